@@ -1,0 +1,227 @@
+#include "sock.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+SockStatus fail(SockError* error, SockOperation operation, int systemError) {
+  error->operation = operation;
+  error->systemError = systemError;
+  return SOCK_FAILED;
+}
+
+// The errors that mean the connection is gone, whatever the call.
+bool isConnectionLost(int err) {
+  switch (err) {
+    case ENOTSOCK:
+    case EBADF:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ESHUTDOWN:
+    case EPIPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SockStatus failTransfer(SockError* error, SockOperation operation, int err) {
+  fail(error, operation, err);
+  return isConnectionLost(err) ? SOCK_CONNECTION_LOST : SOCK_FAILED;
+}
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
+bool isSkippable(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// Copies the run of non-separators at *text into part (at most SOCK_MAX_PART characters) and
+// advances *text behind it. False when the run is longer.
+bool takePart(const char** text, char (&part)[SOCK_MAX_PART + 1]) {
+  std::size_t n = 0;
+  const char* p = *text;
+  while (*p != '\0' && !isSeparator(*p)) {
+    if (n == SOCK_MAX_PART) return false;
+    part[n++] = *p++;
+  }
+  part[n] = '\0';
+  *text = p;
+  return true;
+}
+
+// Milliseconds left of a time-out for poll; -1 waits without limit.
+int remainingMillis(const timeval* timeout, std::chrono::steady_clock::time_point deadline) {
+  if (timeout == nullptr) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now() + std::chrono::microseconds(999));
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits for an interrupted connect to finish, as a blocking connect would.
+int finishInterruptedConnect(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  while (poll(&p, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+  return err;
+}
+
+}  // namespace
+
+SockStatus sockGetHandleSize(std::uint32_t* holderSize, std::uint32_t* value) {
+  *holderSize = sizeof(int);
+  *value = 0;
+  return 0;
+}
+
+SockStatus sockStartup(std::uint32_t* value, SockError*) {
+  *value = 100;
+  return 0;
+}
+
+SockStatus sockCreate(int* holder, SockError* error) {
+  *holder = -1;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(error, SOCK_OP_CREATE, errno);
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  *holder = fd;
+  return fd;
+}
+
+bool sockIsNumericAddress(const char* text) {
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if ((*p < '0' || *p > '9') && *p != '.') return false;
+  }
+  return true;
+}
+
+SockStatus sockResolveAddress(const char* host, const char* port, sockaddr_in* address,
+                              SockError* error) {
+  if (sockIsNumericAddress(host)) {
+    in_addr_t a = inet_addr(host);
+    if (a == INADDR_NONE) return fail(error, SOCK_OP_ADDRESS, 0);
+    address->sin_addr.s_addr = a;
+  } else {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    int rc = getaddrinfo(host, nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+      return fail(error, SOCK_OP_RESOLVE, rc == EAI_SYSTEM ? errno : rc);
+    }
+    address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+  }
+  // The leading decimal digits; none gives 0. A number beyond the port range is not a port.
+  unsigned long value = 0;
+  for (const char* p = port; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + static_cast<unsigned long>(*p - '0');
+    if (value > 65535) return fail(error, SOCK_OP_ADDRESS, 0);
+  }
+  address->sin_family = AF_INET;
+  address->sin_port = htons(static_cast<std::uint16_t>(value));
+  return 0;
+}
+
+SockStatus sockParseAddress(const char* text, sockaddr_in* address, SockError* error) {
+  char host[SOCK_MAX_PART + 1];
+  char port[SOCK_MAX_PART + 1];
+  while (isSkippable(*text)) ++text;
+  if (!takePart(&text, host) || host[0] == '\0') return fail(error, SOCK_OP_ADDRESS, 0);
+  while (isSkippable(*text)) ++text;
+  if (!takePart(&text, port)) return fail(error, SOCK_OP_ADDRESS, 0);
+  std::memset(address, 0, sizeof *address);
+  return sockResolveAddress(host, port, address, error);
+}
+
+SockStatus sockConnect(int* holder, const char* address, SockError* error) {
+  if (sockCreate(holder, error) < 0) return SOCK_FAILED;
+  sockaddr_in target;
+  SockError scratch;
+  if (sockParseAddress(address, &target, error) != 0) {
+    sockClose(holder, &scratch);
+    return SOCK_FAILED;
+  }
+  int err = 0;
+  if (connect(*holder, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    err = errno == EINTR ? finishInterruptedConnect(*holder) : errno;
+  }
+  if (err != 0) {
+    fail(error, SOCK_OP_CONNECT, err);
+    sockClose(holder, &scratch);
+    return SOCK_FAILED;
+  }
+  return 0;
+}
+
+SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urgent,
+                    SockError* error) {
+  // A peer that has gone must not end the application with SIGPIPE; a short count is resumed.
+  const int flags = MSG_NOSIGNAL | (urgent != 0 ? MSG_OOB : 0);
+  const auto* p = static_cast<const char*>(data);
+  std::uint32_t sent = 0;
+  while (sent < length) {
+    ssize_t n = send(*holder, p + sent, length - sent, flags);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failTransfer(error, SOCK_OP_SEND, errno);
+    }
+    sent += static_cast<std::uint32_t>(n);
+  }
+  return static_cast<SockStatus>(sent);
+}
+
+SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urgent,
+                       SockError* error, const timeval* timeout) {
+  auto deadline = std::chrono::steady_clock::now();
+  if (timeout != nullptr) {
+    deadline += std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
+  }
+  pollfd p{*holder, POLLIN | POLLPRI, 0};
+  for (;;) {
+    int ready = poll(&p, 1, remainingMillis(timeout, deadline));
+    if (ready > 0) break;
+    if (ready == 0) return SOCK_TIMEOUT;
+    if (errno != EINTR) {
+      fail(error, SOCK_OP_RECEIVE, errno);
+      return SOCK_CONNECTION_LOST;
+    }
+  }
+  if (p.revents & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
+
+  int flags = 0;
+  if (p.revents & POLLPRI) {
+    *urgent = 1;  // urgent data is pending: it is read first
+    flags = MSG_OOB;
+  }
+  for (;;) {
+    ssize_t n = recv(*holder, buffer, length, flags);
+    if (n > 0) return static_cast<SockStatus>(n);
+    if (n == 0) {
+      fail(error, SOCK_OP_RECEIVE, 0);
+      return SOCK_CONNECTION_LOST;
+    }
+    if (errno != EINTR) return failTransfer(error, SOCK_OP_RECEIVE, errno);
+  }
+}
+
+SockStatus sockClose(int* holder, SockError* error) {
+  // On Linux the descriptor is released even when close reports EINTR.
+  if (close(*holder) != 0 && errno != EINTR) return fail(error, SOCK_OP_CLOSE, errno);
+  return 0;
+}

@@ -1,0 +1,67 @@
+// TCP socket transport shared by both drivers.
+//
+// Free functions over a caller-owned socket-handle holder and error record; the module keeps no
+// state and takes no lock. One connection is used by one thread at a time, except that another
+// thread may send on the socket (a cancel or break) while the first waits in sockReceive.
+// Failures are reported by the result and the error record only; nothing is posted to the
+// diagnostic lists here. The record is written only on failure.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/time.h>
+
+#include <cstdint>
+
+// Operation codes of SockError.
+enum SockOperation : std::uint32_t {
+  SOCK_OP_CLOSE = 3,
+  SOCK_OP_ADDRESS = 4,
+  SOCK_OP_CONNECT = 5,
+  SOCK_OP_RECEIVE = 9,
+  SOCK_OP_SEND = 10,
+  SOCK_OP_CREATE = 12,
+  SOCK_OP_RESOLVE = 13,
+  SOCK_OP_STARTUP = 16,
+};
+
+struct SockError {
+  std::uint32_t operation = 0;  // SockOperation that failed
+  std::int32_t systemError = 0;  // errno at the failure; 0 for address errors; a getaddrinfo code
+                                 // (EAI_*) for host-name resolution
+};
+
+// 0 or more: success (bytes transferred, or the socket handle for sockCreate).
+using SockStatus = std::int32_t;
+constexpr SockStatus SOCK_FAILED = -1;
+constexpr SockStatus SOCK_TIMEOUT = -2;
+constexpr SockStatus SOCK_CONNECTION_LOST = -13;
+
+// Longest host or port part of an address text.
+constexpr int SOCK_MAX_PART = 63;
+
+// The holder is one socket handle (a file descriptor).
+SockStatus sockGetHandleSize(std::uint32_t* holderSize, std::uint32_t* value);
+// Nothing to start on POSIX; writes 100 to *value as the socket library's version answer.
+SockStatus sockStartup(std::uint32_t* value, SockError* error);
+// Makes a blocking IPv4 stream socket with keep-alive, address reuse and no Nagle delay.
+SockStatus sockCreate(int* holder, SockError* error);
+// Splits "host<sep>port" (separators: blanks, tabs, commas, line feeds) and resolves it.
+SockStatus sockParseAddress(const char* text, sockaddr_in* address, SockError* error);
+// Fills family, IPv4 address and port (0 to 65535; empty or no leading digits gives 0).
+SockStatus sockResolveAddress(const char* host, const char* port, sockaddr_in* address,
+                              SockError* error);
+// True when the text holds only decimal digits and dots.
+bool sockIsNumericAddress(const char* text);
+// sockCreate, sockParseAddress and connect; the socket is closed again on failure.
+SockStatus sockConnect(int* holder, const char* address, SockError* error);
+// Sends all `length` bytes (MSG_OOB when urgent) without raising SIGPIPE; the byte count,
+// SOCK_FAILED or SOCK_CONNECTION_LOST.
+SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urgent,
+                    SockError* error);
+// Waits for data (no limit when timeout is null), receives pending urgent data first (setting
+// *urgent to 1; the caller clears it beforehand), then at most `length` bytes. The byte count,
+// SOCK_TIMEOUT, SOCK_FAILED, or SOCK_CONNECTION_LOST (also for an orderly close by the peer).
+SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urgent,
+                       SockError* error, const timeval* timeout);
+// Closes the socket; the holder is not changed.
+SockStatus sockClose(int* holder, SockError* error);

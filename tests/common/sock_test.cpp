@@ -1,0 +1,173 @@
+#include "sock.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+// A listener on a free loopback port that accepts one connection.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(fd_, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (peer_ >= 0) close(peer_);
+    close(fd_);
+  }
+  int accept() {
+    timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    peer_ = ::accept(fd_, nullptr, nullptr);
+    return peer_;
+  }
+  void closePeer() {
+    close(peer_);
+    peer_ = -1;
+  }
+  std::string address() const { return "127.0.0.1," + std::to_string(port_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int peer_ = -1;
+  int port_ = 0;
+};
+
+const timeval kWait{10, 0};  // no test waits longer than this for data
+
+}  // namespace
+
+TEST(SockAddress, SeparatorsAndResolution) {
+  const char* forms[] = {"127.0.0.1,1521", "127.0.0.1 1521", "  127.0.0.1\t1521",
+                         ",127.0.0.1,,1521", "localhost,1521", "127.0.0.1,1521\nrest"};
+  for (const char* text : forms) {
+    SCOPED_TRACE(text);
+    sockaddr_in a;
+    SockError e;
+    ASSERT_EQ(sockParseAddress(text, &a, &e), 0);
+    EXPECT_EQ(a.sin_family, AF_INET);
+    EXPECT_EQ(ntohs(a.sin_port), 1521);
+    EXPECT_EQ(ntohl(a.sin_addr.s_addr), INADDR_LOOPBACK);
+  }
+}
+
+TEST(SockAddress, BadTextsAreAddressErrors) {
+  const std::string longHost(SOCK_MAX_PART + 1, '1');
+  const std::string longHostText = longHost + ",1521";
+  const std::string longPortText = "127.0.0.1," + std::string(SOCK_MAX_PART + 1, '1');
+  const char* texts[] = {"", " , ,\t", "\n127.0.0.1,1521", "255.255.255.255,1521",
+                         "127.0.0.1,65536", longHostText.c_str(), longPortText.c_str()};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    sockaddr_in a;
+    SockError e;
+    EXPECT_EQ(sockParseAddress(text, &a, &e), SOCK_FAILED);
+    EXPECT_EQ(e.operation, SOCK_OP_ADDRESS);
+    EXPECT_EQ(e.systemError, 0);
+  }
+  EXPECT_TRUE(sockIsNumericAddress("10.0.0.1"));
+  EXPECT_FALSE(sockIsNumericAddress("10.0.0.a"));
+}
+
+TEST(SockConnect, HostWithoutPortFailsToConnect) {
+  sockaddr_in a;
+  SockError e;
+  ASSERT_EQ(sockParseAddress("127.0.0.1", &a, &e), 0);
+  EXPECT_EQ(a.sin_port, 0);
+  int holder = -1;
+  EXPECT_EQ(sockConnect(&holder, "127.0.0.1", &e), SOCK_FAILED);
+  EXPECT_EQ(e.operation, SOCK_OP_CONNECT);
+  EXPECT_NE(e.systemError, 0);
+}
+
+TEST(SockConnect, StartupAndHandleSize) {
+  std::uint32_t size = 0, value = 7;
+  SockError e;
+  EXPECT_EQ(sockGetHandleSize(&size, &value), 0);
+  EXPECT_EQ(size, sizeof(int));
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(sockStartup(&value, &e), 0);
+  EXPECT_EQ(value, 100u);
+}
+
+TEST(SockTransfer, RoundTripTimeoutAndPeerClose) {
+  Listener listener;
+  int holder = -1;
+  SockError e;
+  ASSERT_EQ(sockConnect(&holder, listener.address().c_str(), &e), 0);
+  int peer = listener.accept();
+  ASSERT_GE(peer, 0);
+
+  char buf[16];
+  int urgent = 0;
+  const timeval zero{0, 0};
+  EXPECT_EQ(sockReceive(&holder, buf, sizeof buf, &urgent, &e, &zero), SOCK_TIMEOUT);
+
+  EXPECT_EQ(sockSend(&holder, "ping", 4, 0, &e), 4);
+  char got[4];
+  ASSERT_EQ(recv(peer, got, 4, MSG_WAITALL), 4);
+  EXPECT_EQ(std::string(got, 4), "ping");
+
+  ASSERT_EQ(send(peer, "pong", 4, 0), 4);
+  EXPECT_EQ(sockReceive(&holder, buf, sizeof buf, &urgent, &e, &kWait), 4);
+  EXPECT_EQ(urgent, 0);
+
+  listener.closePeer();
+  EXPECT_EQ(sockReceive(&holder, buf, sizeof buf, &urgent, &e, &kWait), SOCK_CONNECTION_LOST);
+  EXPECT_EQ(e.operation, SOCK_OP_RECEIVE);
+
+  // Sending to the closed peer reports the lost connection and raises no SIGPIPE.
+  SockStatus status = 0;
+  for (int i = 0; i < 100 && status >= 0; ++i) status = sockSend(&holder, "x", 1, 0, &e);
+  EXPECT_EQ(status, SOCK_CONNECTION_LOST);
+  EXPECT_EQ(e.operation, SOCK_OP_SEND);
+  EXPECT_EQ(sockClose(&holder, &e), 0);
+}
+
+TEST(SockTransfer, UrgentDataIsReadFirst) {
+  Listener listener;
+  int holder = -1;
+  SockError e;
+  ASSERT_EQ(sockConnect(&holder, listener.address().c_str(), &e), 0);
+  int peer = listener.accept();
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(send(peer, "ab", 2, 0), 2);
+  ASSERT_EQ(send(peer, "!", 1, MSG_OOB), 1);
+  // Let the urgent byte arrive before the first receive looks.
+  pollfd pending{holder, POLLPRI, 0};
+  ASSERT_EQ(poll(&pending, 1, 10000), 1);
+
+  char buf[8];
+  int urgent = 0;
+  ASSERT_EQ(sockReceive(&holder, buf, sizeof buf, &urgent, &e, &kWait), 1);
+  EXPECT_EQ(urgent, 1);
+  EXPECT_EQ(buf[0], '!');
+  urgent = 0;
+  ASSERT_EQ(sockReceive(&holder, buf, sizeof buf, &urgent, &e, &kWait), 2);
+  EXPECT_EQ(urgent, 0);
+  EXPECT_EQ(std::string(buf, 2), "ab");
+
+  // And the urgent flag sends one urgent byte that the peer reads out of band.
+  ASSERT_EQ(sockSend(&holder, "U", 1, 1, &e), 1);
+  char oob = 0;
+  for (int i = 0; i < 200 && recv(peer, &oob, 1, MSG_OOB | MSG_DONTWAIT) != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(oob, 'U');
+  sockClose(&holder, &e);
+}
