@@ -1,0 +1,144 @@
+"""Simulator settings: defaults, the JSON config file and command-line overrides.
+
+Unknown keys are rejected so that a typing error in a test's config shows up
+at once. Users are given with either a "password" (test fixtures) or a
+"verifier" (16 hex digits, the password hash under the configured
+first-pass key), so a config need not hold a password in clear.
+"""
+
+import json
+
+import logon
+from split import SplitPolicy
+
+FIRST_REPLIES = ("redirect", "resend", "refuse", "accept")
+THEN_REPLIES = ("accept", "refuse")
+HANGUP_MODES = ("eof", "close")
+
+DEFAULTS = {
+    "sids": ["ORCL"],
+    "check_sid": True,
+    "first_reply": "redirect",
+    "then_reply": "accept",
+    "refuse_reason": "(DESCRIPTION=(TMP=)(VSNNUM=135294976)(ERR=12564)"
+                     "(ERROR_STACK=(ERROR=(CODE=12564)(EMFI=4))))",
+    "unknown_sid_reason": "(DESCRIPTION=(TMP=)(VSNNUM=135294976)(ERR=12505)"
+                          "(ERROR_STACK=(ERROR=(CODE=12505)(EMFI=4))))",
+    "accept_sdu": 4086,
+    "protocol_version": 6,
+    "protocol_banner": "IBMPC/WIN_NT-8.1.0",
+    "charset_id": 31,
+    "version_banner": "Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production",
+    "version_number": 0x08107000,
+    "hash_key": "0123456789ABCDEF",
+    "users": [],
+    "external_users": [],
+    "split_packets": "whole",
+    "split_stream": "whole",
+    "watchdog_seconds": 60.0,
+    "call_delays": {},
+    "hangup": None,
+}
+
+
+class User:
+    def __init__(self, name, verifier):
+        self.name = name
+        self.verifier = verifier
+
+
+class Config:
+    """Validated settings. Raises ValueError with the offending key."""
+
+    def __init__(self, values):
+        unknown = set(values) - set(DEFAULTS)
+        if unknown:
+            raise ValueError("unknown config keys: %s" % ", ".join(sorted(unknown)))
+        v = dict(DEFAULTS, **values)
+        self.sids = [str(s) for s in v["sids"]]
+        self.check_sid = bool(v["check_sid"])
+        self.first_reply = _choice(v, "first_reply", FIRST_REPLIES)
+        self.then_reply = _choice(v, "then_reply", THEN_REPLIES)
+        self.refuse_reason = _text(v, "refuse_reason", 2035)
+        self.unknown_sid_reason = _text(v, "unknown_sid_reason", 2035)
+        self.accept_sdu = _int(v, "accept_sdu", 1, 0xFFFF)
+        self.protocol_version = _int(v, "protocol_version", 1, 255)
+        self.protocol_banner = _text(v, "protocol_banner", 1000)
+        if b"\0" in self.protocol_banner:
+            raise ValueError("protocol_banner must not contain NUL")
+        self.charset_id = _int(v, "charset_id", 0, 0xFFFF)
+        self.version_banner = _text(v, "version_banner", 2000)
+        self.version_number = _int(v, "version_number", -(2 ** 31) + 1, 2 ** 31 - 1)
+        self.hash_key = _hex(v, "hash_key", 8)
+        self.users = {}
+        for entry in v["users"]:
+            user = self._user(entry)
+            self.users[user.name.upper()] = user
+        self.external_users = {str(u).encode("latin-1").upper() for u in v["external_users"]}
+        self.split_packets = SplitPolicy.from_config(v["split_packets"])
+        self.split_stream = SplitPolicy.from_config(v["split_stream"])
+        self.watchdog_seconds = float(v["watchdog_seconds"])
+        if self.watchdog_seconds <= 0:
+            raise ValueError("watchdog_seconds must be positive")
+        self.call_delays = {int(k): float(t) for k, t in v["call_delays"].items()}
+        self.hangup = v["hangup"]
+        if self.hangup is not None:
+            if set(self.hangup) != {"function", "mode"} or self.hangup["mode"] not in HANGUP_MODES:
+                raise ValueError('hangup must be {"function": N, "mode": "eof"|"close"}')
+
+    def _user(self, entry):
+        if not isinstance(entry, dict) or "name" not in entry:
+            raise ValueError("every user needs a name")
+        name = entry["name"].encode("latin-1")
+        extra = set(entry) - {"name", "password", "verifier"}
+        if extra or ("password" in entry) == ("verifier" in entry):
+            raise ValueError("user %s needs exactly one of password or verifier" % entry["name"])
+        if "verifier" in entry:
+            return User(name, _hex(entry, "verifier", 8))
+        return User(name, logon.password_hash(name, entry["password"].encode("latin-1"), self.hash_key))
+
+    def find_user(self, name):
+        """The configured user whose name equals `name` ignoring the case of a-z."""
+        return self.users.get(name.upper())
+
+
+def _choice(v, key, options):
+    if v[key] not in options:
+        raise ValueError("%s must be one of %s" % (key, ", ".join(options)))
+    return v[key]
+
+
+def _int(v, key, low, high):
+    value = v[key]
+    if not isinstance(value, int) or isinstance(value, bool) or not low <= value <= high:
+        raise ValueError("%s must be an integer in %d..%d" % (key, low, high))
+    return value
+
+
+def _text(v, key, most):
+    data = str(v[key]).encode("latin-1")
+    if len(data) > most:
+        raise ValueError("%s is longer than %d bytes" % (key, most))
+    return data
+
+
+def _hex(v, key, size):
+    try:
+        data = bytes.fromhex(v[key])
+    except (TypeError, ValueError):
+        data = b""
+    if len(data) != size:
+        raise ValueError("%s must be %d bytes of hex" % (key, size))
+    return data
+
+
+def load(path, overrides):
+    """Settings from the JSON file at `path` (or none) with `overrides` on top."""
+    values = {}
+    if path:
+        with open(path, encoding="utf-8") as f:
+            values = json.load(f)
+        if not isinstance(values, dict):
+            raise ValueError("config file must hold a JSON object")
+    values.update({k: x for k, x in overrides.items() if x is not None})
+    return Config(values)

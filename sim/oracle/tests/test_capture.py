@@ -1,0 +1,109 @@
+"""The capture of a scripted session decodes in tshark without malformed packets or warnings."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import listener
+import pcap
+from tests import oracle_client as oc
+from tests.simfixture import SIM_DIR, SimTestCase
+
+CHECK = os.path.join(SIM_DIR, "check_capture.py")
+TSHARK = shutil.which("tshark")
+
+
+@unittest.skipUnless(TSHARK, "tshark is not installed: apt-get install tshark")
+class CaptureTest(SimTestCase):
+    def setUp(self):
+        super().setUp()
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.path = os.path.join(self.dir.name, "session.pcap")
+
+    def check(self, *ports):
+        return subprocess.run([sys.executable, CHECK, self.path] + [str(p) for p in ports],
+                              capture_output=True, text=True, timeout=120)
+
+    def fields(self, ports, *names):
+        cmd = ["tshark", "-n", "-r", self.path, "-Y", "tns", "-T", "fields", "-E", "separator=;"]
+        for port in ports:
+            cmd += ["-d", "tcp.port==%d,tns" % port]
+        for name in names:
+            cmd += ["-e", name]
+        out = subprocess.run(cmd, capture_output=True, text=True, timeout=120, check=True).stdout
+        return [line for line in out.splitlines() if line]
+
+    def scripted_session(self, sim):
+        c = self.client(sim)
+        c.connect(sim.port)
+        c.negotiate()
+        self.assertEqual(c.logon(b"scott", b"lion")[0], 1017)
+        self.assertEqual(c.logon(b"scott", b"tiger"), (0, b""))
+        c.call(bytes((3, 59, 0, 1, 2, 1, 0, 1, 1)))
+        for function in (13, 14, 15, 12, 9):
+            c.simple_call(function)
+        c.end()
+        sim.wait_log("end-of-connection packet")
+
+    def finish(self, sim):
+        sim.wait_log("connection closed")
+        time.sleep(0.2)
+        sim.stop()
+
+    def test_scripted_session_decodes_cleanly(self):
+        # Reply writes cut after the header and inside the body, which tshark reassembles.
+        sim = self.start({"split_stream": "offsets:8,30"}, pcap=self.path)
+        self.scripted_session(sim)
+        self.finish(sim)
+        result = self.check(sim.port, sim.redirect_port)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        types = self.fields([sim.port, sim.redirect_port], "tcp.stream", "tns.type")
+        self.assertEqual(types[:3], ["0;1", "0;5", "1;1"])
+        self.assertEqual(types[3], "1;2")
+        self.assertEqual(self.fields([sim.port, sim.redirect_port], "tns.sdu_size")[0:1], ["4086"])
+
+    def test_resend_break_and_refuse_decode_cleanly(self):
+        sim = self.start({"first_reply": "resend", "call_delays": {"14": 20}}, pcap=self.path)
+        c = self.client(sim)
+        c.connect(sim.port)
+        c.negotiate()
+        c.logon(b"scott", b"tiger")
+        c.send(oc.data_packet(bytes((3, 14, 0))))
+        time.sleep(0.1)
+        c.send(oc.packet(12, b"\x01\x00\x01"))
+        c.recv_packet()
+        c.send(oc.packet(12, b"\x01\x00\x02"))
+        c.recv_packet()
+        self.assertEqual(c.recv_message()[0], 4)
+        c.end()
+        refused = self.client(sim)
+        self.assertEqual(refused.connect(sim.port, sid="NOPE")[4], 4)
+        refused.close()
+        self.finish(sim)
+        result = self.check(sim.port, sim.redirect_port)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        types = [t.split(";")[1] for t in self.fields([sim.port], "tcp.stream", "tns.type")]
+        self.assertEqual(types[:2], ["1", "11"])
+        self.assertIn("12", types)
+        self.assertEqual(types[-2:], ["1", "4"])
+
+    def test_checker_reports_a_short_accept(self):
+        # The client reads only five values of an ACCEPT; tshark wants the full one.
+        writer = pcap.PcapWriter(self.path)
+        flow = writer.flow(("127.0.0.1", 40000), ("127.0.0.1", 1600))
+        flow.received(oc.connect_packet(1600))
+        flow.sent(listener.accept_packet(4086)[:18].replace(b"\x00\x18", b"\x00\x12", 1))
+        flow.close()
+        writer.close()
+        result = self.check(1600)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("Malformed", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
