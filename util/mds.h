@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "export.h"
+#include "ram.h"
 
 // Process-wide slots (17 in all; the numbers not listed are unused).
 enum PerTaskData : int {
@@ -44,3 +45,43 @@ DRVUTIL_API void** mdsGetPerThreadDataAddress(PerThreadData slot);
 // could be loaded: without it message texts are empty.
 DRVUTIL_API std::uint16_t mdsPerTaskInit();
 DRVUTIL_API void mdsPerTaskTerm();
+
+// Per-task slot PTD_SEMAPHORE_INFO holds an NxObject* (store the object converted to NxObject*
+// before it becomes a void*): the process detach deletes it through its virtual destructor. The
+// values 0 and 1 (1 marks "being made") are never deleted.
+
+// Registration points filled by the parts of the library that own the resources in question.
+// Each hook is a plain function pointer that may be set at any time, also from a static
+// initialiser of another source file (the storage is initialised before any code runs); null
+// means nothing to do. Setting a hook replaces the previous one.
+//
+// The detach hooks also run from the library's ELF destructor at process exit. That happens
+// after the C++ exit handlers have destroyed the library's static objects (function-local
+// statics included), and while other threads may still run: a hook touches only plain data or
+// objects that are never destroyed (built once in storage of their own, like the static locks
+// of nxcritse.h).
+using MdsHook = void (*)();
+
+// Takes and releases the utility library's resource-library reference (mdsPerTaskInit and
+// mdsPerTaskTerm go through them). Without hooks both calls do nothing beyond their result.
+DRVUTIL_API void mdsSetResourceLibraryHooks(MdsHook take, MdsHook release);
+DRVUTIL_API void mdsGetResourceLibraryHooks(MdsHook* take, MdsHook* release);
+
+// Steps of the process detach that belong to other parts of the library. The detach runs, in
+// this order: the installer-library release, the deletion of the slot-11 object, the release of
+// the static error records' texts, the deletion of the per-thread records.
+enum MdsDetachStep : int {
+  MDS_DETACH_INSTALLER = 0,      // release the ODBC installer library
+  MDS_DETACH_STATIC_ERRORS = 1,  // release the texts of the two static error records
+  MDS_DETACH_STEP_COUNT = 2
+};
+DRVUTIL_API void mdsSetDetachHook(MdsDetachStep step, MdsHook hook);
+DRVUTIL_API MdsHook mdsGetDetachHook(MdsDetachStep step);
+
+// The library's process attach and detach, called by drvutilInit and drvutilTerm (the library's
+// load and unload run those). Attach clears the 17 per-task slots and makes the calling
+// thread's record; it returns NxFailure when that record cannot be made (no memory) or no thread
+// key is to be had, and then leaves the library detached. Attach of an attached library and detach
+// of a detached one do nothing. Internal to the utility library (not exported).
+NxStatus mdsProcessAttach();
+void mdsProcessDetach();

@@ -1,0 +1,217 @@
+// Copying, quoting, trimming and byte areas of 8-bit text.
+#include <cstring>
+
+#include "but.h"
+#include "codepage.h"
+#include "nxdbcs.h"
+
+namespace {
+
+inline unsigned char ub(char c) { return static_cast<unsigned char>(c); }
+
+inline bool isIdeographicSpace(const char* p, const char* end) {
+  return end - p >= 2 && ub(p[0]) == 0x81 && ub(p[1]) == 0x40 && cpIsLeadByte(0x81);
+}
+
+}  // namespace
+
+void strCopy(char* dst, std::uint32_t size, const char* src) {
+  if (size == 0) return;
+  dst[size - 1] = '\0';
+  std::uint32_t i = 0;
+  for (; i + 1 < size && src[i] != '\0'; ++i) dst[i] = src[i];
+  if (i + 1 < size) dst[i] = '\0';
+}
+
+char* strCopy(char* dst, const char* src, std::uint32_t n) {
+  if (n != 0) std::memmove(dst, src, n);
+  dst[n] = '\0';
+  return dst + n;
+}
+
+char* strCopyQuoted(char* dst, const char* src, std::uint32_t n, char quote) {
+  char* out = dst;
+  *out++ = quote;
+  for (std::uint32_t i = 0; i < n;) {
+    if (cpIsLeadByte(ub(src[i]))) {
+      if (i + 1 >= n) break;  // a lead byte without its trail byte is dropped
+      *out++ = src[i];
+      *out++ = src[i + 1];
+      i += 2;
+      continue;
+    }
+    if (src[i] == quote) *out++ = quote;
+    *out++ = src[i++];
+  }
+  *out++ = quote;
+  *out = '\0';
+  return out;
+}
+
+char* strCopyQuoted(char* dst, const char* src, char quote) {
+  return strCopyQuoted(dst, src, static_cast<std::uint32_t>(std::strlen(src)), quote);
+}
+
+char* strCatQuoted(char* dst, const char* src, char quote) {
+  return strCopyQuoted(dst + std::strlen(dst), src, quote);
+}
+
+char* strCopyUnquoted(char* dst, const char* src, std::uint32_t n) {
+  if (n < 2) {
+    *dst = '\0';
+    return dst;
+  }
+  char quote = src[0];
+  const char* inner = src + 1;
+  std::uint32_t innerLen = n - 2;
+  char* out = dst;
+  for (std::uint32_t i = 0; i < innerLen;) {
+    char c = inner[i];
+    if (cpIsLeadByte(ub(c))) {
+      if (i + 1 >= innerLen) break;  // a lead byte in the last inner place ends the copy
+      *out++ = c;
+      *out++ = inner[i + 1];
+      i += 2;
+    } else if (c == quote) {
+      // The quote is skipped and the byte after it (its double) copied.
+      if (i + 1 >= innerLen) break;
+      *out++ = inner[i + 1];
+      i += 2;
+    } else {
+      *out++ = c;
+      ++i;
+    }
+  }
+  *out = '\0';
+  return out;
+}
+
+char* strCopyUnquoted(char* dst, const char* src) {
+  return strCopyUnquoted(dst, src, static_cast<std::uint32_t>(std::strlen(src)));
+}
+
+std::uint32_t strRemoveQuotes(char* s, std::uint32_t n, char quote) {
+  if (n <= 1 || s[0] != quote) return n;
+  const char* end = s + n;
+  // The last character, by stepping, must be the closing quote.
+  std::uint32_t last = 0;
+  for (std::uint32_t i = 0; i < n; i += strCharLength(s + i, end)) last = i;
+  if (last == 0 || s[last] != quote || strCharLength(s + last, end) != 1) return n;
+  // Every inner quote must be doubled inside the quotes.
+  for (std::uint32_t i = 1; i < last;) {
+    if (cpIsLeadByte(ub(s[i])) && i + 1 < last) {
+      i += 2;
+    } else if (s[i] == quote) {
+      if (i + 1 >= last || s[i + 1] != quote) return n;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  std::uint32_t out = 0;
+  for (std::uint32_t i = 1; i < last;) {
+    if (cpIsLeadByte(ub(s[i])) && i + 1 < last) {
+      s[out++] = s[i];
+      s[out++] = s[i + 1];
+      i += 2;
+    } else if (s[i] == quote) {
+      s[out++] = quote;
+      i += 2;
+    } else {
+      s[out++] = s[i++];
+    }
+  }
+  return out;
+}
+
+std::uint32_t strRemoveQuotes(char* s, char quote) {
+  std::uint32_t n = static_cast<std::uint32_t>(std::strlen(s));
+  std::uint32_t m = strRemoveQuotes(s, n, quote);
+  s[m] = '\0';
+  return m;
+}
+
+std::uint32_t strRightTrim(const char* s, std::uint32_t n) {
+  const char* end = s + n;
+  std::uint32_t keep = 0;  // end of the last character that is not white space
+  for (std::uint32_t i = 0; i < n;) {
+    if (isIdeographicSpace(s + i, end)) {
+      i += 2;
+      continue;
+    }
+    std::uint32_t step = strCharLength(s + i, end);
+    if (step > 1 || !cpIsSpace(ub(s[i]))) keep = i + step;
+    i += step;
+  }
+  return keep;
+}
+
+std::uint32_t strRightTrim(char* s) {
+  std::uint32_t n = strRightTrim(s, static_cast<std::uint32_t>(std::strlen(s)));
+  s[n] = '\0';
+  return n;
+}
+
+std::uint32_t strRightTrimBlanks(const char* s, std::uint32_t n) {
+  const char* end = s + n;
+  std::uint32_t keep = 0;
+  for (std::uint32_t i = 0; i < n;) {
+    std::uint32_t step = strCharLength(s + i, end);
+    if (step > 1 || s[i] != ' ') keep = i + step;
+    i += step;
+  }
+  return keep;
+}
+
+std::uint32_t strRightTrimBlanks(char* s) {
+  std::uint32_t n = strRightTrimBlanks(s, static_cast<std::uint32_t>(std::strlen(s)));
+  s[n] = '\0';
+  return n;
+}
+
+void memCopyHuge(void* dst, const void* src, std::size_t n) {
+  if (n != 0) std::memmove(dst, src, n);
+}
+
+void memFillHuge(void* dst, unsigned char byte, std::size_t n) {
+  if (n != 0) std::memset(dst, byte, n);
+}
+
+void BUTMMCPD(void* dst, const void* src, std::size_t n) {
+  auto* d = static_cast<unsigned char*>(dst);
+  const auto* s = static_cast<const unsigned char*>(src);
+  while (n != 0) {
+    --n;
+    d[n] = s[n];
+  }
+}
+
+void BUTU8FIL(void* dst, unsigned char byte, std::size_t n) { memFillHuge(dst, byte, n); }
+
+void BUTMMSWP(void* a, void* b, std::size_t n) {
+  unsigned char buffer[512];
+  auto* x = static_cast<unsigned char*>(a);
+  auto* y = static_cast<unsigned char*>(b);
+  while (n != 0) {
+    std::size_t piece = n < sizeof(buffer) ? n : sizeof(buffer);
+    std::memcpy(buffer, x, piece);
+    std::memcpy(x, y, piece);
+    std::memcpy(y, buffer, piece);
+    x += piece;
+    y += piece;
+    n -= piece;
+  }
+}
+
+std::size_t BUTSTLEN(const char* s) { return std::strlen(s); }
+
+char* BUTSTCPY(char* dst, const char* src) {
+  std::size_t n = std::strlen(src);
+  std::memmove(dst, src, n + 1);
+  return dst + n;
+}
+
+char* BUTSTCAT(char* dst, const char* src) {
+  BUTSTCPY(dst + std::strlen(dst), src);
+  return dst;
+}
