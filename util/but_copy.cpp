@@ -131,19 +131,33 @@ std::uint32_t strRemoveQuotes(char* s, char quote) {
   return m;
 }
 
-std::uint32_t strRightTrim(const char* s, std::uint32_t n) {
+namespace {
+
+// Length of s without the trailing characters for which `blankAt` gives their byte count;
+// walks forward by characters, so that a trail byte is never taken for a blank.
+template <typename BlankAt>
+std::uint32_t trimWith(const char* s, std::uint32_t n, BlankAt blankAt) {
   const char* end = s + n;
   std::uint32_t keep = 0;  // end of the last character that is not white space
   for (std::uint32_t i = 0; i < n;) {
-    if (isIdeographicSpace(s + i, end)) {
-      i += 2;
+    std::uint32_t blank = blankAt(s + i, end);
+    if (blank != 0) {
+      i += blank;
       continue;
     }
-    std::uint32_t step = strCharLength(s + i, end);
-    if (step > 1 || !cpIsSpace(ub(s[i]))) keep = i + step;
-    i += step;
+    i += strCharLength(s + i, end);
+    keep = i;
   }
   return keep;
+}
+
+}  // namespace
+
+std::uint32_t strRightTrim(const char* s, std::uint32_t n) {
+  return trimWith(s, n, [](const char* p, const char* end) -> std::uint32_t {
+    if (isIdeographicSpace(p, end)) return 2;
+    return (strCharLength(p, end) == 1 && cpIsSpace(ub(*p))) ? 1 : 0;
+  });
 }
 
 std::uint32_t strRightTrim(char* s) {
@@ -153,14 +167,7 @@ std::uint32_t strRightTrim(char* s) {
 }
 
 std::uint32_t strRightTrimBlanks(const char* s, std::uint32_t n) {
-  const char* end = s + n;
-  std::uint32_t keep = 0;
-  for (std::uint32_t i = 0; i < n;) {
-    std::uint32_t step = strCharLength(s + i, end);
-    if (step > 1 || s[i] != ' ') keep = i + step;
-    i += step;
-  }
-  return keep;
+  return trimWith(s, n, [](const char* p, const char*) -> std::uint32_t { return *p == ' ' ? 1 : 0; });
 }
 
 std::uint32_t strRightTrimBlanks(char* s) {
@@ -193,13 +200,13 @@ void BUTMMSWP(void* a, void* b, std::size_t n) {
   auto* x = static_cast<unsigned char*>(a);
   auto* y = static_cast<unsigned char*>(b);
   while (n != 0) {
-    std::size_t piece = n < sizeof(buffer) ? n : sizeof(buffer);
-    std::memcpy(buffer, x, piece);
-    std::memcpy(x, y, piece);
-    std::memcpy(y, buffer, piece);
-    x += piece;
-    y += piece;
-    n -= piece;
+    std::size_t chunk = n < sizeof(buffer) ? n : sizeof(buffer);
+    std::memcpy(buffer, x, chunk);
+    std::memcpy(x, y, chunk);
+    std::memcpy(y, buffer, chunk);
+    x += chunk;
+    y += chunk;
+    n -= chunk;
   }
 }
 

@@ -111,7 +111,7 @@ TEST_F(StrCopy, ByteAreas) {
     b[i] = static_cast<unsigned char>(~i);
   }
   std::vector<unsigned char> a0 = a, b0 = b;
-  BUTMMSWP(a.data(), b.data(), a.size());  // more than one 512-byte piece
+  BUTMMSWP(a.data(), b.data(), a.size());  // more than one 512-byte chunk
   EXPECT_EQ(a, b0);
   EXPECT_EQ(b, a0);
 
