@@ -1,0 +1,72 @@
+#include "tns_pipe.h"
+
+#include <cstring>
+
+#include "ram.h"
+
+TTCPipe::~TTCPipe() { release(); }
+
+void TTCPipe::release() {
+  ramFree(m_holder);
+  m_holder = nullptr;
+}
+
+TTCStatus TTCPipe::open(const char* host, const char* port) {
+  // The transport skips leading separators, so an empty host would take the port for a host.
+  if (host == nullptr || port == nullptr || *host == '\0') return TTC_FAILED;
+  if (isOpen() && close() != TTC_SUCCESS) return TTC_FAILED;
+
+  // The transport takes "host,port".
+  const std::size_t hostLength = std::strlen(host);
+  const std::size_t portLength = std::strlen(port);
+  char* address = static_cast<char*>(ramAlloc(hostLength + portLength + 2));
+  if (address == nullptr) return TTC_NO_MEMORY;
+  std::memcpy(address, host, hostLength);
+  address[hostLength] = ',';
+  std::memcpy(address + hostLength + 1, port, portLength + 1);
+
+  TTCStatus status = TTC_SUCCESS;
+  std::uint32_t holderSize = 0;
+  std::uint32_t value = 0;
+  sockGetHandleSize(&holderSize, &value);
+  m_holder = static_cast<int*>(ramAlloc(holderSize));
+  if (m_holder == nullptr) {
+    status = TTC_NO_MEMORY;
+  } else if (sockStartup(&value, &m_error) != 0 ||
+             sockConnect(m_holder, address, &m_error) != 0) {
+    release();  // the transport has closed a socket that did not connect
+    status = TTC_FAILED;
+  }
+  ramFree(address);
+  return status;
+}
+
+TTCStatus TTCPipe::close() {
+  if (!isOpen()) return TTC_SUCCESS;
+  if (sockClose(m_holder, &m_error) != 0) return TTC_FAILED;
+  release();
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCPipe::send(const void* data, std::uint32_t count, int urgent) {
+  if (!isOpen()) return TTC_NO_PIPE;
+  SockStatus sent = sockSend(m_holder, data, count, urgent, &m_error);
+  return sent >= 0 && static_cast<std::uint32_t>(sent) == count ? TTC_SUCCESS : TTC_FAILED;
+}
+
+TTCStatus TTCPipe::receive(void* buffer, std::uint32_t capacity, std::uint32_t* count) {
+  if (!isOpen()) return TTC_NO_PIPE;
+  if (count != nullptr) *count = 0;
+  if (capacity == 0) return TTC_SUCCESS;
+  const timeval* timeout = m_timeout.tv_sec != 0 || m_timeout.tv_usec != 0 ? &m_timeout : nullptr;
+  for (;;) {
+    int urgent = 0;
+    SockStatus got = sockReceive(m_holder, buffer, capacity, &urgent, &m_error, timeout);
+    if (got == SOCK_TIMEOUT) return TTC_TIMEOUT;
+    if (got < 0) return TTC_PROTOCOL_ERROR;
+    // An urgent byte would otherwise land in the middle of the packet stream.
+    if (urgent != 0) continue;
+    if (count != nullptr) *count = static_cast<std::uint32_t>(got);
+    return TTC_SUCCESS;
+  }
+}

@@ -1,0 +1,68 @@
+// The Oracle client's TCP connection to its server.
+//
+// TTCPipe opens a connection to a host and port through the socket transport, sends whole
+// buffers, receives with an optional time-out and closes, turning the transport's results into
+// protocol status codes: 0 success; TTC_FAILED for a failed open, close or send (a lost
+// connection on send included); TTC_NO_PIPE when not open; TTC_PROTOCOL_ERROR for a lost
+// connection or socket error on receive; TTC_TIMEOUT; TTC_NO_MEMORY. The pipe posts nothing;
+// the socket error of the last failure can be read for diagnostics.
+//
+// One thread uses a pipe at a time, except that another thread may send (a break) while the
+// first waits in receive. send and receive are virtual so that tests and the fuzz target can
+// serve the packet buffers from memory.
+#pragma once
+
+#include <sys/time.h>
+
+#include <cstdint>
+
+#include "nxobject.h"
+#include "sock.h"
+#include "ttc_status.h"
+
+class TTCPipe : public NxObject {
+ public:
+  TTCPipe() = default;
+  TTCPipe(const TTCPipe&) = delete;
+  TTCPipe& operator=(const TTCPipe&) = delete;
+  // Releases the holder without closing the socket: close the pipe before destroying it.
+  ~TTCPipe() override;
+
+  // Connects to host and port (both required: TTC_FAILED without touching the network when
+  // either is null or the host is empty). An empty port means port 0, which fails to connect.
+  // A pipe that is still open is closed first. On failure no socket stays open.
+  TTCStatus open(const char* host, const char* port);
+
+  // Closes the socket and frees the holder: 0. A pipe that is not open gives 0. When the system
+  // refuses the close the holder stays and the result is TTC_FAILED.
+  TTCStatus close();
+
+  // Sends all `count` bytes (out of band when `urgent` is non-zero): 0, TTC_NO_PIPE or
+  // TTC_FAILED.
+  virtual TTCStatus send(const void* data, std::uint32_t count, int urgent);
+
+  // Receives at most `capacity` bytes into `buffer` and stores the count in *count when given:
+  // 0, TTC_NO_PIPE, TTC_PROTOCOL_ERROR (peer closed, connection lost, socket error) or
+  // TTC_TIMEOUT. Out-of-band bytes from the server are not part of the TNS stream: they are
+  // dropped and the receive goes on. A capacity of 0 receives nothing and returns 0.
+  virtual TTCStatus receive(void* buffer, std::uint32_t capacity, std::uint32_t* count);
+
+  // Frees the holder without closing the socket.
+  void release();
+
+  bool isOpen() const { return m_holder != nullptr; }
+
+  // The receive time-out; 0 and 0 (the default) waits without limit.
+  void setReceiveTimeout(std::int32_t seconds, std::int32_t microseconds) {
+    m_timeout.tv_sec = seconds;
+    m_timeout.tv_usec = microseconds;
+  }
+
+  // The transport's record of the last failure (operation and system error).
+  const SockError& socketError() const { return m_error; }
+
+ private:
+  int* m_holder = nullptr;  // the socket; null while the pipe is not open
+  timeval m_timeout{0, 0};
+  SockError m_error;
+};

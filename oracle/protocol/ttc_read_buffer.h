@@ -1,0 +1,59 @@
+// The receive side of a TNS connection: whole packets, and TTC primitives decoded from them.
+//
+// receivePacket takes exactly one packet from the pipe (never a byte of the next one). The
+// decoders read the current DATA packet from the position on and continue transparently into
+// the next packet when a message spans several: each continuation must be a DATA packet with
+// its two data-flag bytes and at least one byte after them.
+//
+// Every operation returns a status: 0; the pipe's status (TTC_NO_PIPE, TTC_PROTOCOL_ERROR,
+// TTC_TIMEOUT); TTC_PROTOCOL_ERROR for a malformed stream (a length field below 8 or beyond the
+// buffer's size, an empty or non-DATA continuation); TTC_OVERFLOW for a variable-length integer
+// whose length byte is out of range or whose value does not fit its type. A failure to receive
+// a packet becomes the sticky status: every later read returns it until the next
+// receivePacket; a receive time-out is not retried here (it ends the read like any other pipe
+// failure). TTC_OVERFLOW is returned by the decoder concerned only and is not sticky.
+// Out arguments may be null; the value is then discarded. The buffer posts nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "tns_packet.h"
+
+class TTCNetReadBuffer : public TTCNetBuffer {
+ public:
+  // Smallest buffer the reader accepts: one packet header.
+  static constexpr std::uint16_t MIN_SIZE = TNS_HEADER_SIZE;
+
+  // Replaces the packet memory by `size` zero-filled bytes; position, length and sticky status
+  // 0. TTC_INVALID_ARGUMENT for a size below MIN_SIZE, TTC_NO_MEMORY when allocation fails.
+  TTCStatus allocate(std::uint16_t size);
+
+  // Position, length, packet length and sticky status 0, so that the next read receives afresh.
+  void clearState();
+
+  // Receives the next whole packet. Afterwards length equals the packet length (at least 8),
+  // the packet type is its byte 4 and the position is 8. The argument is not used.
+  TTCStatus receivePacket(int unused = 0);
+
+  TTCStatus readUB1(std::uint8_t* value);
+  TTCStatus readFixedUB2(std::uint16_t* value);
+  TTCStatus readUB2(std::uint16_t* value);
+  TTCStatus readSB2(std::int16_t* value);
+  TTCStatus readUB4(std::uint32_t* value);
+  TTCStatus readSB4(std::int32_t* value);
+  // The next n bytes, copied to `destination` when it is not null, skipped otherwise.
+  TTCStatus readRaw(void* destination, std::uint32_t n);
+
+ private:
+  // Receives bytes into the packet memory until `target` bytes are there.
+  TTCStatus fill(std::uint16_t target);
+  // Moves to the next packet when the current one is used up.
+  TTCStatus nextByteAvailable();
+  // A variable-length integer of at most maxBytes value bytes; signed forms take bit 7 of the
+  // length byte as the sign.
+  TTCStatus readVariable(bool isSigned, std::uint8_t maxBytes, std::uint32_t* magnitude,
+                         bool* negative);
+  // readVariable into an integer type: 16 or 32 bits, signed or unsigned.
+  template <typename T>
+  TTCStatus readInteger(T* value);
+};

@@ -1,0 +1,79 @@
+// The send side of a TNS connection: TTC messages written into packets.
+//
+// A message is written as: reset; setPacketType (TNS_DATA, TNS_MARKER or TNS_CONNECT); for DATA
+// writeFixedUB2(0) as the data flags; the message; then send(0). A message that outgrows the
+// packet goes out as a run of full packets of exactly `size` bytes with data flags 0x0020, each
+// sent as it fills, followed by the last packet, whose data flags stay 0 and which the caller
+// sends itself.
+//
+// Every operation returns a status. The first failure of a write (no packet type, a failed send
+// of a full packet, an argument out of range) becomes the sticky status: every later write and
+// send returns it until reset, so a caller may write a whole message and test only the last
+// status. The buffer posts nothing.
+//
+// TTC primitive encodings (multi-byte values most significant first):
+//   ub1: one byte.  fixed ub2/ub4: two/four bytes.
+//   ub2, ub4 (variable): a length byte n (0 for the value 0, else the fewest bytes that hold it),
+//     then n bytes.  sb2, sb4: the same for the magnitude, with 0x80 added to the length byte
+//     when the value is negative.
+//   pointer: 1 when the value is non-zero, else 0, then the value as sb4.
+//   byte run: the bytes as they are.
+#pragma once
+
+#include <cstdint>
+
+#include "tns_packet.h"
+
+class TTCNetWriteBuffer : public TTCNetBuffer {
+ public:
+  // Smallest packet the writer accepts: header, data flags and one message byte.
+  static constexpr std::uint16_t MIN_SIZE = TNS_DATA_OFFSET + 1;
+  // Longest run that writeBytes takes; longer runs go through writeRaw.
+  static constexpr std::uint32_t MAX_BYTES = 32767;
+
+  // Resets, replaces the packet memory by `size` zero-filled bytes. TTC_INVALID_ARGUMENT for a
+  // size below MIN_SIZE, TTC_NO_MEMORY (no memory left, size 0) when allocation fails.
+  TTCStatus allocate(std::uint16_t size);
+
+  // Position and length 8, packet type 0, sticky status 0. The packet memory keeps its bytes.
+  TTCStatus reset();
+
+  void setPacketType(std::uint8_t type) { m_packetType = type; }
+
+  // Writes the packet type and length into the header and sends `length` bytes through the pipe
+  // (out of band when `urgent` is non-zero). TTC_NO_PIPE without a pipe; the sticky status when
+  // the message could not be written (nothing is sent then); else the pipe's status. The packet
+  // stays in the buffer and may be sent again.
+  TTCStatus send(int urgent);
+
+  // Writes the buffer's continuation flags (0x0020) into bytes 8-9.
+  TTCStatus writeDataFlags();
+
+  // TTC_NO_ROOM when n more bytes do not fit the packet, else 0.
+  TTCStatus checkRoom(std::uint32_t n) const;
+
+  TTCStatus writeByte(std::uint8_t b);
+  TTCStatus writeUB1(std::uint8_t b) { return writeByte(b); }
+  TTCStatus writeFixedUB2(std::uint16_t v);
+  TTCStatus writeFixedUB4(std::uint32_t v);
+  TTCStatus writeUB2(std::uint16_t v);
+  TTCStatus writeSB2(std::int16_t v);
+  TTCStatus writeUB4(std::uint32_t v);
+  TTCStatus writeSB4(std::int32_t v);
+  TTCStatus writePointer(std::int32_t v);
+  // n bytes, n at most MAX_BYTES (more: TTC_INVALID_ARGUMENT, sticky).
+  TTCStatus writeBytes(const void* data, std::uint32_t n);
+  // The bytes of a NUL-terminated text without its terminator; null writes nothing.
+  TTCStatus writeString(const char* text);
+  // n bytes of any count; 0 writes nothing and returns the sticky status (0 when none is set),
+  // also while the packet type is unset.
+  TTCStatus writeRaw(const void* data, std::uint32_t n);
+
+ private:
+  // Sends a full packet as a continued one and starts the next; 0 or the sticky failure.
+  TTCStatus continuePacket();
+  // Checks the sticky status and the packet type, and makes room for one more byte.
+  TTCStatus prepareByte();
+  // The length byte and value bytes of a variable-length integer.
+  TTCStatus writeVariable(std::uint32_t magnitude, bool negative);
+};
