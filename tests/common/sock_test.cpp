@@ -50,6 +50,20 @@ class Listener {
 
 const timeval kWait{10, 0};  // no test waits longer than this for data
 
+// A client socket connected to the listener, and the listener's side of it.
+class SockTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sockConnect(&holder, listener.address().c_str(), &e), 0);
+    peer = listener.accept();
+    ASSERT_GE(peer, 0);
+  }
+  Listener listener;
+  int holder = -1;
+  int peer = -1;
+  SockError e;
+};
+
 }  // namespace
 
 TEST(SockAddress, SeparatorsAndResolution) {
@@ -105,13 +119,7 @@ TEST(SockConnect, StartupAndHandleSize) {
   EXPECT_EQ(value, 100u);
 }
 
-TEST(SockTransfer, RoundTripTimeoutAndPeerClose) {
-  Listener listener;
-  int holder = -1;
-  SockError e;
-  ASSERT_EQ(sockConnect(&holder, listener.address().c_str(), &e), 0);
-  int peer = listener.accept();
-  ASSERT_GE(peer, 0);
+TEST_F(SockTransfer, RoundTripTimeoutAndPeerClose) {
 
   char buf[16];
   int urgent = 0;
@@ -139,13 +147,7 @@ TEST(SockTransfer, RoundTripTimeoutAndPeerClose) {
   EXPECT_EQ(sockClose(&holder, &e), 0);
 }
 
-TEST(SockTransfer, UrgentDataIsReadFirst) {
-  Listener listener;
-  int holder = -1;
-  SockError e;
-  ASSERT_EQ(sockConnect(&holder, listener.address().c_str(), &e), 0);
-  int peer = listener.accept();
-  ASSERT_GE(peer, 0);
+TEST_F(SockTransfer, UrgentDataIsReadFirst) {
   ASSERT_EQ(send(peer, "ab", 2, 0), 2);
   ASSERT_EQ(send(peer, "!", 1, MSG_OOB), 1);
   // Let the urgent byte arrive before the first receive looks.
