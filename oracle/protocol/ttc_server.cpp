@@ -1,0 +1,517 @@
+#include "ttc_server.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ram.h"
+#include "ttc_crypt.h"
+#include "ttc_session_names.h"
+
+namespace {
+
+constexpr std::uint16_t ERROR_NO_DATA = 1403;
+constexpr std::uint16_t ERROR_STATUS_FLAGS = 24344;
+constexpr std::uint8_t STATUS_FLAG_A = 24;
+constexpr std::uint8_t STATUS_FLAG_B = '!';
+// The CLR text form: a length byte of 254 starts chunks, each behind its own length byte.
+constexpr std::uint8_t CLR_CHUNKED = 254;
+// The longest port text a redirect may carry ("65535").
+constexpr std::size_t MAX_PORT_DIGITS = 5;
+
+constexpr char DESCRIPTOR_FORMAT[] =
+    "(DESCRIPTION=(CONNECT_DATA=(SID=%s)(CID=(PROGRAM=%s)(HOST=%s)(USER=%s)))"
+    "(ADDRESS_LIST=(ADDRESS=(PROTOCOL=%s)(HOST=%s)(PORT=%s))))";
+
+void freeText(char*& text) {
+  ramFree(text);
+  text = nullptr;
+}
+
+}  // namespace
+
+TTCStatus TTCServer::LockedPipe::send(const void* data, std::uint32_t count, int urgent) {
+  std::lock_guard<std::mutex> lock(m_sendLock);
+  return TTCPipe::send(data, count, urgent);
+}
+
+TTCServer::TTCServer(TTCErrorHandler* errors) : m_errors(errors) {
+  m_ownRead.setPipe(&m_pipe);
+  m_ownWrite.setPipe(&m_pipe);
+}
+
+TTCServer::~TTCServer() {
+  // A session destroyed without detach would otherwise leave its socket open.
+  m_pipe.close();
+  freeTexts();
+  m_ownRead.release();
+  m_ownWrite.release();
+}
+
+void TTCServer::freeConnectionTexts() {
+  freeText(m_host);
+  freeText(m_port);
+  freeText(m_sid);
+  freeText(m_programName);
+  freeText(m_machineName);
+  freeText(m_osUserName);
+}
+
+void TTCServer::freeTexts() {
+  freeConnectionTexts();
+  freeText(m_userName);
+  freeSecret(m_password, m_passwordLength);
+  m_passwordLength = 0;
+  freeSecret(m_encryptedPassword, m_encryptedPasswordLength);
+  m_encryptedPasswordLength = 0;
+}
+
+void TTCServer::freeSecret(char*& text, std::size_t length) {
+  if (text != nullptr) ttcWipe(text, length);
+  ramFree(text);
+  text = nullptr;
+}
+
+TTCError* TTCServer::addError(TTCStatus nativeCode, std::int32_t extraValue) {
+  return m_errors->addError(nativeCode, extraValue);
+}
+
+TTCStatus TTCServer::pushed(TTCStatus status) {
+  if (status != TTC_SUCCESS) addError(status);
+  return status;
+}
+
+void TTCServer::dropConnection() {
+  m_pipe.close();
+  m_connected = false;
+}
+
+// ---- Attach ----
+
+TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const char* sid) {
+  const char* comma =
+      address != nullptr ? static_cast<const char*>(std::memchr(address, ',', length)) : nullptr;
+  if (comma == nullptr || comma == address || comma + 1 == address + length || sid == nullptr ||
+      *sid == '\0') {
+    addError(TTC_FAILED)->setMessageNumber(TTC_MSG_ATTACH_ARGUMENTS);
+    return TTC_FAILED;
+  }
+  // A session attached again starts over: its old address and names go (the credentials, which
+  // may be set before attaching, stay), and the packet size of its CONNECT is the client's own.
+  freeConnectionTexts();
+  m_packetSize = DEFAULT_PACKET_SIZE;
+  m_host = ramAllocStr(address, static_cast<std::size_t>(comma - address));
+  m_port = ramAllocStr(comma + 1, static_cast<std::size_t>(address + length - comma - 1));
+  m_sid = ramAllocStr(sid);
+  if (m_host == nullptr || m_port == nullptr || m_sid == nullptr) {
+    addError(TTC_NO_MEMORY);
+    dropConnection();
+    return TTC_FAILED;
+  }
+
+  if (m_pipe.open(m_host, m_port) != TTC_SUCCESS) {
+    addError(TTC_FAILED)->setMessageNumber(TTC_MSG_OPEN_FAILED);
+    return TTC_FAILED;
+  }
+  if (m_currentWrite->allocate(static_cast<std::uint16_t>(m_packetSize)) != TTC_SUCCESS ||
+      m_currentRead->allocate(static_cast<std::uint16_t>(m_packetSize)) != TTC_SUCCESS) {
+    addError(TTC_NO_MEMORY);
+    dropConnection();
+    return TTC_FAILED;
+  }
+  m_currentWrite->setPipe(&m_pipe);
+  m_currentRead->setPipe(&m_pipe);
+  m_connected = true;
+
+  TTCStatus status = buildConnectPacket();
+  if (status != TTC_SUCCESS) {
+    addError(status);
+    dropConnection();
+    return TTC_FAILED;
+  }
+  if (roundTrip(TTC_EXPECT_REDIRECT) != TTC_SUCCESS) {
+    dropConnection();
+    return TTC_FAILED;
+  }
+  if (m_currentRead->packetType() == TNS_REDIRECT && followRedirect() != TTC_SUCCESS) {
+    dropConnection();
+    return TTC_FAILED;
+  }
+  // The write buffer still holds the CONNECT packet: the round trip sends it again, on the same
+  // connection after a RESEND, to the new port after a REDIRECT.
+  m_currentWrite->setPipe(&m_pipe);
+  m_currentRead->setPipe(&m_pipe);
+  m_currentRead->clearState();
+  if (roundTrip(TTC_EXPECT_ACCEPT) != TTC_SUCCESS) {
+    dropConnection();
+    return TTC_FAILED;
+  }
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCServer::buildConnectPacket() {
+  char program[MAX_PROGRAM_NAME + 1];
+  char machine[MAX_HOST_NAME + 1];
+  char user[MAX_HOST_NAME + 1];
+  // Without a readable module path the program is sent without a name.
+  ttcGetProgramName(program, sizeof program);
+  if (ttcGetMachineName(machine, sizeof machine) != 0 || ttcGetHostUser(user, sizeof user) != 0) {
+    addError(TTC_FAILED)->setMessageNumber(TTC_MSG_NO_NAMES);
+    return TTC_FAILED;
+  }
+  m_programName = ramAllocStr(program);
+  m_machineName = ramAllocStr(machine);
+  m_osUserName = ramAllocStr(user);
+  if (m_programName == nullptr || m_machineName == nullptr || m_osUserName == nullptr) {
+    addError(TTC_NO_MEMORY);
+    return TTC_NO_MEMORY;
+  }
+
+  char descriptor[MAX_DESCRIPTOR + 1];
+  const int n = std::snprintf(descriptor, sizeof descriptor, DESCRIPTOR_FORMAT, m_sid, program,
+                              machine, user, m_protocol, m_host, m_port);
+  // A descriptor cut short would no longer be one: configured texts that make it too long are
+  // refused like any other unusable attach argument.
+  if (n < 0 || static_cast<std::size_t>(n) > MAX_DESCRIPTOR) {
+    addError(TTC_FAILED)->setMessageNumber(TTC_MSG_ATTACH_ARGUMENTS);
+    return TTC_FAILED;
+  }
+  // The machine name goes to the logon calls in lower case (ASCII letters only).
+  for (char* p = m_machineName; *p != '\0'; ++p) {
+    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
+  }
+
+  static const std::uint8_t fixedPart[] = {0x4F, 0x98, 0x00, 0x00, 0x00, 0x01};
+  TTCNetWriteBuffer* w = m_currentWrite;
+  w->reset();
+  w->setPacketType(TNS_CONNECT);
+  w->writeFixedUB2(308);
+  w->writeFixedUB2(300);
+  w->writeFixedUB2(0);
+  w->writeFixedUB2(static_cast<std::uint16_t>(m_packetSize));
+  w->writeFixedUB2(32767);
+  w->writeRaw(fixedPart, sizeof fixedPart);
+  w->writeFixedUB2(static_cast<std::uint16_t>(n));
+  w->writeFixedUB2(34);
+  w->writeFixedUB4(0);
+  w->writeUB1(4);
+  w->writeUB1(4);
+  return w->writeRaw(descriptor, static_cast<std::uint32_t>(n));
+}
+
+TTCStatus TTCServer::followRedirect() {
+  // The listener's packet is never continued: its text is read from the packet itself.
+  TTCNetReadBuffer* r = m_currentRead;
+  const std::uint8_t* body = r->memory() + TNS_HEADER_SIZE;
+  const std::size_t bodyLength = r->packetLength() - TNS_HEADER_SIZE;
+  if (bodyLength < 2 || tnsGetUB2(body) > bodyLength - 2) return pushed(TTC_PROTOCOL_ERROR);
+  const char* text = reinterpret_cast<const char*>(body + 2);
+  const char* end = text + tnsGetUB2(body);
+
+  static constexpr char PORT_KEY[] = "PORT=";
+  const char* port = nullptr;
+  for (const char* p = text; p + (sizeof PORT_KEY - 1) <= end; ++p) {
+    if (std::memcmp(p, PORT_KEY, sizeof PORT_KEY - 1) == 0) {
+      port = p + sizeof PORT_KEY - 1;
+      break;
+    }
+  }
+  if (port == nullptr) return pushed(TTC_PROTOCOL_ERROR);
+  const char* close = static_cast<const char*>(std::memchr(port, ')', end - port));
+  // The new port must be a port number: 1 to 5 digits up to 65535, ended by ")".
+  const std::size_t digits = close != nullptr ? static_cast<std::size_t>(close - port) : 0;
+  unsigned long value = 0;
+  bool valid = digits >= 1 && digits <= MAX_PORT_DIGITS;
+  for (std::size_t i = 0; valid && i < digits; ++i) {
+    valid = port[i] >= '0' && port[i] <= '9';
+    value = value * 10 + static_cast<unsigned long>(port[i] - '0');
+  }
+  if (!valid || value > 65535) return pushed(TTC_PROTOCOL_ERROR);
+
+  char* newPort = ramAllocStr(port, digits);
+  if (newPort == nullptr) return pushed(TTC_NO_MEMORY);
+  freeText(m_port);
+  m_port = newPort;
+
+  TTCStatus status = m_pipe.close();
+  if (status != TTC_SUCCESS) return pushed(status);
+  if (m_pipe.open(m_host, m_port) != TTC_SUCCESS) {
+    addError(TTC_FAILED)->setMessageNumber(TTC_MSG_OPEN_FAILED);
+    return TTC_FAILED;
+  }
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCServer::readRefuse() {
+  TTCNetReadBuffer* r = m_currentRead;
+  const std::uint8_t* body = r->memory() + TNS_HEADER_SIZE;
+  const std::size_t bodyLength = r->packetLength() - TNS_HEADER_SIZE;
+  if (bodyLength < 4) return pushed(TTC_PROTOCOL_ERROR);
+  // The reason text is cut to what the packet holds and to its limit.
+  std::size_t length = tnsGetUB2(body + 2);
+  if (length > bodyLength - 4) length = bodyLength - 4;
+  if (length > MAX_REFUSE_TEXT) length = MAX_REFUSE_TEXT;
+  char* reason = ramAllocStr(reinterpret_cast<const char*>(body + 4), length);
+  TTCError* error = addError(TTC_FAILED);
+  if (reason != nullptr) error->setText(reason);
+  ramFree(reason);
+  return TTC_FAILED;
+}
+
+TTCStatus TTCServer::readAccept() {
+  TTCNetReadBuffer* r = m_currentRead;
+  // Five fixed ub2 values; the third is the packet size the server accepts.
+  if (r->packetLength() < TNS_HEADER_SIZE + 10) return pushed(TTC_PROTOCOL_ERROR);
+  const auto accepted = static_cast<std::int16_t>(tnsGetUB2(r->memory() + TNS_HEADER_SIZE + 4));
+  m_packetSize = accepted <= SMALL_PACKET_SIZE ? SMALL_PACKET_SIZE : DEFAULT_PACKET_SIZE;
+  return TTC_SUCCESS;
+}
+
+// ---- Round trips ----
+
+TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
+                               TTCStatusRecord* record, std::uint8_t* value3) {
+  if (!m_connected) {
+    addError(TTC_NOT_CONNECTED);
+    return TTC_FAILED;
+  }
+  TTCStatus status = m_currentWrite->send(0);
+  if (status != TTC_SUCCESS) return pushed(status);
+  TTCNetReadBuffer* r = m_currentRead;
+  status = r->receivePacket();
+  if (status != TTC_SUCCESS) return pushed(status);
+
+  if (r->packetType() == TNS_REFUSE) return readRefuse();
+  if (r->packetType() == TNS_MARKER) {
+    status = handleMarker();
+    if (status != TTC_SUCCESS) return pushed(status);
+  }
+  if (r->packetType() == TNS_DATA && r->packetLength() == TNS_DATA_OFFSET) {
+    addError(TTC_END_OF_FILE);
+    dropConnection();
+    return TTC_FAILED;
+  }
+
+  switch (expectation & 0xF) {
+    case TTC_EXPECT_REDIRECT:
+      if (r->packetType() == TNS_REDIRECT || r->packetType() == TNS_RESEND) return TTC_SUCCESS;
+      return pushed(TTC_PROTOCOL_ERROR);
+    case TTC_EXPECT_ACCEPT:
+      if (r->packetType() == TNS_ACCEPT) return readAccept();
+      addError(TTC_FAILED)->setMessageNumber(TTC_MSG_NOT_ACCEPTED);
+      return TTC_FAILED;
+    case TTC_EXPECT_DATA:
+      break;
+    default:
+      return pushed(TTC_PROTOCOL_ERROR);
+  }
+  // A DATA packet too short for its data flags and a message code cannot be a reply.
+  if (r->packetType() != TNS_DATA || r->packetLength() <= TNS_DATA_OFFSET) {
+    return pushed(TTC_PROTOCOL_ERROR);
+  }
+  std::uint8_t code = 0;
+  status = r->readFixedUB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(&code);
+  if (status != TTC_SUCCESS) return pushed(status);
+
+  for (std::uint32_t groups = expectation >> 4;; groups >>= 4) {
+    const std::uint32_t expected = groups & 0xF;
+    const std::uint32_t next = (groups >> 4) & 0xF;
+    switch (expected) {
+      case TTC_CODE_PROTOCOL:
+      case TTC_CODE_DATATYPES:
+      case TTC_CODE_ROW_HEADER:
+      case TTC_CODE_ROW_DATA:
+      case TTC_CODE_END_OF_CALL:
+      case TTC_CODE_OUT_BINDS:
+        if (code == expected) return TTC_SUCCESS;
+        break;
+      case TTC_CODE_STATUS:
+        if (code == TTC_CODE_STATUS) return readErrorMessage(value1, record, value3);
+        return pushed(TTC_PROTOCOL_ERROR);
+      case TTC_CODE_RETURN_PARAMETERS:
+        if (code != TTC_CODE_RETURN_PARAMETERS) break;
+        if (next == 0) return TTC_SUCCESS;  // the caller reads the return parameters
+        status = skipReturnParameters();
+        if (status == TTC_SUCCESS) status = r->readUB1(&code);
+        if (status != TTC_SUCCESS) return pushed(status);
+        continue;
+      default:
+        break;
+    }
+    // Final check: a server error in place of the expected message is reported as itself.
+    if (code == TTC_CODE_STATUS) return readErrorMessage(value1, record, value3);
+    return pushed(TTC_PROTOCOL_ERROR);
+  }
+}
+
+TTCStatus TTCServer::readText(char* text, std::size_t* length) {
+  TTCNetReadBuffer* r = m_currentRead;
+  std::size_t kept = 0;
+  // Keeps what fits, drops the rest of a run of n bytes.
+  auto take = [&](std::uint32_t n) -> TTCStatus {
+    const std::size_t room = TTCError::MAX_TEXT - kept;
+    const std::uint32_t keep = n < room ? n : static_cast<std::uint32_t>(room);
+    TTCStatus status = r->readRaw(text + kept, keep);
+    kept += keep;
+    return status == TTC_SUCCESS ? r->readRaw(nullptr, n - keep) : status;
+  };
+  std::uint8_t n = 0;
+  TTCStatus status = r->readUB1(&n);
+  if (status == TTC_SUCCESS && n != CLR_CHUNKED) {
+    status = take(n);
+  } else {
+    while (status == TTC_SUCCESS) {
+      status = r->readUB1(&n);
+      if (status == TTC_SUCCESS && n == CLR_CHUNKED) status = r->readUB1(&n);
+      if (status != TTC_SUCCESS || n == 0) break;
+      status = take(n);
+    }
+  }
+  // The server ends its texts with one byte (a line feed) that is not part of the message.
+  if (kept > 0) --kept;
+  text[kept] = '\0';
+  *length = kept;
+  return status;
+}
+
+TTCStatus TTCServer::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* record,
+                                      std::uint8_t* value3) {
+  TTCNetReadBuffer* r = m_currentRead;
+  std::uint32_t first = 0;
+  std::uint16_t errorNumber = 0;
+  std::uint8_t flagA = 0;
+  std::uint8_t flagB = 0;
+  TTCStatusRecord out;
+  TTCStatus status = r->readUB4(&first);
+  if (status == TTC_SUCCESS) status = r->readUB2(&errorNumber);
+  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(&flagA);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(&flagB);
+  if (status == TTC_SUCCESS) status = r->readUB4(&out.value1);
+  if (status == TTC_SUCCESS) status = r->readUB2(&out.value2);
+  if (status == TTC_SUCCESS) status = r->readUB1(&out.value3);
+  if (status == TTC_SUCCESS) status = r->readUB4(&out.value4);
+  if (status == TTC_SUCCESS) status = r->readUB2(&out.value5);
+  if (status == TTC_SUCCESS) status = r->readUB4(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB4(nullptr);
+  if (status != TTC_SUCCESS) return pushed(status);
+  if (value1 != nullptr) *value1 = first;
+  if (record != nullptr) *record = out;
+  if (value3 != nullptr) *value3 = flagA;
+
+  if (errorNumber == 0) {
+    if (flagA == STATUS_FLAG_A && flagB == STATUS_FLAG_B) {
+      addError(static_cast<TTCStatus>(ERROR_STATUS_FLAGS))->setText("");
+      return TTC_FAILED;
+    }
+    return TTC_SUCCESS;
+  }
+  char* text = static_cast<char*>(ramAlloc(TTCError::MAX_TEXT + 1));
+  if (text == nullptr) return pushed(TTC_NO_MEMORY);
+  std::size_t length = 0;
+  status = readText(text, &length);
+  if (status != TTC_SUCCESS) {
+    ramFree(text);
+    return pushed(status);
+  }
+  if (errorNumber == ERROR_NO_DATA) {
+    ramFree(text);
+    return TTC_NO_DATA;
+  }
+  addError(static_cast<TTCStatus>(errorNumber))->setText(text);
+  ramFree(text);
+  return TTC_FAILED;
+}
+
+TTCStatus TTCServer::skipReturnParameters() {
+  std::uint16_t count = 0;
+  TTCStatus status = m_currentRead->readUB2(&count);
+  for (std::uint16_t i = 0; status == TTC_SUCCESS && i < count; ++i) {
+    status = m_currentRead->readSB4(nullptr);
+  }
+  return status;
+}
+
+// ---- Break and reset ----
+
+TTCStatus TTCServer::sendMarker(std::uint8_t value) {
+  std::uint8_t packet[TNS_HEADER_SIZE + 3] = {};
+  tnsPutUB2(packet, sizeof packet);
+  packet[TNS_TYPE_OFFSET] = TNS_MARKER;
+  packet[TNS_HEADER_SIZE] = TNS_MARKER_KIND;
+  packet[TNS_HEADER_SIZE + 2] = value;
+  return m_pipe.send(packet, sizeof packet, 0);
+}
+
+TTCStatus TTCServer::sendBreak() { return pushed(sendMarker(TNS_MARKER_BREAK)); }
+
+TTCStatus TTCServer::readMarker(std::uint8_t* kind, std::uint8_t* value) {
+  TTCNetReadBuffer* r = m_currentRead;
+  const std::uint8_t* body = r->memory() + TNS_HEADER_SIZE;
+  const std::size_t bodyLength = r->packetLength() - TNS_HEADER_SIZE;
+  if (bodyLength < 2) return TTC_PROTOCOL_ERROR;
+  *kind = body[0];
+  // A marker of kind 0 carries no value and counts as a break.
+  *value = 1;
+  if (*kind != 0) {
+    if (bodyLength < 3) return TTC_PROTOCOL_ERROR;
+    *value = body[2];
+  }
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCServer::handleMarker() {
+  TTCNetReadBuffer* r = m_currentRead;
+  std::uint8_t kind = 0;
+  std::uint8_t value = 0;
+  TTCStatus status = readMarker(&kind, &value);
+  if (status != TTC_SUCCESS || value == 0) return status;
+  status = sendMarker(TNS_MARKER_RESET);
+  if (status != TTC_SUCCESS) return status;
+  status = r->receivePacket();
+  if (status != TTC_SUCCESS) {
+    addError(TTC_PROTOCOL_ERROR);
+    return status;
+  }
+  if (r->packetType() == TNS_MARKER && readMarker(&kind, &value) == TTC_SUCCESS && kind != 0 &&
+      value == TNS_MARKER_RESET) {
+    status = r->receivePacket();
+    if (status != TTC_SUCCESS) {
+      addError(TTC_PROTOCOL_ERROR);
+      return status;
+    }
+  }
+  return TTC_SUCCESS;
+}
+
+// ---- Detach ----
+
+TTCStatus TTCServer::detach() {
+  TTCStatus sendStatus = TTC_SUCCESS;
+  TTCStatus closeStatus = TTC_SUCCESS;
+  if (m_connected) {
+    TTCNetWriteBuffer* w = m_currentWrite;
+    w->reset();
+    w->setPacketType(TNS_DATA);
+    w->writeFixedUB2(TNS_DATA_FLAG_EOF);
+    sendStatus = pushed(w->send(0));
+    closeStatus = m_pipe.close();
+    m_connected = false;
+  }
+  m_currentRead->release();
+  m_currentWrite->release();
+  freeTexts();
+  m_autoCommit = -1;
+  m_serverVersion = DEFAULT_SERVER_VERSION;
+  return sendStatus != TTC_SUCCESS ? sendStatus : closeStatus;
+}
