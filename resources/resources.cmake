@@ -7,14 +7,14 @@
 # drv_resource_library(<library> [TABLE <file>] [OUTPUT_DIRECTORY <dir>])
 #   builds the shared library <library>R from the table (default: resources/<library>.txt) into
 #   the libraries' output directory (or <dir>). When a target <library> exists, building it also
-#   builds its companion.
+#   builds its companion. Each library calls it from its own CMakeLists.txt, after its target.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(DRV_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "Python used by the build's generators")
-set(DRV_RESOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR} CACHE INTERNAL "Message tables")
-set(DRV_RESOURCE_GENERATOR ${CMAKE_CURRENT_SOURCE_DIR}/gen_resource_table.py
+set(DRV_RESOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Message tables")
+set(DRV_RESOURCE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/gen_resource_table.py
     CACHE INTERNAL "Generator of the resource libraries' sources")
-set(DRV_RESOURCE_INCLUDE ${CMAKE_SOURCE_DIR}/util CACHE INTERNAL "Folder of bosrestab.h")
+set(DRV_RESOURCE_INCLUDE ${PROJECT_SOURCE_DIR}/util CACHE INTERNAL "Folder of bosrestab.h")
 
 function(drv_resource_library library)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TABLE;OUTPUT_DIRECTORY" "")
@@ -39,5 +39,3 @@ function(drv_resource_library library)
     add_dependencies(${library} ${target})
   endif()
 endfunction()
-
-drv_resource_library(drvutil)
