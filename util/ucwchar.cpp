@@ -244,6 +244,22 @@ bool copyAsciiRun(char* dst, std::uint32_t dstBytes, const char* src, std::uint3
   return false;
 }
 
+// The common start of ucAnsiToUTF8 and ucUTF8ToAnsi: the argument check, the leading ASCII run
+// and the descriptor for the rest. True when that completes the conversion (the result in
+// *result); otherwise the rest begins at *pos and *outLen counts the run.
+bool beginViaUcs2(char* dst, std::uint32_t dstBytes, const char* src, std::uint32_t srcBytes,
+                  std::uint32_t* outLen, Converters::Direction direction, std::uint32_t* pos,
+                  iconv_t* cd, NxConvertReturn* result) {
+  *result = CONVERT_BAD_ARGUMENT;
+  if (badArguments(dst, dstBytes, src, srcBytes, outLen)) return true;
+  if (copyAsciiRun(dst, dstBytes, src, srcBytes, pos, outLen, result)) return true;
+  *cd = tConverters.get(direction);
+  if (*cd != kNoDescriptor) return false;
+  *outLen = 0;
+  *result = CONVERT_BAD_ARGUMENT;
+  return true;
+}
+
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
@@ -345,17 +361,14 @@ NxConvertReturn ucUTF8ToUCS2(char16_t* dst, std::uint32_t dstUnits, const char* 
 
 NxConvertReturn ucAnsiToUTF8(char* dst, std::uint32_t dstBytes, const char* src,
                              std::uint32_t srcBytes, char, std::uint32_t* outLen, std::uint32_t) {
-  if (badArguments(dst, dstBytes, src, srcBytes, outLen)) return CONVERT_BAD_ARGUMENT;
   std::uint32_t pos = 0;
+  iconv_t cd = kNoDescriptor;
   NxConvertReturn result = CONVERT_OK;
-  if (copyAsciiRun(dst, dstBytes, src, srcBytes, &pos, outLen, &result)) return result;
-  std::uint32_t written = *outLen;
-
-  iconv_t cd = tConverters.get(Converters::ToWide);
-  if (cd == kNoDescriptor) {
-    *outLen = 0;
-    return CONVERT_BAD_ARGUMENT;
+  if (beginViaUcs2(dst, dstBytes, src, srcBytes, outLen, Converters::ToWide, &pos, &cd,
+                   &result)) {
+    return result;
   }
+  std::uint32_t written = *outLen;
   // Piece by piece: the code page into the work area, the work area on into dst.
   char16_t work[kWorkUnits];
   Run run{src + pos, std::size_t{srcBytes} - pos, nullptr, 0};
@@ -378,17 +391,14 @@ NxConvertReturn ucAnsiToUTF8(char* dst, std::uint32_t dstBytes, const char* src,
 
 NxConvertReturn ucUTF8ToAnsi(char* dst, std::uint32_t dstBytes, const char* src,
                              std::uint32_t srcBytes, char, std::uint32_t* outLen, std::uint32_t) {
-  if (badArguments(dst, dstBytes, src, srcBytes, outLen)) return CONVERT_BAD_ARGUMENT;
   std::uint32_t pos = 0;
+  iconv_t cd = kNoDescriptor;
   NxConvertReturn result = CONVERT_OK;
-  if (copyAsciiRun(dst, dstBytes, src, srcBytes, &pos, outLen, &result)) return result;
-  std::uint32_t written = *outLen;
-
-  iconv_t cd = tConverters.get(Converters::FromWide);
-  if (cd == kNoDescriptor) {
-    *outLen = 0;
-    return CONVERT_BAD_ARGUMENT;
+  if (beginViaUcs2(dst, dstBytes, src, srcBytes, outLen, Converters::FromWide, &pos, &cd,
+                   &result)) {
+    return result;
   }
+  std::uint32_t written = *outLen;
   // Piece by piece: UTF-8 into the work area, the work area on into the code page.
   char16_t work[kWorkUnits];
   const char* p = src + pos;

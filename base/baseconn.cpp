@@ -1,0 +1,149 @@
+// The connection's construction and destruction, and the framework's default hook bodies.
+#include "baseconn.h"
+
+#include <cstring>
+
+#include "nxvaluep.h"
+#include "nxworker.h"
+
+namespace {
+
+// State index of "driver not capable" (HYC00).
+constexpr std::uint16_t kStateNotCapable = 102;
+// The connection attributes of the two Unicode mode words.
+constexpr SQLINTEGER kAttrUnicodeMode2 = 1061;
+constexpr SQLINTEGER kAttrUnicodeMode1 = 1062;
+
+// Frees an owned text; a password's bytes are overwritten first.
+void freeText(char*& text, bool wipe) {
+  if (text == nullptr) return;
+  if (wipe) {
+    volatile char* bytes = text;
+    for (std::size_t i = 0; bytes[i] != '\0'; ++i) bytes[i] = '\0';
+  }
+  ramFree(text);
+  text = nullptr;
+}
+
+}  // namespace
+
+BaseConnection::BaseConnection(BaseEnv* env) : m_env(env), m_errorList(this) {
+  m_flags2 &= ~BaseConnFlags2::ClearedAtConstruction;
+  m_bufferedAttrs.setFlags(NxArray::OwnsObjects);
+  m_env->addConnection(this);
+}
+
+BaseConnection::~BaseConnection() {
+  delete m_transactionResource;
+  m_transactionResource = nullptr;
+  m_bufferedAttrs.deleteContents();
+  m_env->delConnection(this);
+  freeText(m_dataSourceName, false);
+  freeText(m_userId, false);
+  freeText(m_password, true);
+  freeText(m_databaseName, false);
+  freeText(m_dbmsName, false);
+  delete m_browseParser;
+  m_browseParser = nullptr;
+  ramFreeIfSet(m_conversionTableLocation);
+}
+
+NxStatus BaseConnection::expandNativeEscape(NxReplaceString*, std::size_t, EscapeType,
+                                            EscapeFunctionType) {
+  return NxFailure;
+}
+
+NxStatus BaseConnection::startTransaction() { return NxSuccess; }
+
+NxStatus BaseConnection::endTransaction(std::uint16_t) { return NxFailure; }
+
+NxStatus BaseConnection::getAskedForInfo(std::uint16_t, void**, BaseInfoValType*) {
+  return NxFailure;
+}
+
+std::uint32_t BaseConnection::connectAttrCanBeSetNow(std::uint32_t connected,
+                                                     SQLINTEGER attribute) {
+  switch (attribute) {
+    case SQL_ATTR_LOGIN_TIMEOUT:
+    case SQL_ATTR_TRANSLATE_OPTION:
+      return connected == 0 ? 1 : 0;
+    case kAttrUnicodeMode2:
+    case kAttrUnicodeMode1:
+      return 1;
+    default:
+      return connected != 0 ? 1 : 0;
+  }
+}
+
+std::uint16_t BaseConnection::isBinaryCTypeHandled(SQLSMALLINT) { return 0; }
+
+NxStatus BaseConnection::isFunctionSupported(std::uint16_t, std::uint16_t* supported) {
+  if (supported != nullptr) *supported = 1;
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::initialize() { return NxSuccess; }
+
+NxStatus BaseConnection::modifyBrowse(const char*, NxString*) { return NxSuccess; }
+
+NxStatus BaseConnection::processBrowse(NxValueParser* parser) {
+  NxStatus status = connectInit(parser);
+  if (status == NxSuccess) connectLogon();
+  return status;
+}
+
+NxStatus BaseConnection::initDriverValueParser(WinWindow*, std::uint16_t, std::uint32_t* cancelled,
+                                               NxValueParser*) {
+  if (cancelled != nullptr) *cancelled = 0;
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::getDriverValueParser(NxValueParser** parser) {
+  if (parser != nullptr) *parser = nullptr;
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::getXaStr(char** openString, char** xaLibraryName) {
+  if (openString != nullptr) *openString = nullptr;
+  if (xaLibraryName != nullptr) *xaLibraryName = nullptr;
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::enlistInNativeDTC(void*) {
+  addOdbcError(kStateNotCapable);
+  return NxFailure;
+}
+
+NxStatus BaseConnection::dtcPreConnect() { return NxSuccess; }
+NxStatus BaseConnection::dtcTranCompleted() { return NxSuccess; }
+NxStatus BaseConnection::dtcPostConnect(const char*) { return NxSuccess; }
+NxStatus BaseConnection::finalEnlistInDtc() { return NxSuccess; }
+NxStatus BaseConnection::finalUnenlistInDtc() { return NxSuccess; }
+NxStatus BaseConnection::driverStandardEntrance() { return NxSuccess; }
+NxStatus BaseConnection::driverStandardExit() { return NxSuccess; }
+
+NxStatus BaseConnection::dtcStandardEntrance() {
+  if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.take();
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::dtcStandardExit() {
+  if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.release();
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::xaWorkerPreStart() { return NxSuccess; }
+NxStatus BaseConnection::xaWorkerPostStart() { return NxSuccess; }
+NxStatus BaseConnection::preXaEndEntry() { return NxSuccess; }
+
+NxWorkerThread* BaseConnection::getWorkerThread() { return nullptr; }
+
+NxStatus BaseConnection::enlistInXa() {
+  addOdbcError(kStateNotCapable);
+  return NxFailure;
+}
+
+NxStatus BaseConnection::unEnlistInXa() {
+  addOdbcError(kStateNotCapable);
+  return NxFailure;
+}

@@ -1,0 +1,384 @@
+// The ODBC connection handle: the class from which each driver derives its connection.
+//
+// A BaseConnection belongs to one environment (it links itself into the environment's list at
+// construction and out at destruction) and owns its diagnostics, its statements and explicit
+// descriptors, its attribute values, its locks and its distributed-transaction state.
+//
+// Its virtual operations are half of the contract between the framework and a driver: the
+// driver must implement the pure hooks (allocStatement, getDllName, connectInit, connectLogon,
+// setToAllocatedState, connectLogonDialogStart, getDriverResourceStr) and may replace any other,
+// whose bodies here are the framework's defaults. Hooks returning NxStatus give NxSuccess, or
+// NxFailure after posting the reason on the calling thread's current error list (where a default
+// says "without posting", the caller posts or ignores).
+//
+// Every ODBC operation of the connection runs between standardEntrance and standardExit, which
+// serialise it by the thread capability (see baseentrance.h and the comments below).
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+#include "base_export.h"
+#include "basedtclock.h"
+#include "baseentrance.h"
+#include "baseenv.h"
+#include "baseerr.h"
+#include "nxarray.h"
+#include "nxcritse.h"
+#include "nxlist.h"
+#include "nxstring.h"
+
+class BaseStatement;
+class NxReplaceString;
+class NxValueParser;
+class NxWorkerThread;
+class WinWindow;
+// Kinds of information values, escape clauses and scalar functions; their values are given
+// where the information tables and the escape expansion are defined.
+enum BaseInfoValType : int;
+enum EscapeType : int;
+enum EscapeFunctionType : int;
+
+// ODBC function ids recorded by the connection's brackets.
+constexpr std::uint16_t BASE_API_SQLCONNECT = 7;
+constexpr std::uint16_t BASE_API_SQLDISCONNECT = 9;
+constexpr std::uint16_t BASE_API_SQLTRANSACT = 23;
+constexpr std::uint16_t BASE_API_SQLDRIVERCONNECT = 41;
+constexpr std::uint16_t BASE_API_SQLGETFUNCTIONS = 44;
+constexpr std::uint16_t BASE_API_SQLSETCONNECTATTR = 50;
+constexpr std::uint16_t BASE_API_SQLBROWSECONNECT = 55;
+constexpr std::uint16_t BASE_API_SQLNATIVESQL = 62;
+constexpr std::uint16_t BASE_API_SQLGETCONNECTATTR = 1007;
+
+// Bits of flag word 1 that the framework reads or writes; the other bits are the drivers'.
+namespace BaseConnFlags1 {
+constexpr std::uint32_t Connected = 1u << 0;
+constexpr std::uint32_t AnsiApplication = 1u << 1;
+constexpr std::uint32_t LocalTransactionOpen = 1u << 2;
+constexpr std::uint32_t ModifySql = 1u << 3;
+constexpr std::uint32_t UserIdFromDataSource = 1u << 4;
+constexpr std::uint32_t PasswordFromDataSource = 1u << 5;
+constexpr std::uint32_t QuietMode = 1u << 6;
+constexpr std::uint32_t NoBrowseInProgress = 1u << 7;
+constexpr std::uint32_t UseLongQualifiers = 1u << 8;
+constexpr std::uint32_t ApplicationUsingThreads = 1u << 9;
+constexpr std::uint32_t CancelWithoutConnectionLock = 1u << 10;
+constexpr std::uint32_t SetUnicodeWorkarounds = 1u << 11;
+constexpr std::uint32_t NativeParameterBinding = 1u << 12;
+constexpr std::uint32_t DefaultParameters = 1u << 13;
+constexpr std::uint32_t OutputParameters = 1u << 14;
+constexpr std::uint32_t StreamedPutData = 1u << 15;
+constexpr std::uint32_t ForUpdate = 1u << 16;
+constexpr std::uint32_t PositionedUpdate = 1u << 17;
+constexpr std::uint32_t PositionedDelete = 1u << 18;
+constexpr std::uint32_t NoForUpdateUnderAutocommit = 1u << 19;
+constexpr std::uint32_t NegativeScale = 1u << 20;
+constexpr std::uint32_t DriverTakesReturnCall = 1u << 22;
+constexpr std::uint32_t ReturnValueParameter = 1u << 23;
+constexpr std::uint32_t DriverAnswersAllInfo = 1u << 25;
+constexpr std::uint32_t FullOuterJoin = 1u << 26;
+constexpr std::uint32_t DriverRowCount = 1u << 28;
+constexpr std::uint32_t NativeDtc = 1u << 29;
+constexpr std::uint32_t DtcThroughXa = 1u << 30;
+constexpr std::uint32_t DtcLockMode = 1u << 31;
+}  // namespace BaseConnFlags1
+
+// Bits of flag word 2: capabilities the driver sets, and StaticToKeyset.
+namespace BaseConnFlags2 {
+constexpr std::uint32_t XaOnWorkerThread = 1u << 0;
+constexpr std::uint32_t LoginTimeout = 1u << 2;
+constexpr std::uint32_t ConnectionTimeout = 1u << 3;
+constexpr std::uint32_t UnicodeModes = 1u << 4;
+constexpr std::uint32_t AsyncExecution = 1u << 5;
+constexpr std::uint32_t AsyncConnectionOnly = 1u << 6;
+constexpr std::uint32_t QueryTimeout = 1u << 7;
+constexpr std::uint32_t StaticToKeyset = 1u << 10;
+constexpr std::uint32_t EmulateStaticCursor = 1u << 12;
+// Cleared by the constructor.
+constexpr std::uint32_t ClearedAtConstruction =
+    (1u << 1) | (1u << 3) | (1u << 9) | (1u << 11) | (1u << 12);
+}  // namespace BaseConnFlags2
+
+// Enlistment states.
+enum BaseEnlistment : std::uint32_t {
+  BaseNotEnlisted = 0,
+  BaseEnlistedInDtc = 1,
+  BaseEnlistedInXa = 2
+};
+
+// A distributed-transaction branch id, in the X/Open layout with 32-bit counters.
+struct BaseXid {
+  std::int32_t formatId;
+  std::int32_t globalTransactionIdLength;
+  std::int32_t branchQualifierLength;
+  char data[128];
+};
+static_assert(sizeof(BaseXid) == 140);
+
+// The entry points of a translation library (SQLDataSourceToDriver, SQLDriverToDataSource).
+using BaseTranslateFunction = int (*)(std::uint32_t option, std::int16_t sqlType, void* in,
+                                      std::int32_t inLength, void* out, std::int32_t outMax,
+                                      std::int32_t* outLength, unsigned char* message,
+                                      std::int16_t messageMax, std::int16_t* messageLength);
+
+class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
+ public:
+  // Makes the connection and links it into `env` (which must outlive it). Defaults: thread
+  // capability ThreadSafe (the drivers' constructors set their own), not enlisted, autocommit
+  // on, login timeout 15, connection timeout 0, no browse in progress. Posts nothing.
+  explicit BaseConnection(BaseEnv* env);
+  // Unlinks the connection from its environment and frees what it owns. It does not
+  // disconnect: the driver's SQLFreeHandle disconnects first. Drivers chain to it.
+  ~BaseConnection() override;
+
+  BaseConnection(const BaseConnection&) = delete;
+  BaseConnection& operator=(const BaseConnection&) = delete;
+
+  // ---- The call bracket.
+  //
+  // standardEntrance, when the calling thread is not already inside a call on this connection:
+  // takes the lock of the thread capability (ThreadPerConnection and ThreadSafe: the connection
+  // lock; ThreadPerDriver: the driver's lock, or the connection lock when the table could not be
+  // made), empties the connection's diagnostics and makes them the thread's current list with
+  // `functionId` recorded, calls driverStandardEntrance, points PTH_UNICODE_INFO at the
+  // connection's record with `wide` as its wide-call flag (the displaced value is kept), and
+  // while enlisted calls dtcStandardEntrance. NxFailure when a hook failed.
+  //
+  // A call on a thread that is already inside a call on this connection (a wide operation that
+  // runs the narrow one, a nested framework call) takes nothing and changes nothing; its exit
+  // returns its code unchanged. Nesting is counted, so any depth balances.
+  //
+  // standardExit ends the call that the matching entrance began, also after a failed entrance
+  // (callers always call it, with SQL_ERROR when the entrance failed): PTH_UNICODE_INFO gets its
+  // displaced value back, SQL_SUCCESS becomes SQL_SUCCESS_WITH_INFO when only warnings were
+  // posted, the thread's previous error list becomes current again and the records are sorted;
+  // then it releases exactly the lock the entrance took (the capability may have changed during
+  // the call), and calls driverStandardExit and dtcStandardExit only where the entrance's
+  // matching hook ran and succeeded. A failing exit hook makes the result SQL_ERROR.
+  NxStatus standardEntrance(std::uint16_t functionId, std::uint32_t wide);
+  SQLRETURN standardExit(SQLRETURN rc, std::uint32_t wide);
+
+  // The connection-level lock of a statement or descriptor call: the connection lock for
+  // ThreadPerConnection, the driver's lock for ThreadPerDriver, none (null) otherwise.
+  NxCriticalSection* threadCapabilityLock();
+
+  // For ApplicationUsingThreads 0, called inside the running connect call: switches off the
+  // utility library's static locks and the lock this call holds (left first, then disabled), so
+  // that neither the exit nor any later call enters it. A per-driver lock so disabled stays off
+  // for every connection of the driver. The caller guarantees that no other thread uses the
+  // lock any more.
+  void disableCallLocking();
+
+  std::uint32_t threadCapability() const {
+    return m_threadCapability.load(std::memory_order_relaxed);
+  }
+  // Set while reading the connection attributes, inside a call or before any.
+  void setThreadCapability(std::uint32_t capability) {
+    m_threadCapability.store(capability, std::memory_order_relaxed);
+  }
+  bool isConnected() const { return (m_flags1 & BaseConnFlags1::Connected) != 0; }
+
+  // ---- What the diagnostics ask of the connection.
+  const char* getDbmsName() override { return m_dbmsName; }
+  const char* getDataSourceName() override { return m_dataSourceName; }
+  bool isOdbc2() override { return m_env->isOdbc2(); }
+
+  // ---- Hooks every driver implements.
+
+  // Creates a statement of the driver's class for this connection and stores it in *statement.
+  virtual NxStatus allocStatement(BaseStatement** statement) = 0;
+  // Writes the driver library's file name into `text` (cut to size - 1 bytes and terminated;
+  // "" when unknown) and returns its length.
+  virtual std::size_t getDllName(char* text, std::size_t size) = 0;
+  // Reads the driver's own connection attributes; `parser` is the connection string's, null for
+  // SQLConnect. Called after the framework's attributes are read.
+  virtual NxStatus connectInit(NxValueParser* parser) = 0;
+  // Opens the server session with the attributes read.
+  virtual NxStatus connectLogon() = 0;
+  // Ends the server session and releases what connectLogon acquired.
+  virtual NxStatus setToAllocatedState() = 0;
+  // For SQLDriverConnect: decides by the completion mode (0 no prompt, 1 complete, 2 prompt,
+  // 3 complete required) and the values present whether a logon dialog is needed, and calls
+  // finishConnect; a cancelled dialog returns success with the connection not connected. With
+  // mode 0 and required values missing it posts an error and fails. May add attributes to
+  // `parser` for the output connection string.
+  virtual NxStatus connectLogonDialogStart(WinWindow* window, std::uint16_t completion,
+                                           NxValueParser* parser) = 0;
+  // (From BaseDiagConnection) the driver resource library's text of `id`.
+  std::size_t getDriverResourceStr(std::uint16_t id, char* text, std::size_t size) override = 0;
+
+  // ---- Hooks with framework defaults.
+
+  // For every escape clause the framework does not expand itself: writes the native text.
+  // Default: NxFailure without posting (not handled).
+  virtual NxStatus expandNativeEscape(NxReplaceString* writer, std::size_t argumentLength,
+                                      EscapeType type, EscapeFunctionType function);
+  // Begins a transaction when autocommit is off. Default: success.
+  virtual NxStatus startTransaction();
+  // Ends the transaction: kind 0 commit, 1 rollback. Default: NxFailure without posting.
+  virtual NxStatus endTransaction(std::uint16_t kind);
+  // Answers an information type that the driver's table marks as asked. Default: NxFailure
+  // without posting.
+  virtual NxStatus getAskedForInfo(std::uint16_t infoType, void** value, BaseInfoValType* kind);
+  // Whether a remembered attribute may be applied now: 103 (login timeout) and 112 (translation
+  // option) only while not connected, 1061 and 1062 (the Unicode modes) always, every other
+  // attribute only while connected.
+  virtual std::uint32_t connectAttrCanBeSetNow(std::uint32_t connected, SQLINTEGER attribute);
+  // Whether the driver takes SQL_C_BINARY data of this C type as it is. Default: 0.
+  virtual std::uint16_t isBinaryCTypeHandled(SQLSMALLINT cType);
+  // Whether ODBC function `functionId` is supported. Default: writes 1, success.
+  virtual NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported);
+  // Called right after construction; a failure fails the allocation. Default: success.
+  virtual NxStatus initialize();
+  // The value list offered for an attribute that SQLBrowseConnect prompts for. Default:
+  // success, `list` left empty.
+  virtual NxStatus modifyBrowse(const char* shortName, NxString* list);
+  // Runs a completed browse level: connectInit, and when it succeeded connectLogon, whose
+  // failure shows only through the records it posted. Returns connectInit's result. A driver
+  // with more than one browse level must replace it (the logon would run at every level).
+  virtual NxStatus processBrowse(NxValueParser* parser);
+  // Prepares the driver's default source of attribute values before they are read; may report
+  // a cancellation through *cancelled. Default: *cancelled = 0 (when given), success.
+  virtual NxStatus initDriverValueParser(WinWindow* window, std::uint16_t completion,
+                                         std::uint32_t* cancelled, NxValueParser* parser);
+  // The driver's default source of attribute values. Default: null, success.
+  virtual NxStatus getDriverValueParser(NxValueParser** parser);
+  // The XA open string and XA library name, owned by the caller afterwards (ramFree). Default:
+  // null for both, success.
+  virtual NxStatus getXaStr(char** openString, char** xaLibraryName);
+  // Enlists in (or, with null, leaves) a transaction through the driver's own mechanism.
+  // Default: posts state index 102 (driver not capable) and fails.
+  virtual NxStatus enlistInNativeDTC(void* transaction);
+  // Steps of the enlistment through XA. Defaults: success.
+  virtual NxStatus dtcPreConnect();
+  virtual NxStatus dtcTranCompleted();
+  virtual NxStatus dtcPostConnect(const char* openString);
+  virtual NxStatus finalEnlistInDtc();
+  virtual NxStatus finalUnenlistInDtc();
+  // The driver's part of every entrance and exit. Defaults: success.
+  virtual NxStatus driverStandardEntrance();
+  virtual NxStatus driverStandardExit();
+  // The entrance's and exit's part while enlisted: in DTC-lock mode (flag word 1 bit 31) they
+  // take and release the DTC lock. Success.
+  virtual NxStatus dtcStandardEntrance();
+  virtual NxStatus dtcStandardExit();
+  // Around the start of the driver's worker thread, and before xa_end of an abort. Success.
+  virtual NxStatus xaWorkerPreStart();
+  virtual NxStatus xaWorkerPostStart();
+  virtual NxStatus preXaEndEntry();
+  // The driver's worker thread for XA calls. Default: none.
+  virtual NxWorkerThread* getWorkerThread();
+  // SQL_ATTR_ENLIST_IN_XA on and off. Defaults: post state index 102 and fail.
+  virtual NxStatus enlistInXa();
+  virtual NxStatus unEnlistInXa();
+
+  // ---- Data.
+
+  // Connection settings (masks read from the attributes).
+  std::uint32_t m_workArounds = 0;
+  std::uint32_t m_workArounds2 = 0;
+  std::uint32_t m_workArounds3 = 0;
+  std::uint32_t m_catalogOptions = 0;
+
+  // Distributed-transaction state.
+  std::uint32_t m_xaRmId = 0;
+  std::uint32_t m_enlistment = BaseNotEnlisted;
+  BaseDtcLock m_dtcLock;
+  BaseXid m_xid = {};
+  void* m_dtcEnlistmentCallback = nullptr;
+  std::uint32_t m_transactionComplete = 1;
+  std::uint32_t m_enlistRetryTimeout = 0;  // milliseconds
+  void* m_dtcTransaction = nullptr;
+  std::uint32_t m_unenlistReason = 0;
+  void* m_dtcToXaInterface = nullptr;
+  std::uint32_t m_rmCookie = 0;
+  NxObject* m_transactionResource = nullptr;  // owned
+
+  BaseEnv* m_env;
+  BaseErrorList m_errorList;
+  NxList m_statements;   // BaseStatement nodes
+  NxList m_descriptors;  // explicitly allocated BaseDescriptor nodes
+
+  // Owned, NUL-terminated texts; null when absent. The password is wiped before it is freed.
+  char* m_dataSourceName = nullptr;
+  char* m_userId = nullptr;
+  char* m_password = nullptr;
+  char* m_databaseName = nullptr;
+
+  // Password prompting of SQLBrowseConnect.
+  std::uint16_t m_askPassword = 0;
+  std::uint16_t m_passwordRequired = 0;
+  std::uint16_t m_passwordBrowseLevel = 0;
+
+  // The character-set record shown during calls (modes from attributes 1062 and 1061).
+  nxUnicodeInfo m_unicodeInfo = {};
+
+  std::uint16_t m_driverCompatibility = 0;
+
+  // Attribute values.
+  std::uint32_t m_accessMode = 0;
+  std::uint32_t m_autocommit = 1;
+  std::uint32_t m_loginTimeout = 15;
+  std::uint32_t m_connectionTimeout = 0;
+  std::uint32_t m_txnIsolation = 0;
+  WinWindow* m_quietModeWindow = nullptr;
+  std::uint32_t m_packetSize = 0;
+  // Maxima the driver sets for the statement attributes (0: none).
+  SQLULEN m_maxLengthLimit = 0;
+  SQLULEN m_queryTimeoutLimit = 0;
+  SQLULEN m_maxRowsLimit = 0;
+  std::uint32_t m_maxRowsetSize = 0;
+
+  // Browse state.
+  std::uint16_t m_browseLevel = 0;
+  NxValueParser* m_browseParser = nullptr;  // owned
+
+  std::uint32_t m_flags1 = BaseConnFlags1::NoBrowseInProgress;
+  std::uint32_t m_flags2 = 0;
+
+  // Translation library.
+  void* m_translationLibrary = nullptr;
+  std::uint32_t m_translationOption = 0;
+  BaseTranslateFunction m_dataSourceToDriver = nullptr;
+  BaseTranslateFunction m_driverToDataSource = nullptr;
+
+  char* m_dbmsName = nullptr;  // owned; the server's product name after logon
+
+  // Attributes set with SQLSetConnectAttr, applied again on every connect (owned objects).
+  NxArray m_bufferedAttrs;
+
+  NxCriticalSection m_connectionLock;
+
+  // Cursor capabilities per cursor type, filled after logon.
+  std::uint32_t m_staticCursorMask = 0;
+  std::uint32_t m_dynamicCursorMask = 0;
+  std::uint32_t m_keysetCursorMask = 0;
+  std::uint32_t m_forwardOnlyCursorMask = 0;
+
+  std::uint32_t m_defaultLongDataBuffLen = 0;  // bytes
+  std::uint32_t m_staticCursorLongColBuffLen = 0;
+  std::uint16_t m_usePositiveScale = 0;
+  std::int32_t m_appCodePage = 0;
+  char16_t* m_conversionTableLocation = nullptr;  // owned
+
+ private:
+  // The lock a connection call takes under the current thread capability.
+  NxCriticalSection* connectionCallLock();
+
+  // What the running call took. Written by the thread that holds the call's lock (or, with
+  // locking switched off, the one thread that uses the connection); the owner thread is also
+  // read by other threads to tell whether they are nested.
+  std::atomic<std::thread::id> m_callThread{};
+  std::uint32_t m_callDepth = 0;
+  NxCriticalSection* m_callLock = nullptr;
+  bool m_driverEntered = false;
+  bool m_dtcEntered = false;
+  void* m_displacedUnicodeInfo = nullptr;
+
+  std::atomic<std::uint32_t> m_threadCapability{ThreadSafe};
+};

@@ -1,0 +1,121 @@
+// The diagnostics part of every bracket, and the connection's own bracket.
+#include "baseentrance.h"
+
+#include <thread>
+
+#include "baseconn.h"
+#include "mds.h"
+
+void baseEnterDiagnostics(BaseErrorList& list, std::uint16_t functionId) {
+  list.clear();
+  NxErrorKeeper::setErrorList(&list);
+  list.m_functionId = functionId;
+}
+
+SQLRETURN baseLeaveDiagnostics(BaseErrorList& list, SQLRETURN rc) {
+  if (rc == SQL_SUCCESS && list.getErrorsMix() == ErrorsMixWarnings) rc = SQL_SUCCESS_WITH_INFO;
+  if (NxErrorKeeper::currentList() == &list) NxErrorKeeper::giveUpErrorList();
+  if (list.count() > 1) list.sortRecords();
+  return rc;
+}
+
+NxCriticalSection* BaseConnection::threadCapabilityLock() {
+  switch (threadCapability()) {
+    case ThreadPerConnection:
+      return &m_connectionLock;
+    case ThreadPerDriver: {
+      NxCriticalSection* lock = baseDriverLock(m_env->driverNumber());
+      // Without a lock table (its allocation failed) the connection still serialises itself.
+      return lock != nullptr ? lock : &m_connectionLock;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The connection's own calls are serialised under every capability: they share the connection's
+// error list, its character-set record and the state of the running call. ThreadSafe leaves
+// only statements and descriptors without a connection-level lock.
+NxCriticalSection* BaseConnection::connectionCallLock() {
+  NxCriticalSection* lock = threadCapabilityLock();
+  return lock != nullptr ? lock : &m_connectionLock;
+}
+
+// The call's lock is held from the entrance to the exit, across the operation between them;
+// the analysis cannot follow that pairing, which is the callers' contract.
+NxStatus BaseConnection::standardEntrance(std::uint16_t functionId,
+                                          std::uint32_t wide) NX_NO_THREAD_SAFETY_ANALYSIS {
+  const std::thread::id self = std::this_thread::get_id();
+  if (m_callThread.load(std::memory_order_acquire) == self) {
+    ++m_callDepth;
+    return NxSuccess;
+  }
+
+  // The capability may change while we wait (a connect on another thread reads it); the lock
+  // taken must be the one the capability chooses once we hold it.
+  NxCriticalSection* lock = connectionCallLock();
+  for (;;) {
+    lock->enter();
+    NxCriticalSection* chosen = connectionCallLock();
+    if (chosen == lock) break;
+    lock->leave();
+    lock = chosen;
+  }
+
+  m_callThread.store(self, std::memory_order_release);
+  m_callDepth = 0;
+  m_callLock = lock;
+  m_driverEntered = false;
+  m_dtcEntered = false;
+  m_displacedUnicodeInfo = mdsGetPerThreadData(PTH_UNICODE_INFO);
+
+  baseEnterDiagnostics(m_errorList, functionId);
+
+  if (driverStandardEntrance() != NxSuccess) return NxFailure;
+  m_driverEntered = true;
+
+  m_unicodeInfo.wideCall = wide;
+  mdsSetPerThreadData(PTH_UNICODE_INFO, &m_unicodeInfo);
+
+  if (m_enlistment == BaseEnlistedInDtc || m_enlistment == BaseEnlistedInXa) {
+    if (dtcStandardEntrance() != NxSuccess) return NxFailure;
+    m_dtcEntered = true;
+  }
+  return NxSuccess;
+}
+
+SQLRETURN BaseConnection::standardExit(SQLRETURN rc, std::uint32_t) NX_NO_THREAD_SAFETY_ANALYSIS {
+  // An exit on a thread that holds no call of this connection has nothing to undo.
+  if (m_callThread.load(std::memory_order_acquire) != std::this_thread::get_id()) return rc;
+  if (m_callDepth > 0) {
+    --m_callDepth;
+    return rc;
+  }
+
+  mdsSetPerThreadData(PTH_UNICODE_INFO, m_displacedUnicodeInfo);
+  m_displacedUnicodeInfo = nullptr;
+
+  rc = baseLeaveDiagnostics(m_errorList, rc);
+
+  // Once the lock is released another thread's call owns these fields.
+  NxCriticalSection* lock = m_callLock;
+  const bool driverEntered = m_driverEntered;
+  const bool dtcEntered = m_dtcEntered;
+  m_callLock = nullptr;
+  m_callThread.store(std::thread::id(), std::memory_order_release);
+  lock->leave();
+
+  if (driverEntered && driverStandardExit() != NxSuccess) rc = SQL_ERROR;
+  if (dtcEntered && dtcStandardExit() != NxSuccess) rc = SQL_ERROR;
+  return rc;
+}
+
+void BaseConnection::disableCallLocking() NX_NO_THREAD_SAFETY_ANALYSIS {
+  nxDisableStaticCriticalSections();
+  if (m_callThread.load(std::memory_order_acquire) != std::this_thread::get_id()) return;
+  NxCriticalSection* lock = m_callLock;
+  if (lock != nullptr && !lock->isDisabled()) {
+    lock->leave();
+    lock->disable();
+  }
+}
