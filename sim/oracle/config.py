@@ -38,6 +38,9 @@ DEFAULTS = {
     "watchdog_seconds": 60.0,
     "call_delays": {},
     "hangup": None,
+    "sql_scenarios": [],
+    "procedures": {},
+    "bfiles": {},
 }
 
 
@@ -82,6 +85,9 @@ class Config:
             raise ValueError("watchdog_seconds must be positive")
         self.call_delays = {int(k): float(t) for k, t in v["call_delays"].items()}
         self.hangup = v["hangup"]
+        self.sql_scenarios = list(v["sql_scenarios"])
+        self.procedures = dict(v["procedures"])
+        self.bfiles = dict(v["bfiles"])
         if self.hangup is not None:
             if set(self.hangup) != {"function", "mode"} or self.hangup["mode"] not in HANGUP_MODES:
                 raise ValueError('hangup must be {"function": N, "mode": "eof"|"close"}')

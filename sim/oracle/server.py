@@ -21,10 +21,15 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import config as config_module  # noqa: E402
+import database  # noqa: E402
 import listener  # noqa: E402
+import lobs  # noqa: E402
 import pcap  # noqa: E402
+import scenario  # noqa: E402
 import session  # noqa: E402
+import statements  # noqa: E402
 import tns  # noqa: E402
+from errors import OraError  # noqa: E402
 from ttc import ProtocolError  # noqa: E402
 
 
@@ -47,8 +52,9 @@ class Log:
 class Simulator:
     """Two listening sockets and one thread per accepted connection."""
 
-    def __init__(self, cfg, host, port, redirect_port, log, capture=None):
+    def __init__(self, cfg, host, port, redirect_port, log, capture=None, run=None):
         self.config = cfg
+        self.run = run
         self.log = log
         self.capture = capture
         self.main = self._listen(host, port)
@@ -105,6 +111,7 @@ class Simulator:
                           cfg.split_packets.fresh(), cfg.split_stream.fresh())
         t.max_receive = listener.CLIENT_PACKET_SIZE
         closed_by_client = False
+        calls = None
         log("connection opened")
         try:
             phase = listener.ConnectPhase(t, cfg, log, self.port, (self.host, self.redirect_port),
@@ -114,7 +121,9 @@ class Simulator:
                 size = listener.client_packet_size(cfg.accept_sdu)
                 t.send_limit = size
                 t.full_sizes = tuple(sorted({size, listener.CLIENT_PACKET_SIZE}))
-                session.Session(t, cfg, log, request).run()
+                sess = session.Session(t, cfg, log, request)
+                calls = statements.StatementCalls(sess, self.run)
+                sess.run()
                 closed_by_client = True
         except tns.PeerClosed:
             closed_by_client = True
@@ -130,6 +139,8 @@ class Simulator:
         except Exception:  # a simulator bug: keep serving other connections
             log("INTERNAL ERROR; closing\n" + traceback.format_exc())
         finally:
+            if calls is not None:
+                calls.close()
             if flow:
                 flow.close(by_server=not closed_by_client)
             conn.close()
@@ -153,6 +164,8 @@ def parse_args(argv):
                    "whole, byte, random[:SEED[:MAX]], offsets:N,N,...")
     p.add_argument("--split-stream", help="how reply bytes are cut into socket writes (same forms)")
     p.add_argument("--watchdog", type=float, help="close a connection after this many seconds")
+    p.add_argument("--data-dir", help="keep the database in DIR/sim.db (default: in memory)")
+    p.add_argument("--seed", help="Oracle-dialect SQL script run once at start")
     return p.parse_args(argv)
 
 
@@ -168,8 +181,17 @@ def main(argv=None):
         return 2
     stream = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
     log = Log(stream)
+    try:
+        scenarios = scenario.Scenarios(cfg)
+        db = database.Database(args.data_dir, [u.name.decode("latin-1") for u in cfg.users.values()])
+        if args.seed:
+            log("seeded from %s: %d statements" % (args.seed, db.seed(args.seed)))
+    except (OSError, ValueError, OraError) as exc:
+        print("setup error: %s" % exc, file=sys.stderr)
+        return 2
+    run = statements.Run(db, lobs.LobStore(scenarios.bfiles), scenarios)
     capture = pcap.PcapWriter(args.pcap) if args.pcap else None
-    sim = Simulator(cfg, args.host, args.port, args.redirect_port, log, capture)
+    sim = Simulator(cfg, args.host, args.port, args.redirect_port, log, capture, run)
     signal.signal(signal.SIGTERM, lambda *_: sim.stop())
     signal.signal(signal.SIGINT, lambda *_: sim.stop())
     log("listening on %s:%d, second port %d; first reply %s, then %s; split packets %s, stream %s"

@@ -116,10 +116,11 @@ class Session:
 
     # Scripted execution: delay, break, hang-up.
 
-    def begin_call(self, function):
+    def begin_call(self, function, delay=None):
         """True when the call is to be carried out and answered.
 
-        A scripted delay for the function waits while watching the socket: a
+        A scripted delay (`delay` seconds, else the function's entry in
+        `call_delays`) waits while watching the socket: a
         break marker from the client interrupts the call with the marker
         exchange and error 1013, and then the call is not carried out.
         A hang-up policy for the function ends the connection instead.
@@ -132,7 +133,8 @@ class Session:
             else:
                 self.log("hang-up policy: closing the socket")
             raise ConnectionEnded()
-        delay = self.config.call_delays.get(function, 0)
+        if delay is None:
+            delay = self.config.call_delays.get(function, 0)
         end = time.monotonic() + delay
         while delay > 0:
             left = end - time.monotonic()

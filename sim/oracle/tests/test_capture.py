@@ -81,6 +81,7 @@ class CaptureTest(SimTestCase):
         c.recv_packet()
         self.assertEqual(c.recv_message()[0], 4)
         c.end()
+        sim.wait_log("end-of-connection packet")  # recorded before the next connection starts
         refused = self.client(sim)
         self.assertEqual(refused.connect(sim.port, sid="NOPE")[4], 4)
         refused.close()
@@ -91,6 +92,35 @@ class CaptureTest(SimTestCase):
         self.assertEqual(types[:2], ["1", "11"])
         self.assertIn("12", types)
         self.assertEqual(types[-2:], ["1", "4"])
+
+    def test_statement_session_decodes_cleanly(self):
+        from tests import oracle_statements as st
+        sim = self.start({"split_stream": "offsets:8,30",
+                          "procedures": {"TWICE": {"args": [["A", "in"], ["B", "out"]],
+                                                   "out": {"B": "select :A * 2 from dual"}}}},
+                         pcap=self.path)
+        c = st.StatementClient(sim.port)
+        self.addCleanup(c.close)
+        c.logged_on(sim.port)
+        cur = c.open_cursor()
+        c.execute(cur, "create table t (a number(5), b varchar2(300), d date)")
+        rows = [[i, "x" * (100 * i), None] for i in range(4)]
+        self.assertEqual(c.execute(cur, "insert into t values (:1, :2, :3)",
+                                   [(3, 4), (1, 300), (12, 7)], rows).count, 4)
+        c.execute(cur, "select a, b, d from t order by a")
+        self.assertEqual(len(c.describe(cur)), 3)
+        self.assertEqual(c.fetch(cur, [(3, 4), (1, 300, 31, 1), (12, 7)], 10).count, 4)
+        c.close_cursor(cur, 20)
+        self.assertEqual(c.execute(cur, "select * from nope").error, 942)
+        reply, outs = c.plsql(cur, "begin twice(:1, :2); end;", [(3, 4), (3, 4)], [21, None])
+        self.assertEqual(st.number_value(outs[1][0]), "42")
+        c.close_cursor(cur)
+        c.simple_call(9)
+        c.end()
+        sim.wait_log("end-of-connection packet")
+        self.finish(sim)
+        result = self.check(sim.port, sim.redirect_port)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_checker_reports_a_short_accept(self):
         # The client reads only five values of an ACCEPT; tshark wants the full one.

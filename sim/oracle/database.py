@@ -1,0 +1,356 @@
+"""The data behind the simulator: SQLite, one connection per session.
+
+A run has one database: a file `sim.db` in the data directory given with
+--data-dir, or else an in-memory database shared by all sessions of the run
+(SQLite's shared cache; a keeper connection holds it open). It is seeded once
+at start from an Oracle-dialect SQL script (--seed). The table DUAL (one row,
+DUMMY = 'X') always exists.
+
+Each session gets a `SessionDb`: its own SQLite connection, so that its
+transaction is its own. Statements run inside a savepoint, so that a failing
+statement (or array row) is undone alone, as Oracle does; commit and rollback
+end the session's transaction. DDL commits before and after, as in Oracle.
+
+The Oracle functions the translator leaves in the text are registered on each
+connection. A function that fails keeps its `OraError` in `pending`, because
+SQLite only reports that a user function raised.
+"""
+
+import datetime
+import math
+import re
+import sqlite3
+import threading
+import zlib
+
+import datefmt
+import sqlxlate
+import values
+from errors import OraError
+
+B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+DEFAULT_DATE_FORMAT = "DD-MON-YY"
+CHECK_ERRORS = {"1401": 1401, "1722": 1722, "1438": 1438, "1861": 1861}
+
+
+def _b64(value, width):
+    out = ""
+    for _ in range(width):
+        out = B64[value & 63] + out
+        value >>= 6
+    return out
+
+
+def object_id(table):
+    """A stable object number for a table name (Oracle's data object number)."""
+    return zlib.crc32(table.upper().encode("utf-8")) % 0x3FFFFFFF + 1
+
+
+def row_address(table, rowid):
+    """The out record of a row: (object, file, 0, block, row in block)."""
+    return (object_id(table), 1, 0, rowid >> 16, rowid & 0xFFFF)
+
+
+def rowid_text(obj, file_no, block, row):
+    return _b64(obj, 6) + _b64(file_no, 3) + _b64(block, 6) + _b64(row, 3)
+
+
+def split_script(text):
+    """Statements of a seed script: ended by ";" at a line end, or by a line "/"."""
+    out, current = [], []
+    for line in text.splitlines():
+        stripped = line.strip()
+        if stripped == "/":
+            if "".join(current).strip():
+                out.append("\n".join(current))
+            current = []
+            continue
+        current.append(line)
+        if stripped.endswith(";") and not stripped.upper().startswith(("BEGIN", "DECLARE")):
+            out.append("\n".join(current).rstrip().rstrip(";"))
+            current = []
+    if "".join(current).strip():
+        out.append("\n".join(current))
+    return [s for s in out if s.strip() and not s.strip().startswith("--")]
+
+
+class Database:
+    """The run's database: where it lives, and the sessions' connections to it."""
+
+    _count = 0
+
+    def __init__(self, data_dir=None, users=()):
+        if data_dir:
+            self.uri = "file:%s/sim.db" % data_dir
+        else:
+            Database._count += 1
+            self.uri = "file:oracle-sim-%d-%d?mode=memory&cache=shared" % (id(self), Database._count)
+        self.users = list(users)
+        self.keeper = sqlite3.connect(self.uri, uri=True, isolation_level=None,
+                                      check_same_thread=False)
+        if data_dir:
+            self.keeper.execute("PRAGMA journal_mode=WAL")
+        if not self.keeper.execute("SELECT 1 FROM sqlite_master WHERE name = 'DUAL'").fetchone():
+            self.keeper.execute("CREATE TABLE DUAL (DUMMY VARCHAR2(1))")
+            self.keeper.execute("INSERT INTO DUAL VALUES ('X')")
+        self.lock = threading.Lock()
+
+    def session(self, user, log=None):
+        return SessionDb(self, user, log)
+
+    def seed(self, path, user="SYSTEM"):
+        """Run an Oracle-dialect script; raises OraError naming the failing statement."""
+        with open(path, encoding="utf-8") as f:
+            statements = split_script(f.read())
+        db = self.session(user)
+        try:
+            for text in statements:
+                try:
+                    db.run(text, [])
+                except OraError as exc:
+                    raise OraError(exc.number, text="%s (in seed statement %r)" % (exc.text, text[:80]))
+            db.commit()
+        finally:
+            db.close()
+        return len(statements)
+
+
+class SessionDb:
+    """One session's connection, transaction and session settings."""
+
+    def __init__(self, database, user, log=None):
+        self.database = database
+        self.user = user
+        self.log = log or (lambda text: None)
+        self.conn = sqlite3.connect(database.uri, uri=True, isolation_level=None,
+                                    check_same_thread=False, timeout=2.0)
+        self.conn.execute("PRAGMA case_sensitive_like = ON")
+        self.conn.execute("PRAGMA foreign_keys = ON")
+        self.date_format = DEFAULT_DATE_FORMAT
+        self.pending = None
+        self.context = sqlxlate.Context(user, database.users, object_id)
+        self._register()
+
+    def close(self):
+        try:
+            if self.conn.in_transaction:
+                self.conn.execute("ROLLBACK")
+        finally:
+            self.conn.close()
+
+    # Transactions.
+
+    def commit(self):
+        if self.conn.in_transaction:
+            self.conn.execute("COMMIT")
+
+    def rollback(self):
+        if self.conn.in_transaction:
+            self.conn.execute("ROLLBACK")
+
+    def in_transaction(self):
+        return self.conn.in_transaction
+
+    # Statements.
+
+    def translate(self, text):
+        return sqlxlate.translate(text, self.context)
+
+    def run(self, text, params):
+        """Translate and run one statement; returns a `Result`. Raises OraError."""
+        return self.execute(self.translate(text), params)
+
+    def execute(self, tr, params):
+        if len(params) != len(tr.binds):
+            raise OraError(1008 if len(params) < len(tr.binds) else 1006)
+        if tr.kind == sqlxlate.DDL:
+            self.commit()
+            self._sql(tr.sql, params)
+            return Result(tr)
+        if tr.kind == sqlxlate.QUERY:
+            cur = self._sql(tr.sql, params)
+            result = Result(tr, names=[d[0] for d in cur.description], rows=cur.fetchall())
+            return result
+        if not self.conn.in_transaction:
+            self.conn.execute("BEGIN")
+        self.conn.execute("SAVEPOINT sim_statement")
+        try:
+            cur = self._sql(tr.sql, params)
+        except OraError:
+            self.conn.execute("ROLLBACK TO sim_statement")
+            self.conn.execute("RELEASE sim_statement")
+            raise
+        self.conn.execute("RELEASE sim_statement")
+        result = Result(tr, count=max(cur.rowcount, 0))
+        if tr.sql.upper().startswith("INSERT") and cur.rowcount > 0 and tr.target:
+            result.address = row_address(tr.target, cur.lastrowid)
+        return result
+
+    def describe_sql(self, tr):
+        """(name, declared type) per column of a query, without running it with binds."""
+        self.conn.execute("DROP VIEW IF EXISTS temp.SIM_DESCRIBE")
+        try:
+            self._sql("CREATE TEMP VIEW SIM_DESCRIBE AS " + tr.sql_without_binds, [])
+            first = self._sql("SELECT * FROM temp.SIM_DESCRIBE LIMIT 1", []).fetchone()
+            info = self._sql("PRAGMA temp.table_info(SIM_DESCRIBE)", []).fetchall()
+        finally:
+            self.conn.execute("DROP VIEW IF EXISTS temp.SIM_DESCRIBE")
+        return [(row[1], row[2]) for row in info], first
+
+    def read_column(self, table, column, rowid):
+        row = self._sql('SELECT "%s" FROM "%s" WHERE rowid = ?' % (column, table), [rowid]).fetchone()
+        if row is None:
+            raise OraError(1403)
+        return row[0]
+
+    def write_column(self, table, column, rowid, value):
+        if not self.conn.in_transaction:
+            self.conn.execute("BEGIN")
+        self._sql('UPDATE "%s" SET "%s" = ? WHERE rowid = ?' % (table, column), [value, rowid])
+
+    def _sql(self, sql, params):
+        self.pending = None
+        try:
+            return self.conn.execute(sql, params)
+        except sqlite3.Error as exc:
+            raise self._error(exc) from None
+
+    def _error(self, exc):
+        if self.pending is not None:
+            return self.pending
+        text = str(exc)
+        self.log("sqlite: %s" % text)
+        for pattern, make in ERROR_MAP:
+            m = re.search(pattern, text)
+            if m:
+                return make(m, self.user)
+        return OraError(900)
+
+    # Oracle functions on the connection.
+
+    def _register(self):
+        def guard(fn):
+            def call(*args):
+                try:
+                    return fn(*args)
+                except OraError as exc:
+                    self.pending = exc
+                    raise
+                except (values.ValueError_, datefmt.FormatError) as exc:
+                    self.pending = OraError(exc.number)
+                    raise
+            return call
+
+        functions = {
+            "SIM_SYSDATE": (0, lambda: values.date_text(datetime.datetime.now().replace(microsecond=0))),
+            "SIM_USER": (0, lambda: self.user),
+            "SIM_ROWID": (2, lambda r, obj: None if r is None else rowid_text(obj, 1, r >> 16, r & 0xFFFF)),
+            "SIM_ROWID_CREATE": (5, _rowid_create),
+            "ROWIDTOCHAR": (1, lambda x: x),
+            "CHARTOROWID": (1, lambda x: x),
+            "NVL": (2, lambda a, b: b if a is None else a),
+            "CONCAT": (2, lambda a, b: None if a is None and b is None else (_text(a) + _text(b))),
+            "TO_CHAR": (-1, self._to_char),
+            "TO_DATE": (-1, self._to_date),
+            "TO_NUMBER": (1, lambda x: None if x is None else values.sqlite_number(values.to_decimal(x))),
+            "CHR": (1, lambda n: None if n is None else chr(int(n))),
+            "CEIL": (1, lambda x: None if x is None else math.ceil(x)),
+            "LN": (1, lambda x: None if x is None else math.log(x)),
+            "RPAD": (-1, _rpad),
+            "SUBSTR": (-1, _substr),
+            "EMPTY_CLOB": (0, lambda: ""),
+            "EMPTY_BLOB": (0, lambda: b""),
+        }
+        for name, (count, fn) in functions.items():
+            self.conn.create_function(name, count, guard(fn), deterministic=name not in ("SIM_SYSDATE",))
+
+    def register(self, name, count, fn):
+        """Register a further function (used by the LOB layer for BFILENAME)."""
+        self.conn.create_function(name, count, fn)
+
+    def _to_char(self, value, fmt=None):
+        if value is None:
+            return None
+        if isinstance(value, str) and values.DATE_PATTERN.match(value):
+            return datefmt.to_char(values.parse_date_text(value), fmt or self.date_format)
+        if isinstance(value, (int, float)):
+            return values.number_text(value)
+        return _text(value)
+
+    def _to_date(self, text, fmt=None):
+        if text is None:
+            return None
+        return values.date_text(datefmt.to_date(str(text), fmt or self.date_format))
+
+    def date_to_text(self, stored):
+        """A stored DATE as text under the session's NLS_DATE_FORMAT."""
+        return datefmt.to_char(values.parse_date_text(stored), self.date_format)
+
+
+class Result:
+    """What a statement produced: rows of a query, or a count and a row address."""
+
+    def __init__(self, tr, names=None, rows=None, count=0):
+        self.translated = tr
+        self.names = names
+        self.rows = rows
+        self.count = count
+        self.address = (0, 0, 0, 0, 0)
+
+
+def _rowid_create(kind, obj, file_no, block, row):
+    if kind != 1:
+        raise OraError(1410, text="ORA-01410: invalid ROWID")
+    return rowid_text(int(obj), int(file_no), int(block), int(row))
+
+
+def _text(value):
+    if value is None:
+        return ""
+    if isinstance(value, (int, float)):
+        return values.number_text(value)
+    if isinstance(value, bytes):
+        return value.hex().upper()
+    return str(value)
+
+
+def _rpad(text, width, pad=" "):
+    if text is None or width is None:
+        return None
+    text, width = _text(text), int(width)
+    if width <= 0:
+        return None
+    return (text + pad * width)[:width] if pad else text[:width]
+
+
+def _substr(text, start, length=None):
+    if text is None or start is None:
+        return None
+    text, start = _text(text), int(start)
+    if start == 0:
+        start = 1
+    begin = start - 1 if start > 0 else len(text) + start
+    if begin < 0:
+        return None
+    end = len(text) if length is None else begin + int(length)
+    return text[begin:end] or None
+
+
+ERROR_MAP = [
+    (r"no such table: (?:\w+\.)?(\w+)", lambda m, u: OraError(942)),
+    (r"no such column: (\S+)", lambda m, u: OraError(904, '"%s"' % m.group(1).split(".")[-1].upper())),
+    (r"no such function: (\w+)", lambda m, u: OraError(904, '"%s"' % m.group(1).upper())),
+    (r"UNIQUE constraint failed: (\w+)\.(\w+)",
+     lambda m, u: OraError(1, "%s.SYS_C_%s_%s" % (u, m.group(1), m.group(2)))),
+    (r"NOT NULL constraint failed: (\w+)\.(\w+)",
+     lambda m, u: OraError(1400, '"%s"."%s"."%s"' % (u, m.group(1), m.group(2)))),
+    (r"CHECK constraint failed: SIM_(\d+)_", lambda m, u: OraError(CHECK_ERRORS[m.group(1)])),
+    (r"CHECK constraint failed: (\w+)",
+     lambda m, u: OraError(2290, text="ORA-02290: check constraint (%s.%s) violated" % (u, m.group(1)))),
+    (r"FOREIGN KEY constraint failed", lambda m, u: OraError(2291, "%s.SYS_FK" % u)),
+    (r"(table|view|index) \S+ already exists", lambda m, u: OraError(955)),
+    (r"database (table )?is locked", lambda m, u: OraError(54)),
+    (r"wrong number of arguments",
+     lambda m, u: OraError(909, text="ORA-00909: invalid number of arguments")),
+    (r"syntax error|incomplete input|unrecognized token", lambda m, u: OraError(933)),
+]

@@ -1,0 +1,198 @@
+"""Anonymous PL/SQL blocks: compiling the calls, bind directions, running them.
+
+Accepted blocks: BEGIN, then statements each ended by ";" (NULL, or a call
+"[:target :=] name[(arguments)]" with positional or "name => value"
+arguments that are placeholders, numbers, strings or NULL), then END and an
+optional ";". Names are the configured procedures (an owner prefix is
+dropped) and the dbms_lob calls. Placeholders with the same name share one
+bind position; positions follow the first appearance of each name.
+
+Errors, as the server compiles: an unknown name is ORA-06550 with
+PLS-00201; a function called as a procedure PLS-00221; a procedure called
+as a function PLS-00222; a wrong argument count PLS-00306; anything else
+PLS-00103. The column in the message is where the call starts.
+
+Directions: a target is out (0x10); an argument takes its parameter's mode:
+in 0x20, out 0x10, in out 0x30; a name used in several places gets them all.
+"""
+
+from errors import OraError, pls_error
+from sqlxlate import tokenize
+
+LOB_CALLS = {  # name -> (is function, [(parameter, mode)])
+    "DBMS_LOB.FILECLOSE": (False, [("FILE_LOC", 0x30)]),
+    "DBMS_LOB.FILEEXISTS": (True, [("FILE_LOC", 0x20)]),
+    "DBMS_LOB.FILEOPEN": (False, [("FILE_LOC", 0x30), ("OPEN_MODE", 0x20)]),
+    "DBMS_LOB.GETLENGTH": (True, [("LOB_LOC", 0x20)]),
+    "DBMS_LOB.READ": (False, [("LOB_LOC", 0x20), ("AMOUNT", 0x30), ("OFFSET", 0x20), ("BUFFER", 0x10)]),
+    "DBMS_LOB.WRITE": (False, [("LOB_LOC", 0x30), ("AMOUNT", 0x20), ("OFFSET", 0x20), ("BUFFER", 0x20)]),
+}
+
+
+class Call:
+    def __init__(self, name, target, args, params, is_function, column):
+        self.name = name
+        self.target = target      # bind name or None
+        self.args = args          # parameter name -> ("bind", name) | ("value", v)
+        self.params = params      # [(parameter, mode)]
+        self.is_function = is_function
+        self.column = column
+
+
+class Block:
+    def __init__(self, calls, names):
+        self.calls = calls
+        self.names = names        # bind names in position order
+
+    def directions(self):
+        out = {n: 0 for n in self.names}
+        for call in self.calls:
+            if call.target:
+                out[call.target] |= 0x10
+            for param, mode in call.params:
+                kind, value = call.args.get(param, ("value", None))
+                if kind == "bind":
+                    out[value] |= mode
+        return [out[n] or 0x20 for n in self.names]
+
+
+def compile_block(text, procedures, users):
+    """The `Block` of a PL/SQL text; raises OraError as the server's compiler does."""
+    tokens = []
+    offset = 0
+    for t in tokenize(text):
+        if t.kind not in ("ws", "comment"):
+            tokens.append((t, offset + 1))
+        offset += len(t.text)
+    pos = [0]
+
+    def peek(k=0):
+        i = pos[0] + k
+        return tokens[i][0] if i < len(tokens) else None
+
+    def take(expected=None):
+        t = peek()
+        if t is None or (expected and t.upper != expected):
+            column = tokens[pos[0]][1] if pos[0] < len(tokens) else len(text)
+            raise pls_error(103, t.text if t else "end-of-file", column)
+        pos[0] += 1
+        return t
+
+    names = []
+
+    def bind_name(t):
+        name = t.text[1:].upper()
+        if name not in names:
+            names.append(name)
+        return name
+
+    take("BEGIN")
+    calls = []
+    while peek() is not None and peek().upper != "END":
+        column = tokens[pos[0]][1]
+        if peek().upper == "NULL":
+            take()
+            take(";")
+            continue
+        target = None
+        if peek().kind == "bind" and peek(1) is not None and peek(1).text == ":=":
+            target = bind_name(take())
+            take()
+            column = tokens[pos[0]][1]
+        parts = [take().text.upper()]
+        while peek() is not None and peek().text == ".":
+            take()
+            parts.append(take().text.upper())
+        raw_args = []
+        if peek() is not None and peek().text == "(":
+            take()
+            while peek() is not None and peek().text != ")":
+                label = None
+                if peek() is not None and peek(1) is not None and peek(1).text == "=>":
+                    label = take().text.upper()
+                    take()
+                t = take()
+                if t.kind == "bind":
+                    arg = ("bind", bind_name(t))
+                elif t.kind == "number":
+                    arg = ("value", int(t.text) if t.text.isdigit() else float(t.text))
+                elif t.kind == "string":
+                    arg = ("value", t.text[1:-1].replace("''", "'") or None)
+                elif t.upper == "NULL":
+                    arg = ("value", None)
+                else:
+                    raise pls_error(103, t.text, tokens[pos[0] - 1][1])
+                raw_args.append((label, arg))
+                if peek() is not None and peek().text == ",":
+                    take()
+            take(")")
+        take(";")
+        calls.append(_resolve(parts, target, raw_args, procedures, users, column))
+    take("END")
+    if peek() is not None:
+        take(";")
+    if peek() is not None:
+        raise pls_error(103, peek().text, tokens[pos[0]][1])
+    return Block(calls, names)
+
+
+def _resolve(parts, target, raw_args, procedures, users, column):
+    if len(parts) > 1 and parts[0] in users:
+        parts = parts[1:]
+    name = ".".join(parts)
+    if name in LOB_CALLS:
+        is_function, params = LOB_CALLS[name]
+    elif name in procedures:
+        proc = procedures[name]
+        is_function, params = proc.is_function, proc.args
+    else:
+        raise pls_error(201, name, column)
+    if is_function and target is None:
+        raise pls_error(221, name, column)
+    if not is_function and target is not None:
+        raise pls_error(222, name, column)
+    if len(raw_args) != len(params):
+        raise pls_error(306, name, column)
+    args = {}
+    for i, (label, arg) in enumerate(raw_args):
+        param = label or params[i][0]
+        if param not in dict(params) or param in args:
+            raise pls_error(306, name, column)
+        if dict(params)[param] & 0x10 and arg[0] != "bind":
+            raise pls_error(103, "literal for out parameter %s" % param, column)
+        args[param] = arg
+    return Call(name, target, args, params, is_function, column)
+
+
+def run_block(block, values, runner):
+    """Run the calls; `values` maps bind names to in-values and receives the out-values.
+
+    `runner.lob_call(name, args)` and `runner.procedure(name, args)` run one
+    call and return (out values by parameter, result, final status error or
+    None). Returns the final status error (ORA-01403 from dbms_lob.read).
+    """
+    final = None
+    for call in block.calls:
+        args = {}
+        for param, _mode in call.params:
+            kind, v = call.args[param]
+            args[param] = values.get(v) if kind == "bind" else v
+        if call.name in LOB_CALLS:
+            outs, result, status = runner.lob_call(call.name, args)
+        else:
+            outs, result, status = runner.procedure(call.name, args)
+        for param, mode in call.params:
+            kind, v = call.args[param]
+            if mode & 0x10 and kind == "bind" and param in outs:
+                values[v] = outs[param]
+        if call.target:
+            values[call.target] = result
+        final = status or final
+    return final
+
+
+def check_bind_count(block, count):
+    if count < len(block.names):
+        raise OraError(1008)
+    if count > len(block.names):
+        raise OraError(1006)

@@ -1,0 +1,374 @@
+"""Statement calls of a session: cursors, execute and fetch, describe, PL/SQL, transactions.
+
+`StatementCalls(session, run)` registers its handlers on the session with
+`Session.add_function`: open (2), close (8), cancel (20), the all-in-one call
+(71), describe (98, or 43 when the protocol banner names a release before
+8.0), and it takes over autocommit (12, 13), commit (14), rollback (15) and
+log-off (9), which now act on the session's SQLite transaction. Log-off
+commits, as Oracle does on a normal log-off; a connection that ends any
+other way rolls back (`close`).
+
+Every handler checks its whole request first (a violation ends the
+connection), then calls `Session.begin_call`, with the scenario's delay for
+an execute of a scripted text, and only then acts. Server errors are replies
+(message 4); they never end the connection.
+"""
+
+import binds
+import describe
+import execute_call
+import fetch
+import lobs as lobs_module
+import plsql
+import rowvalues
+import tns
+import values
+from cursors import CursorTable
+from errors import OraError
+from scenario import bfile_key
+from replies import MSG_OUT_BINDS, MSG_RETURN, end_of_call, status_message
+from ttc import ProtocolError, Reader, enc_sb2, enc_ub1, enc_ub2
+
+FN_OPEN, FN_CLOSE, FN_CANCEL = 2, 8, 20
+FN_LOGOFF, FN_AUTOCOMMIT_ON, FN_AUTOCOMMIT_OFF, FN_COMMIT, FN_ROLLBACK = 9, 12, 13, 14, 15
+LOGGED_ON, LOGGED_OFF = "logged on", "logged off"
+
+
+class Run:
+    """What all sessions of a simulator run share."""
+
+    def __init__(self, database, store, scenarios):
+        self.database = database
+        self.store = store
+        self.scenarios = scenarios
+
+
+class StatementCalls:
+    def __init__(self, session, run):
+        self.s = session
+        self.run = run
+        self.scen = run.scenarios
+        self.log = session.log
+        self.codec = values.charset_codec(session.config.charset_id)
+        self.version = describe.server_version(session.config.protocol_banner)
+        self.cursors = CursorTable()
+        self.autocommit = False
+        self._db = None
+        self._lobs = None
+        for code, name, handler in (
+                (FN_OPEN, "open cursor", self._open), (FN_CLOSE, "close cursor", self._close),
+                (FN_CANCEL, "cancel", self._cancel), (execute_call.FN_EXECUTE, "execute", self._execute),
+                (describe.FN_DESCRIBE, "describe", self._describe),
+                (describe.FN_DESCRIBE_OLD, "describe", self._describe),
+                (FN_AUTOCOMMIT_ON, "autocommit on", self._transaction),
+                (FN_AUTOCOMMIT_OFF, "autocommit off", self._transaction),
+                (FN_COMMIT, "commit", self._transaction), (FN_ROLLBACK, "rollback", self._transaction),
+                (FN_LOGOFF, "log off", self._transaction)):
+            session.add_function(code, name, handler, (LOGGED_ON,))
+
+    # Session resources, made on first use after the logon.
+
+    def db(self):
+        if self._db is None:
+            self._db = self.run.database.session(self.s.user.decode("latin-1"), self.log)
+            self._lobs = lobs_module.SessionLobs(self.run.store, self._db)
+            self._db.register("BFILENAME", 2, lambda d, n: None if d is None or n is None
+                              else bfile_key(str(d), str(n)))
+        return self._db
+
+    def lobs(self):
+        self.db()
+        return self._lobs
+
+    def close(self):
+        """The connection ended: roll back what the session did not commit."""
+        if self._db is not None:
+            self._db.close()
+            self._db = None
+
+    def value_context(self):
+        return rowvalues.Context(self.codec, self.db().date_to_text, self.lobs().make_locator)
+
+    def describe_columns(self, translated, first_row=None):
+        return describe.columns_of(self.db(), translated, first_row)
+
+    def _send(self, payload, split=None):
+        if split is None:
+            self.s._reply(payload)
+            return
+        saved = self.s.t.packet_split
+        self.s.t.packet_split = split.fresh()
+        try:
+            self.s._reply(payload)
+        finally:
+            self.s.t.packet_split = saved
+
+    # Open, close, cancel.
+
+    def _open(self, function, name, r):
+        r.expect(b"\x01\x00", "open cursor fields")
+        r.expect_end("open cursor call")
+        if not self.s.begin_call(function):
+            return
+        try:
+            cursor = self.cursors.open()
+        except OraError as exc:
+            self._send(execute_call.error_reply(exc))
+            return
+        self.log("call 2 (open cursor) -> cursor %d" % cursor.number)
+        self._send(bytes((MSG_RETURN,)) + enc_sb2(cursor.number) + end_of_call())
+
+    def _close(self, function, name, r):
+        number = r.sb2("cursor number")
+        r.expect_end("call %d" % function)
+        if number <= 0:
+            raise ProtocolError("call %d for cursor %d" % (function, number))
+        self.log("call %d (%s) cursor %d" % (function, name, number))
+        if not self.s.begin_call(function):
+            return
+        try:
+            if function == FN_CLOSE:
+                self.cursors.close(number)
+            else:
+                self.cursors.get(number).reset_result()
+        except OraError as exc:
+            self._send(execute_call.error_reply(exc))
+            return
+        self._send(end_of_call())
+
+    _cancel = _close
+
+    # Transactions and log-off.
+
+    def _transaction(self, function, name, r):
+        r.expect_end("call %d" % function)
+        self.log("call %d (%s)" % (function, name))
+        if not self.s.begin_call(function):
+            return
+        if function in (FN_AUTOCOMMIT_ON, FN_AUTOCOMMIT_OFF):
+            self.autocommit = function == FN_AUTOCOMMIT_ON
+            self.s.autocommit = self.autocommit
+        elif function == FN_COMMIT:
+            self.db().commit()
+        elif function == FN_ROLLBACK:
+            self.db().rollback()
+        else:
+            if self._db is not None:
+                self._db.commit()
+            self.close()
+            self.s.state = LOGGED_OFF
+            self.s.user = None
+        self._send(end_of_call())
+
+    # Describe.
+
+    def _describe(self, function, name, r):
+        number, text = describe.parse_describe(function, r)
+        if (function == describe.FN_DESCRIBE) != (self.version >= 80):
+            raise ProtocolError("describe call %d to a server of version %d" % (function, self.version))
+        self.log("call %d (describe) cursor %d%s" % (function, number,
+                                                     " text %r" % text[:60] if text else ""))
+        if not self.s.begin_call(function):
+            return
+        try:
+            if text is not None:
+                tr = self.db().translate(text.decode("latin-1"))
+                columns = self.describe_columns(tr) if tr.kind == "query" else []
+            else:
+                columns = self._cursor_columns(self.cursors.get(number))
+        except OraError as exc:
+            self._send(execute_call.error_reply(exc))
+            return
+        if function == describe.FN_DESCRIBE:
+            self._send(describe.describe_reply(columns, self.s.config.charset_id))
+        else:
+            self._send(describe.old_describe_reply(columns))
+
+    def _cursor_columns(self, cursor):
+        describe.check_describable(cursor)
+        if cursor.columns is None:
+            tr = cursor.translated
+            if tr is None or tr.kind != "query":
+                return []
+            rows = cursor.result.rows if cursor.result is not None else None
+            cursor.columns = self.describe_columns(tr, rows[0] if rows else None)
+        return cursor.columns
+
+    # The all-in-one call.
+
+    def _execute(self, function, name, r):
+        q = execute_call.parse_request(r)
+        self.log("call 71 options 0x%04X cursor %d count %d %s %d%s" % (
+            q.options, q.cursor, q.count, "defines" if q.is_fetch else "binds", len(q.metas),
+            " text %r" % q.text.decode("latin-1")[:80] if q.text else ""))
+        scenario = None if q.is_fetch else self.scen.for_sql(q.text.decode("latin-1"))
+        if not self.s.begin_call(function, scenario.delay if scenario and scenario.delay else None):
+            return
+        split = scenario.split if scenario else None
+        try:
+            cursor = self.cursors.get(q.cursor)
+            if q.is_fetch:
+                split = cursor.split
+                if cursor.result is not None:
+                    self._cursor_columns(cursor)
+                reply = fetch.fetch_reply(cursor, q, self.value_context())
+            else:
+                self._parse(cursor, q, scenario)
+                cursor.split = split
+                if q.is_plsql:
+                    self._run_plsql(cursor, q, split)
+                    return
+                reply = execute_call.run_sql(self, cursor, q, self.codec)
+        except Compiled:
+            reply = execute_call.execute_reply(flags=(24, 33))
+        except OraError as exc:
+            self.log("-> error %d" % exc.number)
+            reply = execute_call.error_reply(exc, exc.row_count)
+        except values.ValueError_ as exc:
+            reply = execute_call.error_reply(OraError(exc.number))
+        self._send(reply, split)
+
+    def _parse(self, cursor, q, scenario):
+        if q.options & execute_call.OPT_PARSE:
+            cursor.parse(None)
+            text = q.text.decode("latin-1")
+            if q.is_plsql:
+                block = plsql.compile_block(text, self.scen.procedures, self.db().context.users)
+                cursor.parse(q.text, block=block)
+            else:
+                cursor.parse(q.text, self.db().translate(text))
+        elif cursor.text is None:
+            raise OraError(1003)
+        elif cursor.text != q.text:
+            raise ProtocolError("cursor %d executed without parse for a new text" % cursor.number)
+        error = scenario.take_error() if scenario else None
+        if error == 24344:
+            raise Compiled()
+        if error:
+            raise OraError(error, text=scenario.text)
+
+    # PL/SQL.
+
+    def _run_plsql(self, cursor, q, split):
+        block = cursor.plsql_block
+        plsql.check_bind_count(block, len(q.metas))
+        if q.describe_only:
+            self._send(execute_call.execute_reply(), split)
+            return
+        directions = block.directions()
+        if not q.metas:
+            status = plsql.run_block(block, {}, self)
+            self._send(self._plsql_end(status), split)
+            return
+        header = (bytes((MSG_OUT_BINDS,)) + enc_ub1(0) + enc_ub2(len(directions)) + enc_ub2(0)
+                  + enc_ub2(0) + enc_ub2(0) + bytes(directions))
+        inputs = [i for i, d in enumerate(directions) if d > 0x10]
+        outputs = [i for i, d in enumerate(directions) if d & 0x10]
+        values_by_name = {}
+        if inputs:
+            self._send(header, split)
+            row = self._read_in_values([q.metas[i] for i in inputs])
+            for i, data in zip(inputs, row):
+                values_by_name[block.names[i]] = self._plsql_value(q.metas[i], data)
+            header = b""
+        try:
+            status = plsql.run_block(block, values_by_name, self)
+        except OraError as exc:
+            self._send(execute_call.error_reply(exc), split)
+            return
+        body = bytearray(header)
+        if outputs:
+            ctx = self.value_context()
+            body.append(7)
+            for i in outputs:
+                body += rowvalues.encode(values_by_name.get(block.names[i]), None, q.metas[i], ctx)[0]
+        self._send(bytes(body) + self._plsql_end(status), split)
+
+    def _plsql_end(self, status):
+        end = bytes((MSG_RETURN,)) + enc_ub2(0)
+        if status is not None:
+            return end + status_message(1, error=status.number, text=status.text.encode("latin-1"))
+        return end + status_message(1)
+
+    def _read_in_values(self, metas):
+        packet = self.s.t.read_packet()
+        if packet.type != tns.DATA or len(packet.raw) == tns.DATA_HEADER_SIZE:
+            raise ProtocolError("%s packet where the PL/SQL in-values were due" % packet.name())
+        r = Reader(self.s.t.read_data_payload(packet))
+        row = binds.read_row(r, metas, "PL/SQL in-values")
+        r.expect_end("PL/SQL in-values")
+        return row
+
+    def _plsql_value(self, meta, data):
+        if data is None:
+            return None
+        if meta.type in binds.LOB_TYPES:
+            return rowvalues.Locator(data)
+        return binds.to_sqlite(meta, data, self.codec, self.lobs().bind_value)
+
+    # Calls of a block (see plsql.run_block).
+
+    def lob_call(self, name, args):
+        lobs = self.lobs()
+        loc = args.get("FILE_LOC") or args.get("LOB_LOC")
+        if not isinstance(loc, bytes):
+            raise OraError(22275, text="ORA-22275: invalid LOB locator specified")
+        op = name.split(".")[1]
+        if op == "FILECLOSE":
+            lobs.file_close(loc)
+            return {"FILE_LOC": loc}, None, None
+        if op == "FILEOPEN":
+            lobs.file_open(loc)
+            return {"FILE_LOC": loc}, None, None
+        if op == "FILEEXISTS":
+            return {}, lobs.file_exists(loc), None
+        if op == "GETLENGTH":
+            return {}, lobs.length(loc), None
+        amount = None if args["AMOUNT"] is None else int(args["AMOUNT"])
+        offset = None if args["OFFSET"] is None else int(args["OFFSET"])
+        if op == "READ":
+            count, data = lobs.read(loc, amount, offset)
+            return {"AMOUNT": count, "BUFFER": data}, None, None if count else OraError(1403)
+        lobs.write(loc, amount, offset, args["BUFFER"])
+        return {"LOB_LOC": loc}, None, None
+
+    def procedure(self, name, args):
+        proc = self.scen.procedures[name]
+        db = self.db()
+
+        def query(text):
+            tr = db.translate(text)
+            missing = [n for n in tr.binds if n not in args]
+            if missing:
+                raise OraError(6550, 1, "PLS-00201: identifier '%s' must be declared" % missing[0])
+            return tr, [args[n] for n in tr.binds]
+
+        for text in proc.statements:
+            db.execute(*query(text))
+        outs = {}
+        for arg, text in proc.out.items():
+            rows = db.execute(*query(text)).rows
+            outs[arg] = rows[0][0] if rows else None
+        for arg, text in proc.cursors.items():
+            cursor = self.cursors.open()
+            if text is None:
+                cursor.unopened_ref = True
+            else:
+                tr, params = query(text)
+                cursor.parse(text.encode("latin-1"), tr)
+                cursor.set_result(db.execute(tr, params))
+            outs[arg] = cursor.number
+        result = None
+        if proc.returns:
+            rows = db.execute(*query(proc.returns)).rows
+            result = rows[0][0] if rows else None
+        if self.autocommit:
+            db.commit()
+        return outs, result, None
+
+
+class Compiled(OraError):
+    """Scenario 24344: the text "compiled with errors": a status with flags 24 and '!'."""
+
+    def __init__(self):
+        super().__init__(0, text="")

@@ -1,0 +1,118 @@
+"""NUMBER, DATE and text codecs, date formats and the SQL translator, against hand-computed values."""
+
+import datetime
+import decimal
+import re
+import unittest
+
+import datefmt
+import sqlxlate
+import values
+from errors import OraError
+from ttc import ProtocolError
+
+# (value, NUMBER bytes), computed by hand from the base-100 layout.
+NUMBERS = [
+    (0, "80"), (123, "C2 02 18"), ("123.45", "C2 02 18 2E"), ("0.5", "C0 33"), ("0.05", "C0 06"),
+    (-1, "3E 64 66"), (100, "C2 02"), (2147483647, "C5 16 30 31 25 30"),
+    (-2147483648, "3A 50 36 35 41 35 66"), ("-123.45", "3D 64 4E 38 66"), ("1e-130", "80 02"),
+    (1.5, "C1 02 33"), ("12345678901234567890123456789012345678", None),
+]
+
+
+class NumberTest(unittest.TestCase):
+    def test_encode_and_decode(self):
+        for value, expected in NUMBERS:
+            with self.subTest(value=value):
+                data = values.number_encode(value)
+                if expected is not None:
+                    self.assertEqual(data.hex(" ").upper(), expected)
+                self.assertEqual(values.number_decode(data), decimal.Decimal(str(value)))
+
+    def test_edges(self):
+        self.assertEqual(values.number_encode("1e-131"), b"\x80")      # below the range: zero
+        self.assertEqual(len(values.number_encode(-10 ** 37 - 1)), 21)  # 20 digits: no terminator
+        with self.assertRaises(values.ValueError_) as ctx:
+            values.number_encode("1e126")
+        self.assertEqual(ctx.exception.number, 1426)
+        for bad in ("3E 64", "C2 00", "FF 65", "00", ""):    # terminator, digit range, infinities
+            with self.subTest(bad=bad), self.assertRaises(ProtocolError):
+                values.number_decode(bytes.fromhex(bad))
+
+    def test_text_forms(self):
+        for value, text in ((decimal.Decimal("0.5"), ".5"), (-0.5, "-.5"), (100, "100"),
+                            ("123.4500", "123.45"), (0, "0"), (1e20, "100000000000000000000")):
+            with self.subTest(value=value):
+                self.assertEqual(values.number_text(value), text)
+        with self.assertRaises(values.ValueError_):
+            values.to_decimal("12a")
+
+
+class DateTest(unittest.TestCase):
+    def test_bytes(self):
+        d = datetime.datetime(2001, 2, 3, 4, 5, 6)
+        self.assertEqual(values.date_encode(d), bytes((120, 101, 2, 3, 5, 6, 7)))
+        self.assertEqual(values.date_decode(bytes((119, 199, 12, 31, 24, 60, 60))),
+                         datetime.datetime(1999, 12, 31, 23, 59, 59))
+        with self.assertRaises(ProtocolError):
+            values.date_decode(bytes((120, 101, 13, 1, 1, 1, 1)))
+
+    def test_formats(self):
+        d = datetime.datetime(2001, 2, 3, 14, 5, 6)   # a Saturday
+        cases = [("YYYY-MM-DD HH24:MI:SS", "2001-02-03 14:05:06"), ("FMDay", "Saturday"),
+                 ("FMMonth", "February"), ("DD-MON-YY", "03-FEB-01"), ("D", "7"), ("DDD", "034"),
+                 ("Q", "1"), ("WW", "05"), ("J", "2451944"), ("Day", "Saturday "), ("MM", "02")]
+        for fmt, text in cases:
+            with self.subTest(fmt=fmt):
+                self.assertEqual(datefmt.to_char(d, fmt), text)
+        self.assertEqual(datefmt.to_date("2001-02-03 14:05:06", "YYYY-MM-DD HH24:MI:SS"), d)
+        self.assertEqual(datefmt.to_date("03-FEB-01", "DD-MON-YY"), datetime.datetime(2001, 2, 3))
+        for text, fmt, number in (("2001-02", "YYYY-MM-DD", 1861), ("2001-02-30", "YYYY-MM-DD", 1847),
+                                  ("2001", "XX", 1821), ("2001-02-03 1", "YYYY-MM-DD", 1830)):
+            with self.subTest(text=text), self.assertRaises(datefmt.FormatError) as ctx:
+                datefmt.to_date(text, fmt)
+            self.assertEqual(ctx.exception.number, number)
+
+
+class TranslatorTest(unittest.TestCase):
+    ctx = sqlxlate.Context("SCOTT", ["SCOTT", "HR"], lambda table: {"EMP": 7, "T": 9}[table])
+
+    def test_rewrites(self):
+        cases = [
+            ("select a from t where b = :v1 and c = :v1 and d = :2",
+             "SELECT A FROM T WHERE B = ? AND C = ? AND D = ?", ["V1", "V1", "2"]),
+            ("SELECT sysdate, user FROM dual", "SELECT SIM_SYSDATE(), SIM_USER() FROM DUAL", []),
+            (" SELECT ROWIDTOCHAR(ROWID) FROM scott.emp e WHERE e.ROWID = :n1 FOR UPDATE NOWAIT",
+             "SELECT ROWIDTOCHAR(SIM_ROWID(rowid, 7)) FROM EMP E WHERE SIM_ROWID(E.rowid, 7) = ?",
+             ["N1"]),
+            ("update t set a = '' where rowid = dbms_rowid.rowid_create (1,9,1,0,3)",
+             "UPDATE T SET A = NULL WHERE SIM_ROWID(rowid, 9) = SIM_ROWID_CREATE (1,9,1,0,3)", []),
+            ("select a || b || 'x' from t", "SELECT IFNULL(A,'') || IFNULL(IFNULL(B,''),'') || "
+             "IFNULL('x','') FROM T", []),
+            ('select "Mixed", f(a)||-1 from t', "SELECT \"Mixed\", IFNULL(F(A),'')||IFNULL(-1,'') FROM T",
+             []),
+        ]
+        for text, sql, names in cases:
+            with self.subTest(text=text):
+                tr = sqlxlate.translate(text, self.ctx)
+                shown = re.sub(r"\s*, rowid AS SIM_HIDDEN_ROWID\s*", " ", tr.sql)
+                self.assertEqual((shown, tr.binds), (sql, names))
+
+    def test_create_table_checks(self):
+        tr = sqlxlate.translate("create table t (a number(5,2), b varchar2(3) not null, c long, "
+                                "d long raw, e date, primary key (b))", self.ctx)
+        self.assertEqual(tr.kind, sqlxlate.DDL)
+        for part in ("C LONG VARCHAR", "D LONG RAW", "SIM_1438_A CHECK (abs(A) < 1e3)",
+                     "SIM_1401_B CHECK (length(B) <= 3)", "SIM_1722_A", "SIM_1861_E"):
+            self.assertIn(part, tr.sql)
+
+    def test_refusals(self):
+        for text, number in (("select a from t, u where t.a = u.a(+)", 933), ("frobnicate t", 900),
+                             ("select rowid from t, emp", 918), ("select # from t", 911)):
+            with self.subTest(text=text), self.assertRaises(OraError) as ctx:
+                sqlxlate.translate(text, self.ctx)
+            self.assertEqual(ctx.exception.number, number)
+
+
+if __name__ == "__main__":
+    unittest.main()
