@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sort_core.h"
+
 namespace {
 
 // Binary search over count elements; `order(i)` is the searched item's comparison with element
@@ -39,33 +41,13 @@ int orderU32(std::uint32_t a, std::uint32_t b) { return a < b ? -1 : (a > b ? 1 
 
 NxStatus nxSortObjectSlots(void** slots, std::uint32_t count) {
   if (count < 2) return NxSuccess;
-  // Bottom-up merge sort between the slots and a work buffer; taking from the left run on
-  // equality keeps equal elements in their order.
-  auto** work = static_cast<void**>(ramAlloc(std::size_t{count} * sizeof(void*)));
-  if (work == nullptr) return NxFailure;
-  void** from = slots;
-  void** to = work;
-  for (std::uint64_t width = 1; width < count; width *= 2) {
-    for (std::uint64_t start = 0; start < count; start += 2 * width) {
-      std::uint64_t mid = start + width < count ? start + width : count;
-      std::uint64_t end = start + 2 * width < count ? start + 2 * width : count;
-      std::uint64_t i = start;
-      std::uint64_t j = mid;
-      std::uint64_t k = start;
-      while (i < mid && j < end) {
-        auto* left = static_cast<NxObject*>(from[i]);
-        auto* right = static_cast<NxObject*>(from[j]);
-        to[k++] = right->compare(left) < 0 ? from[j++] : from[i++];
-      }
-      while (i < mid) to[k++] = from[i++];
-      while (j < end) to[k++] = from[j++];
-    }
-    void** swap = from;
-    from = to;
-    to = swap;
-  }
-  if (from != slots) std::memcpy(slots, from, std::size_t{count} * sizeof(void*));
-  ramFree(work);
+  // The record sort's stable core over the slots themselves: each slot is one item.
+  auto** scratch = static_cast<const void**>(ramAlloc(sortCoreScratchItems(count) * sizeof(void*)));
+  if (scratch == nullptr) return NxFailure;
+  sortCoreStable(const_cast<const void**>(slots), scratch, count, [](const void* a, const void* b) {
+    return int{static_cast<const NxObject*>(a)->compare(static_cast<const NxObject*>(b))};
+  });
+  ramFree(scratch);
   return NxSuccess;
 }
 
