@@ -1,0 +1,32 @@
+#include "ttc_bind.h"
+
+bool TTCBind::sendsLongAsShort(std::uint32_t rows) const {
+  if (!ttcIsLongType(externalType)) return false;
+  if (valueLength <= static_cast<std::uint32_t>(SHORT_LONG_LIMIT)) return true;
+  if (indicators == nullptr) return false;
+  const std::uint32_t n = rows > 0 ? rows : 1;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    if (indicators[r] != -1) return false;
+  }
+  return true;
+}
+
+void TTCBind::wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* length) const {
+  *type = externalType;
+  *length = maxLength;
+  if (externalType == TTC_TYPE_INTEGER || externalType == TTC_TYPE_FLOAT) {
+    *type = TTC_TYPE_VARNUM;
+    *length = NUMBER_MAX_LENGTH;
+  } else if (sendsLongAsShort(rows)) {
+    const bool text = externalType == TTC_TYPE_LONG || externalType == TTC_TYPE_LONG_VARCHAR;
+    *type = text ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
+    *length = SHORT_LONG_LIMIT;
+  }
+}
+
+TTCStatus TTCBind::writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const {
+  std::uint8_t type = 0;
+  std::int32_t length = 0;
+  wireType(rows, &type, &length);
+  return writeMetadataAs(w, type, length);
+}

@@ -1,0 +1,40 @@
+// The descriptor of one bind position of a statement: the caller's value buffer in the layout of
+// its external type (ttc_values.h), the value length and the direction the server gave it.
+#pragma once
+
+#include <cstdint>
+
+#include "ttc_desc.h"
+
+class TTCBind : public TTCIxd {
+ public:
+  // Direction bits: the server returns a value, the server expects one.
+  static constexpr std::uint8_t DIRECTION_OUT = 0x10;
+  static constexpr std::uint8_t DIRECTION_IN = 0x20;
+
+  explicit TTCBind(TTCDescOwner* owner) : TTCIxd(owner) {}
+
+  // Sets the external type and the maximum length that goes with it (the length given for the
+  // text and raw types; 22 NUMBER and VARNUM; 4 INTEGER; 8 FLOAT; 2147483647 the long types;
+  // 18 ROWID, and 104 becomes ROWID; 7 DATE; 1 the cursors; 86 the large objects). Precision
+  // and scale become 0. Another type pushes -1 with "DataType Not support." and returns -1.
+  TTCStatus setType(std::uint8_t type, std::int32_t length) { return setTypeFor(false, type, length); }
+
+  // Whether a bind of a long type goes out as VARCHAR2 (8, 94) or RAW (24, 95) with at most
+  // 4000 bytes: when its value length is at most 4000, or when the first `rows` indicator
+  // entries are all -1. Decided once for all rows of an execution, so that the metadata and
+  // every row agree. False for the other types.
+  bool sendsLongAsShort(std::uint32_t rows) const;
+
+  // The type and maximum length the metadata record announces: INTEGER and FLOAT go as VARNUM
+  // of 22 bytes, a long bind in the short form as type 1 or 23 of 4000 bytes, every other bind
+  // as itself.
+  void wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* length) const;
+
+  // Writes the type-metadata record for an execution of `rows` rows; the write status.
+  TTCStatus writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const;
+
+  void* valueBuffer = nullptr;      // the caller's, not owned
+  std::uint32_t valueLength = 0;    // data length of a single value; space of one element when read
+  std::uint8_t direction = DIRECTION_IN;
+};

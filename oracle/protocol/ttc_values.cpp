@@ -1,0 +1,271 @@
+#include "ttc_values.h"
+
+#include <cstring>
+
+#include "ttc_number.h"
+
+namespace {
+
+constexpr std::uint8_t NULL_VALUE = 0;
+constexpr std::uint8_t CHUNKED = 254;
+constexpr std::uint8_t CONTINUED = 255;  // a plain piece of 255 bytes is followed by another
+constexpr std::uint8_t ROW_DATA = 7;
+
+// The types whose value is the data bytes themselves (with or without a length prefix), as
+// opposed to a converted number, a locator or a cursor.
+bool carriesBytes(std::uint8_t type) {
+  return type != TTC_TYPE_INTEGER && type != TTC_TYPE_FLOAT && !ttcIsLobType(type) &&
+         !ttcIsCursorType(type);
+}
+
+template <typename T>
+T loadPrefix(const void* element) {
+  T value;
+  std::memcpy(&value, element, sizeof value);
+  return value;
+}
+
+// Stores `total` in a length prefix of width T, saturated at its largest value.
+template <typename T>
+void storePrefix(void* element, std::uint32_t total) {
+  constexpr auto largest = static_cast<std::uint32_t>(static_cast<T>(~T{0}));
+  const T value = static_cast<T>(total < largest ? total : largest);
+  std::memcpy(element, &value, sizeof value);
+}
+
+}  // namespace
+
+TTCStatus TTCValueIo::pushed(TTCStatus status) {
+  if (status != TTC_SUCCESS) m_owner->addError(status);
+  return status;
+}
+
+TTCStatus TTCValueIo::writePieces(const std::uint8_t* data, std::uint32_t length) {
+  TTCStatus status = m_write->status();
+  while (length > 0 && status == TTC_SUCCESS) {
+    const std::uint32_t n = length < MAX_CHUNK ? length : MAX_CHUNK;
+    m_write->writeUB1(static_cast<std::uint8_t>(n));
+    status = m_write->writeRaw(data, n);
+    data += n;
+    length -= n;
+  }
+  return status;
+}
+
+TTCStatus TTCValueIo::writeBindValue(std::uint8_t type, const void* element,
+                                     std::uint32_t valueLength, const std::int16_t* indicator) {
+  TTCNetWriteBuffer* w = m_write;
+  const auto* bytes = static_cast<const std::uint8_t*>(element);
+  const std::uint8_t* data = bytes;
+  std::uint32_t length = valueLength;
+  if (element != nullptr) {
+    if (type == TTC_TYPE_VARNUM) {
+      length = bytes[0];
+      data = bytes + 1;
+    } else if (type == TTC_TYPE_VARCHAR || type == TTC_TYPE_VARRAW) {
+      length = loadPrefix<std::uint16_t>(element);
+      data = bytes + 2;
+    } else if (ttcIsLongType(type)) {
+      length = loadPrefix<std::uint32_t>(element);
+      data = bytes + 4;
+    } else if (ttcIsLobType(type)) {
+      data = m_owner->lobLocator(const_cast<void*>(element), &length);
+    }
+  }
+  // A large-object handle without a locator has no value to send.
+  const bool isNull = element == nullptr || (indicator != nullptr && *indicator == -1) ||
+                      (ttcIsLobType(type) && data == nullptr);
+  if (isNull || (length == 0 && carriesBytes(type))) return pushed(w->writeUB1(NULL_VALUE));
+
+  const bool chunked = length > MAX_PLAIN || ttcIsLongType(type);
+  if (chunked) w->writeUB1(CHUNKED);
+  TTCStatus status = TTC_SUCCESS;
+  std::uint8_t number[TTCCountedNumberMaxLength];
+  if (type == TTC_TYPE_INTEGER || type == TTC_TYPE_FLOAT) {
+    const TTCStatus converted =
+        type == TTC_TYPE_INTEGER ? ttcIntToNumber(loadPrefix<std::int32_t>(element), number)
+                                 : ttcDoubleToNumber(loadPrefix<double>(element), number);
+    if (converted != TTC_SUCCESS) return TTC_FAILED;
+    status = w->writeRaw(number, number[0] + 1u);
+  } else if (ttcIsCursorType(type)) {
+    w->writeUB1(static_cast<std::uint8_t>(valueLength));
+    status = w->writeUB1(0);
+  } else if (ttcIsLobType(type)) {
+    w->writeUB1(static_cast<std::uint8_t>(length));
+    status = w->writeRaw(data, length);
+  } else {
+    status = writePieces(data, length);
+  }
+  if (chunked) status = w->writeUB1(0);
+  return pushed(status);
+}
+
+TTCStatus TTCValueIo::writeBindRows(const NxArray& binds, std::uint32_t iterations) {
+  for (std::uint32_t row = 0; row < iterations; ++row) {
+    TTCStatus status = m_write->writeUB1(ROW_DATA);
+    if (status != TTC_SUCCESS) return pushed(status);
+    // First pass: every bind in its place, the long ones in their short form; second pass: the
+    // long ones held back, in position order.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::uint32_t i = 0; i < binds.count(); ++i) {
+        const auto* bind = static_cast<const TTCBind*>(binds.at(i));
+        if (bind->direction <= TTCBind::DIRECTION_OUT) continue;
+        const std::uint8_t type = bind->externalType;
+        const bool heldBack = ttcIsLongType(type) && !bind->sendsLongAsShort(iterations);
+        if (heldBack != (pass == 1)) continue;
+        const void* element = nullptr;
+        if (bind->valueBuffer != nullptr) {
+          element = bind->elementAt(bind->valueBuffer, row);
+          if (element == nullptr) return pushed(TTC_INVALID_ARGUMENT);
+        }
+        const std::int16_t* indicator = bind->indicators != nullptr ? bind->indicators + row : nullptr;
+        if (ttcIsLongType(type) && !heldBack) {
+          const bool text = type == TTC_TYPE_LONG || type == TTC_TYPE_LONG_VARCHAR;
+          const void* data = element != nullptr ? static_cast<const std::uint8_t*>(element) + 4 : nullptr;
+          status = writeBindValue(text ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW, data, bind->valueLength,
+                                  indicator);
+        } else {
+          status = writeBindValue(type, element, bind->valueLength, indicator);
+        }
+        if (status != TTC_SUCCESS) return status;
+      }
+    }
+  }
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCValueIo::readPiece(std::uint8_t type, void* element, std::uint8_t length,
+                                std::uint8_t* destination, std::uint32_t space,
+                                std::uint32_t* stored, std::uint32_t* total) {
+  TTCNetReadBuffer* r = m_read;
+  if (length == 0) return TTC_SUCCESS;
+  *total += length;
+  if (ttcIsCursorType(type)) {
+    std::int16_t cursor = 0;
+    const TTCStatus status = r->readSB2(&cursor);
+    if (status != TTC_SUCCESS || cursor == 0) {
+      m_owner->addError(status != TTC_SUCCESS ? status : TTC_FAILED);
+      return TTC_FAILED;
+    }
+    if (element != nullptr) m_owner->receiveCursor(element, cursor);
+    return TTC_SUCCESS;
+  }
+
+  std::uint8_t chunk[MAX_CHUNK];
+  const std::uint8_t* data = chunk;
+  std::uint32_t size = 0;
+  if (type == TTC_TYPE_INTEGER || type == TTC_TYPE_FLOAT) {
+    TTCStatus status = r->readRaw(chunk, length);
+    if (status != TTC_SUCCESS) return pushed(status);
+    std::int32_t integer = 0;
+    double real = 0;
+    status = type == TTC_TYPE_INTEGER ? ttcNumberToIntChecked(chunk, length, &integer)
+                                      : ttcNumberToDoubleChecked(chunk, length, &real);
+    if (status != TTC_SUCCESS) return pushed(status);
+    if (type == TTC_TYPE_INTEGER) {
+      std::memcpy(chunk, &integer, sizeof integer);
+      size = sizeof integer;
+    } else {
+      std::memcpy(chunk, &real, sizeof real);
+      size = sizeof real;
+    }
+    *total = size;
+  } else {
+    // Plain bytes go straight to the destination; what does not fit is read and dropped.
+    const std::uint32_t room = destination != nullptr ? space - *stored : 0;
+    const std::uint32_t keep = length < room ? length : room;
+    TTCStatus status = r->readRaw(destination != nullptr ? destination + *stored : nullptr, keep);
+    if (status == TTC_SUCCESS) status = r->readRaw(nullptr, length - keep);
+    *stored += keep;
+    return pushed(status);
+  }
+  if (destination != nullptr) {
+    const std::uint32_t room = space - *stored;
+    const std::uint32_t keep = size < room ? size : room;
+    std::memcpy(destination + *stored, data, keep);
+    *stored += keep;
+  }
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCValueIo::readColumnValue(std::uint8_t type, void* element, std::uint32_t valueLength,
+                                      std::uint16_t* returnLength, std::int16_t* indicator) {
+  TTCNetReadBuffer* r = m_read;
+  std::uint8_t* destination = nullptr;
+  std::uint32_t space = valueLength;
+  if (element != nullptr) {
+    if (ttcIsLobType(type)) {
+      destination = m_owner->lobLocator(element, &space);
+      if (destination == nullptr) space = 0;
+    } else if (!ttcIsCursorType(type)) {
+      destination = static_cast<std::uint8_t*>(element) + ttcPrefixSize(type);
+    }
+  }
+
+  std::uint32_t stored = 0;
+  std::uint32_t total = 0;
+  std::uint8_t length = 0;
+  TTCStatus status = r->readUB1(&length);
+  if (status != TTC_SUCCESS) return pushed(status);
+  // readPiece pushes its own failures; the length bytes are pushed here.
+  if (length == CHUNKED) {
+    status = r->readUB1(&length);
+    if (status != TTC_SUCCESS) return pushed(status);
+    while (length != 0) {
+      status = readPiece(type, element, length, destination, space, &stored, &total);
+      if (status != TTC_SUCCESS) return status;
+      status = r->readUB1(&length);
+      if (status != TTC_SUCCESS) return pushed(status);
+    }
+  } else {
+    status = readPiece(type, element, length, destination, space, &stored, &total);
+    if (status != TTC_SUCCESS) return status;
+    while (length == CONTINUED) {
+      status = r->readUB1(&length);
+      if (status != TTC_SUCCESS) return pushed(status);
+      status = readPiece(type, element, length, destination, space, &stored, &total);
+      if (status != TTC_SUCCESS) return status;
+    }
+  }
+
+  std::int16_t sb2 = 0;
+  status = r->readSB2(&sb2);
+  if (status != TTC_SUCCESS) return pushed(status);
+  if (indicator != nullptr) *indicator = sb2;
+  if (returnLength != nullptr) *returnLength = static_cast<std::uint16_t>(total < 65535 ? total : 65535);
+  if (element != nullptr) {
+    switch (ttcPrefixSize(type)) {
+      case 1:
+        storePrefix<std::uint8_t>(element, total);
+        break;
+      case 2:
+        storePrefix<std::uint16_t>(element, total);
+        break;
+      case 4:
+        storePrefix<std::uint32_t>(element, total);
+        break;
+      default:
+        break;
+    }
+  }
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCValueIo::readElement(TTCIxd* desc, void* buffer, std::uint32_t valueLength,
+                                  std::uint32_t row) {
+  void* element = buffer != nullptr ? desc->elementAt(buffer, row) : nullptr;
+  if (element == nullptr) {
+    m_owner->addError(TTC_PROTOCOL_ERROR);
+    return TTC_FAILED;
+  }
+  const std::uint8_t type = desc->externalType;
+  const std::uint32_t space =
+      ttcIsLobType(type) || ttcIsCursorType(type) ? valueLength : desc->elementSpace(valueLength);
+  std::uint16_t returnLength = 0;
+  std::int16_t indicator = 0;
+  const TTCStatus status = readColumnValue(type, element, space, &returnLength, &indicator);
+  if (status != TTC_SUCCESS) return status;
+  if (desc->indicators != nullptr) desc->indicators[row] = indicator;
+  if (desc->returnLengths != nullptr) desc->returnLengths[row] = returnLength;
+  return TTC_SUCCESS;
+}
