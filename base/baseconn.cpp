@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include "baseconnattr.h"
+#include "baseinfo.h"
+#include "basesecret.h"
 #include "nxvaluep.h"
 #include "nxworker.h"
 
@@ -10,20 +13,11 @@ namespace {
 
 // State index of "driver not capable" (HYC00).
 constexpr std::uint16_t kStateNotCapable = 102;
+// State index of a general error.
+constexpr std::uint16_t kStateGeneralError = 60;
 // The connection attributes of the two Unicode mode words.
 constexpr SQLINTEGER kAttrUnicodeMode2 = 1061;
 constexpr SQLINTEGER kAttrUnicodeMode1 = 1062;
-
-// Frees an owned text; a password's bytes are overwritten first.
-void freeText(char*& text, bool wipe) {
-  if (text == nullptr) return;
-  if (wipe) {
-    volatile char* bytes = text;
-    for (std::size_t i = 0; bytes[i] != '\0'; ++i) bytes[i] = '\0';
-  }
-  ramFree(text);
-  text = nullptr;
-}
 
 }  // namespace
 
@@ -37,15 +31,51 @@ BaseConnection::~BaseConnection() {
   delete m_transactionResource;
   m_transactionResource = nullptr;
   m_bufferedAttrs.deleteContents();
+  freeTranslationLibrary();
   m_env->delConnection(this);
-  freeText(m_dataSourceName, false);
-  freeText(m_userId, false);
-  freeText(m_password, true);
-  freeText(m_databaseName, false);
-  freeText(m_dbmsName, false);
+  baseFreeText(m_dataSourceName, false);
+  baseFreeText(m_userId, false);
+  baseFreeText(m_password, true);
+  baseFreeText(m_databaseName, false);
+  baseFreeText(m_dbmsName, false);
   delete m_browseParser;
   m_browseParser = nullptr;
   ramFreeIfSet(m_conversionTableLocation);
+}
+
+NxStatus BaseConnection::infoNumber(std::uint16_t type, std::uint32_t* value) {
+  void* answer = nullptr;
+  BaseInfoValType kind = BaseInfoNotFound;
+  std::uint32_t mustFree = 0;
+  if (getInfo(type, &answer, &kind, &mustFree) != NxSuccess) return NxFailure;
+  if (kind == BaseInfoText) {
+    if (mustFree != 0) ramFree(answer);
+    addOdbcError(kStateGeneralError);
+    return NxFailure;
+  }
+  *value = static_cast<std::uint32_t>(baseInfoNumber(answer));
+  if (kind == BaseInfoNumber16) *value &= 0xFFFF;
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::infoText(std::uint16_t type, char** text) {
+  *text = nullptr;
+  void* answer = nullptr;
+  BaseInfoValType kind = BaseInfoNotFound;
+  std::uint32_t mustFree = 0;
+  if (getInfo(type, &answer, &kind, &mustFree) != NxSuccess) return NxFailure;
+  if (kind != BaseInfoText) {
+    addOdbcError(kStateGeneralError);
+    return NxFailure;
+  }
+  const char* value = answer != nullptr ? static_cast<const char*>(answer) : "";
+  *text = ramAllocStr(value);
+  if (mustFree != 0) ramFree(answer);
+  if (*text == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  return NxSuccess;
 }
 
 NxStatus BaseConnection::expandNativeEscape(NxReplaceString*, std::size_t, EscapeType,
@@ -65,7 +95,7 @@ std::uint32_t BaseConnection::connectAttrCanBeSetNow(std::uint32_t connected,
                                                      SQLINTEGER attribute) {
   switch (attribute) {
     case SQL_ATTR_LOGIN_TIMEOUT:
-    case SQL_ATTR_TRANSLATE_OPTION:
+    case SQL_ATTR_PACKET_SIZE:
       return connected == 0 ? 1 : 0;
     case kAttrUnicodeMode2:
     case kAttrUnicodeMode1:

@@ -28,6 +28,7 @@
 #include "baseentrance.h"
 #include "baseenv.h"
 #include "baseerr.h"
+#include "basesopt.h"
 #include "nxarray.h"
 #include "nxcritse.h"
 #include "nxlist.h"
@@ -35,6 +36,7 @@
 
 class BaseStatement;
 class NxReplaceString;
+class NxSubString;
 class NxValueParser;
 class NxWorkerThread;
 class WinWindow;
@@ -43,6 +45,8 @@ class WinWindow;
 enum BaseInfoValType : int;
 enum EscapeType : int;
 enum EscapeFunctionType : int;
+// An information table of a driver (defined with the information values).
+struct BaseInfoTable;
 
 // ODBC function ids recorded by the connection's brackets.
 constexpr std::uint16_t BASE_API_SQLCONNECT = 7;
@@ -54,6 +58,32 @@ constexpr std::uint16_t BASE_API_SQLSETCONNECTATTR = 50;
 constexpr std::uint16_t BASE_API_SQLBROWSECONNECT = 55;
 constexpr std::uint16_t BASE_API_SQLNATIVESQL = 62;
 constexpr std::uint16_t BASE_API_SQLGETCONNECTATTR = 1007;
+constexpr std::uint16_t BASE_API_SQLGETINFO = 45;
+
+// Sources of a configuration value (getConnectionValue).
+enum BaseValueSource : std::uint16_t {
+  BaseFromConnectionString = 0,
+  BaseFromDataSource = 1,
+  BaseFromDefault = 2,
+  BaseFromNowhere = 3,
+  BaseFromDriverSource = 4
+};
+
+// One row of a driver's connect-attribute table: how the driver's own connection attributes are
+// named, read, browsed and prompted for.
+struct BaseConnectAttr {
+  const char* longName;
+  std::uint16_t attributeId;  // also the resource id of the attribute's label
+  std::uint32_t kind;         // 0 text, 2 check box, 4 choice list
+  const char* choices;        // kind 4: the list SQLBrowseConnect shows
+  const char* shortName;      // may be empty or null
+  std::uint16_t browseLevel;
+  std::uint32_t optional;  // non-zero: an optional attribute
+  const char* defaultValue;
+  std::uint32_t maxLength;
+};
+
+class BaseBufferedAttr;
 
 // Bits of flag word 1 that the framework reads or writes; the other bits are the drivers'.
 namespace BaseConnFlags1 {
@@ -119,6 +149,10 @@ struct BaseXid {
   char data[128];
 };
 static_assert(sizeof(BaseXid) == 140);
+
+// Posts, for every attribute of `parser` that nobody looked up, warning 01S00 with message 6015
+// naming the attribute's key (never its value).
+DRVBASE_API void BaseReportUnusedConnectionAttrs(NxValueParser* parser);
 
 // The entry points of a translation library (SQLDataSourceToDriver, SQLDriverToDataSource).
 using BaseTranslateFunction = int (*)(std::uint32_t option, std::int16_t sqlType, void* in,
@@ -188,6 +222,115 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   const char* getDataSourceName() override { return m_dataSourceName; }
   bool isOdbc2() override { return m_env->isOdbc2(); }
 
+  // ---- Connecting (baseconn_connect.cpp, baseconn_reset.cpp).
+  //
+  // The ODBC operations return the ODBC code; lengths may be SQL_NTS. Every failing connect
+  // resets the connection (resetToAllocated): no half-connected state survives, and the records
+  // explaining the failure stay readable. While any of the WorkArounds bits 0xF000 is set (a
+  // connection shared within the process) connect and disconnect succeed at once.
+
+  // Connects to the data source `dsn` (none: "Default") with the user id and password given.
+  virtual SQLRETURN SQLConnect(SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
+                               SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength);
+  // Connects with a connection string; `window` is the application's window handle (opaque).
+  // The completed connection string goes to `out` (cut with warning 01004). A cancelled logon
+  // dialog gives SQL_NO_DATA with the connection reset.
+  virtual SQLRETURN SQLDriverConnect(WinWindow* window, SQLCHAR* in, SQLSMALLINT inLength,
+                                     SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                                     SQLUSMALLINT completion);
+  // Disconnects; refused (25000, still connected) inside a local or distributed transaction.
+  virtual SQLRETURN SQLDisconnect();
+  // ODBC SQLGetFunctions over isFunctionSupported: id 0 fills 100 entries, 999 the 250-word
+  // bit map, any other id one entry. A null `supported` still asks every id.
+  virtual SQLRETURN SQLGetFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
+
+  // Replays the remembered attributes that may be set before logon, logs on (connectLogon) and
+  // runs the post-logon steps. Drivers' connectLogonDialogStart calls it once the values are
+  // complete. NxFailure when the logon or a post-logon step failed (the caller resets).
+  NxStatus finishConnect();
+  // After a successful logon: isolation, connected bit, statement defaults, DBMS name, replay
+  // of the attributes that need a connection, cursor capability masks.
+  NxStatus doPostConnectActivity();
+  // Back to the allocated state: the driver logs off, owned texts (the password wiped) and the
+  // translation library are released, the defaults restored. Remembered attributes stay.
+  NxStatus resetToAllocated();
+  // Takes the data-source name (null or empty: none) and checks that ODBC.INI names its driver;
+  // without such a data source the name becomes "Default". NxFailure when memory runs out.
+  NxStatus setDataSource(const char* name, std::uint32_t length);
+
+  // ---- Configuration values (baseconnvalue.cpp).
+
+  // One value, first from the connection string (`parser`, null for none: short key, then long
+  // key; both present is a syntax error; quotes removed), then the data source's section of
+  // ODBC.INI (long key; skipped when the string names a DRIVER), then the driver's default
+  // source (getDriverValueParser), then `defaultValue`. *value receives an owned copy (ramAlloc;
+  // null from nowhere), *source where it came from. NxFailure, *value null, when a lookup or a
+  // hook fails or memory runs out.
+  NxStatus getConnectionValue(NxValueParser* parser, const char* shortKey, const char* longKey,
+                              const char* defaultValue, char** value, std::uint16_t* source);
+  // The same for the row of the driver's connect-attribute table with `attributeId`; NxFailure
+  // without posting when the table has no such row.
+  NxStatus getConnectionValue(NxValueParser* parser, std::uint16_t attributeId,
+                              const char* defaultValue, char** value, std::uint16_t* source);
+  // Reads the framework's configuration attributes (user id, password, ModifySql, WorkArounds
+  // ... ConversionTableLocation) in their fixed order; NxFailure at the first that fails.
+  NxStatus getConnectionAttributes(NxValueParser* parser);
+  // The location of the code-page conversion tables (UCS-2), null before a connect read it.
+  const char16_t* getConversionTableLocation() const { return m_conversionTableLocation; }
+
+  // ---- Connection attributes (baseconnattr.cpp).
+
+  // ODBC SQLGetConnectAttr: SQL_NO_DATA while not connected; else getConnectOption. A null
+  // `value` reads into a scratch buffer.
+  virtual SQLRETURN SQLGetConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
+                                      SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  // ODBC SQLSetConnectAttr: applied at once while connected; every attribute set successfully
+  // (except the distributed-transaction ones) is remembered and applied again on each connect.
+  virtual SQLRETURN SQLSetConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
+                                      SQLINTEGER stringLength);
+  // The framework's attribute reader and writer; drivers replace them for their own attributes
+  // and chain to these bodies. Integers are SQLUINTEGER, window and transaction handles and
+  // statement attributes pointer-sized. Unknown attributes: HYC00.
+  virtual NxStatus getConnectOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                    SQLINTEGER* stringLength);
+  virtual NxStatus setConnectOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+  // The checks of autocommit and isolation changes, then setConnectOption.
+  NxStatus applyConnectAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length);
+  // Applies the remembered attributes that connectAttrCanBeSetNow allows now; a failure leaves
+  // warning IM006 with the reason as a warning and forgets the attribute; the connect goes on.
+  void applyBufferedAttrs();
+  // Whether a statement attribute may be set at connection level, and its maximum (0: none).
+  bool getStmtCanDo(SQLINTEGER attribute, SQLULEN* maximum);
+
+  // ---- Translation library (basetranslate.cpp).
+
+  // Loads the library `name` (empty: only frees the current one) with both entry points;
+  // IM009 when it cannot be loaded or lacks one.
+  NxStatus loadTranslationLibrary(const char* name);
+  void freeTranslationLibrary();
+  // Translate `length` bytes in place (the length must not change), or from `in` into `out`
+  // of `outMax` bytes storing the length written. Without a library the in-place forms do
+  // nothing and the copying forms copy (cut with warning 01004).
+  NxStatus toDriver(SQLSMALLINT sqlType, void* buffer, SQLINTEGER length);
+  NxStatus toDataSource(SQLSMALLINT sqlType, void* buffer, SQLINTEGER length);
+  NxStatus toDriver(SQLSMALLINT sqlType, const void* in, SQLINTEGER inLength, void* out,
+                    SQLINTEGER outMax, SQLINTEGER* outLength);
+  NxStatus toDataSource(SQLSMALLINT sqlType, const void* in, SQLINTEGER inLength, void* out,
+                        SQLINTEGER outMax, SQLINTEGER* outLength);
+
+  // ---- Information values (defined with the information tables).
+
+  // The answer for an information type: kind 0 to 2 with the number in *value, or kind 3 with a
+  // string pointer, to be freed with ramFree when *mustFree is 1 (mustFree may be null only
+  // for numbers). NxFailure with the reason posted.
+  NxStatus getInfo(std::uint16_t type, void** value, BaseInfoValType* kind,
+                   std::uint32_t* mustFree);
+  // ODBC SQLGetInfo over getInfo.
+  virtual SQLRETURN SQLGetInfo(SQLUSMALLINT type, SQLPOINTER buffer, SQLSMALLINT bufferLength,
+                               SQLSMALLINT* stringLength);
+  // The first character of a text answer ('\0' when it is empty or the lookup fails).
+  char getInfoChar(std::uint16_t type);
+
   // ---- Hooks every driver implements.
 
   // Creates a statement of the driver's class for this connection and stores it in *statement.
@@ -225,8 +368,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // Answers an information type that the driver's table marks as asked. Default: NxFailure
   // without posting.
   virtual NxStatus getAskedForInfo(std::uint16_t infoType, void** value, BaseInfoValType* kind);
-  // Whether a remembered attribute may be applied now: 103 (login timeout) and 112 (translation
-  // option) only while not connected, 1061 and 1062 (the Unicode modes) always, every other
+  // Whether a remembered attribute may be applied now: 103 (login timeout) and 112 (packet
+  // size) only while not connected, 1061 and 1062 (the Unicode modes) always, every other
   // attribute only while connected.
   virtual std::uint32_t connectAttrCanBeSetNow(std::uint32_t connected, SQLINTEGER attribute);
   // Whether the driver takes SQL_C_BINARY data of this C type as it is. Default: 0.
@@ -279,6 +422,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
 
   // ---- Data.
 
+  // Defaults of the connection's statements (statement attributes set at connection level).
+  BaseStmtOptions m_stmtOptions;
+
   // Connection settings (masks read from the attributes).
   std::uint32_t m_workArounds = 0;
   std::uint32_t m_workArounds2 = 0;
@@ -310,6 +456,10 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   char* m_password = nullptr;
   char* m_databaseName = nullptr;
 
+  // The driver's connect-attribute table, set by its constructor.
+  std::uint16_t m_connectAttrCount = 0;
+  const BaseConnectAttr* m_connectAttrs = nullptr;
+
   // Password prompting of SQLBrowseConnect.
   std::uint16_t m_askPassword = 0;
   std::uint16_t m_passwordRequired = 0;
@@ -326,7 +476,7 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   std::uint32_t m_loginTimeout = 15;
   std::uint32_t m_connectionTimeout = 0;
   std::uint32_t m_txnIsolation = 0;
-  WinWindow* m_quietModeWindow = nullptr;
+  WinWindow* m_quietModeWindow = nullptr;  // opaque, never dereferenced
   std::uint32_t m_packetSize = 0;
   // Maxima the driver sets for the statement attributes (0: none).
   SQLULEN m_maxLengthLimit = 0;
@@ -349,6 +499,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
 
   char* m_dbmsName = nullptr;  // owned; the server's product name after logon
 
+  // The driver's first information table (its chain is searched before the default table).
+  const BaseInfoTable* m_infoTable = nullptr;
+
   // Attributes set with SQLSetConnectAttr, applied again on every connect (owned objects).
   NxArray m_bufferedAttrs;
 
@@ -366,7 +519,25 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   std::int32_t m_appCodePage = 0;
   char16_t* m_conversionTableLocation = nullptr;  // owned
 
+  // The setting FileHandles as read (Linux keeps the process's descriptor limit as it is).
+  std::uint16_t m_fileHandles = 0;
+
  private:
+  // The steps of the connect operations (baseconn_connect.cpp).
+  NxStatus driverConnect(WinWindow* window, NxValueParser* parser, std::uint16_t completion,
+                         SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength, bool* cancelled);
+  NxStatus buildOutConnectString(NxValueParser* parser, NxString* text);
+  NxStatus fillCursorMasks();
+  // Information answers as a number (kinds 0 to 2), or as an owned copy of the text (kind 3;
+  // ramFree); a number answered for a text, or a text for a number, is a general error.
+  NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
+  NxStatus infoText(std::uint16_t type, char** text);
+  // The index of the remembered entry of `attribute` in m_bufferedAttrs; the count when none.
+  std::uint32_t findBufferedAttr(SQLINTEGER attribute) const;
+  NxStatus translate(BaseTranslateFunction function, SQLSMALLINT sqlType, const void* in,
+                     SQLINTEGER inLength, void* out, SQLINTEGER outMax, SQLINTEGER* outLength,
+                     bool inPlace);
+
   // The lock a connection call takes under the current thread capability.
   NxCriticalSection* connectionCallLock();
 

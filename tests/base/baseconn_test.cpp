@@ -106,9 +106,13 @@ TEST_F(DefaultHooks, RememberedAttributesApplyBeforeOrAfterTheLogonByKind) {
     SQLINTEGER attribute;
     std::uint32_t beforeLogon, afterLogon;
   };
-  const Case cases[] = {
-      {SQL_ATTR_LOGIN_TIMEOUT, 1, 0}, {SQL_ATTR_TRANSLATE_OPTION, 1, 0}, {1061, 1, 1}, {1062, 1, 1},
-      {SQL_ATTR_ACCESS_MODE, 0, 1},   {SQL_ATTR_TRANSLATE_LIB, 0, 1}};
+  const Case cases[] = {{SQL_ATTR_LOGIN_TIMEOUT, 1, 0},
+                        {SQL_ATTR_PACKET_SIZE, 1, 0},
+                        {SQL_ATTR_TRANSLATE_OPTION, 0, 1},
+                        {1061, 1, 1},
+                        {1062, 1, 1},
+                        {SQL_ATTR_ACCESS_MODE, 0, 1},
+                        {SQL_ATTR_TRANSLATE_LIB, 0, 1}};
   for (const Case& c : cases) {
     EXPECT_EQ(conn.connectAttrCanBeSetNow(0, c.attribute), c.beforeLogon) << c.attribute;
     EXPECT_EQ(conn.connectAttrCanBeSetNow(1, c.attribute), c.afterLogon) << c.attribute;

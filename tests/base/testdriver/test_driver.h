@@ -1,9 +1,18 @@
 // The test driver of the framework's own tests: a small BaseConnection subclass whose hooks
-// record every call and answer as the test tells them, and an environment fixture.
+// record every call and answer as the test tells them, and an environment fixture. The same
+// class is the connection of the test driver library that the Driver Manager loads
+// (tests/odbc/).
+//
+// Connecting: connectInit reads the driver's own attribute "SRV"/"Server" (default
+// "localhost"); connectLogonDialogStart prompts for a missing logon id or password the way the
+// drivers do on Linux: through the installed dialog host, when the completion mode asks for it;
+// a host that cannot show dialogs leaves the connect as if no prompt were allowed, and missing
+// values then fail the connect with 28000.
 //
 // The hook log and the answers may be used from several threads at once.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -13,10 +22,28 @@
 
 #include "baseconn.h"
 #include "baseenv.h"
+#include "baseinfo.h"
+#include "basesecret.h"
+#include "dialoghost.h"
+#include "nxvaluep.h"
+
+// The information the test driver answers beyond the framework's default table: its version,
+// its default isolation (read committed) and the isolation levels it offers (read committed,
+// serializable).
+inline const BaseInfoTable& testDriverInfoTable() {
+  static const BaseInfoEntry entries[] = {
+      baseInfoText(SQL_DBMS_VER, "01.00.0000"),
+      baseInfoNumber32(SQL_DEFAULT_TXN_ISOLATION, SQL_TXN_READ_COMMITTED),
+      baseInfoNumber32(SQL_TXN_ISOLATION_OPTION, SQL_TXN_READ_COMMITTED | SQL_TXN_SERIALIZABLE)};
+  static const BaseInfoTable table = {3, nullptr, entries};
+  return table;
+}
 
 class TestConnection : public BaseConnection {
  public:
-  explicit TestConnection(BaseEnv* env) : BaseConnection(env) {}
+  explicit TestConnection(BaseEnv* env) : BaseConnection(env) {
+    m_infoTable = &testDriverInfoTable();
+  }
 
   // How often the named hook ran.
   int calls(const std::string& hook) const {
@@ -57,16 +84,109 @@ class TestConnection : public BaseConnection {
     hook("getDllName");
     return copyOut("libdrvtest.so", text, size);
   }
-  NxStatus connectInit(NxValueParser*) override { return hook("connectInit"); }
+  NxStatus connectInit(NxValueParser* parser) override {
+    NxStatus status = hook("connectInit");
+    if (status != NxSuccess) return status;
+    char* value = nullptr;
+    if (getConnectionValue(parser, "SRV", "Server", "localhost", &value, &serverSource) !=
+        NxSuccess) {
+      return NxFailure;
+    }
+    server = value != nullptr ? value : "";
+    ramFreeIfSet(value);
+    return NxSuccess;
+  }
   NxStatus connectLogon() override { return hook("connectLogon"); }
   NxStatus setToAllocatedState() override { return hook("setToAllocatedState"); }
-  NxStatus connectLogonDialogStart(WinWindow*, std::uint16_t, NxValueParser*) override {
-    return hook("connectLogonDialogStart");
+  NxStatus connectLogonDialogStart(WinWindow* window, std::uint16_t completion,
+                                   NxValueParser* parser) override {
+    NxStatus status = hook("connectLogonDialogStart");
+    if (status != NxSuccess) return status;
+    lastCompletion = completion;
+    const bool missing = m_userId == nullptr || m_password == nullptr;
+    const bool ask = completion == SQL_DRIVER_PROMPT ||
+                     (missing && (completion == SQL_DRIVER_COMPLETE ||
+                                  completion == SQL_DRIVER_COMPLETE_REQUIRED));
+    if (ask) {
+      DialogRequest dialog(kLogonDialog, "Logon");
+      if (dialog.addField("UID", m_userId, DialogRequest::Required) != NxSuccess ||
+          dialog.addField("PWD", m_password, DialogRequest::Secret | DialogRequest::Required) !=
+              NxSuccess ||
+          dialog.addField("SRV", server.c_str(), 0) != NxSuccess) {
+        NxErrorKeeper::addMemoryError();
+        return NxFailure;
+      }
+      switch (dialogRun(window, dialog)) {
+        case DialogCancel:
+          return NxSuccess;  // not connected: the framework answers SQL_NO_DATA
+        case DialogOk:
+          if (takeDialogValue(dialog, "UID", &m_userId) != NxSuccess ||
+              takeDialogValue(dialog, "PWD", &m_password) != NxSuccess) {
+            return NxFailure;
+          }
+          server = dialog.fieldValue("SRV");
+          // What the user typed goes into the output connection string.
+          if (parser != nullptr &&
+              parser->addAttribute("SRV", server.c_str(), "Server") != NxSuccess) {
+            NxErrorKeeper::addMemoryError();
+            return NxFailure;
+          }
+          break;
+        case DialogCannotShow:
+          break;  // as without a prompt
+      }
+    }
+    if (requireLogon && (m_userId == nullptr || m_password == nullptr)) {
+      addOdbcError(kStateAuthorization, kMsgLogonMissing);
+      return NxFailure;
+    }
+    return finishConnect();
   }
   std::size_t getDriverResourceStr(std::uint16_t id, char* text, std::size_t size) override {
     auto found = resourceTexts.find(id);
     return copyOut(found != resourceTexts.end() ? found->second.c_str() : "", text, size);
   }
+
+  NxStatus endTransaction(std::uint16_t kind) override {
+    return hook(kind == 0 ? "commit" : "rollback");
+  }
+  NxStatus enlistInNativeDTC(void* transaction) override {
+    lastTransaction = transaction;
+    return hook("enlistInNativeDTC");
+  }
+  NxStatus getDriverValueParser(NxValueParser** parser) override {
+    *parser = driverSource;
+    return NxSuccess;
+  }
+  NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported) override {
+    if (supported != nullptr) {
+      *supported = supportedFunctions == nullptr ||
+                           std::find(supportedFunctions->begin(), supportedFunctions->end(),
+                                     functionId) != supportedFunctions->end()
+                       ? 1
+                       : 0;
+    }
+    return NxSuccess;
+  }
+
+  // The dialog id of the logon prompt; state and message of missing logon values.
+  static constexpr std::uint32_t kLogonDialog = 1;
+  static constexpr std::uint16_t kStateAuthorization = 46;
+  static constexpr std::uint16_t kMsgLogonMissing = 6013;
+
+  // The driver's attribute read by connectInit, and where it came from.
+  std::string server;
+  std::uint16_t serverSource = 0;
+  // The completion mode connectLogonDialogStart was given last.
+  std::uint16_t lastCompletion = 0xFFFF;
+  // Whether the logon needs a user id and a password.
+  bool requireLogon = true;
+  // The driver's default source of values (not owned), null for none.
+  NxValueParser* driverSource = nullptr;
+  // The transaction enlistInNativeDTC was given last.
+  void* lastTransaction = nullptr;
+  // The function ids the driver supports; null: all.
+  const std::vector<std::uint16_t>* supportedFunctions = nullptr;
 
   NxStatus driverStandardEntrance() override { return hook("driverStandardEntrance"); }
   NxStatus driverStandardExit() override { return hook("driverStandardExit"); }
@@ -81,6 +201,23 @@ class TestConnection : public BaseConnection {
   }
 
  private:
+  // Replaces *text by a copy of the dialog field's value (null when it is empty); the old text
+  // is wiped when it may be a password.
+  static NxStatus takeDialogValue(const DialogRequest& dialog, const char* field, char** text) {
+    const char* value = dialog.fieldValue(field);
+    char* copy = nullptr;
+    if (value != nullptr && value[0] != '\0') {
+      copy = ramAllocStr(value);
+      if (copy == nullptr) {
+        NxErrorKeeper::addMemoryError();
+        return NxFailure;
+      }
+    }
+    baseFreeText(*text, true);
+    *text = copy;
+    return NxSuccess;
+  }
+
   NxStatus hook(const std::string& name) {
     std::function<void()> action;
     NxStatus result = NxSuccess;

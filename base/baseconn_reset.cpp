@@ -1,0 +1,82 @@
+// Back to the allocated state: the reset that every disconnect and failed connect runs, and
+// SQLDisconnect.
+#include "baseconn.h"
+#include "basesecret.h"
+#include "nxvaluep.h"
+
+namespace {
+
+constexpr std::uint32_t kWaSharedConnection = 0xF000;
+constexpr std::uint16_t kStateInvalidTransactionState = 45;
+// The un-enlist reason of a disconnect.
+constexpr std::uint32_t kUnenlistDisconnect = 9;
+
+}  // namespace
+
+NxStatus BaseConnection::resetToAllocated() {
+  // Statements go back to their allocated state with the statement class; none can exist yet
+  // beyond the list's own nodes, which the deletion below releases.
+
+  // Leave a distributed transaction. The path through the DTC-to-XA interface (flag word 1 bit
+  // 30) comes with the transaction coordinator; without it no connection is enlisted that way.
+  if ((m_enlistment == BaseEnlistedInDtc || m_xaRmId != 0) &&
+      (m_flags1 & BaseConnFlags1::DtcThroughXa) == 0) {
+    m_unenlistReason = kUnenlistDisconnect;
+    if (enlistInNativeDTC(nullptr) != NxSuccess) return NxFailure;
+    m_dtcTransaction = nullptr;
+    if (m_enlistment == BaseEnlistedInDtc) m_enlistment = BaseNotEnlisted;
+  }
+  if ((m_enlistment == BaseEnlistedInXa || m_xaRmId != 0) &&
+      (m_flags1 & BaseConnFlags1::DtcThroughXa) != 0) {
+    m_unenlistReason = kUnenlistDisconnect;
+    if (unEnlistInXa() != NxSuccess) return NxFailure;
+  }
+
+  // The driver logs off. Its failure is reported, but the rest of the reset still runs, so
+  // that the connection is not left half connected.
+  NxStatus status = setToAllocatedState();
+  m_flags1 &= ~BaseConnFlags1::Connected;
+
+  m_statements.deleteNodes();
+  m_descriptors.deleteNodes();
+  freeTranslationLibrary();
+  baseFreeText(m_dataSourceName, false);
+  baseFreeText(m_userId, false);
+  baseFreeText(m_password, true);
+  baseFreeText(m_databaseName, false);
+  baseFreeText(m_dbmsName, false);
+  ramFreeIfSet(m_conversionTableLocation);
+  m_conversionTableLocation = nullptr;
+  delete m_browseParser;
+  m_browseParser = nullptr;
+  m_browseLevel = 0;
+  m_flags1 |= BaseConnFlags1::NoBrowseInProgress;
+
+  m_autocommit = 1;
+  m_stmtOptions.resetForConnection();
+  m_loginTimeout = 15;
+  m_connectionTimeout = 0;
+  m_accessMode = 0;
+  m_quietModeWindow = nullptr;
+  m_flags1 &= ~(BaseConnFlags1::QuietMode | BaseConnFlags1::UserIdFromDataSource |
+                BaseConnFlags1::PasswordFromDataSource);
+  m_workArounds = 0;
+  m_flags2 &= ~BaseConnFlags2::StaticToKeyset;
+  m_unenlistReason = 0;
+  return status;
+}
+
+SQLRETURN BaseConnection::SQLDisconnect() {
+  if ((m_workArounds & kWaSharedConnection) != 0) return SQL_SUCCESS;
+  if (standardEntrance(BASE_API_SQLDISCONNECT, 0) != NxSuccess) return standardExit(SQL_ERROR, 0);
+  SQLRETURN rc = SQL_SUCCESS;
+  if ((m_flags1 & BaseConnFlags1::LocalTransactionOpen) != 0 ||
+      (m_enlistment == BaseEnlistedInDtc && m_transactionComplete == 0) ||
+      m_enlistment == BaseEnlistedInXa) {
+    addOdbcError(kStateInvalidTransactionState);
+    rc = SQL_ERROR;
+  } else if (resetToAllocated() != NxSuccess) {
+    rc = SQL_ERROR;
+  }
+  return standardExit(rc, 0);
+}

@@ -1,0 +1,22 @@
+// The private unixODBC configuration of the Driver Manager tests: odbcinst.ini registering the
+// test driver library and odbc.ini with its data source, written into the test's build
+// directory and named by ODBCSYSINI, ODBCINSTINI and ODBCINI before the first ODBC call.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+inline void writeDriverManagerFiles(const std::string& dir, const std::string& driverPath) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/odbcinst.ini")
+      << "[DrvTest]\nDescription=Framework test driver\nDriver=" << driverPath << "\nThreading=0\n";
+  std::ofstream(dir + "/odbc.ini")
+      << "[drvtest]\nDriver=DrvTest\nLogonID=scott\nPassword=tiger\nServer=dsnhost\n\n"
+      << "[nologon]\nDriver=DrvTest\nServer=dsnhost\n";
+  setenv("ODBCSYSINI", dir.c_str(), 1);
+  setenv("ODBCINSTINI", "odbcinst.ini", 1);
+  setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+}

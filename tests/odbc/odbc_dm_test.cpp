@@ -1,0 +1,206 @@
+// The framework through the real unixODBC Driver Manager: the test driver library registered in
+// a private odbcinst.ini, connected by data source and by connection string, information values
+// of each kind, connection attributes, diagnostics, and many connects in one process.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "dm_fixture.h"
+
+namespace {
+
+// One directory per process: CTest runs the tests of this program in parallel processes.
+class Files : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    m_dir = std::string(DRVTEST_CONFIG_DIR) + "/" + std::to_string(getpid());
+    writeDriverManagerFiles(m_dir, DRVTEST_LIBRARY);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+  }
+
+ private:
+  std::string m_dir;
+};
+[[maybe_unused]] ::testing::Environment* const files =
+    ::testing::AddGlobalTestEnvironment(new Files);
+
+SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+// An environment and a connection handle of the Driver Manager.
+class DriverManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  }
+  void TearDown() override {
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  // The SQLSTATEs of the connection's records, read to the end (SQL_NO_DATA).
+  std::vector<std::string> states() {
+    std::vector<std::string> result;
+    for (SQLSMALLINT i = 1;; ++i) {
+      SQLCHAR state[6] = {};
+      SQLCHAR message[600];
+      SQLINTEGER native = 0;
+      SQLSMALLINT length = 0;
+      SQLRETURN rc =
+          SQLGetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, message, sizeof message, &length);
+      if (rc == SQL_NO_DATA) break;
+      if (!SQL_SUCCEEDED(rc) || i > 50) {
+        ADD_FAILURE() << "diagnostic loop did not end";
+        break;
+      }
+      result.push_back(reinterpret_cast<char*>(state));
+      lastMessage = reinterpret_cast<char*>(message);
+    }
+    return result;
+  }
+  std::string infoText(SQLUSMALLINT type, SQLSMALLINT room = 256,
+                       SQLRETURN expected = SQL_SUCCESS) {
+    std::vector<char> buffer(static_cast<std::size_t>(room) + 1, 'x');
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(SQLGetInfo(dbc, type, buffer.data(), room, &length), expected) << type;
+    lastLength = length;
+    return buffer.data();
+  }
+  template <typename T>
+  T info(SQLUSMALLINT type) {
+    T value = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, type, &value, sizeof value, nullptr), SQL_SUCCESS) << type;
+    return value;
+  }
+  SQLUINTEGER attr(SQLINTEGER attribute) {
+    SQLUINTEGER value = 0xDEAD;
+    EXPECT_EQ(SQLGetConnectAttr(dbc, attribute, &value, sizeof value, nullptr), SQL_SUCCESS)
+        << attribute;
+    return value;
+  }
+
+  SQLHENV env = SQL_NULL_HANDLE;
+  SQLHDBC dbc = SQL_NULL_HANDLE;
+  std::string lastMessage;
+  SQLSMALLINT lastLength = 0;
+};
+
+TEST_F(DriverManager, ConnectsByDataSourceAndAnswersInformationOfEachKind) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  // Texts: a driver resource text, the driver's file name, derived answers, the default table.
+  EXPECT_EQ(infoText(SQL_DBMS_NAME), "TST");
+  EXPECT_EQ(infoText(SQL_DBMS_VER), "01.00.0000");
+  EXPECT_EQ(infoText(SQL_DRIVER_NAME), "libdrvtest.so");
+  EXPECT_EQ(infoText(SQL_DATA_SOURCE_NAME), "drvtest");
+  EXPECT_EQ(infoText(SQL_USER_NAME), "scott");
+  EXPECT_EQ(infoText(SQL_SEARCH_PATTERN_ESCAPE), "\\");
+  // A cut text: the Driver Manager passes the warning and the full length on.
+  EXPECT_EQ(infoText(SQL_DBMS_VER, 4, SQL_SUCCESS_WITH_INFO), "01.");
+  EXPECT_EQ(lastLength, 10);
+  EXPECT_EQ(states(), (std::vector<std::string>{"01004"}));
+  // 16-bit and 32-bit numbers and masks.
+  EXPECT_EQ(info<SQLUSMALLINT>(SQL_TXN_CAPABLE), SQL_TC_DML);
+  EXPECT_EQ(info<SQLUSMALLINT>(SQL_MAX_CATALOG_NAME_LEN), 0);
+  EXPECT_EQ(info<SQLUINTEGER>(SQL_DEFAULT_TXN_ISOLATION),
+            static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
+  EXPECT_EQ(info<SQLUINTEGER>(SQL_GETDATA_EXTENSIONS), 11u);
+
+  // The Driver Manager answers SQLGetFunctions from the exports and the driver's answer.
+  SQLUSMALLINT supported = 7;
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLGETINFO, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_TRUE);
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLFETCH, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_FALSE);
+}
+
+TEST_F(DriverManager, ConnectsByStringAndReturnsTheCompletedString) {
+  SQLCHAR out[512] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text("DRIVER=DrvTest;UID=u;PWD={p;w};SRV=host1"),
+                             SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << (states(), lastMessage);
+  EXPECT_STREQ(reinterpret_cast<char*>(out), "DRIVER=DrvTest;UID=u;PWD={p;w};SRV=host1");
+  EXPECT_EQ(infoText(SQL_USER_NAME), "u");
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+
+  // An attribute nobody reads comes back as a warning.
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text("DSN=drvtest;Colour=blue"), SQL_NTS, out,
+                             sizeof out, &length, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(states(), (std::vector<std::string>{"01S00"}));
+  EXPECT_NE(lastMessage.find("Colour"), std::string::npos) << lastMessage;
+}
+
+TEST_F(DriverManager, AMissingPasswordFailsWithoutPrompting) {
+  SQLCHAR out[256];
+  SQLSMALLINT length = 0;
+  for (SQLUSMALLINT completion : {SQL_DRIVER_NOPROMPT, SQL_DRIVER_COMPLETE}) {
+    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text("DSN=nologon;UID=u"), SQL_NTS, out, sizeof out,
+                               &length, completion),
+              SQL_ERROR);
+    EXPECT_EQ(states(), (std::vector<std::string>{"28000"}));
+  }
+  EXPECT_EQ(SQLConnect(dbc, text("nologon"), SQL_NTS, text("u"), SQL_NTS, text("p"), SQL_NTS),
+            SQL_SUCCESS);
+}
+
+TEST_F(DriverManager, AttributesSetBeforeAndAfterConnecting) {
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(7), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  EXPECT_EQ(attr(SQL_ATTR_AUTOCOMMIT), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(attr(SQL_ATTR_LOGIN_TIMEOUT), 7u);
+  EXPECT_EQ(attr(SQL_ATTR_TXN_ISOLATION), static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
+                              reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(attr(SQL_ATTR_TXN_ISOLATION), static_cast<SQLUINTEGER>(SQL_TXN_SERIALIZABLE));
+  EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
+                              reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0),
+            SQL_ERROR);
+  EXPECT_EQ(states(), (std::vector<std::string>{"HYC00"}));
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(attr(SQL_ATTR_AUTOCOMMIT), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON));
+}
+
+TEST_F(DriverManager, ManyConnectsInOneProcessLoadAndReleaseTheDriver) {
+  // Each round makes and frees the Driver Manager's environment, so the driver's environment and
+  // connection are made and freed each time; the sanitizer build watches for leaks.
+  TearDown();
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    SQLRETURN rc = round % 2 == 0
+                       ? SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0)
+                       : SQLDriverConnect(dbc, nullptr, text("DRIVER=DrvTest;UID=u;PWD=p"), SQL_NTS,
+                                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    ASSERT_EQ(rc, SQL_SUCCESS) << "round " << round;
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << "round " << round;
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  }
+  SetUp();
+}
+
+}  // namespace
