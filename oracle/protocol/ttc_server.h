@@ -153,6 +153,9 @@ class TTCServer : public NxObject {
   // session itself always passes 0 as `extraValue`).
   TTCError* addError(TTCStatus nativeCode, std::int32_t extraValue = 0);
 
+  // The connection's error stack, for callers that replace the newest record by one of their own.
+  TTCErrorHandler* errorHandler() const { return m_errors; }
+
   // ---- Negotiation, logon and session calls ----
 
   // TTC_ATTR_USER or TTC_ATTR_PASSWORD: keeps a copy of `length` bytes (terminated). A missing

@@ -1,0 +1,252 @@
+// TTCLob, and the dbms_lob calls of TTCStatement: the single BFILE and length calls through
+// runPlsqlBlock, and the read and write loops on a temporary cursor of their own.
+#include "ttc_lob.h"
+
+#include <cstring>
+
+#include "ram.h"
+#include "ttc_statement.h"
+
+namespace {
+
+constexpr char CALL_FILE_CLOSE[] = "dbms_lob.fileclose (:lob)";
+constexpr char CALL_FILE_EXISTS[] = ":rv := dbms_lob.fileexists(:lob)";
+constexpr char CALL_FILE_OPEN[] = "dbms_lob.fileopen (:lob, 0)";
+constexpr char CALL_GET_LENGTH[] = ":len := dbms_lob.getlength(:lob)";
+constexpr char BLOCK_READ[] = "begin dbms_lob.read(:1,:2,:3,:4);end;";
+constexpr char BLOCK_WRITE[] = "begin dbms_lob.write(:1,:2,:3,:4);end;";
+
+// The empty locator: its header, then zeros.
+constexpr std::uint8_t EMPTY_LOCATOR_HEADER[] = {0x00, 0x54, 0x00, 0x00, 0x00, 0x18};
+
+}  // namespace
+
+// ---- TTCLob ----
+
+TTCLob::~TTCLob() { ramFree(m_locator); }
+
+TTCError* TTCLob::addError(TTCStatus nativeCode) {
+  return m_owner != nullptr ? m_owner->addError(nativeCode) : ttcNoHandlerError();
+}
+
+TTCStatus TTCLob::setAttribute(const void*, std::uint32_t, std::uint16_t attribute) {
+  if (attribute != ATTR_EMPTY_LOCATOR) {
+    addError(TTC_INVALID_ARGUMENT)->setText("Invalid Attribute Type");
+    return TTC_FAILED;
+  }
+  auto* locator = static_cast<std::uint8_t*>(ramAllocZ(LOCATOR_SIZE));
+  if (locator == nullptr) {
+    addError(TTC_NO_MEMORY);
+    return TTC_FAILED;
+  }
+  std::memcpy(locator, EMPTY_LOCATOR_HEADER, sizeof EMPTY_LOCATOR_HEADER);
+  ramFree(m_locator);
+  m_locator = locator;
+  m_locatorSize = LOCATOR_SIZE;
+  return TTC_SUCCESS;
+}
+
+// ---- Failure records of the large-object calls ----
+
+namespace {
+
+// Replaces the newest record of the session's stack (the cause, normally the server's own
+// record) by one that carries its code and the operation's text.
+void replaceNewest(TTCStatement* statement, TTCStatus status, const char* text) {
+  TTCErrorHandler* errors = statement->session()->errorHandler();
+  const TTCError* newest = errors->getError();
+  const TTCStatus code = newest != nullptr ? newest->nativeCode() : status;
+  errors->removeError();
+  statement->addError(code)->setText(text);
+}
+
+TTCStatus noLob(TTCStatement* statement) {
+  statement->addError(TTC_FAILED)->setMessageNumber(TTC_MSG_NO_LOB);
+  return TTC_FAILED;
+}
+
+}  // namespace
+
+// ---- The single calls ----
+
+TTCStatus TTCStatement::lobSingleCall(const char* callText, const char* failureText, TTCLob* lob,
+                                      std::uint8_t lobType, std::int32_t* result) {
+  if (lob == nullptr) return noLob(this);
+  if (m_session == nullptr) return fail("Invalid Server Handle.");
+  PlsqlBindSpec binds[2];
+  std::uint32_t n = 0;
+  std::int32_t value = 0;
+  if (result != nullptr) {
+    binds[n].value = &value;
+    binds[n].type = TTC_TYPE_INTEGER;
+    binds[n].valueLength = sizeof value;
+    ++n;
+  }
+  binds[n].value = lob;
+  binds[n].type = lobType;
+  binds[n].valueLength = lob->locatorSize();
+  ++n;
+  const TTCStatus status = runPlsqlBlock(callText, n, binds);
+  if (status != TTC_SUCCESS) {
+    replaceNewest(this, status, failureText);
+    return status;
+  }
+  if (result != nullptr) *result = value;
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCStatement::lobFileOpen(TTCLob* lob, int) {
+  return lobSingleCall(CALL_FILE_OPEN, "LobFileOpen Failed.", lob, TTC_TYPE_BFILE, nullptr);
+}
+
+TTCStatus TTCStatement::lobFileExists(TTCLob* lob, int* exists) {
+  std::int32_t result = 0;
+  const TTCStatus status =
+      lobSingleCall(CALL_FILE_EXISTS, "LobFileExists Failed.", lob, TTC_TYPE_BFILE, &result);
+  if (status == TTC_SUCCESS && exists != nullptr) *exists = result == 1 ? 1 : 0;
+  return status;
+}
+
+TTCStatus TTCStatement::lobFileClose(TTCLob* lob) {
+  const TTCStatus status =
+      lobSingleCall(CALL_FILE_CLOSE, "LobFileClose Failed.", lob, TTC_TYPE_BFILE, nullptr);
+  if (status != TTC_SUCCESS) return status;
+  return lob->setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR);
+}
+
+TTCStatus TTCStatement::lobGetLength(TTCLob* lob, std::uint32_t* length) {
+  const char* failed = "LobGetLength Failed.";
+  std::int32_t result = 0;
+  TTCStatus status =
+      lobSingleCall(CALL_GET_LENGTH, failed, lob, lob != nullptr ? lob->type() : 0, &result);
+  if (status != TTC_SUCCESS) return status;
+  // A length below 0 is no length: it would turn into a huge size in the caller's hands.
+  if (result < 0) {
+    addError(TTC_PROTOCOL_ERROR)->setText(failed);
+    return TTC_FAILED;
+  }
+  if (length != nullptr) *length = static_cast<std::uint32_t>(result);
+  return TTC_SUCCESS;
+}
+
+// ---- Read and write loops ----
+
+TTCStatus TTCStatement::lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
+                                void* buffer, std::uint32_t amount) {
+  return lobTransfer(false, lob, count, offset, static_cast<std::uint8_t*>(buffer), amount);
+}
+
+TTCStatus TTCStatement::lobWrite(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
+                                 const void* buffer, std::uint32_t amount) {
+  // The write loop only reads the buffer.
+  return lobTransfer(true, lob, count, offset,
+                     static_cast<std::uint8_t*>(const_cast<void*>(buffer)), amount);
+}
+
+TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* count,
+                                    std::uint32_t offset, std::uint8_t* buffer,
+                                    std::uint32_t amount) {
+  if (lob == nullptr) return noLob(this);
+  if (amount == 0) {
+    if (count != nullptr) *count = 0;
+    return TTC_SUCCESS;
+  }
+  if (m_session == nullptr) return fail("Invalid Server Handle.");
+  if (buffer == nullptr) return fail("Invalid Buffer.");
+  const char* failed = write ? "LobWrite Failed." : "LobRead Failed.";
+  const bool isClob = lob->type() == TTC_TYPE_CLOB;
+
+  TTCStatement block;
+  TTCStatus status = block.openCursor(m_session);
+  if (status == TTC_SUCCESS) {
+    const char* text = write ? BLOCK_WRITE : BLOCK_READ;
+    status = block.prepare(text, static_cast<std::uint32_t>(std::strlen(text)));
+  }
+  block.setPlsql(true);
+
+  const std::uint32_t first = amount < LOB_CHUNK ? amount : LOB_CHUNK;
+  std::uint32_t round = first;
+  std::uint32_t done = 0;   // units the server handled
+  std::uint32_t bytes = 0;  // bytes of the buffer used
+  std::int32_t amountValue = 0;
+  std::int32_t offsetValue = 0;
+  TTCBind* handles[4] = {};
+  std::int16_t indicators[4] = {};
+  std::uint16_t lengths[4] = {};
+  bool more = status == TTC_SUCCESS;
+  while (more) {
+    // The offset travels as a 32-bit integer.
+    if (static_cast<std::uint64_t>(offset) + done > INT32_MAX) {
+      status = TTC_INVALID_ARGUMENT;
+      addError(status)->setText("Invalid Offset.");
+      break;
+    }
+    amountValue = static_cast<std::int32_t>(round);
+    offsetValue = static_cast<std::int32_t>(offset + done);
+    // Reads receive at most what is left of the buffer, whatever the server sends.
+    const std::uint32_t room = amount - bytes;
+    const std::uint8_t dataType = isClob ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
+    status = block.bindByPos(&handles[0], 1, lob, lob->locatorSize(), lob->type(), &indicators[0],
+                             &lengths[0], nullptr);
+    if (status == TTC_SUCCESS) {
+      status = block.bindByPos(&handles[1], 2, &amountValue, sizeof amountValue, TTC_TYPE_INTEGER,
+                               &indicators[1], &lengths[1], nullptr);
+    }
+    if (status == TTC_SUCCESS) {
+      status = block.bindByPos(&handles[2], 3, &offsetValue, sizeof offsetValue, TTC_TYPE_INTEGER,
+                               &indicators[2], &lengths[2], nullptr);
+    }
+    if (status == TTC_SUCCESS) {
+      status = block.bindByPos(&handles[3], 4, buffer + bytes, write ? round : first, dataType,
+                               &indicators[3], &lengths[3], nullptr);
+    }
+    if (status != TTC_SUCCESS) break;
+    if (!write) handles[3]->valueLength = room < first ? room : first;
+    indicators[3] = 0;
+    lengths[3] = 0;
+
+    const TTCStatus result = block.execute(1, MODE_EXECUTE);
+    if (result != TTC_SUCCESS && result != TTC_NO_DATA) {
+      status = result;
+      break;
+    }
+    // The amount is an in/out bind: it now holds what the server handled. More than the round
+    // asked for would move the buffer past its end; nothing at all, in a write, would repeat
+    // the same round for ever.
+    const std::int32_t handled = amountValue;
+    if (handled < 0 || static_cast<std::uint32_t>(handled) > round ||
+        (write && handled == 0 && result == TTC_SUCCESS)) {
+      status = TTC_PROTOCOL_ERROR;
+      addError(status);
+      break;
+    }
+    done += static_cast<std::uint32_t>(handled);
+    if (write) {
+      bytes += static_cast<std::uint32_t>(handled);
+    } else {
+      // The buffer advances by the bytes that arrived, which for a CLOB in a multi-byte
+      // character set are more than the characters counted; bytes beyond the room are an error.
+      const std::uint32_t received = indicators[3] == -1 ? 0 : lengths[3];
+      if (received > handles[3]->valueLength) {
+        status = TTC_PROTOCOL_ERROR;
+        addError(status);
+        break;
+      }
+      bytes += received;
+    }
+    more = result != TTC_NO_DATA && done < amount &&
+           (write || static_cast<std::uint32_t>(handled) >= LOB_CHUNK);
+    if (more) round = amount - done < LOB_CHUNK ? amount - done : LOB_CHUNK;
+  }
+  if (status == TTC_SUCCESS) {
+    block.cancelCursor();
+    status = block.closeCursor();
+  }
+  if (status != TTC_SUCCESS) {
+    replaceNewest(this, status, failed);
+    block.closeCursor();
+    return status;
+  }
+  if (count != nullptr) *count = done;
+  return TTC_SUCCESS;
+}

@@ -1,0 +1,284 @@
+// The all-in-one call (function 71) of TTCStatement: execute, with the PL/SQL out-bind
+// exchange, and fetch.
+#include "ttc_statement.h"
+
+#include "ttc_values.h"
+
+namespace {
+
+// Bits of the options word of the all-in-one call.
+constexpr std::uint32_t OPT_PARSE = 0x0001;
+constexpr std::uint32_t OPT_BIND = 0x0008;
+constexpr std::uint32_t OPT_DEFINE = 0x0010;
+constexpr std::uint32_t OPT_EXECUTE = 0x0020;
+constexpr std::uint32_t OPT_FETCH = 0x0040;
+constexpr std::uint32_t OPT_COMMIT = 0x0100;
+constexpr std::uint32_t OPT_FETCH_MODE_2 = 0x0200;
+constexpr std::uint32_t OPT_PLSQL_BINDS = 0x0400;
+constexpr std::uint32_t OPT_NOT_PLSQL = 0x8000;
+
+// The number of execution values that follow the header (item 14).
+constexpr std::int32_t EXECUTION_VALUES = 7;
+
+}  // namespace
+
+TTCStatus TTCStatement::readCode(std::uint8_t* code) {
+  const TTCStatus status = m_read.readUB1(code);
+  if (status != TTC_SUCCESS) addError(status);
+  return status;
+}
+
+TTCStatus TTCStatement::writeAllInOne(std::uint32_t options, std::uint32_t count, bool isFetch,
+                                      std::uint32_t bindsSent) {
+  const std::uint32_t textLength = isFetch ? 0 : m_textLength;
+  startMessage();
+  TTCNetWriteBuffer* w = &m_write;
+  w->writeUB1(TTC_CODE_FUNCTION);
+  w->writeUB1(TTC_FN_ALL_IN_ONE);
+  w->writeUB1(0);
+  w->writeUB4(options);
+  w->writeSB2(m_cursor);
+  w->writePointer(static_cast<std::int32_t>(textLength));
+  w->writePointer(0);
+  w->writePointer(EXECUTION_VALUES);
+  w->writePointer(2);
+  w->writeUB1(0);
+  w->writePointer(isFetch ? static_cast<std::int32_t>(m_defines.count()) : 0);
+  TTCStatus status = w->writePointer(static_cast<std::int32_t>(bindsSent));
+  if (textLength > 0) status = w->writeRaw(m_text, textLength);
+  w->writeUB4(1);
+  w->writeUB4(count);
+  for (int i = 0; i < EXECUTION_VALUES - 2; ++i) status = w->writeUB4(0);
+  // Every failure so far is the buffer's sticky status: it is reported once, here.
+  if (status != TTC_SUCCESS) {
+    addError(status);
+    return TTC_FAILED;
+  }
+  if (isFetch) {
+    for (std::uint32_t i = 0; i < m_defines.count(); ++i) {
+      status = defineAt(i)->writeMetadata(w);
+      if (status != TTC_SUCCESS) break;
+    }
+  } else {
+    for (std::uint32_t i = 0; i < bindsSent; ++i) {
+      status = bindAt(i)->writeMetadata(w, count);
+      if (status != TTC_SUCCESS) break;
+    }
+  }
+  if (status != TTC_SUCCESS) addError(status);
+  return status;
+}
+
+TTCStatus TTCStatement::execute(std::uint32_t iterations, std::uint32_t mode) {
+  if (m_session == nullptr || m_cursor == 0) return fail("Invalid Server Handle.");
+  if (mode != MODE_EXECUTE && mode != MODE_DESCRIBE_ONLY && mode != MODE_COMMIT) {
+    return fail("Invalid Mode.");
+  }
+  const std::uint32_t bindsSent = mode != MODE_DESCRIBE_ONLY ? m_binds.count() : 0;
+  const std::uint32_t count = iterations > 1 && !m_isPlsql ? iterations : 1;
+  std::uint32_t options = 0;
+  if (m_state == STATE_NEW) options |= OPT_PARSE;
+  if (bindsSent > 0) options |= OPT_BIND;
+  if (mode != MODE_DESCRIBE_ONLY) options |= OPT_EXECUTE;
+  if (mode == MODE_COMMIT) options |= OPT_COMMIT;
+  if (bindsSent > 0 && m_isPlsql) options |= OPT_PLSQL_BINDS;
+  if (!m_isPlsql) options |= OPT_NOT_PLSQL;
+
+  TTCStatus status = writeAllInOne(options, count, false, bindsSent);
+  if (status != TTC_SUCCESS) return status;
+  if (!m_isPlsql && bindsSent > 0) {
+    const TTCError* before = newestError();
+    TTCValueIo values(&m_write, &m_read, this);
+    status = ensurePushed(values.writeBindRows(m_binds, count), before);
+    if (status != TTC_SUCCESS) return status;
+  }
+  if (m_isPlsql && bindsSent > 0) return executePlsql();
+
+  std::uint8_t unused = 0;
+  status = roundTrip(TTC_EXPECT_RETURN_THEN_STATUS, &rowCount, &lastRowAddress, &unused);
+  if (status != TTC_SUCCESS) return status;
+  m_state = mode == MODE_DESCRIBE_ONLY ? STATE_PARSED : STATE_EXECUTED;
+  return TTC_SUCCESS;
+}
+
+// A PL/SQL block with binds: the server first says which binds go in and which come out, then
+// takes the in-values and answers with the out-values.
+TTCStatus TTCStatement::executePlsql() {
+  TTCStatus status = roundTrip(TTC_EXPECT_OUT_BINDS);
+  if (status != TTC_SUCCESS) return status;
+
+  std::uint16_t n = 0;
+  std::uint16_t last = 0;
+  status = m_read.readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(&n);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(&last);
+  if (status != TTC_SUCCESS) {
+    addError(status);
+    return status;
+  }
+  if (last != 0 || n != m_binds.count()) {
+    addError(TTC_PROTOCOL_ERROR);
+    return TTC_FAILED;
+  }
+  bool anyIn = false;
+  bool anyOut = false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::uint8_t direction = 0;
+    status = m_read.readUB1(&direction);
+    if (status != TTC_SUCCESS) {
+      addError(status);
+      return status;
+    }
+    bindAt(i)->direction = direction;
+    anyIn = anyIn || (direction & TTCBind::DIRECTION_IN) != 0;
+    anyOut = anyOut || (direction & TTCBind::DIRECTION_OUT) != 0;
+  }
+
+  std::uint8_t code = 0;
+  if (anyIn) {
+    startMessage();
+    const TTCError* before = newestError();
+    TTCValueIo values(&m_write, &m_read, this);
+    status = ensurePushed(values.writeBindRows(m_binds, 1), before);
+    if (status != TTC_SUCCESS) return status;
+    if (!anyOut) {
+      std::uint8_t unused = 0;
+      status = roundTrip(TTC_EXPECT_RETURN_THEN_STATUS, &rowCount, &lastRowAddress, &unused);
+      if (status != TTC_SUCCESS) return status;
+      m_state = STATE_EXECUTED;
+      return TTC_SUCCESS;
+    }
+    status = roundTrip(TTC_EXPECT_ROW_DATA);
+    if (status != TTC_SUCCESS) return status;
+    code = TTC_CODE_ROW_DATA;
+  } else {
+    status = readCode(&code);
+    if (status != TTC_SUCCESS) return status;
+  }
+  return readOutRows(code);
+}
+
+// The end of a call after its rows, `code` already read: return parameters when the server
+// sends them, then the status message, whose result is returned. A server error may stand in
+// place of the rows.
+TTCStatus TTCStatement::readEndOfCall(std::uint8_t code, std::uint32_t* value1) {
+  if (code == TTC_CODE_RETURN_PARAMETERS) {
+    TTCStatus status = skipReturnParameters();
+    if (status == TTC_SUCCESS) status = m_read.readUB1(&code);
+    if (status != TTC_SUCCESS) {
+      addError(status);
+      return TTC_FAILED;
+    }
+  }
+  if (code != TTC_CODE_STATUS) {
+    addError(TTC_PROTOCOL_ERROR);
+    return TTC_FAILED;
+  }
+  return readErrorMessage(value1, &lastRowAddress);
+}
+
+// The out-values of a block (message 7, one row), then the end of the call.
+TTCStatus TTCStatement::readOutRows(std::uint8_t code) {
+  TTCValueIo values(&m_write, &m_read, this);
+  for (std::uint32_t row = 0; code == TTC_CODE_ROW_DATA; ++row) {
+    // A block runs once: its out-values fill the first element of each bind, and the buffers
+    // hold no room for a second row.
+    if (row >= 1) {
+      addError(TTC_PROTOCOL_ERROR);
+      return TTC_FAILED;
+    }
+    for (std::uint32_t i = 0; i < m_binds.count(); ++i) {
+      TTCBind* bind = bindAt(i);
+      if ((bind->direction & TTCBind::DIRECTION_OUT) == 0) continue;
+      if (values.readElement(bind, bind->valueBuffer, bind->valueLength, row) != TTC_SUCCESS) {
+        return TTC_FAILED;
+      }
+    }
+    TTCStatus status = readCode(&code);
+    if (status != TTC_SUCCESS) return status;
+  }
+  const TTCStatus status = readEndOfCall(code, &rowCount);
+  m_state = status == TTC_SUCCESS ? STATE_EXECUTED : STATE_NEW;
+  return status;
+}
+
+// ---- Fetch ----
+
+TTCStatus TTCStatement::fetch(std::uint32_t rows, std::uint32_t mode) {
+  if (m_state != STATE_EXECUTED) {
+    addError(static_cast<TTCStatus>(TTC_MSG_FETCH_BEFORE_EXECUTE))
+        ->setMessageNumber(TTC_MSG_FETCH_BEFORE_EXECUTE);
+    return TTC_FAILED;
+  }
+  if (m_session == nullptr || m_cursor == 0) return fail("Invalid Server Handle.");
+  if (mode != FETCH_NORMAL && mode != FETCH_MODE_2) return fail("Invalid Mode.");
+  if (m_defines.count() == 0) return fail("Columns Not Defined.", TTC_FAILED);
+
+  std::uint32_t options = OPT_DEFINE | OPT_FETCH;
+  if (mode == FETCH_MODE_2) options |= OPT_FETCH_MODE_2;
+  if (!m_isPlsql) options |= OPT_NOT_PLSQL;
+  const std::uint32_t count = rows > 1 && !m_isPlsql ? rows : 1;
+  if (writeAllInOne(options, count, true, 0) != TTC_SUCCESS) return TTC_FAILED;
+
+  // The server's cumulative count is trusted only as far as the rows that really arrived:
+  // callers take "new count - old count" as the number of elements filled.
+  const std::uint32_t before = rowCount;
+  std::uint32_t serverCount = before;
+  std::uint8_t unused = 0;
+  TTCStatus status = roundTrip(TTC_EXPECT_ROW_HEADER, &serverCount, &lastRowAddress, &unused);
+  std::uint32_t arrived = 0;
+  if (status == TTC_SUCCESS) status = readFetchRows(count, &arrived, &serverCount);
+  const std::uint32_t most = before + arrived;
+  rowCount = serverCount < before ? before : (serverCount > most ? most : serverCount);
+  return status;
+}
+
+TTCStatus TTCStatement::readRowHeader() {
+  std::uint16_t last = 0;
+  TTCStatus status = m_read.readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = m_read.readUB2(&last);
+  if (status != TTC_SUCCESS) {
+    addError(status);
+    return TTC_FAILED;
+  }
+  if (last != 0) {
+    addError(TTC_PROTOCOL_ERROR);
+    return TTC_FAILED;
+  }
+  return TTC_SUCCESS;
+}
+
+// The rows of a fetch reply after its first row header: messages 7, with further row headers
+// between them, then the status message (after return parameters, when the server sends them).
+TTCStatus TTCStatement::readFetchRows(std::uint32_t rows, std::uint32_t* arrived,
+                                      std::uint32_t* serverCount) {
+  if (readRowHeader() != TTC_SUCCESS) return TTC_FAILED;
+  std::uint8_t code = 0;
+  if (readCode(&code) != TTC_SUCCESS) return TTC_FAILED;
+  TTCValueIo values(&m_write, &m_read, this);
+  std::uint32_t row = 0;
+  while (code == TTC_CODE_ROW_DATA) {
+    // The define buffers hold exactly the rows asked for.
+    if (row >= rows) {
+      addError(TTC_PROTOCOL_ERROR);
+      return TTC_FAILED;
+    }
+    for (std::uint32_t i = 0; i < m_defines.count(); ++i) {
+      TTCDefine* define = defineAt(i);
+      if (values.readElement(define, define->buffer, define->valueLength, row) != TTC_SUCCESS) {
+        return TTC_FAILED;
+      }
+    }
+    *arrived = ++row;
+    if (readCode(&code) != TTC_SUCCESS) return TTC_FAILED;
+    if (code == TTC_CODE_ROW_HEADER) {
+      if (readRowHeader() != TTC_SUCCESS || readCode(&code) != TTC_SUCCESS) return TTC_FAILED;
+    }
+  }
+  return readEndOfCall(code, serverCount);
+}

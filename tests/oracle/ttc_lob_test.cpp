@@ -1,0 +1,266 @@
+// TTCLob and the dbms_lob calls of TTCStatement against the simulator's LOB store (BLOB and
+// CLOB reads and writes over several rounds, lengths, BFILEs, failures), and against a scripted
+// server that reports no progress or more than was asked for.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ttc_statement_fixture.h"
+
+using simtest::OracleSim;
+using sttest::Bytes;
+using sttest::cat;
+using sttest::config;
+using sttest::RawServer;
+using sttest::run;
+using sttest::SeedFile;
+using sttest::Session;
+
+namespace {
+
+const Bytes kEmptyLocator = [] {
+  Bytes b(86, 0);
+  const std::uint8_t header[] = {0x00, 0x54, 0x00, 0x00, 0x00, 0x18};
+  std::memcpy(b.data(), header, sizeof header);
+  return b;
+}();
+
+// Fetches the locator of the one row of `query` into `lob` as `type`.
+TTCStatus fetchLocator(TTCStatement& s, const std::string& query, TTCLob* lob, std::uint8_t type) {
+  TTCStatus status = run(s, query);
+  if (status != TTC_SUCCESS) return status;
+  if (lob->setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR) != TTC_SUCCESS) return TTC_FAILED;
+  TTCDefine* slot = nullptr;
+  status = s.defineByPos(&slot, 1, lob, 86, type, 0, 0, nullptr, nullptr, nullptr);
+  if (status == TTC_SUCCESS) status = s.fetch(1, 0);
+  return status;
+}
+
+std::vector<std::uint8_t> pattern(std::size_t n) {
+  std::vector<std::uint8_t> data(n);
+  for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return data;
+}
+
+}  // namespace
+
+TEST(TtcLobSim, BlobWriteAndReadOverSeveralRounds) {
+  SeedFile seed("CREATE TABLE docs (id INTEGER, b BLOB, c CLOB);\n"
+                "INSERT INTO docs VALUES (1, EMPTY_BLOB(), EMPTY_CLOB());\n");
+  OracleSim sim(config(), seed.args());
+  ASSERT_SIM(sim);
+  Session c;
+  ASSERT_TRUE(c.open(sim)) << c.newestText();
+  TTCStatement s;
+  ASSERT_EQ(s.openCursor(&c.server), 0);
+  TTCLob blob(&s);
+  ASSERT_EQ(fetchLocator(s, "SELECT b FROM docs WHERE id = 1", &blob, TTC_TYPE_BLOB), 0)
+      << c.newestText();
+  EXPECT_EQ(blob.type(), TTC_TYPE_BLOB);
+
+  // 100000 bytes go out in four rounds: 3 x 32512 and 2464.
+  const std::vector<std::uint8_t> data = pattern(100000);
+  std::uint32_t count = 0;
+  const int before = sim.count("call 71 options");
+  ASSERT_EQ(s.lobWrite(&blob, &count, 1, data.data(), 100000), 0) << c.newestText();
+  EXPECT_EQ(count, 100000u);
+  EXPECT_EQ(sim.count("call 71 options") - before, 4);
+  std::uint32_t length = 0;
+  ASSERT_EQ(s.lobGetLength(&blob, &length), 0) << c.newestText();
+  EXPECT_EQ(length, 100000u);
+
+  const struct {
+    std::uint32_t offset;
+    std::uint32_t amount;
+    std::uint32_t want;
+    int rounds;
+  } reads[] = {
+      {1, 70000, 70000, 3},      // 32512, 32512, 4976
+      {60001, 70000, 40000, 2},  // 32512, then 7488: the end of the object
+      {100001, 10, 0, 1},        // beyond the end: no data
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.offset);
+    std::vector<std::uint8_t> got(r.amount + 16, 0xEE);
+    const int calls = sim.count("call 71 options");
+    count = 12345;
+    ASSERT_EQ(s.lobRead(&blob, &count, r.offset, got.data(), r.amount), 0) << c.newestText();
+    EXPECT_EQ(count, r.want);
+    EXPECT_EQ(sim.count("call 71 options") - calls, r.rounds);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + r.want, data.begin() + (r.offset - 1)));
+    for (std::size_t i = r.want; i < got.size(); ++i) ASSERT_EQ(got[i], 0xEE) << i;
+  }
+
+  // Nothing to write makes no call.
+  const int calls = sim.count("call 71 options");
+  count = 99;
+  EXPECT_EQ(s.lobWrite(&blob, &count, 1, data.data(), 0), 0);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(sim.count("call 71 options"), calls);
+
+  // A CLOB: characters, written and read back.
+  TTCLob clob(&s);
+  ASSERT_EQ(fetchLocator(s, "SELECT c FROM docs WHERE id = 1", &clob, TTC_TYPE_CLOB), 0);
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + "\n";
+  ASSERT_EQ(s.lobWrite(&clob, &count, 1, text.data(), static_cast<std::uint32_t>(text.size())), 0)
+      << c.newestText();
+  EXPECT_EQ(count, text.size());
+  std::string back(text.size(), '\0');
+  ASSERT_EQ(s.lobRead(&clob, &count, 1, back.data(), static_cast<std::uint32_t>(back.size())), 0)
+      << c.newestText();
+  EXPECT_EQ(count, text.size());
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(s.cursor(), 1);  // the calls run on cursors of their own
+  EXPECT_EQ(c.errors.getError(), nullptr) << c.newestText();
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+TEST(TtcLobSim, BfileCallsAndFailures) {
+  OracleSim sim(config(R"("bfiles": {"DOCS/readme.txt": "hello from a file"})"));
+  ASSERT_SIM(sim);
+  Session c;
+  ASSERT_TRUE(c.open(sim)) << c.newestText();
+  TTCStatement s;
+  ASSERT_EQ(s.openCursor(&c.server), 0);
+
+  TTCLob file(&s);
+  ASSERT_EQ(fetchLocator(s, "SELECT BFILENAME('DOCS', 'readme.txt') FROM dual", &file,
+                         TTC_TYPE_BFILE),
+            0)
+      << c.newestText();
+  int exists = -1;
+  ASSERT_EQ(s.lobFileExists(&file, &exists), 0) << c.newestText();
+  EXPECT_EQ(exists, 1);
+  ASSERT_EQ(s.lobFileOpen(&file, 0), 0) << c.newestText();
+  char got[64] = {};
+  std::uint32_t count = 0;
+  ASSERT_EQ(s.lobRead(&file, &count, 1, got, sizeof got), 0) << c.newestText();
+  EXPECT_EQ(std::string(got, count), "hello from a file");
+  ASSERT_EQ(s.lobFileClose(&file), 0) << c.newestText();
+  EXPECT_EQ(Bytes(file.locator(), file.locator() + 86), kEmptyLocator);
+
+  // A missing file: it does not exist, and opening it fails with the server's code under the
+  // operation's own text, in place of the server's record.
+  TTCLob missing(&s);
+  ASSERT_EQ(fetchLocator(s, "SELECT BFILENAME('DOCS', 'nope') FROM dual", &missing,
+                         TTC_TYPE_BFILE),
+            0);
+  ASSERT_EQ(s.lobFileExists(&missing, &exists), 0);
+  EXPECT_EQ(exists, 0);
+  EXPECT_EQ(s.lobFileOpen(&missing, 0), TTC_FAILED);
+  EXPECT_EQ(c.newestCode(), 22288);
+  EXPECT_EQ(c.newestText(), "LobFileOpen Failed.");
+  EXPECT_EQ(c.depth(), 1);
+  c.errors.clearErrors();
+
+  // A locator the server never handed out.
+  TTCLob bogus(&s);
+  ASSERT_EQ(bogus.setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR), 0);
+  bogus.setType(TTC_TYPE_BLOB);
+  bogus.locator()[20] = 1;
+  std::uint32_t length = 77;
+  EXPECT_EQ(s.lobGetLength(&bogus, &length), TTC_FAILED);
+  EXPECT_EQ(length, 77u);
+  EXPECT_EQ(c.newestCode(), 22275);
+  EXPECT_EQ(c.newestText(), "LobGetLength Failed.");
+  EXPECT_EQ(c.depth(), 1);
+  std::uint8_t buffer[16];
+  EXPECT_EQ(s.lobRead(&bogus, &count, 1, buffer, sizeof buffer), TTC_FAILED);
+  EXPECT_EQ(c.newestText(), "LobRead Failed.");
+  EXPECT_EQ(c.depth(), 2);
+  c.errors.clearErrors();
+
+  // Arguments.
+  EXPECT_EQ(s.lobGetLength(nullptr, &length), TTC_FAILED);
+  EXPECT_EQ(c.newest()->messageNumber(), TTC_MSG_NO_LOB);
+  EXPECT_EQ(s.lobRead(nullptr, &count, 1, buffer, 1), TTC_FAILED);
+  EXPECT_EQ(c.newest()->messageNumber(), TTC_MSG_NO_LOB);
+  EXPECT_EQ(bogus.setAttribute(nullptr, 0, 22), TTC_FAILED);
+  EXPECT_EQ(c.newestText(), "Invalid Attribute Type");
+  EXPECT_EQ(c.newestCode(), TTC_INVALID_ARGUMENT);
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+TEST(TtcLobSim, RepliesSplitIntoSingleBytes) {
+  SeedFile seed("CREATE TABLE docs (id INTEGER, b BLOB);\n"
+                "INSERT INTO docs VALUES (1, EMPTY_BLOB());\n");
+  OracleSim sim(config(R"("split_packets": "byte")"), seed.args());
+  ASSERT_SIM(sim);
+  Session c;
+  ASSERT_TRUE(c.open(sim)) << c.newestText();
+  TTCStatement s;
+  ASSERT_EQ(s.openCursor(&c.server), 0);
+  TTCLob blob(&s);
+  ASSERT_EQ(fetchLocator(s, "SELECT b FROM docs WHERE id = 1", &blob, TTC_TYPE_BLOB), 0);
+  const std::vector<std::uint8_t> data = pattern(40000);
+  std::uint32_t count = 0;
+  ASSERT_EQ(s.lobWrite(&blob, &count, 1, data.data(), 40000), 0) << c.newestText();
+  std::vector<std::uint8_t> got(40000);
+  ASSERT_EQ(s.lobRead(&blob, &count, 1, got.data(), 40000), 0) << c.newestText();
+  EXPECT_EQ(count, 40000u);
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+// ---- Against a scripted server ----
+
+namespace {
+
+// The out-bind description of the four binds of the read or write block.
+Bytes directions(std::uint8_t lob, std::uint8_t amount, std::uint8_t offset, std::uint8_t data) {
+  return {11, 0, 1, 4, 0, 0, 0, lob, amount, offset, data};
+}
+Bytes locatorValue() { return cat({Bytes{86}, kEmptyLocator, Bytes{0}}); }
+Bytes rawValue(const Bytes& data) {
+  return cat({Bytes{static_cast<std::uint8_t>(data.size())}, data, Bytes{0}});
+}
+const Bytes kEnd = cat({Bytes{8, 0}, sttest::status(1)});
+
+}  // namespace
+
+TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
+  const struct {
+    const char* what;
+    bool write;
+    Bytes outValues;  // the reply to the in-values
+    std::uint32_t amount;
+  } table[] = {
+      // A write the server answers with amount 0: no progress must end the loop.
+      {"write without progress", true,
+       cat({Bytes{7}, locatorValue(), sttest::numberValue(0), kEnd}), 8},
+      {"write of more than given", true,
+       cat({Bytes{7}, locatorValue(), sttest::numberValue(9), kEnd}), 8},
+      {"read of more than asked", false,
+       cat({Bytes{7}, sttest::numberValue(9), rawValue(Bytes(9, 0x41)), kEnd}), 8},
+      {"read of more bytes than the buffer", false,
+       cat({Bytes{7}, sttest::numberValue(8), rawValue(Bytes(12, 0x41)), kEnd}), 8},
+  };
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.what);
+    RawServer raw;
+    ASSERT_TRUE(raw.attached);
+    const Bytes dirs = t.write ? directions(0x30, 0x30, 0x20, 0x20) : directions(0x20, 0x30, 0x20, 0x10);
+    raw.play({sttest::kOpenReply, sttest::kOpenReply, dirs, t.outValues, sttest::kEndOfCall,
+              sttest::kEndOfCall});
+    TTCStatement s;
+    ASSERT_EQ(s.openCursor(&raw.server), 0);
+    TTCLob lob(&s);
+    ASSERT_EQ(lob.setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR), 0);
+    lob.setType(TTC_TYPE_BLOB);
+    std::uint8_t buffer[16];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    std::uint32_t count = 12345;
+    const TTCStatus status = t.write ? s.lobWrite(&lob, &count, 1, buffer, t.amount)
+                                     : s.lobRead(&lob, &count, 1, buffer, t.amount);
+    EXPECT_EQ(status, TTC_PROTOCOL_ERROR);
+    EXPECT_EQ(count, 12345u);
+    EXPECT_STREQ(raw.errors.getError()->getText(), t.write ? "LobWrite Failed." : "LobRead Failed.");
+    for (std::size_t i = t.amount; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0xEE) << i;
+    EXPECT_EQ(s.closeCursor(), 0);
+    raw.finish();
+    EXPECT_EQ(raw.requests.size(), 6u);  // no second round was sent
+  }
+}
