@@ -1,0 +1,26 @@
+// The diagnostic entry points: the ODBC 2 record reader SQLError and the ODBC 3 SQLGetDiagRec
+// and SQLGetDiagField, over the error list of the handle given.
+//
+// For an ODBC 2 application (environment attribute SQL_ATTR_ODBC_VERSION 2) the ANSI readers
+// give the SQLSTATE in its ODBC 2 form: SQLError and SQLGetDiagRec always, SQLGetDiagField only
+// for SQL_DIAG_SQLSTATE.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+// SQLError: the statement's list when a statement handle is given, else the connection's, else
+// the environment's; reads the record at the list's SQLError position (which every call on the
+// handle sets back to 1) and advances it; SQL_NO_DATA once the records are exhausted.
+SQLRETURN odbcError(SQLHENV env, SQLHDBC connection, SQLHSTMT statement, SQLCHAR* state,
+                    SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT bufferLength,
+                    SQLSMALLINT* textLength);
+
+// SQLGetDiagRec and SQLGetDiagField on the list of the handle of `type`; SQL_ERROR for a type
+// without a list.
+SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                         SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
+                         SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+SQLRETURN odbcGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                           SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
+                           SQLSMALLINT* stringLength);

@@ -1,0 +1,168 @@
+#include "odbc_handles.h"
+
+#include "baseconn.h"
+#include "baseenv.h"
+#include "basetransact.h"
+#include "err.h"
+#include "mds.h"
+#include "odbc_driver.h"
+#include "odbc_module.h"
+#include "odbc_shared.h"
+
+namespace {
+
+// ODBC function id of SQLAllocHandle, recorded by the brackets of statement and descriptor
+// allocation.
+constexpr std::uint16_t API_SQLALLOCHANDLE = 1001;
+
+SQLRETURN allocEnv(SQLHANDLE* output) {
+  mdsPerTaskInit();
+  auto* env = new BaseEnv(odbcDriverNumber());
+  if (env == nullptr) {
+    mdsPerTaskTerm();
+    *output = SQL_NULL_HANDLE;
+    return SQL_ERROR;
+  }
+  // A missing resource library only means empty texts.
+  odbcLoadResources();
+  if (env->initialize() != NxSuccess) {
+    delete env;
+    odbcFreeResources();
+    mdsPerTaskTerm();
+    *output = SQL_NULL_HANDLE;
+    return SQL_ERROR;
+  }
+  *output = env;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN allocConnection(BaseEnv* env, SQLHANDLE* output) {
+  if (env->standardEntrance(API_SQLALLOCHANDLE, 0) != NxSuccess) {
+    *output = SQL_NULL_HANDLE;
+    return env->standardExit(SQL_ERROR, 0);
+  }
+  BaseConnection* connection = nullptr;
+  switch (odbcTakeSharedConnection(&connection)) {
+    case OdbcShared::Taken:
+      *output = connection;
+      return env->standardExit(SQL_SUCCESS, 0);
+    case OdbcShared::Full:
+      // The count of holders would overflow into the other WorkArounds bits.
+      addOdbcError(60);
+      *output = SQL_NULL_HANDLE;
+      return env->standardExit(SQL_ERROR, 0);
+    case OdbcShared::None:
+      break;
+  }
+  connection = odbcNewConnection(env);
+  if (connection == nullptr) {
+    *output = SQL_NULL_HANDLE;
+    return env->standardExit(SQL_ERROR, 0);
+  }
+  if (connection->initialize() != NxSuccess) {
+    delete connection;
+    *output = SQL_NULL_HANDLE;
+    return env->standardExit(SQL_ERROR, 0);
+  }
+  *output = connection;
+  return env->standardExit(SQL_SUCCESS, 0);
+}
+
+SQLRETURN allocStatement(BaseConnection* connection, SQLHANDLE* output) {
+  SQLRETURN rc = SQL_ERROR;
+  *output = SQL_NULL_HANDLE;
+  if (connection->standardEntrance(API_SQLALLOCHANDLE, 0) == NxSuccess) {
+    BaseStatement* statement = nullptr;
+    if (connection->allocStatement(&statement) == NxSuccess && statement != nullptr) {
+      *output = statement;
+      rc = SQL_SUCCESS;
+    }
+  }
+  return connection->standardExit(rc, 0);
+}
+
+SQLRETURN allocDescriptor(BaseConnection* connection, SQLHANDLE* output) {
+  // Explicit descriptors come with the statement layer; until then the request is refused as
+  // an optional feature the driver does not offer.
+  *output = SQL_NULL_HANDLE;
+  if (connection->standardEntrance(API_SQLALLOCHANDLE, 0) == NxSuccess) addOdbcError(102);
+  return connection->standardExit(SQL_ERROR, 0);
+}
+
+SQLRETURN freeEnv(BaseEnv* env) {
+  delete env;
+  odbcFreeResources();
+  mdsPerTaskTerm();
+  return SQL_SUCCESS;
+}
+
+SQLRETURN freeConnection(BaseConnection* connection) {
+  if (odbcDropSharedHolder(connection)) return SQL_SUCCESS;
+  odbcForgetSharedConnection(connection);
+  delete connection;
+  return SQL_SUCCESS;
+}
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+}  // namespace
+
+SQLRETURN odbcAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
+  if (type < SQL_HANDLE_ENV || type > SQL_HANDLE_DESC) return SQL_ERROR;
+  if (output == nullptr) return SQL_ERROR;
+  if (type == SQL_HANDLE_ENV) return allocEnv(output);
+  if (input == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  if (type == SQL_HANDLE_DBC) return allocConnection(odbcEnv(input), output);
+  if (type == SQL_HANDLE_STMT) return allocStatement(odbcConnection(input), output);
+  return allocDescriptor(odbcConnection(input), output);
+}
+
+SQLRETURN odbcFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+  switch (type) {
+    case SQL_HANDLE_ENV:
+      return freeEnv(odbcEnv(handle));
+    case SQL_HANDLE_DBC:
+      if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+      return freeConnection(odbcConnection(handle));
+    default:
+      // No statement or descriptor handle can exist yet (allocation refuses them).
+      return SQL_ERROR;
+  }
+}
+
+SQLRETURN odbcConnect(SQLHDBC handle, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
+                      SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  BaseConnection* connection = odbcConnection(handle);
+  const SQLRETURN rc = connection->SQLConnect(dsn, dsnLength, uid, uidLength, pwd, pwdLength);
+  if (succeeded(rc)) odbcRegisterSharedConnection(connection);
+  return rc;
+}
+
+SQLRETURN odbcDriverConnect(SQLHDBC handle, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength,
+                            SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                            SQLUSMALLINT completion) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  BaseConnection* connection = odbcConnection(handle);
+  const SQLRETURN rc = connection->SQLDriverConnect(static_cast<WinWindow*>(window), in,
+                                                    inLength, out, outMax, outLength,
+                                                    completion);
+  if (succeeded(rc)) odbcRegisterSharedConnection(connection);
+  return rc;
+}
+
+SQLRETURN odbcEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  switch (type) {
+    case SQL_HANDLE_ENV:
+      return baseEnvTransact(odbcEnv(handle), static_cast<std::uint16_t>(completion));
+    case SQL_HANDLE_DBC:
+      return baseConnectionTransact(odbcConnection(handle),
+                                    static_cast<std::uint16_t>(completion));
+    case SQL_HANDLE_STMT:
+    case SQL_HANDLE_DESC:
+      return SQL_SUCCESS;
+    default:
+      return SQL_ERROR;
+  }
+}

@@ -1,0 +1,44 @@
+// Handle allocation and release, connecting with the shared-connection registration, and the
+// ends of transactions: the logic behind the exported entry points that have logic of their
+// own (odbc_exports.cpp forwards to these).
+//
+// Handles are the framework's objects themselves. The Driver Manager has validated every handle
+// it passes; a null handle is still refused with SQL_INVALID_HANDLE rather than dereferenced.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+class BaseConnection;
+class BaseEnv;
+
+// SQLAllocHandle. Environment: the utility library's per-task start, a BaseEnv with the driver's
+// number, one reference of the driver's resource library. Connection: the registered shared
+// connection when there is one for this driver (one more holder), else a new connection of the
+// driver's class; the environment's list receives what is posted. Statement and descriptor:
+// inside the connection's call bracket. SQL_ERROR for any other type, with `output` untouched;
+// on other failures *output is null.
+SQLRETURN odbcAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output);
+
+// SQLFreeHandle. Environment: destroyed, one resource reference dropped, the per-task end.
+// Connection: one extra holder of a shared connection dropped, else destroyed (its registration
+// cleared first). SQL_ERROR for a type without handles.
+SQLRETURN odbcFreeHandle(SQLSMALLINT type, SQLHANDLE handle);
+
+// SQLConnect and SQLDriverConnect of the ANSI entry points: the connection's operation, then on
+// success the shared-connection registration.
+SQLRETURN odbcConnect(SQLHDBC connection, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
+                      SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength);
+SQLRETURN odbcDriverConnect(SQLHDBC connection, SQLHWND window, SQLCHAR* in,
+                            SQLSMALLINT inLength, SQLCHAR* out, SQLSMALLINT outMax,
+                            SQLSMALLINT* outLength, SQLUSMALLINT completion);
+
+// SQLEndTran: the environment's or the connection's transaction end; SQL_SUCCESS without any
+// action for a statement or descriptor handle.
+SQLRETURN odbcEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion);
+
+// The handle as its framework object.
+inline BaseEnv* odbcEnv(SQLHANDLE handle) { return static_cast<BaseEnv*>(handle); }
+inline BaseConnection* odbcConnection(SQLHANDLE handle) {
+  return static_cast<BaseConnection*>(handle);
+}

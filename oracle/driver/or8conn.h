@@ -1,0 +1,163 @@
+// The Oracle driver's connection handle.
+//
+// Or8Connection fills the framework's connection hooks with the Oracle protocol client: it reads
+// the driver's own connection attributes (connectInit), opens and sets up the TTC session
+// (connectLogon), ends it at disconnect (setToAllocatedState), answers the driver's information
+// values and options, ends transactions on the server, and turns the protocol client's error
+// records into ODBC diagnostics (or8errors.cpp). StaticCursorLongColBuffLen is kept in the
+// framework's field of the same name. It owns one TTCServer session and the
+// TTCErrorHandler the session pushes its records on; the driver's statements borrow both.
+//
+// Every hook runs inside the framework's call bracket on the connection, so the handle's error
+// list is the thread's current list and one thread at a time uses the session (a cancel from
+// another thread excepted, which only sends a break).
+#pragma once
+
+#include <cstdint>
+
+#include "baseconn.h"
+#include "nxcritse.h"
+#include "or8typeinfo.h"
+#include "ttc_status.h"
+
+class TTCErrorHandler;
+class TTCServer;
+class TTCStatement;
+
+// Bits of Or8Connection::optionFlags.
+namespace Or8Option {
+constexpr std::uint32_t DictionaryProbeDue = 0x1;
+constexpr std::uint32_t DbaViewsReadable = 0x2;
+constexpr std::uint32_t HostFromDataSource = 0x4;
+constexpr std::uint32_t PortFromDataSource = 0x8;
+constexpr std::uint32_t SidFromDataSource = 0x10;
+constexpr std::uint32_t SlowSpecialColumns = 0x20;
+constexpr std::uint32_t KeepWhiteSpace = 0x40;
+constexpr std::uint32_t ParamArray = 0x100;
+constexpr std::uint32_t SmallProcColVarchar = 0x200;
+constexpr std::uint32_t IgnoreDbaPrivileges = 0x400;
+constexpr std::uint32_t ColumnNamesAsSpecified = 0x800;
+constexpr std::uint32_t ProcedureRetResults = 0x1000;
+constexpr std::uint32_t NumberAsFloat = 0x2000;
+constexpr std::uint32_t StaticCursorsForLongData = 0x4000;
+constexpr std::uint32_t UseCurrentSchema = 0x8000;
+constexpr std::uint32_t TreatEmptyAsNull = 0x20000;
+constexpr std::uint32_t IgnoreCharLength = 0x40000;
+constexpr std::uint32_t DescribeAtPrepare = 0x80000;
+}  // namespace Or8Option
+
+// Execution mode added to every statement execution while autocommit is on.
+constexpr std::uint32_t OR8_COMMIT_ON_SUCCESS = 32;
+// The release assumed when the server's banner names none.
+constexpr const char* OR8_DEFAULT_SERVER_VERSION = "8.0.5.0.0";
+// The would-block result of the protocol client: pause, then repeat the call.
+constexpr TTCStatus OR8_WOULD_BLOCK = -3123;
+
+// Ends an open result of the cursor in *slot, closes it and destroys it (*slot becomes null).
+// Nothing for an empty slot. NxFailure, the object kept, when the cancel or the close fails
+// (the records stay on the session's error stack).
+NxStatus releaseInternalCursor(TTCStatement** slot);
+
+class Or8Connection : public BaseConnection {
+ public:
+  // Sets the framework's settings for an Oracle connection (capabilities, quote characters,
+  // clause keywords, information and connect-attribute tables, ThreadPerConnection). Posts
+  // nothing; no session exists until connectLogon.
+  explicit Or8Connection(BaseEnv* env);
+  // Frees the texts, the type rows, the session and its error stack, without logging off (the
+  // framework disconnects first).
+  ~Or8Connection() override;
+
+  // ---- Framework hooks.
+  NxStatus allocStatement(BaseStatement** statement) override;
+  std::size_t getDllName(char* text, std::size_t size) override;
+  // Reads HostName ... DescribeAtPrepare (or8conn_attrs.cpp). NxFailure at the first read that
+  // fails, or for ArraySize, EnableDescribeParam or LockTimeOut that is not a number.
+  NxStatus connectInit(NxValueParser* parser) override;
+  // Attach, credentials, logon, version, character set, autocommit off, session settings, type
+  // rows. A failure after the logon ends the session again. ORA-28002 at logon is a warning.
+  NxStatus connectLogon() override;
+  // Logs off and detaches when connected (a failure posts and keeps the objects), then frees
+  // the session state and the texts read by connectInit.
+  NxStatus setToAllocatedState() override;
+  NxStatus connectLogonDialogStart(WinWindow* window, std::uint16_t completion,
+                                   NxValueParser* parser) override;
+  std::size_t getDriverResourceStr(std::uint16_t id, char* text, std::size_t size) override;
+  NxStatus getAskedForInfo(std::uint16_t infoType, void** value, BaseInfoValType* kind) override;
+  NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported) override;
+  NxStatus setConnectOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
+  // Commit (kind 0) or rollback on the server; the server's errors are posted on failure.
+  NxStatus endTransaction(std::uint16_t kind) override;
+  // The Oracle driver offers no distributed-transaction enlistment: no open string, failure.
+  // (enlistInXa and unEnlistInXa keep the framework's refusal with state index 102.)
+  NxStatus getXaStr(char** openString, char** xaLibraryName) override;
+
+  // ---- Error posting (or8errors.cpp).
+
+  // What a protocol call's result means to its caller: -3123 pauses asyncSleepTime ms and comes
+  // back unchanged (the caller repeats the call); -1 and 1 post the pending records and give
+  // postErrors' answer; every other result comes back unchanged without posting.
+  TTCStatus checkStatus(TTCStatus result);
+  // Posts every pending record of the error stack, newest first, on the thread's current list
+  // and empties the stack; the Oracle number of the last (oldest) record handled, -999 when none
+  // was pending.
+  std::int16_t postErrors();
+
+  // ---- Session services.
+
+  // Opens a server cursor of the driver's own into *slot, under m_internalCursorLock. On failure
+  // the session's errors are posted; a created but unopened cursor stays in *slot for the
+  // caller to release.
+  NxStatus openInternalCursor(TTCStatement** slot);
+
+  // Runs `text` on a cursor of the driver's own (execute: with commit on success; keepOpen: the
+  // cursor stays in *slot). NxFailure, with the session's errors posted, when a step failed;
+  // the cursor is then released.
+  NxStatus executeInternalSql(TTCStatement** slot, const char* text, int execute, int keepOpen);
+
+  // True when the server's release compares below `release` ("8.0") on its first three
+  // characters.
+  bool serverBelow(const char* release) const;
+  const char* serverVersion() const { return m_serverVersion; }
+  const Or8TypeInfoRow* typeInfoRows() const { return m_typeInfoRows; }
+  std::uint16_t typeInfoCount() const { return m_typeInfoCount; }
+  TTCServer* session() const { return m_session; }
+  TTCErrorHandler* context() const { return m_context; }
+
+  // ---- Fields (the driver's other objects read them).
+
+  NxCriticalSection m_internalCursorLock;
+  char* m_hostName = nullptr;
+  char* m_portNumber = nullptr;
+  char* m_sid = nullptr;
+  char* m_database = nullptr;
+  std::uint16_t m_serverCharsetId = 0;
+  std::uint32_t m_arraySize = 0;
+  std::uint16_t m_asyncSleepTime = 10;
+  std::uint16_t m_enableDescribeParam = 0;
+  std::uint16_t m_enableScrollableCursors = 1;
+  std::int16_t m_lockTimeOut = -1;
+  std::uint32_t m_commitMode = OR8_COMMIT_ON_SUCCESS;
+  std::uint32_t m_optionFlags = Or8Option::NumberAsFloat | Or8Option::UseCurrentSchema;
+
+ private:
+  // connectLogon's steps.
+  NxStatus attachSession();
+  NxStatus sendCredentials(std::int16_t* mode, bool* quoted);
+  NxStatus readServerVersion();
+  NxStatus setUpSession();
+  // Ends a session whose logon succeeded (log-off, then detach), posting what fails.
+  void abandonSession();
+  void freeSessionObjects();
+  void freeTexts();
+  // Session settings made at logon (or8services.cpp).
+  NxStatus setNlsSession();
+  void setUnicodeMode();
+  NxStatus buildTypeInfo();
+
+  TTCServer* m_session = nullptr;
+  TTCErrorHandler* m_context = nullptr;
+  char* m_serverVersion = nullptr;
+  Or8TypeInfoRow* m_typeInfoRows = nullptr;  // ramAlloc
+  std::uint16_t m_typeInfoCount = 0;
+};

@@ -1,0 +1,14 @@
+// The Oracle driver's information table and connect-attribute table.
+#pragma once
+
+#include <cstdint>
+
+#include "baseconn.h"
+#include "baseinfo.h"
+
+// The driver's information table (71 entries sorted by type), chained before the framework's
+// default table.
+const BaseInfoTable& or8InfoTable();
+
+// The rows of the driver's connect-attribute table and their number.
+const BaseConnectAttr* or8ConnectAttrs(std::uint16_t* count);

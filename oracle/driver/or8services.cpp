@@ -1,0 +1,166 @@
+// Services of an open Oracle session: the logon prompt decision, the supported functions, the
+// options the driver acts on, the session settings made at logon, the Unicode mode and the
+// type rows.
+#include <cstring>
+
+#include "dialoghost.h"
+#include "nxvaluep.h"
+#include "or8conn.h"
+#include "ttc_server.h"
+
+namespace {
+
+// The base library's message: the logon needs a user id and a password.
+constexpr std::uint16_t MSG_LOGON_INCOMPLETE = 6013;
+// The dialog id of the logon prompt.
+constexpr std::uint32_t LOGON_DIALOG = 1;
+// The server character set UTF8.
+constexpr std::uint16_t CHARSET_UTF8 = 871;
+
+constexpr const char* NLS_SESSION =
+    "alter session set NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'";
+// The isolation level as a session setting: it holds for every later transaction of the
+// session (a SET TRANSACTION would govern only the transaction it starts).
+constexpr const char* ISOLATION_READ_COMMITTED = "alter session set ISOLATION_LEVEL = READ COMMITTED";
+constexpr const char* ISOLATION_SERIALIZABLE = "alter session set ISOLATION_LEVEL = SERIALIZABLE";
+
+bool supportedFunction(std::uint16_t id, bool describeParam) {
+  struct Range {
+    std::uint16_t from, to;
+  };
+  static constexpr Range RANGES[] = {
+      {4, 13},   {16, 21},  {24, 24},  {40, 41},     {43, 45},     {47, 49},
+      {52, 56},  {59, 63},  {65, 70},  {72, 72},     {1001, 1001}, {1003, 1012},
+      {1014, 1014}, {1016, 1021}};
+  if (id == SQL_API_SQLDESCRIBEPARAM) return describeParam;
+  for (const Range& range : RANGES) {
+    if (id >= range.from && id <= range.to) return true;
+  }
+  return false;
+}
+
+// Replaces an owned text of the connection by a copy of `value` (null or empty: none). The old
+// text is wiped first when it held a secret.
+NxStatus replaceText(char** text, const char* value, bool secret) {
+  char* copy = nullptr;
+  if (value != nullptr && *value != '\0') {
+    const std::size_t length = std::strlen(value);
+    copy = static_cast<char*>(ramAlloc(length + 1));
+    if (copy == nullptr) {
+      addOdbcError(61);
+      return NxFailure;
+    }
+    std::memcpy(copy, value, length + 1);
+  }
+  if (*text != nullptr && secret) {
+    volatile char* p = *text;
+    for (std::size_t i = 0; p[i] != '\0'; ++i) p[i] = 0;
+  }
+  ramFree(*text);
+  *text = copy;
+  return NxSuccess;
+}
+
+}  // namespace
+
+NxStatus Or8Connection::connectLogonDialogStart(WinWindow* window, std::uint16_t completion,
+                                                NxValueParser* parser) {
+  const bool incomplete = m_userId == nullptr || m_password == nullptr;
+  bool prompt = completion == SQL_DRIVER_PROMPT;
+  if (!prompt && completion != SQL_DRIVER_NOPROMPT) {
+    const std::uint32_t fromDataSource = Or8Option::HostFromDataSource |
+                                         Or8Option::PortFromDataSource |
+                                         Or8Option::SidFromDataSource;
+    const std::uint32_t credentialsFromDataSource = BaseConnFlags1::UserIdFromDataSource |
+                                                    BaseConnFlags1::PasswordFromDataSource;
+    prompt = incomplete || (m_optionFlags & fromDataSource) != 0 ||
+             (m_flags1 & credentialsFromDataSource) != 0;
+  }
+  if (prompt) {
+    DialogRequest dialog(LOGON_DIALOG, "Oracle");
+    if (dialog.addField("HostName", m_hostName, 0) != NxSuccess ||
+        dialog.addField("PortNumber", m_portNumber, 0) != NxSuccess ||
+        dialog.addField("SID", m_sid, 0) != NxSuccess ||
+        dialog.addField("LogonID", m_userId, DialogRequest::Required) != NxSuccess ||
+        dialog.addField("Password", m_password, DialogRequest::Secret) != NxSuccess) {
+      addOdbcError(61);
+      return NxFailure;
+    }
+    switch (dialogRun(window, dialog)) {
+      case DialogCancel:
+        // The framework reports SQL_NO_DATA for a connection left unconnected.
+        return NxSuccess;
+      case DialogOk:
+        if (replaceText(&m_hostName, dialog.fieldValue("HostName"), false) != NxSuccess ||
+            replaceText(&m_portNumber, dialog.fieldValue("PortNumber"), false) != NxSuccess ||
+            replaceText(&m_sid, dialog.fieldValue("SID"), false) != NxSuccess ||
+            replaceText(&m_userId, dialog.fieldValue("LogonID"), false) != NxSuccess ||
+            replaceText(&m_password, dialog.fieldValue("Password"), true) != NxSuccess) {
+          return NxFailure;
+        }
+        break;
+      case DialogCannotShow:
+        // No dialog can be shown: as without prompting.
+        if (incomplete) {
+          addOdbcError(60, MSG_LOGON_INCOMPLETE);
+          return NxFailure;
+        }
+        break;
+    }
+  } else if (completion == SQL_DRIVER_NOPROMPT && incomplete) {
+    addOdbcError(60, MSG_LOGON_INCOMPLETE);
+    return NxFailure;
+  }
+  if (finishConnect() != NxSuccess) return NxFailure;
+  if (!isConnected() || parser == nullptr) return NxSuccess;
+  if ((m_hostName != nullptr && parser->addAttribute("Host", m_hostName, "HostName") != NxSuccess) ||
+      (m_portNumber != nullptr &&
+       parser->addAttribute("Port", m_portNumber, "PortNumber") != NxSuccess) ||
+      (m_sid != nullptr && parser->addAttribute("SID", m_sid, "SID") != NxSuccess)) {
+    addOdbcError(61);
+    return NxFailure;
+  }
+  return NxSuccess;
+}
+
+NxStatus Or8Connection::isFunctionSupported(std::uint16_t functionId,
+                                            std::uint16_t* supported) {
+  *supported = supportedFunction(functionId, m_enableDescribeParam != 0) ? 1 : 0;
+  return NxSuccess;
+}
+
+NxStatus Or8Connection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value,
+                                         SQLINTEGER length) {
+  const auto number = reinterpret_cast<std::uintptr_t>(value);
+  if (attribute == SQL_AUTOCOMMIT) {
+    m_commitMode = number != 0 ? OR8_COMMIT_ON_SUCCESS : 0;
+  } else if (attribute == SQL_TXN_ISOLATION && number != m_txnIsolation) {
+    TTCStatement* cursor = nullptr;
+    const char* text = number == SQL_TXN_READ_COMMITTED ? ISOLATION_READ_COMMITTED
+                                                        : ISOLATION_SERIALIZABLE;
+    if (executeInternalSql(&cursor, text, 1, 0) != NxSuccess) return NxFailure;
+  }
+  return BaseConnection::setConnectOption(attribute, value, length);
+}
+
+NxStatus Or8Connection::setNlsSession() {
+  TTCStatement* cursor = nullptr;
+  return executeInternalSql(&cursor, NLS_SESSION, 1, 0);
+}
+
+void Or8Connection::setUnicodeMode() {
+  if (m_unicodeInfo.mode1 == 0 && m_serverCharsetId == CHARSET_UTF8) m_unicodeInfo.mode1 = 2;
+}
+
+NxStatus Or8Connection::buildTypeInfo() {
+  ramFree(m_typeInfoRows);
+  m_typeInfoCount = 0;
+  m_typeInfoRows = static_cast<Or8TypeInfoRow*>(ramAlloc(13 * sizeof(Or8TypeInfoRow)));
+  if (m_typeInfoRows == nullptr) {
+    addOdbcError(61);
+    return NxFailure;
+  }
+  const bool wide = m_unicodeInfo.mode1 == 1 || m_unicodeInfo.mode1 == 2;
+  m_typeInfoCount = or8ChooseTypeInfo(serverBelow("8.0"), wide, m_typeInfoRows);
+  return NxSuccess;
+}

@@ -1,0 +1,127 @@
+// Connecting to the Oracle simulator through the unixODBC Driver Manager.
+//
+// The process's ODBC configuration is private: an odbcinst.ini that registers libdrvora.so as
+// "Pelmor Oracle" and an odbc.ini with the data source "ora" for a simulator started once for
+// the whole test program. unixODBC reads ODBCSYSINI, ODBCINSTINI and ODBCINI once, so the
+// environment is set before the first ODBC call (OdbcEnvironment is registered from main's
+// static initialisation). Other simulators (other banners) are reached by connection strings.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "oracle_sim.h"
+
+namespace odbctest {
+
+// Users of every simulator the tests start.
+inline std::string simConfig(const std::string& banner = "") {
+  std::string config = R"({"users": [{"name": "SCOTT", "password": "TIGER"}])";
+  if (!banner.empty()) config += R"(, "version_banner": ")" + banner + "\"";
+  return config + "}";
+}
+
+// The simulator behind the data source "ora"; started by the environment.
+inline simtest::OracleSim*& dsnSim() {
+  static simtest::OracleSim* sim = nullptr;
+  return sim;
+}
+
+class OdbcEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dsnSim() = new simtest::OracleSim(simConfig());
+    ASSERT_TRUE(dsnSim()->started());
+    const std::string dir = dsnSim()->dir();
+    std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
+    std::ofstream(dir + "/odbc.ini") << "[ora]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\n"
+                                     << "PortNumber=" << dsnSim()->port() << "\nSID=ORCL\n";
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+  }
+  void TearDown() override {
+    delete dsnSim();
+    dsnSim() = nullptr;
+  }
+};
+
+// A connection string for a simulator reached without a data source.
+inline std::string directString(const simtest::OracleSim& sim, const std::string& extra = "") {
+  return "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(sim.port()) +
+         ";SID=ORCL;UID=scott;PWD=tiger" + extra;
+}
+
+// An ODBC 3 environment and one connection handle, freed at the end.
+class Connection {
+ public:
+  Connection() {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  }
+  ~Connection() {
+    if (connected) SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  SQLRETURN driverConnect(const std::string& text) {
+    SQLCHAR out[1024];
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc = SQLDriverConnect(
+        dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS, out,
+        sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    connected = SQL_SUCCEEDED(rc);
+    if (connected) outString.assign(reinterpret_cast<char*>(out));
+    return rc;
+  }
+
+  std::string infoText(SQLUSMALLINT type) {
+    char buffer[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, type, buffer, sizeof buffer, &length))) return "<error>";
+    return buffer;
+  }
+  template <typename T>
+  T infoNumber(SQLUSMALLINT type) {
+    T value = 0;
+    SQLGetInfo(dbc, type, &value, sizeof value, nullptr);
+    return value;
+  }
+
+  // The first diagnostic record of the connection.
+  struct Diag {
+    std::string state;
+    SQLINTEGER native = 0;
+    std::string text;
+    SQLRETURN rc = SQL_NO_DATA;
+  };
+  Diag diag(SQLSMALLINT record = 1) {
+    Diag d;
+    SQLCHAR state[6] = {};
+    SQLCHAR text[1024] = {};
+    SQLSMALLINT length = 0;
+    d.rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbc, record, state, &d.native, text, sizeof text,
+                         &length);
+    d.state = reinterpret_cast<char*>(state);
+    d.text = reinterpret_cast<char*>(text);
+    return d;
+  }
+
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+  std::string outString;
+};
+
+}  // namespace odbctest

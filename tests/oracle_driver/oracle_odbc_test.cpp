@@ -1,0 +1,188 @@
+// The Oracle driver through the unixODBC Driver Manager against the protocol simulator.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "odbc_fixture.h"
+
+using odbctest::Connection;
+using odbctest::directString;
+using odbctest::dsnSim;
+using odbctest::simConfig;
+
+namespace {
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
+
+SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+// A loopback port on which nothing listens.
+int closedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The Driver Manager may put "[unixODBC]" in front.
+constexpr const char* PREFIX = "[Pelmor][ODBC Oracle driver][Oracle]";
+
+TEST(OracleOdbc, ConnectsByDataSourceAndByConnectionString) {
+  {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(c.dbc, text("ora"), SQL_NTS, text("scott"), SQL_NTS,
+                                         text("tiger"), SQL_NTS)))
+        << c.diag().text;
+    c.connected = true;
+    EXPECT_EQ(c.infoText(SQL_DBMS_NAME), "Oracle");
+    EXPECT_EQ(c.infoText(SQL_DBMS_VER), "08.01.0007 Oracle 8.1.7.0.0");
+    EXPECT_EQ(c.infoText(SQL_SERVER_NAME), "127.0.0.1");
+    EXPECT_EQ(c.infoText(SQL_DRIVER_NAME), "libdrvora.so");
+    EXPECT_EQ(c.infoText(SQL_DATA_SOURCE_NAME), "ora");
+  }
+  {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect("DSN=ora;UID=scott;PWD=tiger"))) << c.diag().text;
+    EXPECT_NE(c.outString.find(";Host=127.0.0.1;Port="), std::string::npos) << c.outString;
+    EXPECT_EQ(c.infoText(SQL_USER_NAME), "SCOTT");
+  }
+  {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
+    EXPECT_EQ(c.infoText(SQL_IDENTIFIER_QUOTE_CHAR), "\"");
+    EXPECT_EQ(c.infoNumber<SQLUSMALLINT>(SQL_TXN_CAPABLE), 3);
+    EXPECT_EQ(c.infoNumber<SQLUINTEGER>(SQL_TXN_ISOLATION_OPTION), 10u);
+  }
+  // Every session set itself up and logged off again.
+  EXPECT_TRUE(dsnSim()->waitLog("session statement accepted: alter session set "
+                                "NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = "
+                                "'YYYY-MM-DD HH24:MI:SS'", 3));
+  EXPECT_TRUE(dsnSim()->waitLog("call 9 (log off)", 3));
+}
+
+TEST(OracleOdbc, LogonFailuresGiveTheirDiagnostics) {
+  struct Case {
+    std::string connect;
+    const char* state;
+    SQLINTEGER native;
+    const char* textStart;
+  };
+  const std::vector<Case> cases = {
+      {"DSN=ora;UID=scott;PWD=wrong", "28000", 1017,
+       "ORA-01017: invalid username/password; logon denied"},
+      {"DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(closedPort()) +
+           ";SID=ORCL;UID=scott;PWD=tiger",
+       "HY000", -1, nullptr},
+      {"DSN=ora;UID=scott", "HY000", 0, nullptr},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.connect);
+    Connection c;
+    EXPECT_EQ(c.driverConnect(test.connect), SQL_ERROR);
+    const Connection::Diag first = c.diag();
+    EXPECT_EQ(first.state, test.state);
+    EXPECT_EQ(first.native, test.native);
+    if (test.textStart != nullptr) {
+      const std::string expected = std::string(PREFIX) + test.textStart;
+      EXPECT_TRUE(first.text == expected || first.text == "[unixODBC]" + expected) << first.text;
+    }
+    EXPECT_EQ(c.diag(2).rc, SQL_NO_DATA);
+  }
+}
+
+TEST(OracleOdbc, InformationFollowsTheServerRelease) {
+  struct Case {
+    const char* banner;
+    const char* dbmsVersion;
+    SQLUSMALLINT columnsInTable;
+    SQLUSMALLINT columnsInIndex;
+  };
+  const Case cases[] = {
+      {"Oracle7 Server Release 7.3.4.0.0 - Production", "07.03.0004 Oracle 7.3.4.0.0", 254, 16},
+      {"Oracle8 Enterprise Edition Release 8.0.5.0.0 - Production",
+       "08.00.0005 Oracle 8.0.5.0.0", 1000, 32},
+      {"Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production",
+       "08.01.0007 Oracle 8.1.7.0.0", 1000, 32},
+      // No release marker: the assumed release.
+      {"Personal Server", "08.00.0005 Oracle 8.0.5.0.0", 1000, 32},
+      // Fewer than three numbers: the version text stands after the fallback numbers.
+      {"Oracle Release 8.1", "08.00.0003 Oracle 8.1", 1000, 32},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.banner);
+    simtest::OracleSim sim(simConfig(test.banner));
+    ASSERT_TRUE(sim.started());
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
+    EXPECT_EQ(c.infoText(SQL_DBMS_VER), test.dbmsVersion);
+    EXPECT_EQ(c.infoNumber<SQLUSMALLINT>(SQL_MAX_COLUMNS_IN_TABLE), test.columnsInTable);
+    EXPECT_EQ(c.infoNumber<SQLUSMALLINT>(SQL_MAX_COLUMNS_IN_INDEX), test.columnsInIndex);
+  }
+}
+
+TEST(OracleOdbc, AutocommitIsolationCommitAndRollback) {
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect("DSN=ora;UID=scott;PWD=tiger"))) << c.diag().text;
+  SQLUINTEGER value = 99;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr)));
+  EXPECT_EQ(value, SQL_AUTOCOMMIT_ON);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(
+      c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr)));
+  EXPECT_EQ(value, SQL_AUTOCOMMIT_OFF);
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT)));
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_ROLLBACK)));
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_ENV, c.env, SQL_COMMIT)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(
+      c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+
+  // The isolation is a session setting: it holds for every later transaction. Levels outside
+  // SQL_TXN_ISOLATION_OPTION are refused before anything is sent.
+  const int before = dsnSim()->count("ISOLATION_LEVEL");
+  EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION,
+                              reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0),
+            SQL_ERROR);
+  EXPECT_EQ(c.diag().state, "HYC00");
+  EXPECT_EQ(dsnSim()->count("ISOLATION_LEVEL"), before);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(
+      c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE), 0)))
+      << c.diag().text;
+  EXPECT_TRUE(dsnSim()->waitLog("accepted: alter session set ISOLATION_LEVEL = SERIALIZABLE"));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(
+      c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0)));
+  EXPECT_TRUE(dsnSim()->waitLog("accepted: alter session set ISOLATION_LEVEL = READ COMMITTED"));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &value, 0, nullptr)));
+  EXPECT_EQ(value, SQL_TXN_READ_COMMITTED);
+
+  EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
+  c.connected = false;
+}
+
+TEST(OracleOdbc, TwoHundredConnectsInOneProcess) {
+  SQLHENV env = SQL_NULL_HENV;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  const std::string connect = directString(*dsnSim());
+  int connected = 0;
+  for (int i = 0; i < 200; ++i) {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(connect.c_str()), SQL_NTS, nullptr,
+                                          0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (SQL_SUCCEEDED(rc) && SQLDisconnect(dbc) == SQL_SUCCESS) ++connected;
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  }
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  EXPECT_EQ(connected, 200);
+}
+
+}  // namespace
