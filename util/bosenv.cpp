@@ -76,9 +76,15 @@ int bosGetHostUser(char* buf, std::size_t len) {
       withUserEntry([&](const passwd& entry) { copyCut(buf, len, entry.pw_name); });
   if (found == Lookup::Failed) return 1;
   if (found == Lookup::NoEntry) {
+    // A container may run an id that has no entry: the login's $USER names it then, else the
+    // number does.
+    const char* login = std::getenv("USER");
     char id[24];
-    std::snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(geteuid()));
-    copyCut(buf, len, id);
+    if (login == nullptr || login[0] == '\0') {
+      std::snprintf(id, sizeof id, "%lu", static_cast<unsigned long>(geteuid()));
+      login = id;
+    }
+    copyCut(buf, len, login);
   }
   return 0;
 }

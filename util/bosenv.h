@@ -19,9 +19,10 @@ DRVUTIL_API char* bosGetEnv(const char* name);
 // for a null buf or a len of 0; 1 when the system call fails (nothing posted).
 DRVUTIL_API int bosGetMachineName(char* buf, std::size_t len);
 
-// The name of the process's effective user, the same way: the user's password-database entry,
-// or the numeric user id as decimal text when the user has none (as in containers that run an
-// id without an entry). 1 when the entry cannot be read for another reason.
+// The name of the process's effective user, the same way: the user's password-database entry;
+// when the user has none (as in containers that run an id without an entry), the value of $USER
+// when it is set and not empty, else the numeric user id as decimal text. 1 when the entry
+// cannot be read for another reason (nothing posted).
 DRVUTIL_API int bosGetHostUser(char* buf, std::size_t len);
 
 // The current process id.

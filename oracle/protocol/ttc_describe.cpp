@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ram.h"
+#include "ttc_plugged_buffers.h"
 
 namespace {
 
@@ -10,27 +11,6 @@ constexpr std::uint8_t FN_DESCRIBE = 98;
 constexpr std::uint8_t FN_DESCRIBE_OLD = 43;
 constexpr std::int16_t FIRST_NEW_DESCRIBE_VERSION = 80;
 constexpr char NAME_END = '"';
-
-// Plugs a statement's buffers into the session for the length of one describe and puts the
-// session's former pair back on every way out.
-class PluggedBuffers {
- public:
-  PluggedBuffers(TTCServer* session, TTCNetReadBuffer* read, TTCNetWriteBuffer* write)
-      : m_session(session),
-        m_oldRead(session->currentReadBuffer()),
-        m_oldWrite(session->currentWriteBuffer()) {
-    session->setCurrentBuffers(read != nullptr ? read : m_oldRead,
-                               write != nullptr ? write : m_oldWrite);
-  }
-  ~PluggedBuffers() { m_session->setCurrentBuffers(m_oldRead, m_oldWrite); }
-  PluggedBuffers(const PluggedBuffers&) = delete;
-  PluggedBuffers& operator=(const PluggedBuffers&) = delete;
-
- private:
-  TTCServer* m_session;
-  TTCNetReadBuffer* m_oldRead;
-  TTCNetWriteBuffer* m_oldWrite;
-};
 
 TTCError* push(const TTCDescribeTarget& target, TTCStatus code) {
   if (target.owner != nullptr) return target.owner->addError(code);
@@ -71,7 +51,7 @@ TTCStatus TTCColumnList::describe(const TTCDescribeTarget& target, const char* t
   // A describe that follows a failed one must not append to its partial list: positions would
   // point at the stale entries.
   clear();
-  PluggedBuffers plugged(target.session, target.read, target.write);
+  TTCPluggedBuffers plugged(target.session, target.read, target.write);
   return describeCall(target, text, length);
 }
 

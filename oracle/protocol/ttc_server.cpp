@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bosenv.h"
 #include "ram.h"
 #include "ttc_crypt.h"
 #include "ttc_session_names.h"
@@ -152,9 +153,11 @@ TTCStatus TTCServer::buildConnectPacket() {
   char program[MAX_PROGRAM_NAME + 1];
   char machine[MAX_HOST_NAME + 1];
   char user[MAX_HOST_NAME + 1];
-  // Without a readable module path the program is sent without a name.
+  // Without a readable module path the program is sent without a name. The machine and user
+  // names are cut to MAX_HOST_NAME; a user without a password entry is named by $USER or the
+  // uid, so only a failing system call stops the connect here.
   ttcGetProgramName(program, sizeof program);
-  if (ttcGetMachineName(machine, sizeof machine) != 0 || ttcGetHostUser(user, sizeof user) != 0) {
+  if (bosGetMachineName(machine, MAX_HOST_NAME) != 0 || bosGetHostUser(user, MAX_HOST_NAME) != 0) {
     addError(TTC_FAILED)->setMessageNumber(TTC_MSG_NO_NAMES);
     return TTC_FAILED;
   }

@@ -3,28 +3,9 @@
 #include <cstdint>
 
 #include "ram.h"
+#include "ttc_plugged_buffers.h"
 
 namespace {
-
-// Plugs a statement's buffers into the session for one session operation and puts the pair
-// that was there back on every way out.
-class Plugged {
- public:
-  Plugged(TTCServer* session, TTCNetReadBuffer* read, TTCNetWriteBuffer* write)
-      : m_session(session),
-        m_read(session->currentReadBuffer()),
-        m_write(session->currentWriteBuffer()) {
-    session->setCurrentBuffers(read, write);
-  }
-  ~Plugged() { m_session->setCurrentBuffers(m_read, m_write); }
-  Plugged(const Plugged&) = delete;
-  Plugged& operator=(const Plugged&) = delete;
-
- private:
-  TTCServer* m_session;
-  TTCNetReadBuffer* m_read;
-  TTCNetWriteBuffer* m_write;
-};
 
 constexpr std::uint8_t END_OF_CALL = TTC_CODE_END_OF_CALL;
 
@@ -84,18 +65,18 @@ void TTCStatement::receiveCursor(void* element, std::int16_t cursor) {
 
 TTCStatus TTCStatement::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
                                   TTCStatusRecord* record, std::uint8_t* value3) {
-  Plugged plugged(m_session, &m_read, &m_write);
+  TTCPluggedBuffers plugged(m_session, &m_read, &m_write);
   return m_session->roundTrip(expectation, value1, record, value3);
 }
 
 TTCStatus TTCStatement::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* record,
                                          std::uint8_t* value3) {
-  Plugged plugged(m_session, &m_read, &m_write);
+  TTCPluggedBuffers plugged(m_session, &m_read, &m_write);
   return m_session->readErrorMessage(value1, record, value3);
 }
 
 TTCStatus TTCStatement::skipReturnParameters() {
-  Plugged plugged(m_session, &m_read, &m_write);
+  TTCPluggedBuffers plugged(m_session, &m_read, &m_write);
   return m_session->skipReturnParameters();
 }
 

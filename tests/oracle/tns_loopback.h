@@ -159,13 +159,21 @@ struct Connection {
   ~Connection() { pipe.close(); }
 };
 
-// A DATA packet: header, data flags, then the body.
-inline Bytes dataPacket(const Bytes& body, std::uint16_t flags = 0) {
-  const std::size_t length = 10 + body.size();
-  Bytes p = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 0, 6, 0,
-             0, 0, static_cast<std::uint8_t>(flags >> 8), static_cast<std::uint8_t>(flags)};
+// A packet of `type`: the eight header bytes (length, zero checksum, type, zero flags and
+// header checksum), then the body.
+inline Bytes tnsPacket(std::uint8_t type, const Bytes& body) {
+  const std::size_t length = 8 + body.size();
+  Bytes p = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 0, type,
+             0, 0, 0};
   p.insert(p.end(), body.begin(), body.end());
   return p;
+}
+
+// A DATA packet: header, data flags, then the body.
+inline Bytes dataPacket(const Bytes& body, std::uint16_t flags = 0) {
+  Bytes data = {static_cast<std::uint8_t>(flags >> 8), static_cast<std::uint8_t>(flags)};
+  data.insert(data.end(), body.begin(), body.end());
+  return tnsPacket(6, data);
 }
 
 inline Bytes concat(std::initializer_list<Bytes> parts) {

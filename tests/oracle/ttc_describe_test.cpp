@@ -10,6 +10,7 @@
 
 using tnstest::concat;
 using ttctest::Bytes;
+using ttctest::clr;
 using ttctest::FakeOwner;
 using ttctest::ScriptedSession;
 using ttctest::sb;
@@ -64,7 +65,7 @@ struct Describer {
   }
   // Queues `reply` and describes; *request receives what the client sent.
   TTCStatus describe(const Bytes& reply, const char* sql = nullptr, Bytes* request = nullptr) {
-    if (!s.peer.send(reply)) return -99;
+    if (!s.listener.peer.send(reply)) return -99;
     const TTCStatus status =
         columns.describe(target, sql, sql != nullptr ? static_cast<std::uint32_t>(std::strlen(sql)) : 0);
     Bytes sent = s.request();
@@ -75,7 +76,7 @@ struct Describer {
   bool negotiate(const std::string& banner) {
     const Bytes protocol = concat({{1, 6, 0}, text(banner), {0, 0x1F, 0}});
     for (const Bytes& reply : {protocol, Bytes{2}, statusMessage()}) {
-      if (!s.peer.send(tnstest::dataPacket(reply))) return false;
+      if (!s.listener.peer.send(tnstest::dataPacket(reply))) return false;
     }
     const bool ok = s.server.beginSession(TTC_CREDENTIALS_EXTERNAL) == TTC_SUCCESS;
     for (int i = 0; i < 3; ++i) s.request();
@@ -173,7 +174,7 @@ TEST(TtcDescribe, PositionsAndCounts) {
 
   // The first getColumnDesc describes; later ones use the list.
   d.target.parsed = true;
-  ASSERT_TRUE(d.s.peer.send(reply98(2, concat({column(1, 5, "A"), column(1, 5, "B")}))));
+  ASSERT_TRUE(d.s.listener.peer.send(reply98(2, concat({column(1, 5, "A"), column(1, 5, "B")}))));
   ASSERT_EQ(d.columns.getColumnDesc(d.target, &desc, 2), TTC_SUCCESS) << d.owner.newestText();
   EXPECT_FALSE(d.s.request().empty());
   EXPECT_STREQ(desc->name, "B");
@@ -209,8 +210,8 @@ TEST(TtcDescribe, BrokenReplies) {
       {"name length 0xFFFFFFFF", reply98(1, nameLength(0xFFFFFFFF)), TTC_PROTOCOL_ERROR},
       {"name length 4097", reply98(1, nameLength(4097)), TTC_PROTOCOL_ERROR},
       {"no status after the columns", reply98(1, column(1, 5, "A"), {9}), TTC_PROTOCOL_ERROR},
-      {"server error in the status", reply98(1, column(1, 5, "A"), statusMessage(942, "ORA-00942: no table")), 942},
-      {"server error in place of the reply", tnstest::dataPacket(statusMessage(904, "ORA-00904")), 904},
+      {"server error in the status", reply98(1, column(1, 5, "A"), statusMessage(942, clr("ORA-00942: no table"))), 942},
+      {"server error in place of the reply", tnstest::dataPacket(statusMessage(904, clr("ORA-00904"))), 904},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

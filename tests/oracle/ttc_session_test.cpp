@@ -11,21 +11,29 @@
 #include <string>
 #include <thread>
 
+#include "bosenv.h"
 #include "oracle_sim.h"
 #include "tns_loopback.h"
 #include "ttc_session_names.h"
+#include "ttc_wire_helpers.h"
 
 using simtest::OracleSim;
 using tnstest::Bytes;
+using ttctest::attachThroughResend;
+using ttctest::clr;
+using ttctest::ScriptedListener;
+using ttctest::statusMessage;
+using ttctest::tnsPacket;
 
 namespace {
 
 const char kBanner[] = "Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production";
 const char kLogonDenied[] = "ORA-01017: invalid username/password; logon denied";
 
+// The operating-system user name the session sends.
 std::string osUser() {
   char name[TTCServer::MAX_HOST_NAME + 1];
-  ttcGetHostUser(name, sizeof name);
+  bosGetHostUser(name, TTCServer::MAX_HOST_NAME);
   return name;
 }
 
@@ -457,75 +465,12 @@ TEST(TtcSessionSim, CaptureOfTheSessionDecodesCleanly) {
 
 namespace {
 
-Bytes tnsPacket(std::uint8_t type, const Bytes& body) {
-  const std::size_t length = 8 + body.size();
-  Bytes p = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 0, type,
-             0, 0, 0};
-  p.insert(p.end(), body.begin(), body.end());
-  return p;
-}
-
-// A variable-length unsigned integer.
-Bytes var(std::uint32_t v) {
-  Bytes b;
-  for (std::uint32_t rest = v; rest != 0; rest >>= 8) b.insert(b.begin(), static_cast<std::uint8_t>(rest));
-  b.insert(b.begin(), static_cast<std::uint8_t>(b.size()));
-  return b;
-}
-
-// Message 4 with the error number, the flag bytes, an out record and a text of the wire form.
-Bytes statusMessage(std::uint16_t error, const Bytes& text = {}, std::uint8_t flagA = 0,
-                    std::uint8_t flagB = 0, std::uint32_t value1 = 0, std::uint32_t record1 = 0) {
-  Bytes m = {4};
-  for (const Bytes& part : {var(value1), var(error), var(0), var(0), var(0), var(0),
-                            Bytes{flagA, 0}, var(0), var(0), Bytes{0, flagB}, var(record1),
-                            var(2), Bytes{3}, var(4), var(5), var(0), Bytes{0, 0}, var(0), var(0)}) {
-    m.insert(m.end(), part.begin(), part.end());
-  }
-  if (error != 0) m.insert(m.end(), text.begin(), text.end());
-  return m;
-}
-
-// A short text in the CLR form, with the trailing byte the client drops.
-Bytes clr(const std::string& text) {
-  Bytes b = {static_cast<std::uint8_t>(text.size() + 1)};
-  b.insert(b.end(), text.begin(), text.end());
-  b.push_back('\n');
-  return b;
-}
-
-// A listener on a loopback port that plays a script on a thread of its own: it takes the
-// CONNECT and answers with each reply in turn, reading the client's next packet in between.
-struct FakeListener {
-  tnstest::LoopbackPeer peer;
-  std::thread thread;
-  bool done = false;
-
-  void play(std::vector<Bytes> replies) {
-    thread = std::thread([this, replies] {
-      if (!peer.accept()) return;
-      for (const Bytes& reply : replies) {
-        if (peer.receivePacket().empty() || !peer.send(reply)) return;
-      }
-      done = true;
-    });
-  }
-  std::string address() const { return "127.0.0.1," + peer.port(); }
-  ~FakeListener() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
-// A client attached to a fake listener through RESEND and ACCEPT, ready for scripted replies.
+// A client attached to a scripted listener through RESEND and ACCEPT, ready for scripted
+// replies.
 struct RawSession : Client {
-  FakeListener listener;
+  ScriptedListener listener;
   bool attached = false;
-  RawSession() {
-    listener.play({tnsPacket(TNS_RESEND, {}),
-                   tnsPacket(TNS_ACCEPT, {1, 44, 0, 0, 0x0F, 0xF6, 0x7F, 0xFF, 1, 0})});
-    attached = attach(listener.address()) == TTC_SUCCESS;
-    listener.thread.join();
-  }
+  RawSession() { attached = attachThroughResend(server, listener); }
   // Queues `reply` and runs one round trip of a one-byte request.
   TTCStatus exchange(const Bytes& reply, std::uint32_t expectation, std::uint32_t* value1 = nullptr,
                      TTCStatusRecord* record = nullptr, std::uint8_t* value3 = nullptr) {
@@ -595,7 +540,7 @@ TEST(TtcSessionRaw, ExpectationWalk) {
   std::uint32_t value1 = 0;
   TTCStatusRecord record;
   std::uint8_t value3 = 0;
-  EXPECT_EQ(s.exchange(tnstest::dataPacket(statusMessage(0, {}, 7, 0, 70000, 0x01020304)), 0x96,
+  EXPECT_EQ(s.exchange(tnstest::dataPacket(statusMessage(0, {}, 7, 0, 70000, {0x01020304, 2, 3, 4, 5})), 0x96,
                        &value1, &record, &value3),
             0);
   EXPECT_EQ(value1, 70000u);
@@ -730,7 +675,7 @@ TEST(TtcSessionRaw, MalformedListenerReplies) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    FakeListener listener;
+    ScriptedListener listener;
     listener.play(row.replies);
     Client c;
     EXPECT_EQ(c.attach(listener.address()), TTC_FAILED);
@@ -777,27 +722,12 @@ TEST(TtcSessionRaw, AttachArguments) {
   EXPECT_FALSE(c.server.pipe()->isOpen());
 }
 
-TEST(TtcSessionNames, HostUserFallbacks) {
-  char name[31];
-  const struct {
-    const char* database;
-    const char* environment;
-    const char* expected;
-  } table[] = {
-      {"scott", "other", "scott"},
-      {nullptr, "fromenv", "fromenv"},
-      {"", "fromenv", "fromenv"},
-      {nullptr, nullptr, "4242"},  // a container's uid without an entry and without $USER
-      {nullptr, "", "4242"},
-      {"a-very-long-user-name-beyond-thirty-chars", nullptr, "a-very-long-user-name-beyond-t"},
-  };
-  for (const auto& row : table) {
-    EXPECT_EQ(ttcChooseHostUser(row.database, row.environment, 4242, name, sizeof name), 0);
-    EXPECT_STREQ(name, row.expected);
-  }
-  EXPECT_EQ(ttcGetHostUser(name, sizeof name), 0);
+// The fallbacks of the user name (no password entry: $USER, then the uid) are the OS layer's.
+TEST(TtcSessionNames, ProgramAndUserNames) {
+  char name[TTCServer::MAX_HOST_NAME + 1];
+  EXPECT_EQ(bosGetHostUser(name, TTCServer::MAX_HOST_NAME), 0);
   EXPECT_GT(std::strlen(name), 0u);
   EXPECT_EQ(ttcGetProgramName(name, sizeof name), 0);
   EXPECT_STREQ(name, "oracle_protocol_tests");
-  EXPECT_EQ(ttcGetMachineName(name, 0), 1);
+  EXPECT_EQ(ttcGetProgramName(name, 0), 1);
 }

@@ -118,10 +118,10 @@ struct RawServer : ttctest::ScriptedSession {
   void play(std::vector<Bytes> replies) {
     thread = std::thread([this, replies] {
       for (const Bytes& reply : replies) {
-        Bytes request = readMessage(peer);
+        Bytes request = readMessage(listener.peer);
         if (request.empty()) return;
         requests.push_back(request);
-        if (!peer.send(tnstest::dataPacket(reply))) return;
+        if (!listener.peer.send(tnstest::dataPacket(reply))) return;
       }
     });
   }
@@ -137,19 +137,7 @@ struct RawServer : ttctest::ScriptedSession {
 
 // Message 4: the count, an error number (0: a plain status) with its text.
 inline Bytes status(std::uint32_t count, std::uint16_t error = 0, const std::string& text = "") {
-  using ttctest::var;
-  Bytes m = {4};
-  for (const Bytes& part : {var(count), var(error), var(0), var(0), var(0), var(0), Bytes{0, 0},
-                            var(0), var(0), Bytes{0, 0}, var(0), var(0), Bytes{0}, var(0), var(0),
-                            var(0), Bytes{0, 0}, var(0), var(0)}) {
-    m.insert(m.end(), part.begin(), part.end());
-  }
-  if (error != 0) {
-    m.push_back(static_cast<std::uint8_t>(text.size() + 1));
-    m.insert(m.end(), text.begin(), text.end());
-    m.push_back('\n');
-  }
-  return m;
+  return ttctest::statusMessage(error, ttctest::clr(text), 0, 0, count);
 }
 
 // An INTEGER out-value or column value: the NUMBER bytes as a counted string, indicator 0.

@@ -1,20 +1,19 @@
 // Shared pieces of the descriptor, describe and value tests: a statement stand-in that owns an
 // error stack and resolves large-object and cursor elements, a write buffer whose message bytes
 // can be read back, a read buffer fed by a loopback peer, and a session attached to a scripted
-// loopback listener.
+// loopback listener (the wire pieces themselves are in ttc_wire_helpers.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tns_loopback.h"
 #include "ttc_desc.h"
 #include "ttc_server.h"
+#include "ttc_wire_helpers.h"
 
 namespace ttctest {
 
@@ -89,84 +88,23 @@ struct Feed {
   }
 };
 
-// Wire helpers.
-inline Bytes var(std::uint32_t v, bool negative = false) {
-  Bytes b;
-  for (std::uint32_t rest = v; rest != 0; rest >>= 8) b.insert(b.begin(), static_cast<std::uint8_t>(rest));
-  b.insert(b.begin(), static_cast<std::uint8_t>(b.size() | (negative ? 0x80 : 0)));
-  return b;
-}
-inline Bytes sb(std::int32_t v) {
-  return v < 0 ? var(static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)), true)
-               : var(static_cast<std::uint32_t>(v));
-}
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-// Message 4 with error number `error` (0: a plain status) and, for an error, its text.
-inline Bytes statusMessage(std::uint16_t error = 0, const std::string& message = "") {
-  Bytes m = {4};
-  for (const Bytes& part : {var(0), var(error), var(0), var(0), var(0), var(0), Bytes{0, 0}, var(0),
-                            var(0), Bytes{0, 0}, var(0), var(0), Bytes{0}, var(0), var(0), var(0),
-                            Bytes{0, 0}, var(0), var(0)}) {
-    m.insert(m.end(), part.begin(), part.end());
-  }
-  if (error != 0) {
-    m.push_back(static_cast<std::uint8_t>(message.size() + 1));
-    m.insert(m.end(), message.begin(), message.end());
-    m.push_back('\n');
-  }
-  return m;
-}
-
-// A message as DATA packets of at most `size` bytes, all but the last marked as continued.
-inline Bytes dataPackets(const Bytes& body, std::size_t size = 4086) {
-  Bytes all;
-  const std::size_t room = size - TNS_DATA_OFFSET;
-  for (std::size_t at = 0; at < body.size(); at += room) {
-    const std::size_t n = std::min(room, body.size() - at);
-    const Bytes packet = tnstest::dataPacket(Bytes(body.begin() + at, body.begin() + at + n),
-                                             at + n < body.size() ? TNS_DATA_FLAG_CONTINUED : 0);
-    all.insert(all.end(), packet.begin(), packet.end());
-  }
-  return all;
-}
-
-inline Bytes tnsPacket(std::uint8_t type, const Bytes& body) {
-  const std::size_t length = 8 + body.size();
-  Bytes p = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 0, type,
-             0, 0, 0};
-  p.insert(p.end(), body.begin(), body.end());
-  return p;
-}
-
-// A session attached to a loopback listener through RESEND and ACCEPT. exchange() queues one
-// reply, runs `call` (which makes one round trip) and returns the request it sent.
+// A session attached to a loopback listener through RESEND and ACCEPT; tests then script the
+// replies on `listener.peer`. request() returns the body of the client's next request.
 struct ScriptedSession {
   TTCErrorHandler errors{nullptr};
   TTCServer server{&errors};
-  tnstest::LoopbackPeer peer;
+  ScriptedListener listener;
   bool attached = false;
 
   ScriptedSession() {
-    std::thread listener([this] {
-      if (!peer.accept()) return;
-      const Bytes replies[] = {tnsPacket(TNS_RESEND, {}),
-                               tnsPacket(TNS_ACCEPT, {1, 44, 0, 0, 0x0F, 0xF6, 0x7F, 0xFF, 1, 0})};
-      for (const Bytes& reply : replies) {
-        if (peer.receivePacket().empty() || !peer.send(reply)) return;
-      }
-    });
-    const std::string address = "127.0.0.1," + peer.port();
-    attached = server.attach(address.c_str(), static_cast<std::uint32_t>(address.size()), "ORCL") ==
-               TTC_SUCCESS;
-    listener.join();
+    attached = attachThroughResend(server, listener);
     server.pipe()->setReceiveTimeout(tnstest::kWaitMillis / 1000, 0);
   }
   ~ScriptedSession() { server.detach(); }
 
   // The body (after the data flags) of the client's next request, empty when none came.
   Bytes request() {
-    Bytes packet = peer.receivePacket();
+    Bytes packet = listener.peer.receivePacket();
     return packet.size() >= TNS_DATA_OFFSET ? Bytes(packet.begin() + TNS_DATA_OFFSET, packet.end())
                                             : Bytes{};
   }

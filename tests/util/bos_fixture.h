@@ -1,5 +1,6 @@
 // Helpers of the operating-system layer's tests: a private temporary directory, environment
-// variables set for one scope, and an error list that collects what a call posts.
+// variables set for one scope, an error list that collects what a call posts, and a test
+// fixture with all three for the code that spills into temporary files.
 #pragma once
 
 #include <ftw.h>
@@ -8,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -115,6 +119,21 @@ class ScopedCwd {
 
  private:
   std::string old_;
+};
+
+// A test with a temporary directory of its own as $TMPDIR that collects what is posted, for the
+// temporary-file store and the sort that spills into it.
+class TempDirTest : public ::testing::Test {
+ protected:
+  // The number of the last message posted on this thread.
+  std::uint16_t last() const { return NxErrorKeeper::getLastErrorNumber(); }
+  // Names left in the temporary directory.
+  std::ptrdiff_t filesLeft() const {
+    return std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  }
+  TempDir dir;
+  ScopedEnv tmpdir{"TMPDIR", dir.path()};
+  ErrorCollector errors;
 };
 
 inline void writeFile(const std::string& path, const std::string& text) {

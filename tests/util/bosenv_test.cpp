@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,46 @@ TEST(BosNames, MachineAndUserNamesAreCutToTheirLength) {
   ASSERT_EQ(bosGetHostUser(buf, 2), 0);
   EXPECT_EQ(std::string(buf), expected.substr(0, 2));
   EXPECT_EQ(buf[3], '#');
+}
+
+// Without an entry for the user: $USER when set and not empty, else the number, both cut to the
+// length. The check runs in a child whose effective id (root switches it) has no entry.
+TEST(BosNames, UserWithoutAnEntryFallsBackToUserThenTheId) {
+  if (geteuid() != 0) GTEST_SKIP() << "switching to an id without an entry needs root";
+  {
+    // With an entry, $USER does not count.
+    ScopedEnv user("USER", std::string("other"));
+    char buf[64];
+    ASSERT_EQ(bosGetHostUser(buf, 30), 0);
+    EXPECT_STREQ(buf, "root");
+  }
+  uid_t orphan = 3999999999u;
+  while (getpwuid(orphan) != nullptr) --orphan;
+  const std::string id = std::to_string(orphan);
+  const struct {
+    std::optional<std::string> user;
+    std::size_t len;
+    std::string expected;
+  } table[] = {
+      {"fromenv", 30, "fromenv"},
+      {std::string(40, 'u'), 30, std::string(30, 'u')},
+      {"", 30, id},
+      {std::nullopt, 30, id},
+      {std::nullopt, 3, id.substr(0, 3)},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (seteuid(orphan) != 0) std::_Exit(2);
+        for (const auto& row : table) {
+          ScopedEnv user("USER", row.user);
+          char buf[64];
+          EXPECT_EQ(bosGetHostUser(buf, row.len), 0);
+          EXPECT_EQ(std::string(buf), row.expected) << "USER " << row.user.value_or("unset");
+        }
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BosTime, LocalDateMatchesTheClock) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,16 +136,8 @@ std::vector<std::uint32_t> drain(NxSort& sort) {
 }
 
 // Each test has a temporary directory of its own and collects what is posted.
-class SortTest : public ::testing::Test {
+class SortTest : public bostest::TempDirTest {
  protected:
-  std::uint16_t last() const { return NxErrorKeeper::getLastErrorNumber(); }
-  // Names left in the temporary directory.
-  std::ptrdiff_t filesLeft() const {
-    return std::distance(std::filesystem::directory_iterator(dir.path()), {});
-  }
-  bostest::TempDir dir;
-  bostest::ScopedEnv tmpdir{"TMPDIR", dir.path()};
-  bostest::ErrorCollector errors;
   int calls = 0;
 };
 

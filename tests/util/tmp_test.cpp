@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <random>
 #include <vector>
@@ -16,16 +15,7 @@
 namespace {
 
 // Each test has a temporary directory of its own and collects what is posted.
-class TmpFileTest : public ::testing::Test {
- protected:
-  std::uint16_t last() const { return NxErrorKeeper::getLastErrorNumber(); }
-  std::ptrdiff_t filesLeft() const {
-    return std::distance(std::filesystem::directory_iterator(dir.path()), {});
-  }
-  bostest::TempDir dir;
-  bostest::ScopedEnv tmpdir{"TMPDIR", dir.path()};
-  bostest::ErrorCollector errors;
-};
+class TmpFileTest : public bostest::TempDirTest {};
 
 std::vector<unsigned char> pattern(std::size_t n, unsigned seed) {
   std::vector<unsigned char> bytes(n);
