@@ -23,6 +23,8 @@ constexpr std::int32_t kProfileValueRoom = 256;
 constexpr std::uint16_t kStateGeneralError = 60;
 // The utility library's message of a number beyond its type's range.
 constexpr std::uint16_t kMsgNumberRange = 2701;
+// The WorkArounds bits that hold the use count of a connection shared within the process.
+constexpr std::uint32_t kWaSharedUseCount = 0xF000;
 
 // True when the view starts and ends (its last character, by the current character rules) with
 // the same quote character, ' or ".
@@ -204,10 +206,17 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
     if (read("MS", "ModifySql", "1", text) != NxSuccess) return NxFailure;
     setBit(m_flags1, BaseConnFlags1::ModifySql, text.get() == nullptr || text.get()[0] != '0');
   }
-  if (number("WA", "WorkArounds", "0", UINT32_MAX, &m_workArounds) != NxSuccess ||
-      number("WA2", "WorkArounds2", "0", UINT32_MAX, &m_workArounds2) != NxSuccess ||
-      number("WA3", "WorkArounds3", "0", UINT32_MAX, &m_workArounds3) != NxSuccess) {
-    return NxFailure;
+  {
+    // Bits 12 to 15 of WorkArounds count the extra holders of a connection shared within the
+    // process: driver state, never taken from the user's value (a count set from outside would
+    // keep the connection alive for ever and turn connect and disconnect into no-ops).
+    std::uint32_t workArounds = 0;
+    if (number("WA", "WorkArounds", "0", UINT32_MAX, &workArounds) != NxSuccess ||
+        number("WA2", "WorkArounds2", "0", UINT32_MAX, &m_workArounds2) != NxSuccess ||
+        number("WA3", "WorkArounds3", "0", UINT32_MAX, &m_workArounds3) != NxSuccess) {
+      return NxFailure;
+    }
+    m_workArounds = (workArounds & ~kWaSharedUseCount) | (m_workArounds & kWaSharedUseCount);
   }
   std::uint32_t kilobytes = 0;
   if (number("DLDBL", "DefaultLongDataBuffLen", "1024", UINT32_MAX / 1024, &kilobytes) !=

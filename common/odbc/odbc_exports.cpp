@@ -1,6 +1,6 @@
 // The exported ODBC entry points that both drivers compile (the environment, connection and
-// diagnostic functions). Each is one line: it forwards to the handle's operation or to the
-// entry logic of odbc_handles.h and odbc_diag.h. Nothing inside the libraries calls these
+// diagnostic functions). Each forwards to the handle's operation (after refusing a null handle
+// with SQL_INVALID_HANDLE) or to the entry logic of odbc_handles.h and odbc_diag.h. Nothing inside the libraries calls these
 // names; under the Driver Manager such a call could bind to the manager's function of the same
 // name. Which of them a library exports is fixed by its linker version script.
 #include <sql.h>
@@ -24,11 +24,13 @@ ODBC_EXPORT SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) 
 
 ODBC_EXPORT SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
                                             SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+  if (env == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcEnv(env)->SQLGetEnvAttr(attribute, value, bufferLength, stringLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value,
                                             SQLINTEGER stringLength) {
+  if (env == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcEnv(env)->SQLSetEnvAttr(attribute, value, stringLength);
 }
 
@@ -46,29 +48,34 @@ ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC connection, SQLHWND windo
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC connection) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLDisconnect();
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC connection, SQLINTEGER attribute,
                                                 SQLPOINTER value, SQLINTEGER bufferLength,
                                                 SQLINTEGER* stringLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLGetConnectAttr(attribute, value, bufferLength,
                                                        stringLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC connection, SQLINTEGER attribute,
                                                 SQLPOINTER value, SQLINTEGER stringLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLSetConnectAttr(attribute, value, stringLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC connection, SQLUSMALLINT type,
                                          SQLPOINTER buffer, SQLSMALLINT bufferLength,
                                          SQLSMALLINT* stringLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLGetInfo(type, buffer, bufferLength, stringLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT functionId,
                                               SQLUSMALLINT* supported) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLGetFunctions(functionId, supported);
 }
 

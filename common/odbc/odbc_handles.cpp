@@ -118,11 +118,14 @@ SQLRETURN odbcAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) 
 }
 
 SQLRETURN odbcFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+  // A null environment must not release the references that only a real one holds.
+  if (handle == SQL_NULL_HANDLE && (type == SQL_HANDLE_ENV || type == SQL_HANDLE_DBC)) {
+    return SQL_INVALID_HANDLE;
+  }
   switch (type) {
     case SQL_HANDLE_ENV:
       return freeEnv(odbcEnv(handle));
     case SQL_HANDLE_DBC:
-      if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
       return freeConnection(odbcConnection(handle));
     default:
       // No statement or descriptor handle can exist yet (allocation refuses them).

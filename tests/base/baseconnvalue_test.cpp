@@ -139,7 +139,8 @@ TEST_F(ConnectTest, TheFrameworkAttributesAreConvertedAndBounded) {
       {"ERT=5", [](TestConnection& c) { return c.m_enlistRetryTimeout == 5000; }},
       {"WA=4294967295;WA2=2;WA3=3;CO=4",
        [](TestConnection& c) {
-         return c.m_workArounds == 0xFFFFFFFFu && c.m_workArounds2 == 2 && c.m_workArounds3 == 3 &&
+         // Bits 12-15 are the driver's shared-connection use count, never taken from outside.
+         return c.m_workArounds == 0xFFFF0FFFu && c.m_workArounds2 == 2 && c.m_workArounds3 == 3 &&
                 c.m_catalogOptions == 4;
        }},
       {"MS=0;STK=1;ULQ=1;UPS=0;SUW=1;DCOMP=2",

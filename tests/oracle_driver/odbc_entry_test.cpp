@@ -1,0 +1,344 @@
+// The shared ODBC entry points in-process, without a Driver Manager, over a stub driver: the
+// test connection of the framework's tests, whose answer for SQL_MAX_DRIVER_CONNECTIONS the test
+// chooses. Checks handle allocation, the connection shared within the process with its use
+// count, the WorkArounds value taken from outside input, and the diagnostic readers.
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "odbc_driver.h"
+#include "testdriver/test_driver.h"
+
+namespace {
+
+// The stub driver's connection: counts its objects, and answers 1 for SQL_MAX_DRIVER_CONNECTIONS
+// when `answersOne` is set (the framework's default table answers 0).
+int g_created = 0;
+int g_destroyed = 0;
+bool g_answersOne = true;
+
+const BaseInfoTable& oneConnectionTable() {
+  static const BaseInfoEntry entries[] = {baseInfoNumber16(SQL_MAX_DRIVER_CONNECTIONS, 1)};
+  static const BaseInfoTable table = {1, &testDriverInfoTable(), entries};
+  return table;
+}
+
+class StubConnection : public TestConnection {
+ public:
+  explicit StubConnection(BaseEnv* env) : TestConnection(env) {
+    ++g_created;
+    if (g_answersOne) m_infoTable = &oneConnectionTable();
+  }
+  ~StubConnection() override { ++g_destroyed; }
+};
+
+SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+}  // namespace
+
+OdbcDriverNumber odbcDriverNumber() { return OdbcDriverOracle; }
+BaseConnection* odbcNewConnection(BaseEnv* env) { return new StubConnection(env); }
+
+namespace {
+
+StubConnection* stub(SQLHDBC handle) {
+  return static_cast<StubConnection*>(static_cast<BaseConnection*>(handle));
+}
+
+// One environment of the stub driver (ODBC 3 unless told), freed at the end with any
+// connection handles the test left.
+class Entries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_answersOne = true;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    setVersion(SQL_OV_ODBC3);
+  }
+  void TearDown() override {
+    for (SQLHDBC dbc : open) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  void setVersion(SQLINTEGER version) {
+    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(version)), 0),
+              SQL_SUCCESS);
+  }
+  SQLHDBC alloc() {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    return dbc;
+  }
+  SQLRETURN connect(SQLHDBC dbc, const std::string& in) {
+    SQLCHAR out[512];
+    SQLSMALLINT length = 0;
+    return SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, out, sizeof out, &length,
+                            SQL_DRIVER_NOPROMPT);
+  }
+  // The SQLSTATE of the handle's first record by SQLGetDiagRec; "<none>" without one.
+  static std::string firstState(SQLSMALLINT type, SQLHANDLE handle) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512];
+    SQLSMALLINT length = 0;
+    if (SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length) !=
+        SQL_SUCCESS) {
+      return "<none>";
+    }
+    return reinterpret_cast<char*>(state);
+  }
+  // Frees every holder of a connection: `holders` frees, each a success.
+  void freeAll(SQLHDBC dbc, int holders) {
+    for (int i = 0; i < holders; ++i) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  }
+
+  SQLHENV env = SQL_NULL_HENV;
+  std::vector<SQLHDBC> open;
+};
+
+TEST_F(Entries, HandleTypesOutsideOneToFourAreRefused) {
+  for (SQLSMALLINT type : {0, 5}) {
+    SQLHANDLE output = reinterpret_cast<SQLHANDLE>(0x1234);
+    EXPECT_EQ(SQLAllocHandle(type, env, &output), SQL_ERROR) << type;
+    EXPECT_EQ(output, reinterpret_cast<SQLHANDLE>(0x1234)) << type;
+    EXPECT_EQ(SQLFreeHandle(type, env), SQL_ERROR) << type;
+  }
+  // Ending a transaction on a statement or descriptor handle does nothing.
+  SQLHDBC dbc = alloc();
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_STMT, dbc, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DESC, dbc, SQL_ROLLBACK), SQL_SUCCESS);
+  EXPECT_EQ(stub(dbc)->calls("commit") + stub(dbc)->calls("rollback"), 0);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+}
+
+TEST_F(Entries, NullHandlesAreInvalid) {
+  SQLINTEGER number = 0;
+  SQLSMALLINT length = 0;
+  SQLUSMALLINT supported = 0;
+  char buffer[16];
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, SQL_NULL_HANDLE), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLGetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, &number, 0, nullptr),
+            SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, nullptr, 0), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLDisconnect(SQL_NULL_HDBC), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLGetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, &number, 0, nullptr),
+            SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLSetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, nullptr, 0),
+            SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLGetInfo(SQL_NULL_HDBC, SQL_DBMS_NAME, buffer, sizeof buffer, &length),
+            SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLGetFunctions(SQL_NULL_HDBC, SQL_API_SQLCONNECT, &supported), SQL_INVALID_HANDLE);
+  // The environment of the fixture still works: no reference was released by the null free.
+  SQLHDBC dbc = alloc();
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+}
+
+TEST_F(Entries, RegistrationNeedsBitFourAndOneDriverConnection) {
+  // WorkArounds of the connection string, whether the driver's table answers 1 for
+  // SQL_MAX_DRIVER_CONNECTIONS, and whether the next allocation shares the connection. With
+  // bit 0x100 the framework answers 1 where the table says 0.
+  struct Case {
+    const char* workArounds;
+    bool answersOne;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"4", true, true}, {"4", false, false}, {"260", false, true}, {"0", true, false},
+      {"256", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("WA=") + c.workArounds + (c.answersOne ? " table 1" : " table 0"));
+    g_answersOne = c.answersOne;
+    SQLHDBC first = alloc();
+    ASSERT_EQ(connect(first, std::string("UID=u;PWD=p;WA=") + c.workArounds), SQL_SUCCESS);
+    SQLHDBC second = alloc();
+    EXPECT_EQ(second == first, c.shared);
+    if (second != first) {
+      EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, second), SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLDisconnect(first), SQL_SUCCESS);
+    freeAll(first, c.shared ? 2 : 1);
+  }
+}
+
+TEST_F(Entries, SharedConnectionLivesUntilItsLastFree) {
+  const int createdBefore = g_created;
+  const int destroyedBefore = g_destroyed;
+  SQLHDBC first = alloc();
+  ASSERT_EQ(connect(first, "UID=u;PWD=p;WA=4"), SQL_SUCCESS);
+  SQLHDBC second = alloc();
+  ASSERT_EQ(second, first);
+  EXPECT_EQ(g_created, createdBefore + 1);
+
+  // While another holder counts, connect and disconnect leave the session alone and a free
+  // only drops the holder.
+  EXPECT_EQ(connect(second, "UID=u;PWD=p;WA=4"), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(second), SQL_SUCCESS);
+  EXPECT_EQ(stub(first)->calls("connectLogon"), 1);
+  EXPECT_EQ(stub(first)->calls("setToAllocatedState"), 0);
+  EXPECT_TRUE(stub(first)->isConnected());
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, second), SQL_SUCCESS);
+  EXPECT_EQ(g_destroyed, destroyedBefore);
+
+  // The last holder disconnects for real; its free destroys the connection and clears the
+  // registration.
+  EXPECT_EQ(SQLDisconnect(first), SQL_SUCCESS);
+  EXPECT_FALSE(stub(first)->isConnected());
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, first), SQL_SUCCESS);
+  EXPECT_EQ(g_destroyed, destroyedBefore + 1);
+
+  SQLHDBC fresh = alloc();
+  EXPECT_EQ(g_created, createdBefore + 2);
+  EXPECT_FALSE(stub(fresh)->isConnected());
+  EXPECT_EQ(stub(fresh)->calls("connectLogon"), 0);
+  SQLHDBC other = alloc();
+  EXPECT_NE(other, fresh);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, other), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, fresh), SQL_SUCCESS);
+}
+
+TEST_F(Entries, SixteenthExtraHolderIsRefused) {
+  const int destroyedBefore = g_destroyed;
+  SQLHDBC shared = alloc();
+  ASSERT_EQ(connect(shared, "UID=u;PWD=p;WA=4"), SQL_SUCCESS);
+  for (int i = 1; i <= 15; ++i) ASSERT_EQ(alloc(), shared) << i;
+  EXPECT_EQ(stub(shared)->m_workArounds, 0xF004u);
+
+  // A sixteenth would carry into bit 16 and wrap the count to 0.
+  SQLHDBC refused = reinterpret_cast<SQLHDBC>(0x1234);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &refused), SQL_ERROR);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(stub(shared)->m_workArounds, 0xF004u);
+  EXPECT_EQ(firstState(SQL_HANDLE_ENV, env), "HY000");
+
+  freeAll(shared, 15);
+  EXPECT_EQ(g_destroyed, destroyedBefore);
+  EXPECT_EQ(stub(shared)->m_workArounds, 0x4u);
+  EXPECT_EQ(SQLDisconnect(shared), SQL_SUCCESS);
+  EXPECT_EQ(stub(shared)->calls("setToAllocatedState"), 1);
+  freeAll(shared, 1);
+  EXPECT_EQ(g_destroyed, destroyedBefore + 1);
+}
+
+// The data source "counted" in a private odbc.ini, named before the first profile read of the
+// process (libodbcinst reads the variables once) and removed at the end.
+class ProfileEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/odbc-entry-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ + "/odbcinst.ini") << "[Stub]\nDriver=/nonexistent/libstub.so\n";
+    std::ofstream(dir_ + "/odbc.ini")
+        << "[counted]\nDriver=Stub\nLogonID=u\nPassword=p\nWorkArounds=61444\n";
+    setenv("ODBCSYSINI", dir_.c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+
+ private:
+  std::string dir_;
+};
+const auto* const profileEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
+
+TEST_F(Entries, UseCountBitsOfAGivenWorkAroundsAreIgnored) {
+  // 61444 = 0xF004: sharing asked for, with a use count of 15 that only the driver may set.
+  for (const char* in : {"UID=u;PWD=p;WA=61444", "DSN=counted", "UID=u;PWD=p;WorkArounds=61440"}) {
+    SCOPED_TRACE(in);
+    const int destroyedBefore = g_destroyed;
+    SQLHDBC dbc = alloc();
+    ASSERT_EQ(connect(dbc, in), SQL_SUCCESS);
+    EXPECT_EQ(stub(dbc)->m_workArounds & 0xF000u, 0u);
+    EXPECT_EQ(stub(dbc)->calls("connectLogon"), 1);
+    // Disconnect and free do their work.
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    EXPECT_EQ(stub(dbc)->calls("setToAllocatedState"), 1);
+    EXPECT_FALSE(stub(dbc)->isConnected());
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(g_destroyed, destroyedBefore + 1);
+  }
+}
+
+// Records of the connection after a connect whose attribute reading posted two general errors
+// (HY000, ODBC 2 S1000) and failed.
+class Diagnostics : public Entries {
+ protected:
+  void failConnect(SQLHDBC dbc) {
+    stub(dbc)->answer("connectInit", NxFailure);
+    stub(dbc)->onHook("connectInit", [] {
+      addOdbcError(60) << "first";
+      addOdbcError(60) << "second";
+    });
+    EXPECT_EQ(connect(dbc, "UID=u;PWD=p"), SQL_ERROR);
+  }
+  // What SQLError gives on the connection: its states until it stops, and how it stopped.
+  std::vector<std::string> walk(SQLHDBC dbc, SQLRETURN* last) {
+    std::vector<std::string> states;
+    for (int i = 0; i < 10; ++i) {
+      SQLCHAR state[6] = {};
+      SQLINTEGER native = 0;
+      SQLCHAR message[512];
+      SQLSMALLINT length = 0;
+      *last = SQLError(env, dbc, SQL_NULL_HSTMT, state, &native, message, sizeof message,
+                       &length);
+      if (!SQL_SUCCEEDED(*last)) break;
+      states.push_back(reinterpret_cast<char*>(state));
+    }
+    return states;
+  }
+};
+
+TEST_F(Diagnostics, SqlErrorWalksTheRecordsThenRestartsAfterANewCall) {
+  SQLHDBC dbc = alloc();
+  open.push_back(dbc);
+  failConnect(dbc);
+  SQLRETURN last = SQL_SUCCESS;
+  const std::vector<std::string> first = walk(dbc, &last);
+  EXPECT_EQ(last, SQL_NO_DATA);
+  ASSERT_GE(first.size(), 2u);
+  EXPECT_EQ(walk(dbc, &last).size(), 0u);
+  EXPECT_EQ(last, SQL_NO_DATA);
+
+  // A new call on the handle starts again at the first record.
+  failConnect(dbc);
+  EXPECT_EQ(walk(dbc, &last), first);
+  EXPECT_EQ(last, SQL_NO_DATA);
+}
+
+TEST_F(Diagnostics, OdbcTwoApplicationsGetOdbcTwoStatesFromTheAnsiReaders) {
+  struct Case {
+    SQLINTEGER version;
+    const char* state;
+  };
+  for (const Case& c : {Case{SQL_OV_ODBC2, "S1000"}, Case{SQL_OV_ODBC3, "HY000"}}) {
+    SCOPED_TRACE(c.version);
+    setVersion(c.version);
+    SQLHDBC dbc = alloc();
+    failConnect(dbc);
+    EXPECT_EQ(firstState(SQL_HANDLE_DBC, dbc), c.state);
+    SQLSMALLINT length = 0;
+    char field[6] = {};
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SQLSTATE, field, sizeof field,
+                              &length),
+              SQL_SUCCESS);
+    EXPECT_STREQ(field, c.state);
+    SQLRETURN last = SQL_SUCCESS;
+    const std::vector<std::string> states = walk(dbc, &last);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states[0], c.state);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// Or8Connection in-process against the Oracle simulator: where each of the driver's connection
+// attributes comes from and what it sets, the forms of LogonID, the numbers that fail a connect
+// or fall back, and the session that a failure after the logon ends again.
+#include <pwd.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baseenv.h"
+#include "baseinfo.h"
+#include "or8conn.h"
+#include "oracle_sim.h"
+
+namespace {
+
+std::string osUser() {
+  const passwd* entry = getpwuid(getuid());
+  return entry != nullptr ? entry->pw_name : "";
+}
+
+std::string simConfig(const std::string& extra = "") {
+  return R"({"users": [{"name": "SCOTT", "password": "TIGER"}], "external_users": [")" +
+         osUser() + "\"]" + extra + "}";
+}
+
+// One simulator for the program, and the data source "attrs" for it in a private odbc.ini
+// (libodbcinst reads the variables once, before the first profile read).
+simtest::OracleSim*& sharedSim() {
+  static simtest::OracleSim* sim = nullptr;
+  return sim;
+}
+
+// Non-default values of the driver's attributes, as written into the data source and the
+// connection strings.
+struct Row {
+  const char* longKey;
+  const char* shortKey;  // null: none
+  const char* defaultAnswer;
+  const char* value;     // a value other than the default
+  const char* answer;    // what `value` gives
+  const char* yAnswer;   // what "Y" gives; null: not a flag
+  std::function<std::string(const Or8Connection&)> read;
+};
+
+std::string bit(const Or8Connection& c, std::uint32_t flag) {
+  return (c.m_optionFlags & flag) != 0 ? "1" : "0";
+}
+std::string textOf(const char* text) { return text != nullptr ? text : "<none>"; }
+SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+auto flag(std::uint32_t b) {
+  return [b](const Or8Connection& c) { return bit(c, b); };
+}
+
+const std::vector<Row>& rows() {
+  using namespace Or8Option;
+  static const std::vector<Row> table = {
+      {"ArraySize", "AS", "60000", "1000", "1000", nullptr,
+       [](const Or8Connection& c) { return std::to_string(c.m_arraySize); }},
+      {"SlowSpecialColumns", "SSC", "0", "1", "1", "0", flag(SlowSpecialColumns)},
+      {"KeepWhiteSpace", "KWS", "1", "0", "0", "0", flag(KeepWhiteSpace)},
+      {"SmallProcColVarchar", "SPCV", "0", "1", "1", "0", flag(SmallProcColVarchar)},
+      {"IgnoreDBAPrivileges", "IDP", "0", "1", "1", "0", flag(IgnoreDbaPrivileges)},
+      {"ParamArray", "PA", "1", "0", "0", "0", flag(ParamArray)},
+      {"EnableDescribeParam", "EDP", "0", "1", "1", nullptr,
+       [](const Or8Connection& c) { return std::to_string(c.m_enableDescribeParam); }},
+      {"ProcedureRetResults", "PRR", "0", "1", "1", "0", flag(ProcedureRetResults)},
+      {"EnableStaticCursorsForLongData", "ESCLD", "0", "1", "1", "0",
+       flag(StaticCursorsForLongData)},
+      {"StaticCursorLongColBuffLen", "SCLCBL", "4096", "8192", "8192", nullptr,
+       [](const Or8Connection& c) { return std::to_string(c.m_staticCursorLongColBuffLen); }},
+      {"ColumnNamesAsSpecified", nullptr, "1", "0", "0", "1", flag(ColumnNamesAsSpecified)},
+      {"NumberAsFloat", "NAF", "1", "0", "0", "1", flag(NumberAsFloat)},
+      {"LockTimeOut", "LTO", "-1", "0 - NoWait", "0", nullptr,
+       [](const Or8Connection& c) { return std::to_string(c.m_lockTimeOut); }},
+      {"Database", "DB", "odbc", "sales", "sales", nullptr,
+       [](const Or8Connection& c) { return textOf(c.m_database); }},
+      {"UseCurrentSchema", "UCS", "1", "0", "0", "1", flag(UseCurrentSchema)},
+      {"AsyncSleeptime", "AST", "10", "25", "25", nullptr,
+       [](const Or8Connection& c) { return std::to_string(c.m_asyncSleepTime); }},
+      {"TreatEmptyAsNull", "TEAN", "1", "0", "0", "0", flag(TreatEmptyAsNull)},
+      {"IgnoreCharLength", "ICL", "0", "1", "1", "0", flag(IgnoreCharLength)},
+      {"EnableScrollableCursors", "ESC", "1", "0", "0", "1",
+       [](const Or8Connection& c) { return std::to_string(c.m_enableScrollableCursors); }},
+      {"DescribeAtPrepare", "DAP", "0", "1", "1", "1", flag(DescribeAtPrepare)},
+  };
+  return table;
+}
+
+class SimEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    sharedSim() = new simtest::OracleSim(simConfig());
+    ASSERT_TRUE(sharedSim()->started());
+    const std::string dir = sharedSim()->dir();
+    std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=/nonexistent.so\n";
+    std::ofstream ini(dir + "/odbc.ini");
+    ini << "[attrs]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\nPortNumber="
+        << sharedSim()->port() << "\nSID=ORCL\n";
+    for (const Row& row : rows()) ini << row.longKey << "=" << row.value << "\n";
+    ini.close();
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+  }
+  void TearDown() override {
+    delete sharedSim();
+    sharedSim() = nullptr;
+  }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+std::string address(const simtest::OracleSim& sim) {
+  return "HostName=127.0.0.1;PortNumber=" + std::to_string(sim.port()) + ";SID=ORCL;";
+}
+
+// An environment and an Or8Connection of it, connected by SQLDriverConnect without prompting.
+class Or8Connect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = std::make_unique<BaseEnv>(OdbcDriverOracle);
+    ASSERT_EQ(env->initialize(), NxSuccess);
+    connection = new Or8Connection(env.get());
+    ASSERT_EQ(connection->initialize(), NxSuccess);
+  }
+  void TearDown() override {
+    if (connection->isConnected()) connection->SQLDisconnect();
+    delete connection;
+    env.reset();
+  }
+  SQLRETURN connect(const std::string& in) {
+    SQLCHAR out[1024];
+    SQLSMALLINT length = 0;
+    return connection->SQLDriverConnect(
+        nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in.c_str())), SQL_NTS, out,
+        sizeof out, &length, SQL_DRIVER_NOPROMPT);
+  }
+  // The first record of the connection's diagnostics: its SQLSTATE and message.
+  std::string diag() {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[512] = {};
+    SQLSMALLINT length = 0;
+    connection->m_errorList.SQLGetDiagRec(1, state, &native, text, sizeof text, &length);
+    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+  }
+
+  std::unique_ptr<BaseEnv> env;
+  Or8Connection* connection = nullptr;
+};
+
+TEST_F(Or8Connect, EachAttributeComesFromTheStringTheDataSourceOrItsDefault) {
+  const simtest::OracleSim& sim = *sharedSim();
+  const std::string logon = "UID=scott;PWD=tiger;";
+  std::string longKeys = address(sim) + logon;
+  std::string shortKeys = "Host=127.0.0.1;Port=" + std::to_string(sim.port()) + ";SID=ORCL;" +
+                          logon;
+  std::string yes = address(sim) + logon;
+  for (const Row& row : rows()) {
+    longKeys += std::string(row.longKey) + "=" + row.value + ";";
+    shortKeys += std::string(row.shortKey != nullptr ? row.shortKey : row.longKey) + "=" +
+                 row.value + ";";
+    if (row.yAnswer != nullptr) yes += std::string(row.longKey) + "=Y;";
+  }
+  struct Source {
+    const char* name;
+    std::string in;
+    bool fromDataSource;
+    const char* Row::*expected;
+  };
+  const Source sources[] = {
+      {"defaults", address(sim) + logon, false, &Row::defaultAnswer},
+      {"long keys", longKeys, false, &Row::answer},
+      {"short keys", shortKeys, false, &Row::answer},
+      {"data source", "DSN=attrs;" + logon, true, &Row::answer},
+      // Only a leading '1' sets a bit that is set when 1; only a leading '0' clears one that
+      // is set unless 0.
+      {"Y for every flag", yes, false, &Row::yAnswer},
+  };
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    ASSERT_TRUE(SQL_SUCCEEDED(connect(source.in))) << diag();
+    for (const Row& row : rows()) {
+      const char* expected = row.*source.expected;
+      if (expected == nullptr) expected = row.defaultAnswer;
+      EXPECT_EQ(row.read(*connection), expected) << row.longKey;
+    }
+    EXPECT_STREQ(connection->m_hostName, "127.0.0.1");
+    EXPECT_EQ(textOf(connection->m_portNumber), std::to_string(sim.port()));
+    EXPECT_STREQ(connection->m_sid, "ORCL");
+    const std::string fromDsn = source.fromDataSource ? "1" : "0";
+    EXPECT_EQ(bit(*connection, Or8Option::HostFromDataSource), fromDsn);
+    EXPECT_EQ(bit(*connection, Or8Option::PortFromDataSource), fromDsn);
+    EXPECT_EQ(bit(*connection, Or8Option::SidFromDataSource), fromDsn);
+    ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  }
+}
+
+TEST_F(Or8Connect, NumbersThatFailTheConnectAndNumbersThatFallBack) {
+  const simtest::OracleSim& sim = *sharedSim();
+  const std::string base = address(sim) + "UID=scott;PWD=tiger;";
+  // Not a number: ArraySize, EnableDescribeParam and LockTimeOut fail the connection.
+  for (const char* bad : {"ArraySize=abc", "EDP=x1", "LTO=Wait"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(connect(base + bad), SQL_ERROR);
+    EXPECT_FALSE(connection->isConnected());
+  }
+  // AsyncSleeptime falls back to 10 ms, StaticCursorLongColBuffLen's driver value to 4096.
+  ASSERT_TRUE(SQL_SUCCEEDED(connect(base + "AsyncSleeptime=abc"))) << diag();
+  EXPECT_EQ(connection->m_asyncSleepTime, 10);
+}
+
+TEST_F(Or8Connect, ThreadCapabilityIsOneThreadPerConnection) {
+  // Through unixODBC this type never reaches the driver (oracle_shared_test.cpp).
+  ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim()) + "UID=scott;PWD=tiger"))) << diag();
+  SQLUSMALLINT capability = 0xFFFF;
+  ASSERT_EQ(connection->SQLGetInfo(BASE_INFO_THREAD_CAPABILITY, &capability, sizeof capability,
+                                   nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(capability, 1);
+}
+
+TEST_F(Or8Connect, LogonIdForms) {
+  // Given to SQLConnect as they stand (a connection string's value loses its outer quotes in
+  // the framework before the driver sees it).
+  struct Case {
+    const char* logonId;
+    const char* sentUser;  // the user name the server receives; null: external credentials
+    const char* stored;    // the logon id afterwards
+  };
+  const Case cases[] = {
+      {"'Scott'", "Scott", "Scott"},
+      {"scott", "scott", "SCOTT"},
+      {"/", nullptr, "/"},
+      {" / ", nullptr, " / "},
+      {"", nullptr, ""},
+  };
+  const simtest::OracleSim& sim = *sharedSim();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("LogonID=[") + c.logonId + "]");
+    const int logons = sim.count("-> logged on as ");
+    const char* password = c.sentUser != nullptr ? "tiger" : "";
+    ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLConnect(
+        text("attrs"), SQL_NTS, text(c.logonId), SQL_NTS, text(password), SQL_NTS)))
+        << diag();
+    EXPECT_TRUE(sim.waitLog("-> logged on as ", logons + 1));
+    // The last logon call: step 1 of a user's logon, or an external one.
+    const std::string log = sim.log();
+    const std::size_t at = c.sentUser != nullptr ? log.rfind("(logon step 1)")
+                                                 : log.rfind("(external logon)");
+    ASSERT_NE(at, std::string::npos);
+    const std::string lastCall = log.substr(at, log.find('\n', at) - at);
+    if (c.sentUser != nullptr) {
+      EXPECT_NE(lastCall.find(std::string("user=") + c.sentUser + " "), std::string::npos)
+          << lastCall;
+    } else {
+      EXPECT_NE(lastCall.find("user=(none)"), std::string::npos) << lastCall;
+      EXPECT_EQ(lastCall.find("password="), std::string::npos) << lastCall;
+    }
+    EXPECT_EQ(textOf(connection->m_userId), textOf(c.stored));
+    ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  }
+}
+
+TEST_F(Or8Connect, AFailureAfterTheLogonEndsTheSession) {
+  // The session settings made after the logon fail on the server.
+  simtest::OracleSim sim(simConfig(
+      R"(, "sql_scenarios": [{"sql": "alter session set NLS_NUMERIC_CHARACTERS = '.,' )"
+      R"(NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'", "error": 1031}])"));
+  ASSERT_TRUE(sim.started());
+  EXPECT_EQ(connect(address(sim) + "UID=scott;PWD=tiger"), SQL_ERROR);
+  EXPECT_FALSE(connection->isConnected());
+  EXPECT_NE(diag().find("ORA-01031"), std::string::npos) << diag();
+  EXPECT_TRUE(sim.waitLog("-> logged on as SCOTT"));
+  EXPECT_TRUE(sim.waitLog("call 9 (log off)"));
+  EXPECT_TRUE(sim.waitLog("end-of-connection packet"));
+}
+
+}  // namespace
