@@ -101,7 +101,7 @@ class Or8Connection : public BaseConnection {
   // Posts every pending record of the error stack, newest first, on the thread's current list
   // and empties the stack; the Oracle number of the last (oldest) record handled, -999 when none
   // was pending.
-  std::int16_t postErrors();
+  std::int32_t postErrors();
 
   // ---- Session services.
 

@@ -15,7 +15,7 @@
 namespace {
 
 struct Mapping {
-  std::int16_t number;
+  std::int32_t number;
   Or8Posting posting;
   std::uint16_t stateIndex;
 };
@@ -51,7 +51,7 @@ constexpr std::size_t TEXT_ROOM = TTCError::MAX_TEXT;
 
 }  // namespace
 
-Or8Posting or8ErrorMapping(std::int16_t number, std::uint16_t* stateIndex) {
+Or8Posting or8ErrorMapping(std::int32_t number, std::uint16_t* stateIndex) {
   for (const Mapping& mapping : MAPPINGS) {
     if (mapping.number == number) {
       *stateIndex = mapping.stateIndex;
@@ -63,7 +63,7 @@ Or8Posting or8ErrorMapping(std::int16_t number, std::uint16_t* stateIndex) {
 }
 
 void addOracleError(std::int32_t number, const char* text) {
-  const auto native = static_cast<std::int16_t>(number);
+  const std::int32_t native = number;
   std::uint16_t index = 0;
   switch (or8ErrorMapping(native, &index)) {
     case Or8Posting::Nothing:
@@ -115,20 +115,20 @@ TTCStatus Or8Connection::checkStatus(TTCStatus result) {
   return result;
 }
 
-std::int16_t Or8Connection::postErrors() {
+std::int32_t Or8Connection::postErrors() {
   return or8PostStack(m_context, serverBelow("8.0"), this);
 }
 
-std::int16_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection) {
+std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection) {
   if (stack == nullptr || stack->getError() == nullptr) return -999;
   const bool old = oldServer;
-  std::int16_t last = -999;
+  std::int32_t last = -999;
   char* work = static_cast<char*>(ramAlloc(TEXT_ROOM));
   for (TTCError* record = stack->getError(); record != nullptr; record = stack->getError()) {
     std::int32_t number = record->nativeCode();
     const char* text = record->getText();
     if (old && number < 0 && text != nullptr) parseOraErrorNumber(&number, text);
-    last = static_cast<std::int16_t>(number);
+    last = number;
     if (text != nullptr) {
       if (work == nullptr) {
         NxErrorKeeper::addMemoryError();

@@ -11,10 +11,10 @@ class TTCErrorHandler;
 // How an Oracle error number is posted.
 enum class Or8Posting { Nothing, Error, Warning };
 
-// The posting and ODBC state index of an Oracle number (taken as signed 16-bit): the numbers the
+// The posting and ODBC state index of an Oracle number: the numbers the
 // driver drops, those posted as warnings, and the error numbers with a state of their own; any
 // other number is an error with index 60.
-Or8Posting or8ErrorMapping(std::int16_t number, std::uint16_t* stateIndex);
+Or8Posting or8ErrorMapping(std::int32_t number, std::uint16_t* stateIndex);
 
 // Posts one record for `number` with `text` on the calling thread's current list, by the
 // mapping above; ORA-24344 takes the driver's message 1203 as its text instead of the server's.
@@ -29,4 +29,4 @@ NxStatus parseOraErrorNumber(std::int32_t* number, const char* text);
 // translated in place for `connection`, then addOracleError) and empties the stack. For an old
 // server (below release 8.0) a negative number of the protocol client gives way to the number of
 // an "ORA-" prefix in the text. The number of the last (oldest) record, -999 for an empty stack.
-std::int16_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection);
+std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection);

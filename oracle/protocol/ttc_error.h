@@ -70,7 +70,7 @@ class TTCError : public NxObject {
   const BosResource* module() const { return m_module; }
   TTCError* older() const { return m_older; }
   std::int32_t extraValue() const { return m_extraValue; }
-  std::int16_t nativeCode() const { return m_nativeCode; }
+  std::int32_t nativeCode() const { return m_nativeCode; }
 
  private:
   friend class TTCErrorHandler;
@@ -79,7 +79,7 @@ class TTCError : public NxObject {
   const BosResource* m_module;
   TTCError* m_older = nullptr;
   std::int32_t m_extraValue = 0;
-  std::int16_t m_nativeCode = 0;
+  std::int32_t m_nativeCode = 0;
   char* m_text = nullptr;
 };
 

@@ -1,14 +1,15 @@
 // Result codes of the Oracle protocol client.
 //
 // Every operation of the client (pipe, packet buffers, session, statements) returns one signed
-// 16-bit code: 0 success, 100 no data, negative client codes, and positive error numbers of the
-// server. The message number that an error record carries for each client code is given by
+// code: 0 success, 100 no data, negative client codes, and positive error numbers of the server.
+// It is 32 bits wide: the server sends its error numbers as unsigned 16-bit values, and those above
+// 32767 must not turn into client codes. The message number that an error record carries for each client code is given by
 // ttcMessageNumber (ttc_error.h).
 #pragma once
 
 #include <cstdint>
 
-using TTCStatus = std::int16_t;
+using TTCStatus = std::int32_t;
 
 constexpr TTCStatus TTC_SUCCESS = 0;
 constexpr TTCStatus TTC_NO_DATA = 100;            // server error 1403: no row was found

@@ -66,7 +66,7 @@ struct Client {
     return attach(sim.address()) == TTC_SUCCESS && logon("SCOTT", "TIGER") == TTC_SUCCESS;
   }
   TTCError* newest() const { return errors.getError(); }
-  std::int16_t newestCode() const { return newest() != nullptr ? newest()->nativeCode() : 0; }
+  std::int32_t newestCode() const { return newest() != nullptr ? newest()->nativeCode() : 0; }
   std::string newestText() const {
     const char* t = newest() != nullptr ? newest()->getText() : nullptr;
     return t != nullptr ? t : "";
@@ -503,6 +503,9 @@ TEST(TtcSessionRaw, ExpectationWalk) {
       {"expected 9", 0x96, {9}, 0, 0},
       {"status for 9", 0x96, statusMessage(0), 0, 0},
       {"error for 9", 0x96, statusMessage(942, clr("ORA-00942: table")), -1, 942},
+      // Error numbers travel unsigned: one above 32767 stays a server error, not a client code.
+      {"large error for 9", 0x96, statusMessage(39001, clr("ORA-39001: invalid argument")), -1,
+       39001},
       {"no data for 9", 0x96, statusMessage(1403, clr("ORA-01403: no data found")), 100, 0},
       {"7 for 9", 0x96, {7}, -5, -5},
       {"expected 1", 0x16, {1, 6, 0}, 0, 0},

@@ -15,7 +15,7 @@ namespace {
 
 TEST(Or8Errors, NumbersMapToPostingAndStateIndex) {
   struct Case {
-    std::int16_t number;
+    std::int32_t number;
     Or8Posting posting;
     std::uint16_t index;
   };
@@ -34,6 +34,7 @@ TEST(Or8Errors, NumbersMapToPostingAndStateIndex) {
       {1927, Or8Posting::Warning, 5},   {24344, Or8Posting::Warning, 2},
       {28002, Or8Posting::Warning, 2},  {1403, Or8Posting::Error, 60},
       {-3113, Or8Posting::Error, 60},   {12345, Or8Posting::Error, 60},
+      {39001, Or8Posting::Error, 60},   // above 32767: still a server error of its own number
   };
   for (const Case& test : cases) {
     std::uint16_t index = 999;
