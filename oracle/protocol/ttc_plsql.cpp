@@ -39,11 +39,11 @@ TTCStatus TTCStatement::runPlsqlBlock(const char* callText, std::uint32_t count,
   ramFree(text);
   block.setPlsql(true);
   for (std::uint32_t i = 0; status == TTC_SUCCESS && i < count; ++i) {
-    PlsqlBindSpec& spec = binds[i];
+    PlsqlBindSpec& bind = binds[i];
     // A type beyond 8 bits is no external type: 0 is refused by the bind as unknown.
-    const auto type = static_cast<std::uint8_t>(spec.type <= 0xFF ? spec.type : 0);
-    status = block.bindByPos(&spec.handle, i + 1, spec.value, spec.valueLength, type,
-                             &spec.indicator, &spec.returnLength, nullptr);
+    const auto type = static_cast<std::uint8_t>(bind.type <= 0xFF ? bind.type : 0);
+    status = block.bindByPos(&bind.handle, i + 1, bind.value, bind.valueLength, type,
+                             &bind.indicator, &bind.returnLength, nullptr);
   }
   if (status == TTC_SUCCESS) status = block.execute(1, MODE_EXECUTE);
   if (status == TTC_SUCCESS || status == TTC_NO_DATA) {

@@ -1,4 +1,4 @@
-// The bind specification of TTCStatement::runPlsqlBlock, which runs an anonymous PL/SQL block
+// The bind description of TTCStatement::runPlsqlBlock, which runs an anonymous PL/SQL block
 // with a few binds on a temporary cursor of the same session (ttc_statement.h).
 #pragma once
 
