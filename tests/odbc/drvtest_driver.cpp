@@ -1,0 +1,38 @@
+// The test driver library's part of the shared ODBC entry points: its number and its connection
+// class, the framework's test connection as the Driver Manager sees it.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "odbc_driver.h"
+#include "testdriver/test_driver.h"
+
+namespace {
+
+// The ODBC function ids the library exports (drvtest.map); its connections report exactly these
+// as supported, so the Driver Manager's answer agrees with the exports.
+const std::vector<std::uint16_t> kExportedFunctions = {
+    SQL_API_SQLALLOCHANDLE,    SQL_API_SQLFREEHANDLE,     SQL_API_SQLSETENVATTR,
+    SQL_API_SQLGETENVATTR,     SQL_API_SQLCONNECT,        SQL_API_SQLDRIVERCONNECT,
+    SQL_API_SQLDISCONNECT,     SQL_API_SQLGETINFO,        SQL_API_SQLGETFUNCTIONS,
+    SQL_API_SQLGETCONNECTATTR, SQL_API_SQLSETCONNECTATTR, SQL_API_SQLGETDIAGREC,
+    SQL_API_SQLGETDIAGFIELD};
+
+// Every exported function is supported and logon time-outs are accepted.
+class DrvTestConnection : public TestConnection {
+ public:
+  explicit DrvTestConnection(BaseEnv* env) : TestConnection(env) {
+    supportedFunctions = &kExportedFunctions;
+    m_flags2 |= BaseConnFlags2::LoginTimeout;
+    setThreadCapability(ThreadPerConnection);
+  }
+};
+
+}  // namespace
+
+// The number under which the test driver's environments lock (no real driver uses it).
+OdbcDriverNumber odbcDriverNumber() { return static_cast<OdbcDriverNumber>(1); }
+
+BaseConnection* odbcNewConnection(BaseEnv* env) { return new DrvTestConnection(env); }
