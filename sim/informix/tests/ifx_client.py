@@ -94,6 +94,13 @@ class Client:
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buf = b""
 
+    @classmethod
+    def reading(cls, data):
+        """A reader of replies held in memory."""
+        c = cls.__new__(cls)
+        c.sock, c.buf = None, bytes(data)
+        return c
+
     def close(self):
         self.sock.close()
 
@@ -102,7 +109,7 @@ class Client:
 
     def take(self, n):
         while len(self.buf) < n:
-            chunk = self.sock.recv(65536)
+            chunk = self.sock.recv(65536) if self.sock else b""
             if not chunk:
                 raise EOFError("server closed the connection with %d of %d bytes read" % (len(self.buf), n))
             self.buf += chunk
