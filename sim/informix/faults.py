@@ -82,7 +82,9 @@ class Output:
         self._write(split, data)
 
     def _write(self, split, data):
-        for piece in split.pieces(data):
-            if piece:
-                self.sock.sendall(piece)
-                self.sent += len(piece)
+        pieces = [p for p in split.pieces(data) if p]
+        for piece in pieces:
+            self.sock.sendall(piece)
+            self.sent += len(piece)
+        if split.mode != "whole":
+            self.log("reply of %d bytes sent in %d writes" % (len(data), len(pieces)))
