@@ -220,7 +220,7 @@ def _time(r, v, what):
     if n - 1 not in counts:
         raise ProtocolError("%s: %d digits for qualifier 0x%04X (expected %s)"
                             % (what, n - 1, q, " or ".join(map(str, sorted(counts)))))
-    fields, fraction = values.time_from_bind(data, start)
+    fields, fraction = values.time_from_bind(data)
     v.value = (q, fields, fraction)
     v.text = "%s 0x%04X %s" % (TYPE_NAMES[v.type_field], q, values.time_text(fields, fraction, start, end))
 

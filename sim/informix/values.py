@@ -20,6 +20,7 @@ the slash):
 
 import datetime
 import decimal
+import re
 import struct
 import threading
 
@@ -96,8 +97,8 @@ def decimal_from_bytes(data):
     """(value, exponent, magnitude digits) of exponent byte and digits as a client sends them."""
     b = data[0]
     digits = list(data[1:])
-    if any(d > 100 for d in digits):
-        raise ValueError("a DECIMAL digit above 99")
+    if any(d > 99 for d in digits):
+        raise ValueError("a DECIMAL digit byte above 99")
     if b & 0x80:
         e = (b & 0x7F) - 64
     else:
@@ -105,7 +106,7 @@ def decimal_from_bytes(data):
         if digits:
             digits = [99 - d for d in digits[:-1]] + [100 - digits[-1]]
     if any(d > 99 for d in digits):
-        raise ValueError("a DECIMAL digit above 99")
+        raise ValueError("a negative DECIMAL ending with a zero digit byte")
     value = decimal.Decimal(0)
     for i, d in enumerate(digits):
         value += decimal.Decimal(d).scaleb(2 * (e - 1 - i))
@@ -133,7 +134,6 @@ def field_list(start, end):
 
 def parse_time_text(text, start, end, interval):
     """Field values {field: number} and the fraction in nanoseconds from a script value."""
-    import re
     text = str(text).strip()
     if text.startswith("-"):
         raise ValueError("negative INTERVAL values have no tuple form here")
@@ -174,7 +174,7 @@ def time_bytes(values, fraction, start, end, width=12):
     return data + bytes(width - len(data))
 
 
-def time_from_bind(data, start):
+def time_from_bind(data):
     """Field values and fraction decoded from a bind value's bytes (exponent byte first)."""
     counter = data[0]
     values = {0: 1200, 2: 1, 4: 1, 6: 0, 8: 0, 10: 0}
