@@ -79,7 +79,7 @@ def parse_request(r, server92, float_order):
         if not 1 <= count <= 1024:
             raise ProtocolError("xa_recover for %d identifiers" % count)
         flags = r.int()
-        xids = [_xid(r) for _ in range(count)]
+        xids = [_xid(r, checked=False) for _ in range(count)]
         _end(r, "xa_recover")
         return Request("xa_recover", count=count, flags=flags, xids=xids)
     if code == 101:
@@ -100,13 +100,14 @@ def _end(r, what):
         raise ProtocolError("%s: code %d where the request must end with 12" % (what, code))
 
 
-def _xid(r):
+def _xid(r, checked=True):
+    """formatID, gtrid and bqual; xa_recover sends the caller's array as it stands, unchecked."""
     format_id, gtrid, bqual = r.int(), r.int(), r.int()
+    data = r.bytes(128)
+    if not checked:
+        return (format_id, gtrid, bqual, data)
     if not (1 <= gtrid <= 64 and 0 <= bqual <= 64):
         raise ProtocolError("XID lengths %d and %d (1 to 64, 0 to 64)" % (gtrid, bqual))
-    data = r.bytes(128)
-    if any(data[gtrid + bqual:]):
-        raise ProtocolError("XID bytes after its %d used bytes are not zero" % (gtrid + bqual))
     return (format_id, data[:gtrid], data[gtrid:gtrid + bqual])
 
 

@@ -196,6 +196,8 @@ class Fault:
         self.sql = entry["sql"].encode("latin-1") if "sql" in entry else None
         self.counter = Counter(_count(entry, "skip", where), _count(entry, "times", where))
         self.error = ScriptedError(entry["error"], where) if "error" in entry else None
+        if self.step == "login" and self.error is not None and self.error.sqlcode >= 0:
+            raise ValueError("%s: a login status must be negative" % where)
         self.delay = float(entry.get("delay", 0))
         if self.delay < 0:
             raise ValueError("%s: delay must not be negative" % where)

@@ -94,6 +94,9 @@ class SocketSource:
             waiting = len(self.sock.recv(65536, socket.MSG_PEEK))
         except (BlockingIOError, InterruptedError):
             pass
+        finally:
+            # Replies are written with sendall, which needs a blocking socket.
+            self.sock.settimeout(max(0.001, self.deadline - time.monotonic()))
         return len(self.buffer) + waiting
 
 

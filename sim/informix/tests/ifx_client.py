@@ -281,7 +281,7 @@ class Layout:
             elif low in (40, 43):
                 if data[at] == 1:
                     out.append(None)
-                    w, nulls = 5, nulls + (1 if i + 1 < len(self.columns) else 0)
+                    w, nulls = 5, nulls + 1
                 else:
                     m = struct.unpack(">h", data[at + 3:at + 5])[0]
                     out.append(data[at + 5:at + 5 + m])

@@ -88,7 +88,7 @@ class FaultConfigTest(unittest.TestCase):
         for rule in ({"step": "dance"}, {"step": "fetch", "error": {"sqlcode": 0}},
                      {"step": "fetch", "error": {"sqlcode": -937}}, {"step": "fetch", "split": "halves"},
                      {"step": "fetch", "drop_after": -1}, {"step": "fetch", "colour": 1},
-                     {"step": "fetch", "error": {"sqlcode": -40000}}):
+                     {"step": "fetch", "error": {"sqlcode": -40000}}, {"step": "login", "error": {"sqlcode": 5}}):
             with self.subTest(rule=rule):
                 with self.assertRaises(ValueError):
                     config.Config(dict(BASE_CONFIG, faults=[rule]))

@@ -178,7 +178,7 @@ class XaAndLobRequestTest(unittest.TestCase):
         close = parse("0042 0005 44423d783b 00 0000 0003 00000000 000c")
         self.assertEqual((close.kind, close.info, close.rmid), ("xa_close", b"DB=x;", 3))
         rec = parse("0047 00000000 00000001 00000000" + xid_hex() + xid_hex(b"g2") + "000c")
-        self.assertEqual((rec.kind, rec.count, [x[1] for x in rec.xids]), ("xa_recover", 2, [b"g1", b"g2"]))
+        self.assertEqual((rec.kind, rec.count, [x[3][:2] for x in rec.xids]), ("xa_recover", 2, [b"g1", b"g2"]))
         with self.assertRaises(ProtocolError):
             parse("0048" + xid_hex(gtrid=b"") + "0000 0003 00000000 000c")
 
