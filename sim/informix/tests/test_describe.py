@@ -5,6 +5,7 @@ import unittest
 from tests import simfixture  # noqa: F401
 from tests.ifx_client import Client, Layout
 import coltypes  # noqa: E402
+import statements  # noqa: E402
 from values import LargeValues, TupleEncoder  # noqa: E402
 
 
@@ -85,6 +86,19 @@ class DescribeTest(unittest.TestCase):
                 client = Layout(described(columns(*specs))["columns"])
                 self.assertEqual((client.tuple_size, client.fetch_size, client.scroll_size),
                                  (size, layout.fetch_size, layout.scroll_size))
+
+
+class OutputTypeTest(unittest.TestCase):
+    def test_entries_by_column(self):
+        distinct_blob = coltypes.column_from_spec({"name": "d", "code": 0x829, "length": 72, "xid": 2001,
+                                                   "owner": "tester", "xname": "myblob", "source": 10})
+        cols = columns("LVARCHAR(100)", "BOOLEAN", "CLOB", "INTEGER NOT NULL") + [distinct_blob]
+        fetch = [(0, None, None, 2048), (45, b"informix", b"boolean", 1), (44, b"informix", b"clob", 72),
+                 (0x102, None, None, 4), (44, b"tester", b"myblob", 72)]
+        scroll = [(40, None, None, 100)] + fetch[1:]
+        self.assertEqual(statements.expected_output_types(cols, True), fetch)
+        self.assertEqual(statements.expected_output_types(cols, False), scroll)
+        self.assertEqual(distinct_blob.kind, "locator")
 
 
 class TupleValueTest(unittest.TestCase):
