@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "ram.h"
+
 namespace {
 
 SockStatus fail(SockError* error, SockOperation operation, int systemError) {
@@ -147,6 +149,17 @@ SockStatus sockParseAddress(const char* text, sockaddr_in* address, SockError* e
   if (!takePart(&text, port)) return fail(error, SOCK_OP_ADDRESS, 0);
   std::memset(address, 0, sizeof *address);
   return sockResolveAddress(host, port, address, error);
+}
+
+char* sockJoinAddress(const char* host, const char* port) {
+  const std::size_t hostLength = std::strlen(host);
+  const std::size_t portLength = std::strlen(port);
+  char* address = static_cast<char*>(ramAlloc(hostLength + portLength + 2));
+  if (address == nullptr) return nullptr;
+  std::memcpy(address, host, hostLength);
+  address[hostLength] = ',';
+  std::memcpy(address + hostLength + 1, port, portLength + 1);
+  return address;
 }
 
 SockStatus sockConnect(int* holder, const char* address, SockError* error) {

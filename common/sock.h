@@ -52,6 +52,9 @@ SockStatus sockResolveAddress(const char* host, const char* port, sockaddr_in* a
                               SockError* error);
 // True when the text holds only decimal digits and dots.
 bool sockIsNumericAddress(const char* text);
+// The address text "host,port" in a new block of the shared allocator (ram.h), for sockConnect;
+// the caller frees it. Null when memory runs out.
+char* sockJoinAddress(const char* host, const char* port);
 // sockCreate, sockParseAddress and connect; the socket is closed again on failure.
 SockStatus sockConnect(int* holder, const char* address, SockError* error);
 // Sends all `length` bytes (MSG_OOB when urgent) without raising SIGPIPE; the byte count,

@@ -1,7 +1,5 @@
 #include "tns_pipe.h"
 
-#include <cstring>
-
 #include "ram.h"
 
 TTCPipe::~TTCPipe() { release(); }
@@ -16,14 +14,8 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   if (host == nullptr || port == nullptr || *host == '\0') return TTC_FAILED;
   if (isOpen() && close() != TTC_SUCCESS) return TTC_FAILED;
 
-  // The transport takes "host,port".
-  const std::size_t hostLength = std::strlen(host);
-  const std::size_t portLength = std::strlen(port);
-  char* address = static_cast<char*>(ramAlloc(hostLength + portLength + 2));
+  char* address = sockJoinAddress(host, port);
   if (address == nullptr) return TTC_NO_MEMORY;
-  std::memcpy(address, host, hostLength);
-  address[hostLength] = ',';
-  std::memcpy(address + hostLength + 1, port, portLength + 1);
 
   TTCStatus status = TTC_SUCCESS;
   std::uint32_t holderSize = 0;

@@ -6,32 +6,13 @@
 #include <string>
 #include <thread>
 
-#include "bosrestab.h"
+#include "fake_resources.h"
 
 namespace {
 
-// A resource library served from memory with two texts.
-class FakeLoader : public BosLibraryLoader {
- public:
-  void* open(const char*) override { return this; }
-  const void* symbol(void*, const char* name) override {
-    return std::strcmp(name, DRV_RESOURCE_TABLE_SYMBOL) == 0 ? &table_ : nullptr;
-  }
-  void close(void*) override {}
-
- private:
-  const DrvResourceEntry entries_[2] = {{10695, 14, "protocol error"}, {10699, 9, "no memory"}};
-  const DrvResourceTable table_ = {DRV_RESOURCE_MAGIC, DRV_RESOURCE_VERSION, 2, entries_};
-};
-
-struct TtcErrorTest : ::testing::Test {
-  FakeLoader loader;
-  BosResource* module = nullptr;
-  std::uint32_t refs = 0;
-  void SetUp() override {
-    ASSERT_EQ(bosLoadResourceDLL(bosUtilModule(), 0, &module, &refs, &loader), NxSuccess);
-  }
-  void TearDown() override { bosFreeResourceDLL(&module, &refs); }
+// A resource library with two texts.
+struct TtcErrorTest : drvtest::FakeResourceTest {
+  TtcErrorTest() : FakeResourceTest({{10695, 14, "protocol error"}, {10699, 9, "no memory"}}) {}
 };
 
 }  // namespace

@@ -1,0 +1,132 @@
+// Feeds arbitrary reply streams to the SQLI message buffer's readers.
+//
+// Input layout: byte 0 chooses the buffer size (16 + 16 * value); byte 1 the largest piece the
+// pipe delivers at a time (low 7 bits, 0: as much as is asked for) and, with bit 7, a time-out
+// before every piece (a cancel callback abandons every third); byte 2 the length n of a reader
+// program of the next n bytes; the rest is the stream as the server would send it. Each program
+// byte picks a reader (low 4 bits) and a count (high 4 bits). The program runs over the stream
+// again and again until the stream fails.
+//
+// Checked beyond the sanitizers: the fill state never leaves the buffer, the server's error text
+// stays within its field, and a read failure once met is returned by every later read until the
+// next request is flushed.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "sqli_communication.h"
+
+namespace {
+
+class MemoryPipe : public SQLIPipe {
+ public:
+  MemoryPipe(const std::uint8_t* data, std::size_t size, std::uint32_t piece, bool timeouts)
+      : data_(data), size_(size), piece_(piece), timeouts_(timeouts) {}
+
+  SQLIStatus write(const void*, std::uint32_t, int) override { return SQLI_SUCCESS; }
+
+  SQLIStatus read(void* buffer, std::uint32_t size, int, std::uint32_t* received) override {
+    *received = 0;
+    if (offset_ == size_) return SQLI_PIPE_FAILED;
+    if (timeouts_ && (timedOut_ = !timedOut_)) return SQLI_TIMEOUT;
+    std::size_t n = size_ - offset_;
+    if (n > size) n = size;
+    if (piece_ != 0 && n > piece_) n = piece_;
+    std::memcpy(buffer, data_ + offset_, n);
+    offset_ += n;
+    *received = static_cast<std::uint32_t>(n);
+    return SQLI_SUCCESS;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t offset_ = 0;
+  std::uint32_t piece_;
+  bool timeouts_;
+  bool timedOut_ = false;
+};
+
+int cancelCalls = 0;
+int cancelEveryThird(std::uintptr_t) { return ++cancelCalls % 3 == 0 ? 1 : 0; }
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void checkState(const SQLICommunication& c) {
+  check(c.position() <= c.end());
+  check(c.end() <= c.capacity());
+  check(std::strlen(c.errorText()) < SQLICommunication::ERROR_TEXT_SIZE);
+}
+
+// Runs one reader; the result, or 0 for the operations that are not reads.
+SQLIStatus run(SQLICommunication& c, std::uint8_t op) {
+  static std::uint8_t sink[15 * 41 + 1];
+  static char field[64];
+  const std::uint32_t count = op >> 4;
+  switch (op & 15) {
+    case 0: return c.getByte(nullptr);
+    case 1: return c.getShort(nullptr);
+    case 2: return c.getInt(nullptr);
+    case 3: return c.getLong(nullptr);
+    case 4: return c.getBytes(sink, count * 41);
+    case 5: return c.getBytesPadded(sink, count);
+    case 6: return c.getString(field, sizeof field);
+    case 7: return c.getStringPadded(field, 1 + count);
+    case 8: return c.getString(nullptr, 0);
+    case 9: return c.skip(count * 257);
+    case 10: return c.readServerError();
+    case 11:
+      c.stepBack(count);  // may be refused without failing the reply
+      return c.readFailure();
+    case 12: {
+      // A new request whose reply is the rest of the stream.
+      c.startRequest();
+      c.putShort(12);
+      c.flush(true);  // a server error reply is not a read failure
+      return c.readFailure();
+    }
+    default: {
+      std::uint8_t b = 0;
+      return c.getByte(&b);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::uint32_t bufferSize = 16 + 16u * data[0];
+  const std::uint32_t piece = data[1] & 0x7F;
+  const bool timeouts = (data[1] & 0x80) != 0;
+  std::size_t programLength = data[2];
+  if (programLength > size - 3) programLength = size - 3;
+  const std::uint8_t* program = data + 3;
+  const std::uint8_t* stream = program + programLength;
+  const std::size_t streamLength = size - 3 - programLength;
+  if (programLength == 0) return 0;
+
+  MemoryPipe pipe(stream, streamLength, piece, timeouts);
+  SQLICommunication c;
+  if (c.init(bufferSize) != SQLI_SUCCESS) return 0;
+  c.setPipe(&pipe);
+  if (timeouts) c.setCancelCallback(cancelEveryThird);
+
+  // Every pass takes at least one byte of the stream, or ends it, or reads nothing at all.
+  for (std::size_t pass = 0; pass <= streamLength; ++pass) {
+    for (std::size_t i = 0; i < programLength; ++i) {
+      const SQLIStatus status = run(c, program[i]);
+      checkState(c);
+      if (status < 0) {
+        // The failure sticks until the next request.
+        check(c.readFailure() == status);
+        check(c.getByte(nullptr) == status && c.getString(nullptr, 0) == status);
+        check(c.stepBack(1) == status);
+        return 0;
+      }
+    }
+  }
+  return 0;
+}

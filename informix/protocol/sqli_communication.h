@@ -1,0 +1,153 @@
+// The SQLI message buffer: where every request is built and every reply is taken apart.
+//
+// A request is written into a growable buffer as big-endian fields (shorts of 2 bytes, ints of
+// 4, longs of 8) and sent to the server in one write by flush. The reply is then received into
+// the same buffer and read field by field; whenever the bytes received so far are used up, the
+// next read refills the buffer from the pipe. A refill keeps the last bytes already read in front
+// of the new ones, so that a reader may step back over up to MAX_STEP_BACK bytes it has just
+// read, whichever read delivered them.
+//
+// Writers return 0 or SQLI_NO_MEMORY (the bytes before the failing one stay written). Readers
+// return 0 or the failure of the read: SQLI_FAILED for a malformed reply (a negative length, a
+// step back or position beyond the bytes at hand, a buffer that cannot grow), SQLI_CANCELLED,
+// SQLI_NO_PIPE, SQLI_PIPE_FAILED, or another failure of the pipe. A read failure sticks: every
+// later read returns it until the next flush, init or reset, so a reply is never resumed in the
+// middle after a failure. Out arguments of the readers may be null; the value is then dropped.
+//
+// The buffer also decodes the server's error reply (code 13) and keeps its SQLCODE, position and
+// text until the next request is flushed, so that the error of one request is never reported
+// with another. No locking of its own: the session's lock serialises the requests on one pipe.
+// The cancel callback runs on the thread that is blocked in the read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "nxobject.h"
+#include "sqli_pipe.h"
+#include "sqli_status.h"
+
+// Called when a read times out, with the buffer's cancel argument; a non-zero answer abandons
+// the read (SQLI_CANCELLED), zero waits again.
+using SQLICancelCallback = int (*)(std::uintptr_t argument);
+
+class SQLICommunication : public NxObject {
+ public:
+  static constexpr std::uint32_t INITIAL_SIZE = 32768;
+  static constexpr std::uint32_t GROW_STEP = 16384;
+  static constexpr std::uint32_t MAX_STEP_BACK = 8;
+  static constexpr std::size_t ERROR_TEXT_SIZE = 4096;  // the terminator included
+
+  // Message codes that the buffer itself knows.
+  static constexpr std::int16_t CODE_END = 12;    // ends every request and many replies
+  static constexpr std::int16_t CODE_ERROR = 13;  // the server's error reply
+
+  SQLICommunication() = default;
+  SQLICommunication(const SQLICommunication&) = delete;
+  SQLICommunication& operator=(const SQLICommunication&) = delete;
+  ~SQLICommunication() override;  // reset
+
+  // Replaces the buffer by `size` zero bytes (the default outside tests; at least
+  // MAX_STEP_BACK + 8); position and end 0, the next read starts a new reply. SQLI_NO_MEMORY
+  // when the allocation fails (the buffer is then empty), SQLI_FAILED for a smaller size.
+  // Keeps the pipe and the cancel callback.
+  SQLIStatus init(std::uint32_t size = INITIAL_SIZE);
+
+  // Frees the buffer and forgets the last server error; the next read starts a new reply.
+  // Keeps the pipe and the cancel callback.
+  void reset();
+
+  // The session's pipe; not owned.
+  void setPipe(SQLIPipe* pipe) { m_pipe = pipe; }
+  SQLIPipe* pipe() const { return m_pipe; }
+
+  void setCancelCallback(SQLICancelCallback callback) { m_cancelCallback = callback; }
+  void setCancelArgument(std::uintptr_t argument) { m_cancelArgument = argument; }
+  std::uintptr_t cancelArgument() const { return m_cancelArgument; }
+
+  // Starts a request: position and end 0.
+  void startRequest() { m_position = m_end = 0; }
+
+  // While writing: moves the position back to p (to overwrite bytes already written); a p above
+  // end, or 0x7FFFFFFF, moves it to end.
+  void setPosition(std::uint32_t p);
+
+  std::uint32_t position() const { return m_position; }
+  std::uint32_t end() const { return m_end; }
+  std::uint32_t capacity() const { return m_capacity; }
+  const std::uint8_t* data() const { return m_buffer; }
+
+  // Writers: each appends at the position and advances it, raising end when it passes it.
+  SQLIStatus putByte(std::uint8_t b);
+  SQLIStatus putShort(std::int32_t v);  // the low 16 bits
+  SQLIStatus putInt(std::int32_t v);
+  SQLIStatus putLong(std::uint32_t low, std::uint32_t high);  // high's four bytes first
+  SQLIStatus putBytes(const void* bytes, std::uint32_t n);
+  SQLIStatus putString(const char* s);        // short strlen, the bytes
+  SQLIStatus putStringZ(const char* s);       // short strlen + 1, the bytes and a NUL
+  SQLIStatus putStringPadded(const char* s);  // short strlen, the bytes, a zero when odd
+  // Makes room for n more bytes at the position (growing by whole GROW_STEPs).
+  SQLIStatus ensureRoom(std::uint32_t n);
+
+  // Readers.
+  SQLIStatus getByte(std::uint8_t* out);
+  SQLIStatus getShort(std::int16_t* out);
+  SQLIStatus getInt(std::int32_t* out);
+  SQLIStatus getLong(std::int64_t* out);
+  // n raw bytes into `bytes` (skipped when null).
+  SQLIStatus getBytes(void* bytes, std::uint32_t n);
+  // The same, then one pad byte when n is odd.
+  SQLIStatus getBytesPadded(void* bytes, std::uint32_t n);
+  // A short length n, then n bytes. At most dstSize - 1 of them are stored in `dst`, followed by
+  // a NUL (nothing is stored when dst is null or dstSize 0); the rest is read and dropped, so a
+  // long text never overruns the field and the reply stays in step. *length receives n. A
+  // negative n is a malformed reply.
+  SQLIStatus getString(char* dst, std::size_t dstSize, std::int16_t* length = nullptr);
+  // As getString, then one pad byte when n is odd.
+  SQLIStatus getStringPadded(char* dst, std::size_t dstSize, std::int16_t* length = nullptr);
+  // Reads and drops n bytes.
+  SQLIStatus skip(std::uint32_t n) { return getBytes(nullptr, n); }
+  // Steps back over the last n bytes read (at most MAX_STEP_BACK, and no further than the start
+  // of the reply), so that they are read again. SQLI_FAILED otherwise.
+  SQLIStatus stepBack(std::uint32_t n);
+
+  // Sends bytes 0 to end - 1 in one write (out of band when `urgent`), then position and end 0;
+  // the previous request's server error and read failure are forgotten, and the next read starts
+  // a new reply. SQLI_NO_PIPE without a pipe, SQLI_PIPE_FAILED when the write fails. With
+  // `readReply` the first code of the reply is read at once: a read failure is returned; an
+  // error reply (13) is decoded and its SQLCODE returned; any other code is left unread and the
+  // result is 0, so the caller reads the reply from its first code.
+  SQLIStatus flush(bool readReply, int urgent = 0);
+
+  // Decodes an error reply after its code 13 was read: SQLCODE, a dropped short, the error
+  // position, two more shorts (the first 0) or six more bytes for SQLCODEs 0 and -937, then the
+  // text with its pad byte. 0 or the read failure.
+  SQLIStatus readServerError();
+
+  // The last server error reply of the current request (0, 0 and "" when there was none).
+  std::int16_t sqlCode() const { return m_sqlCode; }
+  std::int16_t errorPosition() const { return m_errorPosition; }
+  const char* errorText() const { return m_errorText; }
+
+  // The sticky read failure, 0 when reads may go on.
+  SQLIStatus readFailure() const { return m_readFailure; }
+
+ private:
+  // Receives the next bytes of the reply; the fill state and the failure as for getByte.
+  SQLIStatus refill();
+  SQLIStatus failRead(SQLIStatus status);
+  void clearServerError();
+
+  SQLIPipe* m_pipe = nullptr;
+  std::uint8_t* m_buffer = nullptr;
+  std::uint32_t m_capacity = 0;
+  std::uint32_t m_position = 0;
+  std::uint32_t m_end = 0;
+  bool m_needRead = true;  // the next read starts a new reply from the pipe
+  SQLIStatus m_readFailure = SQLI_SUCCESS;
+  SQLICancelCallback m_cancelCallback = nullptr;
+  std::uintptr_t m_cancelArgument = 0;
+  std::int16_t m_sqlCode = 0;
+  std::int16_t m_errorPosition = 0;
+  char m_errorText[ERROR_TEXT_SIZE] = {};
+};

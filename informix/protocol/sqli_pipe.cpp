@@ -1,0 +1,76 @@
+#include "sqli_pipe.h"
+
+#include <sys/time.h>
+
+#include "ram.h"
+#include "sock.h"
+
+SQLIPipe::~SQLIPipe() {
+  close();
+  m_inRead.store(0, std::memory_order_relaxed);
+}
+
+SQLIStatus SQLIPipe::open(const char* host, const char* port) {
+  // The transport skips leading separators, so an empty host would take the port for a host.
+  if (host == nullptr || port == nullptr || *host == '\0') return SQLI_FAILED;
+  close();
+
+  char* address = sockJoinAddress(host, port);
+  if (address == nullptr) return SQLI_NO_MEMORY;
+
+  SQLIStatus status = SQLI_SUCCESS;
+  std::uint32_t holderSize = 0;
+  std::uint32_t value = 0;
+  SockError error;
+  sockGetHandleSize(&holderSize, &value);
+  m_socket = static_cast<int*>(ramAlloc(holderSize));
+  if (m_socket == nullptr) {
+    status = SQLI_NO_MEMORY;
+  } else if (sockStartup(&value, &error) != 0 || sockConnect(m_socket, address, &error) != 0) {
+    // The transport has closed a socket that did not connect; the number it leaves in the
+    // holder may already belong to another descriptor, so it must never be closed again.
+    ramFree(m_socket);
+    m_socket = nullptr;
+    status = SQLI_FAILED;
+  }
+  ramFree(address);
+  return status;
+}
+
+SQLIStatus SQLIPipe::close() {
+  if (m_socket == nullptr) return SQLI_SUCCESS;
+  SockError error;
+  const SockStatus closed = sockClose(m_socket, &error);
+  ramFree(m_socket);
+  m_socket = nullptr;
+  return closed == 0 ? SQLI_SUCCESS : SQLI_FAILED;
+}
+
+SQLIStatus SQLIPipe::write(const void* data, std::uint32_t length, int urgent) {
+  if (m_socket == nullptr) return SQLI_NO_PIPE;
+  SockError error;
+  const SockStatus sent = sockSend(m_socket, data, length, urgent, &error);
+  return sent >= 0 && static_cast<std::uint32_t>(sent) == length ? SQLI_SUCCESS : SQLI_FAILED;
+}
+
+SQLIStatus SQLIPipe::read(void* buffer, std::uint32_t size, int, std::uint32_t* received) {
+  *received = 0;
+  if (m_socket == nullptr) return SQLI_NO_PIPE;
+  timeval limit{static_cast<time_t>(m_timeoutSeconds),
+                static_cast<suseconds_t>(m_timeoutMicroseconds)};
+  const timeval* timeout = m_timeoutSeconds != 0 || m_timeoutMicroseconds != 0 ? &limit : nullptr;
+  SockError error;
+  m_inRead.store(1, std::memory_order_relaxed);
+  SockStatus got = 0;
+  for (;;) {
+    int urgent = 0;
+    got = sockReceive(m_socket, buffer, size, &urgent, &error, timeout);
+    // An urgent byte would otherwise land in the middle of the reply stream.
+    if (got < 0 || urgent == 0) break;
+  }
+  m_inRead.store(0, std::memory_order_relaxed);
+  if (got == SOCK_TIMEOUT) return SQLI_TIMEOUT;
+  if (got < 0) return SQLI_PIPE_FAILED;
+  *received = static_cast<std::uint32_t>(got);
+  return SQLI_SUCCESS;
+}

@@ -1,0 +1,68 @@
+// The Informix session's TCP connection to its server.
+//
+// SQLIPipe opens a connection to a host and port through the socket transport, writes whole
+// request buffers (optionally as urgent, out-of-band data), reads whatever the server sent with
+// an optional receive time-out, and closes. It reports status codes only (sqli_status.h) and
+// posts nothing; the session turns a failed open into its error record.
+//
+// The pipe owns its socket: close() and the destructor close it, and no failure path leaves a
+// descriptor open. One thread uses a pipe at a time, except that another thread may write the
+// urgent cancel request while the first waits in read. read and write are virtual so that tests
+// and the fuzz target can serve replies from memory.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "nxobject.h"
+#include "sqli_status.h"
+
+class SQLIPipe : public NxObject {
+ public:
+  SQLIPipe() = default;
+  SQLIPipe(const SQLIPipe&) = delete;
+  SQLIPipe& operator=(const SQLIPipe&) = delete;
+  // Closes the socket when one is still open.
+  ~SQLIPipe() override;
+
+  // Connects to `host` and `port`, joined as "host,port" for the transport. SQLI_FAILED when
+  // either is null or the host is empty, or when the connection cannot be made; SQLI_NO_MEMORY
+  // when the joined text or the socket holder cannot be allocated. A pipe that is still open is
+  // closed first. On failure no socket stays open and the pipe is closed.
+  SQLIStatus open(const char* host, const char* port);
+
+  // Closes the socket and frees its holder: 0, also for a pipe that is not open. When the system
+  // reports a failure the result is SQLI_FAILED; the descriptor is released all the same (Linux
+  // frees it whatever close reports), so the pipe is closed afterwards in either case.
+  SQLIStatus close();
+
+  // Sends all `length` bytes, out of band when `urgent` is non-zero: 0, SQLI_NO_PIPE when not
+  // open, SQLI_FAILED when not every byte went out.
+  virtual SQLIStatus write(const void* data, std::uint32_t length, int urgent);
+
+  // Receives at most `size` bytes (above 0) into `buffer` and stores the count in *received (0 on every
+  // failure). The wait is bounded by the receive time-out when one is set. Results: 0,
+  // SQLI_NO_PIPE, SQLI_PIPE_FAILED (peer closed, connection lost, socket error) or SQLI_TIMEOUT.
+  // Out-of-band bytes are not part of the reply stream: they are dropped and the read goes on.
+  // `flags` is reserved and must be 0. While the receive waits, inRead() is true.
+  virtual SQLIStatus read(void* buffer, std::uint32_t size, int flags, std::uint32_t* received);
+
+  bool isOpen() const { return m_socket != nullptr; }
+
+  // The receive time-out; 0 and 0 (the default) waits without limit.
+  void setReceiveTimeout(std::uint32_t seconds, std::uint32_t microseconds) {
+    m_timeoutSeconds = seconds;
+    m_timeoutMicroseconds = microseconds;
+  }
+  std::uint32_t timeoutSeconds() const { return m_timeoutSeconds; }
+  std::uint32_t timeoutMicroseconds() const { return m_timeoutMicroseconds; }
+
+  // True while a read waits for the server; any thread may ask.
+  bool inRead() const { return m_inRead.load(std::memory_order_relaxed) != 0; }
+
+ private:
+  int* m_socket = nullptr;  // the socket holder; null while closed
+  std::uint32_t m_timeoutSeconds = 0;
+  std::uint32_t m_timeoutMicroseconds = 0;
+  std::atomic<std::uint32_t> m_inRead{0};
+};

@@ -1,0 +1,169 @@
+#include "sqli_pipe.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "loopback_peer.h"
+#include "ram.h"
+
+using looptest::Bytes;
+using looptest::LoopbackPeer;
+
+namespace {
+
+// Descriptors the process holds open.
+int openDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (readdir(dir) != nullptr) ++n;
+  closedir(dir);
+  return n;
+}
+
+// A port on which nothing listens (a listener that was opened and closed again).
+std::string deadPort() {
+  LoopbackPeer gone;
+  return gone.port();
+}
+
+struct PipeTest : ::testing::Test {
+  LoopbackPeer peer;
+  SQLIPipe pipe;
+  void open() {
+    ASSERT_EQ(pipe.open("127.0.0.1", peer.port().c_str()), SQLI_SUCCESS);
+    ASSERT_TRUE(pipe.isOpen());
+    pipe.setReceiveTimeout(looptest::kWaitMillis / 1000, 0);
+    ASSERT_TRUE(peer.accept());
+  }
+  // Reads until n bytes have come.
+  Bytes readBytes(std::size_t n) {
+    Bytes got(n);
+    std::size_t at = 0;
+    while (at < n) {
+      std::uint32_t count = 0;
+      EXPECT_EQ(pipe.read(got.data() + at, static_cast<std::uint32_t>(n - at), 0, &count),
+                SQLI_SUCCESS);
+      if (count == 0) break;
+      at += count;
+    }
+    got.resize(at);
+    return got;
+  }
+};
+
+}  // namespace
+
+TEST_F(PipeTest, WritesAndReadsWholeBuffers) {
+  open();
+  ASSERT_EQ(pipe.write("\x00\x23\x00\x0C", 4, 0), SQLI_SUCCESS);
+  std::uint8_t got[4];
+  ASSERT_TRUE(peer.receive(got, 4));
+  EXPECT_EQ(Bytes(got, got + 4), Bytes({0x00, 0x23, 0x00, 0x0C}));
+  ASSERT_TRUE(peer.send(Bytes{0x00, 0x63, 0x00, 0x0C}));
+  EXPECT_EQ(readBytes(4), Bytes({0x00, 0x63, 0x00, 0x0C}));
+  EXPECT_FALSE(pipe.inRead());
+}
+
+TEST_F(PipeTest, HostNamesAreJoinedWithThePort) {
+  ASSERT_EQ(pipe.open("localhost", peer.port().c_str()), SQLI_SUCCESS);
+  EXPECT_TRUE(peer.accept());
+}
+
+TEST_F(PipeTest, UrgentWritesGoOutOfBand) {
+  open();
+  ASSERT_EQ(pipe.write("\x00\x28\x00\x0C", 4, 1), SQLI_SUCCESS);
+  std::uint8_t normal[3];
+  ASSERT_TRUE(peer.receive(normal, 3));
+  EXPECT_EQ(Bytes(normal, normal + 3), Bytes({0x00, 0x28, 0x00}));
+  std::uint8_t urgent = 0;
+  ASSERT_TRUE(peer.receiveUrgent(&urgent));  // TCP carries the last byte of an urgent send apart
+  EXPECT_EQ(urgent, 0x0C);
+}
+
+TEST_F(PipeTest, UrgentBytesFromTheServerAreDropped) {
+  open();
+  ASSERT_TRUE(peer.send(Bytes{'a', 'b'}));
+  ASSERT_TRUE(peer.send(Bytes{'!'}, MSG_OOB));
+  ASSERT_TRUE(peer.send(Bytes{'c', 'd'}));
+  ASSERT_TRUE(peer.drained());
+  EXPECT_EQ(readBytes(4), Bytes({'a', 'b', 'c', 'd'}));
+}
+
+TEST_F(PipeTest, TimeOutAndPeerClose) {
+  open();
+  pipe.setReceiveTimeout(0, 100000);
+  std::uint8_t buffer[8];
+  std::uint32_t count = 99;
+  EXPECT_EQ(pipe.read(buffer, sizeof buffer, 0, &count), SQLI_TIMEOUT);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(pipe.timeoutMicroseconds(), 100000u);
+  peer.closePeer();
+  count = 99;
+  EXPECT_EQ(pipe.read(buffer, sizeof buffer, 0, &count), SQLI_PIPE_FAILED);
+  EXPECT_EQ(count, 0u);
+  // A write to a peer that has gone fails without a signal ending the test.
+  SQLIStatus status = SQLI_SUCCESS;
+  for (int i = 0; i < 100 && status == SQLI_SUCCESS; ++i) status = pipe.write("xxxx", 4, 0);
+  EXPECT_EQ(status, SQLI_FAILED);
+}
+
+TEST_F(PipeTest, ClosedPipe) {
+  std::uint8_t buffer[4];
+  std::uint32_t count = 99;
+  EXPECT_EQ(pipe.close(), SQLI_SUCCESS);
+  EXPECT_EQ(pipe.write("x", 1, 0), SQLI_NO_PIPE);
+  EXPECT_EQ(pipe.read(buffer, sizeof buffer, 0, &count), SQLI_NO_PIPE);
+  EXPECT_EQ(count, 0u);
+  open();
+  EXPECT_EQ(pipe.close(), SQLI_SUCCESS);
+  EXPECT_FALSE(pipe.isOpen());
+  EXPECT_EQ(pipe.close(), SQLI_SUCCESS);
+  EXPECT_EQ(pipe.write("x", 1, 0), SQLI_NO_PIPE);
+  EXPECT_EQ(pipe.read(buffer, sizeof buffer, 0, &count), SQLI_NO_PIPE);
+}
+
+// No way out of a pipe leaves a descriptor behind: failed opens, a second open over a first,
+// close, and destruction without close (the peer then sees the connection end).
+TEST(SqliPipe, NoDescriptorOutlivesThePipe) {
+  LoopbackPeer peer;
+  const int before = openDescriptors();
+  ASSERT_GT(before, 0);
+  {
+    SQLIPipe pipe;
+    EXPECT_EQ(pipe.open(nullptr, peer.port().c_str()), SQLI_FAILED);
+    EXPECT_EQ(pipe.open("127.0.0.1", nullptr), SQLI_FAILED);
+    EXPECT_EQ(pipe.open("", peer.port().c_str()), SQLI_FAILED);
+    EXPECT_EQ(pipe.open("127.0.0.1", ""), SQLI_FAILED);  // port 0
+    EXPECT_EQ(pipe.open("127.0.0.1", deadPort().c_str()), SQLI_FAILED);
+    EXPECT_FALSE(pipe.isOpen());
+    EXPECT_EQ(openDescriptors(), before);
+
+    for (std::uint32_t n = 1; n <= 2; ++n) {  // the joined text, then the socket holder
+      ramTestFailNth(n);
+      EXPECT_EQ(pipe.open("127.0.0.1", peer.port().c_str()), SQLI_NO_MEMORY) << n;
+      ramTestFailNth(0);
+      EXPECT_FALSE(pipe.isOpen());
+      EXPECT_EQ(openDescriptors(), before);
+    }
+
+    ASSERT_EQ(pipe.open("127.0.0.1", peer.port().c_str()), SQLI_SUCCESS);
+    ASSERT_TRUE(peer.accept());
+    peer.closePeer();
+    ASSERT_EQ(pipe.open("127.0.0.1", peer.port().c_str()), SQLI_SUCCESS);  // closes the first
+    ASSERT_TRUE(peer.accept());
+    EXPECT_EQ(openDescriptors(), before + 2);  // the pipe's socket and the peer's
+    EXPECT_EQ(pipe.close(), SQLI_SUCCESS);
+    EXPECT_EQ(openDescriptors(), before + 1);
+    peer.closePeer();
+
+    ASSERT_EQ(pipe.open("127.0.0.1", peer.port().c_str()), SQLI_SUCCESS);
+    ASSERT_TRUE(peer.accept());
+  }  // destroyed while open
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(peer.receive(&byte, 1));  // the connection has ended
+  peer.closePeer();
+  EXPECT_EQ(openDescriptors(), before);
+}
