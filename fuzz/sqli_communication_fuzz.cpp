@@ -15,37 +15,9 @@
 #include <cstring>
 
 #include "sqli_communication.h"
+#include "sqli_memory_pipe.h"
 
 namespace {
-
-class MemoryPipe : public SQLIPipe {
- public:
-  MemoryPipe(const std::uint8_t* data, std::size_t size, std::uint32_t piece, bool timeouts)
-      : data_(data), size_(size), piece_(piece), timeouts_(timeouts) {}
-
-  SQLIStatus write(const void*, std::uint32_t, int) override { return SQLI_SUCCESS; }
-
-  SQLIStatus read(void* buffer, std::uint32_t size, int, std::uint32_t* received) override {
-    *received = 0;
-    if (offset_ == size_) return SQLI_PIPE_FAILED;
-    if (timeouts_ && (timedOut_ = !timedOut_)) return SQLI_TIMEOUT;
-    std::size_t n = size_ - offset_;
-    if (n > size) n = size;
-    if (piece_ != 0 && n > piece_) n = piece_;
-    std::memcpy(buffer, data_ + offset_, n);
-    offset_ += n;
-    *received = static_cast<std::uint32_t>(n);
-    return SQLI_SUCCESS;
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t offset_ = 0;
-  std::uint32_t piece_;
-  bool timeouts_;
-  bool timedOut_ = false;
-};
 
 int cancelCalls = 0;
 int cancelEveryThird(std::uintptr_t) { return ++cancelCalls % 3 == 0 ? 1 : 0; }
@@ -108,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t streamLength = size - 3 - programLength;
   if (programLength == 0) return 0;
 
-  MemoryPipe pipe(stream, streamLength, piece, timeouts);
+  SQLIMemoryPipe pipe(stream, streamLength, piece, timeouts);
   SQLICommunication c;
   if (c.init(bufferSize) != SQLI_SUCCESS) return 0;
   c.setPipe(&pipe);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loopback_peer.h"
+#include "sqli_column.h"
 #include "sqli_pipe.h"
 
 namespace sqlitest {
@@ -27,6 +28,15 @@ inline Bytes be32(std::int64_t v) {
           static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
 }
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+// The text and a NUL, as a value buffer holds it.
+inline Bytes textz(const std::string& s) { return concat({text(s), {0}}); }
+// The bytes of a value in the client's own layout.
+template <typename T>
+Bytes native(const T& value) {
+  Bytes b(sizeof value);
+  std::memcpy(b.data(), &value, sizeof value);
+  return b;
+}
 // A short length, the bytes, and a zero byte when the length is odd.
 inline Bytes padded(const std::string& s) {
   Bytes b = concat({be16(static_cast<std::int32_t>(s.size())), text(s)});
@@ -37,6 +47,17 @@ inline Bytes padded(const std::string& s) {
 // An error reply: code 13, SQLCODE, a second code, the position, then the text with its pad.
 inline Bytes errorReply(std::int16_t sqlCode, std::int16_t position, const std::string& message) {
   return concat({be16(13), be16(sqlCode), be16(0), be16(position), padded(message)});
+}
+
+// A column or parameter description with what the codecs look at.
+inline SQLIColumnInfo columnInfo(std::uint16_t type, std::int32_t length = 0,
+                                 std::int32_t extendedId = 0, std::int32_t sourceType = 0) {
+  SQLIColumnInfo c{};
+  c.type = type;
+  c.length = length;
+  c.extendedId = extendedId;
+  c.sourceType = sourceType;
+  return c;
 }
 
 class ScriptedPipe : public SQLIPipe {

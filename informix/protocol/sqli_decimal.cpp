@@ -1,0 +1,124 @@
+#include <cstring>
+
+#include "sqli_base100.h"
+#include "sqli_values.h"
+
+SQLIStatus sqliDecodeBase100(const std::uint8_t* bytes, std::uint32_t n, SQLIBase100* out) {
+  if (n == 0 || bytes[0] == 0) return SQLI_FAILED;
+  const std::uint8_t head = bytes[0];
+  out->negative = (head & 0x80) == 0;
+  out->exponent = (out->negative ? (head & 0x7F) ^ 0x7F : head & 0x7F) - 64;
+  // The last nonzero byte ends the digits; what follows pads the value to its width.
+  std::uint32_t last = n - 1;
+  while (last > 0 && bytes[last] == 0) --last;
+  const std::uint32_t count = last;
+  if (count > SQLI_BASE100_MAX_DIGITS) return SQLI_FAILED;
+  out->count = static_cast<int>(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const int b = bytes[1 + i];
+    int digit = b;
+    if (out->negative) digit = (i + 1 == count ? 100 : 99) - b;
+    if (digit < 0 || digit > 99) return SQLI_FAILED;
+    out->digits[i] = static_cast<std::uint8_t>(digit);
+  }
+  if (out->negative && count == 0) out->negative = false;  // no digits: zero has no sign
+  return SQLI_SUCCESS;
+}
+
+SQLIStatus sqliWriteBase100(SQLICommunication& c, bool negative, int exponent,
+                            const std::uint8_t* digits, int count) {
+  if (exponent < -64 || exponent > 63) return SQLI_FAILED;
+  const auto biased = static_cast<std::uint8_t>(exponent + 64);
+  SQLIStatus status = c.putByte(negative ? biased ^ 0x7F : biased | 0x80);
+  for (int i = 0; i < count && status == SQLI_SUCCESS; ++i) {
+    int digit = digits[i];
+    if (negative) digit = (i + 1 == count ? 100 : 99) - digit;
+    status = c.putByte(static_cast<std::uint8_t>(digit));
+  }
+  return status;
+}
+
+SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDecimal* out,
+                             bool* isNull) {
+  if (n == 0) return SQLI_FAILED;
+  *isNull = bytes[0] == 0;
+  if (*isNull) return SQLI_SUCCESS;
+  SQLIBase100 number;
+  const SQLIStatus status = sqliDecodeBase100(bytes, n, &number);
+  if (status != SQLI_SUCCESS) return status;
+  out->exponent = static_cast<std::int16_t>(number.exponent);
+  out->sign = number.negative ? 0 : 1;
+  out->digitCount = static_cast<std::int16_t>(number.count);
+  std::memset(out->digits, 0, sizeof out->digits);
+  std::memcpy(out->digits, number.digits, static_cast<std::size_t>(number.count));
+  return SQLI_SUCCESS;
+}
+
+SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
+  if (value.digitCount < 0 || value.digitCount > SQLIDecimal::MAX_DIGITS) return SQLI_FAILED;
+  // Leading and trailing zero digits carry nothing: the value goes without them.
+  int first = 0;
+  int end = value.digitCount;
+  int exponent = value.exponent;
+  while (first < end && value.digits[first] == 0) {
+    ++first;
+    --exponent;
+  }
+  while (end > first && value.digits[end - 1] == 0) --end;
+  for (int i = first; i < end; ++i) {
+    if (value.digits[i] > 99) return SQLI_FAILED;
+  }
+  const int n = end - first;
+  if (n == 0) exponent = 0;
+  const bool negative = value.sign == 0 && n > 0;
+
+  // Precision and scale count the decimal digits of the value as written out: the digits before
+  // the point (zeros up to the point included), and those after it (zeros after the point
+  // included). A zero first or last half of a digit is not a digit.
+  int precision = 1;
+  int scale = 0;
+  if (n > 0) {
+    const int begin = value.digits[first] < 10 ? 1 : 0;
+    const int stop = 2 * n - (value.digits[end - 1] % 10 == 0 ? 1 : 0);
+    const int point = 2 * exponent;
+    const int integral = point > begin ? point - begin : 0;
+    scale = stop > point ? stop - point : 0;
+    precision = integral + scale;
+  }
+  if (precision > 255 || scale > 255) return SQLI_FAILED;
+  SQLIStatus status = c.putByte(static_cast<std::uint8_t>(precision));
+  if (status == SQLI_SUCCESS) status = c.putByte(static_cast<std::uint8_t>(scale));
+  if (status == SQLI_SUCCESS) status = c.putShort(n + 1);
+  if (status == SQLI_SUCCESS)
+    status = sqliWriteBase100(c, negative, exponent, value.digits + first, n);
+  if (status == SQLI_SUCCESS && (n + 1) % 2 != 0) status = c.putByte(0);
+  return status;
+}
+
+void sqliDecimalToDigits(const SQLIDecimal& value, BaseDecimalDigitRecord* out) {
+  // Each base-100 digit is two decimal digits; the point stands behind 2 * exponent of them.
+  char chars[2 * SQLIDecimal::MAX_DIGITS];
+  int count = value.digitCount < 0                        ? 0
+              : value.digitCount > SQLIDecimal::MAX_DIGITS ? SQLIDecimal::MAX_DIGITS
+                                                           : value.digitCount;
+  for (int i = 0; i < count; ++i) {
+    const int d = value.digits[i] % 100;
+    chars[2 * i] = static_cast<char>('0' + d / 10);
+    chars[2 * i + 1] = static_cast<char>('0' + d % 10);
+  }
+  int first = 0;
+  int end = 2 * count;
+  while (first < end && chars[first] == '0') ++first;
+  while (end > first && chars[end - 1] == '0') --end;
+  std::memset(out, 0, sizeof *out);
+  if (first == end) {
+    out->exponent = 1;
+    out->digitCount = 1;
+    out->digits[0] = '0';
+    return;
+  }
+  out->exponent = static_cast<std::int16_t>(2 * value.exponent - first);
+  out->digitCount = static_cast<std::int16_t>(end - first);
+  out->flags = value.sign == 0 ? BaseDigitNegative : 0;
+  std::memcpy(out->digits, chars + first, static_cast<std::size_t>(end - first));
+}
