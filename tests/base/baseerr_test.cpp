@@ -19,9 +19,7 @@ class DiagTest : public ::testing::Test {
 
 std::vector<std::string> statesInOrder(BaseErrorList& list) {
   list.sortRecords();
-  std::vector<std::string> states;
-  for (SQLSMALLINT r = 1; r <= list.recordCount(); ++r) states.push_back(stateOf(list, r));
-  return states;
+  return statesOf(list);
 }
 
 TEST_F(DiagTest, RecordsReadInOdbcOrder) {

@@ -15,13 +15,7 @@ class BufferTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(resources.loaded); }
   // SQLSTATEs posted so far on the current list, in order.
-  std::vector<std::string> states() {
-    std::vector<std::string> out;
-    for (SQLSMALLINT r = 1; r <= current.list.recordCount(); ++r) {
-      out.push_back(stateOf(current.list, r));
-    }
-    return out;
-  }
+  std::vector<std::string> states() { return statesOf(current.list); }
   BaseResources resources;
   CurrentList current{nullptr};
 };

@@ -75,13 +75,7 @@ class ConnectTest : public ::testing::Test {
     return conn.SQLConnect(text(dsn), SQL_NTS, text(uid), SQL_NTS, text(pwd), SQL_NTS);
   }
   // The SQLSTATEs of the connection's records in reading order.
-  std::vector<std::string> states() {
-    std::vector<std::string> result;
-    for (SQLSMALLINT i = 1; i <= conn.m_errorList.recordCount(); ++i) {
-      result.push_back(stateOf(conn.m_errorList, i));
-    }
-    return result;
-  }
+  std::vector<std::string> states() { return statesOf(conn.m_errorList); }
   std::string message(SQLSMALLINT record) { return messageOf(conn.m_errorList, record); }
 
   TestDriver driver;

@@ -82,6 +82,13 @@ inline std::string stateOf(BaseErrorList& list, SQLSMALLINT record) {
   return reinterpret_cast<char*>(state);
 }
 
+// SQLSTATEs of every record of the list, in the list's order.
+inline std::vector<std::string> statesOf(BaseErrorList& list) {
+  std::vector<std::string> states;
+  for (SQLSMALLINT r = 1; r <= list.recordCount(); ++r) states.push_back(stateOf(list, r));
+  return states;
+}
+
 // Message text of a record through SQLGetDiagRec (a large buffer).
 inline std::string messageOf(BaseErrorList& list, SQLSMALLINT record) {
   SQLCHAR text[2048] = {};
