@@ -1,4 +1,5 @@
 // The 16-byte magnitude of SQL_NUMERIC_STRUCT and its decimal digits.
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -13,14 +14,22 @@ constexpr std::uint64_t kTen19 = 10000000000000000000ull;
 
 u128 loadLittleEndian(const unsigned char* bytes) {
   u128 value = 0;
-  for (int i = 15; i >= 0; --i) value = (value << 8) | bytes[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, 16);
+  } else {
+    for (int i = 15; i >= 0; --i) value = (value << 8) | bytes[i];
+  }
   return value;
 }
 
 void storeLittleEndian(u128 value, unsigned char* bytes) {
-  for (int i = 0; i < 16; ++i) {
-    bytes[i] = static_cast<unsigned char>(value);
-    value >>= 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, &value, 16);
+  } else {
+    for (int i = 0; i < 16; ++i) {
+      bytes[i] = static_cast<unsigned char>(value);
+      value >>= 8;
+    }
   }
 }
 
@@ -58,16 +67,28 @@ std::uint32_t BaseConvertHexHugeToNumString(const unsigned char* magnitude, char
 
 NxStatus BaseConvertNumStringToHexHuge(const char* digits, std::uint32_t count,
                                        unsigned char* magnitude) {
-  const u128 max = ~static_cast<u128>(0);
-  u128 value = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    char ch = digits[i];
-    if (ch < '0' || ch > '9') {
+  constexpr u128 kMax = ~static_cast<u128>(0);
+  constexpr u128 kMaxTenth = kMax / 10;
+  constexpr unsigned kMaxLastDigit = static_cast<unsigned>(kMax % 10);
+  // The first 19 digits fit 64 bits; the rest are taken in 128.
+  std::uint64_t low = 0;
+  std::uint32_t i = 0;
+  for (; i < count && i < 19; ++i) {
+    unsigned digit = static_cast<unsigned>(digits[i] - '0');
+    if (digit > 9) {
       addOdbcError(41);
       return NxFailure;
     }
-    unsigned digit = static_cast<unsigned>(ch - '0');
-    if (value > (max - digit) / 10) {
+    low = low * 10 + digit;
+  }
+  u128 value = low;
+  for (; i < count; ++i) {
+    unsigned digit = static_cast<unsigned>(digits[i] - '0');
+    if (digit > 9) {
+      addOdbcError(41);
+      return NxFailure;
+    }
+    if (value > kMaxTenth || (value == kMaxTenth && digit > kMaxLastDigit)) {
       addOdbcError(34);
       return NxFailure;
     }

@@ -56,6 +56,22 @@ BaseConvOutcome baseWorkToDouble(const BaseDecimalDigitRecord& w, double* value)
     return BaseConvOk;
   }
   if (w.exponent < -306 || w.exponent > 309) return BaseConvOutOfRange;
+  // Up to 15 digits times or divided by a power of ten up to 10^22: both numbers are exact
+  // doubles, so the one rounding of the product or quotient is the correct one.
+  static constexpr double kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const std::int32_t scaleBy = w.exponent - w.digitCount;
+  if (w.digitCount <= 15 && scaleBy >= -22 && scaleBy <= 22) {
+    std::uint64_t mantissa = 0;
+    for (std::int32_t i = 0; i < w.digitCount; ++i) {
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(w.digits[i] - '0');
+    }
+    double d = static_cast<double>(mantissa);
+    d = scaleBy >= 0 ? d * kPowers[scaleBy] : d / kPowers[-scaleBy];
+    *value = negativeOf(w) ? -d : d;
+    return BaseConvOk;
+  }
   // At most 16 significant digits, the rest cut off, read as "digits e exponent".
   char text[32];
   std::int32_t n = w.digitCount < 16 ? w.digitCount : 16;
