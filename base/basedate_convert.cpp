@@ -30,19 +30,6 @@ bool isTextTarget(InternalType type) {
   return type == IT_TEXT || type == IT_UTF8 || baseIsWideTextTarget(type);
 }
 
-template <typename T>
-T load(const void* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <typename T>
-void store(BaseConversion& c, const T& value) {
-  std::memcpy(c.target, &value, sizeof value);
-  c.produced = sizeof value;
-}
-
 // Writes `value` as `n` zero-padded digits.
 void putDigits(char* out, std::uint32_t value, int n) {
   for (int i = n - 1; i >= 0; --i) {
@@ -76,21 +63,21 @@ BaseConvOutcome formatSource(BaseConversion& c, const void* source, std::int16_t
                              char* text, std::uint32_t* length, std::uint32_t* minimum) {
   switch (c.sourceType) {
     case IT_DATE: {
-      DATE_STRUCT d = load<DATE_STRUCT>(source);
+      DATE_STRUCT d = baseLoad<DATE_STRUCT>(source);
       if (!baseIsValidDate(d.year, d.month, d.day)) return BaseConvBadDate;
       formatDate(text, d.year, d.month, d.day);
       *length = *minimum = 10;
       return BaseConvOk;
     }
     case IT_TIME: {
-      TIME_STRUCT t = load<TIME_STRUCT>(source);
+      TIME_STRUCT t = baseLoad<TIME_STRUCT>(source);
       if (!timeFieldsValid(t.hour, t.minute, t.second)) return BaseConvDateOverflow;
       formatTime(text, t.hour, t.minute, t.second);
       *length = *minimum = 8;
       return BaseConvOk;
     }
     default: {
-      TIMESTAMP_STRUCT ts = load<TIMESTAMP_STRUCT>(source);
+      TIMESTAMP_STRUCT ts = baseLoad<TIMESTAMP_STRUCT>(source);
       if (!baseIsValidDate(ts.year, ts.month, ts.day)) return BaseConvBadDate;
       if (!timeFieldsValid(ts.hour, ts.minute, ts.second) || ts.fraction > 999999999) {
         return BaseConvDateOverflow;
@@ -150,11 +137,11 @@ BaseConvOutcome toDate(BaseConversion& c, const void* source, const char* text,
                        std::uint32_t length) {
   DATE_STRUCT date{};
   if (c.sourceType == IT_DATE) {
-    date = load<DATE_STRUCT>(source);
+    date = baseLoad<DATE_STRUCT>(source);
   } else if (c.sourceType == IT_TIMESTAMP || length != 10) {
     TIMESTAMP_STRUCT ts{};
     if (c.sourceType == IT_TIMESTAMP) {
-      ts = load<TIMESTAMP_STRUCT>(source);
+      ts = baseLoad<TIMESTAMP_STRUCT>(source);
     } else if (readTimestamp(c, text, length, &ts) != BaseConvOk) {
       return BaseConvFailed;
     }
@@ -166,7 +153,7 @@ BaseConvOutcome toDate(BaseConversion& c, const void* source, const char* text,
   } else if (BaseStrToDate(text, length, &date, c.flags) != NxSuccess) {
     return BaseConvFailed;
   }
-  store(c, date);
+  baseStore(c, date);
   return BaseConvOk;
 }
 
@@ -174,11 +161,11 @@ BaseConvOutcome toTime(BaseConversion& c, const void* source, const char* text,
                        std::uint32_t length) {
   TIME_STRUCT time{};
   if (c.sourceType == IT_TIME) {
-    time = load<TIME_STRUCT>(source);
+    time = baseLoad<TIME_STRUCT>(source);
   } else if (c.sourceType == IT_TIMESTAMP || !isValidTime(text, length)) {
     TIMESTAMP_STRUCT ts{};
     if (c.sourceType == IT_TIMESTAMP) {
-      ts = load<TIMESTAMP_STRUCT>(source);
+      ts = baseLoad<TIMESTAMP_STRUCT>(source);
     } else if (readTimestamp(c, text, length, &ts) != BaseConvOk) {
       return BaseConvFailed;
     }
@@ -190,7 +177,7 @@ BaseConvOutcome toTime(BaseConversion& c, const void* source, const char* text,
   } else if (BaseStrToTime(text, length, &time, c.flags) != NxSuccess) {
     return BaseConvFailed;
   }
-  store(c, time);
+  baseStore(c, time);
   return BaseConvOk;
 }
 
@@ -202,15 +189,15 @@ BaseConvOutcome toTimestamp(BaseConversion& c, const void* source, const char* t
   TIME_STRUCT time{};
   switch (c.sourceType) {
     case IT_TIMESTAMP:
-      ts = load<TIMESTAMP_STRUCT>(source);
+      ts = baseLoad<TIMESTAMP_STRUCT>(source);
       break;
     case IT_DATE:
-      date = load<DATE_STRUCT>(source);
+      date = baseLoad<DATE_STRUCT>(source);
       haveDate = true;
       break;
     case IT_TIME:
       date = today();
-      time = load<TIME_STRUCT>(source);
+      time = baseLoad<TIME_STRUCT>(source);
       haveDate = true;
       break;
     default:
@@ -230,7 +217,7 @@ BaseConvOutcome toTimestamp(BaseConversion& c, const void* source, const char* t
     ts = TIMESTAMP_STRUCT{date.year, date.month,  date.day, time.hour,
                           time.minute, time.second, 0};
   }
-  store(c, ts);
+  baseStore(c, ts);
   return BaseConvOk;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "baseerr.h"
-#include "codepage.h"
+#include "but.h"
 #include "nxdbcs.h"
 
 namespace {
@@ -14,11 +14,6 @@ namespace {
 constexpr std::uint32_t kFields[14] = {0, 32, 16, 8, 4, 2, 1, 48, 12, 14, 15, 6, 7, 3};
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-const char* skipSpace(const char* p, const char* end) {
-  while (p < end && cpIsSpace(static_cast<unsigned char>(*p))) ++p;
-  return p;
-}
 
 NxStatus fail(std::uint16_t index) {
   addOdbcError(index);
@@ -58,7 +53,7 @@ class LiteralReader {
   // limit that binds every field but the leading one.
   std::uint16_t field(char separator, std::uint32_t limit, SQLUINTEGER* out) {
     if (!m_leading && separator != 0) {
-      m_p = skipSpace(m_p, m_end);
+      m_p = strSkipSpace(m_p, m_end);
       if (m_p == m_end || *m_p != separator) return 41;
       ++m_p;
     }
@@ -71,7 +66,7 @@ class LiteralReader {
 
   // The seconds: as the leading field a "." may stand for zero seconds. Then the fraction.
   std::uint16_t seconds(SQLUINTEGER* second, SQLUINTEGER* fraction) {
-    const char* q = skipSpace(m_p, m_end);
+    const char* q = strSkipSpace(m_p, m_end);
     if (m_leading && q < m_end && *q == '.') {
       *second = 0;
       m_p = q;
@@ -95,13 +90,13 @@ class LiteralReader {
   }
 
   std::uint16_t closingQuote() {
-    m_p = skipSpace(m_p, m_end);
+    m_p = strSkipSpace(m_p, m_end);
     return m_p < m_end && *m_p == '\'' ? 0 : 41;
   }
 
  private:
   std::uint16_t number(SQLUINTEGER* out) {
-    const char* q = skipSpace(m_p, m_end);
+    const char* q = strSkipSpace(m_p, m_end);
     if (q == m_end || !isDigit(*q)) return 41;
     std::uint32_t value = 0;
     const char* after = getNumFromString(q, m_end, &value);
@@ -160,7 +155,7 @@ bool getMeaningfulIntervalFields(std::uint32_t code, int* intervalClass, std::ui
 }
 
 const char* getNumFromString(const char* text, const char* end, std::uint32_t* value) {
-  const char* p = skipSpace(text, end);
+  const char* p = strSkipSpace(text, end);
   if (p == end || !isDigit(*p)) return nullptr;
   std::uint64_t v = 0;
   for (; p < end && isDigit(*p); ++p) {
@@ -180,7 +175,7 @@ NxStatus BaseConvertStringToInterval(std::uint32_t code, const char* text, std::
   const char* p = text;
   while (p < end && *p != '\'') p += strCharLength(p, end);
   if (p == end) return fail(41);
-  p = skipSpace(p + 1, end);
+  p = strSkipSpace(p + 1, end);
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
 

@@ -4,25 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "basedate.h"
 #include "baseerr.h"
 #include "basenum_work.h"
 
 namespace {
-
-template <typename T>
-T load(const void* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
-template <typename T>
-void store(BaseConversion& c, T value) {
-  std::memcpy(c.target, &value, sizeof value);
-  c.produced = sizeof value;
-}
 
 constexpr std::uint64_t kExactInDouble = 10000000000000000ull;  // 10^16: whole up to 16 digits
 
@@ -53,7 +41,7 @@ void storeTimestamp(BaseConversion& c, const DATE_STRUCT& date, double fraction)
   ts.minute = static_cast<SQLUSMALLINT>(whole / 60 % 60);
   ts.second = static_cast<SQLUSMALLINT>(whole % 60);
   ts.fraction = nano;
-  store(c, ts);
+  baseStore(c, ts);
 }
 
 BaseConvOutcome dayToDate(std::int64_t day, DATE_STRUCT* date) {
@@ -61,54 +49,40 @@ BaseConvOutcome dayToDate(std::int64_t day, DATE_STRUCT* date) {
                                                                       : BaseConvDateOverflow;
 }
 
+// Stores sign and magnitude as a T, or refuses a value outside T's range.
+template <typename T>
+BaseConvOutcome storeInRange(BaseConversion& c, bool negative, std::uint64_t magnitude) {
+  const auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+  const std::uint64_t maxNegative = std::numeric_limits<T>::is_signed ? maxPositive + 1 : 0;
+  if (negative ? magnitude > maxNegative : magnitude > maxPositive) return BaseConvOutOfRange;
+  baseStore(c, static_cast<T>(negative ? 0 - magnitude : magnitude));
+  return BaseConvOk;
+}
+
 // An integer into any target: the ranges of the integer targets, dates from day numbers, times
 // from seconds since midnight; the targets that keep digits through the work form.
 BaseConvOutcome integerToTarget(BaseConversion& c, bool negative, std::uint64_t magnitude) {
   if (magnitude == 0) negative = false;
-  const bool fitsSigned32 = negative ? magnitude <= 2147483648ull : magnitude <= 2147483647ull;
   switch (c.targetType) {
     case IT_BIT:
       if (negative || magnitude > 1) return BaseConvOutOfRange;
-      store(c, static_cast<std::uint8_t>(magnitude));
-      return BaseConvOk;
+      return storeInRange<std::uint8_t>(c, false, magnitude);
     case IT_SINT8:
-      if (negative ? magnitude > 128 : magnitude > 127) return BaseConvOutOfRange;
-      store(c, static_cast<std::int8_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                                 : static_cast<std::int64_t>(magnitude)));
-      return BaseConvOk;
+      return storeInRange<std::int8_t>(c, negative, magnitude);
     case IT_UINT8:
-      if (negative || magnitude > 255) return BaseConvOutOfRange;
-      store(c, static_cast<std::uint8_t>(magnitude));
-      return BaseConvOk;
+      return storeInRange<std::uint8_t>(c, negative, magnitude);
     case IT_SINT16:
-      if (negative ? magnitude > 32768 : magnitude > 32767) return BaseConvOutOfRange;
-      store(c, static_cast<std::int16_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                                  : static_cast<std::int64_t>(magnitude)));
-      return BaseConvOk;
+      return storeInRange<std::int16_t>(c, negative, magnitude);
     case IT_UINT16:
-      if (negative || magnitude > 65535) return BaseConvOutOfRange;
-      store(c, static_cast<std::uint16_t>(magnitude));
-      return BaseConvOk;
+      return storeInRange<std::uint16_t>(c, negative, magnitude);
     case IT_SINT32:
-      if (!fitsSigned32) return BaseConvOutOfRange;
-      store(c, static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
-                                                  : static_cast<std::int64_t>(magnitude)));
-      return BaseConvOk;
+      return storeInRange<std::int32_t>(c, negative, magnitude);
     case IT_UINT32:
-      if (negative || magnitude > 4294967295ull) return BaseConvOutOfRange;
-      store(c, static_cast<std::uint32_t>(magnitude));
-      return BaseConvOk;
+      return storeInRange<std::uint32_t>(c, negative, magnitude);
     case IT_SINT64:
-      if (negative ? magnitude > 9223372036854775808ull : magnitude > 9223372036854775807ull) {
-        return BaseConvOutOfRange;
-      }
-      store(c, negative ? static_cast<std::int64_t>(0 - magnitude)
-                        : static_cast<std::int64_t>(magnitude));
-      return BaseConvOk;
+      return storeInRange<std::int64_t>(c, negative, magnitude);
     case IT_UINT64:
-      if (negative) return BaseConvOutOfRange;
-      store(c, magnitude);
-      return BaseConvOk;
+      return storeInRange<std::uint64_t>(c, negative, magnitude);
     case IT_FLOAT:
     case IT_DOUBLE:
     case IT_TIMESTAMP:
@@ -131,12 +105,12 @@ BaseConvOutcome integerToTarget(BaseConversion& c, bool negative, std::uint64_t 
   switch (c.targetType) {
     case IT_FLOAT: {
       float f = static_cast<float>(magnitude);
-      store(c, negative ? -f : f);
+      baseStore(c, negative ? -f : f);
       return BaseConvOk;
     }
     case IT_DOUBLE: {
       double d = static_cast<double>(magnitude);
-      store(c, negative ? -d : d);
+      baseStore(c, negative ? -d : d);
       return BaseConvOk;
     }
     case IT_TIME: {
@@ -144,7 +118,7 @@ BaseConvOutcome integerToTarget(BaseConversion& c, bool negative, std::uint64_t 
       TIME_STRUCT t{static_cast<SQLUSMALLINT>(magnitude / 3600),
                     static_cast<SQLUSMALLINT>(magnitude / 60 % 60),
                     static_cast<SQLUSMALLINT>(magnitude % 60)};
-      store(c, t);
+      baseStore(c, t);
       return BaseConvOk;
     }
     default: {  // dates and timestamps from day numbers
@@ -153,7 +127,7 @@ BaseConvOutcome integerToTarget(BaseConversion& c, bool negative, std::uint64_t 
         return BaseConvDateOverflow;
       }
       if (c.targetType == IT_DATE) {
-        store(c, date);
+        baseStore(c, date);
       } else {
         storeTimestamp(c, date, 0.0);
       }
@@ -167,10 +141,10 @@ BaseConvOutcome doubleToFloating(BaseConversion& c, double value) {
   switch (c.targetType) {
     case IT_FLOAT:
       if (!(std::fabs(value) <= 3.4028235e38)) return BaseConvOutOfRange;
-      store(c, static_cast<float>(value));
+      baseStore(c, static_cast<float>(value));
       return BaseConvOk;
     case IT_DOUBLE:
-      store(c, value);
+      baseStore(c, value);
       return BaseConvOk;
     default: {
       if (!(value >= 0.0 && value < 1e8)) return BaseConvDateOverflow;
@@ -266,7 +240,7 @@ BaseConvOutcome convert(BaseConversion& c, const void* source, SQLLEN sourceLeng
   BaseConvOutcome o = BaseConvOk;
   switch (c.sourceType) {
     case IT_BIT: {
-      std::uint8_t bit = load<std::uint8_t>(source);
+      std::uint8_t bit = baseLoad<std::uint8_t>(source);
       if (bit > 1) return BaseConvBadValue;
       return integerToTarget(c, false, bit);
     }
@@ -274,32 +248,32 @@ BaseConvOutcome convert(BaseConversion& c, const void* source, SQLLEN sourceLeng
     case IT_SINT16:
     case IT_SINT32:
     case IT_SINT64: {
-      std::int64_t v = c.sourceType == IT_SINT8    ? load<std::int8_t>(source)
-                       : c.sourceType == IT_SINT16 ? load<std::int16_t>(source)
-                       : c.sourceType == IT_SINT32 ? load<std::int32_t>(source)
-                                                   : load<std::int64_t>(source);
+      std::int64_t v = c.sourceType == IT_SINT8    ? baseLoad<std::int8_t>(source)
+                       : c.sourceType == IT_SINT16 ? baseLoad<std::int16_t>(source)
+                       : c.sourceType == IT_SINT32 ? baseLoad<std::int32_t>(source)
+                                                   : baseLoad<std::int64_t>(source);
       std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : v;
       return integerToTarget(c, v < 0, magnitude);
     }
     case IT_UINT8:
-      return integerToTarget(c, false, load<std::uint8_t>(source));
+      return integerToTarget(c, false, baseLoad<std::uint8_t>(source));
     case IT_UINT16:
-      return integerToTarget(c, false, load<std::uint16_t>(source));
+      return integerToTarget(c, false, baseLoad<std::uint16_t>(source));
     case IT_UINT32:
-      return integerToTarget(c, false, load<std::uint32_t>(source));
+      return integerToTarget(c, false, baseLoad<std::uint32_t>(source));
     case IT_UINT64:
-      return integerToTarget(c, false, load<std::uint64_t>(source));
+      return integerToTarget(c, false, baseLoad<std::uint64_t>(source));
     case IT_DATE: {
-      DATE_STRUCT d = load<DATE_STRUCT>(source);
+      DATE_STRUCT d = baseLoad<DATE_STRUCT>(source);
       if (!baseIsValidDate(d.year, d.month, d.day)) return BaseConvBadDate;
       return integerToTarget(c, false, BaseDateToJulian(d.year, d.month, d.day));
     }
     case IT_TIME: {
-      TIME_STRUCT t = load<TIME_STRUCT>(source);
+      TIME_STRUCT t = baseLoad<TIME_STRUCT>(source);
       return integerToTarget(c, false, t.hour * 3600ull + t.minute * 60ull + t.second);
     }
     case IT_TIMESTAMP: {
-      TIMESTAMP_STRUCT ts = load<TIMESTAMP_STRUCT>(source);
+      TIMESTAMP_STRUCT ts = baseLoad<TIMESTAMP_STRUCT>(source);
       if (!baseIsValidDate(ts.year, ts.month, ts.day)) return BaseConvBadDate;
       std::int32_t day = BaseDateToJulian(ts.year, ts.month, ts.day);
       std::uint32_t seconds = ts.hour * 3600u + ts.minute * 60u + ts.second;
@@ -307,15 +281,15 @@ BaseConvOutcome convert(BaseConversion& c, const void* source, SQLLEN sourceLeng
       return doubleToTarget(c, day + seconds / 86400.0 + ts.fraction / (86400.0 * 1e9), false);
     }
     case IT_FLOAT: {
-      float f = load<float>(source);
+      float f = baseLoad<float>(source);
       if (c.targetType == IT_FLOAT) {
-        store(c, f);
+        baseStore(c, f);
         return BaseConvOk;
       }
       return doubleToTarget(c, f, true);
     }
     case IT_DOUBLE:
-      return doubleToTarget(c, load<double>(source), false);
+      return doubleToTarget(c, baseLoad<double>(source), false);
     case IT_TEXT:
     case IT_UTF8:
       o = baseTextToWork(static_cast<const char*>(source), sourceLength, &work);

@@ -12,23 +12,6 @@ namespace {
 inline unsigned char ub(char c) { return static_cast<unsigned char>(c); }
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Bytes of the white-space character at p: the code page's white space, or the ideographic
-// space 0x81 0x40 where 0x81 is a lead byte; 0 when p holds none.
-std::uint32_t spaceAt(const char* p, const char* end) {
-  if (cpIsSpace(ub(*p))) return 1;
-  if (ub(*p) == 0x81 && end - p >= 2 && ub(p[1]) == 0x40 && cpIsLeadByte(0x81)) return 2;
-  return 0;
-}
-
-const char* skipSpace(const char* p, const char* end) {
-  while (p < end) {
-    std::uint32_t n = spaceAt(p, end);
-    if (n == 0) break;
-    p += n;
-  }
-  return p;
-}
-
 // End of the text without its trailing white space. Only a last byte that is white space or the
 // second byte of an ideographic space can start a trim, so most texts need no walk.
 const char* trimEnd(const char* text, const char* end) {
@@ -63,7 +46,7 @@ BaseConvOutcome setPoint(BaseDecimalDigitRecord* work, std::int64_t point) {
 
 void baseTrimSpace(const char** begin, const char** end) {
   *end = trimEnd(*begin, *end);
-  *begin = skipSpace(*begin, *end);
+  *begin = strSkipSpace(*begin, *end);
 }
 
 BaseConvOutcome baseTextToWork(const char* text, SQLLEN length, BaseDecimalDigitRecord* work) {
@@ -75,7 +58,7 @@ BaseConvOutcome baseTextToWork(const char* text, SQLLEN length, BaseDecimalDigit
   bool negative = false;
   if (*p == '-' || *p == '+') {
     negative = *p == '-';
-    p = skipSpace(p + 1, end);
+    p = strSkipSpace(p + 1, end);
   }
 
   // Leading zeros are skipped (after the point they lower the point position); zeros after a

@@ -50,6 +50,19 @@ struct BaseConversion {
 NxStatus baseFinishConversion(const BaseConversion& c, BaseConvOutcome outcome,
                               SQLLEN* resultLength);
 
+// Fixed-size values at addresses of any alignment.
+template <typename T>
+T baseLoad(const void* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+template <typename T>
+void baseStore(BaseConversion& c, const T& value) {
+  std::memcpy(c.target, &value, sizeof value);
+  c.produced = sizeof value;
+}
+
 // Writes characters into a text target of `room` characters, 8-bit or in 16-bit units, counting
 // every character offered so that the full length is known when the text is cut.
 class BaseTextSink {

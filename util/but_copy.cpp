@@ -153,6 +153,20 @@ std::uint32_t trimWith(const char* s, std::uint32_t n, BlankAt blankAt) {
 
 }  // namespace
 
+std::uint32_t strSpaceAt(const char* p, const char* end) {
+  if (cpIsSpace(ub(*p))) return 1;
+  return isIdeographicSpace(p, end) ? 2 : 0;
+}
+
+const char* strSkipSpace(const char* p, const char* end) {
+  while (p < end) {
+    std::uint32_t n = strSpaceAt(p, end);
+    if (n == 0) break;
+    p += n;
+  }
+  return p;
+}
+
 std::uint32_t strRightTrim(const char* s, std::uint32_t n) {
   return trimWith(s, n, [](const char* p, const char* end) -> std::uint32_t {
     if (isIdeographicSpace(p, end)) return 2;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "but.h"
 #include "codepage.h"
 #include "nxstring.h"
 #include "err.h"
@@ -20,22 +21,6 @@ const char* textEnd(const char* text, std::uint32_t length) {
 
 const char* cstrEnd(const char* text) { return text + std::strlen(text); }
 
-// Bytes of the white space character at p (0 when there is none).
-std::uint32_t spaceAt(const char* p, const char* end) {
-  if (cpIsSpace(ub(*p))) return 1;
-  if (end - p >= 2 && ub(p[0]) == 0x81 && ub(p[1]) == 0x40 && cpIsLeadByte(0x81)) return 2;
-  return 0;
-}
-
-const char* skipSpace(const char* p, const char* end) {
-  while (p < end) {
-    std::uint32_t n = spaceAt(p, end);
-    if (n == 0) break;
-    p += n;
-  }
-  return p;
-}
-
 NxStatus fail(std::uint32_t message, const char* from, const char* end) {
   errPostMessage(static_cast<std::uint16_t>(message))
       << NxSubString(from, static_cast<std::uint32_t>(end - from));
@@ -45,7 +30,7 @@ NxStatus fail(std::uint32_t message, const char* from, const char* end) {
 NxStatus readUnsigned(const char* text, const char* end, std::uint32_t* out) {
   const char* p = text;
   while (p < end) {
-    std::uint32_t n = *p == '+' ? 1 : spaceAt(p, end);
+    std::uint32_t n = *p == '+' ? 1 : strSpaceAt(p, end);
     if (n == 0) break;
     p += n;
   }
@@ -56,13 +41,13 @@ NxStatus readUnsigned(const char* text, const char* end, std::uint32_t* out) {
     if (value > 429496728 && !(value == 429496729 && digit <= 5)) return fail(2701, digits, end);
     value = value * 10 + digit;
   }
-  if (skipSpace(p, end) != end) return fail(2702, digits, end);
+  if (strSkipSpace(p, end) != end) return fail(2702, digits, end);
   *out = value;
   return NxSuccess;
 }
 
 NxStatus readSigned(const char* text, const char* end, std::int32_t* out) {
-  const char* p = skipSpace(text, end);
+  const char* p = strSkipSpace(text, end);
   bool negative = p < end && *p == '-';
   if (negative) ++p;
   std::uint32_t magnitude = 0;
