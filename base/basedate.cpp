@@ -132,8 +132,8 @@ bool isValidTime(const char* text, std::uint32_t length) {
   return length >= 8 && text[2] == ':' && text[5] == ':' && (length == 8 || text[8] == '.');
 }
 
-NxStatus BaseStrToTimestamp(const char* text, std::uint32_t length,
-                            TIMESTAMP_STRUCT* timestamp, std::uint32_t flags) {
+NxStatus BaseStrToTimestamp(const char* text, std::uint32_t length, TIMESTAMP_STRUCT* timestamp,
+                            std::uint32_t flags) {
   const bool odbc3Parameter =
       (flags & (BaseConvOdbc3 | BaseConvToServer)) == (BaseConvOdbc3 | BaseConvToServer);
   if (length < 10) return literalError(flags);
@@ -167,9 +167,9 @@ NxStatus BaseStrToTimestamp(const char* text, std::uint32_t length,
   }
   *timestamp = TIMESTAMP_STRUCT{date.year,   date.month,  date.day, time.hour,
                                 time.minute, time.second, fraction};
-  if (length > 29 && ((flags & BaseConvOdbc3) != 0 ||
-                      (flags & (BaseConvOdbc2 | BaseConvToServer)) ==
-                          (BaseConvOdbc2 | BaseConvToServer))) {
+  if (length > 29 &&
+      ((flags & BaseConvOdbc3) != 0 ||
+       (flags & (BaseConvOdbc2 | BaseConvToServer)) == (BaseConvOdbc2 | BaseConvToServer))) {
     addOdbcWarning(14);
   }
   return NxSuccess;

@@ -80,8 +80,8 @@ DRVBASE_API NxStatus BaseStrToTimestamp(const char* text, std::uint32_t length,
 // Result lengths: 6 for a date or a time, 16 for a timestamp, the bytes of text (the whole
 // text's in BaseModeAppText when it was cut).
 DRVBASE_API NxStatus BaseConvertDateTime(InternalType sourceType, const void* source,
-                                         SQLLEN sourceLength, InternalType targetType,
-                                         void* target, SQLLEN* resultLength, SQLLEN capacity,
+                                         SQLLEN sourceLength, InternalType targetType, void* target,
+                                         SQLLEN* resultLength, SQLLEN capacity,
                                          std::int16_t precision, int mode, std::uint32_t flags);
 
 #if DRV_TEST_HOOKS

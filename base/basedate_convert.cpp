@@ -129,8 +129,7 @@ BaseConvOutcome writeText(BaseConversion& c, const char* text, std::uint32_t len
 // Text read as a timestamp for a date or time target.
 BaseConvOutcome readTimestamp(const BaseConversion& c, const char* text, std::uint32_t length,
                               TIMESTAMP_STRUCT* ts) {
-  return BaseStrToTimestamp(text, length, ts, c.flags) == NxSuccess ? BaseConvOk
-                                                                    : BaseConvFailed;
+  return BaseStrToTimestamp(text, length, ts, c.flags) == NxSuccess ? BaseConvOk : BaseConvFailed;
 }
 
 BaseConvOutcome toDate(BaseConversion& c, const void* source, const char* text,
@@ -214,8 +213,7 @@ BaseConvOutcome toTimestamp(BaseConversion& c, const void* source, const char* t
       break;
   }
   if (haveDate) {
-    ts = TIMESTAMP_STRUCT{date.year, date.month,  date.day, time.hour,
-                          time.minute, time.second, 0};
+    ts = TIMESTAMP_STRUCT{date.year, date.month, date.day, time.hour, time.minute, time.second, 0};
   }
   baseStore(c, ts);
   return BaseConvOk;
@@ -239,11 +237,11 @@ NxStatus BaseConvertDateTime(InternalType sourceType, const void* source, SQLLEN
   const bool dateTarget = isDateTimeType(targetType);
   // A date and a time have nothing in common: that pair, like the numbers, is the number
   // engine's.
-  const bool pairOfDates =
-      (dateSource && isTextTarget(targetType)) ||
-      (dateTarget && (textSource || sourceType == targetType || sourceType == IT_TIMESTAMP ||
-                      targetType == IT_TIMESTAMP) &&
-       (textSource || dateSource));
+  const bool pairOfDates = (dateSource && isTextTarget(targetType)) ||
+                           (dateTarget &&
+                            (textSource || sourceType == targetType || sourceType == IT_TIMESTAMP ||
+                             targetType == IT_TIMESTAMP) &&
+                            (textSource || dateSource));
   if (!pairOfDates || source == nullptr || target == nullptr) {
     return BaseConvertNum(sourceType, source, sourceLength, targetType, target, resultLength,
                           capacity, precision, mode, flags);

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 enum InternalType : std::uint16_t {
-  IT_RAW = 0,         // raw bytes
-  IT_TEXT = 1,        // 8-bit text in the driver's character set
-  IT_BIT = 2,         // one byte, 0 or 1
+  IT_RAW = 0,   // raw bytes
+  IT_TEXT = 1,  // 8-bit text in the driver's character set
+  IT_BIT = 2,   // one byte, 0 or 1
   IT_SINT8 = 3,
   IT_UINT8 = 4,
   IT_SINT16 = 5,
@@ -23,18 +23,18 @@ enum InternalType : std::uint16_t {
   IT_UINT32 = 8,
   IT_SINT64 = 9,
   IT_UINT64 = 10,
-  IT_PACKED = 11,     // packed decimal (basenum.h)
-  IT_DIGITS = 12,     // BaseDecimalDigitRecord (basenum_digits.h)
+  IT_PACKED = 11,  // packed decimal (basenum.h)
+  IT_DIGITS = 12,  // BaseDecimalDigitRecord (basenum_digits.h)
   IT_FLOAT = 13,
   IT_DOUBLE = 14,
   IT_DATE = 15,       // DATE_STRUCT
   IT_TIME = 16,       // TIME_STRUCT
   IT_TIMESTAMP = 17,  // TIMESTAMP_STRUCT
   // 18 is not assigned.
-  IT_WIDE = 19,       // wide text in the connection's form (UCS-2 or UTF-8)
-  IT_GUID = 20,       // SQLGUID
-  IT_UCS2 = 21,       // UCS-2 text (16-bit units), whatever the connection's form
-  IT_UTF8 = 22        // UTF-8 text, whatever the connection's form
+  IT_WIDE = 19,  // wide text in the connection's form (UCS-2 or UTF-8)
+  IT_GUID = 20,  // SQLGUID
+  IT_UCS2 = 21,  // UCS-2 text (16-bit units), whatever the connection's form
+  IT_UTF8 = 22   // UTF-8 text, whatever the connection's form
 };
 
 // True for the text forms.
@@ -42,7 +42,9 @@ constexpr bool baseIsTextType(InternalType type) {
   return type == IT_TEXT || type == IT_WIDE || type == IT_UCS2 || type == IT_UTF8;
 }
 // True for the text forms written in 16-bit units when they are a conversion's target.
-constexpr bool baseIsWideTextTarget(InternalType type) { return type == IT_WIDE || type == IT_UCS2; }
+constexpr bool baseIsWideTextTarget(InternalType type) {
+  return type == IT_WIDE || type == IT_UCS2;
+}
 
 // Flag bits of the conversions: who the application is and which way the value travels.
 inline constexpr std::uint32_t BaseConvOdbc2 = 0x1;     // the application behaves as ODBC 2

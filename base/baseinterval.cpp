@@ -148,9 +148,8 @@ std::int32_t digitCount(std::uint32_t value) {
 bool getMeaningfulIntervalFields(std::uint32_t code, int* intervalClass, std::uint32_t* fields) {
   if (code < 1 || code > 13) return false;
   *fields = kFields[code];
-  *intervalClass = (kFields[code] & (BaseFieldYear | BaseFieldMonth)) != 0
-                       ? BaseIntervalYearMonth
-                       : BaseIntervalDayTime;
+  *intervalClass = (kFields[code] & (BaseFieldYear | BaseFieldMonth)) != 0 ? BaseIntervalYearMonth
+                                                                           : BaseIntervalDayTime;
   return true;
 }
 
@@ -214,8 +213,9 @@ NxStatus BaseConvertIntervalToString(std::uint32_t code, const SQL_INTERVAL_STRU
   const std::uint32_t leading = leadingField(fields);
   const bool endsInSecond = (fields & BaseFieldSecond) != 0;
   const int trailing = __builtin_popcount(fields) - 1;
-  const std::int64_t leadingPrecision = static_cast<std::int64_t>(columnSize) - 3 * trailing -
-                                        (endsInSecond && fractionDigits > 0 ? fractionDigits + 1 : 0);
+  const std::int64_t leadingPrecision =
+      static_cast<std::int64_t>(columnSize) - 3 * trailing -
+      (endsInSecond && fractionDigits > 0 ? fractionDigits + 1 : 0);
 
   // The fields, leading first, with the limits of the trailing ones.
   std::uint32_t values[6] = {};
@@ -236,7 +236,8 @@ NxStatus BaseConvertIntervalToString(std::uint32_t code, const SQL_INTERVAL_STRU
     auto trailingOver = [&](std::uint32_t bit, std::uint32_t value, std::uint32_t limit) {
       return (fields & bit) != 0 && leading != bit && value > limit;
     };
-    if (trailingOver(BaseFieldHour, values[3], 23) || trailingOver(BaseFieldMinute, values[4], 59) ||
+    if (trailingOver(BaseFieldHour, values[3], 23) ||
+        trailingOver(BaseFieldMinute, values[4], 59) ||
         trailingOver(BaseFieldSecond, values[5], 59)) {
       return fail(40);
     }

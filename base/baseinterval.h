@@ -43,8 +43,7 @@ DRVBASE_API bool getMeaningfulIntervalFields(std::uint32_t code, int* intervalCl
 // Skips white space, then reads one or more digits as an unsigned 32-bit value. Returns the
 // position after the digits; null when no digit follows or the value exceeds 4294967295
 // (*value is not written then).
-DRVBASE_API const char* getNumFromString(const char* text, const char* end,
-                                         std::uint32_t* value);
+DRVBASE_API const char* getNumFromString(const char* text, const char* end, std::uint32_t* value);
 
 // Reads the interval literal of kind `code` from `length` bytes of text: everything up to the
 // first "'" is passed over, then an optional sign, the fields of the kind (the leading one of

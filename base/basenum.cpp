@@ -84,33 +84,20 @@ BaseConvOutcome integerToTarget(BaseConversion& c, bool negative, std::uint64_t 
     case IT_UINT64:
       return storeInRange<std::uint64_t>(c, negative, magnitude);
     case IT_FLOAT:
-    case IT_DOUBLE:
-    case IT_TIMESTAMP:
-      if (c.targetType == IT_TIMESTAMP || magnitude < kExactInDouble) break;
-      {
+    case IT_DOUBLE: {
+      if (magnitude >= kExactInDouble) {
         // Beyond 16 digits the value takes the decimal way, cut to 16 significant digits.
         BaseDecimalDigitRecord work;
         baseIntegerToWork(negative, magnitude, &work);
         return workToTarget(c, work);
       }
-    case IT_DATE:
-    case IT_TIME:
-      break;
-    default: {
-      BaseDecimalDigitRecord work;
-      baseIntegerToWork(negative, magnitude, &work);
-      return workToTarget(c, work);
-    }
-  }
-  switch (c.targetType) {
-    case IT_FLOAT: {
-      float f = static_cast<float>(magnitude);
-      baseStore(c, negative ? -f : f);
-      return BaseConvOk;
-    }
-    case IT_DOUBLE: {
-      double d = static_cast<double>(magnitude);
-      baseStore(c, negative ? -d : d);
+      if (c.targetType == IT_FLOAT) {
+        float f = static_cast<float>(magnitude);
+        baseStore(c, negative ? -f : f);
+      } else {
+        double d = static_cast<double>(magnitude);
+        baseStore(c, negative ? -d : d);
+      }
       return BaseConvOk;
     }
     case IT_TIME: {
@@ -121,7 +108,8 @@ BaseConvOutcome integerToTarget(BaseConversion& c, bool negative, std::uint64_t 
       baseStore(c, t);
       return BaseConvOk;
     }
-    default: {  // dates and timestamps from day numbers
+    case IT_DATE:
+    case IT_TIMESTAMP: {
       DATE_STRUCT date{};
       if (negative || dayToDate(static_cast<std::int64_t>(magnitude), &date) != BaseConvOk) {
         return BaseConvDateOverflow;
@@ -132,6 +120,11 @@ BaseConvOutcome integerToTarget(BaseConversion& c, bool negative, std::uint64_t 
         storeTimestamp(c, date, 0.0);
       }
       return BaseConvOk;
+    }
+    default: {  // the targets that keep digits
+      BaseDecimalDigitRecord work;
+      baseIntegerToWork(negative, magnitude, &work);
+      return workToTarget(c, work);
     }
   }
 }
@@ -295,8 +288,7 @@ BaseConvOutcome convert(BaseConversion& c, const void* source, SQLLEN sourceLeng
       o = baseTextToWork(static_cast<const char*>(source), sourceLength, &work);
       break;
     case IT_PACKED:
-      o = basePackedToWork(static_cast<const unsigned char*>(source), sourceLength, c.scale,
-                           &work);
+      o = basePackedToWork(static_cast<const unsigned char*>(source), sourceLength, c.scale, &work);
       break;
     case IT_DIGITS:
       o = baseRecordToWork(static_cast<const BaseDecimalDigitRecord*>(source), &work);

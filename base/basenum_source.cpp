@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstring>
 
+#include "basenum_work.h"
 #include "but.h"
 #include "codepage.h"
-#include "basenum_work.h"
 
 namespace {
 
@@ -118,8 +118,10 @@ BaseConvOutcome basePackedToWork(const unsigned char* bytes, SQLLEN length, std:
     unsigned digit = (i % 2 == 0) ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F;
     if (digit > 9) return BaseConvBadValue;
     if (digit == 0) {
-      if (count == 0) --point;
-      else ++heldZeros;
+      if (count == 0)
+        --point;
+      else
+        ++heldZeros;
       continue;
     }
     if (count + heldZeros + 1 > static_cast<std::int64_t>(BaseDigitRecordMaxDigits)) {
@@ -178,9 +180,9 @@ void baseDoubleToWork(double value, int significant, BaseDecimalDigitRecord* wor
   // "d.ddde+XX": the shortest exact decimal rounding the double's binary value to the digits
   // asked for; std::to_chars does not look at the locale.
   char text[40];
-  char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific,
-                            significant - 1)
-                  .ptr;
+  char* end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, significant - 1)
+          .ptr;
   const char* p = text;
   work->flags = BaseDigitApproximate;
   if (*p == '-') {

@@ -18,14 +18,14 @@
 inline constexpr std::int32_t BaseWorkTextMaxDigits = 79;
 
 enum BaseConvOutcome {
-  BaseConvOk,           // written (the truncation mark may be set)
-  BaseConvOutOfRange,   // the value does not fit the target (index 34, or 32 from text)
-  BaseConvWholeLost,    // a text target has no room for the whole digits (index 34 or 32)
-  BaseConvBadValue,     // not a number: bad text, bit byte or packed nibble (index 41)
-  BaseConvBadDate,      // a date that is no valid date (index 36)
-  BaseConvDateOverflow, // a date or time field out of its range (index 37)
-  BaseConvBadType,      // a pair of forms this engine does not convert (index 17)
-  BaseConvFailed        // failed with its diagnostic already posted
+  BaseConvOk,            // written (the truncation mark may be set)
+  BaseConvOutOfRange,    // the value does not fit the target (index 34, or 32 from text)
+  BaseConvWholeLost,     // a text target has no room for the whole digits (index 34 or 32)
+  BaseConvBadValue,      // not a number: bad text, bit byte or packed nibble (index 41)
+  BaseConvBadDate,       // a date that is no valid date (index 36)
+  BaseConvDateOverflow,  // a date or time field out of its range (index 37)
+  BaseConvBadType,       // a pair of forms this engine does not convert (index 17)
+  BaseConvFailed         // failed with its diagnostic already posted
 };
 
 // The arguments of one conversion that the steps read, and what they produce.

@@ -23,7 +23,7 @@ struct Corpus {
   std::vector<std::string> texts;               // the same values as decimal text
   std::vector<double> doubles;                  // and as the doubles they read as
   std::vector<TIMESTAMP_STRUCT> stamps;
-  std::vector<std::string> stampTexts;          // "yyyy-mm-dd hh:mm:ss.fffffffff"
+  std::vector<std::string> stampTexts;  // "yyyy-mm-dd hh:mm:ss.fffffffff"
 
   Corpus() {
     std::mt19937_64 random(2120);
@@ -90,8 +90,8 @@ void DigitRecordToDouble(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < kCount; ++i) {
       double out;
-      BaseConvertNum(IT_DIGITS, &c.records[i], 0, IT_DOUBLE, &out, nullptr, 0, 0,
-                     BaseModeAppBinary, kToApp);
+      BaseConvertNum(IT_DIGITS, &c.records[i], 0, IT_DOUBLE, &out, nullptr, 0, 0, BaseModeAppBinary,
+                     kToApp);
       benchmark::DoNotOptimize(out);
     }
   }
@@ -225,8 +225,8 @@ void TextToTimestamp(benchmark::State& state) {
     for (std::size_t i = 0; i < kCount; ++i) {
       TIMESTAMP_STRUCT out;
       BaseConvertDateTime(IT_TEXT, c.stampTexts[i].data(),
-                          static_cast<SQLLEN>(c.stampTexts[i].size()), IT_TIMESTAMP, &out,
-                          nullptr, 0, 0, BaseModeAppBinary, kToApp);
+                          static_cast<SQLLEN>(c.stampTexts[i].size()), IT_TIMESTAMP, &out, nullptr,
+                          0, 0, BaseModeAppBinary, kToApp);
       benchmark::DoNotOptimize(out);
     }
   }
@@ -243,7 +243,8 @@ void FromCharsTimestampFields(benchmark::State& state) {
     for (std::size_t i = 0; i < kCount; ++i) {
       const char* t = c.stampTexts[i].data();
       std::uint32_t fields[7];
-      for (int f = 0; f < 7; ++f) std::from_chars(t + starts[f], t + starts[f] + widths[f], fields[f]);
+      for (int f = 0; f < 7; ++f)
+        std::from_chars(t + starts[f], t + starts[f] + widths[f], fields[f]);
       benchmark::DoNotOptimize(fields);
     }
   }

@@ -26,9 +26,9 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-const InternalType kTargets[] = {IT_TEXT,   IT_UCS2,   IT_BIT,    IT_SINT8,  IT_UINT8,
-                                 IT_SINT16, IT_UINT16, IT_SINT32, IT_UINT32, IT_SINT64,
-                                 IT_UINT64, IT_PACKED, IT_DIGITS, IT_FLOAT,  IT_DOUBLE,
+const InternalType kTargets[] = {IT_TEXT,   IT_UCS2,   IT_BIT,      IT_SINT8,  IT_UINT8,
+                                 IT_SINT16, IT_UINT16, IT_SINT32,   IT_UINT32, IT_SINT64,
+                                 IT_UINT64, IT_PACKED, IT_DIGITS,   IT_FLOAT,  IT_DOUBLE,
                                  IT_DATE,   IT_TIME,   IT_TIMESTAMP};
 
 std::size_t sizeOf(InternalType type, SQLLEN capacity) {
@@ -62,8 +62,8 @@ std::size_t sizeOf(InternalType type, SQLLEN capacity) {
 }
 
 // Every target from one source, each into a block of exactly its size.
-void allTargets(InternalType source, const void* bytes, SQLLEN length, std::int16_t scale,
-                int mode, std::uint32_t flags) {
+void allTargets(InternalType source, const void* bytes, SQLLEN length, std::int16_t scale, int mode,
+                std::uint32_t flags) {
   for (InternalType target : kTargets) {
     for (SQLLEN capacity : {SQLLEN{0}, SQLLEN{5}, SQLLEN{38}}) {
       std::size_t size = sizeOf(target, capacity);
@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         n <= static_cast<SQLLEN>(sizeof written)) {
       BaseDecimalDigitRecord again{};
       again.flags = BaseDigitApproximate;
-      check(BaseConvertNum(IT_TEXT, written, n, IT_DIGITS, &again, nullptr, 80, 0,
-                           BaseModeAppText, flags) == NxSuccess);
+      check(BaseConvertNum(IT_TEXT, written, n, IT_DIGITS, &again, nullptr, 80, 0, BaseModeAppText,
+                           flags) == NxSuccess);
       again.flags &= ~BaseDigitApproximate;
       check(again.exponent == first.exponent && again.digitCount == first.digitCount &&
             again.flags == first.flags &&

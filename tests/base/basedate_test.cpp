@@ -1,11 +1,12 @@
 // The calendar and the readers of the date, time and timestamp literals.
+#include "basedate.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "basedate.h"
 #include "conversion_fixture.h"
 
 namespace {
@@ -20,11 +21,11 @@ TEST_F(DateTest, ValidDates) {
     bool valid;
   };
   const Case cases[] = {
-      {2000, 2, 29, true},   {1900, 2, 29, false}, {2100, 2, 29, false}, {2400, 2, 29, true},
-      {2004, 2, 29, true},   {2001, 2, 29, false}, {2001, 2, 28, true},  {2001, 4, 31, false},
-      {2001, 4, 30, true},   {2001, 12, 31, true}, {2001, 12, 32, false}, {2001, 1, 0, false},
-      {2001, 0, 1, false},   {2001, 13, 1, false}, {0, 1, 1, false},     {1, 1, 1, true},
-      {9999, 12, 31, true},  {10000, 1, 1, false}, {-1, 1, 1, false},
+      {2000, 2, 29, true},  {1900, 2, 29, false}, {2100, 2, 29, false},  {2400, 2, 29, true},
+      {2004, 2, 29, true},  {2001, 2, 29, false}, {2001, 2, 28, true},   {2001, 4, 31, false},
+      {2001, 4, 30, true},  {2001, 12, 31, true}, {2001, 12, 32, false}, {2001, 1, 0, false},
+      {2001, 0, 1, false},  {2001, 13, 1, false}, {0, 1, 1, false},      {1, 1, 1, true},
+      {9999, 12, 31, true}, {10000, 1, 1, false}, {-1, 1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
@@ -104,7 +105,7 @@ TEST_F(DateTest, DateAndTimeLiterals) {
                                : BaseStrToTime(c.text.data(), length, &time, flags);
       EXPECT_EQ(status, c.valid ? NxSuccess : NxFailure);
       // An invalid literal: 22018 for ODBC 3, 22008 (datetime field overflow) for ODBC 2.
-      EXPECT_EQ(takeStates(), c.valid ? kNoDiag
+      EXPECT_EQ(takeStates(), c.valid                        ? kNoDiag
                               : (flags & BaseConvOdbc3) != 0 ? kBadChar
                                                              : kDateOverflow);
       if (!c.valid) {
@@ -152,10 +153,11 @@ TEST_F(DateTest, TimestampLiterals) {
       {"2001-05-20 10:11:12.123456789", kParam3, {2001, 5, 20, 10, 11, 12, 123456789}, kNoDiag},
       // More than nine fraction digits: cut towards the application, an error for an ODBC 3
       // parameter.
-      {"2001-05-20 10:11:12.123456789012", kApp3, {2001, 5, 20, 10, 11, 12, 123456789},
-       kFraction},
+      {"2001-05-20 10:11:12.123456789012", kApp3, {2001, 5, 20, 10, 11, 12, 123456789}, kFraction},
       {"2001-05-20 10:11:12.123456789012", kParam3, {}, kDateOverflow},
-      {"2001-05-20 10:11:12.123456789012", kParam2, {2001, 5, 20, 10, 11, 12, 123456789},
+      {"2001-05-20 10:11:12.123456789012",
+       kParam2,
+       {2001, 5, 20, 10, 11, 12, 123456789},
        kFraction},
       {"2001-05-20 10:11:12.123456789012", kApp2, {2001, 5, 20, 10, 11, 12, 123456789}, kNoDiag},
       {"2001-05-20 10:11:12x5", kApp3, {}, kBadChar},

@@ -1,11 +1,12 @@
 // Interval literals read and written, and intervals converted between kinds.
+#include "baseinterval.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "baseinterval.h"
 #include "codepage.h"
 #include "conversion_fixture.h"
 
@@ -15,9 +16,8 @@ using IntervalTest = ConversionTest;
 
 // Interval codes by name.
 constexpr std::uint32_t YEAR = 1, MONTH = 2, DAY = 3, HOUR = 4, MINUTE = 5, SECOND = 6,
-                        YEAR_TO_MONTH = 7, DAY_TO_HOUR = 8, DAY_TO_MINUTE = 9,
-                        DAY_TO_SECOND = 10, HOUR_TO_MINUTE = 11, HOUR_TO_SECOND = 12,
-                        MINUTE_TO_SECOND = 13;
+                        YEAR_TO_MONTH = 7, DAY_TO_HOUR = 8, DAY_TO_MINUTE = 9, DAY_TO_SECOND = 10,
+                        HOUR_TO_MINUTE = 11, HOUR_TO_SECOND = 12, MINUTE_TO_SECOND = 13;
 
 SQL_INTERVAL_STRUCT yearMonth(std::uint32_t code, bool negative, SQLUINTEGER year,
                               SQLUINTEGER month) {
@@ -105,8 +105,7 @@ TEST_F(IntervalTest, ReadingLiterals) {
       {DAY_TO_MINUTE, "'1 23:60'", fails, kIntervalOverflow},
       {HOUR_TO_MINUTE, "'100:59'", dayTime(HOUR_TO_MINUTE, false, 0, 100, 59, 0), kNoDiag},
       {HOUR_TO_MINUTE, "'100:60'", fails, kIntervalOverflow},
-      {HOUR_TO_SECOND, "'-0:0:0.000000001'", dayTime(HOUR_TO_SECOND, true, 0, 0, 0, 0, 1),
-       kNoDiag},
+      {HOUR_TO_SECOND, "'-0:0:0.000000001'", dayTime(HOUR_TO_SECOND, true, 0, 0, 0, 0, 1), kNoDiag},
       {MINUTE_TO_SECOND, "'90:59.5'", dayTime(MINUTE_TO_SECOND, false, 0, 0, 90, 59, 500000000),
        kNoDiag},
       {MINUTE_TO_SECOND, "'90:60'", fails, kIntervalOverflow},
@@ -134,8 +133,8 @@ TEST_F(IntervalTest, ReadingLiterals) {
     SCOPED_TRACE(std::to_string(c.code) + " " + c.text);
     SQL_INTERVAL_STRUCT out;
     std::memset(&out, 0x5A, sizeof out);
-    NxStatus status = BaseConvertStringToInterval(
-        c.code, c.text.data(), static_cast<std::uint32_t>(c.text.size()), &out);
+    NxStatus status = BaseConvertStringToInterval(c.code, c.text.data(),
+                                                  static_cast<std::uint32_t>(c.text.size()), &out);
     EXPECT_EQ(takeStates(), c.states);
     if (c.expected.interval_type == 0) {
       EXPECT_EQ(status, NxFailure);
@@ -149,9 +148,9 @@ TEST_F(IntervalTest, ReadingLiterals) {
   cpTestSetCodePage(932);
   const std::string dbcs = "\x81\x27 '5'";
   SQL_INTERVAL_STRUCT out{};
-  EXPECT_EQ(BaseConvertStringToInterval(HOUR, dbcs.data(), static_cast<std::uint32_t>(dbcs.size()),
-                                        &out),
-            NxSuccess);
+  EXPECT_EQ(
+      BaseConvertStringToInterval(HOUR, dbcs.data(), static_cast<std::uint32_t>(dbcs.size()), &out),
+      NxSuccess);
   cpTestSetCodePage(0);
   EXPECT_EQ(out.intval.day_second.hour, 5u);
 }
@@ -191,16 +190,16 @@ TEST_F(IntervalTest, WritingLiterals) {
        "INTERVAL '1:02:03.4' HOUR(2) TO SECOND(1)", kNoDiag},
       {MINUTE_TO_SECOND, dayTime(MINUTE_TO_SECOND, true, 0, 0, 90, 0), 5, 0,
        "INTERVAL '-90:00' MINUTE(2) TO SECOND(0)", kNoDiag},
-      {SECOND, dayTime(SECOND, false, 0, 0, 0, 4, 500000000), 5, 1,
-       "INTERVAL '4.5' SECOND(3,1)", kNoDiag},
+      {SECOND, dayTime(SECOND, false, 0, 0, 0, 4, 500000000), 5, 1, "INTERVAL '4.5' SECOND(3,1)",
+       kNoDiag},
       {SECOND, dayTime(SECOND, false, 0, 0, 0, 86400), 5, 0, "INTERVAL '86400' SECOND(5,0)",
        kNoDiag},
       {SECOND, dayTime(SECOND, false, 0, 0, 0, 86400), 4, 0, "", kIntervalOverflow},
       {HOUR, dayTime(HOUR, false, 0, 100, 0, 0), 3, 0, "INTERVAL '100' HOUR(3)", kNoDiag},
       {HOUR, dayTime(HOUR, false, 0, 100, 0, 0), 2, 0, "", kIntervalOverflow},
       {MINUTE, dayTime(MINUTE, false, 0, 0, 0, 0), 1, 0, "INTERVAL '0' MINUTE(1)", kNoDiag},
-      {DAY, dayTime(DAY, false, 4294967295u, 99, 99, 99), 10, 0,
-       "INTERVAL '4294967295' DAY(10)", kNoDiag},
+      {DAY, dayTime(DAY, false, 4294967295u, 99, 99, 99), 10, 0, "INTERVAL '4294967295' DAY(10)",
+       kNoDiag},
       {YEAR_TO_MONTH, yearMonth(YEAR_TO_MONTH, false, 5, 3), 5, 0,
        "INTERVAL '5-03' YEAR(2) TO MONTH", kNoDiag},
       {YEAR_TO_MONTH, yearMonth(YEAR_TO_MONTH, false, 5, 11), 5, 0,
@@ -251,8 +250,7 @@ TEST_F(IntervalTest, WritingLiterals) {
             NxSuccess);
   EXPECT_EQ(std::string(text), expected);
   std::memset(text, 0x5A, sizeof text);
-  EXPECT_EQ(BaseConvertIntervalToString(HOUR, &v, text, expected.size(), 3, 0, &length),
-            NxFailure);
+  EXPECT_EQ(BaseConvertIntervalToString(HOUR, &v, text, expected.size(), 3, 0, &length), NxFailure);
   EXPECT_EQ(takeStates(), kOutOfRange);
   EXPECT_EQ(static_cast<unsigned char>(text[0]), 0x5A);
   // The longest text there is fits the fixed size.
@@ -289,18 +287,16 @@ TEST_F(IntervalTest, ConvertingBetweenKinds) {
       {"fraction dropped into a kind without seconds", SECOND,
        dayTime(SECOND, false, 0, 0, 0, 60, 5), MINUTE, dayTime(MINUTE, false, 0, 0, 1, 0),
        kFraction},
-      {"fields outside the source kind are not read", HOUR,
-       dayTime(HOUR, false, 7, 2, 7, 7, 7), MINUTE, dayTime(MINUTE, false, 0, 0, 120, 0),
-       kNoDiag},
+      {"fields outside the source kind are not read", HOUR, dayTime(HOUR, false, 7, 2, 7, 7, 7),
+       MINUTE, dayTime(MINUTE, false, 0, 0, 120, 0), kNoDiag},
       {"days up to 32 bits of seconds", DAY, dayTime(DAY, false, 49710, 0, 0, 0), SECOND,
        dayTime(SECOND, false, 0, 0, 0, 4294944000u), kNoDiag},
       {"days beyond 32 bits of seconds do not wrap", DAY, dayTime(DAY, false, 49711, 0, 0, 0),
        SECOND, fails, kIntervalOverflow},
       {"the largest day count into hours", DAY, dayTime(DAY, false, 4294967295u, 0, 0, 0), HOUR,
        fails, kIntervalOverflow},
-      {"the largest day count into day to second", DAY,
-       dayTime(DAY, false, 4294967295u, 0, 0, 0), DAY_TO_SECOND,
-       dayTime(DAY_TO_SECOND, false, 4294967295u, 0, 0, 0), kNoDiag},
+      {"the largest day count into day to second", DAY, dayTime(DAY, false, 4294967295u, 0, 0, 0),
+       DAY_TO_SECOND, dayTime(DAY_TO_SECOND, false, 4294967295u, 0, 0, 0), kNoDiag},
       {"months into years and months", MONTH, yearMonth(MONTH, false, 0, 18), YEAR_TO_MONTH,
        yearMonth(YEAR_TO_MONTH, false, 1, 6), kNoDiag},
       {"months into years leave a remainder", MONTH, yearMonth(MONTH, true, 0, 18), YEAR,

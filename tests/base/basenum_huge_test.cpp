@@ -24,7 +24,8 @@ std::string digitsOf(u128 value) {
 
 std::string magnitudeOf(u128 value) {
   std::string bytes(16, '\0');
-  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<char>(static_cast<unsigned char>(value >> (8 * i)));
+  for (int i = 0; i < 16; ++i)
+    bytes[i] = static_cast<char>(static_cast<unsigned char>(value >> (8 * i)));
   return bytes;
 }
 
@@ -58,8 +59,8 @@ class HugeTest : public ConversionTest {
 TEST_F(HugeTest, BoundariesRoundTrip) {
   const u128 max = ~static_cast<u128>(0);
   for (u128 v : {static_cast<u128>(0), static_cast<u128>(1), static_cast<u128>(12345),
-                 static_cast<u128>(UINT64_MAX), static_cast<u128>(UINT64_MAX) + 1,
-                 power10(19) - 1, power10(19), power10(38) - 1, power10(38), max - 1, max}) {
+                 static_cast<u128>(UINT64_MAX), static_cast<u128>(UINT64_MAX) + 1, power10(19) - 1,
+                 power10(19), power10(38) - 1, power10(38), max - 1, max}) {
     SCOPED_TRACE(digitsOf(v));
     roundTrip(v);
   }
@@ -71,9 +72,8 @@ TEST_F(HugeTest, BoundariesRoundTrip) {
   const unsigned char m12345[16] = {0x39, 0x30};
   EXPECT_EQ(BaseConvertHexHugeToNumString(m12345, digits), 5u);
   EXPECT_STREQ(digits, "12345");
-  EXPECT_EQ(BaseConvertHexHugeToNumString(reinterpret_cast<const unsigned char*>(
-                                              magnitudeOf(max).data()),
-                                          digits),
+  EXPECT_EQ(BaseConvertHexHugeToNumString(
+                reinterpret_cast<const unsigned char*>(magnitudeOf(max).data()), digits),
             39u);
   EXPECT_STREQ(digits, "340282366920938463463374607431768211455");
 }
@@ -101,9 +101,9 @@ TEST_F(HugeTest, DigitsBeyondTheMagnitude) {
   EXPECT_EQ(takeStates(), kOutOfRange);
   // Leading zeros do not count towards the limit.
   const std::string padded = std::string(50, '0') + "340282366920938463463374607431768211455";
-  EXPECT_EQ(BaseConvertNumStringToHexHuge(padded.data(), static_cast<std::uint32_t>(padded.size()),
-                                          out),
-            NxSuccess);
+  EXPECT_EQ(
+      BaseConvertNumStringToHexHuge(padded.data(), static_cast<std::uint32_t>(padded.size()), out),
+      NxSuccess);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 16), std::string(16, '\xFF'));
   // A character that is no digit; the count bounds what is read.
   std::memset(out, 0x5A, sizeof out);

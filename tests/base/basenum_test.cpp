@@ -70,8 +70,7 @@ TEST_F(NumTest, TextIntoIntegers) {
        b<std::uint8_t>(42), kNoDiag},
       // Exponents of at most four characters.
       {"exponent", text("1e5"), IT_SINT32, kBinary, kApp3, b<std::int32_t>(100000), kNoDiag},
-      {"signed exponent", text("1.5E+2"), IT_SINT32, kBinary, kApp3, b<std::int32_t>(150),
-       kNoDiag},
+      {"signed exponent", text("1.5E+2"), IT_SINT32, kBinary, kApp3, b<std::int32_t>(150), kNoDiag},
       {"negative exponent", text("15e-1"), IT_SINT32, kBinary, kApp3, b<std::int32_t>(1),
        kFraction},
       {"four exponent characters", text("1e-001"), IT_SINT32, kBinary, kApp3, b<std::int32_t>(0),
@@ -105,8 +104,7 @@ TEST_F(NumTest, TextIntoIntegers) {
       {"u8 max", text("255"), IT_UINT8, kBinary, kApp3, b<std::uint8_t>(255), kNoDiag},
       {"u8 max + 1", text("256"), IT_UINT8, kBinary, kApp3, "", kOutOfRange},
       {"-1 to unsigned", text("-1"), IT_UINT8, kBinary, kApp3, "", kOutOfRange},
-      {"-0.5 to unsigned", text("-0.5"), IT_UINT16, kBinary, kApp3, b<std::uint16_t>(0),
-       kFraction},
+      {"-0.5 to unsigned", text("-0.5"), IT_UINT16, kBinary, kApp3, b<std::uint16_t>(0), kFraction},
       {"i8 min", text("-128"), IT_SINT8, kBinary, kApp3, b<std::int8_t>(-128), kNoDiag},
       {"i8 min - 1", text("-129"), IT_SINT8, kBinary, kApp3, "", kOutOfRange},
       {"i16 max", text("32767"), IT_SINT16, kBinary, kApp3, b<std::int16_t>(32767), kNoDiag},
@@ -144,7 +142,9 @@ TEST_F(NumTest, TextDigitLimitsAndWhiteSpace) {
   // Tab and the other ASCII white space around the text and after the sign.
   EXPECT_EQ(num(text("\t-\n42\r "), IT_SINT32).bytes, b<std::int32_t>(-42));
   // The ideographic space counts as white space only where 0x81 is a lead byte.
-  const std::string ideographic = "\x81\x40" "12\x81\x40";
+  const std::string ideographic =
+      "\x81\x40"
+      "12\x81\x40";
   EXPECT_EQ(num(text(ideographic), IT_SINT32).states, kBadChar);
   cpTestSetCodePage(932);
   EXPECT_EQ(num(text(ideographic), IT_SINT32).bytes, b<std::int32_t>(12));
@@ -165,28 +165,26 @@ TEST_F(NumTest, IntegersIntoIntegers) {
        kOutOfRange},
       {"i8 -1 to u16", value(IT_SINT8, std::int8_t{-1}), IT_UINT16, kBinary, kApp3, "",
        kOutOfRange},
-      {"i64 2^31-1 to i32", value(IT_SINT64, std::int64_t{2147483647}), IT_SINT32, kBinary,
-       kApp3, b<std::int32_t>(INT32_MAX), kNoDiag},
-      {"i64 2^31 to i32", value(IT_SINT64, std::int64_t{2147483648}), IT_SINT32, kBinary, kApp3,
+      {"i64 2^31-1 to i32", value(IT_SINT64, std::int64_t{2147483647}), IT_SINT32, kBinary, kApp3,
+       b<std::int32_t>(INT32_MAX), kNoDiag},
+      {"i64 2^31 to i32", value(IT_SINT64, std::int64_t{2147483648}), IT_SINT32, kBinary, kApp3, "",
+       kOutOfRange},
+      {"i64 -2^31 to i32", value(IT_SINT64, std::int64_t{-2147483648LL}), IT_SINT32, kBinary, kApp3,
+       b<std::int32_t>(INT32_MIN), kNoDiag},
+      {"i64 2^32-1 to u32", value(IT_SINT64, std::int64_t{4294967295LL}), IT_UINT32, kBinary, kApp3,
+       b<std::uint32_t>(UINT32_MAX), kNoDiag},
+      {"i64 2^32 to u32", value(IT_SINT64, std::int64_t{4294967296LL}), IT_UINT32, kBinary, kApp3,
        "", kOutOfRange},
-      {"i64 -2^31 to i32", value(IT_SINT64, std::int64_t{-2147483648LL}), IT_SINT32, kBinary,
-       kApp3, b<std::int32_t>(INT32_MIN), kNoDiag},
-      {"i64 2^32-1 to u32", value(IT_SINT64, std::int64_t{4294967295LL}), IT_UINT32, kBinary,
-       kApp3, b<std::uint32_t>(UINT32_MAX), kNoDiag},
-      {"i64 2^32 to u32", value(IT_SINT64, std::int64_t{4294967296LL}), IT_UINT32, kBinary,
-       kApp3, "", kOutOfRange},
-      {"u32 max to i32", value(IT_UINT32, UINT32_MAX), IT_SINT32, kBinary, kApp3, "",
-       kOutOfRange},
+      {"u32 max to i32", value(IT_UINT32, UINT32_MAX), IT_SINT32, kBinary, kApp3, "", kOutOfRange},
       {"-1 to u32", value(IT_SINT32, -1), IT_UINT32, kBinary, kApp3, "", kOutOfRange},
-      {"u64 max to i64", value(IT_UINT64, UINT64_MAX), IT_SINT64, kBinary, kApp3, "",
-       kOutOfRange},
+      {"u64 max to i64", value(IT_UINT64, UINT64_MAX), IT_SINT64, kBinary, kApp3, "", kOutOfRange},
       {"i64 min to u64", value(IT_SINT64, INT64_MIN), IT_UINT64, kBinary, kApp3, "", kOutOfRange},
       {"i64 min to i64", value(IT_SINT64, INT64_MIN), IT_SINT64, kBinary, kApp3,
        b<std::int64_t>(INT64_MIN), kNoDiag},
       {"u64 max to u64", value(IT_UINT64, UINT64_MAX), IT_UINT64, kBinary, kApp3,
        b<std::uint64_t>(UINT64_MAX), kNoDiag},
-      {"u8 1 to bit", value(IT_UINT8, std::uint8_t{1}), IT_BIT, kBinary, kApp3,
-       b<std::uint8_t>(1), kNoDiag},
+      {"u8 1 to bit", value(IT_UINT8, std::uint8_t{1}), IT_BIT, kBinary, kApp3, b<std::uint8_t>(1),
+       kNoDiag},
       {"i32 2 to bit", value(IT_SINT32, 2), IT_BIT, kBinary, kApp3, "", kOutOfRange},
       {"bit byte 2", value(IT_BIT, std::uint8_t{2}), IT_SINT32, kBinary, kApp3, "", kBadChar},
       {"bit 1 to i32", value(IT_BIT, std::uint8_t{1}), IT_SINT32, kBinary, kApp3,
@@ -194,8 +192,8 @@ TEST_F(NumTest, IntegersIntoIntegers) {
       {"i32 to double", value(IT_SINT32, -7), IT_DOUBLE, kBinary, kApp3, b(-7.0), kNoDiag},
       {"u64 max to double", value(IT_UINT64, UINT64_MAX), IT_DOUBLE, kBinary, kApp3,
        b(1844674407370955e4), kNoDiag},
-      {"i32 max to float", value(IT_SINT32, INT32_MAX), IT_FLOAT, kBinary, kApp3,
-       b(2147483648.0f), kNoDiag},
+      {"i32 max to float", value(IT_SINT32, INT32_MAX), IT_FLOAT, kBinary, kApp3, b(2147483648.0f),
+       kNoDiag},
   };
   for (const Case& c : cases) check(c);
 }
@@ -207,17 +205,17 @@ TEST_F(NumTest, FloatingValues) {
        kApp3, b<std::int32_t>(3), kFraction},
       {"fraction to signed, ODBC 3 parameter: not marked", value(IT_DOUBLE, -3.7), IT_SINT32,
        kFromApp, kParam3, b<std::int32_t>(-3), kNoDiag},
-      {"fraction to signed, ODBC 2 parameter", value(IT_DOUBLE, 3.7), IT_SINT16, kFromApp,
-       kParam2, b<std::int16_t>(3), kFraction},
+      {"fraction to signed, ODBC 2 parameter", value(IT_DOUBLE, 3.7), IT_SINT16, kFromApp, kParam2,
+       b<std::int16_t>(3), kFraction},
       {"fraction to a bit is always marked", value(IT_DOUBLE, 1.5), IT_BIT, kFromApp, kParam3, "",
        kRightTruncation},
-      {"fraction to a bit towards the application", value(IT_DOUBLE, 0.25), IT_BIT, kBinary,
-       kApp3, b<std::uint8_t>(0), kFraction},
+      {"fraction to a bit towards the application", value(IT_DOUBLE, 0.25), IT_BIT, kBinary, kApp3,
+       b<std::uint8_t>(0), kFraction},
       {"u32 max", value(IT_DOUBLE, 4294967295.0), IT_UINT32, kBinary, kApp3,
        b<std::uint32_t>(UINT32_MAX), kNoDiag},
       {"u32 max + 1", value(IT_DOUBLE, 4294967296.0), IT_UINT32, kBinary, kApp3, "", kOutOfRange},
-      {"beyond 32 bits into a 32-bit target", value(IT_DOUBLE, 1e10), IT_SINT32, kBinary, kApp3,
-       "", kOutOfRange},
+      {"beyond 32 bits into a 32-bit target", value(IT_DOUBLE, 1e10), IT_SINT32, kBinary, kApp3, "",
+       kOutOfRange},
       {"beyond 32 bits into a 64-bit target", value(IT_DOUBLE, 1e10), IT_SINT64, kBinary, kApp3,
        b<std::int64_t>(10000000000LL), kNoDiag},
       {"2^63 into i64", value(IT_DOUBLE, 9223372036854775808.0), IT_SINT64, kBinary, kApp3, "",
@@ -247,8 +245,8 @@ TEST_F(NumTest, FloatingValues) {
 TEST_F(NumTest, TextIntoDouble) {
   // Up to 16 significant digits the value is what std::from_chars reads from the same text;
   // beyond them the digits are cut off before reading.
-  const char* texts[] = {"0.1", "-2.5", "1e5", "123456789.25", "1e308",
-                         "9007199254740993", "0.000001234", "4.9e-306"};
+  const char* texts[] = {
+      "0.1", "-2.5", "1e5", "123456789.25", "1e308", "9007199254740993", "0.000001234", "4.9e-306"};
   for (const char* t : texts) {
     SCOPED_TRACE(t);
     double expected = 0;
@@ -303,8 +301,8 @@ TEST_F(NumTest, NumbersIntoText) {
       {"trailing zeros of a whole number", text("1200"), 10, 0, kText, "1200", 4, kNoDiag},
       {"zeros after the point", text("-0.005"), 10, 0, kText, "-0.005", 6, kNoDiag},
       {"more fraction than the scale stays", text("1.2345"), 10, 2, kText, "1.2345", 6, kNoDiag},
-      {"double keeps 15 digits", value(IT_DOUBLE, 1.0 / 3), 22, 0, kText, "0.333333333333333",
-       17, kNoDiag},
+      {"double keeps 15 digits", value(IT_DOUBLE, 1.0 / 3), 22, 0, kText, "0.333333333333333", 17,
+       kNoDiag},
       {"16 digits at capacity 38", value(IT_DOUBLE, 1.0 / 3), 38, 0, kText, "0.3333333333333333",
        18, kNoDiag},
       {"float keeps 7 digits", value(IT_FLOAT, 0.1f), 13, 0, kText, "0.1", 3, kNoDiag},
@@ -315,8 +313,7 @@ TEST_F(NumTest, NumbersIntoText) {
       {"exponent form", value(IT_DOUBLE, 1.5e300), 10, 0, kText, "1.5E300", 7, kNoDiag},
       {"negative exponent", value(IT_DOUBLE, -1.5e-300), 10, 0, kText, "-1.5E-300", 9, kNoDiag},
       {"exponent form of one digit", value(IT_DOUBLE, 1e300), 5, 0, kText, "1E300", 5, kNoDiag},
-      {"exponent form keeps no digit", value(IT_DOUBLE, 1e300), 4, 0, kText, "", -99,
-       kOutOfRange},
+      {"exponent form keeps no digit", value(IT_DOUBLE, 1e300), 4, 0, kText, "", -99, kOutOfRange},
       {"exponent form cut", value(IT_DOUBLE, 123456789.123), 5, 0, kText, "1.2E8", 15, kNoDiag},
       {"exact value loses whole digits", text("1234567.891"), 4, 0, kText, "", -99, kOutOfRange},
       {"whole digits lost, ODBC 3 parameter", text("12345"), 4, 0, kFromApp, "", -99,
@@ -409,13 +406,13 @@ TEST_F(NumTest, DigitRecords) {
   const RecordCase cases[] = {
       {"too many whole digits", text("1234.5"), 5, 2, 0, kBinary, kApp3, "", 0, 0, kOutOfRange},
       {"cut to the scale", text("1.23456"), 5, 2, 0, kBinary, kApp3, "123", 1, 0, kFraction},
-      {"cut not marked for a non-text source towards the server", value(IT_DOUBLE, 1.23456), 5,
-       2, 0, kFromApp, kParam3, "123", 1, BaseDigitApproximate, kNoDiag},
+      {"cut not marked for a non-text source towards the server", value(IT_DOUBLE, 1.23456), 5, 2,
+       0, kFromApp, kParam3, "123", 1, BaseDigitApproximate, kNoDiag},
       {"cut to nothing is zero", text("-0.001"), 5, 2, 0, kBinary, kApp3, "0", 1, 0, kFraction},
       {"cut drops the zeros it uncovers", text("1.20345"), 5, 2, 0, kText, kApp3, "12", 1, 0,
        kNoDiag},
-      {"no check asked for", text("1234.5"), 5, 2, BaseDigitApproximate, kBinary, kApp3, "12345",
-       4, BaseDigitApproximate, kNoDiag},
+      {"no check asked for", text("1234.5"), 5, 2, BaseDigitApproximate, kBinary, kApp3, "12345", 4,
+       BaseDigitApproximate, kNoDiag},
       {"negative scale", text("1200"), 4, -2, 0, kBinary, kApp3, "12", 4, 0, kNoDiag},
       {"negative scale, digit below it", text("1230"), 4, -2, 0, kBinary, kApp3, "", 0, 0,
        kOutOfRange},
@@ -427,10 +424,28 @@ TEST_F(NumTest, DigitRecords) {
        BaseDigitApproximate, kNoDiag},
       {"integer", value(IT_SINT32, -1200), 80, 0, 0, kBinary, kApp3, "12", 4, BaseDigitNegative,
        kNoDiag},
-      {"record made canonical", {IT_DIGITS, bytesOf(record("0012300", 5))}, 80, 0, 0, kBinary,
-       kApp3, "123", 3, 0, kNoDiag},
-      {"record of zeros is zero", {IT_DIGITS, bytesOf(record("000", 2, BaseDigitNegative))}, 80,
-       0, 0, kBinary, kApp3, "0", 1, 0, kNoDiag},
+      {"record made canonical",
+       {IT_DIGITS, bytesOf(record("0012300", 5))},
+       80,
+       0,
+       0,
+       kBinary,
+       kApp3,
+       "123",
+       3,
+       0,
+       kNoDiag},
+      {"record of zeros is zero",
+       {IT_DIGITS, bytesOf(record("000", 2, BaseDigitNegative))},
+       80,
+       0,
+       0,
+       kBinary,
+       kApp3,
+       "0",
+       1,
+       0,
+       kNoDiag},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -438,9 +453,9 @@ TEST_F(NumTest, DigitRecords) {
     BaseDecimalDigitRecord* out = reinterpret_cast<BaseDecimalDigitRecord*>(buffer.data());
     out->flags = c.targetFlags;
     SQLLEN length = -99;
-    NxStatus status =
-        BaseConvertNum(c.source.type, c.source.bytes.data(), static_cast<SQLLEN>(c.source.bytes.size()),
-                       IT_DIGITS, out, &length, c.precision, c.scale, c.mode, c.flags);
+    NxStatus status = BaseConvertNum(c.source.type, c.source.bytes.data(),
+                                     static_cast<SQLLEN>(c.source.bytes.size()), IT_DIGITS, out,
+                                     &length, c.precision, c.scale, c.mode, c.flags);
     EXPECT_TRUE(buffer.guardsIntact());
     EXPECT_EQ(takeStates(), c.states);
     if (c.digits.empty()) {
@@ -500,8 +515,8 @@ TEST_F(NumTest, DatesAndTimesAsNumbers) {
        b<std::int32_t>(2451545), kNoDiag},
       {"noon to an integer drops the time", value(IT_TIMESTAMP, noon), IT_SINT32, kBinary, kApp3,
        b<std::int32_t>(2451545), kFraction},
-      {"day and a quarter to timestamp", value(IT_DOUBLE, 2451545.25), IT_TIMESTAMP, kBinary,
-       kApp3, b(TIMESTAMP_STRUCT{2000, 1, 1, 6, 0, 0, 0}), kNoDiag},
+      {"day and a quarter to timestamp", value(IT_DOUBLE, 2451545.25), IT_TIMESTAMP, kBinary, kApp3,
+       b(TIMESTAMP_STRUCT{2000, 1, 1, 6, 0, 0, 0}), kNoDiag},
       {"negative day to timestamp", value(IT_DOUBLE, -1.5), IT_TIMESTAMP, kBinary, kApp3, "",
        kDateOverflow},
       {"text day number to date", text("2451545"), IT_DATE, kBinary, kApp3, b(y2k), kNoDiag},

@@ -50,8 +50,8 @@ Value value(InternalType type, T v) {
 // What one conversion did.
 struct Converted {
   NxStatus status = NxFailure;
-  std::string bytes;   // the target's bytes up to the result length (all of them when cut)
-  SQLLEN length = -99; // the result length; -99 when it was not written
+  std::string bytes;    // the target's bytes up to the result length (all of them when cut)
+  SQLLEN length = -99;  // the result length; -99 when it was not written
   std::vector<std::string> states;
 };
 
@@ -128,8 +128,7 @@ class ConversionTest : public ::testing::Test {
   }
 
   Converted num(const Value& source, InternalType target, SQLLEN capacity = 0,
-                std::int16_t scale = 0, int mode = BaseModeAppBinary,
-                std::uint32_t flags = kApp3) {
+                std::int16_t scale = 0, int mode = BaseModeAppBinary, std::uint32_t flags = kApp3) {
     return run(BaseConvertNum, source, target, capacity, scale, mode, flags);
   }
 
