@@ -126,10 +126,8 @@ DRVUTIL_API int strDoesNotContain(const char* s, std::uint32_t n, const char* se
 
 // ---- White space and trimming ----
 
-// Bytes of the white-space character that starts at p (p < end): 1 for the ANSI code page's
-// white space, 2 for the ideographic space 0x81 0x40 where 0x81 is a lead byte, 0 for any other.
-DRVUTIL_API std::uint32_t strSpaceAt(const char* p, const char* end);
-// The first position at or after p that does not start white space; end when all of it does.
+// The first position at or after p that does not start white space (the ANSI code page's, and
+// the ideographic space 0x81 0x40 where 0x81 is a lead byte); end when all of it does.
 DRVUTIL_API const char* strSkipSpace(const char* p, const char* end);
 
 // Length without trailing white space (the ANSI code page's, and the ideographic space 0x81 0x40

@@ -153,16 +153,15 @@ std::uint32_t trimWith(const char* s, std::uint32_t n, BlankAt blankAt) {
 
 }  // namespace
 
-std::uint32_t strSpaceAt(const char* p, const char* end) {
-  if (cpIsSpace(ub(*p))) return 1;
-  return isIdeographicSpace(p, end) ? 2 : 0;
-}
-
 const char* strSkipSpace(const char* p, const char* end) {
   while (p < end) {
-    std::uint32_t n = strSpaceAt(p, end);
-    if (n == 0) break;
-    p += n;
+    if (cpIsSpace(ub(*p))) {
+      ++p;
+    } else if (isIdeographicSpace(p, end)) {
+      p += 2;
+    } else {
+      break;
+    }
   }
   return p;
 }

@@ -29,10 +29,10 @@ NxStatus fail(std::uint32_t message, const char* from, const char* end) {
 
 NxStatus readUnsigned(const char* text, const char* end, std::uint32_t* out) {
   const char* p = text;
-  while (p < end) {
-    std::uint32_t n = *p == '+' ? 1 : strSpaceAt(p, end);
-    if (n == 0) break;
-    p += n;
+  for (const char* q = nullptr; p != q;) {  // white space and plus signs in any mix
+    q = p;
+    p = strSkipSpace(p, end);
+    if (p < end && *p == '+') ++p;
   }
   const char* digits = p;
   std::uint32_t value = 0;
