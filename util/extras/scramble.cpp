@@ -1,0 +1,115 @@
+#include "scramble.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kRounds = 32;
+constexpr std::uint8_t kDelta = 158;
+// kRounds * kDelta modulo 256: where the sum of the rounds ends.
+constexpr std::uint8_t kLastSum = static_cast<std::uint8_t>(kRounds * kDelta);
+static_assert(kLastSum == 192);
+
+// The default key. Any fixed value serves as long as both directions use it; it hides nothing.
+constexpr std::uint8_t kDefaultKey[16] = {0x5A, 0x3C, 0x96, 0xE1, 0x27, 0x4B, 0x88, 0xD2,
+                                          0x1F, 0x6E, 0xB5, 0x03, 0x9A, 0x71, 0xC4, 0x58};
+
+struct Key {
+  std::uint8_t k[4];
+};
+
+Key keyFor(const unsigned char* text) {
+  std::uint8_t buffer[16];
+  std::memcpy(buffer, kDefaultKey, sizeof buffer);
+  if (text != nullptr) {
+    const std::size_t n = strnlen(reinterpret_cast<const char*>(text), 14);
+    std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+    buffer[14] = 0;
+  }
+  return Key{{buffer[0], buffer[1], buffer[2], buffer[3]}};
+}
+
+// One half-round's mixing of b into its partner, in 8-bit arithmetic.
+inline std::uint8_t mix(std::uint8_t b, std::uint8_t sum, std::uint8_t kLow, std::uint8_t kHigh) {
+  const std::uint8_t shiftedUp = static_cast<std::uint8_t>(b << 4);
+  const std::uint8_t shiftedDown = static_cast<std::uint8_t>(b >> 5);
+  return static_cast<std::uint8_t>(static_cast<std::uint8_t>(shiftedUp + kLow) ^
+                                   static_cast<std::uint8_t>(b + sum) ^
+                                   static_cast<std::uint8_t>(shiftedDown + kHigh));
+}
+
+void encryptPair(unsigned char& a, unsigned char& b, const Key& key) {
+  std::uint8_t sum = 0;
+  for (unsigned round = 0; round < kRounds; ++round) {
+    sum = static_cast<std::uint8_t>(sum + kDelta);
+    a = static_cast<unsigned char>(a + mix(b, sum, key.k[0], key.k[1]));
+    b = static_cast<unsigned char>(b + mix(a, sum, key.k[2], key.k[3]));
+  }
+}
+
+void decryptPair(unsigned char& a, unsigned char& b, const Key& key) {
+  std::uint8_t sum = kLastSum;
+  for (unsigned round = 0; round < kRounds; ++round) {
+    b = static_cast<unsigned char>(b - mix(a, sum, key.k[2], key.k[3]));
+    a = static_cast<unsigned char>(a - mix(b, sum, key.k[0], key.k[1]));
+    sum = static_cast<std::uint8_t>(sum - kDelta);
+  }
+}
+
+void complement(unsigned char* buffer, unsigned long length, bool keepLineEnds) {
+  for (unsigned long i = 0; i < length; ++i) {
+    if (keepLineEnds && (buffer[i] == '\r' || buffer[i] == '\n')) continue;
+    buffer[i] = static_cast<unsigned char>(~buffer[i]);
+  }
+}
+
+}  // namespace
+
+void encrypt(unsigned char* buffer, unsigned long length, unsigned short mode,
+             const unsigned char* key) {
+  if (buffer == nullptr || length == 0) return;
+  switch (mode) {
+    case SCRAMBLE_COMPLEMENT:
+    case SCRAMBLE_TEXT:
+      complement(buffer, length, mode == SCRAMBLE_TEXT);
+      return;
+    case SCRAMBLE_BLOCK: {
+      const Key k = keyFor(key);
+      if (length == 1) {
+        buffer[0] ^= k.k[0];
+        return;
+      }
+      for (unsigned long i = 0; i + 1 < length; i += 2) encryptPair(buffer[i], buffer[i + 1], k);
+      if (length % 2 != 0) encryptPair(buffer[length - 1], buffer[0], k);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void decrypt(unsigned char* buffer, unsigned long length, unsigned short mode,
+             const unsigned char* key) {
+  if (buffer == nullptr || length == 0) return;
+  switch (mode) {
+    case SCRAMBLE_COMPLEMENT:
+    case SCRAMBLE_TEXT:
+      complement(buffer, length, mode == SCRAMBLE_TEXT);
+      return;
+    case SCRAMBLE_BLOCK: {
+      const Key k = keyFor(key);
+      if (length == 1) {
+        buffer[0] ^= k.k[0];
+        return;
+      }
+      if (length % 2 != 0) decryptPair(buffer[length - 1], buffer[0], k);
+      for (unsigned long i = length - length % 2; i >= 2; i -= 2) {
+        decryptPair(buffer[i - 2], buffer[i - 1], k);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
