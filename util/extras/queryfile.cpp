@@ -385,6 +385,13 @@ NxStatus NxQueryFile::addSection(const char* name, std::uint32_t length, Section
   return NxSuccess;
 }
 
+void NxQueryFile::closeOpenSection(std::uint64_t end) {
+  // A body the application replaced keeps the store's length.
+  if (m_openSection != nullptr && m_openSection->m_storeOffset == 0)
+    m_openSection->m_length = end - m_openSection->m_fileOffset;
+  m_openSection = nullptr;
+}
+
 NxStatus NxQueryFile::scan(const char* name) {
   if (m_scanComplete != 0 || !m_reader.isOpen()) {
     m_scanComplete = 1;
@@ -404,7 +411,7 @@ NxStatus NxQueryFile::scan(const char* name) {
       m_scanOffset = behind;
       continue;
     }
-    if (m_openSection != nullptr) m_openSection->m_length = lineOffset - m_openSection->m_fileOffset;
+    closeOpenSection(lineOffset);
     if (m_firstSectionOffset == 0) m_firstSectionOffset = lineOffset;
     SectionInfo* section = nullptr;
     if (addSection(found.text(), found.length(), &section) != NxSuccess) return NxFailure;
@@ -414,10 +421,7 @@ NxStatus NxQueryFile::scan(const char* name) {
     if (name != nullptr && section->compare(&key) == 0) return NxSuccess;
   }
   if (status != NxSuccess) return NxFailure;
-  if (m_openSection != nullptr) {
-    m_openSection->m_length = m_scanOffset - m_openSection->m_fileOffset;
-    m_openSection = nullptr;
-  }
+  closeOpenSection(m_scanOffset);
   m_scanComplete = 1;
   return NxSuccess;
 }

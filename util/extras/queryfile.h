@@ -223,6 +223,8 @@ class DRVUTIL_API NxQueryFile : public NxObject {
   NxStatus readStatement(NxString* out);
   // The body of an entry, from the store or the file.
   NxStatus readBody(const SectionInfo* section, NxString* out);
+  // The open section's file length becomes known: its body ends at `end`.
+  void closeOpenSection(std::uint64_t end);
   // Scans on for section headers until `name` is found (null: to the end of the file).
   NxStatus scan(const char* name);
   // The entry of a name (removed ones too), scanning as far as needed; null when none.
