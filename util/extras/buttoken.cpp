@@ -62,6 +62,7 @@ class TokenOut {
       const std::size_t n = m_length < m_capacity - 1 ? m_length : m_capacity - 1;
       std::memcpy(m_out, m_grown, n);
       m_out[n] = 0;
+      m_grown[m_length] = 0;
       errPostMessage(message) << asText(m_grown);
       ramFree(m_grown);
       m_grown = nullptr;

@@ -14,6 +14,7 @@ using namespace qrytext;
 namespace {
 
 bool holdsLineBreak(const char* text, std::uint32_t n) {
+  if (n == 0) return false;
   return std::memchr(text, '\r', n) != nullptr || std::memchr(text, '\n', n) != nullptr;
 }
 
