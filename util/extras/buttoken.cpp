@@ -268,8 +268,8 @@ bool Tokenizer::readMarker(const Byte*& p) {
 }
 
 bool Tokenizer::read(const Byte* p, const Byte** end, bool* isName) {
-  static constexpr const char* kPairs[] = {"!=", "!<", "!>", "**", "*=", "<>",
-                                           "<=", ">=", "=*", "||"};
+  static constexpr const char* kPairs[] = {
+      "!=", "!<", "!>", "**", "*=", "<>", "<=", ">=", "=*", "||"};
   const Byte c = *p;
   *isName = false;
   bool ok = true;

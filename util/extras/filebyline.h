@@ -70,19 +70,19 @@ class DRVUTIL_API NxFileByLine : public NxObject {
   char* m_name = nullptr;
   unsigned char* m_buffer = nullptr;  // m_capacity + 1 bytes
   std::uint32_t m_capacity = 0;
-  std::uint32_t m_held = 0;            // bytes in the buffer
-  std::int64_t m_next = kNone;         // buffer index where the next line starts
-  std::int64_t m_bufferOffset = 0;     // file offset of the buffer's first byte
-  std::int64_t m_readOffset = 0;       // file offset behind the bytes read so far
-  std::int64_t m_lineOffset = 0;       // file offset of the line last handed out
-  std::int64_t m_reposition = kNone;   // file offset where the next line is to start
-  std::int64_t m_furthest = 0;         // largest file offset behind a line handed out
-  std::int64_t m_previousFurthest = 0; // its value before the last line
-  std::uint32_t m_includeLineEnd = 1;  // 1: lines come with their CR LF
-  std::uint32_t m_lineComplete = 0;    // 0: the piece filled the buffer without a line end
-  std::uint32_t m_endOfFile = 0;       // the empty last piece of the file was handed out
-  NxString m_work;                     // the descrambled copy of the line
-  std::uint16_t m_descramble = 0;      // scrambler mode undone on every line; 0 none
+  std::uint32_t m_held = 0;             // bytes in the buffer
+  std::int64_t m_next = kNone;          // buffer index where the next line starts
+  std::int64_t m_bufferOffset = 0;      // file offset of the buffer's first byte
+  std::int64_t m_readOffset = 0;        // file offset behind the bytes read so far
+  std::int64_t m_lineOffset = 0;        // file offset of the line last handed out
+  std::int64_t m_reposition = kNone;    // file offset where the next line is to start
+  std::int64_t m_furthest = 0;          // largest file offset behind a line handed out
+  std::int64_t m_previousFurthest = 0;  // its value before the last line
+  std::uint32_t m_includeLineEnd = 1;   // 1: lines come with their CR LF
+  std::uint32_t m_lineComplete = 0;     // 0: the piece filled the buffer without a line end
+  std::uint32_t m_endOfFile = 0;        // the empty last piece of the file was handed out
+  NxString m_work;                      // the descrambled copy of the line
+  std::uint16_t m_descramble = 0;       // scrambler mode undone on every line; 0 none
 
  private:
   // Fills the buffer: from `offset` when nothing is pending, else moving the unread bytes from

@@ -61,8 +61,8 @@ NxStatus NxIni::getEntry(const char* section, const char* key, std::int16_t* val
 NxStatus NxIni::writeEntry(const char* section, const char* key, const char* value) {
   if (validState() != NxSuccess) return NxSuccess;
   if (ntWriteProfileString(section, key, value, m_fileName, 0) == NxSuccess) return NxSuccess;
-  errPostMessage(INI_MSG_WRITE_FAILED) << (key != nullptr ? key : "")
-                                       << (section != nullptr ? section : "") << m_fileName;
+  errPostMessage(INI_MSG_WRITE_FAILED)
+      << (key != nullptr ? key : "") << (section != nullptr ? section : "") << m_fileName;
   return NxFailure;
 }
 

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "but.h"
 #include "boserror.h"
 #include "bospath.h"
 #include "bosres.h"
+#include "but.h"
 #include "codepage.h"
 #include "err.h"
 #include "nxscanne.h"
@@ -75,8 +75,9 @@ bool firstWordIs(const char* line, std::uint32_t length, const char* word) {
   NxScanner scanner(line, length);
   NxToken token;
   scanner.getToken(token);
-  return token.type() == TOKEN_IDENTIFIER && strEqualCi(token.text(), token.length(), word,
-                                                        static_cast<std::uint32_t>(std::strlen(word)));
+  return token.type() == TOKEN_IDENTIFIER &&
+         strEqualCi(token.text(), token.length(), word,
+                    static_cast<std::uint32_t>(std::strlen(word)));
 }
 
 bool parseHeader(const char* line, std::uint32_t length, Header* header) {
@@ -134,8 +135,11 @@ void makeKey(SectionInfo* key, const char* name) {
 
 bool readNumber(const NxSubString& digits, std::uint32_t* out) {
   std::uint64_t value = 0;
+  if (digits.length() == 0) return false;
   for (std::uint32_t i = 0; i < digits.length(); ++i) {
-    value = value * 10 + static_cast<unsigned>(digits.text()[i] - '0');
+    const char c = digits.text()[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > UINT32_MAX) return false;
   }
   *out = static_cast<std::uint32_t>(value);
@@ -295,11 +299,11 @@ NxStatus NxQueryFile::readHeader() {
   if (readStatement(&statement) != NxSuccess) return NxFailure;
   more = nextNonBlankLine(piece, &status);
   if (status != NxSuccess) return NxFailure;
-  if (!more || headerName(piece.text.text(), piece.text.length(), nullptr)) return NxSuccess;
+  if (!more || (piece.endsLine && headerName(piece.text.text(), piece.text.length(), nullptr)))
+    return NxSuccess;
   const auto offset = static_cast<std::uint64_t>(m_reader.lineOffset());
   SectionInfo* definition = nullptr;
-  if (addSection(kSectionNames[SECTION_DEFINITION], 10, &definition) != NxSuccess)
-    return NxFailure;
+  if (addSection(kSectionNames[SECTION_DEFINITION], 10, &definition) != NxSuccess) return NxFailure;
   definition->m_fileOffset = offset;
   m_openSection = definition;
   m_scanOffset = offset;

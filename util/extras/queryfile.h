@@ -39,18 +39,18 @@
 #include "tmp.h"
 
 enum QueryFileMessage : std::uint16_t {
-  QRY_MSG_BAD_HEADER = 2720,       // "%s1": the file name
-  QRY_MSG_REPLACE_FAILED = 2721,   // "%s1": the file name
-  QRY_MSG_BAD_DB_TYPE = 2652,      // "%s1": the type
-  QRY_MSG_BAD_DB_NAME = 2653,      // "%s1": the name
-  QRY_MSG_BAD_SECTION_NAME = 2654, // "%s1": the name
-  QRY_MSG_HEADER_IN_BODY = 2655,   // "%s1": the section name
+  QRY_MSG_BAD_HEADER = 2720,        // "%s1": the file name
+  QRY_MSG_REPLACE_FAILED = 2721,    // "%s1": the file name
+  QRY_MSG_BAD_DB_TYPE = 2652,       // "%s1": the type
+  QRY_MSG_BAD_DB_NAME = 2653,       // "%s1": the name
+  QRY_MSG_BAD_SECTION_NAME = 2654,  // "%s1": the name
+  QRY_MSG_HEADER_IN_BODY = 2655,    // "%s1": the section name
   QRY_MSG_BAD_STATEMENT = 2656,
   QRY_MSG_UNSCRAMBLABLE = 2657,
   QRY_MSG_BAD_DESCRIPTION = 2658,
   QRY_MSG_NO_DESCRIPTION = 2659,
-  QRY_MSG_BAD_PARAMETER = 2660,    // "%s1": the line or text
-  QRY_MSG_BAD_SECTION_TYPE = 2661, // "%n1": the type
+  QRY_MSG_BAD_PARAMETER = 2660,     // "%s1": the line or text
+  QRY_MSG_BAD_SECTION_TYPE = 2661,  // "%n1": the type
   QRY_MSG_NOT_OPEN = 2662
 };
 

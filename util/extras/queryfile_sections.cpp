@@ -111,7 +111,8 @@ NxStatus NxQueryFile::setSqlStmt(const char* text, std::uint32_t length) {
 
 NxStatus NxQueryFile::setHugeSectionChunk(const char* name, const void* data,
                                           unsigned long length) {
-  const auto nameLength = static_cast<std::uint32_t>(name != nullptr ? strnlen(name, kMaxSectionName + 1) : 0);
+  const auto nameLength =
+      static_cast<std::uint32_t>(name != nullptr ? strnlen(name, kMaxSectionName + 1) : 0);
   if (nameLength == 0 || nameLength > kMaxSectionName || holdsLineBreak(name, nameLength)) {
     errPostMessage(QRY_MSG_BAD_SECTION_NAME) << (name != nullptr ? name : "");
     return NxFailure;
@@ -137,14 +138,14 @@ NxStatus NxQueryFile::setHugeSectionChunk(const char* name, const void* data,
     m_store.tmpFreeSpace(offset, size);
     return NxFailure;
   }
-  if (section == nullptr &&
-      addSection(name, nameLength, &section) != NxSuccess) {
+  if (section == nullptr && addSection(name, nameLength, &section) != NxSuccess) {
     m_store.tmpFreeSpace(offset, size);
     return NxFailure;
   }
   if (section->m_storeOffset != 0) {
-    m_store.tmpFreeSpace(section->m_storeOffset,
-                         section->m_length != 0 ? static_cast<std::uint32_t>(section->m_length) : 1);
+    m_store.tmpFreeSpace(section->m_storeOffset, section->m_length != 0
+                                                     ? static_cast<std::uint32_t>(section->m_length)
+                                                     : 1);
   }
   section->m_storeOffset = offset;
   section->m_length = n;
@@ -272,14 +273,16 @@ NxStatus NxQueryFile::setDescription(NxString* description) {
   NxString body;
   if (getSectionChunk(SECTION_DEFINITION, &body) != NxSuccess) return NxFailure;
   NxString line;
-  if (line.concat(kDescriptionOpen) != NxSuccess || line.concat(description->m_text, n) != NxSuccess ||
+  if (line.concat(kDescriptionOpen) != NxSuccess ||
+      line.concat(description->m_text, n) != NxSuccess ||
       line.concat(kDescriptionClose) != NxSuccess) {
     return memoryFailure();
   }
   const std::uint32_t at = body.findSubString(kDescriptionWord, 0);
   NxString result;
   if (at == body.m_length) {
-    if (result.concat(line.m_text, line.m_length) != NxSuccess || result.concat("\r\n", 2) != NxSuccess ||
+    if (result.concat(line.m_text, line.m_length) != NxSuccess ||
+        result.concat("\r\n", 2) != NxSuccess ||
         result.concat(body.m_text, strRightTrim(body.m_text, body.m_length)) != NxSuccess) {
       return memoryFailure();
     }
@@ -289,7 +292,8 @@ NxStatus NxQueryFile::setDescription(NxString* description) {
     const std::uint32_t end = body.findSubString("\r\n", at);
     if (old.concat(body.m_text + at, end - at) != NxSuccess ||
         result.concat(body.m_text, body.m_length) != NxSuccess ||
-        result.replaceSubString(old.m_text, old.m_length, line.m_text, line.m_length) != NxSuccess) {
+        result.replaceSubString(old.m_text, old.m_length, line.m_text, line.m_length) !=
+            NxSuccess) {
       return memoryFailure();
     }
     result.m_length = strRightTrim(result.m_text, result.m_length);

@@ -103,8 +103,12 @@ class Output {
     encrypt(reinterpret_cast<unsigned char*>(m_work.m_text), n, SCRAMBLE_TEXT, nullptr);
     return plain(m_work.m_text, n);
   }
-  NxStatus text(const char* cstr) { return text(cstr, static_cast<std::uint32_t>(std::strlen(cstr))); }
-  NxStatus text(const NxSubString& s) { return text(s.text() != nullptr ? s.text() : "", s.length()); }
+  NxStatus text(const char* cstr) {
+    return text(cstr, static_cast<std::uint32_t>(std::strlen(cstr)));
+  }
+  NxStatus text(const NxSubString& s) {
+    return text(s.text() != nullptr ? s.text() : "", s.length());
+  }
 
  private:
   BosFileHandle m_handle;
@@ -128,8 +132,7 @@ NxStatus keepSafeBreaks(const NxString& before, const NxString& broken, NxString
       continue;
     }
     ++j;  // the LF
-    const std::uint32_t kept =
-        strRightTrim(out->m_text + lineStart, out->m_length - lineStart);
+    const std::uint32_t kept = strRightTrim(out->m_text + lineStart, out->m_length - lineStart);
     const bool endsStatement = kept != 0 && out->m_text[lineStart + kept - 1] == ';';
     const bool opensHeader = i + 1 < before.m_length && before.m_text[i + 1] == '[';
     if (endsStatement || opensHeader) {
@@ -169,7 +172,8 @@ NxStatus NxQueryFile::layoutStatement(NxString* out) {
     const char* line = out->m_text + start;
     const std::uint32_t length = stop - start;
     const std::uint32_t kept = strRightTrim(line, length);
-    if (headerName(line, length, nullptr) || (crlf != nullptr && kept != 0 && line[kept - 1] == ';'))
+    if (headerName(line, length, nullptr) ||
+        (crlf != nullptr && kept != 0 && line[kept - 1] == ';'))
       ok = false;
     if (start == 0 && m_dbName.m_length == 0 &&
         (firstWordIs(line, length, "use") ||

@@ -64,52 +64,40 @@ void complement(unsigned char* buffer, unsigned long length, bool keepLineEnds) 
   }
 }
 
+// Both directions: the complement modes are their own inverse; mode 3 undoes its pairs in the
+// reverse order.
+void scramble(unsigned char* buffer, unsigned long length, unsigned short mode,
+              const unsigned char* key, bool forward) {
+  if (buffer == nullptr || length == 0) return;
+  if (mode == SCRAMBLE_COMPLEMENT || mode == SCRAMBLE_TEXT) {
+    complement(buffer, length, mode == SCRAMBLE_TEXT);
+    return;
+  }
+  if (mode != SCRAMBLE_BLOCK) return;
+  const Key k = keyFor(key);
+  if (length == 1) {
+    buffer[0] ^= k.k[0];
+    return;
+  }
+  const bool odd = length % 2 != 0;
+  if (forward) {
+    for (unsigned long i = 0; i + 1 < length; i += 2) encryptPair(buffer[i], buffer[i + 1], k);
+    if (odd) encryptPair(buffer[length - 1], buffer[0], k);
+    return;
+  }
+  if (odd) decryptPair(buffer[length - 1], buffer[0], k);
+  for (unsigned long i = length - length % 2; i >= 2; i -= 2)
+    decryptPair(buffer[i - 2], buffer[i - 1], k);
+}
+
 }  // namespace
 
 void encrypt(unsigned char* buffer, unsigned long length, unsigned short mode,
              const unsigned char* key) {
-  if (buffer == nullptr || length == 0) return;
-  switch (mode) {
-    case SCRAMBLE_COMPLEMENT:
-    case SCRAMBLE_TEXT:
-      complement(buffer, length, mode == SCRAMBLE_TEXT);
-      return;
-    case SCRAMBLE_BLOCK: {
-      const Key k = keyFor(key);
-      if (length == 1) {
-        buffer[0] ^= k.k[0];
-        return;
-      }
-      for (unsigned long i = 0; i + 1 < length; i += 2) encryptPair(buffer[i], buffer[i + 1], k);
-      if (length % 2 != 0) encryptPair(buffer[length - 1], buffer[0], k);
-      return;
-    }
-    default:
-      return;
-  }
+  scramble(buffer, length, mode, key, true);
 }
 
 void decrypt(unsigned char* buffer, unsigned long length, unsigned short mode,
              const unsigned char* key) {
-  if (buffer == nullptr || length == 0) return;
-  switch (mode) {
-    case SCRAMBLE_COMPLEMENT:
-    case SCRAMBLE_TEXT:
-      complement(buffer, length, mode == SCRAMBLE_TEXT);
-      return;
-    case SCRAMBLE_BLOCK: {
-      const Key k = keyFor(key);
-      if (length == 1) {
-        buffer[0] ^= k.k[0];
-        return;
-      }
-      if (length % 2 != 0) decryptPair(buffer[length - 1], buffer[0], k);
-      for (unsigned long i = length - length % 2; i >= 2; i -= 2) {
-        decryptPair(buffer[i - 2], buffer[i - 1], k);
-      }
-      return;
-    }
-    default:
-      return;
-  }
+  scramble(buffer, length, mode, key, false);
 }

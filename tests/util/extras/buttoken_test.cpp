@@ -71,9 +71,10 @@ TEST_F(ButToken, TokensOfEveryMode) {
       {0, 64, "ab_1,c", {"AB_1", ",", "C"}},
       {kKeep, 64, "ab_1,c", {"ab_1", ",", "c"}},
       {0, 64, "  'It''s' \"x\"\"y\" `q`", {"'It's'", "\"x\"y\"", "`q`"}},
-      {0, 64, "(+) <> =< != !< !> ** *= <= >= =* || | (", {"(+)", "<>", "=", "<", "!=", "!<", "!>",
-                                                         "**", "*=", "<=", ">=", "=*", "||", "|",
-                                                         "("}},
+      {0,
+       64,
+       "(+) <> =< != !< !> ** *= <= >= =* || | (",
+       {"(+)", "<>", "=", "<", "!=", "!<", "!>", "**", "*=", "<=", ">=", "=*", "||", "|", "("}},
       {0, 64, "12 3.5 .5 1.e 7.", {"12", "3.5", ".5", "1.", "E", "7."}},
       {0, 64, "1abc #x $y", {"1", "ABC", "#", "X", "$", "Y"}},
       {0, 64, "{fn now()}x", {"{fn now()}", "X"}},
@@ -81,15 +82,23 @@ TEST_F(ButToken, TokensOfEveryMode) {
       {0, 64, "   ", {}},
       {0, 64, "", {}},
       // Mode 1: words, back-quotes holding the delimiters; quotes begin words too.
-      {1, 64, "ab`c d`e,f/g (h)|i 'x' y||", {"AB`C D`E", ",", "F", "/", "G", "(", "H", ")", "|",
-                                             "I", "'X'", "Y", "||"}},
-      {1, 64, "a\x01" "b", {"A", "\x01", "B"}},
+      {1,
+       64,
+       "ab`c d`e,f/g (h)|i 'x' y||",
+       {"AB`C D`E", ",", "F", "/", "G", "(", "H", ")", "|", "I", "'X'", "Y", "||"}},
+      {1,
+       64,
+       "a\x01"
+       "b",
+       {"A", "\x01", "B"}},
       // Modes 2 and 6: "#" and "$" anywhere, backslash pairs inside.
       {2, 64, "#tmp $x a#b\\*c a\\x", {"#TMP", "$X", "A#B\\*C", "A", "\\", "X"}},
       {6, 64, "t$1\\+", {"T$1\\+"}},
       // Mode 3: dot tokens.
-      {3, 64, ".quit .ab.c .. 1.e 1.5 a.b", {".QUIT", ".AB.", "C", "..", "1", ".E", "1.5", "A",
-                                             ".B"}},
+      {3,
+       64,
+       ".quit .ab.c .. 1.e 1.5 a.b",
+       {".QUIT", ".AB.", "C", "..", "1", ".E", "1.5", "A", ".B"}},
       // Mode 4: colons and dots inside, digits and colons first.
       {4, 64, "12:30:00 :v a.b.c 1x", {"12:30:00", ":V", "A.B.C", "1X"}},
       // Mode 5: a name takes the rest of the text.
@@ -101,13 +110,13 @@ TEST_F(ButToken, TokensOfEveryMode) {
 
 TEST_F(ButToken, EveryModeIsBoundedByTheCapacity) {
   const Row rows[] = {
-      {0, 5, "abcd", {"ABCD"}},                                                // exact fit
-      {0, 4, "abcd", {}, BUT_MSG_TOKEN_TOO_LONG, "abc"},                       // one short
+      {0, 5, "abcd", {"ABCD"}},                           // exact fit
+      {0, 4, "abcd", {}, BUT_MSG_TOKEN_TOO_LONG, "abc"},  // one short
       {0, 4, "ab cdef", {"AB"}, BUT_MSG_TOKEN_TOO_LONG, "cde"},
       {0, 1, "a", {}, BUT_MSG_TOKEN_TOO_LONG, ""},
-      {0, 1, "", {}},                                                          // the empty token fits
-      {4, 4, "12:30", {}, BUT_MSG_TOKEN_TOO_LONG, "12:"},                      // not exempt
-      {6, 4, "#abcd", {}, BUT_MSG_TOKEN_TOO_LONG, "#ab"},                      // not exempt
+      {0, 1, "", {}},                                      // the empty token fits
+      {4, 4, "12:30", {}, BUT_MSG_TOKEN_TOO_LONG, "12:"},  // not exempt
+      {6, 4, "#abcd", {}, BUT_MSG_TOKEN_TOO_LONG, "#ab"},  // not exempt
       {5, 6, "cmd rest", {}, BUT_MSG_TOKEN_TOO_LONG, "cmd r"},
       {0, 4, "'ab'", {}, BUT_MSG_TOKEN_TOO_LONG, "'ab"},
       {0, 3, "<>", {"<>"}},
@@ -129,7 +138,12 @@ TEST_F(ButToken, DoubleByteCharactersAreSteppedWhole) {
   useCodePage(932);
   const Row rows[] = {
       // The full-width space separates tokens.
-      {0, 64, "\x81\x40" "ab\x81\x40" "c", {"AB", "C"}},
+      {0,
+       64,
+       "\x81\x40"
+       "ab\x81\x40"
+       "c",
+       {"AB", "C"}},
       // A double-byte name character; its trail byte 0x60 is no back-quote inside a quote.
       {0, 64, "\x82\xa0x `\x83\x60`", {"\x82\xa0X", "`\x83\x60`"}},
       // A double-byte character needs both of its bytes of room.
@@ -168,7 +182,11 @@ TEST_F(ButToken, GrowingContinuesTheTokenInANewBuffer) {
   // Growth needs room for the address; a failure frees what it grew.
   const Row rows[] = {
       {BUTTOKEN_GROW, kCapacity - 1, "abcdefghijklmnop", {}, BUT_MSG_NO_ROOM_TO_GROW, "abcdefgh"},
-      {BUTTOKEN_GROW | kCut, kCapacity - 1, "abcdefghijklmnop", {}, BUT_MSG_NO_ROOM_TO_GROW,
+      {BUTTOKEN_GROW | kCut,
+       kCapacity - 1,
+       "abcdefghijklmnop",
+       {},
+       BUT_MSG_NO_ROOM_TO_GROW,
        "abcdefgh"},
       {BUTTOKEN_GROW, kCapacity, "'abcdefghijklmnop", {}, BUT_MSG_UNTERMINATED, "'abcdefgh\0"},
   };
@@ -197,14 +215,13 @@ TEST_F(ButToken, ExpandGrowsInStepsOf512WithinSixteenBits) {
     std::uint16_t need;
     std::uint32_t expected;  // capacity afterwards; 0: refused with 2664
   } const cases[] = {
-      {0, 0, 10, 512},         {0, 0, 0, 512},          {0, 0, 511, 512},
-      {0, 0, 512, 1024},       {0, 0, 600, 1024},       {0, 0, 65023, 65024},
-      {0, 0, 65024, 0},        {0, 0, 65535, 0},
-      {512, 500, 12, 512},     // exact fit: nothing changes
-      {512, 500, 13, 1024},    // one short
-      {512, 512, 0, 512},      {512, 512, 1, 1024},
-      {65023, 65000, 24, 65535},  // grows to the very limit
-      {65024, 65000, 100, 0},     // would pass it
+      {0, 0, 10, 512},        {0, 0, 0, 512},       {0, 0, 511, 512},          {0, 0, 512, 1024},
+      {0, 0, 600, 1024},      {0, 0, 65023, 65024}, {0, 0, 65024, 0},          {0, 0, 65535, 0},
+      {512, 500, 12, 512},   // exact fit: nothing changes
+      {512, 500, 13, 1024},  // one short
+      {512, 512, 0, 512},     {512, 512, 1, 1024},  {65023, 65000, 24, 65535},  // grows to the very
+                                                                                // limit
+      {65024, 65000, 100, 0},                                                   // would pass it
       {65535, 65535, 1, 0},
   };
   for (const Case& c : cases) {

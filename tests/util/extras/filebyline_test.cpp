@@ -25,7 +25,7 @@ struct Step {
   std::string text;  // Next, NonBlank: the line handed out; Reposition: unused
   bool complete = true;
   bool eof = false;
-  std::int64_t offset = 0;  // Next, NonBlank: its line offset; Reposition: the request
+  std::int64_t offset = 0;     // Next, NonBlank: its line offset; Reposition: the request
   std::int64_t furthest = -1;  // checked after the step unless -1
 };
 
@@ -50,6 +50,8 @@ std::string scrambledText(std::string plain) {
 
 const std::string kLong40 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
 
+// One row a case: its file, capacity, flags and steps.
+// clang-format off
 const Case kCases[] = {
     {"line with CR LF, then one without a line end",
      "one\r\ntwo",
@@ -111,6 +113,7 @@ const Case kCases[] = {
      16, 1, 0,
      {end(0), {Op::NonBlank, "", true, true, 0}}},
 };
+// clang-format on
 
 class FileByLine : public ::testing::Test {
  protected:
@@ -160,7 +163,8 @@ TEST_F(FileByLine, CapacityOutsideItsLimitsIsRefused) {
   const std::string path = dir / "f.txt";
   bostest::writeFile(path, "0123456789ABCDEFGHIJ\r\n");
   NxFileByLine reader;
-  for (std::uint32_t capacity : {0u, 1u, 4u, 5u, 15u, NxFileByLine::kMaxCapacity + 1, 0xFFFFFFFFu}) {
+  for (std::uint32_t capacity :
+       {0u, 1u, 4u, 5u, 15u, NxFileByLine::kMaxCapacity + 1, 0xFFFFFFFFu}) {
     SCOPED_TRACE(capacity);
     errors.clear();
     EXPECT_EQ(reader.openFile(path.c_str(), capacity), NxFailure);

@@ -62,12 +62,9 @@ TEST_F(Ini, ShortEntriesAreSixteenBitNumbers) {
     std::int16_t expected;
     int message;  // posted by the number reader, 0 for none
   } const rows[] = {
-      {"small", 42, 0},
-      {"zero", 0, 0},
-      {"top", -1, 0},            // the 16 bits of 65535
-      {"wide", 7, 2701},         // beyond 16 bits: the default, not the low bits (4464)
-      {"word", 7, 2702},
-      {"amp", 7, 0},             // the text of a missing entry
+      {"small", 42, 0},  {"zero", 0, 0}, {"top", -1, 0},  // the 16 bits of 65535
+      {"wide", 7, 2701},                 // beyond 16 bits: the default, not the low bits (4464)
+      {"word", 7, 2702}, {"amp", 7, 0},  // the text of a missing entry
       {"missing", 7, 0},
   };
   for (const Row& row : rows) {
@@ -95,8 +92,8 @@ TEST_F(Ini, WithoutAFileDefaultsAreBoundedAndTheStateIsPosted) {
   EXPECT_EQ(ini.writeEntry("Section", "Key", "v"), NxSuccess);
   EXPECT_EQ(ini.deleteEntry("Section", "Key"), NxSuccess);
   EXPECT_EQ(ini.validState(), NxFailure);
-  EXPECT_EQ(errors.numbers(), (std::vector<int>{INI_MSG_NO_FILE, INI_MSG_NO_FILE, INI_MSG_NO_FILE,
-                                                INI_MSG_NO_FILE}));
+  EXPECT_EQ(errors.numbers(),
+            (std::vector<int>{INI_MSG_NO_FILE, INI_MSG_NO_FILE, INI_MSG_NO_FILE, INI_MSG_NO_FILE}));
   // Opening a name and closing it again.
   errors.clear();
   ASSERT_EQ(ini.open("NXLIB.INI"), NxSuccess);

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "bosfile.h"
 #include "boserror.h"
+#include "bosfile.h"
 #include "queryfile_fixture.h"
 #include "ram.h"
 #include "scramble.h"
@@ -76,8 +76,13 @@ TEST_F(QuerySave, StatementsRoundTripExactly) {
   std::string brackets = "SELECT x";
   for (int i = 0; i < 30; ++i) brackets += " [c" + std::to_string(i) + "]";
   const std::string statements[] = {
-      longSelect, plsql, "END;", "", "SELECT a FROM t WHERE b = 1 ;   ",
-      "SELECT " + std::string(200, 'x') + " FROM t", brackets,
+      longSelect,
+      plsql,
+      "END;",
+      "",
+      "SELECT a FROM t WHERE b = 1 ;   ",
+      "SELECT " + std::string(200, 'x') + " FROM t",
+      brackets,
       "SELECT 'line1\r\nline2' FROM t",
   };
   for (const std::string& s : statements) {
@@ -238,7 +243,8 @@ TEST_F(QuerySave, StatementsThatWouldNotReadBackAreNotWritten) {
     SCOPED_TRACE(row.statement);
     errors.clear();
     NxQueryFile q;
-    ASSERT_EQ(q.initialize("Oracle", row.statement, static_cast<std::uint32_t>(std::strlen(row.statement))),
+    ASSERT_EQ(q.initialize("Oracle", row.statement,
+                           static_cast<std::uint32_t>(std::strlen(row.statement))),
               NxSuccess);
     EXPECT_EQ(q.saveAs((dir / "q.nxq").c_str()), NxFailure);
     EXPECT_EQ(errors.only(), QRY_MSG_BAD_STATEMENT);
@@ -258,8 +264,9 @@ TEST_F(QuerySave, SavingOverTheOpenFileKeepsEverySection) {
   // The "$" name once made the temporary name equal to the file's own.
   for (const char* name : {"q.nxq", "query$"}) {
     SCOPED_TRACE(name);
-    const std::string path = file(name, "N+X 7.0 for Oracle\r\nctnxf keep\r\nSELECT 1;\r\n"
-                                        "[A]\r\na\r\n[B]\r\nb\r\n");
+    const std::string path = file(name,
+                                  "N+X 7.0 for Oracle\r\nctnxf keep\r\nSELECT 1;\r\n"
+                                  "[A]\r\na\r\n[B]\r\nb\r\n");
     NxQueryFile q;
     ASSERT_EQ(q.openFile(path.c_str()), NxSuccess);
     ASSERT_EQ(set(q, "B", "b2"), NxSuccess);
@@ -369,7 +376,8 @@ TEST_F(QuerySave, ScrambledDocumentsStayScrambled) {
   ASSERT_EQ(set(q, "NEW", "new"), NxSuccess);
   ASSERT_EQ(q.save(), NxSuccess);
   std::string expected = "SELECT 1;\r\n\r\n[MINE]\r\nmine\r\n\r\n[NEW]\r\nnew\r\n\r\n";
-  encrypt(reinterpret_cast<unsigned char*>(expected.data()), expected.size(), SCRAMBLE_TEXT, nullptr);
+  encrypt(reinterpret_cast<unsigned char*>(expected.data()), expected.size(), SCRAMBLE_TEXT,
+          nullptr);
   EXPECT_EQ(bostest::readFile(path), "N+X 7.0 for Oracle (2)\r\n\r\n" + expected);
   EXPECT_EQ(chunk(q, "NEW"), "new\r\n\r\n");
   // 242 and 245 would come back as CR and LF: refused while scrambling, written plain.

@@ -30,16 +30,16 @@ TEST_F(QueryRead, HeadersAreAcceptedOrRefusedWith2720) {
       {"N+X 4 for DB2(2)", true, 4, 0, 0, "DB2", true},
       {"N+X 7.0 for Oracle ( 0 )", true, 7, 0, 0, "Oracle", true},
       {"N+X 7.0 for", true, 7, 0, 0, "", false},
-      {"N+X 7.0 Oracle", false},                  // no "for"
-      {"NX 7.0 for Oracle", false},               // not the product word
+      {"N+X 7.0 Oracle", false},     // no "for"
+      {"NX 7.0 for Oracle", false},  // not the product word
       {"N+Y 7.0 for Oracle", false},
-      {"N+X 7.0 for Oracle (3)", false},          // a mode that cannot be read line by line
+      {"N+X 7.0 for Oracle (3)", false},  // a mode that cannot be read line by line
       {"N+X 7.0 for Oracle (1)", false},
-      {"N+X 7.0 for Oracle (2) more", false},     // nothing may follow
+      {"N+X 7.0 for Oracle (2) more", false},  // nothing may follow
       {"N+X 7.0 for Oracle (2", false},
       {"N+X 7.0 for Oracle ()", false},
       {"N+X 7. for Oracle", false},
-      {"N+X 99999999999 for Oracle", false},      // a version beyond 32 bits
+      {"N+X 99999999999 for Oracle", false},  // a version beyond 32 bits
       {"N+X 1.2.3ab for X", false},
       {"", false},
       {"N+X 7.0 for " + std::string(3000, 'O'), false},  // longer than the line buffer
@@ -78,7 +78,8 @@ TEST_F(QueryRead, HeadersAreAcceptedOrRefusedWith2720) {
 }
 
 TEST_F(QueryRead, AFileWithOnlyAHeaderAndAStatement) {
-  const std::string path = file("q.nxq", "N+X 7.0 for Oracle\r\n\r\nSELECT a,\r\n  b\r\n\r\nFROM t ;  \r\n");
+  const std::string path =
+      file("q.nxq", "N+X 7.0 for Oracle\r\n\r\nSELECT a,\r\n  b\r\n\r\nFROM t ;  \r\n");
   bostest::ScopedCwd cwd(dir.path());
   NxQueryFile q;
   ASSERT_EQ(q.openFile("q.nxq"), NxSuccess);
@@ -97,17 +98,19 @@ TEST_F(QueryRead, AFileWithOnlyAHeaderAndAStatement) {
 
 TEST_F(QueryRead, MarkerAndUseLinesComeBeforeTheStatement) {
   NxQueryFile q;
-  ASSERT_EQ(q.openFile(file("q.nxq", "N&X 7.0 for Oracle\r\n\r\nctnxf 3\r\nUSE sales ;\r\n"
-                                     "SELECT * FROM orders;\r\n[PAGE_LAYOUT]\r\nx\r\n")
+  ASSERT_EQ(q.openFile(file("q.nxq",
+                            "N&X 7.0 for Oracle\r\n\r\nctnxf 3\r\nUSE sales ;\r\n"
+                            "SELECT * FROM orders;\r\n[PAGE_LAYOUT]\r\nx\r\n")
                            .c_str()),
             NxSuccess);
   EXPECT_TRUE(q.hasMarkerLine());
   EXPECT_STREQ(q.dbName(), "sales");
   EXPECT_EQ(statement(q), "SELECT * FROM orders");
   // Without a final ";" the statement ends at the first section header.
-  ASSERT_EQ(q.openFile(file("q2.nxq", "N+X 7.0 for Oracle\r\nSELECT 1\r\nFROM dual\r\n[X]\r\nb\r\n")
-                           .c_str()),
-            NxSuccess);
+  ASSERT_EQ(
+      q.openFile(
+          file("q2.nxq", "N+X 7.0 for Oracle\r\nSELECT 1\r\nFROM dual\r\n[X]\r\nb\r\n").c_str()),
+      NxSuccess);
   EXPECT_EQ(statement(q), "SELECT 1 FROM dual");
   EXPECT_EQ(chunk(q, "X"), "b\r\n\r\n");
   EXPECT_TRUE(errors.empty());
@@ -147,7 +150,8 @@ TEST_F(QueryRead, SectionsAreIndexedAsTheyAreAskedFor) {
   EXPECT_TRUE(exists(q, "USER COMMANDS"));
   EXPECT_EQ(indexNames(q), (std::vector<std::string>{"MINE", "PARAMETERS", "USER COMMANDS"}));
   // The last body has no line end of its own.
-  EXPECT_EQ(chunk(q, SECTION_DEFINITION), "SET.QUERY.DESCRIPTION ('it's mine')\r\nother line\r\n\r\n");
+  EXPECT_EQ(chunk(q, SECTION_DEFINITION),
+            "SET.QUERY.DESCRIPTION ('it's mine')\r\nother line\r\n\r\n");
   EXPECT_EQ(description(q), "it's mine");
   EXPECT_FALSE(exists(q, "mine"));  // names are exact
   EXPECT_FALSE(exists(q, "NONE"));
@@ -183,10 +187,11 @@ TEST_F(QueryRead, ParameterLinesAreRead) {
   EXPECT_EQ(static_cast<const NxfParam*>(params.at(1))->m_number, 4294967295u);
 
   // Lines of another form.
-  for (const char* line : {"PARAMETER.ITEM ('a', 'b', 'c', 5)", "PARAMETER.ITEM ('a', 'b', 'c', 'd', x)",
-                           "PARAMETER.ITEM (\"a\", 'b', 'c', 'd', 1)", "PARAM.ITEM ('a', 'b', 'c', 'd', 1)",
-                           "PARAMETER.ITEM ('a', 'b', 'c', 'd', 4294967296)",
-                           "PARAMETER.ITEM ('a', 'b', 'c', 'd', 1) x", "PARAMETER.ITEM ('a', 'b', 'c', 'd', 1"}) {
+  for (const char* line :
+       {"PARAMETER.ITEM ('a', 'b', 'c', 5)", "PARAMETER.ITEM ('a', 'b', 'c', 'd', x)",
+        "PARAMETER.ITEM (\"a\", 'b', 'c', 'd', 1)", "PARAM.ITEM ('a', 'b', 'c', 'd', 1)",
+        "PARAMETER.ITEM ('a', 'b', 'c', 'd', 4294967296)",
+        "PARAMETER.ITEM ('a', 'b', 'c', 'd', 1) x", "PARAMETER.ITEM ('a', 'b', 'c', 'd', 1"}) {
     SCOPED_TRACE(line);
     errors.clear();
     NxfParam param;
@@ -198,9 +203,10 @@ TEST_F(QueryRead, ParameterLinesAreRead) {
 
 TEST_F(QueryRead, PredefinedNamesAreFoundInAnyCase) {
   NxQueryFile q;
-  ASSERT_EQ(q.openFile(file("q.nxq", "N+X 7.0 for Oracle\r\nSELECT 1;\r\n[Parameters]\r\n"
-                                     "PARAMETER.CLEAR ()\r\nPARAMETER.ITEM ('p', 'q', 'r', 's', 1)\r\n"
-                                     "[Mine]\r\nm\r\n")
+  ASSERT_EQ(q.openFile(file("q.nxq",
+                            "N+X 7.0 for Oracle\r\nSELECT 1;\r\n[Parameters]\r\n"
+                            "PARAMETER.CLEAR ()\r\nPARAMETER.ITEM ('p', 'q', 'r', 's', 1)\r\n"
+                            "[Mine]\r\nm\r\n")
                            .c_str()),
             NxSuccess);
   NxArray params;
@@ -215,8 +221,9 @@ TEST_F(QueryRead, PredefinedNamesAreFoundInAnyCase) {
 
 TEST_F(QueryRead, VersionTwoFilesHoldTheDefinitionBehindTheStatement) {
   NxQueryFile q;
-  ASSERT_EQ(q.openFile(file("q.nxq", "N+X 2.0 for Oracle\r\nSELECT 1\r\nFROM dual;\r\n\r\n"
-                                     "SET.QUERY.DESCRIPTION ('v2')\r\nline 2\r\n[OTHER]\r\nbody\r\n")
+  ASSERT_EQ(q.openFile(file("q.nxq",
+                            "N+X 2.0 for Oracle\r\nSELECT 1\r\nFROM dual;\r\n\r\n"
+                            "SET.QUERY.DESCRIPTION ('v2')\r\nline 2\r\n[OTHER]\r\nbody\r\n")
                            .c_str()),
             NxSuccess);
   EXPECT_EQ(indexNames(q), (std::vector<std::string>{"DEFINITION"}));
@@ -225,8 +232,9 @@ TEST_F(QueryRead, VersionTwoFilesHoldTheDefinitionBehindTheStatement) {
   EXPECT_EQ(chunk(q, "OTHER"), "body\r\n\r\n");
   EXPECT_EQ(statement(q), "SELECT 1 FROM dual");
   // A version-2 file whose statement is followed by a header has no implicit definition.
-  ASSERT_EQ(q.openFile(file("q2.nxq", "N+X 2 for Oracle\r\nSELECT 1;\r\n[OTHER]\r\nbody\r\n").c_str()),
-            NxSuccess);
+  ASSERT_EQ(
+      q.openFile(file("q2.nxq", "N+X 2 for Oracle\r\nSELECT 1;\r\n[OTHER]\r\nbody\r\n").c_str()),
+      NxSuccess);
   EXPECT_FALSE(exists(q, "DEFINITION"));
   EXPECT_EQ(indexNames(q), (std::vector<std::string>{"OTHER"}));
   EXPECT_TRUE(errors.empty());

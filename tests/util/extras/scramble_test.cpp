@@ -50,7 +50,8 @@ TEST(Scrambler, ComplementModesChangeEachByteAlone) {
     const auto complement = static_cast<unsigned char>(~v);
     EXPECT_EQ(scrambled(one, SCRAMBLE_COMPLEMENT), Bytes{complement});
     // Mode 2 keeps CR and LF, so text keeps its lines.
-    const unsigned char kept = (v == '\r' || v == '\n') ? static_cast<unsigned char>(v) : complement;
+    const unsigned char kept =
+        (v == '\r' || v == '\n') ? static_cast<unsigned char>(v) : complement;
     EXPECT_EQ(scrambled(one, SCRAMBLE_TEXT), Bytes{kept}) << v;
     // Every value round-trips but the two whose complements are CR and LF.
     const Bytes back = unscrambled(scrambled(one, SCRAMBLE_TEXT), SCRAMBLE_TEXT);
