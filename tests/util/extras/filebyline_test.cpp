@@ -151,7 +151,9 @@ TEST_F(FileByLine, ReadsTheTableOfFiles) {
           EXPECT_EQ(reader.lineOffset(), s.offset);
           break;
       }
-      if (s.furthest >= 0) EXPECT_EQ(reader.furthestOffset(), s.furthest);
+      if (s.furthest >= 0) {
+        EXPECT_EQ(reader.furthestOffset(), s.furthest);
+      }
     }
     EXPECT_EQ(reader.closeFile(), NxSuccess);
     EXPECT_FALSE(reader.isOpen());

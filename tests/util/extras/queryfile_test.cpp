@@ -19,9 +19,9 @@ TEST_F(QueryRead, HeadersAreAcceptedOrRefusedWith2720) {
   struct Row {
     std::string header;
     bool accepted;
-    std::uint32_t major, minor, third;
-    const char* dbType;
-    bool scrambled;
+    std::uint32_t major = 0, minor = 0, third = 0;
+    const char* dbType = "";
+    bool scrambled = false;
   } const rows[] = {
       {"N+X 7.0 for Oracle", true, 7, 0, 0, "Oracle", false},
       {"n&x 1.2.3 FOR Informix Online  ", true, 1, 2, 3, "Informix Online", false},
