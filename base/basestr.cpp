@@ -172,12 +172,15 @@ void BaseInString::view(const void* text, std::uint32_t length, bool wide) {
 }
 
 NxStatus BaseInString::makeOwnedCopy() {
+  if (copyView() == NxSuccess) return NxSuccess;
+  NxErrorKeeper::addMemoryError();
+  return NxFailure;
+}
+
+NxStatus BaseInString::copyView() {
   if (m_owns != 0) return NxSuccess;
   auto* copy = static_cast<char*>(ramAllocZ(std::size_t{m_byteLength} + 2));
-  if (copy == nullptr) {
-    NxErrorKeeper::addMemoryError();
-    return NxFailure;
-  }
+  if (copy == nullptr) return NxFailure;
   if (m_byteLength > 0) std::memcpy(copy, m_text, m_byteLength);
   m_text = copy;
   m_capacity = m_byteLength + 1;

@@ -97,6 +97,10 @@ class DRVBASE_API BaseInString : public NxString {
   const void* m_appText;
   SQLINTEGER m_appLength;
 
+ protected:
+  // makeOwnedCopy without posting: NxFailure when memory runs out.
+  NxStatus copyView();
+
  private:
   // Chooses the view from the arguments; `measured` is the length of a terminated text.
   void setUp(const void* text, std::size_t measured, bool wide);
