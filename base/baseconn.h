@@ -34,17 +34,20 @@
 #include "nxlist.h"
 #include "nxstring.h"
 
+class BaseInString;
 class BaseStatement;
 class NxReplaceString;
 class NxSubString;
 class NxValueParser;
 class NxWorkerThread;
 class WinWindow;
-// Kinds of information values, escape clauses and scalar functions; their values are given
-// where the information tables and the escape expansion are defined.
+// Kinds of information values, escape clauses, scalar functions and outer-join forms; their
+// values are given where the information tables and the escape expansion (odbcesc.h) are
+// defined.
 enum BaseInfoValType : int;
 enum EscapeType : int;
 enum EscapeFunctionType : int;
+enum BaseOuterJoinTypes : int;
 // An information table of a driver (defined with the information values).
 struct BaseInfoTable;
 
@@ -331,6 +334,52 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // The first character of a text answer ('\0' when it is empty or the lookup fails).
   char getInfoChar(std::uint16_t type);
 
+  // ---- Escape clauses (odbcesc.h; odbcesc*.cpp, SQLNativeSql in baseconn_functions.cpp).
+
+  // ODBC SQLNativeSql: the text (`inLength` bytes or SQL_NTS) with its escape clauses expanded
+  // as the driver would send it, into `out` of `outMax` bytes (cut with warning 01004); the
+  // full length goes to *outLength. Escape errors are 42000 (37000 for ODBC 2).
+  virtual SQLRETURN SQLNativeSql(SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outMax,
+                                 SQLINTEGER* outLength);
+
+  // Rewrites every escape clause of `text` (8-bit) in place, first making the text an owned
+  // copy when it is still the caller's. `native` is 1 for SQLNativeSql, 0 for the prepare step.
+  // *markerCount (may be null) receives the number of "?" markers outside quotes and outside
+  // clauses, counting those the expansion writes; *returnMarker (may be null) is set to 1 when a
+  // {?= call} clause goes to the driver as a plain call; *callKind (may be null) becomes 0, 1
+  // after a {call} clause or 3 after a {?= call} clause (the last one counts). `reserved` is not
+  // used. NxFailure after posting the reason (the text then holds what was expanded up to the
+  // failing clause; the caller discards it), or when memory runs out.
+  virtual NxStatus expandEscapes(BaseInString* text, std::uint32_t native,
+                                 std::uint32_t* markerCount, std::uint32_t* returnMarker,
+                                 long reserved, std::uint32_t* callKind);
+
+  // Searches `text` from *position, outside quoted parts (the connection's quote characters) and
+  // comments ("--" to the end of the line, "/* */"; "--(*" opens a clause), for the start of a
+  // clause (*kind 0 on entry: becomes 1 for "--(*", 2 for "{") or for the end of the clause
+  // whose inside begins there (*kind 1 or 2 on entry: the matching "*)--" or "}", nested clauses
+  // passed over whole). *position receives the first byte of the opener or closer; *kind
+  // becomes 0 when there is none. While looking for a start, each "?" outside quotes and
+  // comments raises *markerCount (may be null). NxFailure when memory runs out.
+  NxStatus scanForEscape(const NxSubString* text, std::uint32_t* markerCount,
+                         std::uint32_t* position, std::uint16_t* kind);
+
+  // For expandNativeEscape hooks: copies argument `argument` (from 1) of the parenthesised
+  // argument list that the writer's unread text begins with (*argumentLength bytes) to the
+  // output, with the punctuation that `flags` (EscapeArg) asks for. Unless kept, the argument is
+  // cut out of the unread text and *argumentLength lowered by its length (the separators stay,
+  // so later arguments keep their numbers). Index 51 with message 6040 when there is no such
+  // argument, 6041 when EscapeArg::Last finds text behind the list.
+  NxStatus copyEscapeArgument(NxReplaceString* writer, std::size_t* argumentLength,
+                              std::uint16_t argument, std::uint16_t flags);
+
+  // For expandNativeEscape hooks: rewrites the outer join that the writer's unread text begins
+  // with (`argumentLength` bytes, then the clause's closer and the rest of the statement) into
+  // `style`, moving each join condition into the statement's WHERE clause. Index 51 with 6046
+  // (no join), 6047 (no ON) or 6022 (FULL OUTER JOIN the driver cannot take).
+  NxStatus processOuterJoinEscape(NxReplaceString* writer, std::size_t argumentLength,
+                                  BaseOuterJoinTypes style);
+
   // ---- Hooks every driver implements.
 
   // Creates a statement of the driver's class for this connection and stores it in *statement.
@@ -357,8 +406,11 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
 
   // ---- Hooks with framework defaults.
 
-  // For every escape clause the framework does not expand itself: writes the native text.
-  // Default: NxFailure without posting (not handled).
+  // Writes the native text of an escape clause. The writer's unread text begins at the clause's
+  // argument (`argumentLength` bytes, followed by the rest of the statement); the hook writes
+  // with the writer's concat and may read past any part of the argument. `function` is
+  // meaningful for EscapeFunction only. Default: NxFailure without posting (not handled; the
+  // expansion then posts 42000 with message 6022).
   virtual NxStatus expandNativeEscape(NxReplaceString* writer, std::size_t argumentLength,
                                       EscapeType type, EscapeFunctionType function);
   // Begins a transaction when autocommit is off. Default: success.
@@ -501,6 +553,12 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
 
   // The driver's first information table (its chain is searched before the default table).
   const BaseInfoTable* m_infoTable = nullptr;
+
+  // What the escape expansion and the statement analysis take from the driver: the quote
+  // characters of its SQL (0: none), and further keywords that end a WHERE clause, as phrases
+  // ended by an empty one ("CONNECT BY\0MINUS\0"; null: none).
+  char m_quoteChars[3] = {'\'', '"', '`'};
+  const char* m_clauseKeywords = nullptr;
 
   // Attributes set with SQLSetConnectAttr, applied again on every connect (owned objects).
   NxArray m_bufferedAttrs;

@@ -1,7 +1,11 @@
-// SQLGetFunctions: which ODBC functions the driver supports, asked of isFunctionSupported.
+// SQLGetFunctions: which ODBC functions the driver supports, asked of isFunctionSupported;
+// SQLNativeSql: a statement text as the driver would send it.
 #include "baseconn.h"
+#include "basestr.h"
 
 namespace {
+
+constexpr std::uint16_t kStateNullPointer = 66;
 
 // WorkArounds: SQLExtendedFetch counts as unsupported.
 constexpr std::uint32_t kWaNoExtendedFetch = 0x400;
@@ -42,4 +46,24 @@ SQLRETURN BaseConnection::SQLGetFunctions(SQLUSMALLINT functionId, SQLUSMALLINT*
     if (supported != nullptr) *supported = answer != 0 ? SQL_TRUE : SQL_FALSE;
   }
   return standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);
+}
+
+SQLRETURN BaseConnection::SQLNativeSql(SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out,
+                                       SQLINTEGER outMax, SQLINTEGER* outLength) {
+  if (standardEntrance(BASE_API_SQLNATIVESQL, 0) != NxSuccess) return standardExit(SQL_ERROR, 0);
+  if (in == nullptr) {
+    addOdbcError(kStateNullPointer);
+    return standardExit(SQL_ERROR, 0);
+  }
+  BaseInString text(in, inLength);
+  std::uint32_t callKind = 0;
+  if (!text.valid() || expandEscapes(&text, 1, nullptr, nullptr, 0, &callKind) != NxSuccess) {
+    return standardExit(SQL_ERROR, 0);
+  }
+  BaseOutString result(out, outMax);
+  result.m_length32 = outLength;
+  if (result.setValue(text.text(), text.length(), 1, 1) != NxSuccess) {
+    return standardExit(SQL_ERROR, 0);
+  }
+  return standardExit(SQL_SUCCESS, 0);
 }

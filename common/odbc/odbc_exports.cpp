@@ -79,6 +79,13 @@ ODBC_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT f
   return odbcConnection(connection)->SQLGetFunctions(functionId, supported);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC connection, SQLCHAR* in, SQLINTEGER inLength,
+                                           SQLCHAR* out, SQLINTEGER outMax,
+                                           SQLINTEGER* outLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  return odbcConnection(connection)->SQLNativeSql(in, inLength, out, outMax, outLength);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE handle,
                                          SQLSMALLINT completion) {
   return odbcEndTran(type, handle, completion);

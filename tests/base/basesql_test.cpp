@@ -17,7 +17,9 @@ namespace {
 const unsigned char* bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
-const unsigned char* bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+const unsigned char* bytes(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);
+}
 
 std::string textOf(const NxSubString& s) {
   return s.text() != nullptr ? std::string(s.text(), s.length()) : std::string();
@@ -487,8 +489,8 @@ TEST_F(SqlTextTest, ExhaustedMemoryFailsCleanly) {
     std::uint16_t added = 0;
     const NxStatus status = s.scanSql(BaseSqlScan::Markers | BaseSqlScan::OrderByNumbers, &added);
     NxString out;
-    const NxStatus numbered = status == NxSuccess ? s.paramSubstFmtCnt(&out, colonNumber, 0)
-                                                  : NxFailure;
+    const NxStatus numbered =
+        status == NxSuccess ? s.paramSubstFmtCnt(&out, colonNumber, 0) : NxFailure;
     ramTestFailNth(0);
     EXPECT_EQ(text, "SELECT a FROM t WHERE b = ? ORDER BY c DESC");
     // Whatever failed, the text is the original or the complete rewrite, never a mixture; what

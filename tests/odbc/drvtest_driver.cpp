@@ -18,7 +18,7 @@ const std::vector<std::uint16_t> kExportedFunctions = {
     SQL_API_SQLGETENVATTR,     SQL_API_SQLCONNECT,        SQL_API_SQLDRIVERCONNECT,
     SQL_API_SQLDISCONNECT,     SQL_API_SQLGETINFO,        SQL_API_SQLGETFUNCTIONS,
     SQL_API_SQLGETCONNECTATTR, SQL_API_SQLSETCONNECTATTR, SQL_API_SQLGETDIAGREC,
-    SQL_API_SQLGETDIAGFIELD};
+    SQL_API_SQLGETDIAGFIELD,   SQL_API_SQLNATIVESQL};
 
 // Every exported function is supported and logon time-outs are accepted.
 class DrvTestConnection : public TestConnection {

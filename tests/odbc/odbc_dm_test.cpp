@@ -181,6 +181,35 @@ TEST_F(DriverManager, AttributesSetBeforeAndAfterConnecting) {
   EXPECT_EQ(attr(SQL_ATTR_AUTOCOMMIT), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON));
 }
 
+TEST_F(DriverManager, NativeSqlReturnsTheTextTheDriverWouldSend) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLUSMALLINT supported = 0;
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLNATIVESQL, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_TRUE);
+
+  // Without escape clauses the text comes back as it is; a cut text keeps its full length.
+  const char* plain = "SELECT a FROM t WHERE b = '{d x}' -- {fn y}";
+  SQLCHAR out[64];
+  SQLINTEGER length = 0;
+  ASSERT_EQ(SQLNativeSql(dbc, text(plain), SQL_NTS, out, sizeof out, &length), SQL_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<char*>(out), plain);
+  EXPECT_EQ(length, 43);
+  EXPECT_EQ(SQLNativeSql(dbc, text(plain), SQL_NTS, out, 10, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(reinterpret_cast<char*>(out), "SELECT a ");
+  EXPECT_EQ(length, 43);
+  EXPECT_EQ(states(), (std::vector<std::string>{"01004"}));
+
+  // The test driver writes no native escapes: the framework says so; a malformed clause is a
+  // syntax error.
+  EXPECT_EQ(SQLNativeSql(dbc, text("SELECT {d '2001-12-31'}"), SQL_NTS, out, sizeof out, &length),
+            SQL_ERROR);
+  EXPECT_EQ(states(), (std::vector<std::string>{"42000"}));
+  EXPECT_EQ(SQLNativeSql(dbc, text("SELECT {fn UCASE(a)"), SQL_NTS, out, sizeof out, &length),
+            SQL_ERROR);
+  EXPECT_EQ(states(), (std::vector<std::string>{"42000"}));
+}
+
 TEST_F(DriverManager, ManyConnectsInOneProcessLoadAndReleaseTheDriver) {
   // Each round makes and frees the Driver Manager's environment, so the driver's environment and
   // connection are made and freed each time; the sanitizer build watches for leaks.

@@ -135,6 +135,10 @@ TEST_F(Entries, NullHandlesAreInvalid) {
   EXPECT_EQ(SQLGetInfo(SQL_NULL_HDBC, SQL_DBMS_NAME, buffer, sizeof buffer, &length),
             SQL_INVALID_HANDLE);
   EXPECT_EQ(SQLGetFunctions(SQL_NULL_HDBC, SQL_API_SQLCONNECT, &supported), SQL_INVALID_HANDLE);
+  SQLINTEGER textLength = 0;
+  EXPECT_EQ(SQLNativeSql(SQL_NULL_HDBC, text("SELECT 1"), SQL_NTS, text(buffer), sizeof buffer,
+                         &textLength),
+            SQL_INVALID_HANDLE);
   // The environment of the fixture still works: no reference was released by the null free.
   SQLHDBC dbc = alloc();
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
