@@ -169,8 +169,13 @@ struct Clause {
 
 NxStatus BaseConnection::scanForEscape(const NxSubString* text, std::uint32_t* markerCount,
                                        std::uint32_t* position, std::uint16_t* kind) {
+  if (text->m_text == nullptr || text->m_length == 0) {
+    *kind = kKindNone;
+    *position = 0;
+    return NxSuccess;
+  }
   const char* p = text->m_text;
-  const std::uint32_t n = p != nullptr ? text->m_length : 0;
+  const std::uint32_t n = text->m_length;
   const char* end = p + n;
   auto isQuote = [&](char c) {
     return c != '\0' && (c == m_quoteChars[0] || c == m_quoteChars[1] || c == m_quoteChars[2]);

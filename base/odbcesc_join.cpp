@@ -2,6 +2,7 @@
 // join conditions moved into the statement's WHERE clause.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "baseconn.h"
 #include "baseerr.h"
@@ -41,6 +42,19 @@ bool isComparison(std::uint32_t type) {
   constexpr std::uint32_t kLessGreater = '<' * 256 + '>';
   return type == '=' || type == '>' || type == '<' || type == kGreaterEqual || type == kLessEqual ||
          type == kNotEqual || type == kLessGreater;
+}
+
+// Pieces of text, appended in order to an empty string.
+struct Piece {
+  const char* bytes;
+  std::uint32_t length;
+};
+NxStatus append(NxString& out, std::initializer_list<Piece> pieces) {
+  if (out.initialize("") != NxSuccess) return NxFailure;
+  for (const Piece& piece : pieces) {
+    if (out.concat(piece.bytes, piece.length) != NxSuccess) return NxFailure;
+  }
+  return NxSuccess;
 }
 
 // Where a join lies in the clause's argument.
@@ -112,23 +126,16 @@ NxStatus OuterJoinRewrite::tables(const char* argument, const Join& join, NxStri
   const std::uint32_t leftLength = join.start;
   const char* right = argument + join.phraseEnd;
   const std::uint32_t rightLength = join.onStart - join.phraseEnd;
-  if (out.initialize("") != NxSuccess) return NxFailure;
   if (m_style != OuterJoinOuterList) {
-    return out.concat(left, leftLength) == NxSuccess && out.concat(",") == NxSuccess
-               ? out.concat(right, rightLength)
-               : NxFailure;
+    return append(out, {{left, leftLength}, {",", 1}, {right, rightLength}});
   }
   // The outer table goes into the OUTER list: the right one of a LEFT join, the left one of a
   // RIGHT join.
   const bool leftOuter = join.kind == JoinLeft;
-  const char* first = leftOuter ? left : right;
-  const std::uint32_t firstLength = leftOuter ? leftLength : rightLength;
-  const char* outer = leftOuter ? right : left;
-  const std::uint32_t outerLength = leftOuter ? rightLength : leftLength;
-  return out.concat(first, firstLength) == NxSuccess && out.concat(", OUTER (") == NxSuccess &&
-                 out.concat(outer, outerLength) == NxSuccess
-             ? out.concat(")")
-             : NxFailure;
+  return append(out, {{leftOuter ? left : right, leftOuter ? leftLength : rightLength},
+                      {", OUTER (", 9},
+                      {leftOuter ? right : left, leftOuter ? rightLength : leftLength},
+                      {")", 1}});
 }
 
 NxStatus OuterJoinRewrite::condition(const char* text, std::uint32_t length, JoinKind kind,
@@ -232,25 +239,19 @@ NxStatus OuterJoinRewrite::rest(const char* text, std::uint32_t length, const Nx
       break;
     }
   }
-  if (out.initialize("") != NxSuccess) return NxFailure;
-  NxStatus status;
   if (where) {
-    status = out.concat(text, whereEnd) == NxSuccess &&
-                     out.concat(condition.text(), condition.length()) == NxSuccess &&
-                     out.concat(" AND (") == NxSuccess &&
-                     out.concat(text + whereEnd, clauseEnd - whereEnd) == NxSuccess &&
-                     out.concat(")") == NxSuccess
-                 ? NxSuccess
-                 : NxFailure;
-  } else {
-    status = out.concat(text, clauseEnd) == NxSuccess && out.concat(" WHERE") == NxSuccess &&
-                     out.concat(condition.text(), condition.length()) == NxSuccess &&
-                     out.concat(" ") == NxSuccess
-                 ? NxSuccess
-                 : NxFailure;
+    return append(out, {{text, whereEnd},
+                        {condition.text(), condition.length()},
+                        {" AND (", 6},
+                        {text + whereEnd, clauseEnd - whereEnd},
+                        {")", 1},
+                        {text + clauseEnd, length - clauseEnd}});
   }
-  if (status != NxSuccess) return NxFailure;
-  return out.concat(text + clauseEnd, length - clauseEnd);
+  return append(out, {{text, clauseEnd},
+                      {" WHERE", 6},
+                      {condition.text(), condition.length()},
+                      {" ", 1},
+                      {text + clauseEnd, length - clauseEnd}});
 }
 
 // True when the n bytes are white space only.

@@ -311,7 +311,7 @@ TEST_F(EscapeTest, MarkersAreCountedOutsideQuotesCommentsAndClauses) {
       {"SELECT ? FROM t WHERE c = {fn UCASE(?)}", 2},  // the hook's text keeps the "?"
       {"SELECT '?', \"?\" FROM t WHERE a = ? -- ?\n AND b = ? /* ? */", 2},
       {"{d '2001-12-31'} = ?", 1},
-      {"{b '??'}", 0},  // a literal's text is not read again
+      {"{b '\?\?'}", 0},  // a literal's text is not read again
       {"INSERT INTO t VALUES (?, ?, ?)", 3},
       {"", 0},
   };
@@ -768,10 +768,14 @@ TEST_F(NativeSqlTest, ReturnsTheExpandedTextWithODBCsLengthRules) {
     EXPECT_EQ(length, 32);
     if (c.room >= 0) {
       EXPECT_EQ(std::string(out.text()), c.written);
-      if (c.room < 64) EXPECT_TRUE(out.untouched(static_cast<std::size_t>(c.room)));
+      if (c.room < 64) {
+        EXPECT_TRUE(out.untouched(static_cast<std::size_t>(c.room)));
+      }
     }
     EXPECT_TRUE(out.guardsIntact());
-    if (c.rc == SQL_SUCCESS_WITH_INFO) EXPECT_EQ(stateOfConnection(), "01004");
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(stateOfConnection(), "01004");
+    }
   }
   // A counted text: only its bytes are read; a {?= call} clause keeps its return marker.
   SQLCHAR result[64];
@@ -793,6 +797,10 @@ TEST_F(NativeSqlTest, BadArgumentsAndBadClausesAreErrors) {
   };
   EXPECT_EQ(call("{fn UCASE(x)", SQL_NTS, sizeof out), SQL_ERROR);
   EXPECT_EQ(stateOfConnection(), "42000");
+  SQLCHAR odbc2State[6] = {};
+  SQLINTEGER native = 0;
+  ASSERT_EQ(conn.m_errorList.SQLError(true, odbc2State, &native, nullptr, 0, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(reinterpret_cast<char*>(odbc2State), "37000");  // what an ODBC 2 application reads
   EXPECT_EQ(call("{t '12:00:00'}", SQL_NTS, sizeof out), SQL_ERROR);  // the hook refuses times
   EXPECT_EQ(stateOfConnection(), "42000");
   EXPECT_EQ(call("SELECT 1", -5, sizeof out), SQL_ERROR);
