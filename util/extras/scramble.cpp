@@ -1,5 +1,6 @@
 #include "scramble.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -10,9 +11,34 @@ constexpr std::uint8_t kDelta = 158;
 constexpr std::uint8_t kLastSum = static_cast<std::uint8_t>(kRounds * kDelta);
 static_assert(kLastSum == 192);
 
-// The default key. Any fixed value serves as long as both directions use it; it hides nothing.
+// The default key, unless the setting NX_SCRAMBLE_KEY (an environment variable of 32
+// hexadecimal digits) gives another. Any fixed value serves as long as both directions use the
+// same one; it hides nothing.
 constexpr std::uint8_t kDefaultKey[16] = {0x5A, 0x3C, 0x96, 0xE1, 0x27, 0x4B, 0x88, 0xD2,
                                           0x1F, 0x6E, 0xB5, 0x03, 0x9A, 0x71, 0xC4, 0x58};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The configured default key into buffer; a setting that is not exactly 32 hexadecimal digits
+// is ignored and the built-in value serves.
+void defaultKey(std::uint8_t (&buffer)[16]) {
+  std::memcpy(buffer, kDefaultKey, sizeof buffer);
+  const char* setting = std::getenv("NX_SCRAMBLE_KEY");
+  if (setting == nullptr || std::strlen(setting) != 2 * sizeof buffer) return;
+  std::uint8_t parsed[16];
+  for (std::size_t i = 0; i < sizeof parsed; ++i) {
+    const int high = hexDigit(setting[2 * i]);
+    const int low = hexDigit(setting[2 * i + 1]);
+    if (high < 0 || low < 0) return;
+    parsed[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  std::memcpy(buffer, parsed, sizeof buffer);
+}
 
 struct Key {
   std::uint8_t k[4];
@@ -20,7 +46,7 @@ struct Key {
 
 Key keyFor(const unsigned char* text) {
   std::uint8_t buffer[16];
-  std::memcpy(buffer, kDefaultKey, sizeof buffer);
+  defaultKey(buffer);
   if (text != nullptr) {
     const std::size_t n = strnlen(reinterpret_cast<const char*>(text), 14);
     std::memcpy(buffer, text, n);

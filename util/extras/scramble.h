@@ -25,7 +25,9 @@ enum ScrambleMode : std::uint16_t {
 // - Mode 1 and mode 2 are their own inverse. In mode 2 the bytes CR (13) and LF (10) stay, so a
 //   text keeps its lines; the bytes 242 and 245, whose complements are CR and LF, therefore come
 //   back as CR and LF, and a caller that must keep them does not use mode 2 for them.
-// - Mode 3: the key is a 16-byte buffer filled with the default key; a caller's `key` (a
+// - Mode 3: the key is a 16-byte buffer filled with the default key (the built-in value, or the
+//   32 hexadecimal digits of the environment variable NX_SCRAMBLE_KEY when it holds exactly
+//   that); a caller's `key` (a
 //   NUL-terminated text, null for none) is copied over its start, at most 14 bytes of it and a
 //   NUL behind them. Only the first four bytes of the buffer take part: with the key "ab" they
 //   are 'a', 'b', 0 and the default's fourth byte. A buffer of one byte is combined with the

@@ -109,4 +109,32 @@ TEST(Scrambler, OnlyTheFirstFourKeyBytesCount) {
   EXPECT_EQ(scrambled(plain, SCRAMBLE_BLOCK, "abcd"), scrambled(plain, SCRAMBLE_BLOCK, "abcdXYZ"));
 }
 
+// The default key is a setting: NX_SCRAMBLE_KEY of exactly 32 hexadecimal digits replaces the
+// built-in value, anything else leaves it in force.
+TEST(Scrambler, DefaultKeyComesFromTheSetting) {
+  const Bytes plain{'S', 'E', 'L', 'E', 'C', 'T'};
+  const Bytes builtIn{0xF1, 0x0A, 0xF5, 0xC5, 0x2A, 0xAE};  // the known answer above
+  struct Case {
+    const char* setting;
+    bool builtInServes;
+  };
+  const Case cases[] = {
+      {"5A3C96E1274B88D21F6EB5039A71C458", true},   // the built-in value itself
+      {"5a3c96e1274b88d21f6eb5039a71c458", true},   // in lower case
+      {"00000000000000000000000000000000", false},  // another key
+      {"5A3C96E1274B88D21F6EB5039A71C45", true},    // one digit short: ignored
+      {"5A3C96E1274B88D21F6EB5039A71C4580", true},  // one digit too many: ignored
+      {"5A3C96E1274B88D21F6EB5039A71C45G", true},   // not hexadecimal: ignored
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(setenv("NX_SCRAMBLE_KEY", c.setting, 1), 0);
+    const Bytes out = scrambled(plain, SCRAMBLE_BLOCK, nullptr);
+    EXPECT_EQ(out == builtIn, c.builtInServes) << c.setting;
+    EXPECT_EQ(unscrambled(out, SCRAMBLE_BLOCK, nullptr), plain) << c.setting;
+  }
+  ASSERT_EQ(unsetenv("NX_SCRAMBLE_KEY"), 0);
+  EXPECT_EQ(scrambled(plain, SCRAMBLE_BLOCK, nullptr), builtIn);
+}
+
 }  // namespace
