@@ -3,7 +3,15 @@
 Unknown keys are rejected so that a typing error in a test's config shows up
 at once. Users are given with either a "password" (test fixtures) or a
 "verifier" (16 hex digits, the password hash under the configured
-first-pass key), so a config need not hold a password in clear.
+first-pass key), so a config need not hold a password in clear. A user's
+"password_expires_days": N makes a successful password logon answer
+ORA-28002 ("the password will expire within N days"), a warning after which
+the session is logged on.
+
+Every user, external user, SYS and SYSTEM is a schema. The default schema is
+the first configured user other than SYS and SYSTEM (SYSTEM when there is
+none): the seed script creates its objects there, and configured routines
+without an owner belong to it.
 """
 
 import json
@@ -44,10 +52,14 @@ DEFAULTS = {
 }
 
 
+FIXED_SCHEMAS = ("SYS", "SYSTEM")
+
+
 class User:
-    def __init__(self, name, verifier):
+    def __init__(self, name, verifier, expires_days=None):
         self.name = name
         self.verifier = verifier
+        self.expires_days = expires_days
 
 
 class Config:
@@ -88,6 +100,8 @@ class Config:
         self.sql_scenarios = list(v["sql_scenarios"])
         self.procedures = dict(v["procedures"])
         self.bfiles = dict(v["bfiles"])
+        names = [u.name.decode("latin-1").upper() for u in self.users.values()]
+        self.default_schema = next((n for n in names if n not in FIXED_SCHEMAS), "SYSTEM")
         if self.hangup is not None:
             if set(self.hangup) != {"function", "mode"} or self.hangup["mode"] not in HANGUP_MODES:
                 raise ValueError('hangup must be {"function": N, "mode": "eof"|"close"}')
@@ -96,12 +110,23 @@ class Config:
         if not isinstance(entry, dict) or "name" not in entry:
             raise ValueError("every user needs a name")
         name = entry["name"].encode("latin-1")
-        extra = set(entry) - {"name", "password", "verifier"}
+        extra = set(entry) - {"name", "password", "verifier", "password_expires_days"}
         if extra or ("password" in entry) == ("verifier" in entry):
-            raise ValueError("user %s needs exactly one of password or verifier" % entry["name"])
+            raise ValueError("user %s needs exactly one of password or verifier and takes "
+                             "password_expires_days" % entry["name"])
+        days = entry.get("password_expires_days")
+        if days is not None:
+            days = _int(entry, "password_expires_days", 0, 999)
         if "verifier" in entry:
-            return User(name, _hex(entry, "verifier", 8))
-        return User(name, logon.password_hash(name, entry["password"].encode("latin-1"), self.hash_key))
+            return User(name, _hex(entry, "verifier", 8), days)
+        return User(name, logon.password_hash(name, entry["password"].encode("latin-1"), self.hash_key),
+                    days)
+
+    def schemas(self):
+        """The names of all schemas: configured and external users, SYS and SYSTEM."""
+        names = {u.name.decode("latin-1").upper() for u in self.users.values()}
+        names |= {u.decode("latin-1") for u in self.external_users}
+        return names | set(FIXED_SCHEMAS)
 
     def find_user(self, name):
         """The configured user whose name equals `name` ignoring the case of a-z."""

@@ -6,10 +6,19 @@ A run has one database: a file `sim.db` in the data directory given with
 at start from an Oracle-dialect SQL script (--seed). The table DUAL (one row,
 DUMMY = 'X') always exists.
 
+The catalog tables (`catalog`) live in the same database. The seed script
+runs as SYSTEM with the default schema as its current schema, so that what it
+creates without an owner belongs to that schema.
+
 Each session gets a `SessionDb`: its own SQLite connection, so that its
-transaction is its own. Statements run inside a savepoint, so that a failing
-statement (or array row) is undone alone, as Oracle does; commit and rollback
-end the session's transaction. DDL commits before and after, as in Oracle.
+transaction is its own, and its view of the catalog. Statements run inside a
+savepoint, so that a failing statement (or array row) is undone alone, as
+Oracle does; commit and rollback end the session's transaction. DDL commits
+before and after, as in Oracle, and runs with its catalog changes in one
+transaction of its own. The data dictionary views a statement reads are
+filled just before it runs (`dictionary.refresh`). ALTER SESSION SET
+CURRENT_SCHEMA changes the schema of unqualified names; NLS_DATE_FORMAT is
+kept for DATE-to-text.
 
 The Oracle functions the translator leaves in the text are registered on each
 connection. A function that fails keeps its `OraError` in `pending`, because
@@ -21,11 +30,13 @@ import math
 import re
 import sqlite3
 import threading
-import zlib
 
+import catalog as catalog_module
 import datefmt
+import dictionary
 import sqlxlate
 import values
+from catalog import object_id
 from errors import OraError
 
 B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
@@ -39,11 +50,6 @@ def _b64(value, width):
         out = B64[value & 63] + out
         value >>= 6
     return out
-
-
-def object_id(table):
-    """A stable object number for a table name (Oracle's data object number)."""
-    return zlib.crc32(table.upper().encode("utf-8")) % 0x3FFFFFFF + 1
 
 
 def row_address(table, rowid):
@@ -79,13 +85,13 @@ class Database:
 
     _count = 0
 
-    def __init__(self, data_dir=None, users=()):
+    def __init__(self, data_dir=None, catalog=None):
         if data_dir:
             self.uri = "file:%s/sim.db" % data_dir
         else:
             Database._count += 1
             self.uri = "file:oracle-sim-%d-%d?mode=memory&cache=shared" % (id(self), Database._count)
-        self.users = list(users)
+        self.catalog = catalog or catalog_module.Catalog(dictionary_views=dictionary.VIEWS)
         self.keeper = sqlite3.connect(self.uri, uri=True, isolation_level=None,
                                       check_same_thread=False)
         if data_dir:
@@ -93,6 +99,7 @@ class Database:
         if not self.keeper.execute("SELECT 1 FROM sqlite_master WHERE name = 'DUAL'").fetchone():
             self.keeper.execute("CREATE TABLE DUAL (DUMMY VARCHAR2(1))")
             self.keeper.execute("INSERT INTO DUAL VALUES ('X')")
+        self.catalog.setup(self.keeper)
         self.lock = threading.Lock()
 
     def session(self, user, log=None):
@@ -103,6 +110,7 @@ class Database:
         with open(path, encoding="utf-8") as f:
             statements = split_script(f.read())
         db = self.session(user)
+        db.catalog.schema = self.catalog.default_schema
         try:
             for text in statements:
                 try:
@@ -128,8 +136,17 @@ class SessionDb:
         self.conn.execute("PRAGMA foreign_keys = ON")
         self.date_format = DEFAULT_DATE_FORMAT
         self.pending = None
-        self.context = sqlxlate.Context(user, database.users, object_id)
+        self.catalog = catalog_module.SessionCatalog(database.catalog, self.conn, user)
+        self.context = self._context(self.catalog)
+        self.dictionary_tables = set()
         self._register()
+
+    def _context(self, session_catalog):
+        def sub_context(schema):
+            rights = catalog_module.SessionCatalog(self.database.catalog, self.conn, schema)
+            return self._context(rights)
+        return sqlxlate.Context(self.user, self.database.catalog.users, object_id, session_catalog,
+                                sub_context)
 
     def close(self):
         try:
@@ -153,20 +170,25 @@ class SessionDb:
 
     # Statements.
 
-    def translate(self, text):
-        return sqlxlate.translate(text, self.context)
+    def translate(self, text, definer=None):
+        """The translation of `text`; with `definer`, with that schema's names and rights
+        (the statements of a routine)."""
+        return sqlxlate.translate(text, self.context.sub_context(definer) if definer else self.context)
 
     def run(self, text, params):
         """Translate and run one statement; returns a `Result`. Raises OraError."""
         return self.execute(self.translate(text), params)
 
     def execute(self, tr, params):
+        if tr.kind == sqlxlate.SESSION:
+            self.session_statement(tr.sql)
+            return Result(tr)
         if len(params) != len(tr.binds):
             raise OraError(1008 if len(params) < len(tr.binds) else 1006)
         if tr.kind == sqlxlate.DDL:
-            self.commit()
-            self._sql(tr.sql, params)
+            self._ddl(tr, params)
             return Result(tr)
+        dictionary.refresh(self, tr.dictionary)
         if tr.kind == sqlxlate.QUERY:
             cur = self._sql(tr.sql, params)
             result = Result(tr, names=[d[0] for d in cur.description], rows=cur.fetchall())
@@ -186,8 +208,38 @@ class SessionDb:
             result.address = row_address(tr.target, cur.lastrowid)
         return result
 
+    def _ddl(self, tr, params):
+        """DDL: commit, then the statement and its catalog changes in a transaction of their own."""
+        self.commit()
+        self.conn.execute("BEGIN")
+        try:
+            if tr.action is not None:
+                tr.action(self)
+            else:
+                self._sql(tr.sql, params)
+        except BaseException:
+            self.conn.execute("ROLLBACK")
+            raise
+        self.conn.execute("COMMIT")
+
+    SESSION_SETTING = re.compile(r"\b(NLS_DATE_FORMAT|CURRENT_SCHEMA)\s*=\s*('([^']*)'|\w+)", re.I)
+
+    def session_statement(self, text):
+        """ALTER SESSION and SET TRANSACTION: NLS_DATE_FORMAT and CURRENT_SCHEMA take effect."""
+        for m in self.SESSION_SETTING.finditer(text):
+            value = m.group(3) if m.group(3) is not None else m.group(2)
+            if m.group(1).upper() == "NLS_DATE_FORMAT":
+                self.date_format = value
+            else:
+                schema = value.upper()
+                if not self.database.catalog.is_schema(schema):
+                    raise OraError(1435, text="ORA-01435: user does not exist")
+                self.catalog.schema = schema
+        self.log("session statement accepted: %s" % text)
+
     def describe_sql(self, tr):
         """(name, declared type) per column of a query, without running it with binds."""
+        dictionary.refresh(self, tr.dictionary)
         self.conn.execute("DROP VIEW IF EXISTS temp.SIM_DESCRIBE")
         try:
             self._sql("CREATE TEMP VIEW SIM_DESCRIBE AS " + tr.sql_without_binds, [])
@@ -223,7 +275,7 @@ class SessionDb:
         for pattern, make in ERROR_MAP:
             m = re.search(pattern, text)
             if m:
-                return make(m, self.user)
+                return make(m, self)
         return OraError(900)
 
     # Oracle functions on the connection.
@@ -282,6 +334,22 @@ class SessionDb:
             return None
         return values.date_text(datefmt.to_date(str(text), fmt or self.date_format))
 
+    def key_name(self, match):
+        """OWNER.NAME of the unique key that a SQLite "UNIQUE constraint failed" message names."""
+        text = match.string[match.string.index(":") + 1:]
+        pairs = [p.strip().split(".", 1) for p in text.split(",")]
+        table, columns = pairs[0][0], [c for _, c in pairs]
+        owner = self.catalog.owner_of_table(table)
+        for (name,) in self.catalog.rows("SELECT CONSTRAINT_NAME FROM SIM_CONSTRAINTS WHERE OWNER = ? "
+                                         "AND TABLE_NAME = ? AND CONSTRAINT_TYPE IN ('P', 'U')",
+                                         [owner, table]):
+            cols = [r[0] for r in self.catalog.rows("SELECT COLUMN_NAME FROM SIM_CONS_COLUMNS WHERE "
+                                                    "OWNER = ? AND CONSTRAINT_NAME = ? ORDER BY POSITION",
+                                                    [owner, name])]
+            if sorted(cols) == sorted(columns):
+                return "%s.%s" % (owner, name)
+        return "%s.SYS_C_%s_%s" % (owner, table, "_".join(columns))
+
     def date_to_text(self, stored):
         """A stored DATE as text under the session's NLS_DATE_FORMAT."""
         return datefmt.to_char(values.parse_date_text(stored), self.date_format)
@@ -337,20 +405,21 @@ def _substr(text, start, length=None):
 
 
 ERROR_MAP = [
-    (r"no such table: (?:\w+\.)?(\w+)", lambda m, u: OraError(942)),
-    (r"no such column: (\S+)", lambda m, u: OraError(904, '"%s"' % m.group(1).split(".")[-1].upper())),
-    (r"no such function: (\w+)", lambda m, u: OraError(904, '"%s"' % m.group(1).upper())),
-    (r"UNIQUE constraint failed: (\w+)\.(\w+)",
-     lambda m, u: OraError(1, "%s.SYS_C_%s_%s" % (u, m.group(1), m.group(2)))),
+    (r"no such table: (?:\w+\.)?(\w+)", lambda m, s: OraError(942)),
+    (r"no such column: (\S+)", lambda m, s: OraError(904, '"%s"' % m.group(1).split(".")[-1].upper())),
+    (r"no such function: (\w+)", lambda m, s: OraError(904, '"%s"' % m.group(1).upper())),
+    (r"UNIQUE constraint failed: (\w+)\.(\w+)", lambda m, s: OraError(1, s.key_name(m))),
     (r"NOT NULL constraint failed: (\w+)\.(\w+)",
-     lambda m, u: OraError(1400, '"%s"."%s"."%s"' % (u, m.group(1), m.group(2)))),
-    (r"CHECK constraint failed: SIM_(\d+)_", lambda m, u: OraError(CHECK_ERRORS[m.group(1)])),
+     lambda m, s: OraError(1400, '"%s"."%s"."%s"' % (s.catalog.owner_of_table(m.group(1)), m.group(1),
+                                                     m.group(2)))),
+    (r"CHECK constraint failed: SIM_(\d+)_", lambda m, s: OraError(CHECK_ERRORS[m.group(1)])),
     (r"CHECK constraint failed: (\w+)",
-     lambda m, u: OraError(2290, text="ORA-02290: check constraint (%s.%s) violated" % (u, m.group(1)))),
-    (r"FOREIGN KEY constraint failed", lambda m, u: OraError(2291, "%s.SYS_FK" % u)),
-    (r"(table|view|index) \S+ already exists", lambda m, u: OraError(955)),
-    (r"database (table )?is locked", lambda m, u: OraError(54)),
+     lambda m, s: OraError(2290, text="ORA-02290: check constraint (%s.%s) violated"
+                           % (s.catalog.owner_of_table(m.group(1)), m.group(1)))),
+    (r"FOREIGN KEY constraint failed", lambda m, s: OraError(2291, "%s.SYS_FK" % s.user)),
+    (r"(table|view|index) \S+ already exists", lambda m, s: OraError(955)),
+    (r"database (table )?is locked", lambda m, s: OraError(54)),
     (r"wrong number of arguments",
-     lambda m, u: OraError(909, text="ORA-00909: invalid number of arguments")),
-    (r"syntax error|incomplete input|unrecognized token", lambda m, u: OraError(933)),
+     lambda m, s: OraError(909, text="ORA-00909: invalid number of arguments")),
+    (r"syntax error|incomplete input|unrecognized token", lambda m, s: OraError(933)),
 ]

@@ -5,7 +5,8 @@ keeps as the Oracle type (a temporary view carries it through for plain
 column references). An expression has no declared type; it is described by
 its value in the first row: a number as NUMBER (no precision, scale -127), a
 stored date text as DATE, bytes as RAW(2000), anything else (and no row) as
-VARCHAR2(4000). The ROWID pseudo-column is ROWID (type 11, 18 bytes), not
+VARCHAR2(4000). A name that the select list repeats is described each time
+as it is. The ROWID pseudo-column is ROWID (type 11, 18 bytes), not
 nullable; every other column is described as nullable, because SQLite views
 do not carry NOT NULL.
 
@@ -94,9 +95,15 @@ def columns_of(sdb, translated, first_row=None):
     info, peek = sdb.describe_sql(translated)
     row = first_row if first_row is not None else peek
     out = []
+    seen = set()
     for i, (name, declared) in enumerate(info):
         if name == HIDDEN_ROWID:
             continue
+        # The temporary view numbers a repeated name ("OWNER:1"); Oracle repeats it.
+        m = re.match(r"^(.*):\d+$", name)
+        if m and m.group(1) in seen:
+            name = m.group(1)
+        seen.add(name)
         described = from_declared(declared)
         if re.match(r"^SIM_ROWID\(", name) or name.upper() == "ROWID":
             out.append(Column(oracle_name(name), ROWID, 18, nullable=0))

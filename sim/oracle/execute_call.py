@@ -18,8 +18,6 @@ with the rows processed and the row address of the last inserted row.
 Errors are a message 4 alone, with the rows processed before the failure.
 """
 
-import re
-
 import binds
 import sqlxlate
 from errors import OraError
@@ -137,7 +135,7 @@ def run_sql(calls, cursor, q, codec):
     params_rows = [[binds.to_sqlite(m, v, codec, calls.lobs().bind_value) for m, v in zip(q.metas, row)]
                    for row in q.rows] or [[]]
     if tr.kind == sqlxlate.SESSION:
-        _session_statement(calls, cursor.text_str)
+        sdb.session_statement(cursor.text_str)
         return execute_reply()
     if tr.kind == sqlxlate.TRANSACTION:
         (sdb.commit if tr.sql.upper().startswith("COMMIT") else sdb.rollback)()
@@ -159,14 +157,3 @@ def run_sql(calls, cursor, q, codec):
         sdb.commit()
     cursor.reset_result()
     return execute_reply(done, address)
-
-
-NLS_DATE = re.compile(r"NLS_DATE_FORMAT\s*=\s*'([^']*)'", re.I)
-
-
-def _session_statement(calls, text):
-    """ALTER SESSION and SET TRANSACTION: answered as done; NLS_DATE_FORMAT is kept."""
-    m = NLS_DATE.search(text)
-    if m:
-        calls.db().date_format = m.group(1)
-    calls.log("session statement accepted: %s" % text)

@@ -3,14 +3,18 @@
 Accepted blocks: BEGIN, then statements each ended by ";" (NULL, or a call
 "[:target :=] name[(arguments)]" with positional or "name => value"
 arguments that are placeholders, numbers, strings or NULL), then END and an
-optional ";". Names are the configured procedures (an owner prefix is
-dropped) and the dbms_lob calls. Placeholders with the same name share one
-bind position; positions follow the first appearance of each name.
+optional ";". Names are the configured routines, found as the session's
+catalog resolves them (`SessionCatalog.resolve_routine`: owner, package,
+synonyms, the EXECUTE right), and the dbms_lob calls. Of the overloads of a
+package member, the first whose kind (function or procedure) and arguments
+fit the call is taken. Placeholders with the same name share one bind
+position; positions follow the first appearance of each name.
 
-Errors, as the server compiles: an unknown name is ORA-06550 with
-PLS-00201; a function called as a procedure PLS-00221; a procedure called
-as a function PLS-00222; a wrong argument count PLS-00306; anything else
-PLS-00103. The column in the message is where the call starts.
+Errors, as the server compiles: an unknown name (or one the user may not
+execute) is ORA-06550 with PLS-00201; a function called as a procedure
+PLS-00221; a procedure called as a function PLS-00222; arguments that fit no
+declaration PLS-00306; anything else PLS-00103. The column in the message is
+where the call starts.
 
 Directions: a target is out (0x10); an argument takes its parameter's mode:
 in 0x20, out 0x10, in out 0x30; a name used in several places gets them all.
@@ -30,13 +34,15 @@ LOB_CALLS = {  # name -> (is function, [(parameter, mode)])
 
 
 class Call:
-    def __init__(self, name, target, args, params, is_function, column):
+    def __init__(self, name, target, args, params, is_function, column, routine=None, procedure=None):
         self.name = name
         self.target = target      # bind name or None
         self.args = args          # parameter name -> ("bind", name) | ("value", v)
         self.params = params      # [(parameter, mode)]
         self.is_function = is_function
         self.column = column
+        self.routine = routine    # the configured `scenario.Routine`, None for dbms_lob
+        self.procedure = procedure  # its declaration that the call uses
 
 
 class Block:
@@ -56,8 +62,11 @@ class Block:
         return [out[n] or 0x20 for n in self.names]
 
 
-def compile_block(text, procedures, users):
-    """The `Block` of a PL/SQL text; raises OraError as the server's compiler does."""
+def compile_block(text, resolve, schemas):
+    """The `Block` of a PL/SQL text; raises OraError as the server's compiler does.
+
+    `resolve(parts)` gives the `scenario.Routine` of a called name or None;
+    `schemas` are the schema names (dropped from the name the errors show)."""
     tokens = []
     offset = 0
     for t in tokenize(text):
@@ -127,7 +136,7 @@ def compile_block(text, procedures, users):
                     take()
             take(")")
         take(";")
-        calls.append(_resolve(parts, target, raw_args, procedures, users, column))
+        calls.append(_resolve(parts, target, raw_args, resolve, schemas, column))
     take("END")
     if peek() is not None:
         take(";")
@@ -136,17 +145,32 @@ def compile_block(text, procedures, users):
     return Block(calls, names)
 
 
-def _resolve(parts, target, raw_args, procedures, users, column):
-    if len(parts) > 1 and parts[0] in users:
-        parts = parts[1:]
-    name = ".".join(parts)
-    if name in LOB_CALLS:
-        is_function, params = LOB_CALLS[name]
-    elif name in procedures:
-        proc = procedures[name]
-        is_function, params = proc.is_function, proc.args
-    else:
-        raise pls_error(201, name, column)
+def _resolve(parts, target, raw_args, resolve, schemas, column):
+    shown = ".".join(parts[1:] if len(parts) > 1 and parts[0] in schemas else parts)
+    lob = ".".join(parts[1:] if parts[0] == "SYS" else parts)
+    if lob in LOB_CALLS:
+        is_function, params = LOB_CALLS[lob]
+        return _fit(lob, target, raw_args, params, is_function, column)
+    routine = resolve(parts)
+    if routine is None:
+        raise pls_error(201, shown, column)
+    kinds = [p for p in routine.overloads if p.is_function == (target is not None)]
+    if not kinds:
+        raise pls_error(222 if target is not None else 221, shown, column)
+    failure = None
+    for proc in kinds:
+        try:
+            call = _fit(shown, target, raw_args, proc.args, proc.is_function, column)
+        except OraError as exc:
+            failure = failure or exc
+            continue
+        call.routine, call.procedure = routine, proc
+        return call
+    raise failure
+
+
+def _fit(name, target, raw_args, params, is_function, column):
+    """The call with its arguments given to `params`; raises PLS-00221/222/306/103."""
     if is_function and target is None:
         raise pls_error(221, name, column)
     if not is_function and target is not None:
@@ -167,7 +191,7 @@ def _resolve(parts, target, raw_args, procedures, users, column):
 def run_block(block, values, runner):
     """Run the calls; `values` maps bind names to in-values and receives the out-values.
 
-    `runner.lob_call(name, args)` and `runner.procedure(name, args)` run one
+    `runner.lob_call(name, args)` and `runner.procedure(call, args)` run one
     call and return (out values by parameter, result, final status error or
     None). Returns the final status error (ORA-01403 from dbms_lob.read).
     """
@@ -180,7 +204,7 @@ def run_block(block, values, runner):
         if call.name in LOB_CALLS:
             outs, result, status = runner.lob_call(call.name, args)
         else:
-            outs, result, status = runner.procedure(call.name, args)
+            outs, result, status = runner.procedure(call, args)
         for param, mode in call.params:
             kind, v = call.args[param]
             if mode & 0x10 and kind == "bind" and param in outs:

@@ -15,6 +15,7 @@ MSG_ROW_HEADER, MSG_ROW_DATA, MSG_RETURN, MSG_END_OF_CALL, MSG_OUT_BINDS = 6, 7,
 ERR_LOGON_DENIED = (1017, "ORA-01017: invalid username/password; logon denied")
 ERR_CANCELLED = (1013, "ORA-01013: user requested cancel of current operation")
 ERR_NO_DATA = (1403, "ORA-01403: no data found")
+ERR_PASSWORD_EXPIRES = (28002, "ORA-28002: the password will expire within %d days")
 
 # The client drops the last byte of every error text; real servers end their
 # texts with a line feed, so that is the byte given away.

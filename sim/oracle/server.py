@@ -20,8 +20,10 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import catalog  # noqa: E402
 import config as config_module  # noqa: E402
 import database  # noqa: E402
+import dictionary  # noqa: E402
 import listener  # noqa: E402
 import lobs  # noqa: E402
 import pcap  # noqa: E402
@@ -183,7 +185,10 @@ def main(argv=None):
     log = Log(stream)
     try:
         scenarios = scenario.Scenarios(cfg)
-        db = database.Database(args.data_dir, [u.name.decode("latin-1") for u in cfg.users.values()])
+        schemas = [u.name.decode("latin-1") for u in cfg.users.values()]
+        schemas += sorted(u.decode("latin-1") for u in cfg.external_users)
+        cat = catalog.Catalog(schemas, cfg.default_schema, scenarios.routines, dictionary.VIEWS)
+        db = database.Database(args.data_dir, cat)
         if args.seed:
             log("seeded from %s: %d statements" % (args.seed, db.seed(args.seed)))
     except (OSError, ValueError, OraError) as exc:

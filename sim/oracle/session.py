@@ -20,8 +20,9 @@ import logon
 import negotiation
 import tns
 from logon_call import FN_LOGON_EXTERNAL, FN_LOGON_KEY, FN_LOGON_PASSWORD, parse_logon_call
-from replies import (ERR_CANCELLED, ERR_LOGON_DENIED, MSG_DATATYPES, MSG_FUNCTION, MSG_PROTOCOL,
-                     MSG_RETURN, end_of_call, error_message, status_message)
+from replies import (ERR_CANCELLED, ERR_LOGON_DENIED, ERR_PASSWORD_EXPIRES, MSG_DATATYPES,
+                     MSG_FUNCTION, MSG_PROTOCOL, MSG_RETURN, end_of_call, error_message,
+                     status_message)
 from ttc import ProtocolError, Reader, enc_sb4, enc_ub2
 
 FN_LOGOFF, FN_AUTOCOMMIT_ON, FN_AUTOCOMMIT_OFF, FN_COMMIT, FN_ROLLBACK, FN_VERSION = 9, 12, 13, 14, 15, 59
@@ -213,7 +214,10 @@ class Session:
             self.log("-> error %d: wrong password" % ERR_LOGON_DENIED[0])
             self._reply(error_message(ERR_LOGON_DENIED))
             return
-        self._logged_on(user.name)
+        warning = None
+        if user.expires_days is not None:
+            warning = (ERR_PASSWORD_EXPIRES[0], ERR_PASSWORD_EXPIRES[1] % user.expires_days)
+        self._logged_on(user.name, warning)
 
     def _logon_external(self, function, name, r):
         call = self._read_logon(function, name, r)
@@ -226,11 +230,14 @@ class Session:
             return
         self._logged_on(who.upper())
 
-    def _logged_on(self, user):
+    def _logged_on(self, user, warning=None):
+        """Logged on; a warning (ORA-28002) comes as the error of the status, and the
+        session stays logged on, as the server reports a password about to expire."""
         self.user = user
         self.state = LOGGED_ON
-        self.log("-> logged on as %s" % user.decode("latin-1"))
-        self._reply(status_message())
+        self.log("-> logged on as %s%s" % (user.decode("latin-1"),
+                                            " with warning %d" % warning[0] if warning else ""))
+        self._reply(error_message(warning) if warning else status_message())
 
     # Session calls.
 

@@ -8,8 +8,13 @@ token, what SQLite does not take:
   blocks, where equal names share a position, never come here);
 - unquoted identifiers are upper-cased (Oracle's case rule, so described
   names come out as Oracle gives them); quoted ones stay as they are;
-- SYSDATE and USER become calls of registered functions; `owner.` prefixes
-  naming a user are dropped (the simulator has one schema);
+- every table position (`tablerefs`) is resolved through the session's
+  catalog: owner prefixes, synonyms, rights and the data dictionary views;
+  the name becomes the SQLite table, keeping the written name as the alias
+  when they differ, and a DML target's alias gets the AS that SQLite wants;
+  elsewhere `owner.` prefixes naming a schema are dropped (SQLite has one
+  name space);
+- SYSDATE and USER become calls of registered functions;
 - ROWID (bare or qualified by a table or alias) becomes the 18-character
   ROWID text of SQLite's rowid for the table it belongs to;
   dbms_rowid.rowid_create builds the same text from its parts;
@@ -17,18 +22,24 @@ token, what SQLite does not take:
   empty string;
 - FOR UPDATE [OF ...] [NOWAIT] is dropped (SQLite locks the database on the
   first write anyway);
+- ORDER BY items sort NULL last when ascending and first when descending,
+  as Oracle does (SQLite's default is the other way round), unless the item
+  says NULLS FIRST or NULLS LAST;
 - CREATE TABLE column types: the Oracle type stays the declared type (so
   describe can read it back), LONG is declared "LONG VARCHAR" so that SQLite
   gives it text affinity, and named CHECK constraints enforce lengths,
   precision and numeric content (`tabledef`).
 
-The outer-join marker (+) is refused with ORA-00933. Raises `OraError`.
+DDL statements get their action from `ddl.prepare`. The outer-join marker (+)
+is refused with ORA-00933. Raises `OraError`.
 """
 
 import re
 
+import ddl
 import tabledef
 from errors import OraError
+from tablerefs import table_refs
 
 TOKEN = re.compile(r"""
     (?P<ws>\s+)
@@ -46,9 +57,6 @@ VERB_KINDS = {"SELECT": QUERY, "WITH": QUERY, "INSERT": DML, "UPDATE": DML, "DEL
               "CREATE": DDL, "DROP": DDL, "ALTER": DDL, "TRUNCATE": DDL, "COMMENT": DDL,
               "GRANT": DDL, "REVOKE": DDL, "RENAME": DDL, "COMMIT": TRANSACTION,
               "ROLLBACK": TRANSACTION, "SET": SESSION, "BEGIN": PLSQL, "DECLARE": PLSQL}
-CLAUSE_END = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "MINUS", "INTERSECT", "CONNECT",
-              "START", "FOR", "SET", "VALUES"}
-
 
 class Token:
     __slots__ = ("kind", "text")
@@ -104,23 +112,57 @@ class Translated:
         self.binds = binds      # placeholder names in bind-position order
         self.kind = kind
         self.target = target    # the table of INSERT/UPDATE/DELETE, else None
+        self.dictionary = set()  # the data dictionary views the statement reads
+        self.action = None      # DDL: what `ddl.prepare` made of it
+        self.sql_without_binds = sql
+        self.hidden_rowid = None
+        self.table = None
 
 
 class Context:
-    """What the translator asks of the session: user names and table object numbers."""
+    """What the translator asks of the session: schema names, table object numbers and,
+    in a session, its catalog (`catalog.SessionCatalog`) for name resolution. Without a
+    catalog, table names stand for themselves."""
 
-    def __init__(self, user, users, object_id):
+    def __init__(self, user, users, object_id, catalog=None, sub_context=None):
         self.user = user
-        self.users = {u.upper() for u in users} | {user.upper()}
+        self.users = {u.upper() for u in users} | {user.upper(), "PUBLIC"}
         self.object_id = object_id
+        self.catalog = catalog
+        self.sub_context = sub_context   # schema -> Context for view bodies
+
+    def resolve(self, ref):
+        """(SQLite table name, is a dictionary view) of a table position."""
+        if self.catalog is None:
+            return ref.name, False
+        base = self.catalog.resolve(ref.owner, ref.name, ref.privilege, ref.link)
+        return base.sqlite, base.dictionary
+
+    def translate_query(self, text, schema):
+        """A query translated with the names and rights of `schema` (view bodies)."""
+        ctx = self.sub_context(schema) if self.sub_context else self
+        return translate(text, ctx, hidden_rowid=False)
+
+    def translate_ddl(self, text):
+        return translate(text, Context(self.user, self.users, self.object_id)).sql
 
 
-def translate(text, ctx):
+def translate(text, ctx, hidden_rowid=True):
     tokens = tokenize(text)
     sig = significant(tokens)
     kind = statement_kind(text)
-    tables = _tables(sig)
-    target = _dml_target(sig) if kind == DML else None
+    tables, target, spans, dictionary = {}, None, {}, set()
+    if kind in (QUERY, DML):
+        for ref in table_refs(tokens):
+            name, is_dictionary = ctx.resolve(ref)
+            if is_dictionary:
+                dictionary.add(name)
+            spans[ref.start] = (ref.end, _table_text(ref, name))
+            label = ref.alias or ref.written
+            tables[label.strip('"') if label.startswith('"') else label.upper()] = name
+            tables.setdefault(name, name)
+            if ref.dml:
+                target = name
     out = []
     binds = []
     i = 0
@@ -128,6 +170,11 @@ def translate(text, ctx):
         t = tokens[i]
         nxt = _next_sig(tokens, i)
         prev = _prev_sig(out)
+        if i in spans:
+            end, replacement = spans[i]
+            out.append(Token("ident", replacement))
+            i = end + 1
+            continue
         if t.kind == "comment":
             i += 1
             continue
@@ -179,10 +226,10 @@ def translate(text, ctx):
         else:
             out.append(t)
         i += 1
-    out = _real_division(_null_safe_concat(out))
-    hidden_rowid = None
-    if kind == QUERY and len(set(tables.values())) == 1 and _plain_select(sig):
-        hidden_rowid = _add_hidden_rowid(out)
+    out = _null_order(_real_division(_null_safe_concat(out)))
+    hidden = None
+    if hidden_rowid and kind == QUERY and len(set(tables.values())) == 1 and _plain_select(sig):
+        hidden = _add_hidden_rowid(out)
     sql = "".join(t.text for t in out).strip().rstrip(";")
     if kind == DDL and [t.upper for t in sig[:2]] == ["CREATE", "TABLE"]:
         sql = tabledef.table_checks(sql)
@@ -190,9 +237,83 @@ def translate(text, ctx):
     # The same text with NULL in place of every placeholder, for describing.
     result.sql_without_binds = "".join("NULL" if t.kind == "bind" else t.text
                                        for t in out).strip().rstrip(";")
-    result.hidden_rowid = hidden_rowid
+    result.hidden_rowid = hidden
     result.table = next(iter(tables.values())) if len(set(tables.values())) == 1 else None
+    result.dictionary = dictionary
+    if kind == DDL:
+        result.action = ddl.prepare(tokens, sql, ctx)
     return result
+
+
+def _sqlite_name(name):
+    return name if re.match(r"^[A-Za-z_][A-Za-z0-9_]*$", name) else '"%s"' % name.replace('"', '""')
+
+
+def _table_text(ref, name):
+    """The SQLite text of a table position: the table, and the alias it needs."""
+    alias = ref.alias
+    if alias is None and name != ref.written.strip('"'):
+        alias = _sqlite_name(ref.written.strip('"')) if not ref.written.startswith('"') \
+            else ref.written
+    elif alias is not None and not alias.startswith('"'):
+        alias = alias.upper()
+    if alias is None:
+        return _sqlite_name(name)
+    if ref.dml:
+        return "%s AS %s" % (_sqlite_name(name), alias)
+    return _sqlite_name(name) if ref.alias else "%s %s" % (_sqlite_name(name), alias)
+
+
+def _null_order(out):
+    """Append NULLS LAST (ascending) or NULLS FIRST (descending) to every ORDER BY item."""
+    inserts = []
+    i = 0
+    while i < len(out):
+        if out[i].kind == "ident" and out[i].upper == "ORDER":
+            j = _next_out(out, i)
+            if j is not None and out[j].upper == "BY":
+                i = _order_items(out, j + 1, inserts)
+                continue
+        i += 1
+    for at, text in reversed(inserts):
+        out.insert(at, Token("op", text))
+    return out
+
+
+def _order_items(out, i, inserts):
+    depth, descending, explicit, last = 0, False, False, i
+    while i < len(out):
+        t = out[i]
+        if t.text == "(":
+            depth += 1
+        elif t.text == ")":
+            if depth == 0:
+                break
+            depth -= 1
+        elif depth == 0 and t.text == ",":
+            if not explicit:
+                inserts.append((last + 1, " NULLS FIRST" if descending else " NULLS LAST"))
+            descending, explicit = False, False
+        elif depth == 0 and t.kind == "ident" and t.upper in ("ROWS", "RANGE", "UNION", "MINUS",
+                                                              "INTERSECT"):
+            break
+        elif depth == 0 and t.kind == "ident" and t.upper in ("DESC", "ASC"):
+            descending = t.upper == "DESC"
+        elif depth == 0 and t.kind == "ident" and t.upper == "NULLS":
+            explicit = True
+        if t.kind not in ("ws", "comment") and t.text != ";":
+            last = i
+        i += 1
+    if not explicit:
+        inserts.append((last + 1, " NULLS FIRST" if descending else " NULLS LAST"))
+    return i
+
+
+def _next_out(out, i):
+    for j in range(i + 1, len(out)):
+        if out[j].kind not in ("ws", "comment"):
+            return j
+    return None
 
 
 def _plain_select(sig):
@@ -242,29 +363,6 @@ def _skip_for_update(tokens, i):
     return i
 
 
-def _tables(sig):
-    """Table name by alias (and by name) of the FROM list or the UPDATE / INTO target."""
-    tables = {}
-    for i, t in enumerate(sig):
-        if t.upper in ("FROM", "UPDATE", "INTO") and (i == 0 or sig[i - 1].upper not in (".", "FOR")):
-            j = i + 1
-            while j < len(sig) and sig[j].kind in ("ident", "qident"):
-                name = sig[j].text.strip('"').upper() if sig[j].kind == "ident" else sig[j].text.strip('"')
-                j += 1
-                if j + 1 < len(sig) and sig[j].text == "." and sig[j + 1].kind in ("ident", "qident"):
-                    name = sig[j + 1].text.strip('"').upper()   # owner.table
-                    j += 2
-                tables.setdefault(name, name)
-                if j < len(sig) and sig[j].kind == "ident" and sig[j].upper not in CLAUSE_END:
-                    tables[sig[j].upper] = name
-                    j += 1
-                if j < len(sig) and sig[j].text == ",":
-                    j += 1
-                    continue
-                break
-    return tables
-
-
 def _rowid_table(tables, qualifier):
     if qualifier:
         if qualifier not in tables:
@@ -274,19 +372,6 @@ def _rowid_table(tables, qualifier):
     if len(names) != 1:
         raise OraError(918, text="ORA-00918: column ambiguously defined")
     return names.pop()
-
-
-def _dml_target(sig):
-    words = [t.upper for t in sig]
-    at = 2 if words[0] in ("INSERT", "DELETE") else 1
-    if words[0] == "DELETE" and len(words) > 1 and words[1] != "FROM":
-        at = 1
-    if at >= len(sig):
-        return None
-    name = sig[at].text.strip('"').upper() if sig[at].kind == "ident" else sig[at].text.strip('"')
-    if at + 2 < len(sig) and sig[at + 1].text == ".":
-        name = sig[at + 2].text.strip('"').upper()
-    return name
 
 
 def _primary_bounds(out, at, step):

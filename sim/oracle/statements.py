@@ -233,7 +233,8 @@ class StatementCalls:
             cursor.parse(None)
             text = q.text.decode("latin-1")
             if q.is_plsql:
-                block = plsql.compile_block(text, self.scen.procedures, self.db().context.users)
+                db = self.db()
+                block = plsql.compile_block(text, db.catalog.resolve_routine, db.context.users)
                 cursor.parse(q.text, block=block)
             else:
                 cursor.parse(q.text, self.db().translate(text))
@@ -332,12 +333,12 @@ class StatementCalls:
         lobs.write(loc, amount, offset, args["BUFFER"])
         return {"LOB_LOC": loc}, None, None
 
-    def procedure(self, name, args):
-        proc = self.scen.procedures[name]
+    def procedure(self, call, args):
+        proc = call.procedure
         db = self.db()
 
         def query(text):
-            tr = db.translate(text)
+            tr = db.translate(text, definer=call.routine.owner)
             missing = [n for n in tr.binds if n not in args]
             if missing:
                 raise OraError(6550, 1, "PLS-00201: identifier '%s' must be declared" % missing[0])

@@ -6,7 +6,12 @@ Oracle error that a violation gives (`database.CHECK_ERRORS`):
 SIM_1401_<col> the length of VARCHAR2, CHAR and RAW (ORA-01401), SIM_1722_<col>
 numeric content of NUMBER columns (ORA-01722), SIM_1438_<col> the digits
 before the point of NUMBER(p,s) (ORA-01438), SIM_1861_<col> a stored date
-text in DATE columns (ORA-01861). Values are not rounded to the scale.
+text in DATE columns (ORA-01861). Values are not rounded to the scale. A
+DEFAULT expression goes into parentheses, as SQLite wants for anything but
+a literal.
+
+`table_structure` reads the column names and the constraints (`Constraint`)
+of the statement for the catalog.
 """
 
 import re
@@ -14,6 +19,16 @@ import re
 TYPE_RE = re.compile(r'^\s*("[^"]+"|[A-Za-z_][A-Za-z0-9_$#]*)\s+([A-Za-z][A-Za-z0-9 ]*?)\s*'
                      r'(?:\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))?(\s.*|)$', re.S)
 TABLE_CONSTRAINTS = ("CONSTRAINT", "PRIMARY", "UNIQUE", "FOREIGN", "CHECK")
+DEFAULT_RE = re.compile(r"(\bDEFAULT\s+)(.+?)(?=\s+(?:NOT|NULL|CONSTRAINT|PRIMARY|UNIQUE|CHECK|"
+                        r"REFERENCES)\b|\s*$)", re.S | re.I)
+LITERAL_RE = re.compile(r"^(?:'(?:[^']|'')*'|[-+]?\d+(?:\.\d*)?|NULL|\(.*\))$", re.S | re.I)
+
+
+def _parenthesised_default(item):
+    def wrap(m):
+        expr = m.group(2).strip()
+        return m.group(1) + (expr if LITERAL_RE.match(expr) else "(%s)" % expr)
+    return DEFAULT_RE.sub(wrap, item, count=1)
 
 
 def _split_top(text):
@@ -41,7 +56,7 @@ def table_checks(sql):
     close_at = sql.rfind(")")
     if open_at < 0 or close_at < open_at:
         return sql   # CREATE TABLE ... AS SELECT: no column list
-    items = _split_top(sql[open_at + 1:close_at])
+    items = [_parenthesised_default(item) for item in _split_top(sql[open_at + 1:close_at])]
     checks = []
     for item in items:
         m = TYPE_RE.match(item)
@@ -61,5 +76,155 @@ def table_checks(sql):
         if base == "DATE":
             checks.append("CONSTRAINT SIM_1861_%s CHECK (%s GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-"
                           "[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')" % (cname, col))
-    return sql[:close_at] + "".join(", " + c for c in checks) + sql[close_at:]
+    return (sql[:open_at + 1] + ",".join(items) + "".join(", " + c for c in checks)
+            + sql[close_at:])
 
+
+
+class Constraint:
+    """A constraint of a CREATE TABLE: name (None: the server names it), type P, U, R or C,
+    its columns, and for R the referenced table (owner or None, name, columns or None) and
+    the delete rule; for C its condition text."""
+
+    def __init__(self, name, ctype, columns, ref=None, delete_rule=None, condition=None):
+        self.name = name
+        self.type = ctype
+        self.columns = columns
+        self.ref = ref
+        self.delete_rule = delete_rule
+        self.condition = condition
+
+
+class TableStructure:
+    def __init__(self, columns, constraints):
+        self.columns = columns          # column names in order
+        self.constraints = constraints
+
+
+def token_name(token):
+    """The name an identifier token stands for: upper case unless quoted."""
+    return token.text.strip('"') if token.kind == "qident" else token.upper
+
+
+def list_items(tokens, start):
+    """The comma-separated items of the parenthesised list opening at `start`, and its end."""
+    items, current, depth = [], [], 0
+    for i in range(start, len(tokens)):
+        t = tokens[i]
+        if t.text == "(":
+            depth += 1
+            if depth == 1:
+                continue
+        elif t.text == ")":
+            depth -= 1
+            if depth == 0:
+                items.append(current)
+                return items, i
+        if depth == 1 and t.text == ",":
+            items.append(current)
+            current = []
+        else:
+            current.append(t)
+    raise ValueError("unbalanced parentheses")
+
+
+def _column_list(tokens, at):
+    """Names of a "(a, b)" list at `at` and the index after it."""
+    items, end = list_items(tokens, at)
+    names = []
+    for item in items:
+        if len(item) != 1 or item[0].kind not in ("ident", "qident"):
+            raise ValueError("column list")
+        names.append(token_name(item[0]))
+    return names, end + 1
+
+
+def _reference(tokens, at):
+    """REFERENCES [owner.]table [(cols)] [ON DELETE CASCADE | SET NULL] at `at`."""
+    at += 1
+    owner, name = None, token_name(tokens[at])
+    at += 1
+    if at + 1 < len(tokens) and tokens[at].text == ".":
+        owner, name = name, token_name(tokens[at + 1])
+        at += 2
+    columns = None
+    if at < len(tokens) and tokens[at].text == "(":
+        columns, at = _column_list(tokens, at)
+    rule = "NO ACTION"
+    words = [t.upper for t in tokens[at:at + 4]]
+    if words[:3] == ["ON", "DELETE", "CASCADE"]:
+        rule, at = "CASCADE", at + 3
+    elif words[:4] == ["ON", "DELETE", "SET", "NULL"]:
+        rule, at = "SET NULL", at + 4
+    return (owner, name, columns), rule, at
+
+
+def _condition(tokens, at):
+    """The text inside the parentheses of CHECK at `at`, and the index after them."""
+    _, end = list_items(tokens, at + 1)
+    return " ".join(t.text for t in tokens[at + 2:end]), end + 1
+
+
+def table_structure(tokens):
+    """Columns and constraints of CREATE TABLE, from its significant tokens.
+
+    Raises ValueError for a column or constraint list this parser cannot read.
+    """
+    open_at = next((i for i, t in enumerate(tokens) if t.text == "("), None)
+    if open_at is None:
+        return None     # CREATE TABLE ... AS SELECT
+    items, _ = list_items(tokens, open_at)
+    columns, constraints = [], []
+    for item in items:
+        if not item:
+            raise ValueError("empty item")
+        name = None
+        if item[0].upper in TABLE_CONSTRAINTS:
+            at = 0
+            if item[0].upper == "CONSTRAINT":
+                name, at = token_name(item[1]), 2
+            word = item[at].upper
+            if word == "PRIMARY" or word == "UNIQUE":
+                at += 2 if word == "PRIMARY" else 1
+                cols, _ = _column_list(item, at)
+                constraints.append(Constraint(name, "P" if word == "PRIMARY" else "U", cols))
+            elif word == "FOREIGN":
+                cols, at = _column_list(item, at + 2)
+                ref, rule, _ = _reference(item, at)
+                constraints.append(Constraint(name, "R", cols, ref, rule))
+            elif word == "CHECK":
+                text, _ = _condition(item, at)
+                constraints.append(Constraint(name, "C", [], condition=text))
+            else:
+                raise ValueError("constraint %s" % word)
+            continue
+        column = token_name(item[0])
+        columns.append(column)
+        at = 1
+        while at < len(item):
+            word = item[at].upper
+            if word == "CONSTRAINT":
+                name = token_name(item[at + 1])
+                at += 2
+                continue
+            if word == "NOT" and at + 1 < len(item) and item[at + 1].upper == "NULL":
+                constraints.append(Constraint(name, "C", [column],
+                                              condition='"%s" IS NOT NULL' % column))
+                at += 2
+            elif word == "PRIMARY":
+                constraints.append(Constraint(name, "P", [column]))
+                at += 2
+            elif word == "UNIQUE":
+                constraints.append(Constraint(name, "U", [column]))
+                at += 1
+            elif word == "REFERENCES":
+                ref, rule, at = _reference(item, at)
+                constraints.append(Constraint(name, "R", [column], ref, rule))
+            elif word == "CHECK":
+                text, at = _condition(item, at)
+                constraints.append(Constraint(name, "C", [column], condition=text))
+            else:
+                at += 1
+                continue
+            name = None
+    return TableStructure(columns, constraints)

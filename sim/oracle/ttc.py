@@ -125,6 +125,10 @@ class Reader:
             self._fail(what, "non-canonical length byte 0x%02X" % length, at)
         if negative and value == 0:
             self._fail(what, "negative zero", at)
+        if signed and value > (1 << (8 * max_count - 1)) - (0 if negative else 1):
+            # A signed 16- or 32-bit value of the client cannot have this magnitude.
+            self._fail(what, "magnitude %d outside the signed %d-bit range" % (value, 8 * max_count),
+                       at)
         return -value if negative else value
 
     def ub2(self, what="ub2"):
