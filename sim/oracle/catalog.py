@@ -256,9 +256,13 @@ class SessionCatalog:
         return tuple(row[0]) if row else None
 
     def stored_objects(self):
-        return [ObjectRef(o, n, t, n if t in TABLE_TYPES else None, i, c, d)
-                for o, n, t, i, c, d in self.rows("SELECT OWNER, OBJECT_NAME, OBJECT_TYPE, OBJECT_ID, "
-                                                  "CREATED, LAST_DDL_TIME FROM SIM_OBJECTS")]
+        return [ObjectRef(o, n, t, n if t in TABLE_TYPES else None, i, c, d,
+                          target=(to, tn, link) if t == "SYNONYM" else None)
+                for o, n, t, i, c, d, to, tn, link in self.rows(
+                    "SELECT o.OWNER, o.OBJECT_NAME, o.OBJECT_TYPE, o.OBJECT_ID, o.CREATED, "
+                    "o.LAST_DDL_TIME, s.TABLE_OWNER, s.TABLE_NAME, s.DB_LINK FROM SIM_OBJECTS o "
+                    "LEFT JOIN SIM_SYNONYMS s ON o.OBJECT_TYPE = 'SYNONYM' AND s.OWNER = o.OWNER "
+                    "AND s.SYNONYM_NAME = o.OBJECT_NAME")]
 
     def owner_of_table(self, name):
         row = self.rows("SELECT OWNER FROM SIM_OBJECTS WHERE OBJECT_NAME = ? "

@@ -389,7 +389,7 @@ def _argument_type(t):
     return {"DATA_TYPE": names.get(t.name, t.name), "DATA_LENGTH": length,
             "RADIX": 10 if t.name == "BINARY_INTEGER" else None,
             "CHARACTER_SET_NAME": CHARACTER_TYPES.get(t.name),
-            "PLS_TYPE": None if t.is_cursor else names.get(t.name, t.name)}
+            "PLS_TYPE": None if t.is_cursor else t.name}
 
 
 def _user_rows(snap):

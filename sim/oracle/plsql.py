@@ -13,7 +13,8 @@ position; positions follow the first appearance of each name.
 Errors, as the server compiles: an unknown name (or one the user may not
 execute) is ORA-06550 with PLS-00201; a function called as a procedure
 PLS-00221; a procedure called as a function PLS-00222; arguments that fit no
-declaration PLS-00306; anything else PLS-00103. The column in the message is
+declaration PLS-00306 (when they fit one of the other kind, PLS-00221 or
+PLS-00222); anything else PLS-00103. The column in the message is
 where the call starts.
 
 Directions: a target is out (0x10); an argument takes its parameter's mode:
@@ -154,27 +155,21 @@ def _resolve(parts, target, raw_args, resolve, schemas, column):
     routine = resolve(parts)
     if routine is None:
         raise pls_error(201, shown, column)
-    kinds = [p for p in routine.overloads if p.is_function == (target is not None)]
-    if not kinds:
-        raise pls_error(222 if target is not None else 221, shown, column)
-    failure = None
-    for proc in kinds:
+    failures = []
+    for proc in sorted(routine.overloads, key=lambda p: p.is_function != (target is not None)):
         try:
             call = _fit(shown, target, raw_args, proc.args, proc.is_function, column)
         except OraError as exc:
-            failure = failure or exc
+            failures.append(exc)
             continue
         call.routine, call.procedure = routine, proc
         return call
-    raise failure
+    # The arguments fit a declaration of the other kind (PLS-00221/222), or none (PLS-00306).
+    raise next((f for f in failures if "PLS-0022" in f.text), failures[0])
 
 
 def _fit(name, target, raw_args, params, is_function, column):
-    """The call with its arguments given to `params`; raises PLS-00221/222/306/103."""
-    if is_function and target is None:
-        raise pls_error(221, name, column)
-    if not is_function and target is not None:
-        raise pls_error(222, name, column)
+    """The call with its arguments given to `params`; raises PLS-00306/103/221/222."""
     if len(raw_args) != len(params):
         raise pls_error(306, name, column)
     args = {}
@@ -185,6 +180,10 @@ def _fit(name, target, raw_args, params, is_function, column):
         if dict(params)[param] & 0x10 and arg[0] != "bind":
             raise pls_error(103, "literal for out parameter %s" % param, column)
         args[param] = arg
+    if is_function and target is None:
+        raise pls_error(221, name, column)
+    if not is_function and target is not None:
+        raise pls_error(222, name, column)
     return Call(name, target, args, params, is_function, column)
 
 

@@ -200,7 +200,7 @@ class StatementCalls:
         q = execute_call.parse_request(r)
         self.log("call 71 options 0x%04X cursor %d count %d %s %d%s" % (
             q.options, q.cursor, q.count, "defines" if q.is_fetch else "binds", len(q.metas),
-            " text %r" % q.text.decode("latin-1")[:80] if q.text else ""))
+            " text %r (%d bytes)" % (q.text.decode("latin-1")[:80], len(q.text)) if q.text else ""))
         scenario = None if q.is_fetch else self.scen.for_sql(q.text.decode("latin-1"))
         if not self.s.begin_call(function, scenario.delay if scenario and scenario.delay else None):
             return

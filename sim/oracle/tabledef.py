@@ -174,7 +174,7 @@ def table_structure(tokens):
     if open_at is None:
         return None     # CREATE TABLE ... AS SELECT
     items, _ = list_items(tokens, open_at)
-    columns, constraints = [], []
+    columns, constraints, table_checks = [], [], []
     for item in items:
         if not item:
             raise ValueError("empty item")
@@ -194,7 +194,9 @@ def table_structure(tokens):
                 constraints.append(Constraint(name, "R", cols, ref, rule))
             elif word == "CHECK":
                 text, _ = _condition(item, at)
-                constraints.append(Constraint(name, "C", [], condition=text))
+                named = [token_name(t) for t in item[at:] if t.kind in ("ident", "qident")]
+                constraints.append(Constraint(name, "C", named, condition=text))
+                table_checks.append(constraints[-1])
             else:
                 raise ValueError("constraint %s" % word)
             continue
@@ -227,4 +229,6 @@ def table_structure(tokens):
                 at += 1
                 continue
             name = None
+    for c in table_checks:      # a table's CHECK lists the columns its condition names
+        c.columns = [col for col in columns if col in c.columns]
     return TableStructure(columns, constraints)

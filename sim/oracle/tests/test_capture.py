@@ -122,6 +122,44 @@ class CaptureTest(SimTestCase):
         result = self.check(sim.port, sim.redirect_port)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_dictionary_rowid_and_long_statement_session_decodes_cleanly(self):
+        from tests import oracle_statements as st
+        users = [{"name": "SCOTT", "password": "TIGER", "password_expires_days": 3}]
+        sim = self.start({"split_stream": "offsets:8,30", "users": users,
+                          "procedures": {"PKG.TWICE": {"args": [["A", "in", "NUMBER"], ["B", "out"]],
+                                                       "out": {"B": "select :A * 2 from dual"}}}},
+                         pcap=self.path)
+        c = st.StatementClient(sim.port)
+        self.addCleanup(c.close)
+        c.connect(sim.port)
+        c.negotiate()
+        self.assertEqual(c.logon(b"scott", b"tiger")[0], 28002)
+        cur = c.open_cursor()
+        for text in ("create table t (a number(5) primary key, b varchar2(300))",
+                     "create synonym t_syn for t", "comment on table t is 'x'"):
+            self.assertEqual(c.execute(cur, text).error, 0)
+        reply = c.execute(cur, "insert into t_syn values (:1, :2)", [(3, 4), (1, 300)], [[1, "x"]])
+        obj, file_no, _, block, row = reply.record
+        c.execute(cur, "select b from t where rowid = dbms_rowid.rowid_create(1,%d,%d,%d,%d) for update"
+                  % (obj, file_no, block, row))
+        self.assertEqual(c.fetch(cur, [(1, 300, 31, 1)], 1).rows, [[(b"x", 0)]])
+        c.execute(cur, "select a.owner, a.table_name, b.column_name, b.position from all_constraints a, "
+                       "all_cons_columns b where a.constraint_name = b.constraint_name and "
+                       "a.constraint_type = 'P'")
+        self.assertEqual(len(c.fetch(cur, [(1, 30, 31, 1)] * 3 + [(3, 4)], 10).rows), 1)
+        long_text = ("select count(*) from t where b in (%s)" % ", ".join("'%05d'" % i for i in range(5000)))
+        self.assertEqual(c.execute(cur, long_text).error, 0)
+        self.assertEqual(c.execute(cur, "select * from dba_objects").error, 942)
+        reply, outs = c.plsql(cur, "begin pkg.twice(:1, :2); end;", [(3, 4), (3, 4)], [21, None])
+        self.assertEqual(st.number_value(outs[1][0]), "42")
+        c.close_cursor(cur)
+        c.simple_call(9)
+        c.end()
+        sim.wait_log("end-of-connection packet")
+        self.finish(sim)
+        result = self.check(sim.port, sim.redirect_port)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def test_checker_reports_a_short_accept(self):
         # The client reads only five values of an ACCEPT; tshark wants the full one.
         writer = pcap.PcapWriter(self.path)

@@ -2,6 +2,7 @@
 
 import unittest
 
+import config
 import logon
 from tests import oracle_client as oc
 from tests.simfixture import SimTestCase
@@ -104,6 +105,22 @@ class ServerLogonTest(SimTestCase):
         verifier = oc.client_password_hash(b"APP", b"pw")
         c = self.session(self.start({"users": [{"name": "APP", "verifier": verifier.hex()}]}))
         self.assertEqual(c.logon(b"app", b"PW"), (0, b""))
+
+    def test_password_expiry_warning(self):
+        users = [{"name": "SCOTT", "password": "TIGER", "password_expires_days": 5},
+                 {"name": "HR", "password": "Secret8!"}]
+        sim = self.start({"users": users})
+        c = self.session(sim)
+        self.assertEqual(c.logon(b"scott", b"lion")[0], 1017)             # a wrong password stays wrong
+        self.assertEqual(c.logon(b"scott", b"tiger"),
+                         (28002, b"ORA-28002: the password will expire within 5 days\n"))
+        reply = oc.Cursor(c.call(bytes((3, 2, 0, 1, 0))))                 # logged on: a cursor opens
+        self.assertEqual((reply.byte(), reply.num(True), reply.byte()), (8, 1, 9))
+        self.assertIn("logged on as SCOTT with warning 28002", sim.log())
+        other = self.session(sim)
+        self.assertEqual(other.logon(b"hr", b"Secret8!"), (0, b""))
+        with self.assertRaises(ValueError):
+            config.Config({"users": [{"name": "A", "password": "B", "password_expires_days": -1}]})
 
     def test_password_never_reaches_the_log(self):
         sim = self.start()

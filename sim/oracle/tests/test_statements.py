@@ -190,6 +190,90 @@ class SqlTest(StatementCase):
         gone = c.execute(cur, "delete from emp where rowid = :1", [(1, 18)], [[rowid.decode()]])
         self.assertEqual(gone.count, 1)
 
+    def test_rowids_through_owners_synonyms_and_aliases(self):
+        sim = self.start_seeded()
+        c = self.session(sim)
+        cur = c.open_cursor()
+        self.assertEqual(c.execute(cur, "create synonym staff for emp").error, 0)
+        reply = c.execute(cur, "insert into staff s (id, name) values (50, 'syn')")
+        self.assertEqual((reply.error, reply.count), (0, 1))
+        obj, file_no, _, block, row = reply.record
+        made = "dbms_rowid.rowid_create(1, %d, %d, %d, %d)" % (obj, file_no, block, row)
+        texts = ['select rowidtochar(rowid), %s from "SCOTT"."EMP" where id = 50' % made,
+                 "select staff.rowid, %s from staff where staff.id = 50" % made,
+                 "select e.rowid, %s from scott.staff e where e.id = 50" % made]
+        seen = set()
+        for text in texts:
+            with self.subTest(text=text):
+                got = self.query(c, text, [(1, 18, 31, 1), (1, 18, 31, 1)]).rows[0]
+                self.assertEqual(got[0], got[1])
+                seen.add(got[0][0])
+        self.assertEqual(len(seen), 1)
+        rowid = seen.pop().decode()
+        # The keyset refetch and a positioned update by ROWID, through the synonym.
+        refetch = self.query(c, " SELECT name FROM staff  WHERE ROWID = :n1 FOR UPDATE", [(1, 10, 31, 1)],
+                             binds=[(1, 18)], values=[rowid])
+        self.assertEqual(refetch.rows, [[(b"syn", 0)]])
+        reply = c.execute(cur, "update staff set name = :V1 WHERE ROWID = :COFC1", [(1, 10), (1, 18)],
+                          [["moved", rowid]])
+        self.assertEqual(reply.count, 1)
+        self.assertEqual(self.query(c, "select name from emp where id = 50", [(1, 10, 31, 1)]).rows,
+                         [[(b"moved", 0)]])
+
+
+class ArrayAndLongStatementTest(StatementCase):
+    def test_array_dml_stops_at_the_failing_row(self):
+        sim = self.start_seeded()
+        c = self.session(sim)
+        cur = c.open_cursor()
+        update = "update emp set name = :1 where id = :2"
+        # Row 3 (the third parameter set) is too long for NAME: rows 1 and 2 stay done.
+        reply = c.execute(cur, update, [(1, 20), (3, 4)], [["A1", 1], ["B2", 2], ["much too long", 3],
+                                                          ["C4", 3]])
+        self.assertEqual((reply.error, reply.count), (1401, 2))
+        got = self.query(c, "select id, name from emp order by id", [(3, 4), (1, 20, 31, 1)])
+        self.assertEqual([(st.number_value(r[0][0]), r[1][0]) for r in got.rows],
+                         [("1", b"A1"), ("2", b"B2"), ("3", b"Cy")])
+        # The count is of rows processed: a set that changes two rows counts two.
+        reply = c.execute(cur, "update emp set salary = :1 where id <= :2", [(6, 22), (6, 22)],
+                          [[1, 2], [2, 1], [10 ** 7, 3]])
+        self.assertEqual((reply.error, reply.count), (1438, 3))
+        reply = c.execute(cur, INSERT, BINDS, [[60, "a", 1, None], [1, "dup", 1, None]])
+        self.assertEqual((reply.error, reply.count), (1, 1))
+
+    def test_statement_text_longer_than_32767_bytes(self):
+        sim = self.start_seeded()
+        c = self.session(sim)
+        cur = c.open_cursor()
+        names = ", ".join("'N%05d'" % i for i in range(4500)) + ", 'Bob'"
+        text = ("select count(*) from emp where name in (%s)" % names).encode()
+        self.assertGreater(len(text), 40000)
+        packets = len(c.packets)
+        self.assertEqual(c.execute(cur, text).error, 0)
+        self.assertEqual(st.number_value(c.fetch(cur, [(3, 4)], 1).rows[0][0][0]), "1")
+        self.assertEqual(c.execute(cur, text, parse=False).error, 0)     # the same text again
+        self.assertIn("(%d bytes)" % len(text), sim.log())
+        self.assertEqual(len(c.describe(text=text)), 1)
+        self.assertGreater(len(c.packets), packets)
+        # Lengths the client cannot send: beyond the signed 32-bit range, and past the request.
+        good = st.execute_call(1, text, 0x8021)
+        header = bytes((3, 71, 0)) + oc.var(0x8021) + oc.var(1, True)
+        self.assertEqual(good[:len(header) + 4], header + oc.ptr(len(text)))
+        cases = [(header + b"\x01\x04\x80\x00\x00\x00" + good[len(header) + 4:], "signed 32-bit"),
+                 (header + oc.ptr(1 << 20) + good[len(header) + 4:], "SQL text")]
+        for request, reason in cases:
+            with self.subTest(reason=reason):
+                other = self.session(sim)
+                self.assertEqual(other.open_cursor(), 1)
+                room = other.packet_size - 10
+                while len(request) > room:
+                    other.send(oc.data_packet(request[:room], 0x0020))
+                    request = request[room:]
+                other.send(oc.data_packet(request))
+                self.assertTrue(other.closed_by_server())
+                self.assertIn("PROTOCOL VIOLATION: ", sim.wait_log(reason))
+                other.close()
+
 
 class ScenarioTest(StatementCase):
     config = {"sql_scenarios": [

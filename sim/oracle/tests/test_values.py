@@ -91,6 +91,14 @@ class TranslatorTest(unittest.TestCase):
              "IFNULL('x','') FROM T", []),
             ('select "Mixed", f(a)||-1 from t', "SELECT \"Mixed\", IFNULL(F(A),'')||IFNULL(-1,'') FROM T",
              []),
+            # Oracle sorts NULL as the largest value; an explicit NULLS stays.
+            ("select a from t order by a, b desc, (a) nulls first",
+             "SELECT A FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, (A) NULLS FIRST", []),
+            ("select count(*) over (order by a) from t group by a order by 1",
+             "SELECT COUNT(*) OVER (ORDER BY A NULLS LAST) FROM T GROUP BY A ORDER BY 1 NULLS LAST", []),
+            # A DML target's alias gets the AS that SQLite needs.
+            ("update t x set x.a = 1", "UPDATE T AS X SET X.A = 1", []),
+            ("delete from hr.t x where x.a = 1", "DELETE FROM T AS X WHERE X.A = 1", []),
         ]
         for text, sql, names in cases:
             with self.subTest(text=text):
@@ -98,12 +106,50 @@ class TranslatorTest(unittest.TestCase):
                 shown = re.sub(r"\s*, rowid AS SIM_HIDDEN_ROWID\s*", " ", tr.sql)
                 self.assertEqual((shown, tr.binds), (sql, names))
 
+    def test_resolved_names_keep_the_written_name(self):
+        class Base:
+            def __init__(self, name, dictionary=False):
+                self.sqlite, self.dictionary = name, dictionary
+
+        class Catalog:
+            names = {(None, "STAFF"): "EMP", ("SYS", "ALL_USERS"): "ALL_USERS", ("HR", "T"): "T",
+                     (None, "EMP"): "EMP", (None, "T"): "T"}
+
+            def resolve(self, owner, name, privilege, link):
+                self.seen.append((owner, name, privilege))
+                return Base(self.names[(owner, name)], name.startswith("ALL_"))
+
+        catalog = Catalog()
+        ctx = sqlxlate.Context("SCOTT", ["SCOTT", "HR"], lambda table: {"EMP": 7, "T": 9}[table], catalog)
+        cases = [
+            ("select staff.name, rowid from staff", "SELECT STAFF.NAME, SIM_ROWID(rowid, 7) FROM EMP STAFF",
+             [(None, "STAFF", "SELECT")], set()),
+            ("insert into staff (a) select username from sys.all_users u, (select 1 from hr.t)",
+             "INSERT INTO EMP AS STAFF (A) SELECT USERNAME FROM ALL_USERS U, (SELECT 1 FROM T)",
+             [(None, "STAFF", "INSERT"), ("SYS", "ALL_USERS", "SELECT"), ("HR", "T", "SELECT")],
+             {"ALL_USERS"}),
+            ("delete staff where extract(year from d) = (select max(a) from t)",
+             "DELETE EMP AS STAFF WHERE EXTRACT(YEAR FROM D) = (SELECT MAX(A) FROM T)",
+             [(None, "STAFF", "DELETE"), (None, "T", "SELECT")], set()),
+        ]
+        for text, sql, seen, dictionary in cases:
+            with self.subTest(text=text):
+                catalog.seen = []
+                tr = sqlxlate.translate(text, ctx, hidden_rowid=False)
+                self.assertEqual((tr.sql, catalog.seen, tr.dictionary), (sql, seen, dictionary))
+        self.assertEqual(sqlxlate.translate("update staff set a = 1", ctx).target, "EMP")
+
     def test_create_table_checks(self):
         tr = sqlxlate.translate("create table t (a number(5,2), b varchar2(3) not null, c long, "
                                 "d long raw, e date, primary key (b))", self.ctx)
         self.assertEqual(tr.kind, sqlxlate.DDL)
         for part in ("C LONG VARCHAR", "D LONG RAW", "SIM_1438_A CHECK (abs(A) < 1e3)",
                      "SIM_1401_B CHECK (length(B) <= 3)", "SIM_1722_A", "SIM_1861_E"):
+            self.assertIn(part, tr.sql)
+        tr = sqlxlate.translate("create table t (a date default sysdate not null, b number default -1, "
+                                "c varchar2(3) default 'x''y', d number default (1 + 2))", self.ctx)
+        for part in ("A DATE DEFAULT (SIM_SYSDATE()) NOT NULL", "B NUMBER DEFAULT -1,",
+                     "C VARCHAR2(3) DEFAULT 'x''y',", "D NUMBER DEFAULT (1 + 2)"):
             self.assertIn(part, tr.sql)
 
     def test_refusals(self):
