@@ -26,6 +26,7 @@ except the DBA_ views: those need the role DBA or SELECT_CATALOG_ROLE (the
 per-user switch). SYS and SYSTEM hold the role DBA from the start.
 """
 
+import sqlite3
 import zlib
 
 from errors import OraError
@@ -169,14 +170,20 @@ class Catalog:
 class SessionCatalog:
     """The catalog as one session sees it: its user's rights and current schema."""
 
-    def __init__(self, catalog, conn, user):
+    def __init__(self, catalog, conn, user, errors=None):
         self.catalog = catalog
         self.conn = conn
         self.user = user.upper()
         self.schema = self.user
+        self.errors = errors        # sqlite3.Error -> OraError (a table locked by another session)
 
     def rows(self, sql, params=()):
-        return self.conn.execute(sql, list(params)).fetchall()
+        try:
+            return self.conn.execute(sql, list(params)).fetchall()
+        except sqlite3.Error as exc:
+            if self.errors is None:
+                raise
+            raise self.errors(exc) from None
 
     # Rights.
 
@@ -293,8 +300,7 @@ class SessionCatalog:
         if base.type not in TABLE_TYPES:
             raise OraError(942)
         if not self.allowed(base, privilege):
-            if privilege != "SELECT" and self.allowed(base, "SELECT") or \
-                    (self.visible(base) and not base.fixed):
+            if self.visible(base):
                 raise OraError(1031, text="ORA-01031: insufficient privileges")
             raise OraError(942)
         return base

@@ -136,14 +136,14 @@ class SessionDb:
         self.conn.execute("PRAGMA foreign_keys = ON")
         self.date_format = DEFAULT_DATE_FORMAT
         self.pending = None
-        self.catalog = catalog_module.SessionCatalog(database.catalog, self.conn, user)
+        self.catalog = catalog_module.SessionCatalog(database.catalog, self.conn, user, self._error)
         self.context = self._context(self.catalog)
         self.dictionary_tables = set()
         self._register()
 
     def _context(self, session_catalog):
         def sub_context(schema):
-            rights = catalog_module.SessionCatalog(self.database.catalog, self.conn, schema)
+            rights = catalog_module.SessionCatalog(self.database.catalog, self.conn, schema, self._error)
             return self._context(rights)
         return sqlxlate.Context(self.user, self.database.catalog.users, object_id, session_catalog,
                                 sub_context)

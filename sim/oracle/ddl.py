@@ -47,6 +47,7 @@ SYSTEM_PRIVILEGES = {
     "DROP ANY SYNONYM", "CREATE ANY PROCEDURE", "EXECUTE ANY PROCEDURE", "SELECT ANY SEQUENCE",
     "SELECT ANY DICTIONARY", "GRANT ANY PRIVILEGE", "GRANT ANY ROLE"}
 INSUFFICIENT = "ORA-01031: insufficient privileges"
+NOT_GRANTED = "ORA-01927: cannot REVOKE privileges you did not grant"
 
 
 def now_text():
@@ -562,28 +563,19 @@ def _grantees(p, ctx):
 def _grant(p, ctx, granting):
     cat = ctx.catalog
     items = _privilege_items(p)
-    if p.word() == "ON":
-        p.take()
+    on = p.accept("ON")
+    if on:
         owner, name = p.qualified()
-        p.take("TO" if granting else "FROM")
-        grantees = _grantees(p, ctx)
-        option = False
-        if granting and p.word() == "WITH":
-            p.take()
-            p.take("GRANT")
-            p.take("OPTION")
-            option = True
-        p.end()
-        return _object_grant(ctx, items, owner, name, grantees, option, granting)
     p.take("TO" if granting else "FROM")
     grantees = _grantees(p, ctx)
     option = False
-    if granting and p.word() == "WITH":
-        p.take()
-        p.take("ADMIN")
+    if granting and p.accept("WITH"):
+        p.take("GRANT" if on else "ADMIN")
         p.take("OPTION")
         option = True
     p.end()
+    if on:
+        return _object_grant(ctx, items, owner, name, grantees, option, granting)
     if not cat.is_dba():
         raise OraError(1031, text=INSUFFICIENT)
     for words, columns in items:
@@ -623,8 +615,10 @@ def _object_grant(ctx, items, owner, name, grantees, option, granting):
         raise OraError(1031, text=INSUFFICIENT)
     routine = ref.type in ROUTINE_TYPES
     privileges = []
+    every = False
     for words, columns in items:
         if words in ("ALL", "ALL PRIVILEGES"):
+            every = True
             privileges += [(w, None) for w in (("EXECUTE",) if routine else TABLE_ALL)]
         elif words not in OBJECT_PRIVILEGES or (columns is not None and words not in COLUMN_PRIVILEGES) \
                 or (routine != (words == "EXECUTE")):
@@ -633,15 +627,18 @@ def _object_grant(ctx, items, owner, name, grantees, option, granting):
             privileges.append((words, columns))
     grantor = cat.user
     if ref.owner != grantor and not cat.is_dba():
+        # Others grant what they hold with the grant option, and revoke what they granted.
+        if not cat.visible(ref):
+            raise OraError(942)
         held = cat.rows("SELECT PRIVILEGE FROM SIM_TAB_PRIVS WHERE OWNER = ? AND TABLE_NAME = ? AND "
                         "GRANTEE = ? AND GRANTABLE = 'YES'", [ref.owner, ref.name, grantor])
-        if not granting or not {p for p, _ in privileges} <= {r[0] for r in held}:
-            raise OraError(1031 if cat.visible(ref) else 942,
-                           text=INSUFFICIENT if cat.visible(ref) else None)
+        if granting and not {p for p, _ in privileges} <= {r[0] for r in held}:
+            raise OraError(1031, text=INSUFFICIENT)
 
     def action(sdb):
         conn = sdb.catalog.conn
         table_columns = None
+        revoked = 0
         for privilege, columns in privileges:
             if columns is not None and table_columns is None:
                 table_columns = [r[1] for r in sdb.conn.execute(
@@ -664,6 +661,9 @@ def _object_grant(ctx, items, owner, name, grantees, option, granting):
                                     "OWNER = ? AND TABLE_NAME = ? AND PRIVILEGE = ?", args).rowcount
                 done += conn.execute("DELETE FROM SIM_COL_PRIVS WHERE GRANTOR = ? AND GRANTEE = ? AND "
                                      "OWNER = ? AND TABLE_NAME = ? AND PRIVILEGE = ?", args).rowcount
-                if not done:
-                    raise OraError(1927, text="ORA-01927: cannot REVOKE privileges you did not grant")
+                revoked += done
+                if not done and not every:
+                    raise OraError(1927, text=NOT_GRANTED)
+        if not granting and every and not revoked:
+            raise OraError(1927, text=NOT_GRANTED)
     return action

@@ -50,6 +50,16 @@ class CaptureTest(SimTestCase):
         c.end()
         sim.wait_log("end-of-connection packet")
 
+    def log_off_and_check(self, sim, c, cur):
+        """Close the cursor, log off, end the connection and check the capture."""
+        c.close_cursor(cur)
+        c.simple_call(9)
+        c.end()
+        sim.wait_log("end-of-connection packet")
+        self.finish(sim)
+        result = self.check(sim.port, sim.redirect_port)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def finish(self, sim):
         sim.wait_log("connection closed")
         time.sleep(0.2)
@@ -114,13 +124,7 @@ class CaptureTest(SimTestCase):
         self.assertEqual(c.execute(cur, "select * from nope").error, 942)
         reply, outs = c.plsql(cur, "begin twice(:1, :2); end;", [(3, 4), (3, 4)], [21, None])
         self.assertEqual(st.number_value(outs[1][0]), "42")
-        c.close_cursor(cur)
-        c.simple_call(9)
-        c.end()
-        sim.wait_log("end-of-connection packet")
-        self.finish(sim)
-        result = self.check(sim.port, sim.redirect_port)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.log_off_and_check(sim, c, cur)
 
     def test_dictionary_rowid_and_long_statement_session_decodes_cleanly(self):
         from tests import oracle_statements as st
@@ -152,13 +156,7 @@ class CaptureTest(SimTestCase):
         self.assertEqual(c.execute(cur, "select * from dba_objects").error, 942)
         reply, outs = c.plsql(cur, "begin pkg.twice(:1, :2); end;", [(3, 4), (3, 4)], [21, None])
         self.assertEqual(st.number_value(outs[1][0]), "42")
-        c.close_cursor(cur)
-        c.simple_call(9)
-        c.end()
-        sim.wait_log("end-of-connection packet")
-        self.finish(sim)
-        result = self.check(sim.port, sim.redirect_port)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.log_off_and_check(sim, c, cur)
 
     def test_checker_reports_a_short_accept(self):
         # The client reads only five values of an ACCEPT; tshark wants the full one.
