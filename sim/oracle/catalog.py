@@ -145,9 +145,6 @@ class Catalog:
     def is_schema(self, name):
         return name in self.user_ids
 
-    def package_members(self, owner, package):
-        return [r for r in self.routines.values() if r.owner == owner and r.package == package]
-
     def setup(self, conn):
         """Create the catalog tables when missing; adopt SQLite objects the catalog does not know."""
         fresh = not conn.execute("SELECT 1 FROM sqlite_master WHERE name = 'SIM_ROLE_PRIVS'").fetchone()

@@ -451,7 +451,8 @@ def _drop_synonym(p, ctx, public):
 
     def action(sdb):
         for sql in ("DELETE FROM SIM_SYNONYMS WHERE OWNER = ? AND SYNONYM_NAME = ?",
-                    "DELETE FROM SIM_OBJECTS WHERE OWNER = ? AND OBJECT_NAME = ? AND OBJECT_TYPE = 'SYNONYM'"):
+                    "DELETE FROM SIM_OBJECTS WHERE OWNER = ? AND OBJECT_NAME = ? "
+                    "AND OBJECT_TYPE = 'SYNONYM'"):
             sdb.catalog.conn.execute(sql, [owner, name])
     return action
 

@@ -224,7 +224,8 @@ class ProcedureTest(DictionaryCase):
         c, hr = self.session(), self.session("HR")
         cur = c.open_cursor()
         number = [(6, 22)]
-        for text in ("BEGIN :RV1 := emp_pkg.pay(:V1); END;", "begin :r := scott.emp_pkg.pay(p_id => :id); end;"):
+        for text in ("BEGIN :RV1 := emp_pkg.pay(:V1); END;",
+                     "begin :r := scott.emp_pkg.pay(p_id => :id); end;"):
             with self.subTest(text=text):
                 reply, outs = c.plsql(cur, text, number + [(3, 4)], [None, 7839])
                 self.assertEqual((reply.error, st.number_value(outs[0][0])), (0, "5000"))

@@ -205,11 +205,40 @@ class ViewTest(DictionaryCase):
         described = {col[0]: col[1:3] for col in c.describe(text=b"select * from all_arguments")}
         self.assertEqual((described["OVERLOAD"], described["DEFAULT_VALUE"][0]), ((1, 40), 8))
 
+    def test_every_view_in_its_three_scopes(self):
+        self.start_seeded()
+        scott, dba = self.session(), self.session("SYSTEM")
+        families = ["OBJECTS", "TABLES", "VIEWS", "TAB_COLUMNS", "TAB_COMMENTS", "COL_COMMENTS", "CATALOG",
+                    "SYNONYMS", "CONSTRAINTS", "CONS_COLUMNS", "INDEXES", "IND_COLUMNS", "TAB_PRIVS",
+                    "COL_PRIVS", "ARGUMENTS"]
+        keeps_owner = {"CONSTRAINTS", "CONS_COLUMNS"}            # Oracle's USER_ forms with OWNER
+        own_columns = {"IND_COLUMNS", "TAB_PRIVS", "COL_PRIVS"}  # checked by name elsewhere
+        for family in families:
+            with self.subTest(family=family):
+                names = {scope: self.names(dba, "%s_%s" % (scope, family))
+                         for scope in ("DBA", "ALL", "USER")}
+                if family not in own_columns:
+                    self.assertEqual(names["DBA"], names["ALL"])
+                    self.assertEqual(names["USER"], [n for n in names["ALL"]
+                                                     if n != "OWNER" or family in keeps_owner])
+                counts = {}
+                for user, c in (("SCOTT", scott), ("SYSTEM", dba)):
+                    for scope in ("ALL", "USER"):
+                        (n,), = self.rows(c, "select count(*) from %s_%s" % (scope, family))
+                        counts[user, scope] = int(n)
+                (n,), = self.rows(dba, "select count(*) from dba_%s" % family)
+                # What SCOTT owns is a part of what SCOTT sees; the DBA sees everything.
+                self.assertLessEqual(counts["SCOTT", "USER"], counts["SCOTT", "ALL"])
+                self.assertLessEqual(counts["SCOTT", "ALL"], int(n))
+                self.assertEqual(counts["SYSTEM", "ALL"], int(n))
+                if family not in ("TAB_PRIVS", "COL_PRIVS", "ARGUMENTS"):
+                    self.assertGreater(counts["SCOTT", "USER"], 0)
+
     def test_constraints_indexes_and_synonyms(self):
         self.start_seeded()
         c = self.session()
-        self.assertEqual(self.rows(c, "select constraint_name, constraint_type, table_name, search_condition, "
-                                      "r_owner, r_constraint_name, delete_rule, generated "
+        self.assertEqual(self.rows(c, "select constraint_name, constraint_type, table_name, "
+                                      "search_condition, r_owner, r_constraint_name, delete_rule, generated "
                                       "from user_constraints order by 1"), [
             ("CK_SAL", "C", "EMP", "sal >= 0", None, None, None, "USER NAME"),
             ("FK_DEPT", "R", "EMP", None, "SCOTT", "PK_DEPT", "CASCADE", "USER NAME"),
@@ -250,7 +279,8 @@ class ViewTest(DictionaryCase):
                          [("SYSTEM", "HR", "SCOTT", "EMP", "SELECT", "NO")])
         self.assertEqual(self.rows(hr, "select table_schema, table_name, column_name, privilege, grantable "
                                        "from all_col_privs order by 3"),
-                         [("SCOTT", "EMP", "ENAME", "UPDATE", "YES"), ("SCOTT", "EMP", "SAL", "UPDATE", "YES")])
+                         [("SCOTT", "EMP", "ENAME", "UPDATE", "YES"),
+                          ("SCOTT", "EMP", "SAL", "UPDATE", "YES")])
         self.assertEqual(self.rows(hr, "select owner, table_name from user_tab_privs"), [("SCOTT", "EMP")])
         # HR sees the table granted to it, and the constraints and indexes on it, nothing else of SCOTT.
         self.assertEqual(self.rows(hr, "select owner, table_name from all_tables where owner <> 'SYS'"),
