@@ -1,5 +1,6 @@
 // The parts of a compiled grammar: FIRST-list nodes, alternative items and productions.
 #include "but.h"
+#include "grammar_owned.h"
 #include "grammar.h"
 #include "grammar_lexer.h"
 
@@ -27,12 +28,7 @@ NxTokenNode::~NxTokenNode() {
   ramFree(m_text);
   NxTokenNode* rest = m_next;
   m_next = nullptr;
-  while (rest != nullptr) {
-    NxTokenNode* after = rest->m_next;
-    rest->m_next = nullptr;
-    delete rest;
-    rest = after;
-  }
+  grammarDestroyChain(rest, &NxTokenNode::m_next);
 }
 
 NxStatus NxTokenNode::addToList(std::int16_t code, const char* text) {
@@ -114,13 +110,7 @@ NxStatus NxBNFElement::getTokenString(char* buffer, std::size_t size) const {
   return NxSuccess;
 }
 
-NxStatus NxBNFElement::setTokenString(const char* text) {
-  char* copy = nullptr;
-  if (text != nullptr && (copy = ramAllocStr(text)) == nullptr) return NxFailure;
-  ramFree(m_text);
-  m_text = copy;
-  return NxSuccess;
-}
+NxStatus NxBNFElement::setTokenString(const char* text) { return grammarCopyText(&m_text, text); }
 
 void NxBNFElement::addSequential(NxBNFElement* e) {
   NxBNFElement* last = this;
@@ -145,21 +135,10 @@ NxProduction::~NxProduction() {
   delete m_start;
   NxProduction* rest = m_next;
   m_next = nullptr;
-  while (rest != nullptr) {
-    NxProduction* after = rest->m_next;
-    rest->m_next = nullptr;
-    delete rest;
-    rest = after;
-  }
+  grammarDestroyChain(rest, &NxProduction::m_next);
 }
 
-NxStatus NxProduction::setName(const char* name) {
-  char* copy = nullptr;
-  if (name != nullptr && (copy = ramAllocStr(name)) == nullptr) return NxFailure;
-  ramFree(m_name);
-  m_name = copy;
-  return NxSuccess;
-}
+NxStatus NxProduction::setName(const char* name) { return grammarCopyText(&m_name, name); }
 
 void NxProduction::addToEnd(NxProduction* production) {
   NxProduction* last = this;

@@ -89,7 +89,7 @@ bool NxParseRun::backtrack(NxParseStackNode** top, NxParseState** state, std::ui
                            std::uint32_t* skip) {
   while (m_choices != nullptr) {
     NxBacktrackPosition* choice = m_choices;
-    ++m_steps;
+    m_work += 1 + choice->m_state->transitionCount();
     if (m_lexer.restorePosition(choice->m_lexer) != NxSuccess) {
       m_noMemory = true;
       return false;
@@ -129,8 +129,9 @@ NxParseRun::Outcome NxParseRun::search() {
       break;
     }
     const std::uint64_t budget =
-        NxParserStepBase + static_cast<std::uint64_t>(NxParserStepsPerToken) * (m_farthest + 1);
-    if (++m_steps > budget) {
+        NxParserWorkBase + static_cast<std::uint64_t>(NxParserWorkPerToken) * (m_farthest + 1);
+    m_work += 1 + state->transitionCount();
+    if (m_work > budget) {
       // Too many ways tried: the text counts as not fitting, reported where it came furthest.
       noteFailure(top, state, progress);
       break;

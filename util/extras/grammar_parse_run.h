@@ -90,7 +90,7 @@ class NxParseRun {
   NxLexerPosition m_start;
   NxBacktrackPosition* m_choices = nullptr;  // newest first
   GrammarBuffer<std::uint32_t> m_decisions;
-  std::uint32_t m_steps = 0;
+  std::uint64_t m_work = 0;  // transitions examined by the search
   std::uint32_t m_farthest = 0;
   bool m_noMemory = false;
   // The failure that came furthest.

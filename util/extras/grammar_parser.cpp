@@ -1,6 +1,7 @@
 #include "grammar_parser.h"
 
 #include "err.h"
+#include "grammar_owned.h"
 #include "grammar_parse_run.h"
 
 NxParser::NxParser() = default;
@@ -33,16 +34,18 @@ void NxParser::clear() {
 
 NxStatus NxParser::adopt(NxKeywordList* keywords, NxGrammar* grammar) {
   clear();
-  if (keywords == nullptr || grammar == nullptr || !grammar->isOK()) {
-    if (keywords == nullptr || grammar == nullptr) NxErrorKeeper::addMemoryError();
+  if (keywords == nullptr || grammar == nullptr) {
+    NxErrorKeeper::addMemoryError();
     delete grammar;
     delete keywords;
     return NxFailure;
   }
+  // A grammar that is not OK is kept with its keyword list: changeGoal may still name its start
+  // symbol.
   m_keywords = keywords;
   m_grammar = grammar;
-  m_ok = 1;
-  return NxSuccess;
+  m_ok = grammar->isOK() ? 1 : 0;
+  return m_ok ? NxSuccess : NxFailure;
 }
 
 NxStatus NxParser::init(const void* packedGrammar, const void* packedKeywords,
@@ -83,21 +86,15 @@ void NxParser::setLiteralQuoteChars(std::uint16_t q1, std::uint16_t q2, std::uin
   m_quoteChars[2] = q3;
 }
 
-NxStatus NxParser::keepChars(char** field, const char* chars) {
-  char* copy = nullptr;
-  if (chars != nullptr && (copy = ramAllocStr(chars)) == nullptr) return NxFailure;
-  ramFree(*field);
-  *field = copy;
-  return NxSuccess;
+NxStatus NxParser::setValidFirstChars(const char* chars) {
+  return grammarCopyText(&m_validFirst, chars);
 }
-
-NxStatus NxParser::setValidFirstChars(const char* chars) { return keepChars(&m_validFirst, chars); }
 
 NxStatus NxParser::setValidMiddleChars(const char* chars) {
-  return keepChars(&m_validMiddle, chars);
+  return grammarCopyText(&m_validMiddle, chars);
 }
 
-NxStatus NxParser::setValidChars(const char* chars) { return keepChars(&m_valid, chars); }
+NxStatus NxParser::setValidChars(const char* chars) { return grammarCopyText(&m_valid, chars); }
 
 NxStatus NxParser::changeGoal(const char* name) {
   if (m_grammar == nullptr) return NxFailure;

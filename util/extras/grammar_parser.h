@@ -11,8 +11,9 @@
 // through that fits the whole text; it first finds that way without building anything, then
 // builds the tree along it, so ReductProc is called once for each production of the final parse,
 // in input order, and never for an attempt that was abandoned, nor for a text that fails. The
-// search for a way through is bounded: a text whose search would take more than
-// NxParserStepBase + NxParserStepsPerToken * (tokens read) steps fails as if it did not fit.
+// search for a way through is bounded: a text whose search would examine more than
+// NxParserWorkBase + NxParserWorkPerToken * (tokens read) transitions fails as if it did not fit,
+// so that no grammar and no text can keep a parse going for long.
 //
 // A parser has no lock: its grammar is only read while it parses, so parsers are independent, but
 // one parser serves one thread at a time (each parse takes the parser's lexer settings as it
@@ -25,9 +26,9 @@
 #include "grammar.h"
 #include "grammar_tree.h"
 
-// The bound of a parse's search for its way through the grammar.
-constexpr std::uint32_t NxParserStepBase = 100000;
-constexpr std::uint32_t NxParserStepsPerToken = 1000;
+// The bound of a parse's search for its way through the grammar, in transitions examined.
+constexpr std::uint32_t NxParserWorkBase = 1000000;
+constexpr std::uint32_t NxParserWorkPerToken = 10000;
 
 class DRVUTIL_API NxParser : public NxObject {
  public:
@@ -47,8 +48,10 @@ class DRVUTIL_API NxParser : public NxObject {
   ~NxParser() override;
 
   // Replace the grammar and the keyword list (the old ones are destroyed) as the constructors
-  // make them. NxSuccess when the new grammar is OK; otherwise the parser keeps neither, is not
-  // OK, and the compilation's message has been posted (grammar.h).
+  // make them. NxSuccess when the new grammar is OK; otherwise the parser is not OK and the
+  // compilation's message has been posted (grammar.h). A grammar that compiled but lacks its
+  // start production is kept, so that changeGoal can name one; a keyword block that cannot be
+  // read leaves the parser with neither.
   NxStatus init(const void* packedGrammar, const void* packedKeywords,
                 std::size_t grammarSize = NxPackedUnbounded,
                 std::size_t keywordsSize = NxPackedUnbounded);
@@ -98,7 +101,6 @@ class DRVUTIL_API NxParser : public NxObject {
   friend class NxParseRun;
   void clear();
   NxStatus adopt(NxKeywordList* keywords, NxGrammar* grammar);
-  static NxStatus keepChars(char** field, const char* chars);
 
   std::uint32_t m_ok = 0;
   NxGrammar* m_grammar = nullptr;

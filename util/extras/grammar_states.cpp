@@ -2,6 +2,7 @@
 
 #include "but.h"
 #include "grammar_lexer.h"
+#include "grammar_owned.h"
 
 namespace {
 
@@ -38,12 +39,7 @@ NxStateTransition::~NxStateTransition() {
   ramFree(m_text);
   NxStateTransition* rest = m_next;
   m_next = nullptr;
-  while (rest != nullptr) {
-    NxStateTransition* after = rest->m_next;
-    rest->m_next = nullptr;
-    delete rest;
-    rest = after;
-  }
+  grammarDestroyChain(rest, &NxStateTransition::m_next);
 }
 
 NxStatus NxStateTransition::match(std::int16_t code, const char* text) const {
@@ -68,6 +64,7 @@ void NxStateTransition::addToListEnd(NxStateTransition* transition) {
       t->m_ambiguous = 1;
       transition->m_ambiguous = 1;
     }
+    if (sameEffect(*t, *transition)) transition->m_sameEffectBefore = true;
     last = t;
   }
   last->m_next = transition;
@@ -84,25 +81,14 @@ NxStatus NxStateTransition::getPrevTransition(NxStateTransition** prev) const {
   return m_prev != nullptr ? NxSuccess : NxFailure;
 }
 
-NxStatus NxStateTransition::setTokenString(const char* text) {
-  char* copy = nullptr;
-  if (text != nullptr && (copy = ramAllocStr(text)) == nullptr) return NxFailure;
-  ramFree(m_text);
-  m_text = copy;
-  return NxSuccess;
-}
+NxStatus NxStateTransition::setTokenString(const char* text) { return grammarCopyText(&m_text, text); }
 
 NxParseState::~NxParseState() {
   delete m_transitions;
   delete m_default;
   NxParseState* rest = m_next;
   m_next = nullptr;
-  while (rest != nullptr) {
-    NxParseState* after = rest->m_next;
-    rest->m_next = nullptr;
-    delete rest;
-    rest = after;
-  }
+  grammarDestroyChain(rest, &NxParseState::m_next);
 }
 
 NxStatus NxParseState::alternative(std::int16_t code, const char* text,
@@ -112,7 +98,7 @@ NxStatus NxParseState::alternative(std::int16_t code, const char* text,
   // The alternatives counted so far; with `distinct`, only those unlike every earlier one.
   std::uint32_t counted = 0;
   auto consider = [&](NxStateTransition* candidate) {
-    if (distinct) {
+    if (distinct && (candidate == m_default || candidate->m_sameEffectBefore)) {
       for (NxStateTransition* t = m_transitions; t != nullptr && t != candidate; t->getNextTransition(&t)) {
         if (t->match(code, text) == NxSuccess && sameEffect(*t, *candidate)) return false;
       }
@@ -140,6 +126,7 @@ NxStatus NxParseState::distinctAlternative(std::int16_t code, const char* text,
 }
 
 void NxParseState::addTransition(NxStateTransition* transition) {
+  ++m_count;
   if (m_transitions == nullptr) {
     m_transitions = transition;
   } else {

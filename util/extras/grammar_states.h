@@ -93,6 +93,10 @@ class DRVUTIL_API NxStateTransition : public NxObject {
   void setAmbiguous(bool ambiguous) { m_ambiguous = ambiguous ? 1 : 0; }
 
  private:
+  friend class NxParseState;
+  // An earlier transition of the list acts exactly like this one, whatever the token (set by
+  // addToListEnd); only such transitions can repeat an earlier alternative.
+  bool m_sameEffectBefore = false;
   std::int16_t m_code = 0;
   char* m_text = nullptr;
   NxParseState* m_nextState = nullptr;
@@ -144,6 +148,9 @@ class DRVUTIL_API NxParseState : public NxObject {
     return NxSuccess;
   }
 
+  // How many transitions the list holds (addTransition counts them).
+  std::uint32_t transitionCount() const { return m_count; }
+
   // Scratch mark of the compilation's walks over the network.
   std::uint32_t m_mark = 0;
 
@@ -155,4 +162,5 @@ class DRVUTIL_API NxParseState : public NxObject {
   NxParseState* m_next = nullptr;
   NxParseState* m_prev = nullptr;
   NxStateTransition* m_default = nullptr;
+  std::uint32_t m_count = 0;
 };

@@ -1,5 +1,7 @@
 #include "grammar_tree.h"
 
+#include "grammar_owned.h"
+
 namespace {
 
 constexpr std::int16_t kFirstProductionNumber = 1000;
@@ -51,13 +53,7 @@ void NxReduction::deleteChain(NxReduction* first) {
 }
 
 NxStatus NxReduction::setString(const unsigned char* text) {
-  char* copy = nullptr;
-  if (text != nullptr && (copy = ramAllocStr(reinterpret_cast<const char*>(text))) == nullptr) {
-    return NxFailure;
-  }
-  ramFree(m_text);
-  m_text = copy;
-  return NxSuccess;
+  return grammarCopyText(&m_text, reinterpret_cast<const char*>(text));
 }
 
 NxStatus NxReduction::setReductNumber(std::int16_t number) {
