@@ -50,13 +50,18 @@ NxStatus NxParser::adopt(NxKeywordList* keywords, NxGrammar* grammar) {
 
 NxStatus NxParser::init(const void* packedGrammar, const void* packedKeywords,
                         std::size_t grammarSize, std::size_t keywordsSize) {
-  auto* keywords = packedKeywords != nullptr ? new NxKeywordList(packedKeywords, keywordsSize)
+  std::size_t exact = 0;
+  if (packedKeywords != nullptr && packedBlockSize(packedKeywords, keywordsSize, &exact) != NxSuccess) {
+    clear();
+    errPostMessage(GRAMMAR_MSG_BAD_BLOCK) << 0u << 0u << 0u << "" << "" << static_cast<std::uint32_t>(exact);
+    return NxFailure;
+  }
+  auto* keywords = packedKeywords != nullptr ? new NxKeywordList(packedKeywords, exact)
                                              : new NxKeywordList;
   if (keywords != nullptr && !keywords->isOK()) {
-    clear();
+    // The block was sound: its copy could not be made.
     delete keywords;
-    errPostMessage(GRAMMAR_MSG_BAD_BLOCK) << 0u << 0u << 0u << "" << "" << 0u;
-    return NxFailure;
+    keywords = nullptr;
   }
   NxGrammar* grammar =
       keywords != nullptr ? new NxGrammar(packedGrammar, keywords, grammarSize) : nullptr;
@@ -74,8 +79,11 @@ NxStatus NxParser::init(const resourceElement* grammar, unsigned short grammarCo
   }
   auto* list = new NxKeywordList(block, size);
   ramFree(block);
-  NxGrammar* compiled = list != nullptr && list->isOK() ? new NxGrammar(grammar, grammarCount, list)
-                                                        : nullptr;
+  if (list != nullptr && !list->isOK()) {
+    delete list;
+    list = nullptr;
+  }
+  NxGrammar* compiled = list != nullptr ? new NxGrammar(grammar, grammarCount, list) : nullptr;
   return adopt(list, compiled);
 }
 

@@ -367,4 +367,40 @@ TEST_F(ParserTest, StartSymbolAndBrokenGrammars) {
   EXPECT_EQ(takeLastError(), GRAMMAR_MSG_BAD_BLOCK);
 }
 
+TEST_F(ParserTest, RunningOutOfMemory) {
+  // Every allocation of compiling and parsing fails in turn: the parser is not OK with the memory
+  // error posted, or the parse fails without a tree, or it gives the whole tree.
+  const std::string text = "SELECT a, b FROM t WHERE c IS NULL OR (d = 'x')";
+  const std::string expected =
+      "(goal (statement (select-statement SELECT (select-list (column a) , (column b)) FROM "
+      "(table-name t) (where-clause WHERE (condition (predicate (operand c) IS NULL) OR "
+      "(predicate ( (condition (predicate (operand d) (comparison =) (operand ' x '))) )))))))";
+  const std::vector<unsigned char> grammar = packBlock(productions(kSqlGrammar));
+  const std::vector<unsigned char> keywords = sqlKeywords();
+  bool parsed = false;
+  for (std::uint32_t n = 1; n < 100000 && !parsed; ++n) {
+    std::uint32_t before = ramTestFailures();
+    ramTestFailNth(n);
+    RecordingParser parser(grammar, keywords);
+    NxReduction* tree = nullptr;
+    NxStatus status = parser.isOK()
+                          ? parser.parse(reinterpret_cast<const unsigned char*>(text.c_str()), &tree)
+                          : NxFailure;
+    ramTestFailNth(0);
+    bool failedOnce = ramTestFailures() != before;
+    if (!parser.isOK()) {
+      EXPECT_TRUE(failedOnce) << n;
+      EXPECT_EQ(takeLastError(), ERR_OUT_OF_MEMORY) << n;
+    } else if (status != NxSuccess) {
+      EXPECT_TRUE(failedOnce) << n;
+      EXPECT_EQ(tree, nullptr) << n;
+    } else {
+      EXPECT_EQ(treeText(tree, parser.getGrammar()), expected) << n;
+      parsed = !failedOnce;
+    }
+    delete tree;
+  }
+  EXPECT_TRUE(parsed);
+}
+
 }  // namespace
