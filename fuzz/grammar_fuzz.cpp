@@ -34,8 +34,9 @@ class CheckingParser : public NxParser {
     return NxParser::ReductProc(number, children);
   }
 
-  int FailProc(std::int16_t tokenCode, const unsigned char* tokenText, std::int16_t productionNumber,
-               const unsigned char* productionName, NxStateTransition* expected) override {
+  int FailProc(std::int16_t tokenCode, const unsigned char* tokenText,
+               std::int16_t productionNumber, const unsigned char* productionName,
+               NxStateTransition* expected) override {
     ++failures;
     check(tokenText != nullptr);
     check(productionName != nullptr && getGrammar()->findProduction(productionNumber) != nullptr);

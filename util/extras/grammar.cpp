@@ -159,8 +159,8 @@ NxStatus NxGrammar::resolve() {
     p->getCompiledProduction(&head);
     NxStatus status = forEachElement(head, [&](NxBNFElement* e) {
       const char* name = e->getTokenStringPtr();
-      if (e->getTokenType() != GRAMMAR_CODE_IDENTIFIER || name == nullptr || e->isIdentifierOnly() ||
-          name[0] < 'a' || name[0] > 'z') {
+      if (e->getTokenType() != GRAMMAR_CODE_IDENTIFIER || name == nullptr ||
+          e->isIdentifierOnly() || name[0] < 'a' || name[0] > 'z') {
         return NxSuccess;
       }
       NxProduction* target = m_productions;

@@ -42,9 +42,11 @@ NxProduction* callee(const NxBNFElement* e) {
 
 // Whether one of the alternatives can match empty input, from the items' marks.
 bool alternativesNullable(NxBNFElement* head) {
-  for (NxBNFElement* alternative = head; alternative != nullptr; alternative = nextAlternation(alternative)) {
+  for (NxBNFElement* alternative = head; alternative != nullptr;
+       alternative = nextAlternation(alternative)) {
     bool all = true;
-    for (NxBNFElement* e = alternative; e != nullptr && all; e = nextSequential(e)) all = e->m_nullable;
+    for (NxBNFElement* e = alternative; e != nullptr && all; e = nextSequential(e))
+      all = e->m_nullable;
     if (all) return true;
   }
   return false;
@@ -53,12 +55,13 @@ bool alternativesNullable(NxBNFElement* head) {
 // Marks every item under head by what the productions' marks say now; returns whether the
 // alternatives can match empty input.
 bool markNullable(NxBNFElement* head) {
-  for (NxBNFElement* alternative = head; alternative != nullptr; alternative = nextAlternation(alternative)) {
+  for (NxBNFElement* alternative = head; alternative != nullptr;
+       alternative = nextAlternation(alternative)) {
     for (NxBNFElement* e = alternative; e != nullptr; e = nextSequential(e)) {
       if (e->getBracket() != BRACKET_NONE) {
         bool inner = markNullable(contents(e));
-        e->m_nullable = inner || e->getBracket() == BRACKET_OPTIONAL ||
-                        e->getClosure() == CLOSURE_ZERO_OR_MORE;
+        e->m_nullable =
+            inner || e->getBracket() == BRACKET_OPTIONAL || e->getClosure() == CLOSURE_ZERO_OR_MORE;
       } else {
         NxProduction* p = callee(e);
         e->m_nullable = p != nullptr && p->m_nullable;
@@ -79,7 +82,8 @@ void setErrorAt(NxGrammarError* error, std::uint16_t message, const NxProduction
 
 // A group repeated with "*" or "+" whose body can match empty input would repeat for ever.
 NxStatus checkRepeats(const NxProduction* p, NxBNFElement* head, NxGrammarError* error) {
-  for (NxBNFElement* alternative = head; alternative != nullptr; alternative = nextAlternation(alternative)) {
+  for (NxBNFElement* alternative = head; alternative != nullptr;
+       alternative = nextAlternation(alternative)) {
     for (NxBNFElement* e = alternative; e != nullptr; e = nextSequential(e)) {
       if (e->getBracket() == BRACKET_NONE) continue;
       if (e->getClosure() != CLOSURE_NONE && alternativesNullable(contents(e))) {
@@ -94,7 +98,8 @@ NxStatus checkRepeats(const NxProduction* p, NxBNFElement* head, NxGrammarError*
 }
 
 NxStatus collectLeftCalls(NxBNFElement* head, GrammarBuffer<LeftCall>& calls) {
-  for (NxBNFElement* alternative = head; alternative != nullptr; alternative = nextAlternation(alternative)) {
+  for (NxBNFElement* alternative = head; alternative != nullptr;
+       alternative = nextAlternation(alternative)) {
     for (NxBNFElement* e = alternative; e != nullptr; e = nextSequential(e)) {
       if (e->getBracket() != BRACKET_NONE) {
         if (collectLeftCalls(contents(e), calls) != NxSuccess) return NxFailure;
@@ -111,11 +116,12 @@ NxStatus addFirst(NxTokenNode** list, std::int16_t code, const char* text) {
   if (*list != nullptr) return (*list)->addToList(code, text);
   *list = new NxTokenNode(code, text);
   return *list != nullptr && (text == nullptr || (*list)->getTokenString() != nullptr) ? NxSuccess
-                                                                                        : NxFailure;
+                                                                                       : NxFailure;
 }
 
 NxStatus addFirstAlternatives(NxBNFElement* head, NxTokenNode** list) {
-  for (NxBNFElement* alternative = head; alternative != nullptr; alternative = nextAlternation(alternative)) {
+  for (NxBNFElement* alternative = head; alternative != nullptr;
+       alternative = nextAlternation(alternative)) {
     for (NxBNFElement* e = alternative; e != nullptr; e = nextSequential(e)) {
       NxStatus status;
       if (e->getBracket() != BRACKET_NONE) {

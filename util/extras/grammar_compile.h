@@ -32,10 +32,12 @@ class GrammarBuffer {
   // Makes room for n values, all zero; NxFailure when memory runs out.
   NxStatus resize(std::uint32_t n) {
     if (n > m_capacity) {
-      if (ramResize(&m_items, sizeof(T) * static_cast<std::size_t>(n)) != NxSuccess) return NxFailure;
+      if (ramResize(&m_items, sizeof(T) * static_cast<std::size_t>(n)) != NxSuccess)
+        return NxFailure;
       m_capacity = n;
     }
-    if (n > m_count) std::memset(static_cast<void*>(m_items + m_count), 0, sizeof(T) * (n - m_count));
+    if (n > m_count)
+      std::memset(static_cast<void*>(m_items + m_count), 0, sizeof(T) * (n - m_count));
     m_count = n;
     return NxSuccess;
   }

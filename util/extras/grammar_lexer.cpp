@@ -68,7 +68,7 @@ NxStatus NxLexer::setText(const char* bytes, std::uint32_t length) {
 }
 
 NxStatus NxLexer::handOut(std::int16_t code, const char* bytes, std::uint32_t length,
-                         std::int16_t* outCode, const char** outText) {
+                          std::int16_t* outCode, const char** outText) {
   m_code = code;
   NxStatus status = setText(bytes, length);
   *outCode = m_code;

@@ -278,13 +278,15 @@ NxStatus NxParseRun::build(NxReduction** tree) {
       skip = m_decisions[decision++];
     }
     if (state->distinctAlternative(code, text, &t, skip) != NxSuccess ||
-        (t->getTokenType() == GRAMMAR_CODE_LITERAL && m_lexer.takeLiteralContents(&text) != NxSuccess)) {
+        (t->getTokenType() == GRAMMAR_CODE_LITERAL &&
+         m_lexer.takeLiteralContents(&text) != NxSuccess)) {
       status = NxFailure;
       break;
     }
     m_lexer.peekCode(&code, &text);
     if (t->getAction() == ACTION_CALL) {
-      auto* entry = new NxParseStackNode(t->getPushState(), t->getProductionNumber(), top, current, last);
+      auto* entry =
+          new NxParseStackNode(t->getPushState(), t->getProductionNumber(), top, current, last);
       auto* fresh = new NxReduction;
       if (entry == nullptr || fresh == nullptr) {
         if (entry != nullptr) entry->m_saved = nullptr;

@@ -58,7 +58,7 @@ class NxBacktrackPosition : public NxObject {
   NxLexerPosition m_lexer;
   NxParseStackNode* m_stackTop;
   NxParseState* m_state;
-  std::uint32_t m_progress;  // tokens read when the choice was made
+  std::uint32_t m_progress;     // tokens read when the choice was made
   std::uint32_t m_counter = 0;  // the alternative being tried
   NxBacktrackPosition* m_previous;
 };

@@ -51,13 +51,15 @@ NxStatus NxParser::adopt(NxKeywordList* keywords, NxGrammar* grammar) {
 NxStatus NxParser::init(const void* packedGrammar, const void* packedKeywords,
                         std::size_t grammarSize, std::size_t keywordsSize) {
   std::size_t exact = 0;
-  if (packedKeywords != nullptr && packedBlockSize(packedKeywords, keywordsSize, &exact) != NxSuccess) {
+  if (packedKeywords != nullptr &&
+      packedBlockSize(packedKeywords, keywordsSize, &exact) != NxSuccess) {
     clear();
-    errPostMessage(GRAMMAR_MSG_BAD_BLOCK) << 0u << 0u << 0u << "" << "" << static_cast<std::uint32_t>(exact);
+    errPostMessage(GRAMMAR_MSG_BAD_BLOCK) << 0u << 0u << 0u << ""
+                                          << "" << static_cast<std::uint32_t>(exact);
     return NxFailure;
   }
-  auto* keywords = packedKeywords != nullptr ? new NxKeywordList(packedKeywords, exact)
-                                             : new NxKeywordList;
+  auto* keywords =
+      packedKeywords != nullptr ? new NxKeywordList(packedKeywords, exact) : new NxKeywordList;
   if (keywords != nullptr && !keywords->isOK()) {
     // The block was sound: its copy could not be made.
     delete keywords;

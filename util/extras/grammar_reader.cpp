@@ -58,7 +58,8 @@ class Reader {
   NxStatus readAlternative(std::uint32_t depth, NxBNFElement** head);
   NxStatus readBracket(std::uint32_t depth, NxBNFElement* element);
   NxStatus readSimple(NxBNFElement* element);
-  NxStatus setTerminal(NxBNFElement* element, std::int16_t code, const char* text, bool identifierOnly);
+  NxStatus setTerminal(NxBNFElement* element, std::int16_t code, const char* text,
+                       bool identifierOnly);
   bool keyword(const char* text, std::int16_t* code) const;
 
   const char* m_text;
@@ -133,10 +134,12 @@ NxStatus Reader::readProduction(NxProduction* production) {
   if (m_lexer.setValidChars(nullptr, "-", nullptr) != NxSuccess) return failNoMemory();
   if (next() != NxSuccess) return NxFailure;
   std::int16_t code;
-  if (m_code == GRAMMAR_CODE_IDENTIFIER && (reservedWord(m_token) != nullptr || keyword(m_token, &code))) {
+  if (m_code == GRAMMAR_CODE_IDENTIFIER &&
+      (reservedWord(m_token) != nullptr || keyword(m_token, &code))) {
     return fail(GRAMMAR_MSG_RESERVED_NAME);
   }
-  if (m_code != GRAMMAR_CODE_IDENTIFIER || !isLowerName(m_token)) return fail(GRAMMAR_MSG_NAME_EXPECTED);
+  if (m_code != GRAMMAR_CODE_IDENTIFIER || !isLowerName(m_token))
+    return fail(GRAMMAR_MSG_NAME_EXPECTED);
   if (production->setName(m_token) != NxSuccess) return failNoMemory();
   if (expect(GRAMMAR_CODE_COLON, GRAMMAR_MSG_DEFINES_EXPECTED, "::=") != NxSuccess ||
       expect(GRAMMAR_CODE_COLON, GRAMMAR_MSG_DEFINES_EXPECTED, "::=") != NxSuccess ||

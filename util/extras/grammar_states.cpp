@@ -15,7 +15,8 @@ bool overlaps(const NxStateTransition& a, const NxStateTransition& b) {
     return c == GRAMMAR_CODE_BACK_QUOTE || c == GRAMMAR_CODE_DOUBLE_QUOTE ||
            c == GRAMMAR_CODE_SINGLE_QUOTE || c == GRAMMAR_CODE_QUOTE_CHAR;
   };
-  if ((ca == GRAMMAR_CODE_QUOTE_CHAR && isQuote(cb)) || (cb == GRAMMAR_CODE_QUOTE_CHAR && isQuote(ca))) {
+  if ((ca == GRAMMAR_CODE_QUOTE_CHAR && isQuote(cb)) ||
+      (cb == GRAMMAR_CODE_QUOTE_CHAR && isQuote(ca))) {
     return true;
   }
   if (ca != cb) return false;
@@ -81,7 +82,9 @@ NxStatus NxStateTransition::getPrevTransition(NxStateTransition** prev) const {
   return m_prev != nullptr ? NxSuccess : NxFailure;
 }
 
-NxStatus NxStateTransition::setTokenString(const char* text) { return grammarCopyText(&m_text, text); }
+NxStatus NxStateTransition::setTokenString(const char* text) {
+  return grammarCopyText(&m_text, text);
+}
 
 NxParseState::~NxParseState() {
   delete m_transitions;
@@ -99,7 +102,8 @@ NxStatus NxParseState::alternative(std::int16_t code, const char* text,
   std::uint32_t counted = 0;
   auto consider = [&](NxStateTransition* candidate) {
     if (distinct && (candidate == m_default || candidate->m_sameEffectBefore)) {
-      for (NxStateTransition* t = m_transitions; t != nullptr && t != candidate; t->getNextTransition(&t)) {
+      for (NxStateTransition* t = m_transitions; t != nullptr && t != candidate;
+           t->getNextTransition(&t)) {
         if (t->match(code, text) == NxSuccess && sameEffect(*t, *candidate)) return false;
       }
     }

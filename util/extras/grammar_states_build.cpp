@@ -99,8 +99,8 @@ class Builder {
   std::uint32_t m_walk = 0;
 };
 
-NxStatus Builder::compileAlternatives(NxParseState* entry, NxParseState* follow,
-                                      NxBNFElement* head, bool mandatory, bool repeating) {
+NxStatus Builder::compileAlternatives(NxParseState* entry, NxParseState* follow, NxBNFElement* head,
+                                      bool mandatory, bool repeating) {
   if (!mandatory && setLeave(entry, follow) != NxSuccess) return NxFailure;
   NxParseState* exit = follow;
   NxParseState* loop = nullptr;

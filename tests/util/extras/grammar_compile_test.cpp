@@ -1,14 +1,13 @@
 // Grammar texts and their compilation: what compiles, what is refused and where, FIRST lists and
 // the ambiguity of transitions.
-#include "grammar.h"
-#include "grammar_lexer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "grammar.h"
 #include "grammar_fixture.h"
+#include "grammar_lexer.h"
 
 namespace {
 
@@ -17,8 +16,13 @@ using GrammarCompileTest = GrammarTest;
 // Upper-case keywords serve as the terminals of the test grammars (lower-case words name
 // productions).
 std::vector<unsigned char> sqlKeywords() {
-  return packBlock({{"SELECT", 100}, {"FROM", 101}, {"select", 102}, {"A", 50}, {"B", 51},
-                    {"C", 52}, {"D", 53}});
+  return packBlock({{"SELECT", 100},
+                    {"FROM", 101},
+                    {"select", 102},
+                    {"A", 50},
+                    {"B", 51},
+                    {"C", 52},
+                    {"D", 53}});
 }
 
 struct Refusal {
@@ -80,7 +84,8 @@ TEST_F(GrammarCompileTest, WhatCompilesAndWhereItFails) {
       {{"goal ::= A goal | A"}, {0, 0, 0, 0}},
       // A repetition that could go on without reading anything.
       {{"goal ::= { [ A ] }* B"}, {GRAMMAR_MSG_EMPTY_REPEAT, 1, 1, 10}},
-      {{"goal ::= x { e | B }+", "x ::= y", "y ::= A", "e ::= [ C ]"}, {GRAMMAR_MSG_EMPTY_REPEAT, 1, 1, 12}},
+      {{"goal ::= x { e | B }+", "x ::= y", "y ::= A", "e ::= [ C ]"},
+       {GRAMMAR_MSG_EMPTY_REPEAT, 1, 1, 12}},
       {{"goal ::= { [ A ] B }*"}, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -122,7 +127,8 @@ TEST_F(GrammarCompileTest, NumbersOutsideTheirRanges) {
     EXPECT_EQ(grammar.isOK(), c.message == 0) << c.production << " " << c.keyword;
     EXPECT_EQ(grammar.compileError().message, c.message) << c.production << " " << c.keyword;
     if (c.message != 0) {
-      EXPECT_EQ(grammar.compileError().number, c.message == GRAMMAR_MSG_PRODUCTION_NUMBER ? c.production : c.keyword);
+      EXPECT_EQ(grammar.compileError().number,
+                c.message == GRAMMAR_MSG_PRODUCTION_NUMBER ? c.production : c.keyword);
     }
     EXPECT_EQ(takeLastError(), c.message);
   }
@@ -193,7 +199,9 @@ TEST_F(GrammarCompileTest, FirstListsAndAmbiguity) {
     std::string transitions;
   } cases[] = {
       // Identifiers keep their texts; a new node goes behind the first one.
-      {{"goal ::= x | y | z", "x ::= ~foo", "y ::= ~bar", "z ::= ~FOO"}, "2:foo 2:bar", "2:foo! 2:bar 2:FOO!"},
+      {{"goal ::= x | y | z", "x ::= ~foo", "y ::= ~bar", "z ::= ~FOO"},
+       "2:foo 2:bar",
+       "2:foo! 2:bar 2:FOO!"},
       // Any identifier stands for those with texts, in either order.
       {{"goal ::= ~foo A | alphanum B"}, "2", "2:foo! 2!"},
       {{"goal ::= alphanum B | ~foo A"}, "2", "2! 2:foo!"},
@@ -204,7 +212,9 @@ TEST_F(GrammarCompileTest, FirstListsAndAmbiguity) {
       // What comes behind an optional part, a "*" group, or a production that can match nothing.
       {{"goal ::= [ SELECT ] { , }* x FROM", "x ::= [ ; ] :"}, "100 30 31 35", "100 35 31 30"},
       // Literal contents clash with everything, a literal's quote with the quote terminals.
-      {{"goal ::= literal-contents | FROM | literal-quote-char | '"}, "41 33 40 101", "41! 101! 40! 33!"},
+      {{"goal ::= literal-contents | FROM | literal-quote-char | '"},
+       "41 33 40 101",
+       "41! 101! 40! 33!"},
       {{"goal ::= ' A | \" B"}, "33 32", "33 32"},
   };
   for (const Case& c : cases) {

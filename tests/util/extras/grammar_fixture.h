@@ -44,7 +44,8 @@ inline std::vector<Entry> productions(const std::vector<std::string>& texts) {
 // `failAnswer` from its `failStop`-th call on (0 means: never stop).
 class RecordingParser : public NxParser {
  public:
-  RecordingParser(const std::vector<unsigned char>& grammar, const std::vector<unsigned char>& keywords)
+  RecordingParser(const std::vector<unsigned char>& grammar,
+                  const std::vector<unsigned char>& keywords)
       : NxParser(grammar.data(), keywords.data(), grammar.size(), keywords.size()) {}
 
   NxReduction* ReductProc(std::int16_t number, NxReduction* children) override {
@@ -56,12 +57,13 @@ class RecordingParser : public NxParser {
     return NxParser::ReductProc(number, children);
   }
 
-  int FailProc(std::int16_t tokenCode, const unsigned char* tokenText, std::int16_t productionNumber,
-               const unsigned char* productionName, NxStateTransition* expected) override {
-    failures.push_back({tokenCode, reinterpret_cast<const char*>(tokenText), productionNumber,
-                        productionName != nullptr ? reinterpret_cast<const char*>(productionName)
-                                                  : "(null)",
-                        expected});
+  int FailProc(std::int16_t tokenCode, const unsigned char* tokenText,
+               std::int16_t productionNumber, const unsigned char* productionName,
+               NxStateTransition* expected) override {
+    failures.push_back(
+        {tokenCode, reinterpret_cast<const char*>(tokenText), productionNumber,
+         productionName != nullptr ? reinterpret_cast<const char*>(productionName) : "(null)",
+         expected});
     return failStop != 0 && failures.size() >= failStop ? 1 : 0;
   }
 

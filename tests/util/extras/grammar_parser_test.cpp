@@ -15,9 +15,19 @@ namespace {
 using ParserTest = GrammarTest;
 
 std::vector<unsigned char> sqlKeywords() {
-  return packBlock({{"SELECT", 100}, {"FROM", 101}, {"WHERE", 102}, {"AND", 103}, {"OR", 104},
-                    {"INSERT", 105}, {"INTO", 106}, {"VALUES", 107}, {"NULL", 108},
-                    {"DISTINCT", 109}, {"AS", 110}, {"NOT", 111}, {"IS", 112}});
+  return packBlock({{"SELECT", 100},
+                    {"FROM", 101},
+                    {"WHERE", 102},
+                    {"AND", 103},
+                    {"OR", 104},
+                    {"INSERT", 105},
+                    {"INTO", 106},
+                    {"VALUES", 107},
+                    {"NULL", 108},
+                    {"DISTINCT", 109},
+                    {"AS", 110},
+                    {"NOT", 111},
+                    {"IS", 112}});
 }
 
 const std::vector<std::string> kSqlGrammar = {
@@ -32,7 +42,8 @@ const std::vector<std::string> kSqlGrammar = {
     "predicate ::= operand comparison operand | operand IS [ NOT ] NULL | ( condition )",
     "comparison ::= = | < > | < = | > = | < | > | ! =",
     "operand ::= alphanum | number | literal-quote-char literal-contents literal-quote-char | NULL",
-    "insert-statement ::= INSERT INTO table-name [ ( column-names ) ] VALUES ( operand { , operand }* )",
+    "insert-statement ::= INSERT INTO table-name [ ( column-names ) ] VALUES ( operand { , operand "
+    "}* )",
     "column-names ::= alphanum { , alphanum }*",
 };
 
@@ -105,13 +116,23 @@ TEST_F(ParserTest, WhereTheTextStopsFitting) {
       {"SELECT a FROM t #", 12, "#", {"goal"}, 31},
       // The end comes too soon, or a keyword where a column belongs.
       {"SELECT a FROM", 1, "", {"goal", "statement", "select-statement"}, 2},
-      {"SELECT a, FROM t", 101, "FROM", {"goal", "statement", "select-statement", "select-list"}, 2},
+      {"SELECT a, FROM t",
+       101,
+       "FROM",
+       {"goal", "statement", "select-statement", "select-list"},
+       2},
       {"INSERT t VALUES (1)", 2, "t", {"goal", "statement", "insert-statement"}, 106},
       // A quoted text cut off by the end, and a character the lexer cannot map.
-      {"SELECT a FROM t WHERE a = 'open", 4, "'open",
-       {"goal", "statement", "select-statement", "where-clause", "condition", "predicate"}, 2},
-      {"SELECT a\x01 FROM t", 0, "\x01",
-       {"goal", "statement", "select-statement", "select-list", "column"}, 110},
+      {"SELECT a FROM t WHERE a = 'open",
+       4,
+       "'open",
+       {"goal", "statement", "select-statement", "where-clause", "condition", "predicate"},
+       2},
+      {"SELECT a\x01 FROM t",
+       0,
+       "\x01",
+       {"goal", "statement", "select-statement", "select-list", "column"},
+       110},
   };
   for (const Case& c : cases) {
     parser.failures.clear();
@@ -172,7 +193,9 @@ TEST_F(ParserTest, OptionalPartsAndRepetitions) {
       {{"goal ::= A rest", "rest ::= { B }*"},
        {{"A", "(goal A (rest))"}, {"A B B", "(goal A (rest B B))"}}},
       {{"goal ::= x y D", "x ::= [ A ]", "y ::= [ B ] | C"},
-       {{"D", "(goal (x) (y) D)"}, {"A C D", "(goal (x A) (y C) D)"}, {"B D", "(goal (x) (y B) D)"}}},
+       {{"D", "(goal (x) (y) D)"},
+        {"A C D", "(goal (x A) (y C) D)"},
+        {"B D", "(goal (x) (y B) D)"}}},
       // Hyphenated names and escaped brackets.
       {{"goal ::= \\[ item-list \\]", "item-list ::= alphanum { , alphanum }*"},
        {{"[x, y]", "(goal [ (item-list x , y) ])"}, {"[x, a]", "fail"}, {"[]", "fail"}}},
@@ -188,7 +211,8 @@ TEST_F(ParserTest, OverlappingAlternatives) {
       {{"goal ::= ~foo C | alphanum D"}, {{"foo D", "(goal foo D)"}, {"foo C", "(goal foo C)"}}},
       {{"goal ::= alphanum D | ~foo C"}, {{"foo C", "(goal foo C)"}, {"x D", "(goal x D)"}}},
       // The first alternative to complete its production is not the one the rest of the text needs.
-      {{"goal ::= x C", "x ::= A | A B"}, {{"A B C", "(goal (x A B) C)"}, {"A C", "(goal (x A) C)"}}},
+      {{"goal ::= x C", "x ::= A | A B"},
+       {{"A B C", "(goal (x A B) C)"}, {"A C", "(goal (x A) C)"}}},
       {{"goal ::= x x", "x ::= A | A A"},
        {{"A A A", "(goal (x A) (x A A))"}, {"A A", "(goal (x A) (x A))"}, {"A A A A A", "fail"}}},
       // Quotes: a literal's quote of any kind, or of one kind.
@@ -204,9 +228,9 @@ TEST_F(ParserTest, OverlappingAlternatives) {
 
 TEST_F(ParserTest, ReductProcForTheFinalParseOnly) {
   const std::vector<unsigned char> keywords = packBlock({{"A", 50}, {"B", 51}, {"C", 52}});
-  RecordingParser parser(packBlock(productions({"goal ::= first | second", "first ::= A B",
-                                                "second ::= A C"})),
-                         keywords);
+  RecordingParser parser(
+      packBlock(productions({"goal ::= first | second", "first ::= A B", "second ::= A C"})),
+      keywords);
   ASSERT_TRUE(parser.isOK());
   EXPECT_EQ(parseText(parser, "A C"), "(goal (second A C))");
   EXPECT_EQ(parser.reductions, (std::vector<std::int16_t>{1002, 1000}));
@@ -225,14 +249,16 @@ TEST_F(ParserTest, ReductProcForTheFinalParseOnly) {
 TEST_F(ParserTest, TreeLinks) {
   RecordingParser parser(packBlock(productions(kSqlGrammar)), sqlKeywords());
   NxReduction* tree = nullptr;
-  ASSERT_EQ(parser.parse(reinterpret_cast<const unsigned char*>("SELECT a FROM t"), &tree), NxSuccess);
+  ASSERT_EQ(parser.parse(reinterpret_cast<const unsigned char*>("SELECT a FROM t"), &tree),
+            NxSuccess);
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->reductNumber(), 1000);
   EXPECT_FALSE(tree->terminal());
   // Walk down the first children to the first leaf; every node finds the root.
   int depth = 0;
   NxReduction* node = tree;
-  for (NxReduction* child = nullptr; node->getChild(&child) == NxSuccess && child != nullptr; node = child) {
+  for (NxReduction* child = nullptr; node->getChild(&child) == NxSuccess && child != nullptr;
+       node = child) {
     EXPECT_EQ(node->getGoal(), tree);
     ++depth;
   }
@@ -272,7 +298,8 @@ TEST_F(ParserTest, TreeLinks) {
 TEST_F(ParserTest, LongInputsAndDeepTrees) {
   // A right-recursive list: the tree is as deep as the list is long.
   const std::vector<unsigned char> none = packBlock({});
-  RecordingParser parser(packBlock(productions({"goal ::= list", "list ::= alphanum [ , list ]"})), none);
+  RecordingParser parser(packBlock(productions({"goal ::= list", "list ::= alphanum [ , list ]"})),
+                         none);
   ASSERT_TRUE(parser.isOK());
   std::string text = "a";
   const int items = 20000;
@@ -315,7 +342,9 @@ TEST_F(ParserTest, ParserSettings) {
   EXPECT_EQ(parseText(quotes, "'x'"), "(goal ' x ')");
   EXPECT_EQ(parseText(quotes, "'x y'"), "fail");
   // Another quote character.
-  RecordingParser hash(packBlock(productions({"goal ::= literal-quote-char literal-contents literal-quote-char"})), none);
+  RecordingParser hash(
+      packBlock(productions({"goal ::= literal-quote-char literal-contents literal-quote-char"})),
+      none);
   hash.setLiteralQuoteChars('#', 0, 0);
   EXPECT_EQ(parseText(hash, "#a 'b#"), "(goal # a 'b #)");
   // Word characters.
@@ -329,7 +358,8 @@ TEST_F(ParserTest, ParserSettings) {
 
 TEST_F(ParserTest, StartSymbolAndBrokenGrammars) {
   const std::vector<unsigned char> none = packBlock({});
-  RecordingParser parser(packBlock(productions({"list ::= alphanum { , alphanum }*", "pair ::= ( list )"})), none);
+  RecordingParser parser(
+      packBlock(productions({"list ::= alphanum { , alphanum }*", "pair ::= ( list )"})), none);
   EXPECT_FALSE(parser.isOK());
   EXPECT_EQ(takeLastError(), GRAMMAR_MSG_NO_GOAL);
   EXPECT_EQ(parseText(parser, "a"), "fail");
@@ -383,9 +413,9 @@ TEST_F(ParserTest, RunningOutOfMemory) {
     ramTestFailNth(n);
     RecordingParser parser(grammar, keywords);
     NxReduction* tree = nullptr;
-    NxStatus status = parser.isOK()
-                          ? parser.parse(reinterpret_cast<const unsigned char*>(text.c_str()), &tree)
-                          : NxFailure;
+    NxStatus status =
+        parser.isOK() ? parser.parse(reinterpret_cast<const unsigned char*>(text.c_str()), &tree)
+                      : NxFailure;
     ramTestFailNth(0);
     bool failedOnce = ramTestFailures() != before;
     if (!parser.isOK()) {
