@@ -15,7 +15,8 @@
 //     integer), "literal-contents" (the whole contents of a quoted literal) and
 //     "literal-quote-char" (a literal's opening or closing quote, whatever its character)
 //   ~word              an identifier spelled so, without regard to case (also a keyword's word)
-//   \token             that token as a terminal, so that \[ stands for the character "["
+//   \token             that token as a terminal, so that \[ stands for the character "[" (and
+//                      \word for the keyword, or else the identifier, of that spelling)
 //   any other token    that character or number as a terminal (a number matches any number)
 // Quote characters are ordinary characters in grammar text. A "-" belongs to the word it is
 // written in ("select-list"); standing alone it is the minus character.

@@ -128,6 +128,8 @@ NxParseRun::Outcome NxParseRun::search() {
       outcome = NoMemory;
       break;
     }
+    // A stack entry without a state to return to ends the parse.
+    if (state == nullptr) break;
     const std::uint64_t budget =
         NxParserWorkBase + static_cast<std::uint64_t>(NxParserWorkPerToken) * (m_farthest + 1);
     m_work += 1 + state->transitionCount();
