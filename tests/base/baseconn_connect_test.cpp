@@ -120,6 +120,9 @@ TEST_F(ConnectTest, TheOutputStringKeepsEveryValueIntact) {
   const Case cases[] = {
       // Values that hold separators or braces come back braced.
       {"DRIVER=x;UID=a;PWD={p;w}}d}", "DRIVER=x;UID=a;PWD={p;w}}d}"},
+      // White space at either end of a value is kept by braces: unbraced, a parser would drop it.
+      {"DRIVER=x;UID=a;PWD={b }", "DRIVER=x;UID=a;PWD={b }"},
+      {"DRIVER=x;UID=a;PWD={ b}", "DRIVER=x;UID=a;PWD={ b}"},
       // The long key is replaced under its own spelling.
       {"DRIVER=x;LogonID=a;Password=b", "DRIVER=x;LogonID=a;Password=b"},
       // WorkArounds2 0x20: a password without a data source gets "DSN=Default".

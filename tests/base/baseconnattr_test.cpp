@@ -125,11 +125,22 @@ TEST_F(AttrTest, IsolationMustBeOfferedAndOutsideATransaction) {
 
 TEST_F(AttrTest, StatementAttributesAtConnectionLevelAreCheckedAndBounded) {
   ASSERT_EQ(driverConnect("DSN=sales;MRS=5"), SQL_SUCCESS);
-  EXPECT_EQ(set(SQL_ROWSET_SIZE, integer(9)), SQL_SUCCESS_WITH_INFO);
-  EXPECT_EQ(states(), (std::vector<std::string>{"01S02"}));
-  EXPECT_EQ(conn.m_stmtOptions.rowsetSize, 5u);
-  EXPECT_EQ(set(SQL_ROWSET_SIZE, integer(3)), SQL_SUCCESS);
-  EXPECT_EQ(conn.m_stmtOptions.rowsetSize, 3u);
+  // The maximum itself is taken as it is; one above it is lowered to it with 01S02.
+  struct RowsetCase {
+    SQLULEN value;
+    SQLRETURN rc;
+    SQLULEN stored;
+  };
+  for (const RowsetCase& c : {RowsetCase{5, SQL_SUCCESS, 5}, RowsetCase{6, SQL_SUCCESS_WITH_INFO, 5},
+                              RowsetCase{9, SQL_SUCCESS_WITH_INFO, 5},
+                              RowsetCase{3, SQL_SUCCESS, 3}}) {
+    SCOPED_TRACE(c.value);
+    conn.m_stmtOptions.rowsetSize = 1;
+    EXPECT_EQ(set(SQL_ROWSET_SIZE, integer(c.value)), c.rc);
+    EXPECT_EQ(states(), c.rc == SQL_SUCCESS ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"01S02"});
+    EXPECT_EQ(conn.m_stmtOptions.rowsetSize, c.stored);
+  }
   // Values are SQLULEN: a 64-bit maximum rows survives.
   EXPECT_EQ(set(SQL_MAX_ROWS, integer(UINT64_C(0x100000001))), SQL_SUCCESS);
   EXPECT_EQ(conn.m_stmtOptions.maxRows, UINT64_C(0x100000001));
@@ -229,6 +240,17 @@ TEST_F(AttrTest, TheDataSourcesTranslationLibraryConvertsBothWays) {
             SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(length, static_cast<SQLINTEGER>(std::strlen(DRVBASE_TEST_TRANSLATOR)));
   EXPECT_EQ(std::strlen(shortPath), 3u);
+  // A buffer exactly as long as the name has no room for the terminator: 01004, the name less
+  // its last character, and nothing written past the buffer.
+  const std::string name = DRVBASE_TEST_TRANSLATOR;
+  Guarded exact(name.size());
+  ASSERT_EQ(conn.SQLGetConnectAttr(SQL_ATTR_TRANSLATE_LIB, exact.data(),
+                                   static_cast<SQLINTEGER>(name.size()), &length),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(states(), (std::vector<std::string>{"01004"}));
+  EXPECT_TRUE(exact.guardsIntact());
+  EXPECT_EQ(std::string(exact.text()), name.substr(0, name.size() - 1));
+  EXPECT_EQ(length, static_cast<SQLINTEGER>(name.size()));
 
   // An empty name unloads it; without a library the copies are plain (and cut with a warning).
   ASSERT_EQ(set(SQL_ATTR_TRANSLATE_LIB, const_cast<char*>(""), SQL_NTS), SQL_SUCCESS);

@@ -311,6 +311,11 @@ TEST_F(DiagTest, RecordTextFields) {
     EXPECT_EQ(std::string(value), c.expected);
     EXPECT_EQ(length, static_cast<SQLSMALLINT>(c.expected.size()));
 
+    // A null buffer asks for the length only: the full length, SQL_SUCCESS (nothing was cut).
+    length = -1;
+    EXPECT_EQ(current.list.SQLGetDiagField(1, c.identifier, nullptr, 0, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(c.expected.size()));
+
     // A buffer one byte short: cut, terminated inside the buffer, full length, rc 1.
     if (c.expected.empty()) continue;
     Guarded shortBuffer(c.expected.size());

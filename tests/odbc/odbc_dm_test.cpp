@@ -43,10 +43,12 @@ class DriverManager : public ::testing::Test {
         SQL_SUCCESS);
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
   }
+  // A test may end connected or not: the disconnect's answer depends on that, the frees must
+  // succeed either way.
   void TearDown() override {
     SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
   }
   // The SQLSTATEs of the connection's records, read to the end (SQL_NO_DATA).
   std::vector<std::string> states() {

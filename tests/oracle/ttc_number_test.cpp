@@ -193,6 +193,8 @@ TEST(TtcNumberDouble, ReadsInTheFixedOrderWithItsOwnRounding) {
       // A leading digit of 10 or more: the 8th digit is rounded to its tens.
       {"C8 0D 23 39 4F 5B 0D 23 39", 1234567890123460.0},  // ...56 -> 60
       {"C8 0D 23 39 4F 5B 0D 23 37", 1234567890123450.0},  // ...54 -> 50
+      {"C8 0D 23 39 4F 5B 0D 23 38", 1234567890123460.0},  // ...55 -> 60: the half rounds up
+      {"37 59 43 2D 17 0B 59 43 2E 66", -1234567890123460.0},  // and away from zero
       {"C8 0D 23 39 4F 5B 0D 23 39 64", 1234567890123460.0},
       // Fewer than 8 digits: no rounding.
       {"C7 0D 23 39 4F 5B 0D 23", 12345678901234.0},

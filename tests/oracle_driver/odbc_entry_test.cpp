@@ -62,8 +62,8 @@ class Entries : public ::testing::Test {
     setVersion(SQL_OV_ODBC3);
   }
   void TearDown() override {
-    for (SQLHDBC dbc : open) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    for (SQLHDBC dbc : open) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
   }
   void setVersion(SQLINTEGER version) {
     ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,

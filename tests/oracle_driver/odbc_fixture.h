@@ -63,14 +63,20 @@ inline std::string directString(const simtest::OracleSim& sim, const std::string
 class Connection {
  public:
   Connection() {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
   }
+  // A connection still open is disconnected; every step must succeed (a failed disconnect
+  // would leave the handles unfreeable).
   ~Connection() {
-    if (connected) SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (connected) {
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLDisconnect(dbc)));
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -86,17 +92,22 @@ class Connection {
     return rc;
   }
 
+  // Information answers; a call that does not succeed fails the test (and answers "<error>"
+  // or 0).
   std::string infoText(SQLUSMALLINT type) {
     char buffer[512] = {};
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, type, buffer, sizeof buffer, &length))) return "<error>";
+    const SQLRETURN rc = SQLGetInfo(dbc, type, buffer, sizeof buffer, &length);
+    EXPECT_EQ(rc, SQL_SUCCESS) << "SQLGetInfo " << type;
+    if (!SQL_SUCCEEDED(rc)) return "<error>";
     return buffer;
   }
   template <typename T>
   T infoNumber(SQLUSMALLINT type) {
     T value = 0;
-    SQLGetInfo(dbc, type, &value, sizeof value, nullptr);
-    return value;
+    const SQLRETURN rc = SQLGetInfo(dbc, type, &value, sizeof value, nullptr);
+    EXPECT_EQ(rc, SQL_SUCCESS) << "SQLGetInfo " << type;
+    return SQL_SUCCEEDED(rc) ? value : 0;
   }
 
   // The first diagnostic record of the connection.

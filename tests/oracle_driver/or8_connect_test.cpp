@@ -18,6 +18,7 @@
 
 #include "baseenv.h"
 #include "baseinfo.h"
+#include "basetransact.h"
 #include "or8conn.h"
 #include "oracle_sim.h"
 
@@ -270,6 +271,48 @@ TEST_F(Or8Connect, LogonIdForms) {
     EXPECT_EQ(textOf(connection->m_userId), textOf(c.stored));
     ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
   }
+}
+
+TEST_F(Or8Connect, CommitAndRollbackReachTheServerAsThemselves) {
+  // A transaction is open once a statement ran with autocommit off; the open mark stands in
+  // for that statement. What the server received is counted in its log since a mark.
+  const simtest::OracleSim& sim = *sharedSim();
+  ASSERT_TRUE(SQL_SUCCEEDED(connect(address(sim) + "UID=scott;PWD=tiger"))) << diag();
+  ASSERT_EQ(connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  struct Case {
+    const char* name;
+    bool environment;  // through the environment's SQLEndTran
+    SQLSMALLINT completion;
+    const char* sent;
+    const char* notSent;
+  };
+  const Case cases[] = {
+      {"commit", false, SQL_COMMIT, "call 14 (commit)", "call 15 (rollback)"},
+      {"rollback", false, SQL_ROLLBACK, "call 15 (rollback)", "call 14 (commit)"},
+      {"environment commit", true, SQL_COMMIT, "call 14 (commit)", "call 15 (rollback)"},
+      {"environment rollback", true, SQL_ROLLBACK, "call 15 (rollback)", "call 14 (commit)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int sent = sim.count(c.sent);
+    const int notSent = sim.count(c.notSent);
+    connection->m_flags1 |= BaseConnFlags1::LocalTransactionOpen;
+    const SQLRETURN rc = c.environment ? baseEnvTransact(env.get(), c.completion)
+                                       : baseConnectionTransact(connection, c.completion);
+    ASSERT_EQ(rc, SQL_SUCCESS) << diag();
+    EXPECT_TRUE(sim.waitLog(c.sent, sent + 1));
+    EXPECT_EQ(sim.count(c.notSent), notSent);
+    EXPECT_EQ(connection->m_flags1 & BaseConnFlags1::LocalTransactionOpen, 0u);
+  }
+  // Without an open transaction nothing is sent.
+  const int calls = sim.count("call 14 (commit)") + sim.count("call 15 (rollback)");
+  ASSERT_EQ(baseConnectionTransact(connection, SQL_COMMIT), SQL_SUCCESS);
+  ASSERT_EQ(baseConnectionTransact(connection, SQL_ROLLBACK), SQL_SUCCESS);
+  ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  EXPECT_TRUE(sim.waitLog("call 9 (log off)"));
+  EXPECT_EQ(sim.count("call 14 (commit)") + sim.count("call 15 (rollback)"), calls);
 }
 
 TEST_F(Or8Connect, AFailureAfterTheLogonEndsTheSession) {

@@ -170,7 +170,9 @@ TEST(OracleOdbc, AutocommitIsolationCommitAndRollback) {
 TEST(OracleOdbc, TwoHundredConnectsInOneProcess) {
   SQLHENV env = SQL_NULL_HENV;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                          0),
+            SQL_SUCCESS);
   const std::string connect = directString(*dsnSim());
   int connected = 0;
   for (int i = 0; i < 200; ++i) {
@@ -179,9 +181,9 @@ TEST(OracleOdbc, TwoHundredConnectsInOneProcess) {
     const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(connect.c_str()), SQL_NTS, nullptr,
                                           0, nullptr, SQL_DRIVER_NOPROMPT);
     if (SQL_SUCCEEDED(rc) && SQLDisconnect(dbc) == SQL_SUCCESS) ++connected;
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS) << "round " << i;
   }
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
   EXPECT_EQ(connected, 200);
 }
 
