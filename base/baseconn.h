@@ -281,6 +281,28 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // The location of the code-page conversion tables (UCS-2), null before a connect read it.
   const char16_t* getConversionTableLocation() const { return m_conversionTableLocation; }
 
+  // ---- The handle lists (baseconn_handles.cpp).
+  //
+  // Under the ThreadSafe capability the connection's statements and descriptors are made and
+  // freed on several threads at once with no connection-level lock, so m_statements and
+  // m_descriptors are changed only under m_handleListLock. It is a leaf lock: taken inside any
+  // call (after the call's own locks, see baseentrance.h), held for the list operation alone,
+  // never across a driver hook, a network round trip or a handle's destruction, and no other
+  // lock is taken while it is held. A statement's constructor links it in with linkStatement and
+  // its destructor takes it out with unlinkStatement; an explicit descriptor uses the descriptor
+  // pair the same way. Code that must act on every member (resetting the statements before a
+  // disconnect) takes the members out, or copies them, under the lock and acts after leaving it.
+
+  // Appends a node to the statement or descriptor list.
+  void linkStatement(NxNode* statement);
+  void linkDescriptor(NxNode* descriptor);
+  // Takes a node out of its list; a node that is not in it is left alone.
+  void unlinkStatement(NxNode* statement);
+  void unlinkDescriptor(NxNode* descriptor);
+  // Takes every statement and explicit descriptor out of the lists and destroys them, each
+  // outside the lock.
+  void deleteHandles();
+
   // ---- Connection attributes (baseconnattr.cpp).
 
   // ODBC SQLGetConnectAttr: SQL_NO_DATA while not connected; else getConnectOption. A null
@@ -499,6 +521,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
 
   BaseEnv* m_env;
   BaseErrorList m_errorList;
+  // The connection's handles, changed only through the calls of the handle lists below (under
+  // m_handleListLock).
   NxList m_statements;   // BaseStatement nodes
   NxList m_descriptors;  // explicitly allocated BaseDescriptor nodes
 
@@ -564,6 +588,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxArray m_bufferedAttrs;
 
   NxCriticalSection m_connectionLock;
+  // Guards m_statements and m_descriptors (see the handle lists above).
+  NxCriticalSection m_handleListLock;
 
   // Cursor capabilities per cursor type, filled after logon.
   std::uint32_t m_staticCursorMask = 0;

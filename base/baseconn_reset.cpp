@@ -37,8 +37,7 @@ NxStatus BaseConnection::resetToAllocated() {
   NxStatus status = setToAllocatedState();
   m_flags1 &= ~BaseConnFlags1::Connected;
 
-  m_statements.deleteNodes();
-  m_descriptors.deleteNodes();
+  deleteHandles();
   freeTranslationLibrary();
   baseFreeText(m_dataSourceName, false);
   baseFreeText(m_userId, false);

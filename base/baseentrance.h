@@ -6,6 +6,29 @@
 // slot PTH_UNICODE_INFO points at an nxUnicodeInfo record of the handle; both are back at their
 // previous values after the exit. The connection's own bracket is BaseConnection's
 // standardEntrance and standardExit (baseconn.h), the environment's BaseEnv's.
+//
+// Lock order. Locks are taken in this order and released in reverse; a thread that holds a lock
+// of the list never waits for one above it.
+//   0. the environment's call lock, held through an environment call (its attributes, the
+//      allocation of a connection, the reading of its diagnostics), which makes no round trip;
+//   Call locks, held from a call's entrance to its exit, across its network round trips:
+//   1. the connection-level lock that the thread capability chooses: the connection's own lock
+//      (m_connectionLock) or the driver's entry of the per-driver lock table;
+//   2. the statement's call lock (statement calls under ThreadSafe with ApplicationUsingThreads);
+//   3. the statement's cancel lock (briefly, in the statement's exit and in SQLCancel);
+//   4. the connection's DTC lock while it is enlisted (a semaphore: no owner thread);
+//   5. the drivers' own locks: the Oracle connection's internal-cursor lock, then the TTC
+//      session's send lock around one packet.
+//   Leaf locks, held for a few operations on one structure, never across a driver hook, a
+//   network round trip or the destruction of a connection, statement or descriptor:
+//   6. the process's environment lock (baseEnvLock), around the creation and destruction of an
+//      environment and the resource references that come with it;
+//   7. the environment's connection-list lock (baseenv.h), or the connection's statement and
+//      descriptor list lock (baseconn.h); never both at once;
+//   8. the utility library's static locks.
+// A connect holds its own connection's call lock across its round trips, and nothing else that
+// another connection's connect takes (unless the application chose ThreadPerDriver, which
+// serialises every call of the driver's connections by design).
 #pragma once
 
 #include <sql.h>

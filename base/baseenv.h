@@ -10,12 +10,28 @@
 // resource library. The count of live environments is shared by every driver loaded into the
 // process, so both drivers use one table, each its own entry. The environment lock, a static
 // lock of the framework, serialises the count, the table and the reference.
+//
+// Threads. The Driver Manager hands one driver environment to every thread of an application
+// that uses one ODBC environment, and serialises nothing: connections of one environment are
+// made and freed on several threads at once. The connection list and its count are therefore
+// changed only under the environment's list lock (m_listLock), a leaf lock: it is held for the
+// list operation alone, never across a call out of the framework, a network round trip or the
+// destruction of a handle, and no other lock is taken while it is held (the order of all locks
+// is written down in baseentrance.h). A walk over the connections (forEachConnection) holds it
+// only between two members; a connection freed during a walk waits until the walk has ended, so
+// that the walk never reaches a connection that is being destroyed. The environment's own calls
+// (its attributes, the allocation of a connection, the hand-over of an environment-wide
+// transaction end's records) share its diagnostics, so they run one at a time under the
+// environment's call lock, which no network round trip runs under.
 #pragma once
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "base_export.h"
 #include "baseerr.h"
@@ -64,29 +80,61 @@ class DRVBASE_API BaseEnv : public NxObject {
   // Called by the driver right after construction; success.
   virtual NxStatus initialize();
 
-  // The connection list. The connection's constructor and destructor call these; one thread at
-  // a time changes the connections of an environment.
+  // The connection list, under the list lock; any thread may call these at any time.
+  // addConnection appends (the connection's constructor calls it). delConnection waits until no
+  // walk is in progress, then unlinks; a connection that is not in the list is left alone, so
+  // the driver's SQLFreeHandle unlinks the connection before destroying it (no walk can then
+  // reach a half-destroyed object) and the destructor's own call changes nothing.
   void addConnection(BaseConnection* connection);
   void delConnection(BaseConnection* connection);
 
-  // The bracket of every environment operation: the entrance empties the environment's
-  // diagnostics and makes them the thread's current list; the exit turns SQL_SUCCESS into
-  // SQL_SUCCESS_WITH_INFO when only warnings were posted, gives the thread its previous list
-  // back and puts the records in reading order. No lock is taken; `wide` is not used. Every
-  // entrance is followed by exactly one exit on the same thread.
+  // Calls `visit` for every connection of the list in creation order, without holding the list
+  // lock during the call; connections added meanwhile are visited when they come after the
+  // current one. `visit` must not free a connection of this environment. Returns NxFailure when
+  // any visit failed (every connection is visited all the same).
+  using ConnectionVisitor = NxStatus (*)(BaseConnection* connection, void* context);
+  NxStatus forEachConnection(ConnectionVisitor visit, void* context);
+
+  // The number of connections linked in, read under the list lock.
+  std::uint16_t connectionCount();
+
+  // The bracket of every environment operation: the entrance takes the environment's call lock,
+  // empties the environment's diagnostics and makes them the thread's current list; the exit
+  // turns SQL_SUCCESS into SQL_SUCCESS_WITH_INFO when only warnings were posted, gives the
+  // thread its previous list back, puts the records in reading order and releases the lock.
+  // `wide` is not used. Every entrance is followed by exactly one exit on the same thread; the
+  // operation between them makes no network round trip.
   NxStatus standardEntrance(std::uint16_t functionId, std::uint32_t wide);
   SQLRETURN standardExit(SQLRETURN rc, std::uint32_t wide);
 
-  bool isOdbc2() const { return (m_behaviour & Odbc2Behaviour) != 0; }
+  // The call lock, for the readers of the environment's diagnostics (SQLGetDiagRec and its
+  // kin), which must not meet another thread's call emptying or filling them.
+  NxCriticalSection& callLock() { return m_callLock; }
+
+  bool isOdbc2() const { return (m_behaviour.load(std::memory_order_relaxed) & Odbc2Behaviour) != 0; }
   OdbcDriverNumber driverNumber() const { return m_driverNumber; }
 
   BaseErrorList m_errorList;
-  std::uint16_t m_connectionCount = 0;
+  std::uint16_t m_connectionCount = 0;  // guarded by m_listLock
   OdbcDriverNumber m_driverNumber;
-  NxList m_connections;  // in creation order; not owned
-  std::uint32_t m_behaviour = 0;
+  NxList m_connections;  // in creation order; not owned; guarded by m_listLock
+  // Written under the call lock, read by every connection of the environment at any time.
+  std::atomic<std::uint32_t> m_behaviour{0};
+
+ private:
+  NxCriticalSection m_callLock;
+  std::mutex m_listLock;
+  std::condition_variable m_walkEnded;  // signalled when m_walks drops to 0
+  std::uint32_t m_walks = 0;            // walks in progress; guarded by m_listLock
 };
 
 // The per-driver lock of `driver`; null while no environment lives, when the table could not be
 // allocated, or for a number outside the table. Valid while any environment lives.
 DRVBASE_API NxCriticalSection* baseDriverLock(OdbcDriverNumber driver);
+
+// The environment lock: serialises the creation and destruction of environments, and with them
+// the references to the resource libraries that the first environment takes and the last one
+// drops. A driver holds it while it takes or drops its own references around an environment's
+// construction or destruction (it is recursive, so the environment's own use nests inside). A
+// leaf lock apart from that nesting: nothing that waits on another thread runs under it.
+DRVBASE_API NxCriticalSection& baseEnvLock();

@@ -21,15 +21,30 @@ SQLRETURN baseConnectionTransact(BaseConnection* connection, std::uint16_t compl
 }
 
 SQLRETURN baseEnvTransact(BaseEnv* env, std::uint16_t completion) {
+  // The connections' transactions end on their servers outside the environment's call lock, so
+  // that other threads' connects on the environment go on meanwhile (a free waits for the walk).
+  // What they post is collected on a list of this call's own and handed to the environment's
+  // diagnostics when the call enters the environment.
+  BaseErrorList collected(nullptr);
+  collected.m_envOdbc2 = env->isOdbc2();
+  NxErrorKeeper::setErrorList(&collected);
+  auto end = [](BaseConnection* connection, void* context) {
+    return baseEndTransactionAll(connection, *static_cast<std::uint16_t*>(context));
+  };
+  const NxStatus status = env->forEachConnection(end, &completion);
+  NxErrorKeeper::giveUpErrorList();
+
   SQLRETURN rc = SQL_ERROR;
   if (env->standardEntrance(BASE_API_SQLTRANSACT, 0) == NxSuccess) {
-    rc = SQL_SUCCESS;
-    for (NxNode* node = env->m_connections.first(); node != nullptr;
-         node = env->m_connections.nodeAfter(node)) {
-      if (baseEndTransactionAll(static_cast<BaseConnection*>(node), completion) != NxSuccess) {
-        rc = SQL_ERROR;
-      }
+    if (collected.outOfMemory()) {
+      collected.setOutOfMemory(false);
+      NxErrorKeeper::addMemoryError();
     }
+    for (NxError* record = collected.removeFirstError(); record != nullptr;
+         record = collected.removeFirstError()) {
+      NxErrorKeeper::addError(record);
+    }
+    rc = status == NxSuccess ? SQL_SUCCESS : SQL_ERROR;
   }
   return env->standardExit(rc, 0);
 }

@@ -30,5 +30,6 @@ DRVBASE_API SQLRETURN baseConnectionTransact(BaseConnection* connection,
 // ODBC SQLEndTran for an environment handle: between the environment's brackets, every
 // connection of the environment in list order, without entering the connections; all are
 // processed even after a failure; SQL_ERROR when any failed. The records go to the
-// environment's list. Applications call it while no other call runs on those connections.
+// environment's list. Applications call it while no other call runs on those connections;
+// connections may be made meanwhile, and a connection freed meanwhile waits until it ends.
 DRVBASE_API SQLRETURN baseEnvTransact(BaseEnv* env, std::uint16_t completion);

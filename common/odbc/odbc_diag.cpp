@@ -27,20 +27,43 @@ BaseErrorList* listOf(SQLSMALLINT type, SQLHANDLE handle, bool* odbc2) {
   }
 }
 
+// Holds an environment's call lock while its diagnostics are read: other threads' calls on the
+// environment empty and fill the same list. Other handles are read without a lock.
+class EnvReadLock {
+ public:
+  EnvReadLock(SQLSMALLINT type, SQLHANDLE handle) NX_NO_THREAD_SAFETY_ANALYSIS
+      : m_lock(type == SQL_HANDLE_ENV && handle != SQL_NULL_HANDLE
+                   ? &odbcEnv(handle)->callLock()
+                   : nullptr) {
+    if (m_lock != nullptr) m_lock->enter();
+  }
+  ~EnvReadLock() NX_NO_THREAD_SAFETY_ANALYSIS {
+    if (m_lock != nullptr) m_lock->leave();
+  }
+  EnvReadLock(const EnvReadLock&) = delete;
+  EnvReadLock& operator=(const EnvReadLock&) = delete;
+
+ private:
+  NxCriticalSection* m_lock;
+};
+
 }  // namespace
 
 SQLRETURN odbcError(SQLHENV env, SQLHDBC connection, SQLHSTMT statement, SQLCHAR* state,
                     SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT bufferLength,
                     SQLSMALLINT* textLength) {
-  bool odbc2 = false;
-  BaseErrorList* list = nullptr;
+  SQLSMALLINT type = SQL_HANDLE_ENV;
+  SQLHANDLE handle = env;
   if (statement != SQL_NULL_HSTMT) {
-    list = listOf(SQL_HANDLE_STMT, statement, &odbc2);
+    type = SQL_HANDLE_STMT;
+    handle = statement;
   } else if (connection != SQL_NULL_HDBC) {
-    list = listOf(SQL_HANDLE_DBC, connection, &odbc2);
-  } else {
-    list = listOf(SQL_HANDLE_ENV, env, &odbc2);
+    type = SQL_HANDLE_DBC;
+    handle = connection;
   }
+  EnvReadLock lock(type, handle);
+  bool odbc2 = false;
+  BaseErrorList* list = listOf(type, handle, &odbc2);
   if (list == nullptr) return SQL_INVALID_HANDLE;
   return list->SQLError(odbc2, state, native, text, bufferLength, textLength);
 }
@@ -48,6 +71,7 @@ SQLRETURN odbcError(SQLHENV env, SQLHDBC connection, SQLHSTMT statement, SQLCHAR
 SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                          SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  EnvReadLock lock(type, handle);
   bool odbc2 = false;
   BaseErrorList* list = listOf(type, handle, &odbc2);
   if (list == nullptr) return SQL_ERROR;
@@ -57,6 +81,7 @@ SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
 SQLRETURN odbcGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                            SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                            SQLSMALLINT* stringLength) {
+  EnvReadLock lock(type, handle);
   bool odbc2 = false;
   BaseErrorList* list = listOf(type, handle, &odbc2);
   if (list == nullptr) return SQL_ERROR;

@@ -15,7 +15,11 @@ namespace {
 // allocation.
 constexpr std::uint16_t API_SQLALLOCHANDLE = 1001;
 
+// Environments of several Driver Manager environments are made and freed on several threads at
+// once: the references they take (the utility library's, this driver's resource library) are
+// counted under the framework's environment lock.
 SQLRETURN allocEnv(SQLHANDLE* output) {
+  NxLockGuard guard(baseEnvLock());
   mdsPerTaskInit();
   auto* env = new BaseEnv(odbcDriverNumber());
   if (env == nullptr) {
@@ -90,6 +94,7 @@ SQLRETURN allocDescriptor(BaseConnection* connection, SQLHANDLE* output) {
 }
 
 SQLRETURN freeEnv(BaseEnv* env) {
+  NxLockGuard guard(baseEnvLock());
   delete env;
   odbcFreeResources();
   mdsPerTaskTerm();
@@ -99,6 +104,9 @@ SQLRETURN freeEnv(BaseEnv* env) {
 SQLRETURN freeConnection(BaseConnection* connection) {
   if (odbcDropSharedHolder(connection)) return SQL_SUCCESS;
   odbcForgetSharedConnection(connection);
+  // Out of the environment's list before the object is taken apart: a walk over the list
+  // (another thread's SQLEndTran on the environment) must never reach it half destroyed.
+  connection->m_env->delConnection(connection);
   delete connection;
   return SQL_SUCCESS;
 }

@@ -1,0 +1,131 @@
+// The Oracle driver through the unixODBC Driver Manager with many threads on one environment:
+// the Driver Manager hands every thread the same driver environment and, with the odbcinst.ini
+// defaults (Threading=0), serialises nothing, so connections are made and freed on one driver
+// environment at the same time.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "odbc_fixture.h"
+#include "time_limit.h"
+
+using odbctest::directString;
+using odbctest::dsnSim;
+
+namespace {
+
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
+
+SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+// The failures of the worker threads, kept for the test thread to report.
+class Failures {
+ public:
+  void add(const std::string& what) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_first.empty()) m_first = what;
+    ++m_count;
+  }
+  int count() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_count;
+  }
+  std::string first() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_first;
+  }
+
+ private:
+  std::mutex m_mutex;
+  int m_count = 0;
+  std::string m_first;
+};
+
+// The first record of a connection, for a failure message.
+std::string firstRecord(SQLHDBC dbc) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message,
+                                   sizeof message, &length))) {
+    return "(no record)";
+  }
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+// One cycle on `env`: allocate, connect, read the DBMS name, disconnect, free. Every step must
+// succeed; false (with the failure recorded) when one does not.
+bool cycle(SQLHENV env, const std::string& in, Failures* failures) {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) {
+    failures->add("SQLAllocHandle");
+    return false;
+  }
+  bool ok = false;
+  if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
+                                      nullptr, SQL_DRIVER_NOPROMPT))) {
+    failures->add("SQLDriverConnect: " + firstRecord(dbc));
+  } else {
+    char name[64] = {};
+    SQLSMALLINT length = 0;
+    if (SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length) != SQL_SUCCESS ||
+        std::string(name) != "Oracle") {
+      failures->add("SQLGetInfo: " + std::string(name) + " " + firstRecord(dbc));
+    } else {
+      ok = true;
+    }
+    if (SQLDisconnect(dbc) != SQL_SUCCESS) {
+      failures->add("SQLDisconnect: " + firstRecord(dbc));
+      ok = false;
+    }
+  }
+  if (SQLFreeHandle(SQL_HANDLE_DBC, dbc) != SQL_SUCCESS) {
+    failures->add("SQLFreeHandle");
+    ok = false;
+  }
+  return ok;
+}
+
+TEST(OracleThreads, ThirtyTwoThreadsConnectAndDisconnectOnOneEnvironment) {
+  constexpr int kThreads = 32;
+  constexpr int kCycles = 50;
+  withTimeLimit(
+      [] {
+        SQLHENV env = SQL_NULL_HENV;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                  SQL_SUCCESS);
+        // No connection stays open: whenever none is connected, the Driver Manager frees its
+        // driver environment, and the next connect makes a new one.
+        const std::string in = directString(*dsnSim());
+        const int logoffs = dsnSim()->count("call 9 (log off)");
+
+        Failures failures;
+        std::atomic<int> done{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+          threads.emplace_back([&] {
+            for (int i = 0; i < kCycles; ++i) {
+              if (cycle(env, in, &failures)) ++done;
+            }
+          });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(failures.count(), 0) << "first: " << failures.first();
+        EXPECT_EQ(done.load(), kThreads * kCycles);
+        // Every session logged off on the server.
+        EXPECT_TRUE(dsnSim()->waitLog("call 9 (log off)", logoffs + kThreads * kCycles));
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+      },
+      std::chrono::seconds(500));
+}
+
+}  // namespace
