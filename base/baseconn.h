@@ -220,6 +220,13 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   }
   bool isConnected() const { return (m_flags1 & BaseConnFlags1::Connected) != 0; }
 
+  // The connection to the server is lost: the driver marks it in the call that found the loss
+  // (having posted 08S01). From then on SQL_ATTR_CONNECTION_DEAD answers SQL_CD_TRUE, and
+  // SQLDisconnect no longer refuses for an open transaction (the server has ended it with the
+  // session). The reset to the allocated state clears the mark.
+  void markConnectionDead() { m_connectionDead = true; }
+  bool isConnectionDead() const { return m_connectionDead; }
+
   // ---- What the diagnostics ask of the connection.
   const char* getDbmsName() override { return m_dbmsName; }
   const char* getDataSourceName() override { return m_dataSourceName; }
@@ -241,7 +248,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   virtual SQLRETURN SQLDriverConnect(WinWindow* window, SQLCHAR* in, SQLSMALLINT inLength,
                                      SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
                                      SQLUSMALLINT completion);
-  // Disconnects; refused (25000, still connected) inside a local or distributed transaction.
+  // Disconnects; refused (25000, still connected) inside a local or distributed transaction,
+  // unless the connection is dead. A driver that cannot end its session in order still drops
+  // it and reports warning 01002 (SQL_SUCCESS_WITH_INFO): the connection is allocated again.
   virtual SQLRETURN SQLDisconnect();
   // ODBC SQLGetFunctions over isFunctionSupported: id 0 fills 100 entries, 999 the 250-word
   // bit map, any other id one entry. A null `supported` still asks every id.
@@ -634,6 +643,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   bool m_driverEntered = false;
   bool m_dtcEntered = false;
   void* m_displacedUnicodeInfo = nullptr;
+
+  bool m_connectionDead = false;  // written and read inside the connection's calls
 
   std::atomic<std::uint32_t> m_threadCapability{ThreadSafe};
 };

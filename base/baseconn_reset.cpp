@@ -57,11 +57,13 @@ NxStatus BaseConnection::resetToAllocated() {
   m_connectionTimeout = 0;
   m_accessMode = 0;
   m_quietModeWindow = nullptr;
+  // A transaction still marked open is one a dead connection lost with its session.
   m_flags1 &= ~(BaseConnFlags1::QuietMode | BaseConnFlags1::UserIdFromDataSource |
-                BaseConnFlags1::PasswordFromDataSource);
+                BaseConnFlags1::PasswordFromDataSource | BaseConnFlags1::LocalTransactionOpen);
   m_workArounds = 0;
   m_flags2 &= ~BaseConnFlags2::StaticToKeyset;
   m_unenlistReason = 0;
+  m_connectionDead = false;
   return status;
 }
 
@@ -69,8 +71,11 @@ SQLRETURN BaseConnection::SQLDisconnect() {
   if ((m_workArounds & kWaSharedConnection) != 0) return SQL_SUCCESS;
   if (standardEntrance(BASE_API_SQLDISCONNECT, 0) != NxSuccess) return standardExit(SQL_ERROR, 0);
   SQLRETURN rc = SQL_SUCCESS;
-  if ((m_flags1 & BaseConnFlags1::LocalTransactionOpen) != 0 ||
-      (m_enlistment == BaseEnlistedInDtc && m_transactionComplete == 0) ||
+  // A local transaction of a dead connection went with its session: nothing is left to commit
+  // or roll back, and refusing would leave the connection impossible to free.
+  const bool localOpen = (m_flags1 & BaseConnFlags1::LocalTransactionOpen) != 0 &&
+                         !m_connectionDead;
+  if (localOpen || (m_enlistment == BaseEnlistedInDtc && m_transactionComplete == 0) ||
       m_enlistment == BaseEnlistedInXa) {
     addOdbcError(kStateInvalidTransactionState);
     rc = SQL_ERROR;

@@ -482,7 +482,7 @@ NxStatus BaseConnection::getConnectOption(SQLINTEGER attribute, SQLPOINTER value
       putInteger(value, stringLength, m_enlistment == BaseEnlistedInXa ? 1 : 0);
       return NxSuccess;
     case kAttrConnectionDead:
-      putInteger(value, stringLength, 0);
+      putInteger(value, stringLength, isConnectionDead() ? SQL_CD_TRUE : SQL_CD_FALSE);
       return NxSuccess;
     default:
       return notCapable();

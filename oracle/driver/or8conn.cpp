@@ -314,12 +314,18 @@ NxStatus Or8Connection::connectLogon() {
 
 NxStatus Or8Connection::setToAllocatedState() {
   // The session's own state decides whether to log off, so that a connect that failed after
-  // the logon (in a later step of the framework) still ends the server session.
+  // the logon (in a later step of the framework) still ends the server session. A session that
+  // cannot be ended in order is dropped all the same: an application must always be able to
+  // disconnect and free a connection whose server has gone.
   if (m_session != nullptr && m_session->isConnected()) {
-    if (m_session->endSession() != 0 || m_session->detach() != 0) {
-      postErrors();
-      return NxFailure;
-    }
+    // Both steps run whatever the first gave: the detach closes the socket in any case.
+    const TTCStatus ended = m_session->endSession();
+    const TTCStatus detached = m_session->detach();
+    if (ended != 0 || detached != 0) postDisconnectWarnings();
+  } else if (m_session != nullptr && m_session->linkLost() && isConnected()) {
+    // Lost before the disconnect: the session ended without its log-off.
+    m_session->addError(TTC_END_OF_FILE);
+    postDisconnectWarnings();
   }
   freeSessionObjects();
   m_flags1 &= ~(BaseConnFlags1::Connected | BaseConnFlags1::DtcThroughXa |

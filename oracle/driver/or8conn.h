@@ -77,8 +77,10 @@ class Or8Connection : public BaseConnection {
   // Attach, credentials, logon, version, character set, autocommit off, session settings, type
   // rows. A failure after the logon ends the session again. ORA-28002 at logon is a warning.
   NxStatus connectLogon() override;
-  // Logs off and detaches when connected (a failure posts and keeps the objects), then frees
-  // the session state and the texts read by connectInit.
+  // Logs off and detaches when connected, then frees the session state and the texts read by
+  // connectInit. Always succeeds: a session that cannot be ended in order (the server is gone,
+  // the log-off or the end of the connection failed, or the connection was lost before) is
+  // dropped all the same, its socket closed, and what happened is posted as 01002 warnings.
   NxStatus setToAllocatedState() override;
   NxStatus connectLogonDialogStart(WinWindow* window, std::uint16_t completion,
                                    NxValueParser* parser) override;
@@ -100,7 +102,8 @@ class Or8Connection : public BaseConnection {
   TTCStatus checkStatus(TTCStatus result);
   // Posts every pending record of the error stack, newest first, on the thread's current list
   // and empties the stack; the Oracle number of the last (oldest) record handled, -999 when none
-  // was pending.
+  // was pending. When the session has lost its connection to the server, the protocol client's
+  // records give way to one 08S01 record of the loss and the connection is marked dead.
   std::int32_t postErrors();
 
   // ---- Session services.
@@ -148,6 +151,8 @@ class Or8Connection : public BaseConnection {
   NxStatus setUpSession();
   // Ends a session whose logon succeeded (log-off, then detach), posting what fails.
   void abandonSession();
+  // Posts the pending records as warnings of the disconnect (01002).
+  void postDisconnectWarnings();
   void freeSessionObjects();
   void freeTexts();
   // Session settings made at logon (or8services.cpp).

@@ -11,6 +11,7 @@
 #include "odbc_module.h"
 #include "or8conn.h"
 #include "ttc_error.h"
+#include "ttc_server.h"
 
 namespace {
 
@@ -40,12 +41,15 @@ constexpr Mapping MAPPINGS[] = {
     {1430, Or8Posting::Error, 56},     {1476, Or8Posting::Error, 39},
     {1722, Or8Posting::Error, 41},     {1730, Or8Posting::Error, 31},
     {1843, Or8Posting::Error, 37},     {3113, Or8Posting::Error, 27},
-    {3114, Or8Posting::Error, 27},     {1927, Or8Posting::Warning, 5},
+    {3114, Or8Posting::Error, 27},     {-3113, Or8Posting::Error, 27},
+    {-3114, Or8Posting::Error, 27},    {1927, Or8Posting::Warning, 5},
     {24344, Or8Posting::Warning, 2},   {28002, Or8Posting::Warning, 2},
 };
 
 // The driver's text for a successful compilation with errors (ORA-24344).
 constexpr std::uint16_t MSG_COMPILED_WITH_ERRORS = 1203;
+// The state index of a warning of the disconnect (01002).
+constexpr std::uint16_t STATE_DISCONNECT_ERROR = 3;
 // Room for one record's text, as the protocol client keeps it.
 constexpr std::size_t TEXT_ROOM = TTCError::MAX_TEXT;
 
@@ -116,18 +120,55 @@ TTCStatus Or8Connection::checkStatus(TTCStatus result) {
 }
 
 std::int32_t Or8Connection::postErrors() {
-  return or8PostStack(m_context, serverBelow("8.0"), this);
+  Or8StackPosting posting;
+  posting.linkLost = m_session != nullptr && m_session->linkLost();
+  if (posting.linkLost) markConnectionDead();
+  return or8PostStack(m_context, serverBelow("8.0"), this, posting);
 }
 
-std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection) {
+void Or8Connection::postDisconnectWarnings() {
+  Or8StackPosting posting;
+  posting.linkLost = m_session != nullptr && m_session->linkLost();
+  posting.disconnect = true;
+  or8PostStack(m_context, serverBelow("8.0"), this, posting);
+}
+
+namespace {
+
+// Posts one record as the posting asks.
+void postRecord(std::int32_t number, const char* text, const Or8StackPosting& posting) {
+  if (posting.disconnect) {
+    addNativeWarning(STATE_DISCONNECT_ERROR, number, text);
+  } else {
+    addOracleError(number, text);
+  }
+}
+
+}  // namespace
+
+std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection,
+                          Or8StackPosting posting) {
   if (stack == nullptr || stack->getError() == nullptr) return -999;
   const bool old = oldServer;
   std::int32_t last = -999;
+  bool lossPosted = false;
   char* work = static_cast<char*>(ramAlloc(TEXT_ROOM));
   for (TTCError* record = stack->getError(); record != nullptr; record = stack->getError()) {
     std::int32_t number = record->nativeCode();
     const char* text = record->getText();
     if (old && number < 0 && text != nullptr) parseOraErrorNumber(&number, text);
+    if (posting.linkLost && number < 0) {
+      // One record of the loss stands for the client's records that followed from it.
+      last = TTC_END_OF_FILE;
+      if (!lossPosted) {
+        char lost[256];
+        odbcResourceString(TTC_MSG_END_OF_FILE, lost, sizeof lost);
+        postRecord(TTC_END_OF_FILE, lost, posting);
+        lossPosted = true;
+      }
+      stack->removeError();
+      continue;
+    }
     last = number;
     if (text != nullptr) {
       if (work == nullptr) {
@@ -139,7 +180,7 @@ std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection
         work[length] = '\0';
         if (connection->toDriver(SQL_CHAR, work, static_cast<SQLINTEGER>(length)) ==
             NxSuccess) {
-          addOracleError(number, work);
+          postRecord(number, work, posting);
         }
       }
     }

@@ -25,8 +25,20 @@ void addOracleError(std::int32_t number, const char* text);
 // without such a prefix, without the colon, or when the digits do not convert.
 NxStatus parseOraErrorNumber(std::int32_t* number, const char* text);
 
+// How or8PostStack posts the records.
+struct Or8StackPosting {
+  // The connection to the server is lost: the protocol client's own records (negative
+  // numbers: the failed send or receive, "not connected" ...) are consequences of the loss and
+  // give way to one record of it, -3113 with the driver's text 10717 (08S01 when mapped).
+  bool linkLost = false;
+  // Every record becomes a warning of the disconnect (01002) with its number and text, in place
+  // of the mapping: the session was dropped all the same.
+  bool disconnect = false;
+};
+
 // Posts every record of `stack`, newest first, on the thread's current list (each text
 // translated in place for `connection`, then addOracleError) and empties the stack. For an old
 // server (below release 8.0) a negative number of the protocol client gives way to the number of
 // an "ORA-" prefix in the text. The number of the last (oldest) record, -999 for an empty stack.
-std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection);
+std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection* connection,
+                          Or8StackPosting posting = {});

@@ -13,6 +13,7 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   // The transport skips leading separators, so an empty host would take the port for a host.
   if (host == nullptr || port == nullptr || *host == '\0') return TTC_FAILED;
   if (isOpen() && close() != TTC_SUCCESS) return TTC_FAILED;
+  m_lost.store(false, std::memory_order_relaxed);
 
   char* address = sockJoinAddress(host, port);
   if (address == nullptr) return TTC_NO_MEMORY;
@@ -43,6 +44,7 @@ TTCStatus TTCPipe::close() {
 TTCStatus TTCPipe::send(const void* data, std::uint32_t count, int urgent) {
   if (!isOpen()) return TTC_NO_PIPE;
   SockStatus sent = sockSend(m_holder, data, count, urgent, &m_error);
+  if (sent == SOCK_CONNECTION_LOST) m_lost.store(true, std::memory_order_relaxed);
   return sent >= 0 && static_cast<std::uint32_t>(sent) == count ? TTC_SUCCESS : TTC_FAILED;
 }
 
@@ -55,6 +57,7 @@ TTCStatus TTCPipe::receive(void* buffer, std::uint32_t capacity, std::uint32_t* 
     int urgent = 0;
     SockStatus got = sockReceive(m_holder, buffer, capacity, &urgent, &m_error, timeout);
     if (got == SOCK_TIMEOUT) return TTC_TIMEOUT;
+    if (got == SOCK_CONNECTION_LOST) m_lost.store(true, std::memory_order_relaxed);
     if (got < 0) return TTC_PROTOCOL_ERROR;
     // An urgent byte would otherwise land in the middle of the packet stream.
     if (urgent != 0) continue;

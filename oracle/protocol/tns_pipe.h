@@ -14,6 +14,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "nxobject.h"
@@ -52,6 +53,10 @@ class TTCPipe : public NxObject {
 
   bool isOpen() const { return m_holder != nullptr; }
 
+  // True once a send or receive found the connection gone (the peer closed it, reset it, or
+  // the socket failed as the transport counts a lost connection); false again after open.
+  bool connectionLost() const { return m_lost.load(std::memory_order_relaxed); }
+
   // The receive time-out; 0 and 0 (the default) waits without limit.
   void setReceiveTimeout(std::int32_t seconds, std::int32_t microseconds) {
     m_timeout.tv_sec = seconds;
@@ -63,6 +68,8 @@ class TTCPipe : public NxObject {
 
  private:
   int* m_holder = nullptr;  // the socket; null while the pipe is not open
+  // Set by the session's thread or by a thread sending a break.
+  std::atomic<bool> m_lost{false};
   timeval m_timeout{0, 0};
   SockError m_error;
 };

@@ -35,6 +35,11 @@ TTCStatus TTCServer::LockedPipe::send(const void* data, std::uint32_t count, int
   return TTCPipe::send(data, count, urgent);
 }
 
+TTCStatus TTCServer::LockedPipe::close() {
+  std::lock_guard<std::mutex> lock(m_sendLock);
+  return TTCPipe::close();
+}
+
 TTCServer::TTCServer(TTCErrorHandler* errors) : m_errors(errors) {
   m_ownRead.setPipe(&m_pipe);
   m_ownWrite.setPipe(&m_pipe);
@@ -86,6 +91,14 @@ void TTCServer::dropConnection() {
   m_connected = false;
 }
 
+TTCStatus TTCServer::transferFailed(TTCStatus status) {
+  if (!m_pipe.connectionLost()) return pushed(status);
+  addError(TTC_END_OF_FILE);
+  m_linkLost = true;
+  dropConnection();
+  return TTC_FAILED;
+}
+
 // ---- Attach ----
 
 TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const char* sid) {
@@ -99,6 +112,7 @@ TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const cha
   // A session attached again starts over: its old address and names go (the credentials, which
   // may be set before attaching, stay), and the packet size of its CONNECT is the client's own.
   freeConnectionTexts();
+  m_linkLost = false;
   m_packetSize = DEFAULT_PACKET_SIZE;
   m_host = ramAllocStr(address, static_cast<std::size_t>(comma - address));
   m_port = ramAllocStr(comma + 1, static_cast<std::size_t>(address + length - comma - 1));
@@ -273,15 +287,20 @@ TTCStatus TTCServer::readAccept() {
 
 TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
                                TTCStatusRecord* record, std::uint8_t* value3) {
+  // A loss found outside a round trip (while a reply was read on) ends the session here.
+  if (m_connected && m_pipe.connectionLost()) {
+    m_linkLost = true;
+    dropConnection();
+  }
   if (!m_connected) {
     addError(TTC_NOT_CONNECTED);
     return TTC_FAILED;
   }
   TTCStatus status = m_currentWrite->send(0);
-  if (status != TTC_SUCCESS) return pushed(status);
+  if (status != TTC_SUCCESS) return transferFailed(status);
   TTCNetReadBuffer* r = m_currentRead;
   status = r->receivePacket();
-  if (status != TTC_SUCCESS) return pushed(status);
+  if (status != TTC_SUCCESS) return transferFailed(status);
 
   if (r->packetType() == TNS_REFUSE) return readRefuse();
   if (r->packetType() == TNS_MARKER) {
@@ -290,6 +309,7 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
   }
   if (r->packetType() == TNS_DATA && r->packetLength() == TNS_DATA_OFFSET) {
     addError(TTC_END_OF_FILE);
+    m_linkLost = true;
     dropConnection();
     return TTC_FAILED;
   }
@@ -503,11 +523,14 @@ TTCStatus TTCServer::detach() {
   TTCStatus sendStatus = TTC_SUCCESS;
   TTCStatus closeStatus = TTC_SUCCESS;
   if (m_connected) {
-    TTCNetWriteBuffer* w = m_currentWrite;
-    w->reset();
-    w->setPacketType(TNS_DATA);
-    w->writeFixedUB2(TNS_DATA_FLAG_EOF);
-    sendStatus = pushed(w->send(0));
+    // Over a lost connection there is nobody to tell.
+    if (!m_pipe.connectionLost()) {
+      TTCNetWriteBuffer* w = m_currentWrite;
+      w->reset();
+      w->setPacketType(TNS_DATA);
+      w->writeFixedUB2(TNS_DATA_FLAG_EOF);
+      sendStatus = pushed(w->send(0));
+    }
     closeStatus = m_pipe.close();
     m_connected = false;
   }

@@ -144,9 +144,9 @@ class TTCServer : public NxObject {
   // (pushed).
   TTCStatus sendBreak();
 
-  // Sends the end-of-connection packet when connected, closes the pipe, releases the current
-  // buffers and frees every text (secrets wiped). The send status when that failed, else the
-  // pipe's close status.
+  // Sends the end-of-connection packet when connected (not over a connection that is lost),
+  // closes the pipe, releases the current buffers and frees every text (secrets wiped). The
+  // send status when that failed, else the pipe's close status.
   TTCStatus detach();
 
   // Pushes a record for `nativeCode` on the connection's error stack and returns it (the
@@ -186,6 +186,11 @@ class TTCServer : public NxObject {
   // ---- State read by the statements and the driver ----
 
   bool isConnected() const { return m_connected; }
+  // True once the connection to the server was found lost: a send or receive found it gone, or
+  // the server sent its end-of-connection packet. The round trip that found it pushed -3113
+  // (when it was a round trip's own send or receive) and closed the pipe; every later round trip
+  // fails with -3114 without touching the network. False again after the next attach.
+  bool linkLost() const { return m_linkLost || m_pipe.connectionLost(); }
   // The packet size at which statements allocate their buffers: 4086 until the listener
   // accepts, then 2048 or 4086.
   std::int16_t packetSize() const { return m_packetSize; }
@@ -225,6 +230,8 @@ class TTCServer : public NxObject {
   class LockedPipe : public TTCPipe {
    public:
     TTCStatus send(const void* data, std::uint32_t count, int urgent) override;
+    // The close takes the same lock, so that a break never meets a socket being closed.
+    TTCStatus close();
 
    private:
     std::mutex m_sendLock;
@@ -234,6 +241,10 @@ class TTCServer : public NxObject {
   TTCStatus buildConnectPacket();
   TTCStatus followRedirect();
   void dropConnection();
+  // The failure of a round trip's send or receive: over a lost connection, -3113 is pushed, the
+  // pipe closed and the session marked lost (result -1); otherwise `status` is pushed and
+  // returned.
+  TTCStatus transferFailed(TTCStatus status);
   // Bounded readers of the listener's packets, which are never continued.
   TTCStatus readRefuse();
   TTCStatus readAccept();
@@ -283,4 +294,5 @@ class TTCServer : public NxObject {
   std::int16_t m_serverVersion = DEFAULT_SERVER_VERSION;
   std::uint16_t m_charsetId = DEFAULT_CHARSET;
   bool m_connected = false;
+  bool m_linkLost = false;
 };

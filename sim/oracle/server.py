@@ -5,8 +5,10 @@
 
 Prints "PORT n" (the main listener) and then "REDIRECT_PORT m" (the second
 listener that REDIRECT points to) on stdout, flushed, and serves until
-SIGTERM or SIGINT. The log (stderr, or --log FILE) has one line per request
-and a line naming the fault whenever a connection is closed for one.
+SIGTERM or SIGINT. SIGUSR1 drops every open connection at once, as a server
+that goes away would (the listeners stay). The log (stderr, or --log FILE) has
+one line per request and a line naming the fault whenever a connection is
+closed for one.
 """
 
 import argparse
@@ -67,6 +69,8 @@ class Simulator:
         self._count = 0
         self._count_lock = threading.Lock()
         self._stopping = threading.Event()
+        self._open = {}  # socket -> its log; guarded by _count_lock
+        self._dropped = set()
 
     @staticmethod
     def _listen(host, port):
@@ -91,6 +95,21 @@ class Simulator:
             except OSError:
                 pass
 
+    def drop_all(self):
+        """Ends every open connection without a word: both directions are shut down, so the
+        client reads the end of the stream, and the serving thread ends the connection."""
+        with self._count_lock:
+            conns = list(self._open.items())
+            self._dropped.update(conn for conn, _ in conns)
+        for conn, log in conns:
+            log("dropping the connection on request")
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        # Once this line is in the log, every client has been sent the end of its stream.
+        self.log("dropped %d connections on request" % len(conns))
+
     def _accept_loop(self, lsock, on_redirect_port):
         while not self._stopping.is_set():
             try:
@@ -114,6 +133,8 @@ class Simulator:
         t.max_receive = listener.CLIENT_PACKET_SIZE
         closed_by_client = False
         calls = None
+        with self._count_lock:
+            self._open[conn] = log
         log("connection opened")
         try:
             phase = listener.ConnectPhase(t, cfg, log, self.port, (self.host, self.redirect_port),
@@ -128,8 +149,11 @@ class Simulator:
                 sess.run()
                 closed_by_client = True
         except tns.PeerClosed:
-            closed_by_client = True
-            log("client closed the connection")
+            if self._was_dropped(conn):
+                log("connection dropped")
+            else:
+                closed_by_client = True
+                log("client closed the connection")
         except tns.WatchdogExpired:
             log("watchdog: connection open longer than %g s, closing" % cfg.watchdog_seconds)
         except ProtocolError as exc:
@@ -137,7 +161,10 @@ class Simulator:
         except session.ConnectionEnded:
             pass
         except OSError as exc:
-            log("socket error: %s; closing" % exc)
+            if self._was_dropped(conn):
+                log("connection dropped")
+            else:
+                log("socket error: %s; closing" % exc)
         except Exception:  # a simulator bug: keep serving other connections
             log("INTERNAL ERROR; closing\n" + traceback.format_exc())
         finally:
@@ -145,8 +172,15 @@ class Simulator:
                 calls.close()
             if flow:
                 flow.close(by_server=not closed_by_client)
+            with self._count_lock:
+                self._open.pop(conn, None)
+                self._dropped.discard(conn)
             conn.close()
             log("connection closed")
+
+    def _was_dropped(self, conn):
+        with self._count_lock:
+            return conn in self._dropped
 
 
 def parse_args(argv):
@@ -199,6 +233,7 @@ def main(argv=None):
     sim = Simulator(cfg, args.host, args.port, args.redirect_port, log, capture, run)
     signal.signal(signal.SIGTERM, lambda *_: sim.stop())
     signal.signal(signal.SIGINT, lambda *_: sim.stop())
+    signal.signal(signal.SIGUSR1, lambda *_: sim.drop_all())
     log("listening on %s:%d, second port %d; first reply %s, then %s; split packets %s, stream %s"
         % (args.host, sim.port, sim.redirect_port, cfg.first_reply, cfg.then_reply,
            cfg.split_packets.describe(), cfg.split_stream.describe()))

@@ -173,6 +173,20 @@ TEST_F(ConnectTest, DisconnectInsideATransactionIsRefusedAndKeepsTheConnection) 
   EXPECT_EQ(conn.calls("setToAllocatedState"), 1);
 }
 
+TEST_F(ConnectTest, ADeadConnectionDisconnectsWithItsTransactionAndComesBackAlive) {
+  ASSERT_EQ(driverConnect("DSN=sales"), SQL_SUCCESS);
+  conn.m_flags1 |= BaseConnFlags1::LocalTransactionOpen;
+  conn.markConnectionDead();  // what the driver does when a call finds the server gone
+  EXPECT_EQ(conn.SQLDisconnect(), SQL_SUCCESS);
+  EXPECT_FALSE(conn.isConnected());
+  EXPECT_EQ(conn.calls("setToAllocatedState"), 1);
+  // Nothing of the lost session survives the reset: no open transaction, no dead mark.
+  EXPECT_EQ(conn.m_flags1 & BaseConnFlags1::LocalTransactionOpen, 0u);
+  EXPECT_FALSE(conn.isConnectionDead());
+  ASSERT_EQ(driverConnect("DSN=sales"), SQL_SUCCESS);
+  EXPECT_EQ(conn.SQLDisconnect(), SQL_SUCCESS);
+}
+
 TEST_F(ConnectTest, ASharedConnectionConnectsAndDisconnectsAtOnce) {
   conn.m_workArounds = 0x1000;
   SQLCHAR in[] = "DSN=sales;UID=a";

@@ -188,6 +188,8 @@ TEST_F(AttrTest, HandlesAreReadBackPointerSized) {
   // A value the application does not want is read and dropped.
   EXPECT_EQ(conn.SQLGetConnectAttr(SQL_ATTR_AUTOCOMMIT, nullptr, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(get(SQL_ATTR_CONNECTION_DEAD), static_cast<SQLUINTEGER>(SQL_CD_FALSE));
+  conn.markConnectionDead();
+  EXPECT_EQ(get(SQL_ATTR_CONNECTION_DEAD), static_cast<SQLUINTEGER>(SQL_CD_TRUE));
   EXPECT_EQ(get(4242, SQL_ERROR), 0xDEADu);
 }
 

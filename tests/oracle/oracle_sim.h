@@ -112,6 +112,25 @@ class OracleSim {
     return false;
   }
 
+  // Drops every open connection without a word, as a server that goes away (SIGUSR1); true
+  // once the simulator has done so (every client has been sent the end of its stream).
+  bool dropConnections() {
+    if (pid_ <= 0) return false;
+    const int before = count(" connections on request");
+    kill(pid_, SIGUSR1);
+    return waitLog(" connections on request", before + 1);
+  }
+
+  // Kills the process (SIGKILL: nothing of it runs any more) and waits for its end, by which
+  // the system has closed its sockets; true when it ended in time.
+  bool killNow() {
+    if (pid_ <= 0) return false;
+    kill(pid_, SIGKILL);
+    const bool ended = waitExit(kWaitMillis);
+    pid_ = -1;
+    return ended;
+  }
+
   // Ends the process (its capture file is complete afterwards); true when it exited in time.
   bool stop() {
     if (pid_ <= 0) return true;

@@ -375,28 +375,28 @@ TEST(TtcSessionSim, BreakInterruptsAWaitingCall) {
 }
 
 TEST(TtcSessionSim, ServerEndsTheConnection) {
-  const struct {
-    const char* mode;
-    TTCStatus code;
-  } table[] = {{"eof", TTC_END_OF_FILE}, {"close", TTC_PROTOCOL_ERROR}};
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.mode);
-    OracleSim sim(config(std::string(R"("hangup": {"function": 14, "mode": ")") + row.mode +
-                         "\"}"));
+  // The server's end-of-connection packet, or a socket closed without a word: either way the
+  // round trip reports the end of the connection and the session is lost.
+  for (const char* mode : {"eof", "close"}) {
+    SCOPED_TRACE(mode);
+    OracleSim sim(config(std::string(R"("hangup": {"function": 14, "mode": ")") + mode + "\"}"));
     ASSERT_SIM(sim);
     Client c;
     ASSERT_TRUE(c.open(sim)) << c.newestText();
+    EXPECT_FALSE(c.server.linkLost());
     EXPECT_NE(c.server.endTransaction(TTC_FN_COMMIT), TTC_SUCCESS);
-    EXPECT_TRUE(c.hasCode(row.code));
-    if (row.code == TTC_END_OF_FILE) {
-      // The session is closed: later calls fail at once, without the network.
-      EXPECT_FALSE(c.server.isConnected());
-      EXPECT_EQ(c.server.endTransaction(TTC_FN_ROLLBACK), TTC_FAILED);
-      EXPECT_EQ(c.newestCode(), TTC_NOT_CONNECTED);
-      EXPECT_EQ(c.server.endSession(), TTC_SUCCESS);
-    }
+    EXPECT_TRUE(c.hasCode(TTC_END_OF_FILE));
+    EXPECT_TRUE(c.server.linkLost());
+    // The session is closed: later calls fail at once, without the network, and the detach
+    // has nothing left to send.
+    EXPECT_FALSE(c.server.isConnected());
+    EXPECT_EQ(c.server.endTransaction(TTC_FN_ROLLBACK), TTC_FAILED);
+    EXPECT_EQ(c.newestCode(), TTC_NOT_CONNECTED);
+    EXPECT_EQ(c.server.endSession(), TTC_SUCCESS);
+    EXPECT_EQ(c.server.detach(), TTC_SUCCESS);
     EXPECT_TRUE(sim.waitLog("connection closed", 2));
     EXPECT_EQ(sim.count("call 15"), 0);
+    EXPECT_EQ(sim.count("end-of-connection packet in state"), 0);
   }
 }
 

@@ -315,6 +315,58 @@ TEST_F(Or8Connect, CommitAndRollbackReachTheServerAsThemselves) {
   EXPECT_EQ(sim.count("call 14 (commit)") + sim.count("call 15 (rollback)"), calls);
 }
 
+TEST_F(Or8Connect, AConnectionWhoseServerWentAwayDisconnectsAndConnectsAgain) {
+  struct Case {
+    const char* name;
+    const char* config;  // the simulator's settings beyond the users
+    bool dropAfterConnect;
+  };
+  const Case cases[] = {
+      // Gone while idle: the commit finds the loss, with a transaction open.
+      {"dropped while idle", "", true},
+      // Gone at the log-off: the disconnect itself finds the loss.
+      {"log-off unanswered", R"(, "hangup": {"function": 9, "mode": "close"})", false},
+      {"end of connection at the log-off", R"(, "hangup": {"function": 9, "mode": "eof"})",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    simtest::OracleSim sim(simConfig(c.config));
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(SQL_SUCCEEDED(connect(address(sim) + "UID=scott;PWD=tiger"))) << diag();
+    ASSERT_EQ(connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT,
+                                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    if (c.dropAfterConnect) {
+      connection->m_flags1 |= BaseConnFlags1::LocalTransactionOpen;
+      ASSERT_TRUE(sim.dropConnections());
+      EXPECT_EQ(baseConnectionTransact(connection, SQL_COMMIT), SQL_ERROR);
+      EXPECT_EQ(diag().substr(0, 5), "08S01") << diag();
+      EXPECT_TRUE(connection->isConnectionDead());
+    }
+    if (!c.dropAfterConnect) {
+      EXPECT_FALSE(connection->isConnectionDead());
+    }
+    // The transaction went with the session: the disconnect is not refused for it.
+    EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag().substr(0, 5), "01002") << diag();
+    SQLINTEGER native = 0;
+    connection->m_errorList.SQLGetDiagRec(1, nullptr, &native, nullptr, 0, nullptr);
+    EXPECT_EQ(native, -3113);
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_FALSE(connection->isConnectionDead());
+    EXPECT_EQ(connection->m_flags1 & BaseConnFlags1::LocalTransactionOpen, 0u);
+    EXPECT_EQ(connection->session(), nullptr);
+    // The same connection connects again and is alive.
+    ASSERT_EQ(connect(address(*sharedSim()) + "UID=scott;PWD=tiger"), SQL_SUCCESS) << diag();
+    SQLUINTEGER dead = 99;
+    ASSERT_EQ(connection->SQLGetConnectAttr(SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(dead, static_cast<SQLUINTEGER>(SQL_CD_FALSE));
+    ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  }
+}
+
 TEST_F(Or8Connect, AFailureAfterTheLogonEndsTheSession) {
   // The session settings made after the logon fail on the server.
   simtest::OracleSim sim(simConfig(

@@ -33,7 +33,9 @@ TEST(Or8Errors, NumbersMapToPostingAndStateIndex) {
       {1843, Or8Posting::Error, 37},    {3114, Or8Posting::Error, 27},
       {1927, Or8Posting::Warning, 5},   {24344, Or8Posting::Warning, 2},
       {28002, Or8Posting::Warning, 2},  {1403, Or8Posting::Error, 60},
-      {-3113, Or8Posting::Error, 60},   {12345, Or8Posting::Error, 60},
+      // The client's own codes of a lost connection are communication-link failures too.
+      {-3113, Or8Posting::Error, 27},   {-3114, Or8Posting::Error, 27},
+      {-5, Or8Posting::Error, 60},      {12345, Or8Posting::Error, 60},
       {39001, Or8Posting::Error, 60},   // above 32767: still a server error of its own number
   };
   for (const Case& test : cases) {
@@ -115,6 +117,43 @@ TEST_F(PostingTest, OldServersTakeTheOraNumberOfClientRecords) {
   push(-1, "ORA-03113: end-of-file on communication channel");
   EXPECT_EQ(or8PostStack(&stack, false, connection), -1);
   EXPECT_EQ(record(2)->stateIndex(), 60);
+}
+
+TEST_F(PostingTest, ALostConnectionPostsOneRecordOfTheLossInPlaceOfTheClientsRecords) {
+  struct Case {
+    const char* name;
+    Or8StackPosting posting;
+    std::uint16_t lossIndex;    // of the record for the loss
+    std::uint16_t serverIndex;  // of the server's record
+    bool warnings;
+  };
+  const Case cases[] = {
+      {"mapped", {true, false}, 27, 46, false},
+      {"at the disconnect", {true, true}, 3, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    connection->m_errorList.clear();
+    // Oldest first: the server's refusal, then the failed receive and what followed from it.
+    push(1017, "ORA-01017: invalid username/password; logon denied");
+    push(-5, nullptr);
+    push(-3114, nullptr);
+    EXPECT_EQ(or8PostStack(&stack, false, connection, c.posting), 1017);
+    EXPECT_EQ(stack.getError(), nullptr);
+    ASSERT_EQ(connection->m_errorList.recordCount(), 2);
+    EXPECT_EQ(record(1)->nativeError(), -3113);
+    EXPECT_EQ(record(1)->stateIndex(), c.lossIndex);
+    EXPECT_EQ(record(1)->isWarning(), c.warnings);
+    EXPECT_EQ(record(2)->nativeError(), 1017);
+    EXPECT_EQ(record(2)->stateIndex(), c.serverIndex);
+    EXPECT_EQ(record(2)->isWarning(), c.warnings);
+  }
+  // Without a loss the client's records stand as they are.
+  connection->m_errorList.clear();
+  push(-5, nullptr);
+  EXPECT_EQ(or8PostStack(&stack, false, connection), -5);
+  ASSERT_EQ(connection->m_errorList.recordCount(), 1);
+  EXPECT_EQ(record(1)->stateIndex(), 60);
 }
 
 TEST_F(PostingTest, WarningsAndAnEmptyStack) {

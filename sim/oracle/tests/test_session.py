@@ -1,5 +1,6 @@
 """The simulator end to end: connect policies, session calls, strictness, breaks, policies."""
 
+import signal
 import struct
 import time
 
@@ -168,6 +169,25 @@ class SessionTest(SimTestCase):
                 if mode == "eof":
                     self.assertEqual(c.recv_packet(), oc.data_packet(b"", 0x0040))
                 self.assertTrue(c.closed_by_server())
+
+    def test_sigusr1_drops_every_open_connection(self):
+        sim = self.start()
+        first, second = self.logged_on(sim), self.logged_on(sim)
+        sim.proc.send_signal(signal.SIGUSR1)
+        self.assertTrue(first.closed_by_server())
+        self.assertTrue(second.closed_by_server())
+        end = time.monotonic() + 10
+        while sim.log().count("connection dropped") < 2 and time.monotonic() < end:
+            time.sleep(0.02)
+        log = sim.log()
+        self.assertEqual(log.count("connection dropped"), 2, log)
+        self.assertEqual(log.count("dropping the connection on request"), 2)
+        self.assertIn("dropped 2 connections on request", log)
+        self.assertNotIn("client closed the connection", log)
+        # The listeners stay: a new connection is served as before.
+        third = self.logged_on(sim)
+        self.assertEqual(third.simple_call(14), b"\x09")
+        third.end()
 
     def test_watchdog_closes_an_idle_connection(self):
         sim = self.start(args=["--watchdog", "0.5"])
