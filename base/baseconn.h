@@ -633,6 +633,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
 
   // The lock a connection call takes under the current thread capability.
   NxCriticalSection* connectionCallLock();
+  // Links `node` into `list` or out of it, under the handle-list lock.
+  void changeHandleList(NxList& list, NxNode* node, bool link);
 
   // What the running call took. Written by the thread that holds the call's lock (or, with
   // locking switched off, the one thread that uses the connection); the owner thread is also

@@ -1,24 +1,26 @@
 // The connection's statement and descriptor lists, changed under their own lock.
 #include "baseconn.h"
 
+void BaseConnection::changeHandleList(NxList& list, NxNode* node, bool link) {
+  NxLockGuard guard(m_handleListLock);
+  if (link) {
+    list.append(node);
+  } else {
+    list.unlink(node);
+  }
+}
+
 void BaseConnection::linkStatement(NxNode* statement) {
-  NxLockGuard guard(m_handleListLock);
-  m_statements.append(statement);
+  changeHandleList(m_statements, statement, true);
 }
-
 void BaseConnection::linkDescriptor(NxNode* descriptor) {
-  NxLockGuard guard(m_handleListLock);
-  m_descriptors.append(descriptor);
+  changeHandleList(m_descriptors, descriptor, true);
 }
-
 void BaseConnection::unlinkStatement(NxNode* statement) {
-  NxLockGuard guard(m_handleListLock);
-  m_statements.unlink(statement);
+  changeHandleList(m_statements, statement, false);
 }
-
 void BaseConnection::unlinkDescriptor(NxNode* descriptor) {
-  NxLockGuard guard(m_handleListLock);
-  m_descriptors.unlink(descriptor);
+  changeHandleList(m_descriptors, descriptor, false);
 }
 
 void BaseConnection::deleteHandles() {

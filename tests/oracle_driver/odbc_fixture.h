@@ -59,16 +59,28 @@ inline std::string directString(const simtest::OracleSim& sim, const std::string
          ";SID=ORCL;UID=scott;PWD=tiger" + extra;
 }
 
-// An ODBC 3 environment and one connection handle, freed at the end.
-class Connection {
+inline SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+// An ODBC 3 environment of the Driver Manager, freed at the end; each call must succeed.
+class Environment {
  public:
-  Connection() {
+  Environment() {
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
     EXPECT_EQ(
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         SQL_SUCCESS);
-    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
   }
+  ~Environment() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS); }
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+  SQLHENV env = SQL_NULL_HENV;
+};
+
+// An environment and one connection handle, freed at the end.
+class Connection : public Environment {
+ public:
+  Connection() { EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS); }
   // A connection still open is disconnected; every step must succeed (a failed disconnect
   // would leave the handles unfreeable).
   ~Connection() {
@@ -76,7 +88,6 @@ class Connection {
       EXPECT_TRUE(SQL_SUCCEEDED(SQLDisconnect(dbc)));
     }
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -129,7 +140,6 @@ class Connection {
     return d;
   }
 
-  SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   bool connected = false;
   std::string outString;

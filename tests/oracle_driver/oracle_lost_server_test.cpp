@@ -17,7 +17,9 @@
 #endif
 
 using odbctest::directString;
+using odbctest::Environment;
 using odbctest::simConfig;
+using odbctest::text;
 
 namespace {
 
@@ -42,8 +44,6 @@ std::size_t allocatedBytes() {
   return info.uordblks + info.hblkhd;
 #endif
 }
-
-SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
 
 // The SQLSTATEs of a connection's records, read to the end.
 std::vector<std::string> states(SQLHDBC dbc) {
@@ -74,21 +74,6 @@ SQLRETURN setIsolation(SQLHDBC dbc, SQLUINTEGER level) {
   return SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
                            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(level)), 0);
 }
-
-// An ODBC 3 environment of the Driver Manager.
-class Environment {
- public:
-  Environment() {
-    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-    EXPECT_EQ(
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-        SQL_SUCCESS);
-  }
-  ~Environment() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS); }
-  Environment(const Environment&) = delete;
-  Environment& operator=(const Environment&) = delete;
-  SQLHENV env = SQL_NULL_HENV;
-};
 
 // A connection to `sim`, connected; null (with the failure reported) when that failed.
 SQLHDBC connectTo(SQLHENV env, const simtest::OracleSim& sim) {

@@ -12,13 +12,12 @@ using odbctest::Connection;
 using odbctest::directString;
 using odbctest::dsnSim;
 using odbctest::simConfig;
+using odbctest::text;
 
 namespace {
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
-
-SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
 
 // A loopback port on which nothing listens.
 int closedPort() {

@@ -16,13 +16,12 @@
 
 using odbctest::directString;
 using odbctest::dsnSim;
+using odbctest::text;
 
 namespace {
 
 const auto* const environment =
     ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
-
-SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
 
 // The failures of the worker threads, kept for the test thread to report.
 class Failures {
