@@ -73,8 +73,8 @@ SQLRETURN BaseConnection::SQLDisconnect() {
   SQLRETURN rc = SQL_SUCCESS;
   // A local transaction of a dead connection went with its session: nothing is left to commit
   // or roll back, and refusing would leave the connection impossible to free.
-  const bool localOpen = (m_flags1 & BaseConnFlags1::LocalTransactionOpen) != 0 &&
-                         !m_connectionDead;
+  const bool localOpen =
+      (m_flags1 & BaseConnFlags1::LocalTransactionOpen) != 0 && !m_connectionDead;
   if (localOpen || (m_enlistment == BaseEnlistedInDtc && m_transactionComplete == 0) ||
       m_enlistment == BaseEnlistedInXa) {
     addOdbcError(kStateInvalidTransactionState);

@@ -111,7 +111,9 @@ class DRVBASE_API BaseEnv : public NxObject {
   // kin), which must not meet another thread's call emptying or filling them.
   NxCriticalSection& callLock() { return m_callLock; }
 
-  bool isOdbc2() const { return (m_behaviour.load(std::memory_order_relaxed) & Odbc2Behaviour) != 0; }
+  bool isOdbc2() const {
+    return (m_behaviour.load(std::memory_order_relaxed) & Odbc2Behaviour) != 0;
+  }
   OdbcDriverNumber driverNumber() const { return m_driverNumber; }
 
   BaseErrorList m_errorList;

@@ -32,9 +32,8 @@ BaseErrorList* listOf(SQLSMALLINT type, SQLHANDLE handle, bool* odbc2) {
 class EnvReadLock {
  public:
   EnvReadLock(SQLSMALLINT type, SQLHANDLE handle) NX_NO_THREAD_SAFETY_ANALYSIS
-      : m_lock(type == SQL_HANDLE_ENV && handle != SQL_NULL_HANDLE
-                   ? &odbcEnv(handle)->callLock()
-                   : nullptr) {
+      : m_lock(type == SQL_HANDLE_ENV && handle != SQL_NULL_HANDLE ? &odbcEnv(handle)->callLock()
+                                                                   : nullptr) {
     if (m_lock != nullptr) m_lock->enter();
   }
   ~EnvReadLock() NX_NO_THREAD_SAFETY_ANALYSIS {

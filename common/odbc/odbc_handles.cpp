@@ -64,6 +64,7 @@ SQLRETURN allocConnection(BaseEnv* env, SQLHANDLE* output) {
     return env->standardExit(SQL_ERROR, 0);
   }
   if (connection->initialize() != NxSuccess) {
+    env->delConnection(connection);
     delete connection;
     *output = SQL_NULL_HANDLE;
     return env->standardExit(SQL_ERROR, 0);

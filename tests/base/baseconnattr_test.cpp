@@ -131,14 +131,14 @@ TEST_F(AttrTest, StatementAttributesAtConnectionLevelAreCheckedAndBounded) {
     SQLRETURN rc;
     SQLULEN stored;
   };
-  for (const RowsetCase& c : {RowsetCase{5, SQL_SUCCESS, 5}, RowsetCase{6, SQL_SUCCESS_WITH_INFO, 5},
-                              RowsetCase{9, SQL_SUCCESS_WITH_INFO, 5},
-                              RowsetCase{3, SQL_SUCCESS, 3}}) {
+  for (const RowsetCase& c :
+       {RowsetCase{5, SQL_SUCCESS, 5}, RowsetCase{6, SQL_SUCCESS_WITH_INFO, 5},
+        RowsetCase{9, SQL_SUCCESS_WITH_INFO, 5}, RowsetCase{3, SQL_SUCCESS, 3}}) {
     SCOPED_TRACE(c.value);
     conn.m_stmtOptions.rowsetSize = 1;
     EXPECT_EQ(set(SQL_ROWSET_SIZE, integer(c.value)), c.rc);
-    EXPECT_EQ(states(), c.rc == SQL_SUCCESS ? std::vector<std::string>{}
-                                            : std::vector<std::string>{"01S02"});
+    EXPECT_EQ(states(),
+              c.rc == SQL_SUCCESS ? std::vector<std::string>{} : std::vector<std::string>{"01S02"});
     EXPECT_EQ(conn.m_stmtOptions.rowsetSize, c.stored);
   }
   // Values are SQLULEN: a 64-bit maximum rows survives.

@@ -326,8 +326,7 @@ TEST_F(Or8Connect, AConnectionWhoseServerWentAwayDisconnectsAndConnectsAgain) {
       {"dropped while idle", "", true},
       // Gone at the log-off: the disconnect itself finds the loss.
       {"log-off unanswered", R"(, "hangup": {"function": 9, "mode": "close"})", false},
-      {"end of connection at the log-off", R"(, "hangup": {"function": 9, "mode": "eof"})",
-       false},
+      {"end of connection at the log-off", R"(, "hangup": {"function": 9, "mode": "eof"})", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The shared ODBC entry points in-process under threads, over a stub driver: environments made
 // and freed on many threads at once (the first and the last of the process take and drop the
 // resource libraries), and one environment whose calls and diagnostics many threads use.
+#include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -8,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "odbc_driver.h"
 #include "testdriver/test_driver.h"
@@ -60,9 +59,9 @@ TEST(OdbcEntryThreads, OneEnvironmentServesManyThreadsAtOnce) {
   withTimeLimit([] {
     SQLHENV env = SQL_NULL_HENV;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-    ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
-                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
     // Each round: the environment's attributes, its diagnostics (none: SQL_NO_DATA) and a
     // connection made and freed; all share the environment's list of records.
     const int failed = onThreads([env] {

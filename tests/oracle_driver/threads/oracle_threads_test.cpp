@@ -20,8 +20,7 @@ using odbctest::text;
 
 namespace {
 
-const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
 
 // The failures of the worker threads, kept for the test thread to report.
 class Failures {
@@ -52,8 +51,8 @@ std::string firstRecord(SQLHDBC dbc) {
   SQLCHAR message[512] = {};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message,
-                                   sizeof message, &length))) {
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message,
+                                   &length))) {
     return "(no record)";
   }
   return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
@@ -68,8 +67,8 @@ bool cycle(SQLHENV env, const std::string& in, Failures* failures) {
     return false;
   }
   bool ok = false;
-  if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
-                                      nullptr, SQL_DRIVER_NOPROMPT))) {
+  if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                      SQL_DRIVER_NOPROMPT))) {
     failures->add("SQLDriverConnect: " + firstRecord(dbc));
   } else {
     char name[64] = {};
