@@ -1,6 +1,6 @@
-// A pipe for the SQLI fuzz targets: writes vanish, reads serve one byte stream in pieces of at
-// most `piece` bytes (0: as many as are asked for), optionally with a time-out before every
-// piece; at the end of the stream the connection reads as lost.
+// A pipe for the SQLI fuzz targets: opening always succeeds, writes vanish, reads serve one byte
+// stream in pieces of at most `piece` bytes (0: as many as are asked for), optionally with a
+// time-out before every piece; at the end of the stream the connection reads as lost.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@ class SQLIMemoryPipe : public SQLIPipe {
                  bool timeouts = false)
       : data_(data), size_(size), piece_(piece), timeouts_(timeouts) {}
 
+  // Opening connects to nothing: the stream stands for the server.
+  SQLIStatus open(const char*, const char*) override { return SQLI_SUCCESS; }
   SQLIStatus write(const void*, std::uint32_t, int) override { return SQLI_SUCCESS; }
 
   SQLIStatus read(void* buffer, std::uint32_t size, int, std::uint32_t* received) override {

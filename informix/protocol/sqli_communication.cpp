@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basesecret.h"
 #include "ram.h"
 
 SQLICommunication::~SQLICommunication() { reset(); }
@@ -275,6 +276,8 @@ SQLIStatus SQLICommunication::flush(bool readReply, int urgent) {
   }
   return stepBack(2);
 }
+
+void SQLICommunication::wipe() { baseWipe(m_buffer, m_capacity); }
 
 SQLIStatus SQLICommunication::readServerError() {
   std::int16_t sqlCode = 0;

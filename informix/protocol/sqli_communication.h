@@ -119,6 +119,10 @@ class SQLICommunication : public NxObject {
   // result is 0, so the caller reads the reply from its first code.
   SQLIStatus flush(bool readReply, int urgent = 0);
 
+  // Overwrites every byte of the buffer with zeros in a way the compiler keeps: called once a
+  // request that carried a secret has been sent. Position, end and the reply state stay.
+  void wipe();
+
   // Decodes an error reply after its code 13 was read: SQLCODE, a dropped short, the error
   // position, two more shorts (the first 0) or six more bytes for SQLCODEs 0 and -937, then the
   // text with its pad byte. 0 or the read failure.

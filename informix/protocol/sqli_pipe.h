@@ -7,8 +7,8 @@
 //
 // The pipe owns its socket: close() and the destructor close it, and no failure path leaves a
 // descriptor open. One thread uses a pipe at a time, except that another thread may write the
-// urgent cancel request while the first waits in read. read and write are virtual so that tests
-// and the fuzz target can serve replies from memory.
+// urgent cancel request while the first waits in read. open, close, read and write are virtual so
+// that tests and the fuzz targets can serve a session's replies from memory.
 #pragma once
 
 #include <atomic>
@@ -29,12 +29,12 @@ class SQLIPipe : public NxObject {
   // either is null or the host is empty, or when the connection cannot be made; SQLI_NO_MEMORY
   // when the joined text or the socket holder cannot be allocated. A pipe that is still open is
   // closed first. On failure no socket stays open and the pipe is closed.
-  SQLIStatus open(const char* host, const char* port);
+  virtual SQLIStatus open(const char* host, const char* port);
 
   // Closes the socket and frees its holder: 0, also for a pipe that is not open. When the system
   // reports a failure the result is SQLI_FAILED; the descriptor is released all the same (Linux
   // frees it whatever close reports), so the pipe is closed afterwards in either case.
-  SQLIStatus close();
+  virtual SQLIStatus close();
 
   // Sends all `length` bytes, out of band when `urgent` is non-zero: 0, SQLI_NO_PIPE when not
   // open, SQLI_FAILED when not every byte went out.

@@ -131,13 +131,12 @@ class StatementCalls:
             return reply
         self._name(stmt, request.cursor, False, False)
         self._open(stmt, None)
-        # The client reads the first tuple and nothing after it.
-        if stmt.result:
-            reply += replies.tuple_(1, stmt.result[0][1])
-            stmt.next = 1
-        self.session.log("float probe %s as %s: first tuple sent, nothing after it"
-                         % (stmt.label(), request.cursor.decode("latin-1")))
-        return reply
+        # The fetch part of the reply is a fetch reply like any other: the tuples that fit, the
+        # done reply when they were the last ones, the end.
+        fetched = self._fetch_reply(stmt, request.size)
+        self.session.log("float probe %s as %s: %s" % (stmt.label(), request.cursor.decode("latin-1"),
+                                                       self._fetch_text(fetched)))
+        return reply + fetched[0]
 
     # Cursors.
 
@@ -225,19 +224,27 @@ class StatementCalls:
             raise ProtocolError("fetch asks for %d bytes; %s gives tuple size %d, %d rows: %d"
                                 % (request.size, stmt.label(), stmt.layout.tuple_size,
                                    stmt.layout.rows_per_fetch, stmt.layout.fetch_size))
+        fetched = self._fetch_reply(stmt, request.size)
+        self.session.log("fetch %s: %s" % (stmt.label(), self._fetch_text(fetched)))
+        return fetched[0]
+
+    def _fetch_reply(self, stmt, size):
+        """(reply, tuples sent, end reached) for the next tuples of an open cursor."""
         out, used = [], 0
         for number in range(stmt.next, len(stmt.result)):
             data = stmt.result[number][1]
-            if len(out) >= stmt.layout.rows_per_fetch or (out and used + len(data) > request.size):
+            if len(out) >= stmt.layout.rows_per_fetch or (out and used + len(data) > size):
                 break
             out.append(replies.tuple_(number + 1, data))
             used += len(data)
         stmt.next += len(out)
-        reply = b"".join(out)
         end = stmt.next >= len(stmt.result)
-        reply += (replies.done(stmt.next) if end else b"") + replies.END
-        self.session.log("fetch %s: %d tuples%s" % (stmt.label(), len(out), ", end" if end else ""))
-        return reply
+        reply = b"".join(out) + (replies.done(stmt.next) if end else b"") + replies.END
+        return reply, len(out), end
+
+    @staticmethod
+    def _fetch_text(fetched):
+        return "%d tuples%s" % (fetched[1], ", end" if fetched[2] else "")
 
     def scroll(self, request):
         stmt = self._stmt(request)

@@ -1,27 +1,18 @@
 #include "sqli_pipe.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "loopback_peer.h"
+#include "open_descriptors.h"
 #include "ram.h"
 
 using looptest::Bytes;
 using looptest::LoopbackPeer;
+using looptest::openDescriptors;
 
 namespace {
-
-// Descriptors the process holds open.
-int openDescriptors() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int n = 0;
-  while (readdir(dir) != nullptr) ++n;
-  closedir(dir);
-  return n;
-}
 
 // A port on which nothing listens (a listener that was opened and closed again).
 std::string deadPort() {

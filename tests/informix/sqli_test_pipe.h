@@ -67,6 +67,20 @@ class ScriptedPipe : public SQLIPipe {
     int urgent;
   };
 
+  // open records "host,port" and answers openStatus; close counts the closes of an open pipe.
+  SQLIStatus open(const char* host, const char* port) override {
+    opens.push_back(std::string(host != nullptr ? host : "(null)") + "," +
+                    (port != nullptr ? port : "(null)"));
+    open_ = openStatus == SQLI_SUCCESS;
+    return openStatus;
+  }
+  SQLIStatus close() override {
+    if (open_) ++closes;
+    open_ = false;
+    return SQLI_SUCCESS;
+  }
+  bool scriptedOpen() const { return open_; }
+
   // The next read delivers `chunk` (in several reads when a read asks for fewer bytes).
   void deliver(const Bytes& chunk) { steps_.push_back({chunk, SQLI_SUCCESS}); }
   // The stream in pieces that end at the given offsets, then the rest.
@@ -124,6 +138,9 @@ class ScriptedPipe : public SQLIPipe {
 
   std::vector<Write> writes;
   std::size_t reads = 0;
+  std::vector<std::string> opens;
+  int closes = 0;
+  SQLIStatus openStatus = SQLI_SUCCESS;
 
  private:
   struct Step {
@@ -132,6 +149,7 @@ class ScriptedPipe : public SQLIPipe {
   };
   std::deque<Step> steps_;
   SQLIStatus writeStatus_ = SQLI_SUCCESS;
+  bool open_ = false;
 };
 
 // The split points worth trying for a stream: every offset, as two reads.

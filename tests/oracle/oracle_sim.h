@@ -1,226 +1,33 @@
-// The Oracle protocol simulator (sim/oracle/server.py) as a child process of a test.
-//
-// OracleSim writes the test's JSON settings into a private temporary folder, starts the
-// simulator on free loopback ports with a log file there and reads the two ports it prints. The
-// simulator's watchdog closes every connection after kWatchdogSeconds, so a client that waits
-// for a reply that never comes is freed in time. The destructor stops the process (SIGTERM,
-// then SIGKILL) and removes the folder.
+// The Oracle protocol simulator (sim/oracle/server.py) as a child process of a test: its main
+// listener and the listener it redirects to (sim_process.h says how it is run and stopped).
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "sim_process.h"
 
 namespace simtest {
 
-constexpr int kStartMillis = 15000;
-constexpr int kWaitMillis = 10000;
-constexpr int kWatchdogSeconds = 30;
-
-class OracleSim {
+class OracleSim : public SimProcess {
  public:
   // `config` is the JSON object of settings; `args` are further command-line options.
-  explicit OracleSim(const std::string& config, const std::vector<std::string>& args = {}) {
-    char pattern[] = "/tmp/oracle-sim-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
-    std::ofstream(dir_ + "/config.json") << config;
+  explicit OracleSim(const std::string& config, const std::vector<std::string>& args = {})
+      : SimProcess(ORACLE_SIM_PYTHON, std::string(ORACLE_SIM_DIR) + "/server.py", "oracle-sim",
+                   config, args, {"PORT", "REDIRECT_PORT"}) {}
 
-    std::vector<std::string> argv = {ORACLE_SIM_PYTHON, std::string(ORACLE_SIM_DIR) + "/server.py",
-                                     "--port", "0", "--config", dir_ + "/config.json", "--log",
-                                     logPath(), "--watchdog", std::to_string(kWatchdogSeconds)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int spawned = posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      pid_ = -1;
-      close(out[0]);
-      return;
-    }
-    readPorts(out[0]);
-    close(out[0]);
-  }
-
-  ~OracleSim() {
-    stop();
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir_, ignored);
-    }
-  }
-
-  OracleSim(const OracleSim&) = delete;
-  OracleSim& operator=(const OracleSim&) = delete;
-
-  // True once both ports were read.
-  bool started() const { return port_ > 0 && redirectPort_ > 0; }
-  int port() const { return port_; }
-  int redirectPort() const { return redirectPort_; }
+  int redirectPort() const { return port(1); }
   // The attach address text of the main listener.
-  std::string address() const { return "127.0.0.1," + std::to_string(port_); }
-  const std::string& dir() const { return dir_; }
-  std::string logPath() const { return dir_ + "/sim.log"; }
-
-  std::string log() const {
-    std::ifstream in(logPath());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  // How often `text` occurs in the log.
-  int count(const std::string& text) const {
-    const std::string all = log();
-    int n = 0;
-    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
-
-  // Waits until `text` occurs at least `times` times in the log; false when it does not in time.
-  bool waitLog(const std::string& text, int times = 1) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMillis);
-    while (std::chrono::steady_clock::now() < until) {
-      if (count(text) >= times) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  std::string address() const { return "127.0.0.1," + std::to_string(port()); }
 
   // Drops every open connection without a word, as a server that goes away (SIGUSR1); true
   // once the simulator has done so (every client has been sent the end of its stream).
   bool dropConnections() {
-    if (pid_ <= 0) return false;
     const int before = count(" connections on request");
-    kill(pid_, SIGUSR1);
-    return waitLog(" connections on request", before + 1);
+    return signal(SIGUSR1) && waitLog(" connections on request", before + 1);
   }
-
-  // Kills the process (SIGKILL: nothing of it runs any more) and waits for its end, by which
-  // the system has closed its sockets; true when it ended in time.
-  bool killNow() {
-    if (pid_ <= 0) return false;
-    kill(pid_, SIGKILL);
-    const bool ended = waitExit(kWaitMillis);
-    pid_ = -1;
-    return ended;
-  }
-
-  // Ends the process (its capture file is complete afterwards); true when it exited in time.
-  bool stop() {
-    if (pid_ <= 0) return true;
-    kill(pid_, SIGTERM);
-    bool exited = waitExit(kWaitMillis);
-    if (!exited) {
-      kill(pid_, SIGKILL);
-      waitExit(kWaitMillis);
-    }
-    pid_ = -1;
-    return exited;
-  }
-
- private:
-  void readPorts(int fd) {
-    std::string text;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMillis);
-    while (text.find("REDIRECT_PORT") == std::string::npos ||
-           text.find('\n', text.find("REDIRECT_PORT")) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      pollfd p{fd, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) return;
-      char chunk[256];
-      const ssize_t got = read(fd, chunk, sizeof chunk);
-      if (got <= 0) return;
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
-    std::sscanf(text.c_str(), "PORT %d\nREDIRECT_PORT %d", &port_, &redirectPort_);
-  }
-
-  bool waitExit(int millis) {
-    for (int waited = 0; waited < millis; waited += 10) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_ || done < 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  int redirectPort_ = 0;
 };
-
-// Runs a command (argv form) with a time limit; its exit status, or -1 when it could not be
-// started or did not end in time. Standard output and error go to `output`.
-inline int runCommand(const std::vector<std::string>& command, std::string* output,
-                      int millis = 120000) {
-  std::vector<std::string> argv = command;
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return -1;
-  }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
-  bool timedOut = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - std::chrono::steady_clock::now());
-    pollfd p{out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) {
-      timedOut = true;
-      break;
-    }
-    char chunk[4096];
-    const ssize_t got = read(out[0], chunk, sizeof chunk);
-    if (got <= 0) break;
-    if (output != nullptr) output->append(chunk, static_cast<std::size_t>(got));
-  }
-  close(out[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (timedOut || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 }  // namespace simtest

@@ -81,7 +81,9 @@ class ProbeTest(SimTestCase):
         self.assertEqual((c.short(), c.int(), c.int()), (55, 1, 1))  # 55, never 99
         self.assertEqual((c.short(), c.take(6)), (14, bytes.fromhex("0001 00000004")))
         value = c.take(4)
-        self.assertTrue(c.nothing_pending(), "bytes after the probe's tuple")
+        # The fetch part ends as every fetch reply with the last row does: 15 with the rows, 12.
+        self.assertEqual((c.short(), c.short(), c.int(), c.int(), c.int(), c.short()), (15, 0, 1, 0, 0, 12))
+        self.assertTrue(c.nothing_pending(), "bytes after the probe's reply")
         return c, value
 
     def test_reply_ends_with_the_float_in_the_server_order(self):
@@ -90,10 +92,17 @@ class ProbeTest(SimTestCase):
                 sim = self.start(float_order=order)
                 c, value = self.probe(sim)
                 self.assertEqual(value.hex(), expected)
-                # A second declaration of floatcursor on the same session (after an XA start) is taken.
-                c.send(ic.PROBE)
-                c.short(), c.describe()
-                sim.wait_log("cursor name floatcursor moved from #1 to #2")
+                # The probe's statement is closed and released like any other.
+                self.assertEqual(c.request(ic.statement(1, ic.CLOSE)), [])
+                self.assertEqual(c.request(ic.statement(1, ic.RELEASE)), [])
+                sim.wait_log("released #1")
+
+    def test_a_second_probe_takes_the_cursor_name_over(self):
+        sim = self.start()
+        c, _ = self.probe(sim)
+        c.send(ic.PROBE)
+        c.short(), c.describe()
+        sim.wait_log("cursor name floatcursor moved from #1 to #2")
 
 
 class TransactionTest(SimTestCase):

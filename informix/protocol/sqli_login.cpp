@@ -1,0 +1,120 @@
+#include "sqli_login.h"
+
+#include <cstring>
+
+namespace {
+
+// The header up to the client serial number: the request kind, "IEEEI", "sqlexec" and the client
+// version "9.201", then the serial number's length (11 characters and the NUL).
+constexpr std::uint8_t kHeaderStart[] = {
+    0x01, 0x3C, 0x00, 0x00, 0x00, 0x64, 0x00, 0x65, 0x00, 0x00, 0x00, 0x3D, 0x00, 0x06, 'I',
+    'E',  'E',  'E',  'I',  0x00, 0x00, 0x6C, 's',  'q',  'l',  'e',  'x',  'e',  'c',  0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x06, '9',  '.',  '2',  '0',  '1',  0x00, 0x00, 0x0C};
+// The header after the serial number: "sqli" and the fixed bytes that end it.
+constexpr std::uint8_t kHeaderEnd[] = {0x00, 0x05, 's',  'q',  'l',  'i',  0x00,
+                                       0x00, 0x00, 0x01, '1',  0x00, 0x00, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+static_assert(sizeof kHeaderStart + sizeof SQLI_CLIENT_SERIAL + sizeof kHeaderEnd == 77);
+
+// The protocol block between the password and the server name: "ol", "=tlitcp" and the fixed
+// numbers around them.
+constexpr std::uint8_t kProtocolBlock[] = {
+    'o', 'l', 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, '=',  't',  'l',  'i',  't',
+    'c', 'p', 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x68, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x03};
+static_assert(sizeof kProtocolBlock == 32);
+
+// The environment the session asks for: described parameters (IFX_UPDDESC), the date order of
+// date texts (DBDATE) and the server's locking and access defaults.
+constexpr const char* kEnvironment[][2] = {
+    {"IFX_UPDDESC", "1"}, {"SKINHIBIT", "0"}, {"SINGLELEVEL", "no"}, {"LKNOTIFY", "yes"},
+    {"SKSHOW", "0"},      {"SKALL", "0"},     {"LOCKDOWN", "no"},    {"DBDATE", "MDY4/"},
+    {"NODEFDAC", "no"},   {"DBPATH", "."}};
+constexpr std::int16_t kEnvironmentStart = 106;
+constexpr std::int16_t kEnvironmentEnd = 127;
+
+constexpr std::size_t constexprLength(const char* s) {
+  std::size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+// The environment block: eight zero bytes, the start code, the count, the pairs, the end code.
+constexpr std::size_t environmentBlockLength() {
+  std::size_t n = 8 + 2 + 2 + 2;
+  for (const auto& variable : kEnvironment)
+    n += 2 + constexprLength(variable[0]) + 1 + 2 + constexprLength(variable[1]) + 1;
+  return n;
+}
+static_assert(environmentBlockLength() == 171);
+
+// The message without the characters of its texts: the length field, the header, the protocol
+// and environment blocks, and the length short and NUL of each of the four texts. The XA form
+// has a bare short for the database, one byte less.
+constexpr std::size_t kFixedLength = 2 + 77 + 32 + environmentBlockLength() + 4 * 3;
+static_assert(kFixedLength == 294);
+
+std::size_t textLength(const char* s) { return std::strlen(s) + 1; }
+
+}  // namespace
+
+SQLIStatus sqliWriteLogin(SQLICommunication& c, const SQLILoginValues& v) {
+  c.startRequest();
+  std::size_t total =
+      kFixedLength + std::strlen(v.user) + std::strlen(v.password) + std::strlen(v.server);
+  if (v.database != nullptr) {
+    total += std::strlen(v.database);
+  } else {
+    total -= 1;
+  }
+  if (total > INT16_MAX) return SQLI_FAILED;
+
+  SQLIStatus status = c.putShort(static_cast<std::int32_t>(total));
+  const auto put = [&](const void* bytes, std::size_t n) {
+    if (status == SQLI_SUCCESS) status = c.putBytes(bytes, static_cast<std::uint32_t>(n));
+  };
+  const auto putText = [&](const char* s) {
+    if (status == SQLI_SUCCESS) status = c.putShort(static_cast<std::int32_t>(textLength(s)));
+    put(s, textLength(s));
+  };
+  put(kHeaderStart, sizeof kHeaderStart);
+  put(SQLI_CLIENT_SERIAL, sizeof SQLI_CLIENT_SERIAL);
+  put(kHeaderEnd, sizeof kHeaderEnd);
+  putText(v.user);
+  putText(v.password);
+  put(kProtocolBlock, sizeof kProtocolBlock);
+  putText(v.server);
+  if (v.database != nullptr) {
+    putText(v.database);
+  } else if (status == SQLI_SUCCESS) {
+    status = c.putShort(0);
+  }
+  static constexpr std::uint8_t kEnvironmentLead[8] = {};
+  put(kEnvironmentLead, sizeof kEnvironmentLead);
+  if (status == SQLI_SUCCESS) status = c.putShort(kEnvironmentStart);
+  if (status == SQLI_SUCCESS) status = c.putShort(sizeof kEnvironment / sizeof kEnvironment[0]);
+  for (const auto& variable : kEnvironment) {
+    putText(variable[0]);
+    putText(variable[1]);
+  }
+  if (status == SQLI_SUCCESS) status = c.putShort(kEnvironmentEnd);
+  return status;
+}
+
+SQLIStatus sqliReadLoginReply(SQLICommunication& c, SQLILoginReply* reply) {
+  SQLIStatus status = c.getShort(nullptr);
+  if (status == SQLI_SUCCESS) status = c.skip(34);
+  if (status == SQLI_SUCCESS) status = c.getString(reply->banner, sizeof reply->banner);
+  // The server and database names as the server took them.
+  if (status == SQLI_SUCCESS) status = c.getString(nullptr, 0);
+  if (status == SQLI_SUCCESS) status = c.getString(nullptr, 0);
+  if (status == SQLI_SUCCESS) status = c.skip(50);
+  if (status == SQLI_SUCCESS) status = c.getShort(&reply->status);
+  if (status == SQLI_SUCCESS) status = c.getInt(&reply->capability);
+  return status;
+}
+
+bool sqliIsServer92(const char* banner) {
+  const char* at = std::strstr(banner, "Server Version");
+  if (at == nullptr || std::strlen(at) <= 17) return false;
+  return at[15] == '9' && static_cast<unsigned char>(at[17]) > '1';
+}

@@ -1,0 +1,207 @@
+// One logged-on session with an Informix server, and the locked interface through which the
+// driver reaches it.
+//
+// SQLIClientAPI owns the TCP connection (SQLIPipe), a message buffer for its own requests and,
+// until the driver installs its own, the error chains on which failures are reported. It logs in
+// with the login message (sqli_login.h), logs off, begins, commits and rolls back work, and
+// learns at each logon, with a probe query, whether the server's FLOAT and SMALLFLOAT bytes must
+// be reversed. Statement objects send their requests through the session's pipe from inside
+// withStatement, which takes the session's lock and hands them the session and its chains.
+//
+// Results: 0 success; the negative SQLCODE of a server error reply; or a negative client status
+// (sqli_status.h). Every failure has put a record on the error chain unless a method says
+// otherwise: a server error reply 10600 - SQLCODE with the server's text and error position, a
+// lost or unusable connection 10693, a reply that does not have the expected codes 10695.
+//
+// States: not logged on (constructed, after disconnect, after a failed logon) and logged on. A
+// failed logon closes its connection and forgets the logon values, so a session never holds an
+// open socket or a password it is not logged on with.
+//
+// Threads: every request of the session, whichever statement it is for, runs under the session's
+// lock (a recursive lock: a locked method may call another). The urgent cancel request and the
+// column probe run without it (withStatementUnlocked), since they are meant for a moment when
+// another thread holds it. logonLock() is the process-wide lock that the connection holds around
+// its logon and logoff.
+//
+// Secrets: the password travels in the login message as typed, which is the only form the
+// protocol has. The session keeps a copy for the length of the logon (the XA switch logs on again
+// with it); the copy, and the bytes of the login message in the buffer, are wiped as soon as they
+// are no longer needed: the message once it is sent, the copy when the session logs off, fails to
+// log on, logs on again or is destroyed.
+#pragma once
+
+#include <cstdint>
+
+#include "nxcritse.h"
+#include "nxobject.h"
+#include "sqli_communication.h"
+#include "sqli_error.h"
+#include "sqli_login.h"
+#include "sqli_pipe.h"
+#include "sqli_status.h"
+
+class SQLIClientAPI : public NxObject {
+ public:
+  // A session that talks through its own socket, or through `pipe` when one is given (tests and
+  // fuzz targets serve replies from memory); `pipe` must outlive the session.
+  explicit SQLIClientAPI(SQLIPipe* pipe = nullptr);
+  SQLIClientAPI(const SQLIClientAPI&) = delete;
+  SQLIClientAPI& operator=(const SQLIClientAPI&) = delete;
+  // Closes a connection still open without logging off, wipes and frees the logon values and
+  // deletes the error handler the session made itself.
+  ~SQLIClientAPI() override;
+
+  // The process-wide lock around logon and logoff: made on first use, never destroyed.
+  static NxCriticalSection& logonLock();
+
+  // Take and leave the session's lock (nothing while it is disabled); 0.
+  SQLIStatus lock() NX_ACQUIRE(m_lock);
+  SQLIStatus unlock() NX_RELEASE(m_lock);
+
+  // Logs on to `server` (INFORMIXSERVER) and `database` at `host` and `port` as `user` with
+  // `password`; all six required. A session still logged on is first closed without logging off.
+  // Under the lock: keeps copies of the six values; opens the connection (failure: record 10621
+  // and the pipe's status); sends the login message and reads its reply; a refused login posts
+  // 10600 - status with the user name as parameter and returns the status. On success notes the
+  // banner, the 9.2 test and the ANSI capability, runs probeSmallFloat (its failure does not
+  // fail the logon) and returns 0. A missing value or no memory for a copy: SQLI_NO_MEMORY
+  // without a record. Any failure leaves the session not logged on, its connection closed.
+  SQLIStatus connect(const char* host, const char* port, const char* server, const char* database,
+                     const char* user, const char* password);
+
+  // Logs on from an XA open string: items KEY=value separated by ';', the keys DB, RM (server),
+  // HOST, PORT, USER and PASSWD, each value ending at the next ';', blank or the end. A key
+  // counts only where an item starts (at the start of the string or after a ';'), so that no
+  // value can supply another item; the first such item of each key replaces the stored value.
+  // Then logs on as connect does with the XA form of the login message (no database is opened:
+  // the XA open request does that) and without probeSmallFloat. Without a stored host, port,
+  // server, database, user and password afterwards: SQLI_NO_MEMORY without a record. A null
+  // string uses the stored values.
+  SQLIStatus connectXa(const char* openString);
+
+  // Logs off (request 84, its reply of three shorts) and exits (request 56, no reply), closes the
+  // connection and forgets the logon values and flags. A server error reply to the log-off is
+  // posted and returned and leaves the session logged on (the owner decides; destroying the
+  // session closes the connection). A failure of the connection itself is posted and returned,
+  // and the session is closed all the same. 0 for a session that is not logged on.
+  SQLIStatus disconnect();
+
+  // Request 35; the reply must be 99 (three shorts) and 12. Sets the transaction mark.
+  SQLIStatus beginWork();
+  // Request 19; the reply must be 12, or 99 (three shorts) and 12. Clears the transaction mark.
+  SQLIStatus commitWork();
+  // Request 20 with a short 0; the reply must be 99 (three shorts) and 12. Clears the mark.
+  // For all three: a server error reply is posted and returned; other codes post 10695 and give
+  // SQLI_FAILED.
+  SQLIStatus rollbackWork();
+
+  // Runs the query "select 1::smallfloat from informix.systables" declared as "floatcursor",
+  // opened and fetched in one request, reads its reply to the end, closes and releases the
+  // server's statement, and sets swapFloats from the value 1.0 it received: clear when its bytes
+  // read as 1.0 in the client's own order, set when they do so reversed (a value that is 1.0 in
+  // neither order leaves it unchanged). SQLI_FAILED for any failure, with no record; the
+  // statement is released only after its reply was read to the end. Takes no lock: it runs
+  // inside connect, and the XA switch runs it after an XA start on a session it holds.
+  SQLIStatus probeSmallFloat();
+
+  // Adds a record to the session's error chains (making the handler on first use) and returns
+  // it; when no handler can be made, the calling thread's out-of-memory record (10699).
+  SQLIErrorRecord* addError(std::uint32_t messageId, std::uint16_t errorPosition,
+                            std::uint32_t warning, SQLICMDStatement* statement);
+
+  // The record of a failed request that used `buffer`, with result `status`: the server's error
+  // reply when the buffer holds one for this request, else 10699 for SQLI_NO_MEMORY, 10693 for a
+  // connection that failed, 10695 for anything else. Returns `status`.
+  SQLIStatus addRequestFailure(SQLIStatus status, const SQLICommunication& buffer,
+                               SQLICMDStatement* statement);
+
+  // The error chains: the session's own, made on first use (null when that fails), until the
+  // owner installs `handler` with setErrorHandler. The owner keeps ownership of a handler it
+  // installs and must keep it alive while the session uses it; the session's own handler, with
+  // its records, is deleted when another is installed.
+  SQLIErrorHandler* errorHandler();
+  void setErrorHandler(SQLIErrorHandler* handler);
+
+  // Runs `operation` (a call of one of the statement's operations) under the session's lock,
+  // after handing the statement the session and its error chains with
+  // statement->attachSession(this, errorHandler()), and returns its result. A null statement
+  // posts 10696, sends nothing and gives the operation's zero result (0 or null).
+  template <typename Statement, typename Operation>
+  auto withStatement(Statement* statement, Operation&& operation) -> decltype(operation()) {
+    NxLockGuard guard(m_lock);
+    return runStatement(statement, operation);
+  }
+  // The same without the lock: for the urgent cancel request, which must reach the server while
+  // another thread waits for a reply under the lock, and for the column probe.
+  template <typename Statement, typename Operation>
+  auto withStatementUnlocked(Statement* statement, Operation&& operation) -> decltype(operation()) {
+    return runStatement(statement, operation);
+  }
+
+  // The connection that statements share; open while logged on.
+  SQLIPipe* pipe() const { return m_pipe; }
+  // The buffer of the session's own requests.
+  SQLICommunication& buffer() { return m_buffer; }
+
+  bool isLoggedOn() const { return m_loggedOn; }
+  // The server's banner from the last logon (cut to 255 bytes), empty when not logged on.
+  const char* banner() const { return m_banner; }
+  // The database runs in ANSI mode (capability bit value 2 of the login reply).
+  bool hasCapability() const { return m_hasCapability; }
+  // FLOAT and SMALLFLOAT values travel in the reverse of the client's own byte order.
+  bool swapFloats() const { return m_swapFloats; }
+  // The banner names a 9.2 or later 9.x server.
+  bool isServer92() const { return m_isServer92; }
+  // 1 after beginWork, 0 after commitWork or rollbackWork.
+  std::uint32_t transactionMark() const { return m_transactionMark; }
+
+  // The logon values of the current logon; null when not logged on. The password is given out
+  // for a new logon only (the XA switch's); callers must not keep or log it.
+  const char* host() const { return m_host; }
+  const char* port() const { return m_port; }
+  const char* server() const { return m_server; }
+  const char* database() const { return m_database; }
+  const char* user() const { return m_user; }
+  const char* password() const { return m_password; }
+
+ private:
+  template <typename Statement, typename Operation>
+  auto runStatement(Statement* statement, Operation& operation) -> decltype(operation()) {
+    if (statement == nullptr) {
+      addError(SQLI_MSG_NO_STATEMENT, 0, 0, nullptr);
+      return decltype(operation()){};
+    }
+    statement->attachSession(this, errorHandler());
+    return operation();
+  }
+
+  // The logon shared by connect and connectXa, on the stored values; the lock is held.
+  SQLIStatus logon(bool xaForm);
+  // Closes the connection and forgets the logon values (the password wiped) and flags.
+  void closeSession();
+  void forgetLogonValues();
+  // One of the three transaction requests and its reply.
+  SQLIStatus transactionRequest(std::int16_t code, bool bareEndAccepted, std::uint32_t markAfter);
+  // The parts of probeSmallFloat: the reply up to its value, the rest, close and release.
+  SQLIStatus readProbeReply(std::int16_t* statementId, std::uint8_t value[4]);
+  SQLIStatus releaseProbeStatement(std::int16_t statementId);
+
+  SQLICommunication m_buffer;
+  SQLIPipe m_ownPipe;
+  SQLIPipe* m_pipe;
+  SQLIErrorHandler* m_errorHandler = nullptr;
+  bool m_ownsErrorHandler = false;
+  char* m_host = nullptr;
+  char* m_server = nullptr;
+  char* m_user = nullptr;
+  char* m_password = nullptr;  // wiped before it is freed
+  char* m_database = nullptr;
+  char* m_port = nullptr;
+  std::uint32_t m_transactionMark = 0;
+  char m_banner[SQLI_BANNER_SIZE] = {};
+  bool m_loggedOn = false;
+  bool m_hasCapability = false;
+  bool m_swapFloats = false;
+  bool m_isServer92 = false;
+  NxCriticalSection m_lock;
+};
