@@ -61,11 +61,12 @@ class SQLIClientAPI : public NxObject {
   // Logs on to `server` (INFORMIXSERVER) and `database` at `host` and `port` as `user` with
   // `password`; all six required. A session still logged on is first closed without logging off.
   // Under the lock: keeps copies of the six values; opens the connection (failure: record 10621
-  // and the pipe's status); sends the login message and reads its reply; a refused login posts
-  // 10600 - status with the user name as parameter and returns the status. On success notes the
-  // banner, the 9.2 test and the ANSI capability, runs probeSmallFloat (its failure does not
-  // fail the logon) and returns 0. A missing value or no memory for a copy: SQLI_NO_MEMORY
-  // without a record. Any failure leaves the session not logged on, its connection closed.
+  // and the pipe's status); sends the login message (values too long for it: record 10694 and
+  // SQLI_FAILED) and reads its reply; a refused login posts 10600 - status with the user name
+  // as parameter and returns the status. On success notes the banner, the 9.2 test and the ANSI
+  // capability, runs probeSmallFloat (its failure does not fail the logon) and returns 0. A
+  // missing value or no memory for a copy: SQLI_NO_MEMORY without a record. Any failure leaves
+  // the session not logged on, its connection closed.
   SQLIStatus connect(const char* host, const char* port, const char* server, const char* database,
                      const char* user, const char* password);
 
@@ -115,10 +116,10 @@ class SQLIClientAPI : public NxObject {
   SQLIStatus addRequestFailure(SQLIStatus status, const SQLICommunication& buffer,
                                SQLICMDStatement* statement);
 
-  // The error chains: the session's own, made on first use (null when that fails), until the
-  // owner installs `handler` with setErrorHandler. The owner keeps ownership of a handler it
-  // installs and must keep it alive while the session uses it; the session's own handler, with
-  // its records, is deleted when another is installed.
+  // The error chains: the session's own, made with the session (or on first use when memory ran
+  // out then; null when that fails too), until the owner installs `handler` with setErrorHandler.
+  // The owner keeps ownership of a handler it installs and must keep it alive while the session
+  // uses it; the session's own handler, with its records, is deleted when another is installed.
   SQLIErrorHandler* errorHandler();
   void setErrorHandler(SQLIErrorHandler* handler);
 
