@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_process.h"
+// By its path beside this folder, so that every test that finds this header finds that one.
+#include "../common/sim_process.h"
 
 namespace simtest {
 
