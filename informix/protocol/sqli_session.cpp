@@ -96,6 +96,12 @@ SQLIStatus SQLIClientAPI::addRequestFailure(SQLIStatus status, const SQLICommuni
     addError(isConnectionFailure(status) ? SQLI_MSG_CONNECTION_LOST : SQLI_MSG_PROTOCOL, 0, 0,
              statement);
   }
+  if (status == SQLI_PIPE_FAILED && m_loggedOn && !m_connectionLost) {
+    // The server is gone: its socket is closed now, and no later request touches the network.
+    m_pipe->close();
+    m_buffer.setPipe(nullptr);
+    m_connectionLost = true;
+  }
   return status;
 }
 
@@ -115,6 +121,7 @@ void SQLIClientAPI::closeSession() {
   m_buffer.reset();
   forgetLogonValues();
   m_loggedOn = false;
+  m_connectionLost = false;
   m_transactionMark = 0;
   m_hasCapability = m_swapFloats = m_isServer92 = false;
   m_banner[0] = '\0';
@@ -236,7 +243,7 @@ SQLIStatus SQLIClientAPI::logon(bool xaForm) {
 
 SQLIStatus SQLIClientAPI::disconnect() {
   NxLockGuard guard(m_lock);
-  if (!m_loggedOn) {
+  if (!m_loggedOn || m_connectionLost) {
     closeSession();
     return SQLI_SUCCESS;
   }

@@ -84,7 +84,8 @@ class SQLIClientAPI : public NxObject {
   // connection and forgets the logon values and flags. A server error reply to the log-off is
   // posted and returned and leaves the session logged on (the owner decides; destroying the
   // session closes the connection). A failure of the connection itself is posted and returned,
-  // and the session is closed all the same. 0 for a session that is not logged on.
+  // and the session is closed all the same. 0, with nothing sent, for a session that is not
+  // logged on or whose connection was lost.
   SQLIStatus disconnect();
 
   // Request 35; the reply must be 99 (three shorts) and 12. Sets the transaction mark.
@@ -112,7 +113,8 @@ class SQLIClientAPI : public NxObject {
 
   // The record of a failed request that used `buffer`, with result `status`: the server's error
   // reply when the buffer holds one for this request, else 10699 for SQLI_NO_MEMORY, 10693 for a
-  // connection that failed, 10695 for anything else. Returns `status`.
+  // connection that failed, 10695 for anything else. SQLI_PIPE_FAILED marks the connection lost
+  // (connectionLost). Returns `status`.
   SQLIStatus addRequestFailure(SQLIStatus status, const SQLICommunication& buffer,
                                SQLICMDStatement* statement);
 
@@ -139,12 +141,17 @@ class SQLIClientAPI : public NxObject {
     return runStatement(statement, operation);
   }
 
-  // The connection that statements share; open while logged on.
-  SQLIPipe* pipe() const { return m_pipe; }
+  // The connection that statements share: open while logged on; null once the connection was
+  // found lost, so that no request touches the network any more.
+  SQLIPipe* pipe() const { return m_connectionLost ? nullptr : m_pipe; }
   // The buffer of the session's own requests.
   SQLICommunication& buffer() { return m_buffer; }
 
   bool isLoggedOn() const { return m_loggedOn; }
+  // A request of the logon found the connection gone (SQLI_PIPE_FAILED, record 10693): the socket
+  // is closed, later requests fail with SQLI_NO_PIPE without sending, and disconnect only forgets
+  // the logon. Cleared by the next logon.
+  bool connectionLost() const { return m_connectionLost; }
   // The server's banner from the last logon (cut to 255 bytes), empty when not logged on.
   const char* banner() const { return m_banner; }
   // The database runs in ANSI mode (capability bit value 2 of the login reply).
@@ -201,6 +208,7 @@ class SQLIClientAPI : public NxObject {
   std::uint32_t m_transactionMark = 0;
   char m_banner[SQLI_BANNER_SIZE] = {};
   bool m_loggedOn = false;
+  bool m_connectionLost = false;
   bool m_hasCapability = false;
   bool m_swapFloats = false;
   bool m_isServer92 = false;

@@ -96,6 +96,18 @@ TEST(SessionSim, NoDescriptorLeftByAConnectionThatFails) {
   EXPECT_EQ(logOn(session, cut), SQLI_PIPE_FAILED);
   EXPECT_EQ(errorMessages(session), std::vector<std::uint32_t>{SQLI_MSG_CONNECTION_LOST});
   EXPECT_EQ(openDescriptors(), before);
+
+  // A server that goes away during a session: the request that finds it closes the socket.
+  InformixSim dropping(informixConfig(R"(, "faults": [{"step": "begin", "drop_after": 0}])"));
+  ASSERT_TRUE(dropping.started());
+  session.errorHandler()->clear();
+  ASSERT_EQ(logOn(session, dropping), SQLI_SUCCESS);
+  EXPECT_EQ(session.beginWork(), SQLI_PIPE_FAILED);
+  EXPECT_EQ(errorMessages(session), std::vector<std::uint32_t>{SQLI_MSG_CONNECTION_LOST});
+  EXPECT_TRUE(session.connectionLost());
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(session.disconnect(), SQLI_SUCCESS);
+  EXPECT_EQ(dropping.count("log off"), 0);
 }
 
 // Which banners count as 9.2 or later 9.x servers; the banner is never read past its end.

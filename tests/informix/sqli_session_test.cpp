@@ -184,7 +184,7 @@ TEST_F(SessionTest, TransactionRequestsAndTheirReplies) {
   struct Case {
     const char* what;
     Call call;
-    Bytes reply;  // empty: the connection is lost
+    Bytes reply;
     SQLIStatus result;
     std::uint32_t message;  // 0: no record
     std::uint32_t mark;     // the transaction mark afterwards (1 before every call)
@@ -197,7 +197,6 @@ TEST_F(SessionTest, TransactionRequestsAndTheirReplies) {
       {"begin whose 99 is not ended", Begin, concat({be16(99), be16(1), be16(1), be16(0), be16(15)}),
        SQLI_FAILED, SQLI_MSG_PROTOCOL, 1},
       {"begin refused", Begin, errorReply(-535, 3, "tx"), -535, 10600 + 535, 1},
-      {"begin on a lost connection", Begin, {}, SQLI_PIPE_FAILED, SQLI_MSG_CONNECTION_LOST, 1},
       {"commit answered with a bare end", Commit, be16(12), SQLI_SUCCESS, 0, 0},
       {"commit", Commit, ended, SQLI_SUCCESS, 0, 0},
       {"commit answered with a tuple", Commit, be16(14), SQLI_FAILED, SQLI_MSG_PROTOCOL, 1},
@@ -216,7 +215,7 @@ TEST_F(SessionTest, TransactionRequestsAndTheirReplies) {
     pipe.deliver(begun);
     ASSERT_EQ(session.beginWork(), SQLI_SUCCESS);
     pipe.writes.clear();
-    if (!c.reply.empty()) pipe.deliver(c.reply);
+    pipe.deliver(c.reply);
     const SQLIStatus result = c.call == Begin    ? session.beginWork()
                               : c.call == Commit ? session.commitWork()
                                                  : session.rollbackWork();
@@ -273,6 +272,31 @@ TEST_F(SessionTest, LogOffOnALostConnectionClosesTheSession) {
   EXPECT_EQ(pipe.closes, 1);
   EXPECT_FALSE(session.isLoggedOn());
   EXPECT_EQ(session.password(), nullptr);
+}
+
+// A request that finds the server gone closes the socket; later requests send nothing, and the
+// log-off only forgets the logon.
+TEST_F(SessionTest, LostConnection) {
+  logOn();
+  EXPECT_EQ(session.beginWork(), SQLI_PIPE_FAILED);
+  EXPECT_EQ(errorMessages(session), std::vector<std::uint32_t>{SQLI_MSG_CONNECTION_LOST});
+  EXPECT_EQ(pipe.closes, 1);
+  EXPECT_TRUE(session.connectionLost());
+  EXPECT_EQ(session.pipe(), nullptr);
+  ASSERT_EQ(pipe.writes.size(), 1u);
+
+  session.errorHandler()->clear();
+  EXPECT_EQ(session.commitWork(), SQLI_NO_PIPE);
+  EXPECT_EQ(errorMessages(session), std::vector<std::uint32_t>{SQLI_MSG_CONNECTION_LOST});
+  EXPECT_EQ(session.disconnect(), SQLI_SUCCESS);
+  EXPECT_EQ(pipe.writes.size(), 1u);
+  EXPECT_FALSE(session.isLoggedOn());
+  EXPECT_FALSE(session.connectionLost());
+  EXPECT_EQ(session.password(), nullptr);
+
+  // The next logon starts afresh.
+  logOn();
+  EXPECT_EQ(session.pipe(), &pipe);
 }
 
 // Every failed logon posts its record, closes its connection and keeps no logon value.
