@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -253,23 +255,98 @@ bool writeAll(int fd, const char* data, std::uint32_t n) {
     if (put <= 0) return false;
     done += static_cast<std::uint32_t>(put);
   }
-  return ftruncate(fd, n) == 0;
+  return true;
+}
+
+#if DRV_TEST_HOOKS
+IniRenameHook renameHook = nullptr;
+#endif
+
+// Flushes the directory that holds `path`, so that a rename in it survives a crash. A failure
+// is not reported: the file's own data is on disk already.
+void syncDirectory(const char* path) {
+  char dir[BOS_MAX_PATH];
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr || static_cast<std::size_t>(slash - path) >= sizeof dir) return;
+  const std::size_t n = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  std::memcpy(dir, path, n);
+  dir[n] = '\0';
+  const int fd = openRetry(dir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;
+  fsync(fd);
+  ::close(fd);
+}
+
+// Replaces the file `fd` (open on `path`, locked alone) by `data`: the text goes into a new file
+// beside the real file (behind any symbolic link), which takes the old file's permission bits
+// (and owner and group, where that is allowed), is flushed to disk and renamed over it. Readers
+// and a crash at any moment see the old file whole or the new one; a crash before the rename
+// leaves the new text in a stray "<name>.XXXXXX" beside it.
+bool replaceFile(const char* path, int fd, const char* data, std::uint32_t n) {
+  struct stat old;
+  char real[PATH_MAX];
+  char temp[BOS_MAX_PATH];
+  if (fstat(fd, &old) != 0 || realpath(path, real) == nullptr) return false;
+  const std::size_t length = std::strlen(real);
+  static constexpr char SUFFIX[] = ".XXXXXX";
+  if (length + sizeof SUFFIX > sizeof temp) return false;
+  std::memcpy(temp, real, length);
+  std::memcpy(temp + length, SUFFIX, sizeof SUFFIX);
+  const int out = mkostemp(temp, O_CLOEXEC);
+  if (out < 0) return false;
+  if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+      fchown(out, old.st_uid, old.st_gid) != 0) {
+    // Not allowed to give the file away: it stays ours, with the old permission bits.
+  }
+  bool ok = fchmod(out, old.st_mode & 0777) == 0 && writeAll(out, data, n) && fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+#if DRV_TEST_HOOKS
+  if (ok && renameHook != nullptr) renameHook(temp, real);
+#endif
+  ok = ok && rename(temp, real) == 0;
+  if (!ok) {
+    unlink(temp);
+    return false;
+  }
+  syncDirectory(real);
+  return true;
+}
+
+// Opens the file at `path` and locks it alone. A writer that waited for the lock may find the
+// name taken by the file another writer renamed over it meanwhile: then it starts over with the
+// file the name has now. -1 when the file cannot be opened or locked (errno tells why).
+int openLocked(const char* path, int flags, unsigned mode) {
+  for (;;) {
+    const int fd = openRetry(path, flags, mode);
+    if (fd < 0) return -1;
+    if (!lockFile(fd, LOCK_EX)) {
+      ::close(fd);
+      return -1;
+    }
+    struct stat held;
+    struct stat named;
+    if (fstat(fd, &held) == 0 && stat(path, &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
 }
 
 // What an edit did to the text.
 enum EditOutcome { EDIT_UNCHANGED, EDIT_CHANGED, EDIT_FAILED };
 
-// Locks the file alone, loads it, lets `edit` build the new text, and rewrites the file when
+// Locks the file alone, loads it, lets `edit` build the new text, and replaces the file when
 // the text changed. With create null a missing file is left missing (the result is then
 // EDIT_UNCHANGED and *missing is set).
 template <typename Edit>
 EditOutcome editFile(const char* path, const IniCreate* create, bool* missing, Edit edit) {
   *missing = false;
-  int fd = openRetry(path, O_RDWR | (create != nullptr ? O_CREAT : 0),
-                     create != nullptr ? create->fileMode : 0);
+  const int flags = O_RDWR | (create != nullptr ? O_CREAT : 0);
+  const unsigned mode = create != nullptr ? create->fileMode : 0;
+  int fd = openLocked(path, flags, mode);
   if (fd < 0 && errno == ENOENT && create != nullptr && create->makeDirectories) {
-    if (makeParents(path, create->dirMode))
-      fd = openRetry(path, O_RDWR | O_CREAT, create->fileMode);
+    if (makeParents(path, create->dirMode)) fd = openLocked(path, flags, mode);
   }
   if (fd < 0) {
     if (errno == ENOENT && create == nullptr) {
@@ -281,9 +358,11 @@ EditOutcome editFile(const char* path, const IniCreate* create, bool* missing, E
   EditOutcome outcome = EDIT_FAILED;
   IniDoc doc;
   NxString text;
-  if (lockFile(fd, LOCK_EX) && doc.load(fd) && text.initialize(doc.size() + 256, 0) == NxSuccess) {
+  if (doc.load(fd) && text.initialize(doc.size() + 256, 0) == NxSuccess) {
     outcome = edit(doc, text);
-    if (outcome == EDIT_CHANGED && !writeAll(fd, text.text(), text.length())) outcome = EDIT_FAILED;
+    if (outcome == EDIT_CHANGED && !replaceFile(path, fd, text.text(), text.length())) {
+      outcome = EDIT_FAILED;
+    }
   }
   ::close(fd);  // also releases the lock
   return outcome;
@@ -358,6 +437,12 @@ const char* absoluteSetting(const char* name) {
 }
 
 }  // namespace
+
+bool iniCanHold(const char* section, const char* key, const char* value) {
+  if (!validSection(trimmed(section))) return false;
+  if (key != nullptr && key[0] != '\0' && !validKey(trimmed(key))) return false;
+  return !hasLineBreak(value);
+}
 
 std::int32_t iniCopyCut(const char* text, char* out, std::int32_t outLen) {
   const char* t = text != nullptr ? text : "";
@@ -516,6 +601,10 @@ IniDeleteResult iniDeleteValue(const char* path, const char* section, const char
       });
   return outcome == EDIT_FAILED ? INI_WRITE_FAILED : result;
 }
+
+#if DRV_TEST_HOOKS
+void iniTestSetRenameHook(IniRenameHook hook) { renameHook = hook; }
+#endif
 
 NxStatus iniDeleteSection(const char* path, const char* section, bool withSubsections) {
   const View sec = trimmed(section);

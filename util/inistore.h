@@ -18,8 +18,11 @@
 // a directory lives in the user root.
 //
 // Access to one file is serialised between threads and processes with flock: readers share the
-// file, a writer holds it alone while it reads, changes and rewrites it in place. Nothing here
-// posts an error: failures show in the results only.
+// file, a writer holds it alone while it reads and changes it. A writer never rewrites a file in
+// place: the new text goes into a temporary file beside it with the old file's permission bits,
+// is flushed to disk and renamed over the old one, so that a crash or a full disk at any moment
+// leaves the old file whole (or the new one), and a symbolic link to the file stays one. Nothing
+// here posts an error: failures show in the results only.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +84,11 @@ enum IniDeleteResult : int {
 // Removes the key from the section.
 DRVUTIL_API IniDeleteResult iniDeleteValue(const char* path, const char* section, const char* key);
 
+// True when an INI file can hold the names and the value as iniSetValue writes them (a null key
+// or value, which deletes rather than writes, always can). Internal to the library: the writers
+// of other INI files (the installer library's) are held to the same rules.
+bool iniCanHold(const char* section, const char* key, const char* value);
+
 // Copies text into out[outLen] cut to outLen - 1 bytes and NUL-terminated (nothing for an
 // outLen of 0 or less); returns the bytes copied. Null text counts as "". Internal to the library.
 std::int32_t iniCopyCut(const char* text, char* out, std::int32_t outLen);
@@ -89,3 +97,11 @@ std::int32_t iniCopyCut(const char* text, char* out, std::int32_t outLen);
 // "<section>\...". A section that does not exist is not an error; NxFailure only when the file
 // cannot be rewritten.
 DRVUTIL_API NxStatus iniDeleteSection(const char* path, const char* section, bool withSubsections);
+
+#if DRV_TEST_HOOKS
+// Tests: called by every rewrite once the new text is complete on disk in `tempPath`, just
+// before it is renamed over `path`; null removes the hook. A hook that ends the process there
+// shows what a crash between the write and the rename leaves.
+using IniRenameHook = void (*)(const char* tempPath, const char* path);
+DRVUTIL_API void iniTestSetRenameHook(IniRenameHook hook);
+#endif

@@ -143,11 +143,18 @@ bool installerGet(const Row& row, const char* section, const char* key, const ch
   return true;
 }
 
+// Calls the installer's write function; false when it is missing. The installer writes names
+// and values into its INI files as they are, so a line break or a misplaced bracket or "=" would
+// add entries or sections of the writer's choosing: such a write is refused.
 bool installerWrite(const Row& row, const char* section, const char* key, const char* value,
                     NxStatus* result) {
   NxLockGuard guard(nxInstallerLock());
   loadInstaller();
   if (installer.write == nullptr) return false;
+  if (!iniCanHold(section, key, value)) {
+    *result = NxFailure;
+    return true;
+  }
   *result = installer.write(section, key, value, row.name) != 0 ? NxSuccess : NxFailure;
   return true;
 }

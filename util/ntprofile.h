@@ -42,7 +42,7 @@ DRVUTIL_API std::int32_t ntGetProfileString(const char* section, const char* key
 // deletes the section with all sections below it ("<section>\..."). For plain INI files a null
 // value deletes the key and a null key the section; an empty value is stored as empty. NxFailure
 // when the write fails, for an empty section, and for names or values an INI file cannot hold
-// (line breaks, see iniSetValue).
+// (line breaks, see iniSetValue), through the installer library as well.
 DRVUTIL_API NxStatus ntWriteProfileString(const char* section, const char* key, const char* value,
                                           const char* fileName, int flag);
 

@@ -1,11 +1,16 @@
 // The INI-file store: where roots and key files are, exact round trips of values, the rules for
-// repeated and differently cased names, and the permissions of what it creates.
+// repeated and differently cased names, the permissions of what it creates, and rewrites that
+// replace a file whole (a crash before the rename, permissions, symbolic links).
 #include "inistore.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bos_fixture.h"
 
@@ -110,6 +115,88 @@ TEST_F(IniFile, ListsNamesOnceInFileOrder) {
   // An empty list gives the default.
   EXPECT_EQ(iniGetString((dir_ / "l.ini").c_str(), "A", nullptr, "d", out, sizeof out, false), 1);
   EXPECT_STREQ(out, "d");
+}
+
+// The names in `dir` that begin with `prefix`.
+std::vector<std::string> namesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+constexpr int kCrashed = 42;
+
+TEST_F(IniFile, ARewriteInterruptedBeforeItsRenameLeavesTheOldFileWhole) {
+  ASSERT_EQ(iniSetValue(file_.c_str(), "S", "keep", "1", create_), NxSuccess);
+  const std::string old = "[S]\nkeep=1\n; a comment\n\n[T]\nx=2\n";
+  bostest::writeFile(file_, old);
+  ASSERT_EQ(chmod(file_.c_str(), 0640), 0);
+
+  // The writer dies once the new text is on disk, before it takes the file's name.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    iniTestSetRenameHook([](const char*, const char*) { _exit(kCrashed); });
+    iniSetValue(file_.c_str(), "S", "keep", "changed", create_);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), kCrashed);
+
+  EXPECT_EQ(bostest::readFile(file_), old);
+  EXPECT_EQ(modeOf(file_), 0640u);
+  // The complete new text lies in the stray file beside it, with the old permission bits.
+  const std::string dir = dir_ / "sub/dir";
+  const std::vector<std::string> stray = namesStartingWith(dir, "test.ini.");
+  ASSERT_EQ(stray.size(), 1u);
+  EXPECT_EQ(bostest::readFile(dir + "/" + stray[0]),
+            "[S]\nkeep=changed\n; a comment\n\n[T]\nx=2\n");
+  EXPECT_EQ(modeOf(dir + "/" + stray[0]), 0640u);
+
+  // The next rewrite replaces the file by a new one that keeps its permission bits.
+  const ino_t before = inodeOf(file_);
+  ASSERT_EQ(iniSetValue(file_.c_str(), "T", "x", "3", create_), NxSuccess);
+  EXPECT_EQ(bostest::readFile(file_), "[S]\nkeep=1\n; a comment\n\n[T]\nx=3\n");
+  EXPECT_NE(inodeOf(file_), before);
+  EXPECT_EQ(modeOf(file_), 0640u);
+  EXPECT_EQ(namesStartingWith(dir, "test.ini.").size(), 1u);  // only the crash's stray file
+}
+
+TEST_F(IniFile, EveryRewriteKeepsTheFileBehindASymbolicLink) {
+  const std::string target = dir_ / "real.ini";
+  const std::string link = dir_ / "link.ini";
+  bostest::writeFile(target, "[S]\na=1\nb=2\n");
+  ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(iniSetValue(link.c_str(), "S", "a", "9", create_), NxSuccess);
+  EXPECT_EQ(iniDeleteValue(link.c_str(), "S", "b"), INI_DELETED);
+  ASSERT_EQ(iniSetValue(link.c_str(), "New", "c", "3", create_), NxSuccess);
+  ASSERT_EQ(iniDeleteSection(link.c_str(), "New", false), NxSuccess);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(bostest::readFile(target), "[S]\na=9\n\n");  // the blank line before [New] stays
+  EXPECT_EQ(modeOf(target), 0604u);
+  EXPECT_TRUE(namesStartingWith(dir_.path(), "real.ini.").empty());
+  EXPECT_TRUE(namesStartingWith(dir_.path(), "link.ini.").empty());
 }
 
 }  // namespace

@@ -89,6 +89,23 @@ TEST(OdbcIni, ReadsAndWritesDataSourcesThroughTheInstaller) {
   ASSERT_EQ(ntWriteProfileString("NewDSN", "Port", "1521", "/elsewhere/ODBC.INI", 0), NxSuccess);
   EXPECT_EQ(get("NewDSN", "Port", "ODBC.INI"), "1521");
 
+  // Names and values that would add entries or sections of their own never reach the file.
+  const std::string before = bostest::readFile(OdbcFiles::userIni());
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } injected[] = {{"NewDSN", "Server", "x\nDriver=/tmp/other.so"},
+                  {"NewDSN", "Server", "x\r[Other]"},
+                  {"NewDSN", "Driver=/tmp/other.so\nServer", "x"},
+                  {"NewDSN]\n[Other", "Server", "x"},
+                  {"", "Server", "x"}};
+  for (const auto& row : injected) {
+    EXPECT_EQ(ntWriteProfileString(row.section, row.key, row.value, "ODBC.INI", 0), NxFailure)
+        << row.section << "/" << row.key << "/" << row.value;
+  }
+  EXPECT_EQ(bostest::readFile(OdbcFiles::userIni()), before);
+
   // A change made to the file outside is read at once for an entry not read before. (The
   // library keeps what it has read for some seconds, until a write of its own: tests use
   // entries of their own.)
