@@ -36,6 +36,7 @@ enum TTCMessage : std::uint32_t {
   TTC_MSG_OPEN_FAILED = 10716,       // the TCP connection could not be opened
   TTC_MSG_END_OF_FILE = 10717,
   TTC_MSG_NOT_CONNECTED = 10718,
+  TTC_MSG_DESCRIPTOR_VALUE = 10719,  // a value holds "(", ")" or "=" (connect descriptor)
 };
 
 // The message number that a record for result code `code` carries; 0 (none) for success, no

@@ -28,6 +28,11 @@ void freeText(char*& text) {
   text = nullptr;
 }
 
+// True when `value` can stand in the connect descriptor as it is: a parenthesis or an equals
+// sign would end its field and begin others (a SID ")(HOST=..." would redirect the connect).
+// The descriptor has no escape form that every listener reads, so such values are refused.
+bool fitsDescriptor(const char* value) { return std::strpbrk(value, "()=") == nullptr; }
+
 }  // namespace
 
 TTCStatus TTCServer::LockedPipe::send(const void* data, std::uint32_t count, int urgent) {
@@ -122,6 +127,10 @@ TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const cha
     dropConnection();
     return TTC_FAILED;
   }
+  if (!fitsDescriptor(m_host) || !fitsDescriptor(m_port) || !fitsDescriptor(m_sid)) {
+    addError(TTC_FAILED)->setMessageNumber(TTC_MSG_DESCRIPTOR_VALUE);
+    return TTC_FAILED;
+  }
 
   if (m_pipe.open(m_host, m_port) != TTC_SUCCESS) {
     addError(TTC_FAILED)->setMessageNumber(TTC_MSG_OPEN_FAILED);
@@ -137,9 +146,8 @@ TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const cha
   m_currentRead->setPipe(&m_pipe);
   m_connected = true;
 
-  TTCStatus status = buildConnectPacket();
-  if (status != TTC_SUCCESS) {
-    addError(status);
+  // Every failure of the packet's making has pushed its own record.
+  if (buildConnectPacket() != TTC_SUCCESS) {
     dropConnection();
     return TTC_FAILED;
   }
@@ -182,6 +190,10 @@ TTCStatus TTCServer::buildConnectPacket() {
     addError(TTC_NO_MEMORY);
     return TTC_NO_MEMORY;
   }
+  if (!fitsDescriptor(program) || !fitsDescriptor(machine) || !fitsDescriptor(user)) {
+    addError(TTC_FAILED)->setMessageNumber(TTC_MSG_DESCRIPTOR_VALUE);
+    return TTC_FAILED;
+  }
 
   char descriptor[MAX_DESCRIPTOR + 1];
   const int n = std::snprintf(descriptor, sizeof descriptor, DESCRIPTOR_FORMAT, m_sid, program,
@@ -212,7 +224,7 @@ TTCStatus TTCServer::buildConnectPacket() {
   w->writeFixedUB4(0);
   w->writeUB1(4);
   w->writeUB1(4);
-  return w->writeRaw(descriptor, static_cast<std::uint32_t>(n));
+  return pushed(w->writeRaw(descriptor, static_cast<std::uint32_t>(n)));
 }
 
 TTCStatus TTCServer::followRedirect() {

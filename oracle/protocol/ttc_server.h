@@ -110,8 +110,11 @@ class TTCServer : public NxObject {
   // Connects to the listener at `address` ("host,port", `length` bytes, no terminator needed)
   // for the database `sid` (NUL-terminated): CONNECT, then REDIRECT (to another port of the same
   // host) or RESEND, then ACCEPT. 0, or -1 with the pipe closed and the session not connected.
-  // Missing or malformed arguments push message 10700; a listener that ACCEPTs the first
-  // CONNECT directly is not supported (-5 is pushed).
+  // Missing or malformed arguments push message 10700; a host, port or SID holding "(", ")" or
+  // "=" pushes message 10719 before any connection is opened, and so does such a program,
+  // computer or operating-system user name before the CONNECT is sent (those characters would
+  // add or change fields of the connect descriptor). A listener that ACCEPTs the first CONNECT
+  // directly is not supported (-5 is pushed).
   TTCStatus attach(const char* address, std::uint32_t length, const char* sid);
 
   // Sends the current write buffer, receives the reply into the current read buffer and checks

@@ -152,6 +152,41 @@ TEST(TtcSessionSim, RefusalsCarryTheListenersReason) {
   }
 }
 
+TEST(TtcSessionSim, DescriptorValuesThatWouldAddFieldsAreRefused) {
+  OracleSim sim(config());
+  ASSERT_SIM(sim);
+  const std::string port = std::to_string(sim.port());
+  const struct {
+    std::string address;
+    const char* sid;
+  } table[] = {
+      {sim.address(), "ORCL)(HOST=10.0.0.9"},
+      {sim.address(), "X)))(ADDRESS=(PROTOCOL=TCP)(HOST=10.0.0.9)(PORT=1521"},
+      {sim.address(), "OR=CL"},
+      {sim.address(), "(ORCL"},
+      {"127.0.0.1)(HOST=10.0.0.9," + port, "ORCL"},
+      {"127.0.0.1," + port + ")(PORT=1", "ORCL"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.address + " / " + row.sid);
+    Client c;
+    EXPECT_EQ(c.attach(row.address, row.sid), TTC_FAILED);
+    ASSERT_NE(c.newest(), nullptr);
+    EXPECT_EQ(c.newest()->messageNumber(), static_cast<std::uint32_t>(TTC_MSG_DESCRIPTOR_VALUE));
+    EXPECT_EQ(c.newest()->older(), nullptr);  // one record, nothing behind it
+    EXPECT_FALSE(c.server.pipe()->isOpen());
+    EXPECT_FALSE(c.server.isConnected());
+  }
+  // None of them reached the listener: the only connections it sees are the plain attach's
+  // (the first one and the redirected one).
+  Client c;
+  ASSERT_EQ(c.attach(sim.address()), TTC_SUCCESS) << c.newestText();
+  EXPECT_TRUE(sim.waitLog("CONNECT ", 2));
+  EXPECT_EQ(sim.count("connection opened"), 2) << sim.log();
+  EXPECT_EQ(sim.count("CONNECT sid=ORCL program="), 2) << sim.log();
+  EXPECT_EQ(sim.count("10.0.0.9"), 0) << sim.log();
+}
+
 TEST(TtcSessionSim, DirectAcceptIsNotSupported) {
   OracleSim sim(config(), {"--first-reply", "accept"});
   ASSERT_SIM(sim);
