@@ -131,8 +131,9 @@ class DRVBASE_API BaseErrorList : public NxErrorList {
   void translate3SQLStateTo2SQLState(char* state) const;
 
   // Collects the message texts of all records, one a line, clears the list (records and
-  // out-of-memory mark) and hands the text to the message-box host (baseSetMessageBoxHost),
-  // titled with message 6066. Without a host the text goes nowhere.
+  // out-of-memory mark) and hands the text, titled with message 6066, to the message-box host
+  // (baseSetMessageBoxHost), else to the installed dialog host's message box (dialoghost.h),
+  // which the headless default does not show.
   void displayErrorWin(WinWindow* window);
 
   // The dynamic-function fields for a statement's verb (1 ALTER ... 9 UPDATE), object kind
@@ -207,6 +208,6 @@ DRVBASE_API SQLRETURN baseGetDiagField(BaseErrorList& list, bool odbc2, SQLSMALL
                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
 
 // Shows a message box: owner window, title, text. Linux has no message boxes of its own; a
-// dialog host (or a test) installs one. Null removes it.
+// test may install one here. Null removes it; the dialog host then shows the box.
 using BaseMessageBoxHost = void (*)(WinWindow* owner, const char* title, const char* text);
 DRVBASE_API void baseSetMessageBoxHost(BaseMessageBoxHost host);

@@ -6,6 +6,7 @@
 
 #include "baseerr.h"
 #include "baseres.h"
+#include "dialoghost.h"
 
 namespace {
 
@@ -240,7 +241,11 @@ void BaseErrorList::displayErrorWin(WinWindow* window) {
   setOutOfMemory(false);
   deleteContents();
   m_cursor = 0;
-  if (messageBoxHost != nullptr) messageBoxHost(window, baseResourceText(6066), text);
+  if (messageBoxHost != nullptr) {
+    messageBoxHost(window, baseResourceText(6066), text);
+  } else {
+    dialogHost()->showMessage(window, baseResourceText(6066), text);
+  }
 }
 
 void baseSetMessageBoxHost(BaseMessageBoxHost host) { messageBoxHost = host; }

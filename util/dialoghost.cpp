@@ -56,7 +56,38 @@ NxStatus DialogRequest::addField(const char* name, const char* value, std::uint3
   std::strcpy(field.name, name);
   field.value = copy;
   field.flags = flags;
+  field.limit = 0;
   return NxSuccess;
+}
+
+NxStatus DialogRequest::setTitle(const char* title) {
+  char* copy = copyText(title);
+  if (copy == nullptr) return NxFailure;
+  freeText(m_title, false);
+  m_title = copy;
+  return NxSuccess;
+}
+
+NxStatus DialogRequest::setFieldLimit(const char* name, std::uint32_t limit) {
+  const int index = find(name);
+  if (index < 0) return NxFailure;
+  m_fields[index].limit = limit;
+  return NxSuccess;
+}
+
+std::uint32_t DialogRequest::fieldLimit(int index) const {
+  return index >= 0 && index < m_fieldCount ? m_fields[index].limit : 0;
+}
+
+NxStatus DialogRequest::setFocus(const char* name) {
+  const int index = find(name);
+  if (index < 0) return NxFailure;
+  m_focus = index;
+  return NxSuccess;
+}
+
+const char* DialogRequest::focusField() const {
+  return m_focus >= 0 ? m_fields[m_focus].name : nullptr;
 }
 
 NxStatus DialogRequest::setFieldValue(const char* name, const char* value) {
@@ -84,6 +115,16 @@ std::uint32_t DialogRequest::fieldFlags(int index) const {
 }
 
 DialogHost::~DialogHost() = default;
+
+void DialogHost::showMessage(WinWindow*, const char*, const char*) {}
+
+void DialogHost::showHelp(WinWindow*, const char*, std::uint32_t) {}
+
+WinWindow* DialogHost::activeWindow() { return nullptr; }
+
+bool DialogHost::isChildWindow(WinWindow*, WinWindow*) { return false; }
+
+void DialogHost::setFocus(WinWindow*) {}
 
 DialogHost* dialogHost() {
   DialogHost* host = installedHost.load(std::memory_order_acquire);

@@ -3,17 +3,15 @@
 // type rows.
 #include <cstring>
 
-#include "dialoghost.h"
 #include "nxvaluep.h"
 #include "or8conn.h"
+#include "or8logondlg.h"
 #include "ttc_server.h"
 
 namespace {
 
 // The base library's message: the logon needs a user id and a password.
 constexpr std::uint16_t MSG_LOGON_INCOMPLETE = 6013;
-// The dialog id of the logon prompt.
-constexpr std::uint32_t LOGON_DIALOG = 1;
 // The server character set UTF8.
 constexpr std::uint16_t CHARSET_UTF8 = 871;
 
@@ -39,28 +37,6 @@ bool supportedFunction(std::uint16_t id, bool describeParam) {
   return false;
 }
 
-// Replaces an owned text of the connection by a copy of `value` (null or empty: none). The old
-// text is wiped first when it held a secret.
-NxStatus replaceText(char** text, const char* value, bool secret) {
-  char* copy = nullptr;
-  if (value != nullptr && *value != '\0') {
-    const std::size_t length = std::strlen(value);
-    copy = static_cast<char*>(ramAlloc(length + 1));
-    if (copy == nullptr) {
-      addOdbcError(61);
-      return NxFailure;
-    }
-    std::memcpy(copy, value, length + 1);
-  }
-  if (*text != nullptr && secret) {
-    volatile char* p = *text;
-    for (std::size_t i = 0; p[i] != '\0'; ++i) p[i] = 0;
-  }
-  ramFree(*text);
-  *text = copy;
-  return NxSuccess;
-}
-
 }  // namespace
 
 NxStatus Or8Connection::connectLogonDialogStart(WinWindow* window, std::uint16_t completion,
@@ -77,41 +53,18 @@ NxStatus Or8Connection::connectLogonDialogStart(WinWindow* window, std::uint16_t
              (m_flags1 & credentialsFromDataSource) != 0;
   }
   if (prompt) {
-    DialogRequest dialog(LOGON_DIALOG, "Oracle");
-    if (dialog.addField("HostName", m_hostName, 0) != NxSuccess ||
-        dialog.addField("PortNumber", m_portNumber, 0) != NxSuccess ||
-        dialog.addField("SID", m_sid, 0) != NxSuccess ||
-        dialog.addField("LogonID", m_userId, DialogRequest::Required) != NxSuccess ||
-        dialog.addField("Password", m_password, DialogRequest::Secret) != NxSuccess) {
-      addOdbcError(61);
+    // The dialog connects from inside; a connection still unconnected afterwards was cancelled,
+    // which the framework reports as SQL_NO_DATA.
+    if (driverDialogBox(window, OR8_LOGON_DIALOG, logonDialogProc, this) != NxSuccess) {
       return NxFailure;
     }
-    switch (dialogRun(window, dialog)) {
-      case DialogCancel:
-        // The framework reports SQL_NO_DATA for a connection left unconnected.
-        return NxSuccess;
-      case DialogOk:
-        if (replaceText(&m_hostName, dialog.fieldValue("HostName"), false) != NxSuccess ||
-            replaceText(&m_portNumber, dialog.fieldValue("PortNumber"), false) != NxSuccess ||
-            replaceText(&m_sid, dialog.fieldValue("SID"), false) != NxSuccess ||
-            replaceText(&m_userId, dialog.fieldValue("LogonID"), false) != NxSuccess ||
-            replaceText(&m_password, dialog.fieldValue("Password"), true) != NxSuccess) {
-          return NxFailure;
-        }
-        break;
-      case DialogCannotShow:
-        // No dialog can be shown: as without prompting.
-        if (incomplete) {
-          addOdbcError(60, MSG_LOGON_INCOMPLETE);
-          return NxFailure;
-        }
-        break;
+  } else {
+    if (completion == SQL_DRIVER_NOPROMPT && incomplete) {
+      addOdbcError(60, MSG_LOGON_INCOMPLETE);
+      return NxFailure;
     }
-  } else if (completion == SQL_DRIVER_NOPROMPT && incomplete) {
-    addOdbcError(60, MSG_LOGON_INCOMPLETE);
-    return NxFailure;
+    if (finishConnect() != NxSuccess) return NxFailure;
   }
-  if (finishConnect() != NxSuccess) return NxFailure;
   if (!isConnected() || parser == nullptr) return NxSuccess;
   if ((m_hostName != nullptr && parser->addAttribute("Host", m_hostName, "HostName") != NxSuccess) ||
       (m_portNumber != nullptr &&

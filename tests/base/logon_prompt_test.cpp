@@ -30,6 +30,43 @@ TEST(DialogHost, TheDefaultHostShowsNothing) {
   EXPECT_EQ(dialogRun(nullptr, dialog), DialogCannotShow);
 }
 
+TEST(DialogHost, FieldsKeepTheirLimitsAndOneHasTheFocus) {
+  DialogRequest dialog(1, "Logon");
+  ASSERT_EQ(dialog.addField("UID", "scott", 0), NxSuccess);
+  ASSERT_EQ(dialog.addField("PWD", nullptr, DialogRequest::Secret), NxSuccess);
+  EXPECT_EQ(dialog.focusField(), nullptr);
+  EXPECT_EQ(dialog.fieldLimit(0), 0u);
+  ASSERT_EQ(dialog.setFieldLimit("PWD", 30), NxSuccess);
+  EXPECT_EQ(dialog.fieldLimit(1), 30u);
+  EXPECT_EQ(dialog.fieldLimit(2), 0u);
+  EXPECT_EQ(dialog.setFieldLimit("Server", 5), NxFailure);
+  ASSERT_EQ(dialog.setFocus("PWD"), NxSuccess);
+  EXPECT_EQ(dialog.setFocus("Server"), NxFailure);
+  EXPECT_STREQ(dialog.focusField(), "PWD");
+  // A limit binds the user's typing only: a value set through the request is kept whole.
+  ASSERT_EQ(dialog.setFieldValue("PWD", std::string(40, 'p').c_str()), NxSuccess);
+  EXPECT_EQ(std::string(dialog.fieldValue("PWD")).size(), 40u);
+  ASSERT_EQ(dialog.setTitle("Oracle"), NxSuccess);
+  EXPECT_STREQ(dialog.title(), "Oracle");
+}
+
+TEST(DialogHost, TheDiagnosticsBoxGoesToTheDialogHost) {
+  BaseResources resources;
+  ASSERT_TRUE(resources.loaded);
+  CurrentList current(nullptr);
+  addOdbcError(46);
+  ScriptedDialogHost host(DialogOk);
+  auto* dialogWindow = reinterpret_cast<WinWindow*>(0x99);
+  current.list.displayErrorWin(dialogWindow);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].owner, dialogWindow);
+  EXPECT_EQ(host.messages()[0].title, "Diagnostics");
+  EXPECT_NE(host.messages()[0].text.find("Invalid authorization specification"),
+            std::string::npos)
+      << host.messages()[0].text;
+  EXPECT_EQ(current.list.recordCount(), 0);
+}
+
 TEST_F(ConnectTest, EachCompletionModeTakesItsPath) {
   struct Case {
     const char* what;

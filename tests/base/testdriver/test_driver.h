@@ -133,6 +133,7 @@ class TestConnection : public BaseConnection {
           }
           break;
         case DialogCannotShow:
+        case DialogHelp:  // the stub dialog has no help and closes on it
           break;  // as without a prompt
       }
     }
