@@ -112,8 +112,8 @@ class DRVUTIL_API DialogHost {
   // Opens the help file's topic `context` over `owner`. The default shows nothing.
   virtual void showHelp(WinWindow* owner, const char* helpFile, std::uint32_t context);
 
-  // The application's window that is active, null when none is (the default). The answers of
-  // activeWindow and isChildWindow are opaque handles, compared and passed on, never
+  // The application's window that is active, null when none is (the default). The windows of
+  // activeWindow, isChildWindow and setFocus are opaque handles, compared and passed on, never
   // dereferenced.
   virtual WinWindow* activeWindow();
   // True when `window` lies inside `parent` (the default: never).
