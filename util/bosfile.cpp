@@ -187,8 +187,17 @@ NxStatus bosFileOpen(const char* name, std::uint32_t flags, BosFileHandle* handl
   return bosFileOpen(const_cast<char*>(name), 0, flags, handleOut);
 }
 
+namespace {
+
+std::atomic<BosFileCloseHook> closeHook{nullptr};
+
+}  // namespace
+
+void bosSetFileCloseHook(BosFileCloseHook hook) { closeHook.store(hook, std::memory_order_release); }
+
 NxStatus bosFileClose(BosFileHandle handle) {
   if (handle == 0) return NxSuccess;
+  if (BosFileCloseHook hook = closeHook.load(std::memory_order_acquire)) hook(handle);
   // An interrupted close has closed the descriptor all the same on Linux.
   if (::close(descriptorOf(handle)) != 0 && errno != EINTR) return bosPostErrno(errno, nullptr);
   return NxSuccess;

@@ -53,6 +53,12 @@ DRVUTIL_API NxStatus bosFileOpen(const char* name, std::uint32_t flags, BosFileH
 // Closes the file; a handle of 0 does nothing. An invalid handle posts 1507.
 DRVUTIL_API NxStatus bosFileClose(BosFileHandle handle);
 
+// Told of every bosFileClose of a non-zero handle, before the descriptor is closed (so its
+// number cannot yet belong to another file): a cache keyed by handles forgets the file there.
+// Process-wide; null (the default) tells nobody. The hook may run on any thread.
+using BosFileCloseHook = void (*)(BosFileHandle handle);
+DRVUTIL_API void bosSetFileCloseHook(BosFileCloseHook hook);
+
 // Reads up to n bytes at `offset` from the start, or at the current position when offset is -1,
 // retrying interrupted and partial reads until n bytes are read or the file ends; *readOut
 // receives the count (fewer than n only at the end of the file). On failure *readOut is 0.
