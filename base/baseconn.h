@@ -28,6 +28,7 @@
 #include "baseentrance.h"
 #include "baseenv.h"
 #include "baseerr.h"
+#include "baseinternal.h"
 #include "basesopt.h"
 #include "nxarray.h"
 #include "nxcritse.h"
@@ -335,6 +336,15 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   void applyBufferedAttrs();
   // Whether a statement attribute may be set at connection level, and its maximum (0: none).
   bool getStmtCanDo(SQLINTEGER attribute, SQLULEN* maximum);
+
+  // ---- Text conversion by the Unicode mode words (basetext.cpp).
+
+  // BaseApplyCodePage (basetext.h): the application's and the driver's text forms, by the mode
+  // words given (normally m_unicodeInfo, or a copy with a mode word replaced).
+  NxStatus applyCodePage(InternalType sourceType, const void* source, SQLLEN sourceLength,
+                         InternalType targetType, void** target, SQLLEN* targetLength,
+                         SQLLEN sourceOffset, const nxUnicodeInfo& modes, bool towardsServer,
+                         bool lengthInCharacters);
 
   // ---- Translation library (basetranslate.cpp).
 

@@ -12,17 +12,20 @@
 BaseOutString::~BaseOutString() = default;
 
 NxStatus BaseOutString::setNull(std::uint32_t terminatorSize) {
+  if (m_indicator == nullptr && m_length16 == nullptr && m_length32 == nullptr &&
+      m_lengthLen == nullptr) {
+    addOdbcError(33);
+    return NxFailure;
+  }
+  // ODBC reads NULL from the indicator when the application set one apart from the length.
+  if (m_indicator != nullptr) *m_indicator = SQL_NULL_DATA;
   if (m_length16 != nullptr) {
     *m_length16 = SQL_NULL_DATA;
   } else if (m_length32 != nullptr) {
     *m_length32 = SQL_NULL_DATA;
   } else if (m_lengthLen != nullptr) {
     *m_lengthLen = SQL_NULL_DATA;
-  } else {
-    addOdbcError(33);
-    return NxFailure;
   }
-  if (m_indicator != nullptr) *m_indicator = 1;
   if (m_buffer != nullptr && m_bufferLength > 0) {
     std::memset(m_buffer, 0, std::min<SQLLEN>(terminatorSize, m_bufferLength));
   }
@@ -67,6 +70,32 @@ SQLLEN wholeCharacters(const char* bytes, SQLLEN limit) {
 
 }  // namespace
 
+void BaseOutString::setLengths(SQLLEN length, bool huge) {
+  // The full length, as far as each location's type can hold it.
+  if (m_length16 != nullptr) {
+    *m_length16 =
+        static_cast<SQLSMALLINT>(std::min<SQLLEN>(length, std::numeric_limits<SQLSMALLINT>::max()));
+  }
+  if (m_length32 != nullptr) {
+    *m_length32 =
+        static_cast<SQLINTEGER>(std::min<SQLLEN>(length, std::numeric_limits<SQLINTEGER>::max()));
+  }
+  if (m_lengthLen != nullptr) *m_lengthLen = length;
+  if (!huge && m_indicator != nullptr) *m_indicator = 0;
+}
+
+bool BaseOutString::place(const void* source, SQLLEN length, SQLLEN fit, SQLLEN terminator) {
+  const bool cut = length > m_bufferLength - terminator;
+  if (m_bufferLength == 0) return cut;
+  fit = std::clamp<SQLLEN>(fit, 0, std::max<SQLLEN>(0, m_bufferLength - terminator));
+  auto* out = static_cast<unsigned char*>(m_buffer);
+  if (fit > 0 && source != m_buffer) std::memcpy(out, source, static_cast<std::size_t>(fit));
+  if (terminator > 0) {
+    std::memset(out + fit, 0, static_cast<std::size_t>(std::min(terminator, m_bufferLength - fit)));
+  }
+  return cut;
+}
+
 NxStatus BaseOutString::store(const void* source, SQLLEN length, int addTerminator,
                               std::uint32_t terminatorSize, bool huge) {
   if (m_buffer != nullptr && m_bufferLength < 0) {
@@ -74,36 +103,28 @@ NxStatus BaseOutString::store(const void* source, SQLLEN length, int addTerminat
     return NxFailure;
   }
   if (length < 0 || source == nullptr) length = 0;
-
-  // The full length, as far as each location's type can hold it.
-  if (m_length16 != nullptr) {
-    *m_length16 = static_cast<SQLSMALLINT>(
-        std::min<SQLLEN>(length, std::numeric_limits<SQLSMALLINT>::max()));
-  }
-  if (m_length32 != nullptr) {
-    *m_length32 = static_cast<SQLINTEGER>(
-        std::min<SQLLEN>(length, std::numeric_limits<SQLINTEGER>::max()));
-  }
-  if (m_lengthLen != nullptr) *m_lengthLen = length;
-  if (!huge && m_indicator != nullptr) *m_indicator = 0;
+  setLengths(length, huge);
   if (m_buffer == nullptr) return NxSuccess;
 
   const SQLLEN terminator = addTerminator != 0 ? static_cast<SQLLEN>(terminatorSize) : 0;
   SQLLEN copy = length;
   if (length > m_bufferLength - terminator) {
-    addOdbcWarning(4);
-    if (m_bufferLength == 0) return NxSuccess;
     copy = std::max<SQLLEN>(0, m_bufferLength - terminator);
     // A cut 8-bit text keeps whole characters only, so that the terminator follows a complete one.
     if (terminator == 1) copy = wholeCharacters(static_cast<const char*>(source), copy);
   }
-  auto* out = static_cast<unsigned char*>(m_buffer);
-  if (copy > 0) std::memcpy(out, source, static_cast<std::size_t>(copy));
-  if (terminator > 0) {
-    std::memset(out + copy, 0, static_cast<std::size_t>(std::min(terminator, m_bufferLength - copy)));
-  }
+  if (place(source, length, copy, terminator)) addOdbcWarning(4);
   return NxSuccess;
 }
+
+bool BaseOutString::deliver(const void* source, SQLLEN length, SQLLEN fit,
+                            std::uint32_t terminatorSize, bool huge) {
+  setLengths(length, huge);
+  if (m_buffer == nullptr) return false;
+  return place(source, length, fit, static_cast<SQLLEN>(terminatorSize));
+}
+
+void BaseOutString::setWritten(SQLLEN length) { setLengths(length, false); }
 
 void BaseOutString::move(SQLULEN rowSize, SQLULEN rows, bool forward) {
   auto shift = [forward](auto*& pointer, SQLULEN bytes) {

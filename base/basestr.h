@@ -24,12 +24,14 @@
 class DRVBASE_API BaseOutString : public NxObject {
  public:
   BaseOutString() = default;
-  BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength) : m_buffer(buffer), m_bufferLength(bufferLength) {}
+  BaseOutString(SQLPOINTER buffer, SQLLEN bufferLength)
+      : m_buffer(buffer), m_bufferLength(bufferLength) {}
   ~BaseOutString() override;
 
-  // Reports SQL NULL: SQL_NULL_DATA into the first length location present (16-bit, 32-bit,
-  // then SQLLEN), 1 into a separate indicator, and an empty text (as many of the terminatorSize
-  // zero bytes as fit) into the buffer. Without any length location: error index 33, NxFailure.
+  // Reports SQL NULL: SQL_NULL_DATA into a separate indicator when there is one and into the
+  // first length location present (16-bit, 32-bit, then SQLLEN), and an empty text (as many of
+  // the terminatorSize zero bytes as fit) into the buffer. Without an indicator and without a
+  // length location: error index 33, NxFailure, nothing written.
   NxStatus setNull(std::uint32_t terminatorSize);
 
   // Reports a value of `length` bytes: the full length into every length location present (a
@@ -43,6 +45,21 @@ class DRVBASE_API BaseOutString : public NxObject {
   // The same for long values; leaves the indicator alone.
   NxStatus setValueHuge(const void* source, SQLLEN length, int addTerminator,
                         std::uint32_t terminatorSize);
+  // Reports a value of `length` bytes of which the caller chose the first `fit` to deliver (a
+  // prefix that ends on a whole character, 0 <= fit <= length): the full length into every
+  // length location and, unless `huge`, 0 into the indicator; then, with a buffer, those bytes
+  // (not copied when `source` is the buffer itself: the caller wrote them in place) and as many
+  // of the terminatorSize zero bytes as fit after them. `fit` is cut to the room the buffer
+  // leaves before the terminator. Posts nothing: returns true when the value and its terminator
+  // did not fit, so that the caller posts the truncation warning it owes. The buffer length must
+  // not be negative.
+  bool deliver(const void* source, SQLLEN length, SQLLEN fit, std::uint32_t terminatorSize,
+               bool huge);
+  // Reports a fixed-size value that the caller wrote into the buffer: `length` into every length
+  // location and 0 into the indicator. The buffer length is not looked at (ODBC ignores it for
+  // fixed-size types).
+  void setWritten(SQLLEN length);
+
   // Terminated 8-bit text (null counts as empty); the text of a view; fixed-size binary data.
   NxStatus setStrValue(const char* text);
   NxStatus setStrValue(const NxSubString& text);
@@ -72,8 +89,12 @@ class DRVBASE_API BaseOutString : public NxObject {
   SQLLEN* m_indicator = nullptr;
 
  private:
-  NxStatus store(const void* source, SQLLEN length, int addTerminator,
-                 std::uint32_t terminatorSize, bool huge);
+  NxStatus store(const void* source, SQLLEN length, int addTerminator, std::uint32_t terminatorSize,
+                 bool huge);
+  void setLengths(SQLLEN length, bool huge);
+  // Copies `fit` bytes and the terminator's bytes that fit; true when length + terminator
+  // exceeds the buffer.
+  bool place(const void* source, SQLLEN length, SQLLEN fit, SQLLEN terminator);
   void move(SQLULEN rowSize, SQLULEN rows, bool forward);
 };
 

@@ -75,14 +75,20 @@ bool claimRecord(NxThreadInfo* record, std::uint32_t id) {
 // The calling thread's record, found or made; null before attach, after detach, or when no
 // memory is left for a new record (the list is then left as it was).
 NxThreadInfo* mdsFindThreadInfo() {
-  const std::uint32_t id = currentThreadId();
   NxThreadInfo* head = listHead();
+  if (head == nullptr) return nullptr;
+  // The thread key holds the record the calling thread claimed, until the thread ends (a key
+  // made again after a detach reads as null): found without asking the system for the thread's
+  // id, which every per-thread slot access would otherwise cost.
+  auto* own = static_cast<NxThreadInfo*>(pthread_getspecific(threadKey));
+  if (own != nullptr && own->free.load(std::memory_order_acquire) == 0) return own;
+
+  const std::uint32_t id = currentThreadId();
   for (NxThreadInfo* r = head; r != nullptr; r = r->next.load(std::memory_order_acquire)) {
     if (r->free.load(std::memory_order_acquire) == 0 &&
         r->threadId.load(std::memory_order_relaxed) == id)
       return r;
   }
-  if (head == nullptr) return nullptr;
 
   NxCriticalSection& lock = nxThreadListLock();
   NxLockGuard guard(lock);

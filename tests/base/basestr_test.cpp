@@ -140,19 +140,26 @@ TEST_F(BufferTest, SetNull) {
     out.m_indicator = &indicator;
     EXPECT_EQ(out.setNull(2), NxSuccess);  // a UCS-2 empty text into one byte: one zero byte
     EXPECT_EQ(length, SQL_NULL_DATA);
-    EXPECT_EQ(indicator, 1);
+    EXPECT_EQ(indicator, SQL_NULL_DATA);  // ODBC reads NULL from SQL_DESC_INDICATOR_PTR
     EXPECT_TRUE(buffer.guardsIntact());
     out.setStrValue("");
     EXPECT_EQ(indicator, 0);
   }
-  EXPECT_EQ(states(), kNone);
   {
     SCOPED_TRACE("indicator without a length location");
     SQLLEN indicator = 7;
     BaseOutString out;
     out.m_indicator = &indicator;
+    EXPECT_EQ(out.setNull(1), NxSuccess);
+    EXPECT_EQ(indicator, SQL_NULL_DATA);
+  }
+  EXPECT_EQ(states(), kNone);
+  {
+    SCOPED_TRACE("neither indicator nor length location");
+    Guarded buffer(2);
+    BaseOutString out(buffer.data(), 2);
     EXPECT_EQ(out.setNull(1), NxFailure);
-    EXPECT_EQ(indicator, 7);
+    EXPECT_TRUE(buffer.untouched(0));
     EXPECT_EQ(states(), std::vector<std::string>{"22002"});
   }
 }

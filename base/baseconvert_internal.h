@@ -1,0 +1,93 @@
+// What the parts of the conversion to C types share inside the library: the facts of one call,
+// the SQL type classes, the text of a value made readable, and the delivery of text, hexadecimal
+// and binary values in pieces.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "baseconvert.h"
+#include "basetext.h"
+
+namespace baseconv {
+
+// One conversion: the value, where it goes and with what rules.
+struct Call {
+  const BaseColumnInfo& column;
+  const BaseConvertSettings& settings;
+  SQLSMALLINT cType;
+  BaseOutString& out;
+  const unsigned char* value;
+  std::size_t length;
+  InternalType type;
+  bool convertCodePage;
+  BasePieceState* piece;
+  std::uint32_t flags;     // the BaseConv flags of the number and date engines
+  std::int16_t scale;      // the column's scale as the engines take it
+  bool pieceKept = false;  // the delivery kept the piece state itself
+};
+
+// SQL type classes.
+enum class SqlClass {
+  Char,      // CHAR, VARCHAR, LONGVARCHAR
+  WideChar,  // WCHAR, WVARCHAR, WLONGVARCHAR
+  Binary,    // BINARY, VARBINARY, LONGVARBINARY
+  Exact,     // NUMERIC, DECIMAL, INTEGER, SMALLINT, TINYINT, BIGINT, BIT
+  Approx,    // FLOAT, REAL, DOUBLE
+  DateTime,  // the date, time and timestamp types (ODBC 2 codes too)
+  Interval,
+  Guid,
+  Other
+};
+SqlClass sqlClassOf(SQLSMALLINT sqlType);
+// The internal structure type of a date, time or timestamp SQL type; IT_RAW for other types.
+InternalType dateTypeOf(SQLSMALLINT sqlType);
+
+constexpr bool isDateType(InternalType type) {
+  return type == IT_DATE || type == IT_TIME || type == IT_TIMESTAMP;
+}
+constexpr bool isNumberType(InternalType type) { return type >= IT_BIT && type <= IT_DOUBLE; }
+
+// A text value as 8-bit text for the readers of numbers, dates, intervals and GUIDs: 8-bit text
+// is read in place, wide text converted into a work area (allocated only for long text).
+class ReadableText {
+ public:
+  ReadableText() = default;
+  ReadableText(const ReadableText&) = delete;
+  ReadableText& operator=(const ReadableText&) = delete;
+  ~ReadableText();
+  // NxFailure with the reason posted (memory, or text that cannot be converted).
+  NxStatus make(const Call& call);
+  const char* text = nullptr;
+  std::size_t length = 0;
+
+ private:
+  char m_local[256];
+  char* m_owned = nullptr;
+};
+
+// Writes `n` ASCII characters into the buffer in form `to` with the terminator: the full length
+// reported, a cut warned (index 4). One piece.
+void deliverAscii(Call& call, const char* text, std::size_t n, BaseTextForm to,
+                  std::uint32_t terminator);
+
+// The pieces of text (from form `from` into form `to`), of hexadecimal text of bytes (two digits
+// a byte, in 8-bit or UCS-2 digits by `to`) and of raw bytes, continuing at the piece state.
+// A cut posts warning 4, with `cutMessage` (6008, naming the column) when it is not 0; `huge`
+// leaves the indicator alone. NxFailure with the reason posted.
+NxStatus deliverText(Call& call, BaseTextForm from, BaseTextForm to, std::uint32_t terminator,
+                     bool huge, std::uint16_t cutMessage);
+NxStatus deliverHex(Call& call, BaseTextForm to, std::uint32_t terminator, bool huge,
+                    std::uint16_t cutMessage);
+NxStatus deliverBytes(Call& call, bool huge, std::uint16_t cutMessage);
+
+// SQL_C_CHAR and SQL_C_WCHAR.
+NxStatus toText(Call& call);
+
+// Posts the error of a buffer too small for a fixed form: index 34, message 6071.
+NxStatus bufferTooSmall();
+
+}  // namespace baseconv

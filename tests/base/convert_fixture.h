@@ -1,0 +1,96 @@
+// Shared pieces of the tests of conversion into C types: a column, the settings of an ODBC 3
+// application, and one conversion into a guarded application buffer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "baseconvert.h"
+#include "codepage.h"
+#include "conversion_fixture.h"
+
+inline BaseColumnInfo column(SQLSMALLINT sqlType, SQLULEN size = 0, SQLSMALLINT scale = 0,
+                             bool isUnsigned = false) {
+  BaseColumnInfo info;
+  info.number = 3;
+  info.sqlType = sqlType;
+  info.size = size;
+  info.scale = scale;
+  info.isUnsigned = isUnsigned;
+  return info;
+}
+
+// A buffer length that stands for no buffer at all (the application only wants the length).
+inline constexpr SQLLEN kNoBuffer = -1000;
+
+// What one conversion left behind.
+struct Delivered {
+  NxStatus status = NxFailure;
+  std::string buffer;   // every byte of the buffer afterwards
+  SQLLEN length = -99;  // the length location; -99 when not written
+  std::vector<std::string> states;
+  std::vector<std::string> messages;
+
+  // The buffer starts with `bytes` and holds nothing written after them.
+  bool holds(const std::string& bytes) const {
+    if (buffer.compare(0, bytes.size(), bytes) != 0) return false;
+    for (std::size_t i = bytes.size(); i < buffer.size(); ++i) {
+      if (static_cast<unsigned char>(buffer[i]) != Guarded::kFill) return false;
+    }
+    return true;
+  }
+};
+
+class ConvertTest : public ConversionTest {
+ protected:
+  void SetUp() override {
+    ConversionTest::SetUp();
+    settings.modes = {0, 1, 0};  // an ODBC 3 application reads SQL_C_WCHAR as UCS-2
+    cpTestSetCodePage(1252);
+  }
+  void TearDown() override { cpTestSetCodePage(0); }
+
+  // Converts `source` into a buffer declared as `bufferLength` bytes (kNoBuffer: none) with an
+  // SQLLEN length location. The memory behind it is guarded and has room for any fixed-size
+  // form, which ODBC writes whatever the length says; Delivered::holds checks that nothing was
+  // written past what a case expects.
+  Delivered convert(const BaseColumnInfo& info, SQLSMALLINT cType, const Value& source,
+                    SQLLEN bufferLength, BasePieceState* piece = nullptr, bool huge = false,
+                    bool convertCodePage = true) {
+    const std::size_t declared = bufferLength > 0 ? static_cast<std::size_t>(bufferLength) : 0;
+    const std::size_t size = std::max<std::size_t>(declared, 32);
+    Guarded buffer(size);
+    Delivered d;
+    BaseOutString out(bufferLength == kNoBuffer ? nullptr : buffer.data(),
+                      bufferLength == kNoBuffer ? 0 : bufferLength);
+    out.m_lengthLen = &d.length;
+    const SQLLEN length = static_cast<SQLLEN>(source.bytes.size());
+    d.status = huge ? BaseConvertInternalToCHuge(info, settings, cType, out, source.bytes.data(),
+                                                 length, source.type, piece)
+                    : BaseConvertInternalToC(info, settings, cType, out, source.bytes.data(),
+                                             length, source.type, convertCodePage, piece);
+    EXPECT_TRUE(buffer.guardsIntact());
+    d.buffer.assign(buffer.text(), size);
+    for (SQLSMALLINT r = 1; r <= current.list.recordCount(); ++r) {
+      d.messages.push_back(messageOf(current.list, r));
+    }
+    d.states = takeStates();
+    return d;
+  }
+
+  BaseConvertSettings settings;
+};
+
+// A decimal digit record (the value 0.digits x 10^exponent) as a source value.
+inline Value digits(const std::string& d, std::int16_t exponent, bool negative = false) {
+  BaseDecimalDigitRecord record{};
+  record.exponent = exponent;
+  record.digitCount = static_cast<std::int16_t>(d.size());
+  record.flags = negative ? BaseDigitNegative : 0;
+  std::memcpy(record.digits, d.data(), d.size());
+  return {IT_DIGITS, std::string(reinterpret_cast<const char*>(&record), 8 + d.size())};
+}
