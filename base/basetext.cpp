@@ -28,21 +28,51 @@ char16_t unitAt(const unsigned char* p) {
   return unit;
 }
 
-std::size_t utf8CharBytes(const unsigned char* p, std::size_t left, bool pairs) {
+constexpr bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// A character of the framework's UTF-8 as the decoder of ucwchar.h reads it: a byte 0xC0-0xDF
+// with the byte after it, 0xE0-0xEF with the two after it (whatever they are), any other byte
+// alone. A surrogate pair in two three-byte sequences is one character, and so is a four-byte
+// sequence of a lead and three continuation bytes (the decoder takes each of its bytes alone).
+// The unit of the three-byte sequence at p, computed as the decoder does (the continuation
+// marks are not looked at).
+char16_t threeByteUnit(const unsigned char* p) {
+  return static_cast<char16_t>(((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+}
+
+std::size_t utf8CharBytes(const unsigned char* p, std::size_t left) {
+  const unsigned b = p[0];
+  if (b >= 0xC0 && b <= 0xDF && left >= 2) return 2;
+  if (b >= 0xE0 && b <= 0xEF && left >= 3) {
+    if (left >= 6 && isHighSurrogate(threeByteUnit(p)) && p[3] >= 0xE0 && p[3] <= 0xEF &&
+        isLowSurrogate(threeByteUnit(p + 3))) {
+      return 6;
+    }
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF7 && left >= 4 && isContinuation(p[1]) && isContinuation(p[2]) &&
+      isContinuation(p[3])) {
+    return 4;
+  }
+  return 1;
+}
+
+// A character of the code page 65001 as the system decoder reads it: a lead byte with as many
+// continuation bytes as it announces, any other byte alone (the decoder passes over an invalid
+// byte by itself).
+std::size_t codePageUtf8CharBytes(const unsigned char* p, std::size_t left) {
   const unsigned b = p[0];
   std::size_t n = 1;
-  if (b >= 0xC0 && b <= 0xDF) {
+  if (b >= 0xC2 && b <= 0xDF) {
     n = 2;
   } else if (b >= 0xE0 && b <= 0xEF) {
     n = 3;
-  } else if (b >= 0xF0 && b <= 0xF7) {
+  } else if (b >= 0xF0 && b <= 0xF4) {
     n = 4;
   }
   if (n > left) return 1;
-  // A surrogate pair written as two three-byte sequences is one character.
-  if (pairs && n == 3 && b == 0xED && (p[1] & 0xF0) == 0xA0 && left >= 6 && p[3] == 0xED &&
-      (p[4] & 0xF0) == 0xB0) {
-    return 6;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!isContinuation(p[i])) return 1;
   }
   return n;
 }
@@ -55,11 +85,28 @@ std::size_t ansiBytesPerUnit() {
   return cpIsSupported(page) ? 1 : 4;  // the single-byte pages with tables; others unknown
 }
 
-// Where converted text ends: at its first NUL character.
+// Where converted text ends: at its first NUL character. In UTF-8 that includes the overlong
+// sequences that the decoder of ucwchar.h reads as a 0 unit (C0 80, E0 80 80).
 std::size_t textEnd(BaseTextForm form, const unsigned char* p, std::size_t n) {
   if (form == BaseTextUcs2) {
     for (std::size_t i = 0; i + 1 < n; i += 2) {
       if (p[i] == 0 && p[i + 1] == 0) return i;
+    }
+    return n;
+  }
+  if (form == BaseTextUtf8) {
+    for (std::size_t i = 0; i < n;) {
+      const unsigned b = p[i];
+      if (b >= 0xE0 && b <= 0xEF && n - i >= 3) {
+        if ((b & 0x0F) == 0 && (p[i + 1] & 0x3F) == 0 && (p[i + 2] & 0x3F) == 0) return i;
+        i += 3;
+      } else if (b >= 0xC0 && b <= 0xDF && n - i >= 2) {
+        if ((b & 0x1F) == 0 && (p[i + 1] & 0x3F) == 0) return i;
+        i += 2;
+      } else {
+        if (b == 0) return i;
+        ++i;
+      }
     }
     return n;
   }
@@ -190,9 +237,9 @@ std::size_t baseTextCharBytes(BaseTextForm form, const unsigned char* p, const u
       if (left >= 4 && isHighSurrogate(unitAt(p)) && isLowSurrogate(unitAt(p + 2))) return 4;
       return 2;
     case BaseTextUtf8:
-      return utf8CharBytes(p, left, true);
+      return utf8CharBytes(p, left);
     default:
-      if (cpAnsiCodePage() == 65001) return utf8CharBytes(p, left, false);
+      if (cpAnsiCodePage() == 65001) return codePageUtf8CharBytes(p, left);
       return cpIsLeadByte(p[0]) && left >= 2 ? 2 : 1;
   }
 }
@@ -229,6 +276,10 @@ BaseTextRun baseConvertText(BaseTextForm from, const void* source, std::size_t s
   if (from == to) return copyText(from, src, sourceBytes, dst, room);
 
   const std::size_t n = textEnd(from, src, sourceBytes);
+  if (n == 0) {
+    run.consumed = sourceBytes;
+    return run;
+  }
   const bool stageSource = from == BaseTextUcs2 && (reinterpret_cast<std::uintptr_t>(src) & 1) != 0;
   const bool stageTarget =
       dst != nullptr && to == BaseTextUcs2 && (reinterpret_cast<std::uintptr_t>(dst) & 1) != 0;

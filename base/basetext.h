@@ -54,10 +54,13 @@ constexpr std::size_t baseTextTerminatorSize(BaseTextForm form) {
   return form == BaseTextUcs2 ? 2 : 1;
 }
 
-// The byte length of the character that starts at p (p < end), never past end: for UCS-2 two
-// bytes, four for a surrogate pair (one byte for an odd last byte); for UTF-8 by the lead byte
-// (four-byte sequences and a surrogate pair in two three-byte sequences count as one
-// character); for the code page its lead bytes (UTF-8 rules when the page is 65001).
+// The byte length of the character that starts at p (p < end), never past end, as the
+// conversions read it, so that a piece that ends after it never splits what a conversion of the
+// whole text would take together: for UCS-2 two bytes, four for a surrogate pair (one byte for
+// an odd last byte); for UTF-8 by its lead byte (a surrogate pair in two three-byte sequences
+// and a complete four-byte sequence count as one character); for the code page its lead bytes,
+// or for the page 65001 a lead byte with its continuation bytes. Text that is no valid text of
+// its form still steps, but only valid text keeps that promise.
 DRVBASE_API std::size_t baseTextCharBytes(BaseTextForm form, const unsigned char* p,
                                           const unsigned char* end);
 
