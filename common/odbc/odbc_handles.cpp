@@ -114,6 +114,12 @@ SQLRETURN freeConnection(BaseConnection* connection) {
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// unixODBC never declares an ANSI application: a connection opened through an 8-bit connect
+// entry point belongs to one (the wide entry points, and SQL_AA_FALSE, clear the mark).
+void markAnsiApplication(BaseConnection* connection) {
+  connection->m_flags1 |= BaseConnFlags1::AnsiApplication;
+}
+
 }  // namespace
 
 SQLRETURN odbcAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
@@ -146,6 +152,7 @@ SQLRETURN odbcConnect(SQLHDBC handle, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCH
                       SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength) {
   if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   BaseConnection* connection = odbcConnection(handle);
+  markAnsiApplication(connection);
   const SQLRETURN rc = connection->SQLConnect(dsn, dsnLength, uid, uidLength, pwd, pwdLength);
   if (succeeded(rc)) odbcRegisterSharedConnection(connection);
   return rc;
@@ -156,6 +163,7 @@ SQLRETURN odbcDriverConnect(SQLHDBC handle, SQLHWND window, SQLCHAR* in, SQLSMAL
                             SQLUSMALLINT completion) {
   if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   BaseConnection* connection = odbcConnection(handle);
+  markAnsiApplication(connection);
   const SQLRETURN rc = connection->SQLDriverConnect(static_cast<WinWindow*>(window), in,
                                                     inLength, out, outMax, outLength,
                                                     completion);
