@@ -605,9 +605,19 @@ NxStatus convertNull(const BaseColumnInfo& column, const BaseConvertSettings& se
   return NxSuccess;
 }
 
+// Long values into SQL_C_CHAR and SQL_C_BINARY: copied as they are, raw bytes as hexadecimal
+// text; a cut names the column.
+NxStatus dispatchHuge(Call& call) {
+  if (call.cType == SQL_C_BINARY) return baseconv::deliverBytes(call, true, 6008);
+  if (call.type == IT_RAW) return baseconv::deliverHex(call, BaseTextAnsi, 1, true, 6008);
+  const BaseTextForm form = baseDriverTextForm(call.type, call.settings.modes);
+  return baseconv::deliverText(call, form, form, 1, true, 6008);
+}
+
 NxStatus convert(const BaseColumnInfo& column, const BaseConvertSettings& settings,
                  SQLSMALLINT cType, BaseOutString& out, const void* value, SQLLEN valueLength,
-                 InternalType internalType, bool convertCodePage, BasePieceState* piece) {
+                 InternalType internalType, bool convertCodePage, BasePieceState* piece,
+                 bool huge) {
   if (valueLength == SQL_NULL_DATA) return convertNull(column, settings, cType, out, piece);
   const SQLSMALLINT c = resolveCType(cType, column, settings);
   if (c == SQL_ARD_TYPE) {
@@ -634,6 +644,7 @@ NxStatus convert(const BaseColumnInfo& column, const BaseConvertSettings& settin
             piece,
             engineFlags(settings),
             engineScale(column.scale)};
+  if (huge) return dispatchHuge(call);
   if (dispatch(call) != NxSuccess) return NxFailure;
   if (piece != nullptr && !call.pieceKept) piece->exhausted = true;
   return NxSuccess;
@@ -659,7 +670,7 @@ NxStatus BaseConvertInternalToC(const BaseColumnInfo& column, const BaseConvertS
   NxErrorList* list = NxErrorKeeper::currentList();
   const std::uint32_t before = list != nullptr ? list->count() : 0;
   const NxStatus status = convert(column, settings, cType, out, value, valueLength, internalType,
-                                  convertCodePage, piece);
+                                  convertCodePage, piece, false);
   appendColumnMessage(list, before, settings.columnMessage, column.number);
   return status;
 }
@@ -673,25 +684,5 @@ NxStatus BaseConvertInternalToCHuge(const BaseColumnInfo& column,
     return BaseConvertInternalToC(column, settings, cType, out, value, valueLength, internalType,
                                   false, piece);
   }
-  if (out.m_buffer != nullptr && out.m_bufferLength < 0) {
-    addOdbcError(82);
-    return NxFailure;
-  }
-  std::size_t bytes = 0;
-  if (valueBytes(value, valueLength, internalType, &bytes) != NxSuccess) return NxFailure;
-  Call call{column,
-            settings,
-            c,
-            out,
-            static_cast<const unsigned char*>(value),
-            bytes,
-            internalType,
-            false,
-            piece,
-            engineFlags(settings),
-            engineScale(column.scale)};
-  if (c == SQL_C_BINARY) return baseconv::deliverBytes(call, true, 6008);
-  if (internalType == IT_RAW) return baseconv::deliverHex(call, BaseTextAnsi, 1, true, 6008);
-  const BaseTextForm form = baseDriverTextForm(internalType, settings.modes);
-  return baseconv::deliverText(call, form, form, 1, true, 6008);
+  return convert(column, settings, c, out, value, valueLength, internalType, false, piece, true);
 }

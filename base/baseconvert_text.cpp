@@ -316,9 +316,12 @@ NxStatus toText(Call& call) {
   switch (sqlClassOf(call.column.sqlType)) {
     case SqlClass::Binary:
       return deliverHex(call, to, terminator, false, 0);
+    case SqlClass::Interval:
+      // A driver that holds a single-field interval as a number: the number's text.
+      if (isNumberType(call.type)) return renderNumber(call, to, terminator, 0);
+      return copyText(call, to, terminator);
     case SqlClass::Char:
     case SqlClass::WideChar:
-    case SqlClass::Interval:
       return copyText(call, to, terminator);
     case SqlClass::Exact:
       return renderNumber(call, to, terminator, 0);

@@ -385,6 +385,8 @@ TEST_F(ConvertTest, ConversionCases) {
        text("INTERVAL '1 05' DAY TO HOUR"), SQL_C_INTERVAL_HOUR, 28, b(hours), 28, kNoDiag},
       {"INTERVAL DAY text into SQL_C_SLONG", column(SQL_INTERVAL_DAY, 2),
        text("INTERVAL '-12' DAY"), SQL_C_SLONG, 4, b(std::int32_t{-12}), 4, kNoDiag},
+      {"INTERVAL DAY held as a number into text", column(SQL_INTERVAL_DAY, 2),
+       value(IT_SINT32, -12), SQL_C_CHAR, 8, std::string("-12\0", 4), 3, kNoDiag},
       // GUIDs.
       {"GUID into SQL_C_CHAR", column(SQL_GUID, 36), value(IT_GUID, guid), SQL_C_CHAR, 39,
        guidText + std::string(1, '\0'), 38, kNoDiag},
