@@ -100,6 +100,10 @@ Or8Connection::Or8Connection(BaseEnv* env) : BaseConnection(env), m_internalCurs
   m_unicodeInfo.mode2 = 1;
   m_stmtOptions.maxLength = 0x7fffffff;
   m_infoTable = &or8InfoTable();
+  // Oracle quotes with the apostrophe and the double quote only; CONNECT BY, INTERSECT and MINUS
+  // end a WHERE clause as the standard keywords do.
+  m_quoteChars[2] = '\0';
+  m_clauseKeywords = "CONNECT BY\0INTERSECT\0MINUS\0";
   m_connectAttrs = or8ConnectAttrs(&m_connectAttrCount);
   m_askPassword = 1;
   m_passwordRequired = 1;

@@ -93,6 +93,13 @@ class Or8Connection : public BaseConnection {
   // The Oracle driver offers no distributed-transaction enlistment: no open string, failure.
   // (enlistInXa and unEnlistInXa keep the framework's refusal with state index 102.)
   NxStatus getXaStr(char** openString, char** xaLibraryName) override;
+  // The Oracle text of an escape clause (or8escape.cpp): TO_DATE for date and time literals,
+  // Oracle functions and expressions for the scalar functions, the "(+)" form of outer joins,
+  // "ESCAPE" for LIKE escapes, anonymous blocks for calls and quoted hexadecimal digits for
+  // binary literals. Interval literals and the functions Oracle has no form of are 42000 with
+  // message 6022; a TIMESTAMPADD or TIMESTAMPDIFF interval other than days and months is HYC00.
+  NxStatus expandNativeEscape(NxReplaceString* writer, std::size_t argumentLength, EscapeType type,
+                              EscapeFunctionType function) override;
 
   // ---- Error posting (or8errors.cpp).
 
