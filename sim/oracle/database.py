@@ -20,13 +20,13 @@ filled just before it runs (`dictionary.refresh`). ALTER SESSION SET
 CURRENT_SCHEMA changes the schema of unqualified names; NLS_DATE_FORMAT is
 kept for DATE-to-text.
 
-The Oracle functions the translator leaves in the text are registered on each
-connection. A function that fails keeps its `OraError` in `pending`, because
-SQLite only reports that a user function raised.
+The Oracle functions the translator leaves in the text (`functions`, and
+here those that need the session: SYSDATE, USER, ROWID, TO_CHAR and TO_DATE)
+are registered on each connection. A function that fails keeps its `OraError`
+in `pending`, because SQLite only reports that a user function raised.
 """
 
 import datetime
-import math
 import re
 import sqlite3
 import threading
@@ -34,6 +34,7 @@ import threading
 import catalog as catalog_module
 import datefmt
 import dictionary
+import functions as functions_module
 import sqlxlate
 import values
 from catalog import object_id
@@ -300,19 +301,13 @@ class SessionDb:
             "SIM_ROWID_CREATE": (5, _rowid_create),
             "ROWIDTOCHAR": (1, lambda x: x),
             "CHARTOROWID": (1, lambda x: x),
-            "NVL": (2, lambda a, b: b if a is None else a),
-            "CONCAT": (2, lambda a, b: None if a is None and b is None else (_text(a) + _text(b))),
             "TO_CHAR": (-1, self._to_char),
             "TO_DATE": (-1, self._to_date),
             "TO_NUMBER": (1, lambda x: None if x is None else values.sqlite_number(values.to_decimal(x))),
-            "CHR": (1, lambda n: None if n is None else chr(int(n))),
-            "CEIL": (1, lambda x: None if x is None else math.ceil(x)),
-            "LN": (1, lambda x: None if x is None else math.log(x)),
-            "RPAD": (-1, _rpad),
-            "SUBSTR": (-1, _substr),
             "EMPTY_CLOB": (0, lambda: ""),
             "EMPTY_BLOB": (0, lambda: b""),
         }
+        functions.update(functions_module.FUNCTIONS)
         for name, (count, fn) in functions.items():
             self.conn.create_function(name, count, guard(fn), deterministic=name not in ("SIM_SYSDATE",))
 
@@ -327,7 +322,7 @@ class SessionDb:
             return datefmt.to_char(values.parse_date_text(value), fmt or self.date_format)
         if isinstance(value, (int, float)):
             return values.number_text(value)
-        return _text(value)
+        return functions_module.text(value)
 
     def _to_date(self, text, fmt=None):
         if text is None:
@@ -370,38 +365,6 @@ def _rowid_create(kind, obj, file_no, block, row):
     if kind != 1:
         raise OraError(1410, text="ORA-01410: invalid ROWID")
     return rowid_text(int(obj), int(file_no), int(block), int(row))
-
-
-def _text(value):
-    if value is None:
-        return ""
-    if isinstance(value, (int, float)):
-        return values.number_text(value)
-    if isinstance(value, bytes):
-        return value.hex().upper()
-    return str(value)
-
-
-def _rpad(text, width, pad=" "):
-    if text is None or width is None:
-        return None
-    text, width = _text(text), int(width)
-    if width <= 0:
-        return None
-    return (text + pad * width)[:width] if pad else text[:width]
-
-
-def _substr(text, start, length=None):
-    if text is None or start is None:
-        return None
-    text, start = _text(text), int(start)
-    if start == 0:
-        start = 1
-    begin = start - 1 if start > 0 else len(text) + start
-    if begin < 0:
-        return None
-    end = len(text) if length is None else begin + int(length)
-    return text[begin:end] or None
 
 
 ERROR_MAP = [

@@ -6,7 +6,9 @@ HH12, HH, MI, SS, AM/PM, and FM (fill mode: no padding). Punctuation
 elements follow the case of the element (Day, DAY, day). D counts from
 Sunday = 1. A format that holds anything else raises `FormatError`, which
 the SQL layer reports as ORA-01821 (date format not recognized); text that
-does not match a format in TO_DATE gives ORA-01861.
+does not match a format in TO_DATE gives ORA-01861. What a TO_DATE format
+leaves out is Oracle's default: the current year and month, the first day,
+midnight.
 """
 
 import datetime
@@ -115,9 +117,11 @@ def to_char(value, fmt):
     return "".join(out)
 
 
-def to_date(text, fmt):
-    """The datetime that `text` denotes under `fmt`; raises FormatError."""
-    fields = {"year": 1, "month": 1, "day": 1, "hour": 0, "minute": 0, "second": 0}
+def to_date(text, fmt, today=None):
+    """The datetime that `text` denotes under `fmt` (`today` gives the default year and month);
+    raises FormatError."""
+    today = today or datetime.date.today()
+    fields = {"year": today.year, "month": today.month, "day": 1, "hour": 0, "minute": 0, "second": 0}
     pm = None
     pos = 0
     text = text.strip()

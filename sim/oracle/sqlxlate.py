@@ -30,13 +30,20 @@ token, what SQLite does not take:
   gives it text affinity, and named CHECK constraints enforce lengths,
   precision and numeric content (`tabledef`).
 
-DDL statements get their action from `ddl.prepare`. The outer-join marker (+)
-is refused with ORA-00933. Raises `OraError`.
+- binary + and - of queries and DML become SIM_PLUS(a, b) and SIM_MINUS(a, b)
+  (`database`), which add days to a DATE and subtract DATEs as Oracle does
+  and compute numbers as decimals; the operands follow Oracle's precedence
+  (* and / bind tighter);
+- the outer-join marker (+) of a query block's WHERE clause becomes a LEFT
+  JOIN (`outerjoin`); a marker anywhere else is refused with ORA-00933.
+
+DDL statements get their action from `ddl.prepare`. Raises `OraError`.
 """
 
 import re
 
 import ddl
+import outerjoin
 import tabledef
 from errors import OraError
 from tablerefs import table_refs
@@ -148,9 +155,11 @@ class Context:
 
 
 def translate(text, ctx, hidden_rowid=True):
+    kind = statement_kind(text)
+    if kind in (QUERY, DML):
+        text = outerjoin.rewrite(text)
     tokens = tokenize(text)
     sig = significant(tokens)
-    kind = statement_kind(text)
     tables, target, spans, dictionary = {}, None, {}, set()
     if kind in (QUERY, DML):
         for ref in table_refs(tokens):
@@ -226,6 +235,8 @@ def translate(text, ctx, hidden_rowid=True):
         else:
             out.append(t)
         i += 1
+    if kind in (QUERY, DML):
+        out = _additions(out)
     out = _null_order(_real_division(_null_safe_concat(out)))
     hidden = None
     if hidden_rowid and kind == QUERY and len(set(tables.values())) == 1 and _plain_select(sig):
@@ -432,6 +443,140 @@ def _null_safe_concat(out):
         else:
             i += 1
     return out
+
+
+# Words after which a sign begins an operand rather than subtracting from one.
+OPERAND_KEYWORDS = {"SELECT", "WHERE", "AND", "OR", "NOT", "THEN", "ELSE", "WHEN", "CASE", "BY", "IN",
+                    "BETWEEN", "LIKE", "IS", "ON", "HAVING", "SET", "VALUES", "RETURN", "RETURNING",
+                    "DISTINCT", "ALL", "ANY", "SOME", "EXISTS", "PRIOR", "ESCAPE", "FROM", "INTO",
+                    "UNION", "MINUS", "INTERSECT", "WITH", "AS", "DEFAULT"}
+OPERAND_KINDS = ("ident", "qident", "number", "string", "bind")
+
+
+def _ends_operand(token):
+    if token is None:
+        return False
+    if token.text == ")":
+        return True
+    return token.kind in OPERAND_KINDS and not (token.kind == "ident" and token.upper in OPERAND_KEYWORDS)
+
+
+def _group_end(out, i, open_, close, step):
+    depth = 0
+    while 0 <= i < len(out):
+        depth += {open_: 1, close: -1}.get(out[i].text if out[i].kind == "op" else out[i].upper, 0)
+        if depth == 0:
+            return i
+        i += step
+    return None
+
+
+def _primary_forward(out, j):
+    """The index of the last token of the primary that starts at j, or None."""
+    t = out[j]
+    if t.text == "(":
+        return _group_end(out, j, "(", ")", 1)
+    if t.kind == "ident" and t.upper == "CASE":
+        return _group_end(out, j, "CASE", "END", 1)
+    if t.kind in ("ident", "qident"):
+        while True:
+            k = _next_out(out, j)
+            if k is not None and out[k].text == "." and _next_out(out, k) is not None:
+                j = _next_out(out, k)
+                continue
+            if k is not None and out[k].text == "(":
+                return _group_end(out, k, "(", ")", 1)
+            return j
+    if t.kind in ("number", "string", "bind"):
+        return j
+    return None
+
+
+def _primary_backward(out, j):
+    """The index of the first token of the primary that ends at j, or None."""
+    t = out[j]
+    if t.text == ")":
+        j = _group_end(out, j, ")", "(", -1)
+        if j is None:
+            return None
+        k = _prev_out(out, j)
+        if k is None or out[k].kind not in ("ident", "qident") or out[k].upper in OPERAND_KEYWORDS:
+            return j
+        j = k
+    elif t.kind == "ident" and t.upper == "END":
+        return _group_end(out, j, "END", "CASE", -1)
+    elif t.kind not in OPERAND_KINDS:
+        return None
+    while True:
+        k = _prev_out(out, j)
+        if k is not None and out[k].text == "." and _prev_out(out, k) is not None:
+            j = _prev_out(out, k)
+            continue
+        return j
+
+
+def _term_forward(out, j):
+    """Last index of the multiplicative term that starts at j: signs, a primary, * / and more."""
+    while True:
+        while j is not None and out[j].text in ("+", "-"):
+            j = _next_out(out, j)
+        end = _primary_forward(out, j) if j is not None else None
+        if end is None:
+            return None
+        k = _next_out(out, end)
+        if k is None or out[k].text not in ("*", "/"):
+            return end
+        j = _next_out(out, k)
+
+
+def _term_backward(out, j):
+    """First index of the multiplicative term that ends at j."""
+    while True:
+        start = _primary_backward(out, j)
+        if start is None:
+            return None
+        k = _prev_out(out, start)
+        while k is not None and out[k].text in ("+", "-") and not _ends_operand(_prev_sig_at(out, k)):
+            start, k = k, _prev_out(out, k)   # a sign of the factor
+        if k is None or out[k].text not in ("*", "/"):
+            return start
+        j = _prev_out(out, k)
+        if j is None:
+            return None
+
+
+def _additions(out):
+    """Binary + and - as SIM_PLUS(a, b) and SIM_MINUS(a, b), left to right."""
+    i = 0
+    while i < len(out):
+        t = out[i]
+        if t.kind == "op" and t.text in ("+", "-") and _ends_operand(_prev_sig_at(out, i)):
+            left_end = _prev_out(out, i)
+            left = _term_backward(out, left_end)
+            first = _next_out(out, i)
+            right_end = _term_forward(out, first) if first is not None else None
+            if left is None or right_end is None:
+                raise OraError(936, text="ORA-00936: missing expression")
+            name = "SIM_PLUS" if t.text == "+" else "SIM_MINUS"
+            replaced = ([Token("ident", name), Token("op", "(")] + out[left:left_end + 1]
+                        + [Token("op", ",")] + out[first:right_end + 1] + [Token("op", ")")])
+            out = out[:left] + replaced + out[right_end + 1:]
+            i = left + 2 + (left_end + 1 - left) + 1   # into the right operand
+            continue
+        i += 1
+    return out
+
+
+def _prev_out(out, i):
+    for j in range(i - 1, -1, -1):
+        if out[j].kind not in ("ws", "comment"):
+            return j
+    return None
+
+
+def _prev_sig_at(out, i):
+    j = _prev_out(out, i)
+    return out[j] if j is not None else None
 
 
 def _real_division(out):

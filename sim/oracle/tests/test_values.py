@@ -96,6 +96,15 @@ class TranslatorTest(unittest.TestCase):
              "SELECT A FROM T ORDER BY A NULLS LAST, B DESC NULLS FIRST, (A) NULLS FIRST", []),
             ("select count(*) over (order by a) from t group by a order by 1",
              "SELECT COUNT(*) OVER (ORDER BY A NULLS LAST) FROM T GROUP BY A ORDER BY 1 NULLS LAST", []),
+            # Sums and differences are calls, their operands by Oracle's precedence; signs stay.
+            ("select a + b * c - d, -1 + x, a*-b+c, (a+b)-(c-d) from t where x = -1",
+             "SELECT SIM_MINUS(SIM_PLUS(A,B * C),D), SIM_PLUS(-1,X), SIM_PLUS(A*-B,C), "
+             "SIM_MINUS((SIM_PLUS(A,B)),(SIM_MINUS(C,D))) FROM T WHERE X = -1", []),
+            ("select case when a = 1 then 2 end - f(b, c) + s.t.u from t where d between a - 1 and :1",
+             "SELECT SIM_PLUS(SIM_MINUS(CASE WHEN A = 1 THEN 2 END,F(B, C)),S.T.U) FROM T WHERE D "
+             "BETWEEN SIM_MINUS(A,1) AND ?", ["1"]),
+            ("select t.a from t, u where t.a = u.a (+) and u.b (+) = 5 and t.c = 1",
+             "SELECT T.A FROM T LEFT JOIN U ON (T.A = U.A) AND (U.B  = 5) WHERE T.C = 1", []),
             # A DML target's alias gets the AS that SQLite needs.
             ("update t x set x.a = 1", "UPDATE T AS X SET X.A = 1", []),
             ("delete from hr.t x where x.a = 1", "DELETE FROM T AS X WHERE X.A = 1", []),
@@ -153,7 +162,7 @@ class TranslatorTest(unittest.TestCase):
             self.assertIn(part, tr.sql)
 
     def test_refusals(self):
-        for text, number in (("select a from t, u where t.a = u.a(+)", 933), ("frobnicate t", 900),
+        for text, number in (("select u.a(+) from t, u", 933), ("frobnicate t", 900),
                              ("select rowid from t, emp", 918), ("select # from t", 911)):
             with self.subTest(text=text), self.assertRaises(OraError) as ctx:
                 sqlxlate.translate(text, self.ctx)
