@@ -164,16 +164,16 @@ def _last_marked_block(tokens):
     return found
 
 
-def _split(tokens, word, between_aware=False):
-    """The pieces of `tokens` between top-level occurrences of the keyword `word`."""
-    pieces, current, depth, in_between = [], [], 0, False
+def _split(tokens, is_separator):
+    """The pieces of `tokens` between their top-level separators (the AND of a BETWEEN is none)."""
+    pieces, current, depth, between = [], [], 0, False
     for t in tokens:
         depth += {"(": 1, ")": -1}.get(t.text, 0)
-        if depth == 0 and t.kind == "ident" and t.upper == "BETWEEN" and between_aware:
-            in_between = True
-        elif depth == 0 and t.kind == "ident" and t.upper == word:
-            if in_between:
-                in_between = False
+        if depth == 0 and t.kind == "ident" and t.upper == "BETWEEN":
+            between = True
+        elif depth == 0 and is_separator(t):
+            if between and t.upper == "AND":
+                between = False
             else:
                 pieces.append(current)
                 current = []
@@ -183,17 +183,12 @@ def _split(tokens, word, between_aware=False):
     return pieces
 
 
-def _split_commas(tokens):
-    pieces, current, depth = [], [], 0
-    for t in tokens:
-        depth += {"(": 1, ")": -1}.get(t.text, 0)
-        if depth == 0 and t.text == ",":
-            pieces.append(current)
-            current = []
-            continue
-        current.append(t)
-    pieces.append(current)
-    return pieces
+def _is_and(token):
+    return token.kind == "ident" and token.upper == "AND"
+
+
+def _is_comma(token):
+    return token.text == ","
 
 
 def _text(tokens):
@@ -203,7 +198,7 @@ def _text(tokens):
 def _conditions(tokens):
     """The top-level AND conditions; a parenthesised one that holds a marker is opened up."""
     out = []
-    for piece in _split(tokens, "AND", between_aware=True):
+    for piece in _split(tokens, _is_and):
         first, last = _sig(piece, 0), _sig(piece, len(piece) - 1, -1)
         if first is None:
             raise OraError(936, text="ORA-00936: missing expression")
@@ -272,7 +267,7 @@ def _marked_tables(condition, labels):
 
 
 def _rewrite_block(tokens, select, from_, where, where_end):
-    items = _split_commas(tokens[from_ + 1:where])
+    items = _split(tokens[from_ + 1:where], _is_comma)
     labels = [_item_label(item) for item in items]
     conditions = _conditions(tokens[where + 1:where_end])
     joins = {}          # label -> [condition text]
@@ -292,6 +287,10 @@ def _rewrite_block(tokens, select, from_, where, where_end):
         table = marked.pop()
         joins.setdefault(table, []).append(_text(kept))
         depends.setdefault(table, set()).update(_qualifiers(kept, labels) - {table})
+    if len(items) == 1:
+        # One table outer-joined to constants only: the conditions filter it, as in Oracle.
+        remaining += [c for conditions_of in joins.values() for c in conditions_of]
+        joins = {}
     inner = [(label, item) for label, item in zip(labels, items) if label not in joins]
     outer = [(label, item) for label, item in zip(labels, items) if label in joins]
     if not inner:

@@ -163,6 +163,8 @@ class EscapeFormsTest(EngineCase):
             ("SELECT e.name, d.dname, s.city FROM  emp e , dept d , site s  WHERE d.id = s.dept_id (+)  "
              "AND ( e.id = d.emp_id (+) ) ORDER BY 1",
              [("A_x", None, None), ("Ann", "Sales", "Oslo"), ("bob", None, None)]),
+            # One table marked against a constant only: a filter.
+            ("SELECT e.name FROM emp e WHERE e.id (+) = 2", [("bob",)]),
             # In a subquery.
             ("SELECT name FROM emp WHERE id IN (SELECT e.id FROM  emp e , dept d  WHERE e.id = d.emp_id "
              "(+) AND d.id IS NULL ) ORDER BY 1", [("A_x",), ("bob",)]),
