@@ -179,7 +179,8 @@ class SessionTest(SimTestCase):
         end = time.monotonic() + 10
         while sim.log().count("connection dropped") < 2 and time.monotonic() < end:
             time.sleep(0.02)
-        log = sim.log()
+        # The serving threads may log their drop before the signal handler logs its count.
+        log = sim.wait_log("dropped 2 connections on request")
         self.assertEqual(log.count("connection dropped"), 2, log)
         self.assertEqual(log.count("dropping the connection on request"), 2)
         self.assertIn("dropped 2 connections on request", log)
