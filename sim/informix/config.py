@@ -53,12 +53,16 @@ class Config:
             user = _user(entry)
             self.users[user.name] = user
         self.databases = {}
+        self.seeds = {}
+        default_user = next(iter(self.users)).decode("latin-1") if self.users else "informix"
         for entry in v["databases"]:
-            if not isinstance(entry, dict) or set(entry) != {"name", "mode"} or \
-                    entry["mode"] not in DATABASE_MODES:
-                raise ValueError('databases entries are {"name": ..., "mode": %s}'
+            if not isinstance(entry, dict) or not {"name", "mode"} <= set(entry) <= {"name", "mode", "seed"} \
+                    or entry["mode"] not in DATABASE_MODES:
+                raise ValueError('databases entries are {"name": ..., "mode": %s[, "seed": [...]]}'
                                  % "|".join(DATABASE_MODES))
-            self.databases[_text(entry["name"], "databases", 128)] = entry["mode"]
+            name = _text(entry["name"], "databases", 128)
+            self.databases[name] = entry["mode"]
+            self.seeds[name] = [_seed(item, default_user) for item in entry.get("seed", [])]
         if v["float_order"] not in FLOAT_ORDERS:
             raise ValueError("float_order must be big or little")
         self.float_order = v["float_order"]
@@ -77,6 +81,16 @@ def _text(value, key, most):
     if not data or len(data) > most or b"\0" in data:
         raise ValueError("%s: texts of 1 to %d bytes without NUL" % (key, most))
     return data
+
+
+def _seed(item, default_user):
+    """A seed statement: an SQL text, or {"sql", "user", "values"}."""
+    if isinstance(item, str):
+        item = {"sql": item}
+    if not isinstance(item, dict) or "sql" not in item or set(item) - {"sql", "user", "values"} or \
+            not isinstance(item["sql"], str) or not isinstance(item.get("values", []), list):
+        raise ValueError('seed entries are SQL texts or {"sql": ..., "user": ..., "values": [...]}')
+    return {"sql": item["sql"], "user": str(item.get("user", default_user)), "values": item.get("values", [])}
 
 
 def _user(entry):

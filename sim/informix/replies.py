@@ -22,11 +22,51 @@ SERVER_NAME = -761
 LOGIN_REFUSED = -951
 NOT_IMPLEMENTED = -999
 
+# SQLCODEs of SQL run on SQLite (ISAM codes where the server pairs one with them).
+ILLEGAL_CHARACTER = -202
+TABLE_NOT_FOUND = -206
+COLUMN_NOT_FOUND = -217
+INSERT_COUNT = -236
+DUPLICATE_IN_INDEX = -239          # ISAM -100
+DELETE_LOCKED = -240               # ISAM -107 (locked by another session)
+READ_LOCKED = -244
+CURSOR_NOT_OPEN_FOR_CURRENT = -259
+UNIQUE_CONSTRAINT = -268
+INSERT_LOCKED = -271
+LONG_LITERAL = -280
+UNMATCHED_QUOTE = -282
+TABLE_EXISTS = -310
+INDEX_EXISTS = -316
+INDEX_NOT_FOUND = -319
+AMBIGUOUS_COLUMN = -324
+UPDATE_LOCKED = -346
+NULL_INTO_COLUMN = -391
+CHECK_FAILED = -530
+BLOB_LITERAL = -617
+ROUTINE_EXISTS = -673
+ROUTINE_NOT_FOUND = -674
+MISSING_KEY = -691
+KEY_REFERENCED = -692
+RAISED = -746                      # RAISE EXCEPTION without a code of its own
+TYPE_CONVERSION = -1260
+NON_NUMERIC = -1213
+DIVIDE_BY_ZERO = -1202
+DATE_CONVERSION = -1218
+DATETIME_CHARACTER = -1262
+DATETIME_RANGE = -1263
+DATETIME_EXTRA = -1264
+DATETIME_RESULT = -1267
+NO_CAST = -9634
+BLOB_DESCRIPTOR = -608             # a TEXT/BYTE read (38) of a descriptor the server never sent
+SMART_LOB = -9810                  # smart-large-object locator, descriptor or mode refused
+ISAM_LOCKED, ISAM_DUPLICATE, ISAM_NOT_FOUND = -107, -100, -111
+
 # Codes the client reads in a special way; scripts and faults may not use them.
 RESERVED_CODES = (0, -937)
 
 # XA results (X/Open).
-XA_OK, XAER_RMERR, XAER_INVAL, XAER_PROTO = 0, -3, -5, -6
+XA_OK, XA_RDONLY, XA_RBROLLBACK = 0, 3, 100
+XAER_RMERR, XAER_NOTA, XAER_INVAL, XAER_PROTO, XAER_DUPID, XAER_OUTSIDE = -3, -4, -5, -6, -8, -9
 
 # Events of the transaction-state message (99): event, new level, old level.
 EVENT_BEGIN, EVENT_COMMIT, EVENT_ROLLBACK = 1, 2, 3
@@ -69,3 +109,17 @@ def xa_result(result):
 
 
 END = Writer().short(12).getvalue()
+
+
+class IfxError(Exception):
+    """A statement refused with an SQLCODE: the error reply's fields."""
+
+    def __init__(self, sqlcode, text=b"", position=0, isam=0):
+        super().__init__("SQLCODE %d %s" % (sqlcode, text))
+        self.sqlcode = sqlcode
+        self.text = text if isinstance(text, bytes) else str(text).encode("latin-1", "replace")
+        self.position = position
+        self.isam = isam
+
+    def reply(self):
+        return error(self.sqlcode, self.isam, self.position, self.text[:4000])

@@ -22,7 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import config as config_module  # noqa: E402
 from faults import ConnectionDropped, Output  # noqa: E402
 from session import Session, SessionEnded  # noqa: E402
+from sqldb import Databases  # noqa: E402
 from values import LargeValues  # noqa: E402
+from xa import Branches  # noqa: E402
 from wire import PeerClosed, ProtocolError, SocketSource, WatchdogExpired  # noqa: E402
 
 
@@ -43,12 +45,15 @@ class Log:
 
 
 class Simulator:
-    """A loopback listener and one thread per accepted connection."""
+    """A loopback listener and one thread per accepted connection; the run's databases, large
+    values and XA branches."""
 
     def __init__(self, cfg, log, host="127.0.0.1", port=0):
         self.config = cfg
         self.log = log
         self.large = LargeValues()
+        self.branches = Branches()
+        self.databases = Databases(cfg, self.large, log)
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((host, port))
@@ -81,6 +86,7 @@ class Simulator:
             self.listener.close()
         except OSError:
             pass
+        self.databases.close()
 
     def _serve_connection(self, conn, peer, number):
         log = self.log.prefixed("[%d %s:%d]" % (number, peer[0], peer[1]))
@@ -90,9 +96,11 @@ class Simulator:
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_OOBINLINE, 1)
         deadline = time.monotonic() + cfg.watchdog_seconds
         log("connection opened")
+        session = None
         try:
             output = Output(conn, cfg.split, deadline, self._stopping, log)
-            Session(SocketSource(conn, deadline), output, cfg, log, self.large).run()
+            session = Session(SocketSource(conn, deadline), output, cfg, log, self)
+            session.run()
         except PeerClosed:
             log("client closed the connection")
         except SessionEnded:
@@ -108,6 +116,8 @@ class Simulator:
         except Exception:  # a simulator fault: keep serving the other connections
             log("INTERNAL ERROR; closing\n" + traceback.format_exc())
         finally:
+            if session is not None:
+                session.close()
             conn.close()
             log("connection closed")
 
@@ -134,7 +144,11 @@ def main(argv=None):
         return 2
     stream = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
     log = Log(stream)
-    sim = Simulator(cfg, log, args.host, args.port)
+    try:
+        sim = Simulator(cfg, log, args.host, args.port)
+    except ValueError as exc:
+        print("config error: %s" % exc, file=sys.stderr)
+        return 2
     signal.signal(signal.SIGTERM, lambda *_: sim.stop())
     signal.signal(signal.SIGINT, lambda *_: sim.stop())
     log("listening on %s:%d; banner %r; split %s" % (args.host, sim.port, cfg.banner.decode("latin-1"),

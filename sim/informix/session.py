@@ -10,14 +10,23 @@ Transactions: a logged database runs each statement on its own until begin
 (35) opens a transaction; commit (19) and rollback (20) end it. An ANSI
 database is always in a transaction: begin is refused, commit and rollback
 end the current one and a new one starts. An unlogged database refuses all
-three. Cursors without hold close at commit and rollback.
+three. Cursors without hold close at commit and rollback. The session's SQL
+(`sqldb.SqlSession`) follows: begin, commit and rollback act on its SQLite
+transaction, and log off rolls an open one back. While the session is
+associated with an XA branch, begin is -535 and commit and rollback are
+-255: the session has no local transaction then, its work is the branch's.
+BEGIN WORK, COMMIT WORK and ROLLBACK WORK sent as SQL act as the requests.
 """
 
 import replies
+from lobs import LargeObjects
 from login import CAP_ANSI, CAP_LOGGED, is_server92, login_reply, parse_login
+from replies import IfxError
 from requests import parse_request
+from sqldb import SqlSession
 from statements import StatementCalls
 from wire import ProtocolError, Reader, Writer
+from xa import XaCalls
 
 NO_REPLY = ("exit", "cancel")
 STATEMENT_KINDS = ("prepare", "probe", "open", "execute", "fetch", "scroll", "close", "release", "blob")
@@ -28,13 +37,15 @@ class SessionEnded(Exception):
 
 
 class Session:
-    def __init__(self, source, output, config, log, large):
+    def __init__(self, source, output, config, log, run):
         self.source = source
         self.reader = Reader(source)
         self.output = output
         self.config = config
         self.log = log
-        self.large = large
+        self.run_state = run
+        self.large = run.large
+        self.sql = None
         self.server92 = is_server92(config.banner)
         self.state = "login"
         self.user = None
@@ -45,6 +56,8 @@ class Session:
         self.in_transaction = False
         self.dirty = False
         self.statements = StatementCalls(self)
+        self.lobs = LargeObjects(self)
+        self.xa = XaCalls(self, run.branches)
         self.handlers = {
             "begin": self._begin, "commit": self._commit, "rollback": self._rollback,
             "log off": self._log_off, "exit": self._exit, "cancel": self._cancel,
@@ -53,6 +66,10 @@ class Session:
             "open": self.statements.open, "execute": self.statements.execute,
             "fetch": self.statements.fetch, "scroll": self.statements.scroll,
             "close": self.statements.close, "release": self.statements.release,
+            "blob": self.lobs.read_blob, "routine lookup": self.lobs.lookup, "routine call": self.lobs.call,
+            "lob read": self.lobs.read, "lob write": self.lobs.write,
+            "xa_start": self.xa.start, "xa_end": self.xa.end, "xa_prepare": self.xa.prepare,
+            "xa_commit": self.xa.commit, "xa_rollback": self.xa.rollback, "xa_recover": self.xa.recover,
         }
 
     def run(self):
@@ -62,6 +79,20 @@ class Session:
             if request.kind not in NO_REPLY:
                 self._no_extra_bytes(request.kind)
             self._dispatch(request)
+
+    def close(self):
+        """The connection is over: branches not prepared are rolled back, the SQL connection closed and
+        the session's large values forgotten."""
+        self.xa.session_ended()
+        self.lobs.close()
+        if self.sql is not None:
+            self.sql.close()
+            self.sql = None
+        self.large.release(self)
+
+    def _open_database(self, name):
+        self.sql = SqlSession(self.run_state.databases.by_name[name], self.user, self.server, self.large,
+                              self.log)
 
     def _no_extra_bytes(self, what):
         extra = self.source.pending()
@@ -97,7 +128,10 @@ class Session:
         if status:
             raise SessionEnded()
         self.user = login.user
+        self.server = login.server
         self.xa_login = login.is_xa
+        if self.database is not None:
+            self._open_database(self.database)
         self.state = "ready"
 
     # Dispatch.
@@ -132,24 +166,46 @@ class Session:
         self.dirty = True
 
     def _begin(self, request):
-        if self.mode == "unlogged":
-            return self._refuse("begin", replies.NO_TRANSACTIONS)
-        if self.mode == "ansi" or self.in_transaction:
-            return self._refuse("begin", replies.ALREADY_IN_TRANSACTION)
-        self.in_transaction = True
+        code = self._transaction("BEGIN")
+        if code:
+            return self._refuse("begin", code)
         self.log("begin: transaction open")
         return replies.transaction(replies.EVENT_BEGIN, 1, 0) + replies.END
 
-    def _end_transaction(self, name, event):
+    def _transaction(self, verb):
+        """Begins, commits or rolls back; 0, or the SQLCODE of the refusal."""
         if self.mode == "unlogged":
-            return self._refuse(name, replies.NO_TRANSACTIONS)
-        if self.mode != "ansi" and not self.in_transaction:
-            return self._refuse(name, replies.NOT_IN_TRANSACTION)
+            return replies.NO_TRANSACTIONS
+        if verb == "BEGIN":
+            if self.mode == "ansi" or self.in_transaction or self.sql.branch is not None:
+                return replies.ALREADY_IN_TRANSACTION
+            self.sql.begin()
+            self.in_transaction = True
+            return 0
+        if self.sql.branch is not None or (self.mode != "ansi" and not self.in_transaction):
+            return replies.NOT_IN_TRANSACTION
+        if verb == "COMMIT":
+            self.sql.commit()
+        else:
+            self.sql.rollback()
         self.in_transaction = False
         self.dirty = False
+        self.statements.end_of_transaction()
+        return 0
+
+    def sql_transaction(self, verb):
+        """BEGIN, COMMIT or ROLLBACK [WORK] sent as SQL; raises IfxError when refused."""
+        code = self._transaction(verb)
+        if code:
+            raise IfxError(code)
+        self.log("%s WORK as SQL" % verb.lower())
+
+    def _end_transaction(self, name, event):
+        code = self._transaction(name.upper())
+        if code:
+            return self._refuse(name, code)
         level = 1 if self.mode == "ansi" else 0
         self.log("%s: transaction ended" % name)
-        self.statements.end_of_transaction()
         return replies.transaction(event, level, 1) + replies.END
 
     def _commit(self, request):
@@ -166,6 +222,10 @@ class Session:
 
     def _log_off(self, request):
         rolled_back = self.in_transaction or (self.mode == "ansi" and self.dirty)
+        if self.sql is not None:
+            self.sql.rollback()
+            self.in_transaction = False
+        self.xa.session_ended()
         self.state = "logged off"
         self.log("log off%s" % (": open transaction rolled back" if rolled_back else ""))
         return Writer().short(84).short(1 if rolled_back else 0).short(12).getvalue()
@@ -188,6 +248,7 @@ class Session:
             result = replies.XAER_RMERR
         else:
             self.database, self.mode, self.rmid = name, self.config.databases[name], request.rmid
+            self._open_database(name)
             result = replies.XA_OK
         self.log("xa_open database %s rmid %d flags 0x%X: %d" % (_text(name), request.rmid,
                                                                  request.flags, result))
@@ -197,6 +258,8 @@ class Session:
         # The request's text holds the password: it is not logged.
         if self.rmid is None or request.rmid != self.rmid:
             result = replies.XAER_INVAL
+        elif self.sql is not None and self.sql.branch is not None:
+            result = replies.XAER_PROTO
         else:
             self.rmid = None
             result = replies.XA_OK

@@ -1,5 +1,11 @@
 """Statement requests of a session: prepare, the float probe, open, fetch, scroll fetch,
-execute, close and release, run on scripted statements.
+execute, close and release, on scripted statements or on SQL run on SQLite.
+
+A text with a script (`script.py`) is answered by the script; any other
+text is compiled for SQLite (`sqlstatement.py`) on the session's database.
+A query's rows are read in full when its cursor opens. A cursor of a query
+with FOR UPDATE sends one row per fetch, so that the row of WHERE CURRENT OF
+is the one the client holds (the last row sent, or the row of a scroll fetch).
 
 Statement ids start at 1 and grow; an id is not used again in a session until
 32767 have been handed out. A cursor name belongs to one statement; naming a
@@ -10,7 +16,10 @@ Hold cursors stay open across commit and rollback; others are closed then.
 import re
 
 import replies
-from coltypes import describe_message
+import sqltypes
+from coltypes import ClientLayout, describe_message
+from replies import IfxError
+from script import statement_type
 from values import TupleEncoder
 from wire import ProtocolError
 
@@ -42,14 +51,14 @@ def expected_output_types(columns, fetch):
 
 
 class Statement:
-    def __init__(self, sid, sql, script, markers, encoder):
+    def __init__(self, sid, sql, backend, markers, encoder):
         self.id = sid
         self.sql = sql
-        self.script = script
+        self.backend = backend
         self.markers = markers
-        self.columns = script.columns
-        self.layout = script.layout
-        self.type = script.statement_type(sql)
+        self.columns = backend.columns
+        self.layout = ClientLayout(backend.columns or backend.params)
+        self.type = statement_type(sql) if backend.type is None else backend.type
         self.encoder = encoder
         self.cursor = None
         self.scroll = self.hold = False
@@ -59,6 +68,62 @@ class Statement:
 
     def label(self):
         return "#%d" % self.id
+
+    def current_rowid(self):
+        """ROWID of the row the cursor stands on, or None."""
+        if not self.open or not 1 <= self.next <= len(self.result):
+            return None
+        return self.result[self.next - 1][0]
+
+
+class ScriptedBackend:
+    """A statement answered by its script."""
+
+    def __init__(self, script):
+        self.script = script
+        self.columns, self.params = script.columns, script.params
+        self.type, self.cost, self.estimate = script.type, script.cost, len(script.rows)
+        self.for_update = False
+
+    def rows(self, binds, calls):
+        rows = list(zip(self.script.rowids, self.script.rows))
+        if self.script.by_rowid:
+            wanted = binds[0].value if binds and binds[0].type_field == 2 and not binds[0].is_null else None
+            rows = [r for r in rows if r[0] == wanted]
+        return rows
+
+    def run(self, binds, calls):
+        return self.script.rowcount
+
+
+class SqlBackend:
+    """A statement compiled for SQLite on the session's database."""
+
+    def __init__(self, compiled, sql):
+        self.compiled, self.sql = compiled, sql
+        self.columns, self.params = compiled.columns, compiled.params
+        self.type, self.cost, self.estimate = None, 1, 1
+        self.for_update = compiled.for_update
+
+    def _result(self, binds, calls):
+        c = self.compiled
+        current = None
+        if c.current_of is not None:
+            current = calls.current_row(c.current_of)
+        if c.kind == "transaction":
+            calls.session.sql_transaction(c.transaction)
+            return None
+        return self.sql.run(c, self.sql.values(c, binds), current)
+
+    def rows(self, binds, calls):
+        result = self._result(binds, calls)
+        rowids = result.rowids or [None] * len(result.rows)
+        return [(rowid, [sqltypes.to_tuple(v, col) for v, col in zip(row, self.columns)])
+                for rowid, row in zip(rowids, result.rows)]
+
+    def run(self, binds, calls):
+        result = self._result(binds, calls)
+        return result.count if result is not None else 0
 
 
 class StatementCalls:
@@ -98,23 +163,30 @@ class StatementCalls:
         s = self.session
         sql = request.sql
         found = s.config.statements.find(sql)
-        if found is None:
-            s.log("no script for SQL text %r" % sql.decode("latin-1"))
-            return None, replies.error(replies.NOT_IMPLEMENTED, 0, 0, b"")
-        error = found.take_error()
-        if error is not None:
-            s.log("prepare answered with scripted error %d at %d" % (error.sqlcode, error.position))
-            return None, error.reply()
+        if found is not None:
+            error = found.take_error()
+            if error is not None:
+                s.log("prepare answered with scripted error %d at %d" % (error.sqlcode, error.position))
+                return None, error.reply()
         markers = count_markers(sql)
         if markers != request.markers:
             raise ProtocolError("prepare announces %d parameter markers, the text has %d"
                                 % (request.markers, markers))
-        stmt = Statement(self._new_id(), sql, found, markers,
-                         TupleEncoder(found.columns, found.layout, s.config.float_order, s.large))
+        if found is not None:
+            backend = ScriptedBackend(found)
+        else:
+            try:
+                backend = SqlBackend(s.sql.compile(sql), s.sql)
+            except IfxError as exc:
+                s.log("prepare refused: SQLCODE %d at %d %s" % (exc.sqlcode, exc.position,
+                                                               exc.text.decode("latin-1")))
+                return None, exc.reply()
+        stmt = Statement(self._new_id(), sql, backend, markers, None)
+        stmt.encoder = TupleEncoder(stmt.columns, stmt.layout, s.config.float_order, s.large, s)
         self.by_id[stmt.id] = stmt
-        described = found.columns or found.params
-        reply = describe_message(described, stmt.type, stmt.id, found.cost)
-        reply += replies.done(0) + replies.cost(len(found.rows), found.cost)
+        described = backend.columns or backend.params
+        reply = describe_message(described, stmt.type, stmt.id, backend.cost)
+        reply += replies.done(0) + replies.cost(backend.estimate, backend.cost)
         s.log("prepared %s type %d, %d columns, %d markers" % (stmt.label(), stmt.type, len(described),
                                                               markers))
         return stmt, reply
@@ -163,16 +235,28 @@ class StatementCalls:
         return True
 
     def _rows(self, stmt, binds):
-        rows = list(zip(stmt.script.rowids, stmt.script.rows))
-        if stmt.script.by_rowid:
-            wanted = binds[0].value if binds and binds[0].type_field == 2 and not binds[0].is_null else None
-            rows = [r for r in rows if r[0] == wanted]
-        return [(rowid, stmt.encoder.row(values)) for rowid, values in rows]
+        """The statement's rows as (ROWID, tuple); raises IfxError."""
+        try:
+            rows = stmt.backend.rows(binds, self)
+            return [(rowid, stmt.encoder.row(values)) for rowid, values in rows]
+        except ValueError as exc:
+            self.session.log("%s: a row cannot be sent: %s" % (stmt.label(), exc))
+            raise IfxError(replies.TYPE_CONVERSION) from None
 
     def _open(self, stmt, binds):
         stmt.result = self._rows(stmt, binds)
         stmt.next = 0
         stmt.open = True
+
+    def current_row(self, name):
+        """ROWID of the row the cursor `name` stands on (WHERE CURRENT OF); IfxError(-259) without one."""
+        stmt = self.names.get(name.encode("latin-1"))
+        if stmt is None:
+            stmt = next((x for n, x in self.names.items() if n.decode("latin-1").lower() == name.lower()), None)
+        rowid = stmt.current_rowid() if stmt is not None else None
+        if rowid is None:
+            raise IfxError(replies.CURSOR_NOT_OPEN_FOR_CURRENT, name)
+        return rowid
 
     def _check_types(self, stmt, sent, fetch, required):
         if sent is None:
@@ -201,8 +285,13 @@ class StatementCalls:
         self._check_types(stmt, request.types, False, False)
         if request.cursor is not None:
             self._name(stmt, request.cursor, request.scroll, request.hold)
-        self._open(stmt, request.binds)
         self.session.work_done()
+        try:
+            self._open(stmt, request.binds)
+        except IfxError as exc:
+            stmt.open = False
+            self.session.log("open %s refused: SQLCODE %d" % (stmt.label(), exc.sqlcode))
+            return exc.reply()
         self.session.log("opened %s%s: %d rows" % (stmt.label(), self._cursor_text(stmt), len(stmt.result)))
         return replies.END
 
@@ -231,9 +320,10 @@ class StatementCalls:
     def _fetch_reply(self, stmt, size):
         """(reply, tuples sent, end reached) for the next tuples of an open cursor."""
         out, used = [], 0
+        most = 1 if stmt.backend.for_update else stmt.layout.rows_per_fetch
         for number in range(stmt.next, len(stmt.result)):
             data = stmt.result[number][1]
-            if len(out) >= stmt.layout.rows_per_fetch or (out and used + len(data) > size):
+            if len(out) >= most or (out and used + len(data) > size):
                 break
             out.append(replies.tuple_(number + 1, data))
             used += len(data)
@@ -270,13 +360,18 @@ class StatementCalls:
         if not self._binds_ok(stmt, request.binds):
             return replies.error(replies.HOST_VARIABLES)
         self.session.work_done()
-        if stmt.columns:
-            rows = self._rows(stmt, request.binds)
-            self.session.log("executed %s: %d rows" % (stmt.label(), len(rows)))
-            if not rows:
-                return replies.error(replies.NO_ROWS)
-            return replies.tuple_(1, rows[0][1]) + replies.done(1) + replies.END
-        count = stmt.script.rowcount
+        try:
+            if stmt.columns:
+                rows = self._rows(stmt, request.binds)
+                self.session.log("executed %s: %d rows" % (stmt.label(), len(rows)))
+                if not rows:
+                    return replies.error(replies.NO_ROWS)
+                return replies.tuple_(1, rows[0][1]) + replies.done(1) + replies.END
+            count = stmt.backend.run(request.binds, self)
+        except IfxError as exc:
+            self.session.log("execute %s refused: SQLCODE %d %s" % (stmt.label(), exc.sqlcode,
+                                                                   exc.text.decode("latin-1")))
+            return exc.reply()
         self.session.log("executed %s: %d rows affected" % (stmt.label(), count))
         if count == 0 and stmt.type in (3, 4, 6, 7) and self.session.mode == "ansi":
             return replies.error(replies.NO_ROWS)

@@ -225,23 +225,54 @@ def date_text(number):
 # Large values referred to by descriptors and locators.
 
 class LargeValues:
-    """TEXT/BYTE and smart-large-object contents of a run, by handle number."""
+    """TEXT/BYTE and smart-large-object contents of a run, by handle number.
+
+    A handle belongs to the session (`owner`) whose tuple or routine call made it
+    and is forgotten when that session ends (`release`); handles without an owner
+    live for the run.
+    """
 
     def __init__(self):
         self._lock = threading.Lock()
         self._values = {}
+        self._owners = {}
         self._next = 1
 
-    def add(self, data):
+    def add(self, data, owner=None):
         with self._lock:
             handle = self._next
             self._next += 1
             self._values[handle] = bytes(data)
+            if owner is not None:
+                self._owners.setdefault(owner, set()).add(handle)
             return handle
 
     def get(self, handle):
         with self._lock:
             return self._values.get(handle)
+
+    def set(self, handle, data):
+        with self._lock:
+            if handle in self._values:
+                self._values[handle] = bytes(data)
+
+    def remove(self, handle):
+        with self._lock:
+            self._values.pop(handle, None)
+
+    def release(self, owner):
+        with self._lock:
+            for handle in self._owners.pop(owner, ()):
+                self._values.pop(handle, None)
+
+    def locator_data(self, locator):
+        """The contents a 72-byte locator names; IfxError(-9810) when it names none."""
+        xid, handle, size = struct.unpack_from(">HIQ", locator, 0)
+        data = self.get(handle) if locator[14:] == bytes(58) else None
+        if data is None:
+            from replies import IfxError, SMART_LOB
+            raise IfxError(SMART_LOB)
+        return data
 
 
 def blob_descriptor(code, handle, size, null):
@@ -282,11 +313,12 @@ def _raw_bytes(value, column):
 class TupleEncoder:
     """Encodes rows of script values for a list of columns."""
 
-    def __init__(self, columns, layout, float_order, large_values):
+    def __init__(self, columns, layout, float_order, large_values, owner=None):
         self.columns = columns
         self.layout = layout
         self.order = ">" if float_order == "big" else "<"
         self.large = large_values
+        self.owner = owner
 
     def row(self, values):
         if len(values) != len(self.columns):
@@ -377,7 +409,10 @@ class TupleEncoder:
         if v is None:
             return bytes(12)
         start, end = c.fields
-        values, fraction = parse_time_text(v, start, end, interval)
+        if isinstance(v, tuple):  # fields already read: ({field: value}, fraction in nanoseconds)
+            values, fraction = v
+        else:
+            values, fraction = parse_time_text(v, start, end, interval)
         return time_bytes(values, fraction, start, end)
 
     def _interval(self, c, v):
@@ -387,7 +422,7 @@ class TupleEncoder:
         if v is None:
             return blob_descriptor(c.low, 0, 0, True)
         data = _raw_bytes(v, c)
-        return blob_descriptor(c.low, self.large.add(data), len(data), False)
+        return blob_descriptor(c.low, self.large.add(data, self.owner), len(data), False)
 
     def _lvarchar(self, c, v):
         if v is None:
@@ -408,7 +443,8 @@ class TupleEncoder:
         if v is None:
             return b"\x01" + bytes(4)
         data = _raw_bytes(v, c)
-        return b"\x00" + struct.pack(">i", 72) + lob_locator(c.effective_xid, self.large.add(data), len(data))
+        return b"\x00" + struct.pack(">i", 72) + lob_locator(c.effective_xid, self.large.add(data, self.owner),
+                                                            len(data))
 
     def _opaque(self, c, v):
         data = bytes.fromhex(v)

@@ -59,14 +59,14 @@ class LoginTest(SimTestCase):
         self.assertEqual(c.request(close), [(73, 0)])
         self.assertNotIn("secret", sim.wait_log("xa_close rmid 4: 0"))
 
-    def test_cancel_and_pending_xa_branches(self):
+    def test_cancel_and_a_branch_without_xa_open(self):
         sim = self.start()
         c = self.logged_on(sim)
         c.send(ic.s16(40) + ic.s16(12))
         sim.wait_log("cancel request")
         xid = ic.s32(1) + ic.s32(2) + ic.s32(0) + b"g1" + bytes(126)
         self.assertEqual(c.request(ic.s16(72) + xid + ic.s16(0) + ic.s16(1) + ic.s32(0) + ic.s16(12)),
-                         [(13, (-999, 0, 0, b""))])
+                         [(73, -6)])  # XAER_PROTO: the session has no xa_open
 
 
 class ProbeTest(SimTestCase):

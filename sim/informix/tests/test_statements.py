@@ -127,8 +127,9 @@ class StatementTest(SimTestCase):
         c = self.logged_on(self.sim)
         self.assertEqual(c.request(ic.prepare(b"select x from nosuch")), [(13, (-206, -111, 15, b"nosuch"))])
         self.prepared(c, b"select x from nosuch")  # "times": 1
-        self.assertEqual(c.request(ic.prepare(b"select q from z")), [(13, (-999, 0, 0, b""))])
-        self.sim.wait_log("no script for SQL text 'select q from z'")
+        # Without a script the text runs on SQLite: an unknown table is -206 at its name.
+        self.assertEqual(c.request(ic.prepare(b"select q from z")), [(13, (-206, 0, 15, b"z"))])
+        self.sim.wait_log("prepare refused: SQLCODE -206 at 15 z")
 
     def test_ids_release_and_unknown_ids(self):
         c = self.logged_on(self.sim)
