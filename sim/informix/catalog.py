@@ -19,7 +19,6 @@ BYTE and TEXT 56, LVARCHAR 40 with extended id 1 and its maximum length,
 BOOLEAN, BLOB and CLOB 41 with extended id 5, 10 or 11.
 """
 
-import coltypes
 import sqltypes
 import temporal
 from sqllex import quote_ident
@@ -106,11 +105,9 @@ class Table:
         return self.tabid < FIRST_USER_TABID
 
 
-def encode(t, not_null=False, minimum=0):
+def encode(t, not_null=False):
     """(coltype, collength, extended_id) of a column type."""
     length = t.length
-    if sqltypes.low(t) in (13, 16):
-        length = minimum * 256 + t.length
     if length > 32767:
         length -= 65536
     return t.code | (0x100 if not_null else 0), length, t.xid
@@ -143,9 +140,7 @@ def create(conn):
 
 def insert_table(conn, name, owner, tabid, tabtype, columns, created=None, not_null=()):
     """The systables and syscolumns rows of a table or view."""
-    rowsize = sum(coltypes.column_from_spec({"name": "x", "code": t.code, "length": t.length,
-                                             "xid": t.xid}).width if t is not None else 0
-                  for _, t in columns)
+    rowsize = sum(sqltypes.column("x", t).width for _, t in columns)
     conn.execute("INSERT INTO systables (tabname, owner, partnum, tabid, rowsize, ncols, nindexes, nrows,"
                  " created, version, tabtype, locklevel, npused, fextsize, nextsize, flags, site, dbname)"
                  " VALUES (?, ?, 0, ?, ?, ?, 0, 0, ?, 1, ?, 'P', 0, 16, 16, 0, '', '')",

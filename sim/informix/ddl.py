@@ -38,7 +38,6 @@ of those columns, -999 a change to the system catalog.
 import catalog
 import replies
 import sqltypes
-import temporal
 from catalog import PARTS
 from replies import IfxError
 from sqlexpr import Cur, Expressions, read_qualifier, read_type
@@ -519,7 +518,8 @@ def _drop(s, kind, name, tok):
 
 def _rights(ctx, cur, grant):
     import procedures
-    if cur.peek() is not None and cur.peek().is_("CONNECT", "RESOURCE", "DBA"):
+    if cur.word("CONNECT", "RESOURCE", "DBA"):
+        _grantees(ctx, cur, grant)
         return lambda s: None
     if cur.word("EXECUTE"):
         cur.need_word("ON")
@@ -573,52 +573,51 @@ def _grantees(ctx, cur, grant):
     return out, grantable
 
 
-def _letters(text, positions, grant, grantable, width):
-    chars = list((text or "-" * width).ljust(width, "-"))
-    for position, letter in positions:
-        chars[position] = (letter.upper() if grantable else letter) if grant else "-"
+LETTERS = {"SELECT": "s", "UPDATE": "u", "INSERT": "i", "DELETE": "d", "INDEX": "x", "ALTER": "a",
+           "REFERENCES": "r"}
+
+
+def _set_letter(text, position, letter, grant, grantable):
+    chars = list(text)
+    chars[position] = (letter.upper() if grantable else letter) if grant else "-"
     return "".join(chars)
 
 
 def _set_rights(s, table, tok, rights, grantees, grant, grantable):
+    """Table rights in systabauth and column rights in syscolauth, one row per grantor and grantee."""
     conn = s.conn
     t = catalog.find_table(conn, table)
     if t is None:
         raise IfxError(replies.TABLE_NOT_FOUND, table.encode("latin-1"), tok.pos + 1)
     t = t.target
+    key = (t.tabid, s.user)
     for grantee in grantees:
-        table_rights = [(RIGHT_POSITIONS[r], r[0].lower() if r != "INDEX" else "x")
-                        for r, cols in rights if cols is None]
-        column_rights = [(r, cols) for r, cols in rights if cols is not None]
-        row = conn.execute("SELECT tabauth FROM systabauth WHERE tabid = ? AND grantee = ? AND grantor = ?",
-                           (t.tabid, grantee, s.user)).fetchone()
-        text = _letters(row[0] if row else None, [(p, "a" if p == 6 else l) for p, l in table_rights],
-                        grant, grantable, 8)
-        for r, cols in column_rights:
-            for col in cols:
+        row = conn.execute("SELECT tabauth FROM systabauth WHERE tabid = ? AND grantor = ? AND grantee = ?",
+                           key + (grantee,)).fetchone()
+        tabauth = row[0].ljust(8, "-") if row else "-" * 8
+        columns = dict(conn.execute("SELECT colno, colauth FROM syscolauth WHERE tabid = ? AND grantor = ?"
+                                    " AND grantee = ?", key + (grantee,)))
+        for right, cols in rights:
+            if cols is None or not grant:
+                tabauth = _set_letter(tabauth, RIGHT_POSITIONS[right], LETTERS[right], grant, grantable)
+            if right not in COLUMN_RIGHT_POSITIONS or (grant and cols is None):
+                continue
+            numbers = list(columns) if not grant else []
+            for col in cols or []:
                 found = t.column(col)
                 if found is None:
                     raise IfxError(replies.COLUMN_NOT_FOUND, col.encode("latin-1"))
-                colno = found[0] + 1
-                old = conn.execute("SELECT colauth FROM syscolauth WHERE tabid = ? AND colno = ? AND grantee = ?"
-                                   " AND grantor = ?", (t.tabid, colno, grantee, s.user)).fetchone()
-                colauth = _letters(old[0] if old else None, [(COLUMN_RIGHT_POSITIONS[r], r[0].lower())],
-                                   grant, grantable, 3)
-                conn.execute("DELETE FROM syscolauth WHERE tabid = ? AND colno = ? AND grantee = ? AND grantor = ?",
-                             (t.tabid, colno, grantee, s.user))
-                if colauth.strip("-"):
-                    conn.execute("INSERT INTO syscolauth VALUES (?, ?, ?, ?, ?)",
-                                 (s.user, grantee, t.tabid, colno, colauth))
-        if not grant:
-            conn.execute("DELETE FROM syscolauth WHERE tabid = ? AND grantee = ? AND grantor = ?",
-                         (t.tabid, grantee, s.user))
-        has_columns = conn.execute("SELECT 1 FROM syscolauth WHERE tabid = ? AND grantee = ? AND grantor = ?",
-                                   (t.tabid, grantee, s.user)).fetchone() is not None
-        text = text[:2] + ("*" if has_columns else "-") + text[3:]
-        conn.execute("DELETE FROM systabauth WHERE tabid = ? AND grantee = ? AND grantor = ?",
-                     (t.tabid, grantee, s.user))
-        if text.strip("-"):
-            conn.execute("INSERT INTO systabauth VALUES (?, ?, ?, ?)", (s.user, grantee, t.tabid, text))
-
-
-__all__ = ["parse", "temporal"]
+                numbers.append(found[0] + 1)
+            for colno in numbers:
+                columns[colno] = _set_letter(columns.get(colno, "---").ljust(3, "-"),
+                                             COLUMN_RIGHT_POSITIONS[right], LETTERS[right], grant, grantable)
+        conn.execute("DELETE FROM syscolauth WHERE tabid = ? AND grantor = ? AND grantee = ?", key + (grantee,))
+        for colno, colauth in sorted(columns.items()):
+            if colauth.strip("-"):
+                conn.execute("INSERT INTO syscolauth VALUES (?, ?, ?, ?, ?)", (s.user, grantee, t.tabid, colno,
+                                                                              colauth))
+        has_columns = any(c.strip("-") for c in columns.values())
+        tabauth = tabauth[:2] + ("*" if has_columns else "-") + tabauth[3:]
+        conn.execute("DELETE FROM systabauth WHERE tabid = ? AND grantor = ? AND grantee = ?", key + (grantee,))
+        if tabauth.strip("-"):
+            conn.execute("INSERT INTO systabauth VALUES (?, ?, ?, ?)", (s.user, grantee, t.tabid, tabauth))

@@ -176,13 +176,20 @@ def read_type(cur):
             raise cur.ctx.error(replies.SYNTAX, t)
     if name in ("FLOAT", "SERIAL", "SERIAL8"):
         args = []  # FLOAT(n) and SERIAL(start) take a number the type does not keep
-    text = name + ("(%s)" % ",".join(args) if args else "")
+    minimum = 0
     if name in ("VARCHAR", "NVARCHAR") and len(args) == 2:
-        text = "%s(%s)" % (name, args[0])
+        minimum = int(args[1])
+        args = args[:1]
+    text = name + ("(%s)" % ",".join(args) if args else "")
     try:
-        return sqltypes.from_text(text)
+        kind = sqltypes.from_text(text)
     except ValueError:
         raise cur.ctx.error(replies.SYNTAX, t) from None
+    if minimum:
+        if minimum > kind.length:
+            raise cur.ctx.error(replies.SYNTAX, t)
+        kind = SqlType(kind.code, minimum * 256 + kind.length, 0)  # VARCHAR(max, min): min * 256 + max
+    return kind
 
 
 class Expressions:

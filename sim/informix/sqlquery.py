@@ -157,7 +157,8 @@ class Context:
             if a == b:
                 raise self.error(replies.SYNTAX, self.toks[a] if a < len(self.toks) else None)
             cur = Cur(self, a, b)
-            here_outer = is_outer or cur.word("OUTER") is not None
+            written = cur.word("OUTER") is not None
+            here_outer = is_outer or written
             if cur.peek() is not None and cur.peek().op("("):
                 inner_lo, inner_hi = cur.group()
                 if self.toks[inner_lo].is_("SELECT"):
@@ -401,6 +402,9 @@ class Context:
         e = expressions.parse(lo, hi)
         if sqltypes.is_textbyte(kind) and isinstance(e.literal, str):
             raise IfxError(replies.BLOB_LITERAL, position=e.tok.end + 1)
+        if e.marker:
+            self.mark(e.marker, kind, name)  # described with the column's own flags (NOT NULL)
+            return e
         return expressions.coerce(e, sqltypes.SqlType(kind.code & ~0x100, kind.length, kind.xid), name,
                                   assign=True)
 

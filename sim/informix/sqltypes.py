@@ -175,6 +175,10 @@ def as_text(value, t):
         return "t" if value else "f"
     if isinstance(value, bytes):
         return value.decode("latin-1")
+    if k == "decimal" and t.length & 0xFF != 255 and isinstance(value, (int, float)):
+        scale = t.length & 0xFF
+        return str(decimal.Decimal(repr(value)).quantize(decimal.Decimal(1).scaleb(-scale),
+                                                         decimal.ROUND_HALF_UP))
     if isinstance(value, float) and value.is_integer() and k not in ("float", "smallfloat"):
         return str(int(value))
     return str(value)

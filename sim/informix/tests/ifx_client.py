@@ -319,3 +319,189 @@ class Layout:
                 raise AssertionError("type %d has no decoding" % low)
             at += w
         return out
+
+
+# Further bind values, in the client's forms.
+
+def date_param(day_number):
+    return s16(7) + s16(0) + s16(0x0A00) + s32(day_number)
+
+
+def decimal_param(text):
+    """DECIMAL (type 5) from a decimal text, as the client writes it."""
+    negative = text.startswith("-")
+    whole, _, frac = text.lstrip("-").partition(".")
+    if len(whole) % 2:
+        whole = "0" + whole
+    if len(frac) % 2:
+        frac += "0"
+    pairs = [int(whole[i:i + 2]) for i in range(0, len(whole), 2)]
+    e = len(pairs)
+    pairs += [int(frac[i:i + 2]) for i in range(0, len(frac), 2)]
+    while pairs and pairs[0] == 0:
+        pairs.pop(0)
+        e -= 1
+    while pairs and pairs[-1] == 0:
+        pairs.pop()
+    n = len(pairs)
+    precision = 2 * n - (pairs[-1] % 10 == 0) - (pairs[0] < 10)
+    scale = 2 * (n - e) - (pairs[-1] % 10 == 0)
+    exponent = (e + 64) ^ 0x7F if negative else (e + 64) | 0x80
+    digits = [99 - d for d in pairs[:-1]] + [100 - pairs[-1]] if negative else pairs
+    body = bytes([precision, scale & 0xFF]) + s16(n + 1) + bytes([exponent] + digits)
+    return s16(5) + s16(0) + body + (b"\0" if (n + 1) % 2 else b"")
+
+
+def datetime_param(qualifier, digits):
+    """DATETIME (type 10) with the exponent byte of its first field and its digit bytes."""
+    start = (qualifier >> 4) & 0xF
+    exponent = {0: 199, 2: 197, 4: 196, 6: 195, 8: 194, 10: 193}[start]
+    data = bytes([exponent] + digits)
+    return s16(10) + s16(0) + s16(qualifier) + s16(len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+def text_param(code=12):
+    """A TEXT (12) or BYTE (11) placeholder; its bytes go in the 41 section."""
+    return s16(code) + s16(0) + s16(0) + bytes(56)
+
+
+def textbyte_section(*values):
+    out = s16(41) + s16(len(values))
+    for data in values:
+        for at in range(0, len(data), 1024):
+            piece = data[at:at + 1024]
+            out += s16(39) + s16(len(piece)) + piece + (b"\0" if len(piece) % 2 else b"")
+        out += s16(39) + s16(0)
+    return out
+
+
+def locator_param(locator, kind=b"blob"):
+    return s16(44) + padded(b"informix") + padded(kind) + s16(0) + s16(0) + s32(72) + locator
+
+
+def boolean_param(value):
+    return s16(45) + padded(b"informix") + padded(b"boolean") + s16(0) + s16(0) + s32(1) + bytes([value, 0])
+
+
+# XA and smart-large-object requests.
+
+def xid(gtrid, bqual=b"", format_id=1):
+    return s32(format_id) + s32(len(gtrid)) + s32(len(bqual)) + (gtrid + bqual).ljust(128, b"\0")
+
+
+XA_CODES = {"start": 72, "end": 68, "prepare": 70, "commit": 67, "rollback": 65}
+
+
+def xa(kind, gtrid, rmid=1, flags=0, bqual=b""):
+    return s16(XA_CODES[kind]) + xid(gtrid, bqual) + s16(0) + s16(rmid) + s32(flags) + s16(12)
+
+
+def xa_open(database, rmid=1, flags=0):
+    return s16(82) + padded(database) + s32(rmid) + s32(flags) + s16(12)
+
+
+def xa_recover(count, flags, rmid=1):
+    return s16(71) + s32(0) + s32(count - 1) + s32(flags) + b"".join(xid(b"x%d" % i) for i in range(count)) + \
+        s16(12)
+
+
+def routine_lookup(signature):
+    return s16(101) + padded(signature) + s16(0) + s16(12)
+
+
+def routine_call(handle, *args):
+    return s16(102) + s32(handle) + s16(len(args)) + s16(0) + s16(5) + s16(len(args)) + b"".join(args) + s16(12)
+
+
+def routine_int(v):
+    return s16(2) + s16(0) + s16(0x0A00) + s32(v)
+
+
+def routine_opaque(name, data):
+    return s16(44) + s16(0) + padded(name) + s16(0) + s16(0) + s32(len(data)) + data
+
+
+def lob_read(fd, length, offset=None):
+    if offset is None:
+        return s16(97) + s16(0) + s16(fd) + s32(length) + s16(1024) + s16(12)
+    return s16(97) + s16(2) + s16(fd) + s32(length) + s16(1024) + s16(0x1300) + struct.pack(">q", offset) + \
+        s16(12)
+
+
+def lob_write(fd, data):
+    out = s16(97) + s16(2) + s16(fd) + s32(len(data)) + s16(32000)
+    for at in range(0, len(data), 32000):
+        piece = data[at:at + 32000]
+        out += s16(len(piece)) + piece + (b"\0" if len(piece) % 2 else b"")
+    return out + s16(12)
+
+
+# Replies read the way the protocol client reads them.
+
+def read_blob_reply(c):
+    """After a TEXT/BYTE read: the pieces (39, n, bytes) up to the empty one, then 12; or an error."""
+    pieces = []
+    while True:
+        code = c.short()
+        if code == 13:
+            return None, c.error()
+        assert code == 39, code
+        n = c.short()
+        if n == 0:
+            assert c.short() == 12
+            return pieces, None
+        pieces.append(c.take(n))
+        if n % 2:
+            c.take(1)
+
+
+def read_routine_reply(c, create=False):
+    """After a routine call: the integer result (or (locator, descriptor) of a create), or an error."""
+    code = c.short()
+    if code == 13:
+        return None, c.error()
+    assert code == 103, code
+    if create:
+        assert c.short() == 2
+        c.short()
+        assert (c.short(), c.short(), c.short()) == (0, 0, 0)
+        c.short()
+        assert c.int() == 72
+        locator = c.take(72)
+        c.short()
+        assert c.short() == 0
+        c.short()
+        fd = c.int()
+        assert c.short() == 12
+        return (locator, fd), None
+    assert (c.short(), c.short(), c.short()) == (1, 2, 0)
+    c.short()
+    value = c.int()
+    assert c.short() == 12
+    return value, None
+
+
+def read_lob_reply(c):
+    """After a large-object read: (object size, piece lengths, bytes), by the client's rule that a short
+    12 where a piece length may stand ends the reply."""
+    code = c.short()
+    if code == 13:
+        return None, c.error()
+    assert code == 97, code
+    c.short()
+    size = c.int()
+    lengths, data = [], b""
+    while True:
+        n = c.short()
+        if n == 12:
+            return (size, lengths, data), None
+        if n == 0:
+            assert c.short() == 12
+            return (size, lengths, data), None
+        lengths.append(n)
+        data += c.take(n)
+        if n % 2:
+            c.take(1)
+        if len(data) == size:
+            assert c.short() == 12
+            return (size, lengths, data), None
