@@ -172,6 +172,28 @@ def _statement_end(ctx, i, hi):
     raise ctx.error(replies.SYNTAX, ctx.toks[i])
 
 
+STATEMENT_WORDS = ("RETURN", "LET", "IF", "FOREACH", "DEFINE", "RAISE", "INSERT", "DELETE", "EXECUTE", "END",
+                   "CALL", "CONTINUE", "EXIT", "WHILE", "TRACE", "UPDATE", "SELECT")
+
+
+def _select_end(ctx, i, hi):
+    """Where the SELECT of a FOREACH ends: at ';' or at the first word that starts a statement of its body
+    (UPDATE after FOR and SELECT after UNION belong to the query)."""
+    toks = ctx.toks
+    depth = 0
+    for j in range(i + 1, hi):
+        t = toks[j]
+        depth += t.op("(") - t.op(")")
+        if depth:
+            continue
+        if t.op(";"):
+            return j
+        if t.is_(*STATEMENT_WORDS) and not (t.is_("UPDATE") and toks[j - 1].is_("FOR")) and \
+                not (t.is_("SELECT") and toks[j - 1].is_("UNION", "ALL")):
+            return j
+    raise ctx.error(replies.SYNTAX, toks[i])
+
+
 def _block(ctx, i, hi, conn):
     """Statements from `i` up to END, ELIF or ELSE at a statement's start: (statements, index there)."""
     toks = ctx.toks
@@ -212,8 +234,8 @@ def _block(ctx, i, hi, conn):
                 if found is None or not toks[found + 1].is_("SELECT"):
                     raise ctx.error(replies.SYNTAX, t)
                 select = found + 1
-            semi = _statement_end(ctx, select, hi)
-            body, i = _block(ctx, semi + 1, hi, conn)
+            semi = _select_end(ctx, select, hi)
+            body, i = _block(ctx, semi + (1 if toks[semi].op(";") else 0), hi, conn)
             cur = Cur(ctx, i, hi)
             cur.need_word("END")
             cur.need_word("FOREACH")

@@ -351,10 +351,7 @@ def to_tuple(value, col):
             raise IfxError(replies.TYPE_CONVERSION, b"INTERVAL leading field too wide")
         return values, fraction
     if k in ("blob", "locator"):
-        textual = col.low == 12 or col.effective_xid == 11
-        if textual:
-            return value.decode("latin-1") if isinstance(value, bytes) else str(value)
-        return (value if isinstance(value, bytes) else str(value).encode("latin-1")).hex()
+        return value if isinstance(value, bytes) else str(value).encode("latin-1")
     if k == "boolean":
         return bool(value)
     return value

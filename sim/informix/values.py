@@ -300,7 +300,10 @@ def _text_bytes(value, what):
 
 
 def _raw_bytes(value, column):
-    """BYTE and BLOB values are hexadecimal text; TEXT and CLOB values plain text."""
+    """BYTE and BLOB values are hexadecimal text; TEXT and CLOB values plain text; bytes (values read
+    from SQL) stand as they are."""
+    if isinstance(value, bytes):
+        return value
     textual = column.low == 12 or column.effective_xid == 11
     if textual:
         return _text_bytes(value, "TEXT/CLOB")

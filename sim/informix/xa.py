@@ -7,7 +7,7 @@ the session. States: active (associated), suspended (TMSUSPEND), idle
 (ended with TMSUCCESS), rollback-only (ended with TMFAIL), prepared.
 
 Every branch request needs the session's xa_open (XAER_PROTO otherwise) and
-its rmid (XAER_INVAL otherwise); an unknown XID is XAER_NOTA, flags the
+its rmid (XAER_INVAL otherwise; recover carries none); an unknown XID is XAER_NOTA, flags the
 request does not take XAER_INVAL, a request in the wrong state XAER_PROTO.
 - start: TMNOFLAGS makes a branch (XAER_DUPID if the XID is in use); TMJOIN
   takes an idle branch again (XA_RBROLLBACK for a rollback-only one);
@@ -32,6 +32,7 @@ branch that no session is associated with. When a session ends, the
 branches it started and did not prepare are rolled back; prepared ones stay.
 """
 
+import sqlite3
 import threading
 
 import replies
@@ -116,7 +117,7 @@ class XaCalls:
 
     def _reply(self, name, request, result, branch=None):
         what = branch.label() if branch is not None else "XID %d/%s/%s" % (
-            request.xid[0], request.xid[1].hex(), request.xid[2].hex()) if hasattr(request, "xid") else ""
+            request.xid[0], request.xid[1].hex(), request.xid[2].hex())
         self.session.log("%s %s flags 0x%X: %d" % (name, what, request.flags, result))
         return replies.xa_result(result)
 
@@ -235,7 +236,7 @@ class XaCalls:
 
     def recover(self, request):
         s = self.session
-        result = self._check(request)
+        result = replies.XAER_PROTO if s.rmid is None or s.sql is None else None  # 71 names no rmid
         flags = request.flags
         if result is None and flags & ~(TMSTARTRSCAN | TMENDRSCAN):
             result = replies.XAER_INVAL
@@ -265,6 +266,6 @@ class XaCalls:
                 self.branches.forget(branch)
                 try:
                     branch.finish(False)
-                except Exception:  # the connection may already be gone; the branch is forgotten anyway
+                except sqlite3.Error:  # the connection may already be gone; the branch is forgotten anyway
                     pass
                 s.log("%s rolled back: its session ended" % branch.label())
