@@ -184,11 +184,6 @@ def columns_of(conn, tabid):
         (tabid,))]
 
 
-def not_null_columns(conn, tabid):
-    return {name for name, coltype in conn.execute(
-        "SELECT colname, coltype FROM syscolumns WHERE tabid = ?", (tabid,)) if coltype & 0x100}
-
-
 def constraints_of(conn, tabid, kinds):
     """(constrid, name, owner, type, [column names]) of a table's constraints of the given kinds."""
     out = []

@@ -54,10 +54,14 @@ class Simulator:
         self.large = LargeValues()
         self.branches = Branches()
         self.databases = Databases(cfg, self.large, log)
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind((host, port))
-        self.listener.listen(16)
+        try:
+            self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.listener.bind((host, port))
+            self.listener.listen(16)
+        except OSError:
+            self.databases.close()
+            raise
         self.port = self.listener.getsockname()[1]
         self._stopping = threading.Event()
         self._count = 0

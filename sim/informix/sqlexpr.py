@@ -730,6 +730,3 @@ def _number_result(a, b, op):
 def column_sql(entry, name):
     return "%s.%s" % (quote_ident(entry.exposed), "rowid" if name == "rowid" else quote_ident(name))
 
-
-def type_of_column(kind):
-    return SqlType(kind.code & ~0x100 & 0xFFFF, kind.length, kind.xid) if kind is not None else None

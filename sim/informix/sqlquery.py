@@ -16,8 +16,9 @@ query (UNION, ORDER BY and FOR UPDATE included), `insert`, `update` and
 - FOR UPDATE [OF ...] is dropped and remembered (the cursor then sends one
   row per fetch, so that WHERE CURRENT OF names the row the client holds);
   WHERE CURRENT OF becomes a condition on the cursor's ROWID;
-- ORDER BY names of select-list columns become their numbers; `SELECT UNIQUE`
-  is DISTINCT;
+- ORDER BY names of select-list columns become their numbers, and so do GROUP
+  BY names of select-list columns that name no column of the tables;
+  `SELECT UNIQUE` is DISTINCT;
 - INSERT, UPDATE and DELETE: values meet their columns (texts are
   converted, markers take the column's type and name for the describe of
   the parameters); a quoted text for a TEXT or BYTE column is -617 at the
@@ -27,7 +28,7 @@ query (UNION, ORDER BY and FOR UPDATE included), `insert`, `update` and
 import replies
 import sqltypes
 from replies import IfxError
-from sqlexpr import FIELD_WORDS, NOLIT, RESERVED, Cur, E, Expressions, column_sql
+from sqlexpr import FIELD_WORDS, RESERVED, Cur, E, Expressions, column_sql
 from sqllex import find_top, quote_ident, split
 
 
@@ -369,9 +370,13 @@ class Context:
             if not toks[k + 1].is_("BY"):
                 raise self.error(replies.SYNTAX, toks[k])
             groups = []
+            names = [n for n, _ in columns]
             for a, b in split(toks, k + 2, clause_end(k)):
                 if b == a + 1 and toks[a].kind == "number":
                     groups.append(toks[a].text)
+                elif b == a + 1 and toks[a].kind == "ident" and toks[a].text.lower() in names and \
+                        not any(e.table.column(toks[a].text.lower()) for e in entries):
+                    groups.append(str(names.index(toks[a].text.lower()) + 1))
                 else:
                     groups.append(expressions.parse(a, b).sql)
             tail += " GROUP BY " + ", ".join(groups)
@@ -525,5 +530,3 @@ def _conjuncts(toks, lo, hi):
     out.append((start, hi))
     return out
 
-
-__all__ = ["Context", "Scope", "Entry", "Query", "NOLIT"]

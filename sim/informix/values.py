@@ -24,6 +24,8 @@ import re
 import struct
 import threading
 
+from replies import SMART_LOB, IfxError
+
 DAY_ZERO = datetime.date(1899, 12, 31)
 
 # Exponent byte of a DATETIME/INTERVAL by its first field, in tuples.
@@ -270,7 +272,6 @@ class LargeValues:
         xid, handle, size = struct.unpack_from(">HIQ", locator, 0)
         data = self.get(handle) if locator[14:] == bytes(58) else None
         if data is None:
-            from replies import IfxError, SMART_LOB
             raise IfxError(SMART_LOB)
         return data
 

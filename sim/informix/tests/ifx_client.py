@@ -379,10 +379,6 @@ def locator_param(locator, kind=b"blob"):
     return s16(44) + padded(b"informix") + padded(kind) + s16(0) + s16(0) + s32(72) + locator
 
 
-def boolean_param(value):
-    return s16(45) + padded(b"informix") + padded(b"boolean") + s16(0) + s16(0) + s32(1) + bytes([value, 0])
-
-
 # XA and smart-large-object requests.
 
 def xid(gtrid, bqual=b"", format_id=1):

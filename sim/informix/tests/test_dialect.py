@@ -103,6 +103,7 @@ class DialectTest(LocalDbCase):
             ("select (select max(x) from u where u.a = t.a) from t where a = 1", [["one"]]),
             ("select count(*), count(b), max(a), sum(m) from t", [[3, 2, 3, 7.34]]),
             ("select a, count(*) from t group by 1 having count(*) > 0 order by 1", [[1, 1], [2, 1], [3, 1]]),
+            ("select a / 2 half, count(*) n from t group by half order by half", [[0.5, 1], [1.0, 1], [1.5, 1]]),
             ("select a from t where a = 1 union select a from u where a = 5 order by 1", [[1], [5]]),
         ]
         for sql, expected in cases:
