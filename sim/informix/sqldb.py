@@ -176,6 +176,8 @@ class SqlSession:
         """Runs a compiled statement with storage values; a `Result`. Raises IfxError."""
         if c.kind == "noop":
             return Result()
+        if c.kind == "transaction":  # the wire session runs these itself (`Session.sql_transaction`)
+            raise IfxError(replies.NOT_IMPLEMENTED, b"a transaction statement here")
         params = list(values) + ([current_rowid] if c.current_of else [])
         return self._atomic(lambda: self._run(c, params), c, atomic)
 

@@ -367,7 +367,7 @@ class Context:
         tail = ""
         if "GROUP" in clauses:
             k = clauses["GROUP"]
-            if not toks[k + 1].is_("BY"):
+            if k + 2 >= clause_end(k) or not toks[k + 1].is_("BY"):
                 raise self.error(replies.SYNTAX, toks[k])
             groups = []
             names = [n for n, _ in columns]
@@ -475,6 +475,8 @@ class Context:
         set_end = where if where is not None else hi
         expressions = Expressions(self, Scope([entry]))
         sets = []
+        if cur.i >= set_end:
+            raise self.error(replies.SYNTAX, cur.peek())
         if toks[cur.i].op("("):
             a, b = cur.group()
             cur.need_op("=")
