@@ -35,6 +35,7 @@ class Compiled:
         self.marker_types = {}     # marker number -> (name, SqlType)
         self.for_update = False
         self.rowid_hidden = False  # the query's last SQLite column is the row's ROWID
+        self.rowid_table = None    # the table those ROWIDs belong to
         self.table = None          # DML target (catalog.Table)
         self.current_of = None     # cursor name of WHERE CURRENT OF
         self.action = None         # DDL: a function of the session
@@ -64,6 +65,7 @@ def compile_text(session, text, preset=None):
         q = ctx.select(0, n, rowid=True)
         c.kind, c.sql, c.for_update = "query", q.sql, q.for_update
         c.rowid_hidden = q.rowid_entry is not None
+        c.rowid_table = q.rowid_entry.table.target.name if c.rowid_hidden else None
         c.columns = [sqltypes.column(name, t) for name, t in q.columns]
     elif verb == "INSERT":
         c.kind = "dml"

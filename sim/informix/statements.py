@@ -109,7 +109,7 @@ class SqlBackend:
         c = self.compiled
         current = None
         if c.current_of is not None:
-            current = calls.current_row(c.current_of)
+            current = calls.current_row(c.current_of, c.table.name)
         if c.kind == "transaction":
             calls.session.sql_transaction(c.transaction)
             return None
@@ -248,12 +248,15 @@ class StatementCalls:
         stmt.next = 0
         stmt.open = True
 
-    def current_row(self, name):
-        """ROWID of the row the cursor `name` stands on (WHERE CURRENT OF); IfxError(-259) without one."""
+    def current_row(self, name, table):
+        """ROWID of the row the cursor `name` stands on (WHERE CURRENT OF on `table`); IfxError(-259)
+        when the cursor has no current row of that table."""
         stmt = self.names.get(name.encode("latin-1"))
         if stmt is None:
             stmt = next((x for n, x in self.names.items() if n.decode("latin-1").lower() == name.lower()), None)
         rowid = stmt.current_rowid() if stmt is not None else None
+        if not isinstance(stmt.backend if stmt else None, SqlBackend) or stmt.backend.compiled.rowid_table != table:
+            rowid = None
         if rowid is None:
             raise IfxError(replies.CURSOR_NOT_OPEN_FOR_CURRENT, name)
         return rowid

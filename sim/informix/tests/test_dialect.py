@@ -60,6 +60,10 @@ class DialectTest(LocalDbCase):
             # DATETIME and INTERVAL literals, UNITS, date arithmetic of the escapes
             ("select a from t where dt = DATETIME (2001-02-03 04:05:06.) YEAR TO SECOND", [[1]]),
             ("select dt + INTERVAL (1 01:00:00) DAY TO SECOND from t where a = 1", [["2001-02-04 05:05:06"]]),
+            ("select DATETIME (2001-02-03 04:05:06.123) YEAR TO FRACTION(5), INTERVAL (5) YEAR(2) TO YEAR,"
+             " INTERVAL (1-06) YEAR TO MONTH, INTERVAL (10) SECOND(2) TO SECOND,"
+             " INTERVAL (1 02:03:04.5) DAY TO FRACTION(5) from t where a = 1",
+             [["2001-02-03 04:05:06.12300", 60, 18, 10 * 100000, ((86400 + 7384) * 10 + 5) * 10000]]),
             ("select DATE(dt) + 5 UNITS DAY, DATE(dt) + 1 UNITS MONTH, DATE(dt) + 1 UNITS YEAR from t where a = 1",
              [["2001-02-08", "2001-03-03", "2002-02-03"]]),
             ("select TRUNC((DATE('03/05/2001')-DATE(d))/30), TRUNC((DATE('03/05/2002')-DATE(d))/365)"

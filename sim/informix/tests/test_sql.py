@@ -163,6 +163,12 @@ class SqlWireTest(WireCase):
             self.assertEqual(ic.codes(c.request(ic.statement(q["id"], ic.fetch(layout.fetch_size)))), [14])
         self.assertEqual(c.request(ic.statement(u["id"], ic.binds(ic.char_param(b"p", 13)), ic.EXECUTE)), [])
         self.assertEqual(self.query(c, b"select a from t where c = 'p'")[1], [[2]])
+        # The cursor's rows are of t: a positioned change of another table has no current row.
+        self.execute(c, b"create table other (a int)")
+        self.execute(c, b"insert into other values (1)")
+        self.assertEqual(self.execute(c, b"delete from other where current of CURS0001234"),
+                         [(13, (-259, 0, 0, b"CURS0001234"))])
+        self.assertEqual(self.query(c, b"select count(*) from other")[1], [[1]])
 
     def test_literals_the_client_moves_into_parameters(self):
         c = self.logged_on(self.sim)
