@@ -47,3 +47,19 @@ class CommandLineTest(unittest.TestCase):
         proc, _ = self.run_sim(dict(BASE_CONFIG, colour="blue"))
         self.assertEqual(proc.wait(10), 2)
         self.assertIn("unknown config keys: colour", proc.stderr.read())
+        proc, _ = self.run_sim(dict(BASE_CONFIG, databases=[{"name": "s", "mode": "logged", "seed": ["drop table x"]}]))
+        self.assertEqual(proc.wait(10), 2)
+        self.assertIn("config error: seed statement 'drop table x' of database s: SQLCODE -206", proc.stderr.read())
+
+    def test_the_default_config_seeds_its_database(self):
+        with open(os.path.join(SIM_DIR, "default_config.json")) as f:
+            cfg = json.load(f)
+        proc, _ = self.run_sim(cfg)
+        port = int(proc.stdout.readline().split()[1])
+        c = ic.Client(port)
+        self.addCleanup(c.close)
+        self.assertEqual(c.login(b"informix", b"informix")["status"], 0)
+        reply = c.request(ic.prepare(b"select count(*) from customer"))
+        self.assertEqual(ic.codes(reply), [8, 15, 55])
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(10), 0)
