@@ -26,8 +26,35 @@ class ErrorHolder:
         self.error = None
 
 
+LIKE_WILDCARDS = {"%": ".*", "_": "."}
+MATCHES_WILDCARDS = {"*": ".*", "?": "."}
+
+
+def _bracket(pattern, i):
+    """(regex, index after) of the MATCHES class `[...]` at `i`, or None when it is not closed."""
+    j = pattern.find("]", i + 2 if pattern[i + 1:i + 2] in ("^", "]") else i + 1)
+    if j < 0:
+        return None
+    body = pattern[i + 1:j]
+    negate = body.startswith("^")
+    if negate:
+        body = body[1:]
+    parts, k = [], 0
+    while k < len(body):
+        if k + 2 < len(body) and body[k + 1] == "-":
+            parts.append("%s-%s" % (re.escape(body[k]), re.escape(body[k + 2])))
+            k += 3
+        else:
+            parts.append(re.escape(body[k]))
+            k += 1
+    return "[%s%s]" % ("^" if negate else "", "".join(parts)), j + 1
+
+
 @functools.lru_cache(maxsize=256)
-def like_regex(pattern, escape):
+def pattern_regex(pattern, escape, wildcards):
+    """The regular expression of a LIKE (`LIKE_WILDCARDS`) or MATCHES (`MATCHES_WILDCARDS`, with
+    classes) pattern."""
+    wildcards = dict(wildcards)
     out, i = [], 0
     while i < len(pattern):
         c = pattern[i]
@@ -35,49 +62,13 @@ def like_regex(pattern, escape):
             out.append(re.escape(pattern[i + 1]))
             i += 2
             continue
-        out.append(".*" if c == "%" else "." if c == "_" else re.escape(c))
+        bracket = _bracket(pattern, i) if c == "[" and "*" in wildcards else None
+        if bracket is not None:
+            out.append(bracket[0])
+            i = bracket[1]
+            continue
+        out.append(wildcards.get(c) or re.escape(c))
         i += 1
-    return re.compile("".join(out), re.S)
-
-
-@functools.lru_cache(maxsize=256)
-def matches_regex(pattern, escape):
-    out, i = [], 0
-    while i < len(pattern):
-        c = pattern[i]
-        if escape is not None and c == escape and i + 1 < len(pattern):
-            out.append(re.escape(pattern[i + 1]))
-            i += 2
-        elif c == "*":
-            out.append(".*")
-            i += 1
-        elif c == "?":
-            out.append(".")
-            i += 1
-        elif c == "[":
-            j = pattern.find("]", i + 2 if pattern[i + 1:i + 2] in ("^", "]") else i + 1)
-            if j < 0:
-                out.append(re.escape(c))
-                i += 1
-                continue
-            body = pattern[i + 1:j]
-            negate = body.startswith("^")
-            if negate:
-                body = body[1:]
-            parts = []
-            k = 0
-            while k < len(body):
-                if k + 2 < len(body) and body[k + 1] == "-":
-                    parts.append("%s-%s" % (re.escape(body[k]), re.escape(body[k + 2])))
-                    k += 3
-                else:
-                    parts.append(re.escape(body[k]))
-                    k += 1
-            out.append("[%s%s]" % ("^" if negate else "", "".join(parts)))
-            i = j + 1
-        else:
-            out.append(re.escape(c))
-            i += 1
     return re.compile("".join(out), re.S)
 
 
@@ -99,13 +90,15 @@ def _escape(e):
 def like(pattern, value, escape="\\"):
     if pattern is None or value is None or escape is None:
         return None
-    return like_regex(_text(pattern), _escape(escape)).fullmatch(_text(value)) is not None
+    regex = pattern_regex(_text(pattern), _escape(escape), tuple(LIKE_WILDCARDS.items()))
+    return regex.fullmatch(_text(value)) is not None
 
 
 def matches(pattern, value, escape="\\"):
     if pattern is None or value is None or escape is None:
         return None
-    return matches_regex(_text(pattern), _escape(escape)).fullmatch(_text(value)) is not None
+    regex = pattern_regex(_text(pattern), _escape(escape), tuple(MATCHES_WILDCARDS.items()))
+    return regex.fullmatch(_text(value)) is not None
 
 
 def _date_value(value, kind, start=-1, end=-1):
