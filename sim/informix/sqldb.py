@@ -134,7 +134,8 @@ class SqlSession:
     # Transactions of the session's own connection.
 
     def begin(self):
-        self.own.execute("BEGIN")
+        if not self.own.in_transaction:
+            self.own.execute("BEGIN")
 
     def commit(self):
         if self.own.in_transaction:
