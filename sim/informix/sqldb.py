@@ -19,9 +19,12 @@ referenced; ON DELETE CASCADE deletes the children first).
 """
 
 import os
+import re
 import shutil
 import sqlite3
 import tempfile
+import time
+import urllib.parse
 
 import catalog
 import replies
@@ -41,11 +44,31 @@ class Result:
         self.rows, self.rowids, self.count = rows, rowids, count
 
 
+FOLDER_PREFIX = "ifxsim-"
+
+
+def _sweep_stale_folders():
+    """Removes the folders of runs whose process is gone (killed before it could remove them)."""
+    base = tempfile.gettempdir()
+    for name in os.listdir(base):
+        m = re.fullmatch(re.escape(FOLDER_PREFIX) + r"(\d+)-\w+", name)
+        if not m:
+            continue
+        try:
+            os.kill(int(m.group(1)), 0)
+        except ProcessLookupError:
+            shutil.rmtree(os.path.join(base, name), ignore_errors=True)
+        except (PermissionError, OverflowError):
+            pass
+
+
 class Databases:
-    """The run's databases by name (bytes), created with their catalog and seeds."""
+    """The run's databases by name (bytes), created with their catalog and seeds, in a folder named
+    after the process so that a later run can remove it when this one was killed."""
 
     def __init__(self, config, large, log):
-        self.folder = tempfile.mkdtemp(prefix="ifxsim-")
+        _sweep_stale_folders()
+        self.folder = tempfile.mkdtemp(prefix="%s%d-" % (FOLDER_PREFIX, os.getpid()))
         self.by_name = {}
         try:
             for i, (name, mode) in enumerate(config.databases.items()):
@@ -57,7 +80,12 @@ class Databases:
             raise
 
     def close(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        # A session still finishing may have had SQLite create a file meanwhile: try again.
+        for _ in range(5):
+            shutil.rmtree(self.folder, ignore_errors=True)
+            if not os.path.exists(self.folder):
+                return
+            time.sleep(0.05)
 
 
 class Database:
@@ -72,7 +100,9 @@ class Database:
         conn.close()
 
     def connect(self):
-        conn = sqlite3.connect(self.path, isolation_level=None, check_same_thread=False, timeout=BUSY_SECONDS)
+        # mode=rw: never create the file, so that a session that starts while the run stops finds none.
+        conn = sqlite3.connect("file:%s?mode=rw" % urllib.parse.quote(self.path), uri=True, isolation_level=None,
+                               check_same_thread=False, timeout=BUSY_SECONDS)
         conn.execute("PRAGMA foreign_keys = OFF")
         conn.execute("PRAGMA synchronous = OFF")  # a run's data need not survive a crash
         return conn

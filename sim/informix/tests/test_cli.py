@@ -51,6 +51,19 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(proc.wait(10), 2)
         self.assertIn("config error: seed statement 'drop table x' of database s: SQLCODE -206", proc.stderr.read())
 
+    def test_the_runs_folder_goes_with_it_or_with_the_next_run(self):
+        dead = subprocess.Popen([sys.executable, "-c", "pass"])
+        dead.wait()
+        stale = tempfile.mkdtemp(prefix="ifxsim-%d-" % dead.pid)
+        proc, _ = self.run_sim(BASE_CONFIG)
+        self.assertEqual(proc.stdout.readline().split()[0], "PORT")
+        self.assertFalse(os.path.exists(stale))
+        own = [n for n in os.listdir(tempfile.gettempdir()) if n.startswith("ifxsim-%d-" % proc.pid)]
+        self.assertEqual(len(own), 1)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(10), 0)
+        self.assertFalse(os.path.exists(os.path.join(tempfile.gettempdir(), own[0])))
+
     def test_the_default_config_seeds_its_database(self):
         with open(os.path.join(SIM_DIR, "default_config.json")) as f:
             cfg = json.load(f)
