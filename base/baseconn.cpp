@@ -28,6 +28,8 @@ BaseConnection::BaseConnection(BaseEnv* env) : m_env(env), m_errorList(this) {
 }
 
 BaseConnection::~BaseConnection() {
+  // Handles left on a connection that never connected (or whose reset failed) go with it.
+  deleteHandles();
   delete m_transactionResource;
   m_transactionResource = nullptr;
   m_bufferedAttrs.deleteContents();

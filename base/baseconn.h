@@ -204,6 +204,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // The connection-level lock of a statement or descriptor call: the connection lock for
   // ThreadPerConnection, the driver's lock for ThreadPerDriver, none (null) otherwise.
   NxCriticalSection* threadCapabilityLock();
+  // Takes threadCapabilityLock (held by the caller until it leaves it) and returns it; null when
+  // the capability chooses none.
+  NxCriticalSection* enterThreadCapabilityLock();
 
   // For ApplicationUsingThreads 0, called inside the running connect call: switches off the
   // utility library's static locks and the lock this call holds (left first, then disabled), so
@@ -300,18 +303,25 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // never across a driver hook, a network round trip or a handle's destruction, and no other
   // lock is taken while it is held. A statement's constructor links it in with linkStatement and
   // its destructor takes it out with unlinkStatement; an explicit descriptor uses the descriptor
-  // pair the same way. Code that must act on every member (resetting the statements before a
-  // disconnect) takes the members out, or copies them, under the lock and acts after leaving it.
+  // pair the same way. Code that must act on every statement (pushing a statement attribute,
+  // resetting the statements before a disconnect) walks them with forEachStatement.
 
   // Appends a node to the statement or descriptor list.
   void linkStatement(NxNode* statement);
   void linkDescriptor(NxNode* descriptor);
-  // Takes a node out of its list; a node that is not in it is left alone.
+  // Takes a node out of its list; a node that is not in it is left alone. A statement waits
+  // until no walk (forEachStatement) is in progress, so that no walk reaches a statement being
+  // destroyed: the free paths unlink a statement before they delete it.
   void unlinkStatement(NxNode* statement);
   void unlinkDescriptor(NxNode* descriptor);
   // Takes every statement and explicit descriptor out of the lists and destroys them, each
   // outside the lock.
   void deleteHandles();
+  // Calls `visit` for every statement in list order without holding the list lock during the
+  // call; with `stopAtFailure` the first failing visit ends the walk. `visit` must not free a
+  // statement. NxFailure when a visit failed.
+  using StatementVisitor = NxStatus (*)(BaseStatement* statement, void* context);
+  NxStatus forEachStatement(StatementVisitor visit, void* context, bool stopAtFailure);
 
   // ---- Connection attributes (baseconnattr.cpp).
 
@@ -645,6 +655,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxCriticalSection* connectionCallLock();
   // Links `node` into `list` or out of it, under the handle-list lock.
   void changeHandleList(NxList& list, NxNode* node, bool link);
+  // Walks over the statements in progress; guarded by m_handleListLock.
+  std::uint32_t m_statementWalks = 0;
 
   // What the running call took. Written by the thread that holds the call's lock (or, with
   // locking switched off, the one thread that uses the connection); the owner thread is also

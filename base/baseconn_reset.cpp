@@ -1,6 +1,7 @@
 // Back to the allocated state: the reset that every disconnect and failed connect runs, and
 // SQLDisconnect.
 #include "baseconn.h"
+#include "basestmt.h"
 #include "basesecret.h"
 #include "nxvaluep.h"
 
@@ -14,8 +15,10 @@ constexpr std::uint32_t kUnenlistDisconnect = 9;
 }  // namespace
 
 NxStatus BaseConnection::resetToAllocated() {
-  // Statements go back to their allocated state with the statement class; none can exist yet
-  // beyond the list's own nodes, which the deletion below releases.
+  // Every statement goes back to its allocated state (the driver discards what it prepared)
+  // before the session ends; a statement that cannot stops the reset.
+  auto reset = [](BaseStatement* statement, void*) { return statement->resetToAllocated(0, 0); };
+  if (forEachStatement(reset, nullptr, true) != NxSuccess) return NxFailure;
 
   // Leave a distributed transaction. The path through the DTC-to-XA interface (flag word 1 bit
   // 30) comes with the transaction coordinator; without it no connection is enlisted that way.

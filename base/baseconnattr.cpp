@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "baseconn.h"
+#include "basestmt.h"
 #include "bosres.h"
 #include "ram.h"
 
@@ -279,9 +280,19 @@ NxStatus BaseConnection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value
       addOdbcWarning(kStateValueChanged, kMsgValueChanged);
       stored = maximum;
     }
-    // The connection's block; the statements take it over through the statement attributes.
+    // The connection's block holds the default of new statements; every open statement takes
+    // the value through its own writer, in list order, up to the first that refuses it.
     m_stmtOptions.setOption(attribute, stored);
-    return NxSuccess;
+    struct Push {
+      SQLINTEGER attribute;
+      SQLULEN value;
+    } push{attribute, stored};
+    auto apply = [](BaseStatement* statement, void* context) {
+      const auto* pushed = static_cast<const Push*>(context);
+      return statement->setStmtOption(pushed->attribute,
+                                      reinterpret_cast<SQLPOINTER>(pushed->value), 0);
+    };
+    return forEachStatement(apply, &push, true);
   }
   switch (attribute) {
     case SQL_ATTR_ACCESS_MODE:

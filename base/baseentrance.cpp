@@ -19,6 +19,29 @@ SQLRETURN baseLeaveDiagnostics(BaseErrorList& list, SQLRETURN rc) {
   return rc;
 }
 
+namespace {
+
+// Takes the lock that `choose` names, again and again until the lock held is the one chosen
+// once it is held: the capability may change while a thread waits (a connect on another thread
+// sets it). Null: nothing taken.
+template <typename Choose>
+NxCriticalSection* enterChosen(Choose choose) NX_NO_THREAD_SAFETY_ANALYSIS {
+  NxCriticalSection* lock = choose();
+  for (;;) {
+    if (lock != nullptr) lock->enter();
+    NxCriticalSection* chosen = choose();
+    if (chosen == lock) return lock;
+    if (lock != nullptr) lock->leave();
+    lock = chosen;
+  }
+}
+
+}  // namespace
+
+NxCriticalSection* BaseConnection::enterThreadCapabilityLock() {
+  return enterChosen([this] { return threadCapabilityLock(); });
+}
+
 NxCriticalSection* BaseConnection::threadCapabilityLock() {
   switch (threadCapability()) {
     case ThreadPerConnection:
@@ -51,16 +74,7 @@ NxStatus BaseConnection::standardEntrance(std::uint16_t functionId,
     return NxSuccess;
   }
 
-  // The capability may change while we wait (a connect on another thread reads it); the lock
-  // taken must be the one the capability chooses once we hold it.
-  NxCriticalSection* lock = connectionCallLock();
-  for (;;) {
-    lock->enter();
-    NxCriticalSection* chosen = connectionCallLock();
-    if (chosen == lock) break;
-    lock->leave();
-    lock = chosen;
-  }
+  NxCriticalSection* lock = enterChosen([this] { return connectionCallLock(); });
 
   m_callThread.store(self, std::memory_order_release);
   m_callDepth = 0;

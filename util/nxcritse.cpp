@@ -24,6 +24,10 @@ void NxCriticalSection::leave() NX_NO_THREAD_SAFETY_ANALYSIS {
   if ((flags() & kDisabled) == 0) mutex().unlock();
 }
 
+bool NxCriticalSection::tryEnter() NX_NO_THREAD_SAFETY_ANALYSIS {
+  return (flags() & kDisabled) != 0 || mutex().try_lock();
+}
+
 void NxCriticalSection::disable() { flags_.fetch_or(kDisabled, std::memory_order_relaxed); }
 
 namespace {

@@ -22,12 +22,14 @@
 #define NX_SCOPED_CAPABILITY __attribute__((scoped_lockable))
 #define NX_ACQUIRE(...) __attribute__((acquire_capability(__VA_ARGS__)))
 #define NX_RELEASE(...) __attribute__((release_capability(__VA_ARGS__)))
+#define NX_TRY_ACQUIRE(...) __attribute__((try_acquire_capability(__VA_ARGS__)))
 #define NX_NO_THREAD_SAFETY_ANALYSIS __attribute__((no_thread_safety_analysis))
 #else
 #define NX_CAPABILITY(x)
 #define NX_SCOPED_CAPABILITY
 #define NX_ACQUIRE(...)
 #define NX_RELEASE(...)
+#define NX_TRY_ACQUIRE(...)
 #define NX_NO_THREAD_SAFETY_ANALYSIS
 #endif
 
@@ -48,6 +50,9 @@ class DRVUTIL_API NX_CAPABILITY("mutex") NxCriticalSection : public NxObject {
   // pairs on the same thread; nesting on the owning thread is allowed.
   void enter() NX_ACQUIRE();
   void leave() NX_RELEASE();
+  // Takes the lock only when that needs no wait: true when taken (the owner may take it again),
+  // false while another thread holds it. Always true on a disabled section, which takes nothing.
+  bool tryEnter() NX_TRY_ACQUIRE(true);
 
   // Switches the section off for good. The owner must have left it first; the mutex stays until
   // the destructor. Not synchronised with other users: callers disable a lock only when no other

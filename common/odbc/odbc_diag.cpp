@@ -1,14 +1,16 @@
 #include "odbc_diag.h"
 
 #include "baseconn.h"
+#include "basedesc.h"
 #include "baseenv.h"
 #include "baseerr.h"
+#include "basestmt.h"
 #include "odbc_handles.h"
 
 namespace {
 
 // The list of a handle and whether its application behaves as ODBC 2; null list for a type
-// without one. Statements and descriptors join with the statement layer.
+// without one.
 BaseErrorList* listOf(SQLSMALLINT type, SQLHANDLE handle, bool* odbc2) {
   if (handle == SQL_NULL_HANDLE) return nullptr;
   switch (type) {
@@ -21,6 +23,16 @@ BaseErrorList* listOf(SQLSMALLINT type, SQLHANDLE handle, bool* odbc2) {
       BaseConnection* connection = odbcConnection(handle);
       *odbc2 = connection->isOdbc2();
       return &connection->m_errorList;
+    }
+    case SQL_HANDLE_STMT: {
+      BaseStatement* statement = odbcStatement(handle);
+      *odbc2 = statement->isOdbc2();
+      return &statement->m_errorList;
+    }
+    case SQL_HANDLE_DESC: {
+      BaseDescriptor* descriptor = odbcDescriptor(handle);
+      *odbc2 = descriptor->m_connection->isOdbc2();
+      return &descriptor->m_errorList;
     }
     default:
       return nullptr;

@@ -1,5 +1,5 @@
-// The exported ODBC entry points that both drivers compile (the environment, connection and
-// diagnostic functions). Each forwards to the handle's operation (after refusing a null handle
+// The exported ODBC entry points that both drivers compile (the environment, connection,
+// statement, descriptor and diagnostic functions). Each forwards to the handle's operation (after refusing a null handle
 // with SQL_INVALID_HANDLE) or to the entry logic of odbc_handles.h and odbc_diag.h. Nothing inside the libraries calls these
 // names; under the Driver Manager such a call could bind to the manager's function of the same
 // name. Which of them a library exports is fixed by its linker version script.
@@ -7,7 +7,9 @@
 #include <sqlext.h>
 
 #include "baseconn.h"
+#include "basedesc.h"
 #include "baseenv.h"
+#include "basestmt.h"
 #include "odbc_diag.h"
 #include "odbc_handles.h"
 
@@ -109,4 +111,73 @@ ODBC_EXPORT SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle
                                               SQLPOINTER value, SQLSMALLINT bufferLength,
                                               SQLSMALLINT* stringLength) {
   return odbcGetDiagField(type, handle, record, identifier, value, bufferLength, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLFreeStmt(option);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLCancel(SQLHSTMT statement) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLCancel();
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT statement) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLCloseCursor();
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute,
+                                             SQLPOINTER value, SQLINTEGER bufferLength,
+                                             SQLINTEGER* stringLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetStmtAttr(attribute, value, bufferLength, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute,
+                                             SQLPOINTER value, SQLINTEGER stringLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSetStmtAttr(attribute, value, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) {
+  if (source == SQL_NULL_HDESC || target == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(target)->SQLCopyDesc(odbcDescriptor(source));
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDescField(SQLHDESC descriptor, SQLSMALLINT record,
+                                              SQLSMALLINT field, SQLPOINTER value,
+                                              SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+  if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(descriptor)->SQLGetDescField(record, field, value, bufferLength,
+                                                     stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetDescField(SQLHDESC descriptor, SQLSMALLINT record,
+                                              SQLSMALLINT field, SQLPOINTER value,
+                                              SQLINTEGER bufferLength) {
+  if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(descriptor)->SQLSetDescField(record, field, value, bufferLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDescRec(SQLHDESC descriptor, SQLSMALLINT record,
+                                            SQLCHAR* name, SQLSMALLINT bufferLength,
+                                            SQLSMALLINT* stringLength, SQLSMALLINT* type,
+                                            SQLSMALLINT* subType, SQLLEN* length,
+                                            SQLSMALLINT* precision, SQLSMALLINT* scale,
+                                            SQLSMALLINT* nullable) {
+  if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(descriptor)->SQLGetDescRec(record, name, bufferLength, stringLength, type,
+                                                   subType, length, precision, scale, nullable);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetDescRec(SQLHDESC descriptor, SQLSMALLINT record,
+                                            SQLSMALLINT type, SQLSMALLINT subType, SQLLEN length,
+                                            SQLSMALLINT precision, SQLSMALLINT scale,
+                                            SQLPOINTER data, SQLLEN* stringLength,
+                                            SQLLEN* indicator) {
+  if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(descriptor)->SQLSetDescRec(record, type, subType, length, precision,
+                                                   scale, data, stringLength, indicator);
 }

@@ -1,7 +1,9 @@
 #include "odbc_handles.h"
 
 #include "baseconn.h"
+#include "basedesc.h"
 #include "baseenv.h"
+#include "basestmt.h"
 #include "basetransact.h"
 #include "err.h"
 #include "mds.h"
@@ -87,11 +89,27 @@ SQLRETURN allocStatement(BaseConnection* connection, SQLHANDLE* output) {
 }
 
 SQLRETURN allocDescriptor(BaseConnection* connection, SQLHANDLE* output) {
-  // Explicit descriptors come with the statement layer; until then the request is refused as
-  // an optional feature the driver does not offer.
+  SQLRETURN rc = SQL_ERROR;
   *output = SQL_NULL_HANDLE;
-  if (connection->standardEntrance(API_SQLALLOCHANDLE, 0) == NxSuccess) addOdbcError(102);
-  return connection->standardExit(SQL_ERROR, 0);
+  if (connection->standardEntrance(API_SQLALLOCHANDLE, 0) == NxSuccess) {
+    // An explicit application descriptor; the connection's list owns it from now on.
+    auto* descriptor = new BaseAXDWR(connection, false);
+    if (descriptor == nullptr || descriptor->highestRecord() != 0) {
+      delete descriptor;
+      NxErrorKeeper::addMemoryError();
+    } else {
+      *output = descriptor;
+      rc = SQL_SUCCESS;
+    }
+  }
+  return connection->standardExit(rc, 0);
+}
+
+SQLRETURN freeDescriptor(BaseDescriptor* descriptor) {
+  const SQLRETURN rc = descriptor->SQLFreeDesc();
+  if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+  delete descriptor;
+  return SQL_SUCCESS;
 }
 
 SQLRETURN freeEnv(BaseEnv* env) {
@@ -133,18 +151,18 @@ SQLRETURN odbcAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) 
 }
 
 SQLRETURN odbcFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+  if (type < SQL_HANDLE_ENV || type > SQL_HANDLE_DESC) return SQL_ERROR;
   // A null environment must not release the references that only a real one holds.
-  if (handle == SQL_NULL_HANDLE && (type == SQL_HANDLE_ENV || type == SQL_HANDLE_DBC)) {
-    return SQL_INVALID_HANDLE;
-  }
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   switch (type) {
     case SQL_HANDLE_ENV:
       return freeEnv(odbcEnv(handle));
     case SQL_HANDLE_DBC:
       return freeConnection(odbcConnection(handle));
+    case SQL_HANDLE_STMT:
+      return odbcStatement(handle)->SQLFreeStmt(SQL_DROP);
     default:
-      // No statement or descriptor handle can exist yet (allocation refuses them).
-      return SQL_ERROR;
+      return freeDescriptor(odbcDescriptor(handle));
   }
 }
 

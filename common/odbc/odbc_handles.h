@@ -10,19 +10,24 @@
 #include <sqlext.h>
 
 class BaseConnection;
+class BaseDescriptor;
 class BaseEnv;
+class BaseStatement;
 
 // SQLAllocHandle. Environment: the utility library's per-task start, a BaseEnv with the driver's
 // number, one reference of the driver's resource library. Connection: the registered shared
 // connection when there is one for this driver (one more holder), else a new connection of the
-// driver's class; the environment's list receives what is posted. Statement and descriptor:
-// inside the connection's call bracket. SQL_ERROR for any other type, with `output` untouched;
-// on other failures *output is null.
+// driver's class; the environment's list receives what is posted. Statement (the driver's
+// allocStatement) and explicit descriptor: inside the connection's call bracket, the
+// connection's list receiving what is posted. SQL_ERROR for any other type, with `output`
+// untouched; on other failures *output is null.
 SQLRETURN odbcAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output);
 
 // SQLFreeHandle. Environment: destroyed, one resource reference dropped, the per-task end.
 // Connection: one extra holder of a shared connection dropped, else destroyed (its registration
-// cleared first). SQL_ERROR for a type without handles.
+// cleared first). Statement: SQLFreeStmt(SQL_DROP). Descriptor: SQLFreeDesc, and an explicit
+// descriptor is then destroyed (an implicit one answers SQL_ERROR and stays). SQL_ERROR for a
+// type without handles.
 SQLRETURN odbcFreeHandle(SQLSMALLINT type, SQLHANDLE handle);
 
 // SQLConnect and SQLDriverConnect of the ANSI entry points: the connection's operation, then on
@@ -41,4 +46,8 @@ SQLRETURN odbcEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion
 inline BaseEnv* odbcEnv(SQLHANDLE handle) { return static_cast<BaseEnv*>(handle); }
 inline BaseConnection* odbcConnection(SQLHANDLE handle) {
   return static_cast<BaseConnection*>(handle);
+}
+inline BaseStatement* odbcStatement(SQLHANDLE handle) { return static_cast<BaseStatement*>(handle); }
+inline BaseDescriptor* odbcDescriptor(SQLHANDLE handle) {
+  return static_cast<BaseDescriptor*>(handle);
 }

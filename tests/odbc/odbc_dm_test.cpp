@@ -1,6 +1,7 @@
 // The framework through the real unixODBC Driver Manager: the test driver library registered in
 // a private odbcinst.ini, connected by data source and by connection string, information values
-// of each kind, connection attributes, diagnostics, and many connects in one process.
+// of each kind, connection attributes, diagnostics, many connects in one process, statements and
+// explicit descriptors.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -232,6 +233,114 @@ TEST_F(DriverManager, ManyConnectsInOneProcessLoadAndReleaseTheDriver) {
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
   }
   SetUp();
+}
+
+// The statement's four descriptors as the Driver Manager hands them out.
+SQLHDESC descriptorOf(SQLHSTMT statement, SQLINTEGER attribute) {
+  SQLHDESC descriptor = SQL_NULL_HDESC;
+  EXPECT_EQ(SQLGetStmtAttr(statement, attribute, &descriptor, 0, nullptr), SQL_SUCCESS);
+  return descriptor;
+}
+
+TEST_F(DriverManager, ColumnsAreBoundThroughAnExplicitDescriptor) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  SQLHDESC desc = SQL_NULL_HDESC;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &desc), SQL_SUCCESS);
+
+  // The binding of column 1 goes into the explicit descriptor; a copy into the statement's own
+  // ARD takes it over. The implementation row descriptor cannot be read before anything was
+  // prepared.
+  SQLINTEGER values[7] = {};
+  SQLLEN lengths[7] = {};
+  SQLLEN offset = 0;
+  ASSERT_EQ(SQLSetDescRec(desc, 1, SQL_C_LONG, 0, sizeof(SQLINTEGER), 0, 0, values, lengths,
+                          lengths),
+            SQL_SUCCESS);
+  const SQLHDESC implicitArd = descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC);
+  ASSERT_EQ(SQLCopyDesc(desc, implicitArd), SQL_SUCCESS);
+  SQLPOINTER data = nullptr;
+  ASSERT_EQ(SQLGetDescField(implicitArd, 1, SQL_DESC_DATA_PTR, &data, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(data, values);
+  SQLSMALLINT count = 0;
+  EXPECT_EQ(SQLGetDescField(descriptorOf(stmt, SQL_ATTR_IMP_ROW_DESC), 0, SQL_DESC_COUNT, &count,
+                            0, nullptr),
+            SQL_ERROR);
+
+  ASSERT_EQ(SQLSetDescField(desc, 0, SQL_DESC_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(7), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(desc, 0, SQL_DESC_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+  SQLSMALLINT allocType = 0;
+  ASSERT_EQ(SQLGetDescField(desc, 0, SQL_DESC_ALLOC_TYPE, &allocType, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(allocType, SQL_DESC_ALLOC_USER);
+
+  // The statement's rows now go through it: the driver answers the row attributes from the
+  // descriptor the statement uses.
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, desc, 0), SQL_SUCCESS);
+  EXPECT_EQ(descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC), desc);
+  SQLULEN arraySize = 0;
+  SQLPOINTER offsetPtr = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offsetPtr, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(arraySize, 7u);
+  EXPECT_EQ(offsetPtr, &offset);
+
+  // Freed while in use: the statement goes back to its own descriptor.
+  ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, desc), SQL_SUCCESS);
+  EXPECT_EQ(descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC), implicitArd);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &arraySize, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_BIND_OFFSET_PTR, &offsetPtr, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(arraySize, 1u);
+  EXPECT_EQ(offsetPtr, nullptr);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+TEST_F(DriverManager, StatementsAreClosedCancelledScriptedAndFreed) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  auto stmtStates = [&] {
+    std::vector<std::string> result;
+    for (SQLSMALLINT i = 1; i < 50; ++i) {
+      SQLCHAR state[6] = {};
+      if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, i, state, nullptr, nullptr, 0,
+                                       nullptr))) {
+        break;
+      }
+      result.push_back(reinterpret_cast<char*>(state));
+    }
+    return result;
+  };
+  // Nothing open: no cursor to close; cancel and close succeed and change nothing.
+  EXPECT_EQ(SQLCloseCursor(stmt), SQL_ERROR);
+  EXPECT_EQ(stmtStates(), (std::vector<std::string>{"24000"}));
+  EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  // The test driver's statements take a script through a private attribute.
+  EXPECT_EQ(SQLSetStmtAttr(stmt, 16385, text("columns=ID:4;rows=1,2;rowcount=2"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLSetStmtAttr(stmt, 16385, text("colour=blue"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmtStates(), (std::vector<std::string>{"HY000"}));
+  // An implementation descriptor is not the application's to set or free.
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC),
+                           0),
+            SQL_ERROR);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC)), SQL_ERROR);
+
+  // A disconnect frees the statements and descriptors still open.
+  SQLHSTMT second = SQL_NULL_HSTMT;
+  SQLHDESC desc = SQL_NULL_HDESC;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &second), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &desc), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(second, SQL_ATTR_APP_PARAM_DESC, desc, 0), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -25,7 +26,9 @@
 #include "baseinfo.h"
 #include "basesecret.h"
 #include "dialoghost.h"
+#include "hook_recorder.h"
 #include "nxvaluep.h"
+#include "test_statement.h"
 
 // The information the test driver answers beyond the framework's default table: its version,
 // its default isolation (read committed) and the isolation levels it offers (read committed,
@@ -39,47 +42,40 @@ inline const BaseInfoTable& testDriverInfoTable() {
   return table;
 }
 
-class TestConnection : public BaseConnection {
+class TestConnection : public BaseConnection, public HookRecorder {
  public:
   explicit TestConnection(BaseEnv* env) : BaseConnection(env) {
     m_infoTable = &testDriverInfoTable();
   }
 
-  // How often the named hook ran.
-  int calls(const std::string& hook) const {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    auto found = m_calls.find(hook);
-    return found != m_calls.end() ? found->second : 0;
-  }
-  // The hooks in the order they ran.
-  std::vector<std::string> log() const {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_log;
-  }
-  void clearLog() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_calls.clear();
-    m_log.clear();
-  }
   // Makes the named hook answer `result` from now on (every hook answers success until told).
   // A failing hook posts nothing.
   void answer(const std::string& hook, NxStatus result) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_answers[hook] = result;
   }
-  // Runs `action` inside the named hook, before it answers.
-  void onHook(const std::string& hook, std::function<void()> action) {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    m_actions[hook] = std::move(action);
-  }
-
   // Texts of the driver's resource library.
   std::map<std::uint16_t, std::string> resourceTexts = {{20112, "Test"}, {20101, "TST"}};
 
+  // Makes a TestStatement (counted in statementsDestroyed when it goes) and initialises it.
   NxStatus allocStatement(BaseStatement** statement) override {
     *statement = nullptr;
-    return hook("allocStatement");
+    if (hook("allocStatement") != NxSuccess) return NxFailure;
+    auto* made = new TestStatement(this, &statementsDestroyed);
+    if (made == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+    if (made->initialize() != NxSuccess) {
+      unlinkStatement(made);
+      delete made;
+      return NxFailure;
+    }
+    *statement = made;
+    return NxSuccess;
   }
+  // The statements of this connection destroyed so far.
+  std::atomic<int> statementsDestroyed{0};
   std::size_t getDllName(char* text, std::size_t size) override {
     hook("getDllName");
     return copyOut("libdrvtest.so", text, size);
@@ -228,8 +224,7 @@ class TestConnection : public BaseConnection {
       m_log.push_back(name);
       auto found = m_answers.find(name);
       if (found != m_answers.end()) result = found->second;
-      auto act = m_actions.find(name);
-      if (act != m_actions.end()) action = act->second;
+      action = actionOf(name);
     }
     if (action) action();
     return result;
@@ -243,11 +238,7 @@ class TestConnection : public BaseConnection {
     return n;
   }
 
-  mutable std::mutex m_mutex;
-  std::map<std::string, int> m_calls;
-  std::vector<std::string> m_log;
   std::map<std::string, NxStatus> m_answers;
-  std::map<std::string, std::function<void()>> m_actions;
 };
 
 // An environment of the given driver with one test connection of the given thread capability.

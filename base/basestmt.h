@@ -1,0 +1,451 @@
+// The ODBC statement handle: the class from which each driver derives its statement.
+//
+// A driver's BaseConnection::allocStatement makes the driver's statement object (its
+// constructor chains to BaseStatement's, which links the statement into the connection's list)
+// and then calls initialize, which makes the implicit descriptors. The object itself is the
+// ODBC handle; it is destroyed through its virtual destructor by SQLFreeStmt(SQL_DROP),
+// SQLFreeHandle or the disconnection of its connection.
+//
+// Its virtual operations are the other half of the contract between the framework and a driver
+// (the connection's are in baseconn.h): the driver must implement the pure hooks
+// (prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam) and may replace
+// any other, whose bodies here are the framework's defaults. Hooks returning NxStatus give
+// NxSuccess, or NxFailure after posting the reason on the calling thread's current error list
+// ("without posting" where a default says so). Every hook runs inside a call on the statement,
+// under its locks, except cancelServerOp, which runs on the thread that calls SQLCancel while
+// another thread is inside a call.
+//
+// Asynchronous operations: a hook that cannot finish yet sets the operation-pending flag
+// (setOperationPending) and returns success. Each framework routine that called it then pushes
+// its resume point and the values it needs onto the resume stack and the ODBC function answers
+// SQL_STILL_EXECUTING; the next call of the same function pops them in reverse order and goes
+// straight back to where it stopped. The driver clears the flag when the operation is done.
+//
+// Locks, in order (see baseentrance.h): the connection-level lock of the thread capability, the
+// statement's call lock (the whole call), its cancel lock (briefly). The two statement locks
+// exist only with ApplicationUsingThreads on under ThreadSafe; otherwise they are disabled.
+// Code running inside a statement call never enters the connection's own bracket; the
+// connection's operations that reach every statement (pushing a statement attribute, the
+// disconnect's reset) take each statement's call lock after the connection's lock.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "base_export.h"
+#include "basedesc.h"
+#include "baseentrance.h"
+#include "baseerr.h"
+#include "basesopt.h"
+#include "basesql.h"
+#include "nxarray.h"
+#include "nxcritse.h"
+#include "nxlist.h"
+#include "nxstring.h"
+#include "tmp.h"
+
+class BaseConnection;
+class BaseInString;
+class BaseOutString;
+
+// ODBC function ids recorded by the statement's brackets.
+constexpr std::uint16_t BASE_API_SQLCANCEL = 5;
+constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
+constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
+constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
+constexpr std::uint16_t BASE_API_SQLBULKOPERATIONS = 24;
+constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
+constexpr std::uint16_t BASE_API_SQLPARAMDATA = 48;
+constexpr std::uint16_t BASE_API_SQLMORERESULTS = 61;
+constexpr std::uint16_t BASE_API_SQLSETPOS = 68;
+constexpr std::uint16_t BASE_API_SQLCLOSECURSOR = 1003;
+constexpr std::uint16_t BASE_API_SQLSETSTMTATTR = 1020;
+// The function id of no call in progress.
+constexpr std::uint16_t BASE_API_NONE = 0xFFFF;
+
+// Statement states.
+enum BaseStmtState : std::uint32_t {
+  BaseStmtAllocated = 0,
+  BaseStmtPrepared = 1,
+  BaseStmtNeedData = 2,     // execution stopped at a data-at-execution parameter
+  BaseStmtParamData = 3,    // SQLParamData returned a parameter; SQLPutData expected
+  BaseStmtPutData = 4,      // SQLPutData received data for the current parameter
+  BaseStmtExecuted = 5,     // executed, no result set
+  BaseStmtResultOpen = 6    // executed, a result set is open
+};
+
+// How the statement's text came.
+enum BasePreparedKind : std::uint32_t {
+  BaseNothingPrepared = 0,
+  BasePreparedByPrepare = 1,
+  BaseExecDirectText = 2,
+  BaseCatalogResult = 3
+};
+
+// Bits of flag word 1.
+namespace BaseStmtFlags1 {
+constexpr std::uint32_t PositionedEmulation = 0x1;
+constexpr std::uint32_t Rebind = 0x2;  // bound columns are checked again before the next fetch
+constexpr std::uint32_t ColumnExhausted = 0x4;
+constexpr std::uint32_t PrepareAgain = 0x8;
+constexpr std::uint32_t EndOfData = 0x10;
+constexpr std::uint32_t ReturnValueMarker = 0x20;
+constexpr std::uint32_t OutputsAsInputs = 0x40;
+constexpr std::uint32_t ExecuteAgain = 0x80;
+constexpr std::uint32_t OperationPending = 0x100;
+constexpr std::uint32_t DriverExecutesArray = 0x200;
+constexpr std::uint32_t Odbc2RowStatus = 0x400;
+constexpr std::uint32_t RowModification = 0x800;
+constexpr std::uint32_t RowCountNotCached = 0x1000;
+constexpr std::uint32_t DescribeParam = 0x2000;
+}  // namespace BaseStmtFlags1
+
+// Bits of flag word 2.
+namespace BaseStmtFlags2 {
+constexpr std::uint32_t ResultDescribed = 0x1;
+constexpr std::uint32_t PositionedEmulation2 = 0x2;
+constexpr std::uint32_t CaptureParamDescriptions = 0x4;
+constexpr std::uint32_t ForUpdate = 0x8;
+}  // namespace BaseStmtFlags2
+
+// Bits of the clause information that the statement analysis leaves.
+namespace BaseStmtClauses {
+constexpr std::uint32_t CurrentOf = 0x1;      // a positioned UPDATE or DELETE
+constexpr std::uint32_t ProcedureCall = 0x2;  // a {call} or {?= call} clause
+}  // namespace BaseStmtClauses
+
+// The pieces of data at execution that bindParam receives.
+enum ParamBindChunkType : std::uint32_t {
+  ParamBindWhole = 0,
+  ParamBindFirst = 1,
+  ParamBindNext = 2,
+  ParamBindLast = 3
+};
+
+// One value of a driver-side row modification (defined with the positioned operations).
+class BaseDataValue;
+
+class DRVBASE_API BaseStatement : public NxNode {
+ public:
+  // Copies the connection's statement attributes, makes the two statement locks (enabled only
+  // with ApplicationUsingThreads on under ThreadSafe) and links the statement into the
+  // connection's list. State 0, nothing prepared. No descriptor exists until initialize.
+  explicit BaseStatement(BaseConnection* connection);
+  // Leaves the connection's list and every descriptor's user list, frees the cursor name, the
+  // implicit descriptors and what the statement owns. It resets nothing on the server: the
+  // framework resets a statement (resetToAllocated with drop) before it deletes one.
+  ~BaseStatement() override;
+  BaseStatement(const BaseStatement&) = delete;
+  BaseStatement& operator=(const BaseStatement&) = delete;
+
+  // ---- ODBC operations (basestmt_reset.cpp, basestmt_entrance.cpp, basestmt_attr.cpp).
+
+  // SQL_CLOSE closes the cursor (a statement prepared with SQLPrepare stays prepared); SQL_DROP
+  // resets and deletes the statement (the handle is gone when it returns SQL_SUCCESS);
+  // SQL_UNBIND unbinds the columns; SQL_RESET_PARAMS unbinds the parameters; any other option
+  // does nothing.
+  virtual SQLRETURN SQLFreeStmt(SQLUSMALLINT option);
+  // Closes an open result set; 24000 when none is open.
+  virtual SQLRETURN SQLCloseCursor();
+  // May be called from any thread, also while another thread runs a call on the statement,
+  // and never waits for that call to end (except for an ODBC 2 application of a driver that
+  // does not cancel without the connection lock). A running call is interrupted through
+  // cancelServerOp; an idle statement of an ODBC 2 application, or one in a data-at-execution
+  // sequence, is closed (SQL_SUCCESS_WITH_INFO, 01S05).
+  virtual SQLRETURN SQLCancel();
+  // The statement attributes that live in the statement's descriptors and block: integer
+  // attributes are read as SQLULEN, pointer and descriptor attributes as pointers.
+  virtual SQLRETURN SQLGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
+                                   SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  virtual SQLRETURN SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
+                                   SQLINTEGER stringLength);
+
+  // ---- Hooks every driver implements.
+
+  // Compiles the analysed text on the server; may set the operation-pending flag.
+  virtual NxStatus prepareCompile(BaseSqlString* text) = 0;
+  // Executes once per parameter set, after bindParam handed over the values; may set "execute
+  // again" (ExecuteAgain) or the operation-pending flag.
+  virtual NxStatus executePreparedStmt() = 0;
+  // The next row of the current result; *noRow 1 at the end.
+  virtual NxStatus fetchRow(std::uint16_t* noRow) = 0;
+  // Column `column` of the current row into `out` in C type `cType`; long values continue at
+  // m_pieceOffset; a value that does not fit posts warning 01004.
+  virtual NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) = 0;
+  // The rows the last execution affected, -1 when unknown.
+  virtual NxStatus rowCount(SQLLEN* count) = 0;
+  // A parameter value of the current set (chunk ParamBindWhole) or a piece of data at
+  // execution; `length` as the application gave it (SQL_NULL_DATA, SQL_DEFAULT_PARAM, text
+  // lengths resolved).
+  virtual NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
+                             ParamBindChunkType chunk) = 0;
+
+  // ---- Hooks with framework defaults (basestmt_hooks.cpp).
+
+  // SQLDescribeParam: default posts HYC00 and fails.
+  virtual NxStatus doDescrParam(std::uint16_t parameter, SQLSMALLINT* type, SQLULEN* size,
+                                SQLSMALLINT* digits, SQLSMALLINT* nullable);
+  // SQLMoreResults: default *noMore = 1.
+  virtual NxStatus moreResults(std::uint16_t* noMore);
+  // The driver's dictionary query for a catalog function. Defaults fail without posting.
+  virtual NxStatus executeColumns();
+  virtual NxStatus executeColPriv();
+  virtual NxStatus executeForeign();
+  virtual NxStatus executePrimary();
+  virtual NxStatus executeProcCols();
+  virtual NxStatus executeProcedures();
+  virtual NxStatus executeTablePriv();
+  // Default: *noRows = 1, success.
+  virtual NxStatus executeSpecial(std::uint16_t* noRows);
+  virtual NxStatus executeStatistics(std::uint16_t unique);
+  virtual NxStatus executeTables(BaseInString* tableTypes);
+  // SQLGetTypeInfo without a connection type table. Default fails without posting.
+  virtual NxStatus getTypeInfo(SQLSMALLINT sqlType);
+  // At the start of every fetch. Default: success, nothing done.
+  virtual NxStatus extendedFetch(std::uint16_t orientation, SQLLEN offset);
+  // SQLSetPos after its checks: 0 done, 1 failed, 2 not handled (the framework emulates).
+  // Default 2.
+  virtual std::uint16_t setPosition(std::uint16_t row, std::uint16_t operation,
+                                    std::uint16_t lockType);
+  // Positions a scrollable result on 1-based `row`: *status 0 (1 deleted, 2 updated), 3 no
+  // such row; `lock` nonzero locks the row. Default fails without posting.
+  virtual NxStatus fetchRandomRow(SQLULEN row, std::uint16_t* status, std::uint16_t lock);
+  // A column attribute the framework does not know (SQLColAttribute, SQLGetDescField on an
+  // IRD): text through `out`, numbers through `numeric`. Default posts HY091 and fails.
+  virtual NxStatus nonStdColAttributes(std::uint16_t column, std::uint16_t field,
+                                       BaseOutString* out, SQLLEN* numeric);
+  // Describes the result into the IRD (records and m_numResultCols, then ResultDescribed); may
+  // set the operation-pending flag. Default: a statement whose verb yields no result set gets
+  // no columns and counts as described; otherwise nothing.
+  virtual NxStatus calcNumResultCols();
+  // fetchPreamble for each changed bound column when the rowset size is 1. Default success.
+  virtual NxStatus bindFld(std::uint16_t column);
+  virtual NxStatus unbindFlds();
+  virtual NxStatus verifyBindInfo();
+  virtual NxStatus earlyBindParam(std::uint16_t parameter);
+  // resetToAllocated and dropPreparedPlan (0), SQLFreeStmt(SQL_RESET_PARAMS) (1). Default
+  // success.
+  virtual NxStatus unbindParams(std::uint16_t reset);
+  // The implementation and current-of-cursor descriptors: defaults make BaseIRDWR, BaseIPDWR
+  // and BaseCofC owned by this statement. NxFailure (memory error posted) without memory.
+  virtual NxStatus allocIRD(BaseIRD** ird);
+  virtual NxStatus allocIPD(BaseIPD** ipd);
+  virtual NxStatus allocCofC(BaseCofC** cofc);
+  // Closes the server cursor, keeping the prepared statement. Default success.
+  virtual NxStatus setToPreparedState();
+  // Discards the prepared statement; `drop` 1 when the statement is being freed. Default
+  // success.
+  virtual NxStatus setToAllocatedState(std::uint16_t drop);
+  // The cursor name the server knows, owned by the statement and valid until the name changes
+  // or the statement is freed; null when there is none. Default: the ODBC cursor name.
+  virtual const char* getDriverCursorName();
+  // SQLCancel with an operation pending. Default fails without posting.
+  virtual NxStatus cancelAsyncOp();
+  // SQLCancel from another thread while a call runs: interrupt the server. Runs concurrently
+  // with that call. Default nothing.
+  virtual void cancelServerOp();
+  // The statement attributes' reader and writer; drivers chain to them for their own.
+  virtual NxStatus getStmtOption(SQLINTEGER attribute, SQLPOINTER value,
+                                 SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  virtual NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value,
+                                 SQLINTEGER stringLength);
+  // A driver-side row modification failed or the statement is reset. Default success.
+  virtual NxStatus abortRowModification();
+  // Driver-side positioned operations. Defaults post HYC00 and fail.
+  virtual NxStatus deleteRow();
+  virtual NxStatus insertRow();
+  virtual NxStatus prepareForUpdate();
+  virtual NxStatus prepareForInsert();
+  virtual NxStatus updateColumn(std::uint16_t column, const BaseDataValue* value);
+  virtual NxStatus updateRow();
+  // Releases the row fetchRandomRow locked. Default success.
+  virtual NxStatus unlockRandomRow(SQLULEN row);
+  // Makes the implicit descriptors: ARD, APD (both BaseAXDWR with record 0 of type
+  // SQL_C_DEFAULT), the IPD and the IRD through allocIPD and allocIRD, then the
+  // describe-parameter IPD. NxFailure when memory runs out (what was made is freed). The
+  // driver's allocStatement calls it after construction.
+  virtual NxStatus initialize();
+  // Bit 0: the driver executes the whole parameter array at the last set. Default 0.
+  virtual std::uint32_t determineParamArray();
+  // The statement entrance's and exit's part while the connection is enlisted. Defaults: the
+  // connection's hooks (which take and release the DTC lock in DTC-lock mode).
+  virtual NxStatus dtcStandardEntrance();
+  virtual NxStatus dtcStandardExit();
+  // The driver's part of every entrance and exit. Defaults success.
+  virtual NxStatus driverStandardEntrance();
+  virtual NxStatus driverStandardExit();
+
+  // ---- The call bracket (basestmt_entrance.cpp).
+  //
+  // standardEntrance: a call on a thread already inside a call on this statement takes nothing
+  // (nesting is counted, any depth balances). Otherwise: clears the cancel flag, takes the
+  // connection-level lock of the thread capability and the call lock, records `functionId` as
+  // the call in progress, empties the statement's diagnostics and makes them the thread's
+  // current list; a cancel that arrived meanwhile is HY008 and NxFailure; then
+  // driverStandardEntrance (NxFailure when it fails), dtcStandardEntrance while enlisted, and
+  // PTH_UNICODE_INFO points at the statement's character-set record.
+  //
+  // standardExit ends that call, also after a failed entrance (callers always call it): the
+  // displaced record comes back; SQL_SUCCESS becomes SQL_SUCCESS_WITH_INFO when only warnings
+  // were posted; a cancel of the running call makes it SQL_ERROR with HY008 for an ODBC 2
+  // application (its cursor closed) and is only forgotten for ODBC 3; the diagnostic header's
+  // row count, cursor row count and dynamic function are set for the function; an ODBC 3
+  // searched DELETE, INSERT or UPDATE that touched no row answers SQL_NO_DATA; then it releases
+  // exactly the locks the entrance took, and calls driverStandardExit and dtcStandardExit
+  // where their entrances ran. A failing exit hook makes the result SQL_ERROR.
+  NxStatus standardEntrance(std::uint16_t functionId, std::uint32_t wide);
+  SQLRETURN standardExit(SQLRETURN rc, std::uint32_t wide);
+
+  // ---- Resets (basestmt_reset.cpp). Each returns NxFailure when a step failed (the reset then
+  // stops, the statement partly reset).
+
+  // Back to state 0: the locked row released, parameters unbound (`unbind` as unbindParams'
+  // argument), what preparation and execution left dropped, the driver's setToAllocatedState
+  // (`drop` 1 when the statement is freed), the result description and the cache emptied.
+  NxStatus resetToAllocated(std::uint16_t drop, std::uint16_t unbind);
+  // Closes the cursor and keeps the statement prepared (state 1).
+  NxStatus resetToPrepared();
+  // Drops the prepared plan (state 0) without the rest of resetToAllocated.
+  NxStatus dropPreparedPlan();
+  // Frees every IPD record's data-at-execution buffer and closes the cursor as SQL_CLOSE does
+  // without unbinding.
+  NxStatus releaseLongData();
+
+  // ---- Descriptors and the result description.
+
+  // Grows record arrays to hold `n` records: bit 0 the IRD, bit 1 the current ARD, bit 2 the
+  // current APD and the IPD; a descriptor already that large is left alone.
+  NxStatus allocArrays(std::uint16_t n, std::uint16_t which);
+  // The same for the describe-parameter IPD.
+  NxStatus allocDescribeParamArrays(std::uint16_t n);
+  // Forgets the result description: IRD count 0, no result columns, not described.
+  void deleteFields();
+  // Describes the result when that has not been done (calcNumResultCols, then the default
+  // precisions and scales by type) and gives the visible column count. With the driver still
+  // executing: NxSuccess, the operation-pending flag set, *count untouched.
+  NxStatus getNumResultCols(SQLSMALLINT* count);
+  // Makes `descriptor` the statement's ARD (rows) or APD; null gives the implicit one back. The
+  // statement leaves the old descriptor's user list; a new ARD makes it rebind its columns.
+  void useApplicationDescriptor(bool rows, BaseAXD* descriptor);
+
+  // ---- The resumable call chain.
+  bool isOperationPending() const {
+    return (m_flags1.load(std::memory_order_relaxed) & BaseStmtFlags1::OperationPending) != 0;
+  }
+  void setOperationPending(bool pending) {
+    if (pending) {
+      m_flags1.fetch_or(BaseStmtFlags1::OperationPending, std::memory_order_relaxed);
+    } else {
+      m_flags1.fetch_and(~BaseStmtFlags1::OperationPending, std::memory_order_relaxed);
+    }
+  }
+  // Pushes a resume point or a value (pointer-sized). NxFailure (memory error posted) when the
+  // stack cannot grow.
+  NxStatus resumePush(std::uintptr_t value);
+  // Pops the value pushed last; 0 from an empty stack.
+  std::uintptr_t resumePop();
+  std::uint32_t resumeDepth() const { return m_resumeStack.count(); }
+
+  // ---- Locks and state for the connection, the descriptors and the tests.
+  NxCriticalSection& callLock() { return m_callLock; }
+  std::uint16_t functionInProgress() const {
+    return m_functionId.load(std::memory_order_acquire);
+  }
+  bool isOdbc2() const;
+
+  // ---- Data.
+
+  BaseStmtOptions m_stmtOptions;
+  BaseConnection* m_connection;
+  BaseErrorList m_errorList;
+  std::uint32_t m_preparedKind = BaseNothingPrepared;
+  std::uint32_t m_state = BaseStmtAllocated;
+  // The text as last handed to the driver; the application's text saved for preparing again.
+  NxString m_text;
+  char* m_savedText = nullptr;  // ramAlloc
+  SQLINTEGER m_savedTextLength = 0;
+  nxUnicodeInfo m_unicodeInfo = {};
+  // The driver's described columns and how many of them are hidden at the end.
+  SQLSMALLINT m_numResultCols = 0;
+  SQLSMALLINT m_hiddenColumns = 0;
+  NxSqlVerb m_verb = NxVerbNotKnown;
+  BaseSqlObjectKind m_objectKind = BaseObjectNotKnown;
+  std::uint32_t m_clauses = 0;  // BaseStmtClauses
+  char* m_cursorName = nullptr;  // ramAlloc
+  std::atomic<std::uint32_t> m_flags1{0};
+  std::uint32_t m_flags2 = 0;
+  SQLLEN m_rowCountSum = -1;
+  SQLLEN m_numRowsCached = -1;
+  SQLULEN m_paramSetIndex = 0;
+  std::uint16_t m_needDataParam = 0;
+  std::uint16_t m_paramMarkers = 0;
+  std::uint16_t m_highestBoundColumn = 0;
+  SQLULEN m_lockedRow = 0;
+  // The rowset: the number of its first row and the current row within it (from 0).
+  SQLULEN m_rowsetFirstRow = 0;
+  SQLULEN m_rowInRowset = 0;
+  SQLUSMALLINT* m_odbc2RowStatus = nullptr;
+  // SQL_ATTR_ROW_STATUS_PTR as the application set it (the IRD's array status pointer gets it
+  // back at every reset).
+  SQLUSMALLINT* m_rowStatusAttr = nullptr;
+  // Piecewise reading with SQLGetData: the offset reached and the column read last.
+  SQLLEN m_pieceOffset = 0;
+  std::uint16_t m_lastReadColumn = 0;
+  BaseStatement* m_childStatement = nullptr;   // owned
+  BaseStatement* m_cursorStatement = nullptr;  // not owned
+  NxObject* m_catalogInfo = nullptr;           // owned
+  NxObject* m_preparedText = nullptr;          // owned
+  NxObject* m_textualBinding = nullptr;        // owned
+  BaseCofC* m_extraParams[2] = {nullptr, nullptr};  // owned (may be the same object twice)
+  // Descriptors: the current ARD and APD are the implicit ones or explicit descriptors of the
+  // connection (read by other threads when an explicit descriptor is freed).
+  std::atomic<BaseAXD*> m_ard{nullptr};
+  std::atomic<BaseAXD*> m_apd{nullptr};
+  BaseIPD* m_ipd = nullptr;
+  BaseIRD* m_ird = nullptr;
+  BaseAXD* m_implicitArd = nullptr;
+  BaseAXD* m_implicitApd = nullptr;
+  BaseIPD* m_describeIpd = nullptr;
+  // The static cursor's row stores (no memory or file until used).
+  NxTmpFile m_cache[4];
+  std::uint32_t m_cachedRows = 0;
+  bool m_cacheEmpty = true;
+
+ private:
+  // Closes the cursor as SQL_CLOSE does.
+  NxStatus closeCursor();
+  // SQL_UNBIND and SQL_RESET_PARAMS of SQLFreeStmt.
+  NxStatus unbindColumns();
+  NxStatus resetParams();
+  // Releases the row the driver holds locked (every reset's first step).
+  NxStatus releaseLockedRow();
+  // Truncates the cache stores.
+  void emptyCache();
+  // Resets and deletes the child statement.
+  void dropChild();
+  // The exit's diagnostic header and SQL_NO_DATA rule.
+  SQLRETURN finishHeader(SQLRETURN rc, std::uint16_t functionId);
+  // The idle part of SQLCancel.
+  SQLRETURN cancelIdle(NxCriticalSection* early);
+  void freeDescriptors();
+
+  NxArrayInt<std::uintptr_t> m_resumeStack;
+  NxCriticalSection m_callLock;
+  NxCriticalSection m_cancelLock;
+  std::atomic<std::uint32_t> m_cancelFlag{0};
+  std::atomic<std::uint16_t> m_functionId{BASE_API_NONE};
+
+  // The running call: written by the thread that holds the call (under its locks).
+  std::atomic<std::thread::id> m_callThread{};
+  std::uint32_t m_callDepth = 0;
+  NxCriticalSection* m_capabilityLock = nullptr;
+  bool m_callLockTaken = false;
+  bool m_driverEntered = false;
+  bool m_dtcEntered = false;
+  bool m_unicodeInstalled = false;
+  void* m_displacedUnicodeInfo = nullptr;
+};

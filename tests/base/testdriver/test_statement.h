@@ -1,0 +1,272 @@
+// The statement class of the test driver: every driver hook records its call and answers as
+// the test scripted it.
+//
+// A script says what the statement's result is (columns, rows, row count) and how hooks behave:
+// the n-th call of a hook fails (posting a native error with code 9999), or a hook reports
+// "still executing" for its next k calls (it sets the operation-pending flag and returns
+// success, doing nothing else; the next call does the work and clears the flag).
+//
+// A script is given in C++ (script()) or, through the Driver Manager, as text in the private
+// statement attribute kScriptAttribute (set with SQLSetStmtAttr):
+//   columns=NAME:TYPE[:LENGTH[:PRECISION[:SCALE]]],...  the result's columns
+//   rows=v1|v2,v1|v2                                   rows, values by column; ~ is NULL
+//   rowcount=N                                         what rowCount answers
+//   fail=HOOK@N                                        the N-th call of HOOK fails
+//   pending=HOOK*K                                     HOOK is still executing K times
+// clauses separated by ';', e.g. "columns=ID:4,NAME:12:20;rows=1|a,2|b;fail=fetchRow@3".
+//
+// Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
+// calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, cancelAsyncOp,
+// driverStandardEntrance, driverStandardExit, unlockRandomRow (cancelServerOp only records).
+// The log and the counters may be read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "baseconn.h"
+#include "basestmt.h"
+#include "basestr.h"
+#include "hook_recorder.h"
+
+struct TestColumn {
+  std::string name;
+  SQLSMALLINT type = SQL_VARCHAR;
+  SQLULEN length = 0;
+  SQLSMALLINT precision = 0;
+  SQLSMALLINT scale = 0;
+  SQLSMALLINT nullable = SQL_NULLABLE;
+};
+
+struct TestScript {
+  std::vector<TestColumn> columns;
+  std::vector<std::vector<std::optional<std::string>>> rows;
+  SQLLEN rowCount = -1;
+  std::map<std::string, int> failAt;   // hook -> the call number that fails
+  std::map<std::string, int> pending;  // hook -> calls still to report "still executing"
+
+  // Reads the text form; false on a clause it does not know.
+  bool parse(const std::string& text) {
+    std::stringstream clauses(text);
+    std::string clause;
+    while (std::getline(clauses, clause, ';')) {
+      if (clause.empty()) continue;
+      const std::size_t equals = clause.find('=');
+      if (equals == std::string::npos) return false;
+      const std::string key = clause.substr(0, equals);
+      const std::string value = clause.substr(equals + 1);
+      if (key == "columns") {
+        for (const std::string& item : split(value, ',')) {
+          std::vector<std::string> parts = split(item, ':');
+          TestColumn column;
+          column.name = parts[0];
+          if (parts.size() > 1) column.type = static_cast<SQLSMALLINT>(std::atoi(parts[1].c_str()));
+          if (parts.size() > 2) column.length = std::strtoull(parts[2].c_str(), nullptr, 10);
+          if (parts.size() > 3) column.precision = static_cast<SQLSMALLINT>(std::atoi(parts[3].c_str()));
+          if (parts.size() > 4) column.scale = static_cast<SQLSMALLINT>(std::atoi(parts[4].c_str()));
+          columns.push_back(column);
+        }
+      } else if (key == "rows") {
+        for (const std::string& item : split(value, ',')) {
+          std::vector<std::optional<std::string>> row;
+          for (const std::string& cell : split(item, '|')) {
+            row.push_back(cell == "~" ? std::nullopt : std::optional<std::string>(cell));
+          }
+          rows.push_back(row);
+        }
+      } else if (key == "rowcount") {
+        rowCount = std::atoll(value.c_str());
+      } else if (key == "fail" || key == "pending") {
+        const std::size_t mark = value.find(key == "fail" ? '@' : '*');
+        if (mark == std::string::npos) return false;
+        (key == "fail" ? failAt : pending)[value.substr(0, mark)] =
+            std::atoi(value.substr(mark + 1).c_str());
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, separator)) parts.push_back(part);
+    return parts;
+  }
+};
+
+class TestStatement : public BaseStatement, public HookRecorder {
+ public:
+  // The private statement attribute that takes a script's text.
+  static constexpr SQLINTEGER kScriptAttribute = 16385;
+  // The native code of a scripted failure.
+  static constexpr std::int32_t kFailureCode = 9999;
+
+  explicit TestStatement(BaseConnection* connection, std::atomic<int>* destroyed = nullptr)
+      : BaseStatement(connection), m_destroyed(destroyed) {}
+  ~TestStatement() override {
+    if (m_destroyed != nullptr) ++*m_destroyed;
+  }
+
+  // The script; change it between calls.
+  TestScript& script() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_script;
+  }
+  // The hooks' calls are counted with pending answers; a pending answer is logged as
+  // "hook:pending".
+
+  // The row fetchRow reached (from 1; 0 before the first).
+  std::size_t currentRow() const { return m_row; }
+
+  NxStatus prepareCompile(BaseSqlString*) override { return step("prepareCompile"); }
+  NxStatus executePreparedStmt() override {
+    NxStatus status = step("executePreparedStmt");
+    if (status == NxSuccess && !isOperationPending()) {
+      m_row = 0;
+      m_rowCountSum = m_script.rowCount;
+    }
+    return status;
+  }
+  NxStatus fetchRow(std::uint16_t* noRow) override {
+    NxStatus status = step("fetchRow");
+    if (status != NxSuccess || isOperationPending()) return status;
+    *noRow = m_row >= m_script.rows.size() ? 1 : 0;
+    if (*noRow == 0) ++m_row;
+    return NxSuccess;
+  }
+  NxStatus getData(std::uint16_t column, SQLSMALLINT, BaseOutString* out) override {
+    NxStatus status = step("getData");
+    if (status != NxSuccess || isOperationPending()) return status;
+    if (m_row == 0 || m_row > m_script.rows.size() || column == 0 ||
+        column > m_script.rows[m_row - 1].size()) {
+      addOdbcError(19);
+      return NxFailure;
+    }
+    const std::optional<std::string>& value = m_script.rows[m_row - 1][column - 1];
+    if (!value.has_value()) return out->setNull(1);
+    return out->setStrValue(value->c_str());
+  }
+  NxStatus rowCount(SQLLEN* count) override {
+    NxStatus status = step("rowCount");
+    if (status == NxSuccess) *count = m_script.rowCount;
+    return status;
+  }
+  NxStatus bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) override {
+    return step("bindParam");
+  }
+  NxStatus calcNumResultCols() override {
+    NxStatus status = step("calcNumResultCols");
+    if (status != NxSuccess || isOperationPending()) return status;
+    const auto count = static_cast<std::uint16_t>(m_script.columns.size());
+    if (allocArrays(count, 0x1) != NxSuccess) return NxFailure;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      const TestColumn& column = m_script.columns[i];
+      BaseRecord& record = *m_ird->record(static_cast<SQLSMALLINT>(i + 1));
+      record.m_type = column.type;
+      record.m_length = column.length;
+      record.m_octetLength = static_cast<SQLLEN>(column.length);
+      record.m_precision = column.precision;
+      record.m_scale = column.scale;
+      record.m_nullable = column.nullable;
+      if (record.setName(column.name.c_str(), column.name.size()) != NxSuccess) return NxFailure;
+    }
+    m_numResultCols = static_cast<SQLSMALLINT>(count);
+    m_flags2 |= BaseStmtFlags2::ResultDescribed;
+    return NxSuccess;
+  }
+  NxStatus setToPreparedState() override { return step("setToPreparedState"); }
+  NxStatus setToAllocatedState(std::uint16_t drop) override {
+    return step(drop != 0 ? "setToAllocatedState(drop)" : "setToAllocatedState");
+  }
+  NxStatus unbindParams(std::uint16_t reset) override {
+    return step(reset != 0 ? "unbindParams(reset)" : "unbindParams");
+  }
+  NxStatus cancelAsyncOp() override {
+    NxStatus status = step("cancelAsyncOp");
+    if (status == NxSuccess) {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_pendingHook.clear();
+      setOperationPending(false);
+    }
+    return status;
+  }
+  void cancelServerOp() override { record("cancelServerOp"); }
+  NxStatus driverStandardEntrance() override { return step("driverStandardEntrance"); }
+  NxStatus driverStandardExit() override { return step("driverStandardExit"); }
+  NxStatus unlockRandomRow(SQLULEN) override { return step("unlockRandomRow"); }
+
+  // The script's text arrives as a private statement attribute.
+  NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override {
+    if (attribute != kScriptAttribute) return BaseStatement::setStmtOption(attribute, value, length);
+    const char* text = static_cast<const char*>(value);
+    TestScript parsed;
+    if (text == nullptr ||
+        !parsed.parse(length == SQL_NTS ? std::string(text)
+                                        : std::string(text, static_cast<std::size_t>(length)))) {
+      addOdbcError(60);
+      return NxFailure;
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_script = parsed;
+    return NxSuccess;
+  }
+
+ private:
+  void record(const std::string& name) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    ++m_calls[name];
+    m_log.push_back(name);
+  }
+
+  // Counts the call; answers "still executing" while the script says so, fails at the scripted
+  // call, else runs the test's action and succeeds (clearing a pending operation).
+  NxStatus step(const std::string& name) {
+    std::function<void()> action;
+    bool fail = false;
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      const int call = ++m_calls[name];
+      auto pending = m_script.pending.find(name);
+      if (pending != m_script.pending.end() && pending->second > 0) {
+        --pending->second;
+        m_log.push_back(name + ":pending");
+        m_pendingHook = name;
+        setOperationPending(true);
+        return NxSuccess;
+      }
+      m_log.push_back(name);
+      auto failing = m_script.failAt.find(name);
+      fail = failing != m_script.failAt.end() && failing->second == call;
+      action = actionOf(name);
+    }
+    if (action) action();
+    if (fail) {
+      addNativeError(60, kFailureCode, ("scripted failure of " + name).c_str());
+      return NxFailure;
+    }
+    // The operation that was still executing is done now.
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_pendingHook == name) {
+      m_pendingHook.clear();
+      setOperationPending(false);
+    }
+    return NxSuccess;
+  }
+
+  std::atomic<int>* m_destroyed;
+  TestScript m_script;
+  std::size_t m_row = 0;
+  std::string m_pendingHook;
+};
