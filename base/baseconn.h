@@ -309,17 +309,19 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // Appends a node to the statement or descriptor list.
   void linkStatement(NxNode* statement);
   void linkDescriptor(NxNode* descriptor);
-  // Takes a node out of its list; a node that is not in it is left alone. A statement waits
-  // until no walk (forEachStatement) is in progress, so that no walk reaches a statement being
-  // destroyed: the free paths unlink a statement before they delete it.
+  // Takes a node out of its list; a node that is not in it is left alone. A statement that a
+  // walk (forEachStatement) is visiting waits until the walk has moved on, so that no walk
+  // reaches a statement being destroyed: the free paths unlink a statement before they delete
+  // it.
   void unlinkStatement(NxNode* statement);
   void unlinkDescriptor(NxNode* descriptor);
   // Takes every statement and explicit descriptor out of the lists and destroys them, each
   // outside the lock.
   void deleteHandles();
   // Calls `visit` for every statement in list order without holding the list lock during the
-  // call; with `stopAtFailure` the first failing visit ends the walk. `visit` must not free a
-  // statement. NxFailure when a visit failed.
+  // call (the statement visited is pinned in the list meanwhile); with `stopAtFailure` the first
+  // failing visit ends the walk. `visit` must not free the statement it visits. NxFailure when
+  // a visit failed.
   using StatementVisitor = NxStatus (*)(BaseStatement* statement, void* context);
   NxStatus forEachStatement(StatementVisitor visit, void* context, bool stopAtFailure);
 
@@ -655,8 +657,6 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxCriticalSection* connectionCallLock();
   // Links `node` into `list` or out of it, under the handle-list lock.
   void changeHandleList(NxList& list, NxNode* node, bool link);
-  // Walks over the statements in progress; guarded by m_handleListLock.
-  std::uint32_t m_statementWalks = 0;
 
   // What the running call took. Written by the thread that holds the call's lock (or, with
   // locking switched off, the one thread that uses the connection); the owner thread is also

@@ -24,11 +24,12 @@ void BaseConnection::unlinkDescriptor(NxNode* descriptor) {
 }
 
 void BaseConnection::unlinkStatement(NxNode* statement) {
-  // A walk never waits for anything a statement's free holds, so waiting here ends.
+  // A walk pins only the statement it is visiting, and nothing it waits for is held by the
+  // thread that frees that statement, so this wait ends.
   for (;;) {
     {
       NxLockGuard guard(m_handleListLock);
-      if (m_statementWalks == 0) {
+      if (static_cast<BaseStatement*>(statement)->m_walkPins == 0) {
         m_statements.unlink(statement);
         return;
       }
@@ -42,16 +43,17 @@ void BaseConnection::deleteHandles() {
   // itself again, finding nothing) runs after the lock is left.
   for (;;) {
     NxNode* node = nullptr;
-    bool walking = false;
+    bool pinned = false;
     {
       NxLockGuard guard(m_handleListLock);
-      walking = m_statementWalks != 0;
-      if (!walking) {
+      NxNode* first = m_statements.first();
+      pinned = first != nullptr && static_cast<BaseStatement*>(first)->m_walkPins != 0;
+      if (!pinned) {
         node = m_statements.removeFirstNode();
         if (node == nullptr) node = m_descriptors.removeFirstNode();
       }
     }
-    if (walking) {
+    if (pinned) {
       std::this_thread::yield();
       continue;
     }
@@ -63,22 +65,23 @@ void BaseConnection::deleteHandles() {
 NxStatus BaseConnection::forEachStatement(StatementVisitor visit, void* context,
                                           bool stopAtFailure) {
   NxStatus status = NxSuccess;
-  NxNode* node = nullptr;
+  BaseStatement* statement = nullptr;
   {
     NxLockGuard guard(m_handleListLock);
-    ++m_statementWalks;
-    node = m_statements.first();
+    statement = static_cast<BaseStatement*>(m_statements.first());
+    if (statement != nullptr) ++statement->m_walkPins;
   }
-  // While the walk counts, no statement leaves the list, so `node` stays valid between steps.
-  while (node != nullptr) {
-    if (visit(static_cast<BaseStatement*>(node), context) != NxSuccess) {
-      status = NxFailure;
-      if (stopAtFailure) break;
-    }
+  // The pinned statement stays in the list, so its successor can be read after the visit.
+  while (statement != nullptr) {
+    const bool failed = visit(statement, context) != NxSuccess;
+    if (failed) status = NxFailure;
     NxLockGuard guard(m_handleListLock);
-    node = m_statements.nodeAfter(node);
+    auto* next = failed && stopAtFailure
+                     ? nullptr
+                     : static_cast<BaseStatement*>(m_statements.nodeAfter(statement));
+    --statement->m_walkPins;
+    if (next != nullptr) ++next->m_walkPins;
+    statement = next;
   }
-  NxLockGuard guard(m_handleListLock);
-  --m_statementWalks;
   return status;
 }

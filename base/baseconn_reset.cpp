@@ -17,7 +17,10 @@ constexpr std::uint32_t kUnenlistDisconnect = 9;
 NxStatus BaseConnection::resetToAllocated() {
   // Every statement goes back to its allocated state (the driver discards what it prepared)
   // before the session ends; a statement that cannot stops the reset.
-  auto reset = [](BaseStatement* statement, void*) { return statement->resetToAllocated(0, 0); };
+  auto reset = [](BaseStatement* statement, void*) {
+    NxLockGuard guard(statement->callLock());
+    return statement->resetToAllocated(0, 0);
+  };
   if (forEachStatement(reset, nullptr, true) != NxSuccess) return NxFailure;
 
   // Leave a distributed transaction. The path through the DTC-to-XA interface (flag word 1 bit

@@ -287,8 +287,10 @@ NxStatus BaseConnection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value
       SQLINTEGER attribute;
       SQLULEN value;
     } push{attribute, stored};
+    // Each statement takes it between its own calls (the connection's lock comes first).
     auto apply = [](BaseStatement* statement, void* context) {
       const auto* pushed = static_cast<const Push*>(context);
+      NxLockGuard guard(statement->callLock());
       return statement->setStmtOption(pushed->attribute,
                                       reinterpret_cast<SQLPOINTER>(pushed->value), 0);
     };

@@ -23,7 +23,6 @@ BaseStatement::BaseStatement(BaseConnection* connection)
       m_callLock(!statementLocksOn(connection)),
       m_cancelLock(!statementLocksOn(connection)) {
   m_stmtOptions.ownConcurrency = 0;
-  m_connection->linkStatement(this);
 }
 
 BaseStatement::~BaseStatement() {
@@ -75,6 +74,8 @@ NxStatus BaseStatement::initialize() {
   }
   m_ard.store(m_implicitArd);
   m_apd.store(m_implicitApd);
+  // Only a complete statement joins the connection's list, where other threads reach it.
+  m_connection->linkStatement(this);
   return NxSuccess;
 }
 

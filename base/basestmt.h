@@ -1,8 +1,8 @@
 // The ODBC statement handle: the class from which each driver derives its statement.
 //
 // A driver's BaseConnection::allocStatement makes the driver's statement object (its
-// constructor chains to BaseStatement's, which links the statement into the connection's list)
-// and then calls initialize, which makes the implicit descriptors. The object itself is the
+// constructor chains to BaseStatement's) and then calls initialize, which makes the implicit
+// descriptors and links the statement into the connection's list. The object itself is the
 // ODBC handle; it is destroyed through its virtual destructor by SQLFreeStmt(SQL_DROP),
 // SQLFreeHandle or the disconnection of its connection.
 //
@@ -131,9 +131,9 @@ class BaseDataValue;
 
 class DRVBASE_API BaseStatement : public NxNode {
  public:
-  // Copies the connection's statement attributes, makes the two statement locks (enabled only
-  // with ApplicationUsingThreads on under ThreadSafe) and links the statement into the
-  // connection's list. State 0, nothing prepared. No descriptor exists until initialize.
+  // Copies the connection's statement attributes and makes the two statement locks (enabled
+  // only with ApplicationUsingThreads on under ThreadSafe). State 0, nothing prepared. No
+  // descriptor exists, and the statement is not in the connection's list, until initialize.
   explicit BaseStatement(BaseConnection* connection);
   // Leaves the connection's list and every descriptor's user list, frees the cursor name, the
   // implicit descriptors and what the statement owns. It resets nothing on the server: the
@@ -266,8 +266,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual NxStatus unlockRandomRow(SQLULEN row);
   // Makes the implicit descriptors: ARD, APD (both BaseAXDWR with record 0 of type
   // SQL_C_DEFAULT), the IPD and the IRD through allocIPD and allocIRD, then the
-  // describe-parameter IPD. NxFailure when memory runs out (what was made is freed). The
-  // driver's allocStatement calls it after construction.
+  // describe-parameter IPD; then links the statement into the connection's list. NxFailure when
+  // memory runs out (what was made is freed, the statement is not linked). The driver's
+  // allocStatement calls it after construction.
   virtual NxStatus initialize();
   // Bit 0: the driver executes the whole parameter array at the last set. Default 0.
   virtual std::uint32_t determineParamArray();
@@ -414,6 +415,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxTmpFile m_cache[4];
   std::uint32_t m_cachedRows = 0;
   bool m_cacheEmpty = true;
+  // Walks over the connection's statements visiting this one (BaseConnection::forEachStatement);
+  // guarded by the connection's m_handleListLock.
+  std::uint32_t m_walkPins = 0;
 
  private:
   // Closes the cursor as SQL_CLOSE does.

@@ -67,7 +67,6 @@ class TestConnection : public BaseConnection, public HookRecorder {
       return NxFailure;
     }
     if (made->initialize() != NxSuccess) {
-      unlinkStatement(made);
       delete made;
       return NxFailure;
     }
