@@ -301,9 +301,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // m_descriptors are changed only under m_handleListLock. It is a leaf lock: taken inside any
   // call (after the call's own locks, see baseentrance.h), held for the list operation alone,
   // never across a driver hook, a network round trip or a handle's destruction, and no other
-  // lock is taken while it is held. A statement's constructor links it in with linkStatement and
-  // its destructor takes it out with unlinkStatement; an explicit descriptor uses the descriptor
-  // pair the same way. Code that must act on every statement (pushing a statement attribute,
+  // lock is taken while it is held. A statement's initialize links it in with linkStatement (once
+  // it is complete) and its destructor takes it out with unlinkStatement; an explicit descriptor
+  // uses the descriptor pair the same way, from its constructor. Code that must act on every statement (pushing a statement attribute,
   // resetting the statements before a disconnect) walks them with forEachStatement.
 
   // Appends a node to the statement or descriptor list.
@@ -657,6 +657,11 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxCriticalSection* connectionCallLock();
   // Links `node` into `list` or out of it, under the handle-list lock.
   void changeHandleList(NxList& list, NxNode* node, bool link);
+  // Whether a walk is visiting the node (under m_handleListLock).
+  bool isPinned(const NxNode* node) const;
+  // The statements that walks are visiting, one slot a walk; guarded by m_handleListLock.
+  static constexpr std::size_t kPinSlots = 4;
+  NxNode* m_pinned[kPinSlots] = {};
 
   // What the running call took. Written by the thread that holds the call's lock (or, with
   // locking switched off, the one thread that uses the connection); the owner thread is also

@@ -23,13 +23,20 @@ void BaseConnection::unlinkDescriptor(NxNode* descriptor) {
   changeHandleList(m_descriptors, descriptor, false);
 }
 
+bool BaseConnection::isPinned(const NxNode* node) const {
+  for (const NxNode* pinned : m_pinned) {
+    if (pinned == node) return true;
+  }
+  return false;
+}
+
 void BaseConnection::unlinkStatement(NxNode* statement) {
   // A walk pins only the statement it is visiting, and nothing it waits for is held by the
   // thread that frees that statement, so this wait ends.
   for (;;) {
     {
       NxLockGuard guard(m_handleListLock);
-      if (static_cast<BaseStatement*>(statement)->m_walkPins == 0) {
+      if (!isPinned(statement)) {
         m_statements.unlink(statement);
         return;
       }
@@ -47,7 +54,7 @@ void BaseConnection::deleteHandles() {
     {
       NxLockGuard guard(m_handleListLock);
       NxNode* first = m_statements.first();
-      pinned = first != nullptr && static_cast<BaseStatement*>(first)->m_walkPins != 0;
+      pinned = first != nullptr && isPinned(first);
       if (!pinned) {
         node = m_statements.removeFirstNode();
         if (node == nullptr) node = m_descriptors.removeFirstNode();
@@ -64,24 +71,31 @@ void BaseConnection::deleteHandles() {
 
 NxStatus BaseConnection::forEachStatement(StatementVisitor visit, void* context,
                                           bool stopAtFailure) {
-  NxStatus status = NxSuccess;
-  BaseStatement* statement = nullptr;
-  {
-    NxLockGuard guard(m_handleListLock);
-    statement = static_cast<BaseStatement*>(m_statements.first());
-    if (statement != nullptr) ++statement->m_walkPins;
+  // A pin slot of this walk; walks beyond the slots wait for one (connection calls, which make
+  // the walks, run one at a time anyway).
+  std::size_t slot = 0;
+  NxNode* node = nullptr;
+  for (;;) {
+    {
+      NxLockGuard guard(m_handleListLock);
+      for (slot = 0; slot < kPinSlots && m_pinned[slot] != nullptr; ++slot) {
+      }
+      if (slot < kPinSlots) {
+        node = m_statements.first();
+        m_pinned[slot] = node;
+        break;
+      }
+    }
+    std::this_thread::yield();
   }
   // The pinned statement stays in the list, so its successor can be read after the visit.
-  while (statement != nullptr) {
-    const bool failed = visit(statement, context) != NxSuccess;
+  NxStatus status = NxSuccess;
+  while (node != nullptr) {
+    const bool failed = visit(static_cast<BaseStatement*>(node), context) != NxSuccess;
     if (failed) status = NxFailure;
     NxLockGuard guard(m_handleListLock);
-    auto* next = failed && stopAtFailure
-                     ? nullptr
-                     : static_cast<BaseStatement*>(m_statements.nodeAfter(statement));
-    --statement->m_walkPins;
-    if (next != nullptr) ++next->m_walkPins;
-    statement = next;
+    node = failed && stopAtFailure ? nullptr : m_statements.nodeAfter(node);
+    m_pinned[slot] = node;
   }
   return status;
 }

@@ -415,9 +415,6 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxTmpFile m_cache[4];
   std::uint32_t m_cachedRows = 0;
   bool m_cacheEmpty = true;
-  // Walks over the connection's statements visiting this one (BaseConnection::forEachStatement);
-  // guarded by the connection's m_handleListLock.
-  std::uint32_t m_walkPins = 0;
 
  private:
   // Closes the cursor as SQL_CLOSE does.
