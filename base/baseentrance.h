@@ -29,6 +29,11 @@
 // A connect holds its own connection's call lock across its round trips, and nothing else that
 // another connection's connect takes (unless the application chose ThreadPerDriver, which
 // serialises every call of the driver's connections by design).
+// The connection's operations that reach every statement (a statement attribute set at
+// connection level, the disconnect's reset of its statements) take each statement's call lock
+// (2) while they hold the connection's (1), one statement at a time; code inside a statement
+// call never enters the connection's own bracket, so no statement call waits for (1) while it
+// holds (2). SQLCancel takes only the cancel lock (3) before it interrupts a running call.
 #pragma once
 
 #include <sql.h>

@@ -225,7 +225,9 @@ TEST_F(Descriptors, RowsOfBoundArraysLieWhereTheBindingSays) {
     EXPECT_EQ(reinterpret_cast<char*>(at.octetLength) - reinterpret_cast<char*>(lengths), c.length);
     const char* indicatorBase = reinterpret_cast<char*>(c.indicatorIsLength ? lengths : indicators);
     EXPECT_EQ(reinterpret_cast<char*>(at.indicator) - indicatorBase, c.indicator);
-    if (c.indicatorIsLength) EXPECT_EQ(at.indicator, at.octetLength);
+    if (c.indicatorIsLength) {
+      EXPECT_EQ(at.indicator, at.octetLength);
+    }
     // The record itself is not moved.
     EXPECT_EQ(record.m_dataPtr, data);
   }
