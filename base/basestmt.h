@@ -38,6 +38,7 @@
 
 #include "base_export.h"
 #include "basedesc.h"
+#include "baseconvert.h"
 #include "baseentrance.h"
 #include "baseerr.h"
 #include "basesopt.h"
@@ -173,8 +174,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual NxStatus executePreparedStmt() = 0;
   // The next row of the current result; *noRow 1 at the end.
   virtual NxStatus fetchRow(std::uint16_t* noRow) = 0;
-  // Column `column` of the current row into `out` in C type `cType`; long values continue at
-  // m_pieceOffset; a value that does not fit posts warning 01004.
+  // Column `column` of the current row into `out` in C type `cType` (through
+  // convertInternalToC); long values continue where m_piece stands; a value that does not fit
+  // posts warning 01004.
   virtual NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) = 0;
   // The rows the last execution affected, -1 when unknown.
   virtual NxStatus rowCount(SQLLEN* count) = 0;
@@ -333,6 +335,24 @@ class DRVBASE_API BaseStatement : public NxNode {
   // statement leaves the old descriptor's user list; a new ARD makes it rebind its columns.
   void useApplicationDescriptor(bool rows, BaseAXD* descriptor);
 
+  // ---- Column values into the application's buffers (basestmt_convert.cpp).
+
+  // Converts a value of column `column` (its facts from the column's IRD record) into C type
+  // `cType` through `out`, reading on where the last piece of the same column ended
+  // (m_piece); diagnostics name the column (message 6072). See BaseConvertInternalToC.
+  NxStatus convertInternalToC(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
+                              const void* value, SQLLEN valueLength, InternalType internalType,
+                              bool convertCodePage);
+  // Converts into the buffer bound to the column in the ARD, at the current row of the rowset
+  // (m_rowInRowset) by the ARD's bind type and bind offset; nothing without a bound data
+  // pointer. SQL_NULL_DATA is NULL. Diagnostics name the column with message 6073.
+  NxStatus convertInternalToC(std::uint16_t column, const void* value, SQLLEN valueLength,
+                              InternalType internalType);
+  // The same as the first form for long values (see BaseConvertInternalToCHuge).
+  NxStatus convertInternalToCHuge(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
+                                  const void* value, SQLLEN valueLength,
+                                  InternalType internalType);
+
   // ---- The resumable call chain.
   bool isOperationPending() const {
     return (m_flags1.load(std::memory_order_relaxed) & BaseStmtFlags1::OperationPending) != 0;
@@ -393,8 +413,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // SQL_ATTR_ROW_STATUS_PTR as the application set it (the IRD's array status pointer gets it
   // back at every reset).
   SQLUSMALLINT* m_rowStatusAttr = nullptr;
-  // Piecewise reading with SQLGetData: the offset reached and the column read last.
-  SQLLEN m_pieceOffset = 0;
+  // Piecewise reading with SQLGetData: where the column read last stands, and its number.
+  BasePieceState m_piece;
   std::uint16_t m_lastReadColumn = 0;
   BaseStatement* m_childStatement = nullptr;   // owned
   BaseStatement* m_cursorStatement = nullptr;  // not owned
@@ -428,6 +448,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   void emptyCache();
   // Resets and deletes the child statement.
   void dropChild();
+  // What the column's IRD record says for a conversion; the settings of the connection.
+  BaseColumnInfo columnInfo(std::uint16_t column) const;
+  BaseConvertSettings convertSettings(SQLSMALLINT sqlType, SQLSMALLINT cType,
+                                      std::uint16_t columnMessage);
   // The exit's diagnostic header and SQL_NO_DATA rule.
   SQLRETURN finishHeader(SQLRETURN rc, std::uint16_t functionId);
   // The idle part of SQLCancel.

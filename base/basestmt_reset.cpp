@@ -85,7 +85,7 @@ NxStatus BaseStatement::resetToAllocated(std::uint16_t drop, std::uint16_t unbin
   m_savedText = nullptr;
   m_savedTextLength = 0;
 
-  m_pieceOffset = 0;
+  m_piece.reset();
   m_lastReadColumn = 0;
   m_preparedKind = BaseNothingPrepared;
   m_state = BaseStmtAllocated;
@@ -113,7 +113,7 @@ NxStatus BaseStatement::resetToPrepared() {
   m_textualBinding = nullptr;
   m_text.unInitialize();
   // The next execution reads long columns from their start.
-  m_pieceOffset = 0;
+  m_piece.reset();
   m_lastReadColumn = 0;
   m_state = BaseStmtPrepared;
   m_numRowsCached = -1;

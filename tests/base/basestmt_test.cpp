@@ -94,13 +94,14 @@ TEST_F(Statements, FreeCloseAndCancelMoveTheStateAsTheTableSays) {
 
 TEST_F(Statements, ClosingKeepsAPreparedStatementAndDropsAnyOtherText) {
   place(stmt, BaseStmtResultOpen, BasePreparedByPrepare, 1);
-  stmt->m_pieceOffset = 100;
+  stmt->m_piece.sourceOffset = 100;
+  stmt->m_piece.outputOffset = 100;
   stmt->m_lastReadColumn = 2;
   ASSERT_EQ(stmt->SQLFreeStmt(SQL_CLOSE), SQL_SUCCESS);
   EXPECT_EQ(stmt->log(), (Log{"driverStandardEntrance", "setToPreparedState",
                               "driverStandardExit"}));
   // The next execution reads long columns from their start.
-  EXPECT_EQ(stmt->m_pieceOffset, 0);
+  EXPECT_FALSE(stmt->m_piece.started());
   EXPECT_EQ(stmt->m_lastReadColumn, 0);
 
   place(stmt, BaseStmtResultOpen, BaseExecDirectText, 1);
@@ -499,6 +500,50 @@ TEST_F(Statements, AScriptReadsFromTextAndDrivesTheResult) {
   SQLLEN count = 0;
   ASSERT_EQ(stmt->rowCount(&count), NxSuccess);
   EXPECT_EQ(count, 2);
+}
+
+TEST_F(Statements, ValuesReachTheApplicationByTheColumnsRecords) {
+  describeResult(stmt, {TestColumn{"NAME", SQL_VARCHAR, 10}, TestColumn{"N", SQL_INTEGER, 4}});
+  SQLSMALLINT columns = 0;
+  ASSERT_EQ(stmt->getNumResultCols(&columns), NxSuccess);
+  CurrentList current(&conn);
+  // SQLGetData style: cut with a warning naming the column, and read on in pieces.
+  char text[4] = {};
+  SQLLEN length = 0;
+  BaseOutString out(text, sizeof text);
+  out.m_lengthLen = &length;
+  ASSERT_EQ(stmt->convertInternalToC(1, SQL_C_CHAR, &out, "abcdef", 6, IT_TEXT, true), NxSuccess);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_EQ(length, 6);
+  ASSERT_EQ(states(current.list), (std::vector<std::string>{"01004"}));
+  EXPECT_NE(messageOf(current.list, 1).find("; column 1"), std::string::npos)
+      << messageOf(current.list, 1);
+  ASSERT_EQ(stmt->convertInternalToC(1, SQL_C_CHAR, &out, "abcdef", 6, IT_TEXT, true), NxSuccess);
+  EXPECT_STREQ(text, "def");
+
+  // Bound columns: row 1 of a column-wise binding behind a bind offset of 8 bytes (values of 4
+  // bytes, lengths of 8: the value lands in values[3], its length in lengths[2]).
+  SQLINTEGER values[4] = {-1, -1, -1, -1};
+  SQLLEN lengths[4] = {-7, -7, -7, -7};
+  SQLLEN offset = 8;
+  BaseAXD* ard = stmt->m_ard.load();
+  ASSERT_EQ(ard->SQLSetDescRec(2, SQL_C_LONG, 0, sizeof(SQLINTEGER), 0, 0, values, lengths,
+                               lengths),
+            SQL_SUCCESS);
+  ard->m_bindOffsetPtr = &offset;
+  stmt->m_rowInRowset = 1;
+  ASSERT_EQ(stmt->convertInternalToC(2, "42", 2, IT_TEXT), NxSuccess);
+  EXPECT_EQ(values[3], 42);
+  EXPECT_EQ(lengths[2], static_cast<SQLLEN>(sizeof(SQLINTEGER)));
+  EXPECT_EQ(values[0], -1);
+  EXPECT_EQ(values[1], -1);
+  EXPECT_EQ(values[2], -1);
+  EXPECT_EQ(lengths[1], -7);
+  // An unbound column takes nothing; NULL goes to the indicator.
+  EXPECT_EQ(stmt->convertInternalToC(1, "x", 1, IT_TEXT), NxSuccess);
+  ard->m_bindOffsetPtr = nullptr;
+  ASSERT_EQ(stmt->convertInternalToC(2, nullptr, SQL_NULL_DATA, IT_TEXT), NxSuccess);
+  EXPECT_EQ(lengths[1], SQL_NULL_DATA);
 }
 
 }  // namespace

@@ -146,7 +146,8 @@ class TestStatement : public BaseStatement, public HookRecorder {
     if (*noRow == 0) ++m_row;
     return NxSuccess;
   }
-  NxStatus getData(std::uint16_t column, SQLSMALLINT, BaseOutString* out) override {
+  // The row's text value, converted into the C type asked for.
+  NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override {
     NxStatus status = step("getData");
     if (status != NxSuccess || isOperationPending()) return status;
     if (m_row == 0 || m_row > m_script.rows.size() || column == 0 ||
@@ -154,9 +155,18 @@ class TestStatement : public BaseStatement, public HookRecorder {
       addOdbcError(19);
       return NxFailure;
     }
+    // A new column or row is read from its start.
+    if (column != m_lastReadColumn || m_row != m_pieceRow) {
+      m_piece.reset();
+      m_lastReadColumn = column;
+      m_pieceRow = m_row;
+    }
     const std::optional<std::string>& value = m_script.rows[m_row - 1][column - 1];
-    if (!value.has_value()) return out->setNull(1);
-    return out->setStrValue(value->c_str());
+    if (!value.has_value()) {
+      return convertInternalToC(column, cType, out, nullptr, SQL_NULL_DATA, IT_TEXT, true);
+    }
+    return convertInternalToC(column, cType, out, value->data(), static_cast<SQLLEN>(value->size()),
+                              IT_TEXT, true);
   }
   NxStatus rowCount(SQLLEN* count) override {
     NxStatus status = step("rowCount");
@@ -268,5 +278,6 @@ class TestStatement : public BaseStatement, public HookRecorder {
   std::atomic<int>* m_destroyed;
   TestScript m_script;
   std::size_t m_row = 0;
+  std::size_t m_pieceRow = 0;
   std::string m_pendingHook;
 };
