@@ -102,9 +102,8 @@ SQLINTEGER baseDescriptorRadix(SQLSMALLINT type) {
   }
 }
 
-void baseApplyDefaultPrecision(BaseRecord& record) {
-  SQLSMALLINT precision = 0;
-  switch (record.m_type) {
+bool baseIsLengthType(SQLSMALLINT type) {
+  switch (type) {
     case SQL_CHAR:
     case SQL_VARCHAR:
     case SQL_LONGVARCHAR:
@@ -114,8 +113,19 @@ void baseApplyDefaultPrecision(BaseRecord& record) {
     case SQL_WCHAR:
     case SQL_WVARCHAR:
     case SQL_WLONGVARCHAR:
-      record.m_scale = 0;
-      return;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void baseApplyDefaultPrecision(BaseRecord& record) {
+  if (baseIsLengthType(record.m_type)) {
+    record.m_scale = 0;
+    return;
+  }
+  SQLSMALLINT precision = 0;
+  switch (record.m_type) {
     case SQL_INTEGER:
     case SQL_TYPE_DATE:
       precision = 10;

@@ -21,6 +21,10 @@ DRVBASE_API SQLLEN baseDisplaySize(SQLSMALLINT type, SQLULEN length, SQLSMALLINT
 // baseDisplaySize of a record's fields.
 DRVBASE_API SQLLEN baseDisplaySize(const BaseRecord& record);
 
+// Whether an SQL type is one of the character or binary types (CHAR, VARCHAR, LONGVARCHAR, their
+// wide forms, BINARY, VARBINARY, LONGVARBINARY), whose size is their length.
+DRVBASE_API bool baseIsLengthType(SQLSMALLINT type);
+
 // 10 for the exact numeric types (BIT, TINYINT, BIGINT, NUMERIC, DECIMAL, INTEGER, SMALLINT), 2
 // for FLOAT, REAL and DOUBLE, 0 for every other type.
 DRVBASE_API SQLINTEGER baseDescriptorRadix(SQLSMALLINT type);

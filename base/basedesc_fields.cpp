@@ -612,22 +612,7 @@ SQLRETURN BaseDescriptor::SQLGetDescRec(SQLSMALLINT number, SQLCHAR* name,
     if (type != nullptr) *type = verboseType(concise);
     if (subType != nullptr) *subType = record.m_intervalCode;
     if (length != nullptr) {
-      bool lengthType = false;
-      switch (concise) {
-        case SQL_CHAR:
-        case SQL_VARCHAR:
-        case SQL_LONGVARCHAR:
-        case SQL_BINARY:
-        case SQL_VARBINARY:
-        case SQL_LONGVARBINARY:
-        case SQL_WCHAR:
-        case SQL_WVARCHAR:
-        case SQL_WLONGVARCHAR:
-          lengthType = true;
-          break;
-        default:
-          break;
-      }
+      const bool lengthType = baseIsLengthType(concise);
       *length = lengthType ? static_cast<SQLLEN>(record.m_length) : 0;
     }
     const bool ipd = isIPD() && parameter != nullptr;

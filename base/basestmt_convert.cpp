@@ -1,5 +1,6 @@
 // Column values into the application's buffers: the statement's forms of the conversion into C
 // types, with the facts of the column's records.
+#include "basecolumn.h"
 #include "baseconn.h"
 #include "basestmt.h"
 
@@ -8,23 +9,6 @@ namespace {
 // Messages appended to the diagnostics of one column's conversion.
 constexpr std::uint16_t kMsgGetDataColumn = 6072;
 constexpr std::uint16_t kMsgBoundColumn = 6073;
-
-bool sizedByLength(SQLSMALLINT type) {
-  switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -35,7 +19,7 @@ BaseColumnInfo BaseStatement::columnInfo(std::uint16_t column) const {
       m_ird != nullptr ? m_ird->record(static_cast<SQLSMALLINT>(column)) : nullptr;
   if (record == nullptr) return info;
   info.sqlType = record->m_type;
-  info.size = sizedByLength(record->m_type) ? record->m_length
+  info.size = baseIsLengthType(record->m_type) ? record->m_length
                                             : static_cast<SQLULEN>(record->m_precision);
   info.scale = record->m_scale;
   info.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
