@@ -107,6 +107,90 @@ NxStatus ReadableText::make(const Call& call) {
   return NxSuccess;
 }
 
+std::uint32_t intervalFieldText(std::uint32_t code, const SQL_INTERVAL_STRUCT& iv, char* out) {
+  std::uint32_t field = 0;
+  switch (code) {
+    case SQL_CODE_YEAR:
+      field = iv.intval.year_month.year;
+      break;
+    case SQL_CODE_MONTH:
+      field = iv.intval.year_month.month;
+      break;
+    case SQL_CODE_DAY:
+      field = iv.intval.day_second.day;
+      break;
+    case SQL_CODE_HOUR:
+      field = iv.intval.day_second.hour;
+      break;
+    case SQL_CODE_MINUTE:
+      field = iv.intval.day_second.minute;
+      break;
+    default:
+      field = iv.intval.day_second.second;
+      break;
+  }
+  char* p = out;
+  if (iv.interval_sign == SQL_TRUE) *p++ = '-';
+  p = std::to_chars(p, p + 12, field).ptr;
+  const SQLUINTEGER fraction = iv.intval.day_second.fraction;
+  if (code == SQL_CODE_SECOND && fraction != 0) {
+    *p++ = '.';
+    for (SQLUINTEGER unit = 100000000; unit > 0; unit /= 10)
+      *p++ = static_cast<char>('0' + fraction / unit % 10);
+  }
+  return static_cast<std::uint32_t>(p - out);
+}
+
+InternalType numberFormOf(SQLSMALLINT cType, bool isUnsigned) {
+  switch (cType) {
+    case SQL_C_LONG:
+      return isUnsigned ? IT_UINT32 : IT_SINT32;
+    case SQL_C_SHORT:
+      return isUnsigned ? IT_UINT16 : IT_SINT16;
+    case SQL_C_TINYINT:
+      return isUnsigned ? IT_UINT8 : IT_SINT8;
+    case SQL_C_SLONG:
+      return IT_SINT32;
+    case SQL_C_ULONG:
+      return IT_UINT32;
+    case SQL_C_SSHORT:
+      return IT_SINT16;
+    case SQL_C_USHORT:
+      return IT_UINT16;
+    case SQL_C_STINYINT:
+      return IT_SINT8;
+    case SQL_C_UTINYINT:
+      return IT_UINT8;
+    case SQL_C_SBIGINT:
+      return IT_SINT64;
+    case SQL_C_UBIGINT:
+      return IT_UINT64;
+    case SQL_C_FLOAT:
+      return IT_FLOAT;
+    case SQL_C_DOUBLE:
+      return IT_DOUBLE;
+    case SQL_C_BIT:
+      return IT_BIT;
+    default:
+      return IT_RAW;
+  }
+}
+
+SQLSMALLINT resolveCType(SQLSMALLINT cType, SQLSMALLINT sqlType, bool ansiApplication) {
+  switch (cType) {
+    case SQL_C_DEFAULT:
+      return BaseMapSqlTypeToCType(sqlType, ansiApplication);
+    case SQL_C_DATE:
+      return SQL_C_TYPE_DATE;
+    case SQL_C_TIME:
+      return SQL_C_TYPE_TIME;
+    case SQL_C_TIMESTAMP:
+      return SQL_C_TYPE_TIMESTAMP;
+    default:
+      return cType;
+  }
+}
+
 }  // namespace baseconv
 
 namespace {
@@ -244,73 +328,8 @@ NxStatus intervalAsNumber(Call& call, char* digits, SQLLEN* length) {
   const auto code = static_cast<std::uint32_t>(BaseSqlTypeToIntervalCode(call.column.sqlType));
   SQL_INTERVAL_STRUCT iv{};
   if (readInterval(call, code, &iv) != NxSuccess) return NxFailure;
-  std::uint32_t field = 0;
-  switch (code) {
-    case SQL_CODE_YEAR:
-      field = iv.intval.year_month.year;
-      break;
-    case SQL_CODE_MONTH:
-      field = iv.intval.year_month.month;
-      break;
-    case SQL_CODE_DAY:
-      field = iv.intval.day_second.day;
-      break;
-    case SQL_CODE_HOUR:
-      field = iv.intval.day_second.hour;
-      break;
-    case SQL_CODE_MINUTE:
-      field = iv.intval.day_second.minute;
-      break;
-    default:
-      field = iv.intval.day_second.second;
-      break;
-  }
-  char* p = digits;
-  if (iv.interval_sign == SQL_TRUE) *p++ = '-';
-  p = std::to_chars(p, p + 12, field).ptr;
-  const SQLUINTEGER fraction = iv.intval.day_second.fraction;
-  if (code == SQL_CODE_SECOND && fraction != 0) {
-    *p++ = '.';
-    for (SQLUINTEGER unit = 100000000; unit > 0; unit /= 10)
-      *p++ = static_cast<char>('0' + fraction / unit % 10);
-  }
-  *length = p - digits;
+  *length = static_cast<SQLLEN>(baseconv::intervalFieldText(code, iv, digits));
   return NxSuccess;
-}
-
-InternalType integerTarget(SQLSMALLINT cType, bool isUnsigned) {
-  switch (cType) {
-    case SQL_C_LONG:
-      return isUnsigned ? IT_UINT32 : IT_SINT32;
-    case SQL_C_SHORT:
-      return isUnsigned ? IT_UINT16 : IT_SINT16;
-    case SQL_C_TINYINT:
-      return isUnsigned ? IT_UINT8 : IT_SINT8;
-    case SQL_C_SLONG:
-      return IT_SINT32;
-    case SQL_C_ULONG:
-      return IT_UINT32;
-    case SQL_C_SSHORT:
-      return IT_SINT16;
-    case SQL_C_USHORT:
-      return IT_UINT16;
-    case SQL_C_STINYINT:
-      return IT_SINT8;
-    case SQL_C_UTINYINT:
-      return IT_UINT8;
-    case SQL_C_SBIGINT:
-      return IT_SINT64;
-    case SQL_C_UBIGINT:
-      return IT_UINT64;
-    case SQL_C_FLOAT:
-      return IT_FLOAT;
-    case SQL_C_DOUBLE:
-      return IT_DOUBLE;
-    case SQL_C_BIT:
-      return IT_BIT;
-    default:
-      return IT_RAW;
-  }
 }
 
 // Exact and approximate numeric C types.
@@ -521,23 +540,6 @@ NxStatus toBinary(Call& call) {
   return NxSuccess;
 }
 
-// The C type a conversion works with: SQL_C_DEFAULT resolved, the ODBC 2 date codes renamed.
-SQLSMALLINT resolveCType(SQLSMALLINT cType, const BaseColumnInfo& column,
-                         const BaseConvertSettings& settings) {
-  switch (cType) {
-    case SQL_C_DEFAULT:
-      return BaseMapSqlTypeToCType(column.sqlType, settings.ansiApplication);
-    case SQL_C_DATE:
-      return SQL_C_TYPE_DATE;
-    case SQL_C_TIME:
-      return SQL_C_TYPE_TIME;
-    case SQL_C_TIMESTAMP:
-      return SQL_C_TYPE_TIMESTAMP;
-    default:
-      return cType;
-  }
-}
-
 NxStatus dispatch(Call& call) {
   switch (call.cType) {
     case SQL_C_CHAR:
@@ -555,7 +557,7 @@ NxStatus dispatch(Call& call) {
       return toGuid(call);
     default:
       if (BaseCTypeToIntervalCode(call.cType) != 0) return toInterval(call);
-      return toNumber(call, integerTarget(call.cType, call.column.isUnsigned));
+      return toNumber(call, baseconv::numberFormOf(call.cType, call.column.isUnsigned));
   }
 }
 
@@ -567,8 +569,6 @@ void appendColumnMessage(NxErrorList* list, std::uint32_t from, std::uint16_t me
     errAppendMessageAt(message, position) << column;
   }
 }
-
-std::int16_t engineScale(SQLSMALLINT scale) { return scale > 127 ? 0 : scale; }
 
 std::uint32_t engineFlags(const BaseConvertSettings& settings) {
   return (settings.odbc2 ? BaseConvOdbc2 : BaseConvOdbc3) | BaseConvToApp;
@@ -598,7 +598,7 @@ NxStatus valueBytes(const void* value, SQLLEN valueLength, InternalType type, st
 
 NxStatus convertNull(const BaseColumnInfo& column, const BaseConvertSettings& settings,
                      SQLSMALLINT cType, BaseOutString& out, BasePieceState* piece) {
-  const SQLSMALLINT c = resolveCType(cType, column, settings);
+  const SQLSMALLINT c = baseconv::resolveCType(cType, column.sqlType, settings.ansiApplication);
   const bool wide = c == SQL_C_WCHAR && baseTextFormOfMode(settings.modes.mode2) == BaseTextUcs2;
   if (out.setNull(wide ? 2 : 1) != NxSuccess) return NxFailure;
   if (piece != nullptr) piece->exhausted = true;
@@ -619,7 +619,7 @@ NxStatus convert(const BaseColumnInfo& column, const BaseConvertSettings& settin
                  InternalType internalType, bool convertCodePage, BasePieceState* piece,
                  bool huge) {
   if (valueLength == SQL_NULL_DATA) return convertNull(column, settings, cType, out, piece);
-  const SQLSMALLINT c = resolveCType(cType, column, settings);
+  const SQLSMALLINT c = baseconv::resolveCType(cType, column.sqlType, settings.ansiApplication);
   if (c == SQL_ARD_TYPE) {
     addOdbcError(62);
     return NxFailure;
@@ -643,7 +643,7 @@ NxStatus convert(const BaseColumnInfo& column, const BaseConvertSettings& settin
             convertCodePage,
             piece,
             engineFlags(settings),
-            engineScale(column.scale)};
+            baseconv::engineScale(column.scale)};
   if (huge) return dispatchHuge(call);
   if (dispatch(call) != NxSuccess) return NxFailure;
   if (piece != nullptr && !call.pieceKept) piece->exhausted = true;
@@ -679,7 +679,7 @@ NxStatus BaseConvertInternalToCHuge(const BaseColumnInfo& column,
                                     const BaseConvertSettings& settings, SQLSMALLINT cType,
                                     BaseOutString& out, const void* value, SQLLEN valueLength,
                                     InternalType internalType, BasePieceState* piece) {
-  const SQLSMALLINT c = resolveCType(cType, column, settings);
+  const SQLSMALLINT c = baseconv::resolveCType(cType, column.sqlType, settings.ansiApplication);
   if (valueLength == SQL_NULL_DATA || (c != SQL_C_CHAR && c != SQL_C_BINARY)) {
     return BaseConvertInternalToC(column, settings, cType, out, value, valueLength, internalType,
                                   false, piece);

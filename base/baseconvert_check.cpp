@@ -1,7 +1,8 @@
-// The conversions ODBC allows from an SQL type to a C type.
+// The conversions ODBC allows between SQL types and C types, in both directions.
 #include <cstdint>
 
 #include "baseconvert.h"
+#include "baseconvert_from.h"
 #include "baseerr.h"
 
 namespace {
@@ -198,7 +199,179 @@ std::uint64_t allowedFrom(SQLSMALLINT sqlType) {
   }
 }
 
+// One bit an SQL type (the ODBC 2 date codes share the bits of the ODBC 3 ones).
+enum SqlBit : int {
+  sChar,
+  sWChar,
+  sNumeric,
+  sDecimal,
+  sInteger,
+  sSmallint,
+  sFloat,
+  sReal,
+  sDouble,
+  sBit,
+  sTinyint,
+  sBigint,
+  sDate,
+  sTime,
+  sTimestamp,
+  sGuid,
+  sIYear,
+  sIMonth,
+  sIYearToMonth,
+  sIDayTime,  // every day-time interval but the single fields
+  sIDay,
+  sIHour,
+  sIMinute,
+  sISecond,
+  sOther  // the binary types and any other type
+};
+
+constexpr std::uint32_t sqlBit(SqlBit b) { return std::uint32_t{1} << b; }
+
+SqlBit sqlBitOf(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+      return sChar;
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+      return sWChar;
+    case SQL_NUMERIC:
+      return sNumeric;
+    case SQL_DECIMAL:
+      return sDecimal;
+    case SQL_INTEGER:
+      return sInteger;
+    case SQL_SMALLINT:
+      return sSmallint;
+    case SQL_FLOAT:
+      return sFloat;
+    case SQL_REAL:
+      return sReal;
+    case SQL_DOUBLE:
+      return sDouble;
+    case SQL_BIT:
+      return sBit;
+    case SQL_TINYINT:
+      return sTinyint;
+    case SQL_BIGINT:
+      return sBigint;
+    case SQL_DATE:
+    case SQL_TYPE_DATE:
+      return sDate;
+    case SQL_TIME:
+    case SQL_TYPE_TIME:
+      return sTime;
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP:
+      return sTimestamp;
+    case SQL_GUID:
+      return sGuid;
+    case SQL_INTERVAL_YEAR:
+      return sIYear;
+    case SQL_INTERVAL_MONTH:
+      return sIMonth;
+    case SQL_INTERVAL_YEAR_TO_MONTH:
+      return sIYearToMonth;
+    case SQL_INTERVAL_DAY:
+      return sIDay;
+    case SQL_INTERVAL_HOUR:
+      return sIHour;
+    case SQL_INTERVAL_MINUTE:
+      return sIMinute;
+    case SQL_INTERVAL_SECOND:
+      return sISecond;
+    case SQL_INTERVAL_DAY_TO_HOUR:
+    case SQL_INTERVAL_DAY_TO_MINUTE:
+    case SQL_INTERVAL_DAY_TO_SECOND:
+    case SQL_INTERVAL_HOUR_TO_MINUTE:
+    case SQL_INTERVAL_HOUR_TO_SECOND:
+    case SQL_INTERVAL_MINUTE_TO_SECOND:
+      return sIDayTime;
+    default:
+      return sOther;
+  }
+}
+
+constexpr std::uint32_t sCharacters = sqlBit(sChar) | sqlBit(sWChar);
+constexpr std::uint32_t sExact = sqlBit(sNumeric) | sqlBit(sDecimal) | sqlBit(sInteger) |
+                                 sqlBit(sSmallint) | sqlBit(sTinyint) | sqlBit(sBigint);
+constexpr std::uint32_t sNumbers =
+    sExact | sqlBit(sFloat) | sqlBit(sReal) | sqlBit(sDouble) | sqlBit(sBit);
+constexpr std::uint32_t sYearMonth = sqlBit(sIYear) | sqlBit(sIMonth) | sqlBit(sIYearToMonth);
+constexpr std::uint32_t sDayTime = sqlBit(sIDay) | sqlBit(sIHour) | sqlBit(sIMinute) |
+                                   sqlBit(sISecond) | sqlBit(sIDayTime);
+constexpr std::uint32_t sSingleIntervals = sqlBit(sIYear) | sqlBit(sIMonth) | sqlBit(sIDay) |
+                                           sqlBit(sIHour) | sqlBit(sIMinute) | sqlBit(sISecond);
+constexpr std::uint32_t sEvery = ~std::uint32_t{0};
+
+// The SQL types a C type may be sent as.
+std::uint32_t allowedTo(CBit c) {
+  switch (c) {
+    case kChar:
+    case kWChar:
+    case kBinary:
+      return sEvery;
+    case kNumeric:
+    case kLong:
+    case kShort:
+    case kTinyint:
+    case kSTinyint:
+    case kUTinyint:
+    case kSShort:
+    case kUShort:
+    case kSLong:
+    case kULong:
+    case kSBigint:
+    case kUBigint:
+      return sCharacters | sNumbers | sSingleIntervals;
+    case kFloat:
+    case kDouble:
+    case kBit:
+      return sCharacters | sNumbers;
+    case kDate:
+      return sCharacters | sqlBit(sDate) | sqlBit(sTimestamp);
+    case kTime:
+      return sCharacters | sqlBit(sTime) | sqlBit(sTimestamp);
+    case kTimestamp:
+      return sCharacters | sqlBit(sDate) | sqlBit(sTime) | sqlBit(sTimestamp);
+    case kIYear:
+    case kIMonth:
+      return sCharacters | sExact | sYearMonth;
+    case kIDay:
+    case kIHour:
+    case kIMinute:
+    case kISecond:
+      return sCharacters | sExact | sDayTime;
+    case kIYearToMonth:
+      return sCharacters | sYearMonth;
+    case kGuid:
+      return sCharacters | sqlBit(sGuid);
+    case kNoBit:
+      return 0;
+    default:  // the other day-time intervals
+      return sCharacters | sDayTime;
+  }
+}
+
 }  // namespace
+
+NxStatus BaseCheckCToSqlConversion(std::int32_t parameter, SQLSMALLINT cType,
+                                   SQLSMALLINT sqlType) {
+  if (cType == SQL_C_DEFAULT) return NxSuccess;
+  const CBit b = bitOf(cType);
+  if (b == kNoBit) {
+    addOdbcError(62);
+    return NxFailure;
+  }
+  if ((allowedTo(b) & sqlBit(sqlBitOf(sqlType))) != 0) return NxSuccess;
+  addOdbcError(17, 6011) << parameter << std::int32_t{cType} << std::int32_t{sqlType};
+  return NxFailure;
+}
 
 NxStatus BaseCheckSqlToCConversion(std::int32_t column, SQLSMALLINT sqlType, SQLSMALLINT cType) {
   if (cType == SQL_C_DEFAULT || cType == SQL_ARD_TYPE) return NxSuccess;

@@ -90,4 +90,17 @@ NxStatus toText(Call& call);
 // Posts the error of a buffer too small for a fixed form: index 34, message 6071.
 NxStatus bufferTooSmall();
 
+// The internal number form of a numeric C type (SQL_C_LONG, SHORT and TINYINT by `isUnsigned`,
+// the others by their own width and sign; FLOAT, DOUBLE, BIT); IT_RAW for any other C type.
+InternalType numberFormOf(SQLSMALLINT cType, bool isUnsigned);
+// The C type a conversion works with: SQL_C_DEFAULT the SQL type's default, the ODBC 2 date
+// codes their ODBC 3 codes.
+SQLSMALLINT resolveCType(SQLSMALLINT cType, SQLSMALLINT sqlType, bool ansiApplication);
+// The scale as the engines take it: values above 127 (32767: not applicable) count as 0.
+constexpr std::int16_t engineScale(SQLSMALLINT scale) { return scale > 127 ? 0 : scale; }
+// The single field of an interval of a single-field kind `code` as decimal text: the sign, the
+// field, and for SECOND a nonzero fraction as nine digits after a point. `out` takes 24 bytes;
+// returns the length.
+std::uint32_t intervalFieldText(std::uint32_t code, const SQL_INTERVAL_STRUCT& iv, char* out);
+
 }  // namespace baseconv
