@@ -109,21 +109,21 @@ NxStatus variableLength(const Call& call, const void* value, SQLLEN valueLength,
 
 bool isCharacterColumn(SqlClass c) { return c == SqlClass::Char || c == SqlClass::WideChar; }
 
-// A date, time or timestamp structure that does not exist or has a field out of range: for a
-// character column 37, otherwise 36 for an ODBC 3 application and 37 for an ODBC 2 one; a
-// timestamp whose date does not exist is always 36.
+// A date, time or timestamp structure (in its C type, or as SQL_C_BINARY bytes) that does not
+// exist or has a field out of range: for a character column 37, otherwise 36 for an ODBC 3
+// application and 37 for an ODBC 2 one; a timestamp whose date does not exist is always 36.
 NxStatus checkDateTime(const Call& call) {
   const bool character = isCharacterColumn(baseconv::sqlClassOf(call.sqlType));
   const std::uint16_t fieldIndex = character || !call.odbc3 ? 37 : 36;
   std::uint16_t index = 0;
-  switch (call.cType) {
-    case SQL_C_TYPE_DATE: {
+  switch (call.source.type) {
+    case IT_DATE: {
       DATE_STRUCT d;
       std::memcpy(&d, call.source.bytes, sizeof d);
       if (!baseIsValidDate(d.year, d.month, d.day)) index = fieldIndex;
       break;
     }
-    case SQL_C_TYPE_TIME: {
+    case IT_TIME: {
       TIME_STRUCT t;
       std::memcpy(&t, call.source.bytes, sizeof t);
       if (t.hour > 23 || t.minute > 59 || t.second > 59) index = fieldIndex;
@@ -362,9 +362,6 @@ NxStatus convert(Call& call, const void* value, SQLLEN valueLength) {
     return NxFailure;
   }
   if (readSource(call, value, valueLength) != NxSuccess) return NxFailure;
-  if (baseconv::isDateType(call.source.type) && checkDateTime(call) != NxSuccess) {
-    return NxFailure;
-  }
   if (BaseCTypeToIntervalCode(call.cType) != 0 && intervalSource(call) != NxSuccess) {
     return NxFailure;
   }
@@ -372,6 +369,9 @@ NxStatus convert(Call& call, const void* value, SQLLEN valueLength) {
     bool done = false;
     if (binarySource(call, &done) != NxSuccess) return NxFailure;
     if (done) return NxSuccess;
+  }
+  if (baseconv::isDateType(call.source.type) && checkDateTime(call) != NxSuccess) {
+    return NxFailure;
   }
   if (narrowSource(call) != NxSuccess) return NxFailure;
   if (call.source.type == IT_TEXT && call.source.form == BaseTextAnsi) {

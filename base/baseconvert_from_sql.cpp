@@ -38,21 +38,14 @@ SQLLEN roomInCharacters(const Call& call) {
 }
 
 // The bytes of the longest prefix of `n` bytes of text in `form` that holds at most `limit`
-// characters (bytes of 8-bit text, 16-bit units of UCS-2, characters of UTF-8), ending on a whole
-// character.
-std::size_t prefixWithin(BaseTextForm form, const unsigned char* text, std::size_t n,
-                         SQLULEN limit) {
-  const std::size_t unitBytes = form == BaseTextUcs2 ? 2 : 1;
-  if (n / unitBytes <= limit) return n;
+// whole characters.
+std::size_t prefixOfCharacters(BaseTextForm form, const unsigned char* text, std::size_t n,
+                               SQLULEN limit) {
+  if (n <= limit) return n;
   const unsigned char* end = text + n;
   std::size_t bytes = 0;
-  SQLULEN count = 0;
-  while (bytes < n) {
-    const std::size_t step = baseTextCharBytes(form, text + bytes, end);
-    const SQLULEN units = form == BaseTextUtf8 ? 1 : step / unitBytes;
-    if (count + units > limit) break;
-    count += units;
-    bytes += step;
+  for (SQLULEN count = 0; bytes < n && count < limit; ++count) {
+    bytes += baseTextCharBytes(form, text + bytes, end);
   }
   return bytes;
 }
@@ -370,10 +363,18 @@ NxStatus binaryColumn(Call& call) {
     }
   } else {
     bytes = source.length;
-    const std::size_t limit = std::min<std::size_t>(room, std::min<SQLULEN>(columnSize, SIZE_MAX));
-    if (bytes > limit) {
+    if (bytes > columnSize) {
       addOdbcWarning(14);
-      bytes = limit;
+      bytes = static_cast<std::size_t>(columnSize);
+    }
+    // A target that cannot hold the bytes counts as a shorter column.
+    if (bytes > room) {
+      if (call.odbc3) {
+        addOdbcError(32);
+        return NxFailure;
+      }
+      addOdbcWarning(4);
+      bytes = room;
     }
     if (bytes > UINT32_MAX / 4) {
       addOdbcError(34, 6071);
@@ -402,21 +403,27 @@ NxStatus putText(Call& call, BaseTextForm from, const unsigned char* text, std::
   if (!call.convertCodePage) from = to;
   const std::size_t terminator = terminatorOf(call);
   const auto size = static_cast<std::size_t>(call.outSize);
-  const std::size_t room = size > terminator ? size - terminator : 0;
+  std::size_t room = size > terminator ? size - terminator : 0;
+  // The column size counts bytes of 8-bit text and 16-bit units of UCS-2, which the room holds
+  // back; and characters of UTF-8, which are counted in the source (each becomes one).
+  bool cut = false;
+  if (columnLimit && to != BaseTextUtf8) {
+    const SQLULEN unitBytes = to == BaseTextUcs2 ? 2 : 1;
+    if (call.param.size < room / unitBytes) {
+      room = static_cast<std::size_t>(call.param.size * unitBytes);
+    }
+  } else if (columnLimit) {
+    const std::size_t within = prefixOfCharacters(from, text, n, call.param.size);
+    cut = within < n;
+    n = within;
+  }
   const BaseTextRun run = baseConvertText(from, text, n, to, call.out, room);
   if (run.result == CONVERT_BAD_ARGUMENT) {
     addOdbcError(60, 6088);
     return NxFailure;
   }
-  bool cut = run.consumed < n;
-  std::size_t written = run.written;
-  if (columnLimit) {
-    const std::size_t within = prefixWithin(to, call.out, written, call.param.size);
-    if (within < written) {
-      cut = true;
-      written = within;
-    }
-  }
+  cut = cut || run.consumed < n;
+  const std::size_t written = run.written;
   if (cut) {
     if (call.odbc3) {
       addOdbcError(32);
