@@ -347,7 +347,7 @@ NxStatus narrowSource(Call& call) {
   }
   const char* text = nullptr;
   std::size_t length = 0;
-  if (baseconvfrom::ansiText(s, call.work, &text, &length) != NxSuccess) return NxFailure;
+  if (baseconvfrom::engineValue(s, call.work, &text, &length) != NxSuccess) return NxFailure;
   s = Source{IT_TEXT, reinterpret_cast<const unsigned char*>(text), length};
   return NxSuccess;
 }

@@ -78,8 +78,9 @@ NxStatus putText(Call& call, BaseTextForm from, const unsigned char* text, std::
 // Writes a fixed-size form of `n` bytes; a target smaller than that is error 34 / 6071.
 NxStatus putFixed(Call& call, const void* bytes, std::size_t n);
 
-// The value as text for the engines' readers: 8-bit, converted into `work` when it is wide.
-NxStatus ansiText(const Source& source, Work& work, const char** text, std::size_t* length);
+// The value as the engines read it: text as 8-bit text (converted into `work` when it is wide),
+// any other form as it is.
+NxStatus engineValue(const Source& source, Work& work, const char** text, std::size_t* length);
 
 // Step by SQL type: the value brought into the form the SQL type calls for, then written into
 // the target.

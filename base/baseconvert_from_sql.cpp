@@ -107,11 +107,9 @@ NxStatus intoTarget(Call& call, const Source& source, SQLLEN textCapacity,
     addOdbcError(17);
     return NxFailure;
   }
-  const char* text = reinterpret_cast<const char*>(source.bytes);
-  std::size_t length = source.length;
-  if (source.type == IT_TEXT && ansiText(source, work, &text, &length) != NxSuccess) {
-    return NxFailure;
-  }
+  const char* text = nullptr;
+  std::size_t length = 0;
+  if (engineValue(source, work, &text, &length) != NxSuccess) return NxFailure;
   if (call.target == IT_GUID) {
     SQLGUID guid;
     if (source.type == IT_GUID) {
@@ -143,11 +141,9 @@ NxStatus intoTarget(Call& call, const Source& source, SQLLEN textCapacity,
 // The value brought into `form` first (a range or calendar check of the column's own form).
 NxStatus intoForm(Call& call, Source& source, InternalType form, unsigned char* room) {
   Work work;
-  const char* text = reinterpret_cast<const char*>(source.bytes);
-  std::size_t length = source.length;
-  if (source.type == IT_TEXT && ansiText(source, work, &text, &length) != NxSuccess) {
-    return NxFailure;
-  }
+  const char* text = nullptr;
+  std::size_t length = 0;
+  if (engineValue(source, work, &text, &length) != NxSuccess) return NxFailure;
   SQLLEN produced = 0;
   if (BaseConvertDateTime(source.type, text, static_cast<SQLLEN>(length), form, room, &produced,
                           0, call.scale, BaseModeFromApp, call.flags) != NxSuccess) {
@@ -157,11 +153,13 @@ NxStatus intoForm(Call& call, Source& source, InternalType form, unsigned char* 
   return NxSuccess;
 }
 
-// The part of a text between its first two "'" (ODBC literals and escape forms); the whole text
-// when it has fewer. Leading white space is passed over.
-void quotedPart(Source& source) {
-  const char* begin = reinterpret_cast<const char*>(source.bytes);
-  const char* end = begin + source.length;
+// The 8-bit text of a literal: the part of a text between its first two "'" (ODBC literals and
+// escape forms), or the whole text when it has fewer; leading white space is passed over.
+NxStatus literalPart(Source& source, Work& work) {
+  const char* begin = nullptr;
+  std::size_t length = 0;
+  if (engineValue(source, work, &begin, &length) != NxSuccess) return NxFailure;
+  const char* end = begin + length;
   begin = strSkipSpace(begin, end);
   const char* open = static_cast<const char*>(std::memchr(begin, '\'', end - begin));
   if (open != nullptr) {
@@ -171,8 +169,9 @@ void quotedPart(Source& source) {
       end = close;
     }
   }
-  source.bytes = reinterpret_cast<const unsigned char*>(begin);
-  source.length = static_cast<std::size_t>(end - begin);
+  source = Source{IT_TEXT, reinterpret_cast<const unsigned char*>(begin),
+                  static_cast<std::size_t>(end - begin)};
+  return NxSuccess;
 }
 
 // CHAR, VARCHAR, LONGVARCHAR and the wide types: text copied, numbers, dates and GUIDs made text,
@@ -195,12 +194,9 @@ NxStatus characterColumn(Call& call) {
 // NUMERIC and DECIMAL: a digit record of the column's precision and scale first.
 NxStatus decimalColumn(Call& call) {
   Work work;
-  const char* text = reinterpret_cast<const char*>(call.source.bytes);
-  std::size_t length = call.source.length;
-  if (call.source.type == IT_TEXT &&
-      ansiText(call.source, work, &text, &length) != NxSuccess) {
-    return NxFailure;
-  }
+  const char* text = nullptr;
+  std::size_t length = 0;
+  if (engineValue(call.source, work, &text, &length) != NxSuccess) return NxFailure;
   BaseDecimalDigitRecord record{};
   const auto precision =
       static_cast<SQLLEN>(std::min<SQLULEN>(call.param.size, BaseDigitRecordMaxDigits));
@@ -231,11 +227,9 @@ NxStatus approximateColumn(Call& call) {
   Source source = call.source;
   if (call.target == IT_DIGITS) {
     Work work;
-    const char* text = reinterpret_cast<const char*>(source.bytes);
-    std::size_t length = source.length;
-    if (source.type == IT_TEXT && ansiText(source, work, &text, &length) != NxSuccess) {
-      return NxFailure;
-    }
+    const char* text = nullptr;
+    std::size_t length = 0;
+    if (engineValue(source, work, &text, &length) != NxSuccess) return NxFailure;
     BaseDecimalDigitRecord record{};
     record.flags = BaseDigitApproximate;
     if (BaseConvertNum(source.type, text, static_cast<SQLLEN>(length), IT_DIGITS, &record, nullptr,
@@ -258,11 +252,7 @@ NxStatus dateColumn(Call& call) {
   Source source = call.source;
   Work work;
   if (source.type == IT_TEXT) {
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (ansiText(source, work, &text, &length) != NxSuccess) return NxFailure;
-    source = Source{IT_TEXT, reinterpret_cast<const unsigned char*>(text), length};
-    quotedPart(source);
+    if (literalPart(source, work) != NxSuccess) return NxFailure;
     if (own == IT_DATE && source.length > 10) source.length = 10;
     if (own == IT_TIME && source.length > 18) {
       source.bytes += 11;
@@ -307,11 +297,7 @@ NxStatus intervalColumn(Call& call) {
     return putText(call, BaseTextAnsi, reinterpret_cast<const unsigned char*>(text), n, false);
   }
   if (source.type == IT_TEXT) {
-    const char* text = nullptr;
-    std::size_t length = 0;
-    if (ansiText(source, work, &text, &length) != NxSuccess) return NxFailure;
-    source = Source{IT_TEXT, reinterpret_cast<const unsigned char*>(text), length};
-    quotedPart(source);
+    if (literalPart(source, work) != NxSuccess) return NxFailure;
     // Read in quotes, as a literal of the column's kind, to refuse what is no interval.
     Work quoted;
     unsigned char* literal = quoted.get(source.length + 2);
@@ -346,7 +332,7 @@ NxStatus binaryColumn(Call& call) {
     Work work;
     const char* hex = nullptr;
     std::size_t length = 0;
-    if (ansiText(source, work, &hex, &length) != NxSuccess) return NxFailure;
+    if (engineValue(source, work, &hex, &length) != NxSuccess) return NxFailure;
     // Every byte is two digits: a lone last digit is no byte.
     if (length % 2 != 0) {
       addOdbcError(41);
@@ -448,8 +434,8 @@ NxStatus putFixed(Call& call, const void* bytes, std::size_t n) {
   return NxSuccess;
 }
 
-NxStatus ansiText(const Source& source, Work& work, const char** text, std::size_t* length) {
-  if (source.form == BaseTextAnsi) {
+NxStatus engineValue(const Source& source, Work& work, const char** text, std::size_t* length) {
+  if (source.type != IT_TEXT || source.form == BaseTextAnsi) {
     *text = reinterpret_cast<const char*>(source.bytes);
     *length = source.length;
     return NxSuccess;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,47 +54,6 @@ class PageEnd {
 
 // The length/indicator that stands for "the value's own size".
 constexpr SQLLEN kSize = -12345;
-
-// The C types by the short names of the tables below.
-const std::map<std::string, SQLSMALLINT>& cTypes() {
-  static const std::map<std::string, SQLSMALLINT> names = {
-      {"CHAR", SQL_C_CHAR},
-      {"WCHAR", SQL_C_WCHAR},
-      {"BIN", SQL_C_BINARY},
-      {"NUM", SQL_C_NUMERIC},
-      {"LONG", SQL_C_LONG},
-      {"SHORT", SQL_C_SHORT},
-      {"FLT", SQL_C_FLOAT},
-      {"DBL", SQL_C_DOUBLE},
-      {"BIT", SQL_C_BIT},
-      {"TINY", SQL_C_TINYINT},
-      {"STI", SQL_C_STINYINT},
-      {"UTI", SQL_C_UTINYINT},
-      {"SSH", SQL_C_SSHORT},
-      {"USH", SQL_C_USHORT},
-      {"SLO", SQL_C_SLONG},
-      {"ULO", SQL_C_ULONG},
-      {"SBI", SQL_C_SBIGINT},
-      {"UBI", SQL_C_UBIGINT},
-      {"DAT", SQL_C_TYPE_DATE},
-      {"TIM", SQL_C_TYPE_TIME},
-      {"TS", SQL_C_TYPE_TIMESTAMP},
-      {"GUID", SQL_C_GUID},
-      {"IY", SQL_C_INTERVAL_YEAR},
-      {"IMO", SQL_C_INTERVAL_MONTH},
-      {"IYM", SQL_C_INTERVAL_YEAR_TO_MONTH},
-      {"IDY", SQL_C_INTERVAL_DAY},
-      {"IH", SQL_C_INTERVAL_HOUR},
-      {"IMI", SQL_C_INTERVAL_MINUTE},
-      {"IS", SQL_C_INTERVAL_SECOND},
-      {"IDH", SQL_C_INTERVAL_DAY_TO_HOUR},
-      {"IDM", SQL_C_INTERVAL_DAY_TO_MINUTE},
-      {"IDS", SQL_C_INTERVAL_DAY_TO_SECOND},
-      {"IHM", SQL_C_INTERVAL_HOUR_TO_MINUTE},
-      {"IHS", SQL_C_INTERVAL_HOUR_TO_SECOND},
-      {"IMS", SQL_C_INTERVAL_MINUTE_TO_SECOND}};
-  return names;
-}
 
 // The SQL types by short names.
 const std::map<std::string, SQLSMALLINT>& sqlTypes() {
@@ -143,29 +101,9 @@ const std::map<std::string, SQLSMALLINT>& sqlTypes() {
   return names;
 }
 
-std::vector<SQLSMALLINT> named(const std::map<std::string, SQLSMALLINT>& names,
-                               const std::string& list) {
-  std::vector<SQLSMALLINT> out;
-  std::istringstream words(list);
-  for (std::string word; words >> word;) {
-    if (word == "ALL") {
-      for (const auto& entry : names) out.push_back(entry.second);
-    } else {
-      out.push_back(names.at(word));
-    }
-  }
-  return out;
-}
-
 class FromCTest : public ConvertTest {
  protected:
-  struct Result {
-    NxStatus status = NxFailure;
-    std::string target;   // every byte of the target afterwards
-    SQLLEN length = -99;  // the target length; -99 when not written
-    std::vector<std::string> states;
-    std::vector<std::string> messages;
-  };
+  using Result = Delivered;
 
   // Converts `value` (at the end of a page; kSize: its size is the length given) into a target
   // of `targetSize` bytes between guard bytes.
@@ -185,7 +123,7 @@ class FromCTest : public ConvertTest {
                                       length == kSize ? static_cast<SQLLEN>(value.size()) : length,
                                       target, true);
     EXPECT_TRUE(buffer.guardsIntact());
-    r.target.assign(buffer.text(), static_cast<std::size_t>(targetSize));
+    r.buffer.assign(buffer.text(), static_cast<std::size_t>(targetSize));
     for (SQLSMALLINT i = 1; i <= current.list.recordCount(); ++i) {
       r.messages.push_back(messageOf(current.list, i));
     }
@@ -193,14 +131,6 @@ class FromCTest : public ConvertTest {
     return r;
   }
 
-  // The target holds `bytes` first and is untouched after them.
-  static bool holds(const Result& r, const std::string& bytes) {
-    if (r.target.compare(0, bytes.size(), bytes) != 0) return false;
-    for (std::size_t i = bytes.size(); i < r.target.size(); ++i) {
-      if (static_cast<unsigned char>(r.target[i]) != Guarded::kFill) return false;
-    }
-    return true;
-  }
 };
 
 // The table of allowed conversions, transcribed: every C type goes to the character types, and
@@ -248,10 +178,10 @@ TEST_F(FromCTest, AllowedConversionsTable) {
       {"IHS", dayTime},
       {"IMS", dayTime},
       {"GUID", "GUID"}};
-  ASSERT_EQ(allowed.size(), cTypes().size());
+  ASSERT_EQ(allowed.size(), cTypeNames().size());
   for (const auto& [cName, list] : allowed) {
-    const SQLSMALLINT cType = cTypes().at(cName);
-    const std::vector<SQLSMALLINT> yes = named(sqlTypes(), chars + list);
+    const SQLSMALLINT cType = cTypeNames().at(cName);
+    const std::vector<SQLSMALLINT> yes = typesNamed(sqlTypes(), chars + list);
     for (const auto& [sqlName, sqlType] : sqlTypes()) {
       const bool expected = std::find(yes.begin(), yes.end(), sqlType) != yes.end();
       SCOPED_TRACE(testing::Message() << "C type " << cName << " as " << sqlName);
@@ -637,7 +567,7 @@ TEST_F(FromCTest, ConversionCases) {
     EXPECT_EQ(r.states, c.states);
     EXPECT_EQ(r.length, c.produced);
     if (ok) {
-      EXPECT_TRUE(holds(r, c.written)) << testing::PrintToString(r.target);
+      EXPECT_TRUE(r.holds(c.written)) << testing::PrintToString(r.buffer);
     }
   }
 }
@@ -678,27 +608,27 @@ TEST_F(FromCTest, Messages) {
 TEST_F(FromCTest, TerminatorsWithoutLength) {
   Result r = run(SQL_C_CHAR, "abc", kSize, column(SQL_VARCHAR, 10), IT_TEXT, 4, false);
   EXPECT_EQ(r.status, NxSuccess);
-  EXPECT_TRUE(holds(r, std::string("abc\0", 4)));
+  EXPECT_TRUE(r.holds(std::string("abc\0", 4)));
   // The terminator is part of the room: one byte short.
   r = run(SQL_C_CHAR, "abc", kSize, column(SQL_VARCHAR, 10), IT_TEXT, 3, false);
   EXPECT_EQ(r.states, kRightTruncation);
   settings.odbc2 = true;
   r = run(SQL_C_CHAR, "abc", kSize, column(SQL_VARCHAR, 10), IT_TEXT, 3, false);
   EXPECT_EQ(r.states, std::vector<std::string>{"01004"});
-  EXPECT_TRUE(holds(r, std::string("ab\0", 3)));
+  EXPECT_TRUE(r.holds(std::string("ab\0", 3)));
   settings.odbc2 = false;
   // UCS-2 ends in two zero bytes, also after hexadecimal text.
   r = run(SQL_C_CHAR, "ab", kSize, column(SQL_VARCHAR, 10), IT_UCS2, 6, false);
-  EXPECT_TRUE(holds(r, ucs2("ab") + std::string(2, '\0')));
+  EXPECT_TRUE(r.holds(ucs2("ab") + std::string(2, '\0')));
   r = run(SQL_C_BINARY, "\xAB", kSize, column(SQL_VARBINARY, 4), IT_UCS2, 6, false);
-  EXPECT_TRUE(holds(r, ucs2("AB") + std::string(2, '\0')));
+  EXPECT_TRUE(r.holds(ucs2("AB") + std::string(2, '\0')));
   r = run(SQL_C_BINARY, "\xAB", kSize, column(SQL_VARBINARY, 4), IT_UCS2, 5, false);
   EXPECT_EQ(r.states, kRightTruncation);
   // A number's text, too; fixed forms get none.
   r = run(SQL_C_SLONG, b(std::int32_t{-5}), kSize, column(SQL_INTEGER, 10), IT_TEXT, 3, false);
-  EXPECT_TRUE(holds(r, std::string("-5\0", 3)));
+  EXPECT_TRUE(r.holds(std::string("-5\0", 3)));
   r = run(SQL_C_SLONG, b(std::int32_t{-5}), kSize, column(SQL_INTEGER, 10), IT_SINT32, 4, false);
-  EXPECT_TRUE(holds(r, b(std::int32_t{-5})));
+  EXPECT_TRUE(r.holds(b(std::int32_t{-5})));
 }
 
 // SQL_C_BINARY data that the driver takes in its own form: at most its capacity and at most the
@@ -708,14 +638,14 @@ TEST_F(FromCTest, BinaryInTheDriversForm) {
   const std::string ten = "0123456789";
   Result r = run(SQL_C_BINARY, ten, kSize, column(SQL_DECIMAL, 10), IT_RAW, 16, true, 4);
   EXPECT_EQ(r.length, 4);
-  EXPECT_TRUE(holds(r, "0123"));
+  EXPECT_TRUE(r.holds("0123"));
   // Fewer bytes than the capacity: only those are read (the value ends the page).
   r = run(SQL_C_BINARY, "01", kSize, column(SQL_DECIMAL, 10), IT_RAW, 16, true, 4);
   EXPECT_EQ(r.length, 2);
-  EXPECT_TRUE(holds(r, "01"));
+  EXPECT_TRUE(r.holds("01"));
   r = run(SQL_C_BINARY, ten, kSize, column(SQL_DECIMAL, 10), IT_RAW, 16, true, 0);
   EXPECT_EQ(r.length, 10);
-  EXPECT_TRUE(holds(r, ten));
+  EXPECT_TRUE(r.holds(ten));
   r = run(SQL_C_BINARY, ten, kSize, column(SQL_DECIMAL, 10), IT_RAW, 9, true, 0);
   EXPECT_EQ(r.states, kOutOfRange);
   EXPECT_EQ(r.length, -99);
@@ -743,10 +673,10 @@ TEST_F(FromCTest, BuffersAndSettings) {
 
   // SQL_C_DEFAULT of a wide column is wide text, or 8-bit text for an ANSI application.
   r = run(SQL_C_DEFAULT, ucs2("ab"), kSize, column(SQL_WVARCHAR, 10), IT_TEXT, 4);
-  EXPECT_TRUE(holds(r, "ab"));
+  EXPECT_TRUE(r.holds("ab"));
   settings.ansiApplication = true;
   r = run(SQL_C_DEFAULT, "ab", kSize, column(SQL_WVARCHAR, 10), IT_UCS2, 4);
-  EXPECT_TRUE(holds(r, ucs2("ab")));
+  EXPECT_TRUE(r.holds(ucs2("ab")));
   settings.ansiApplication = false;
 
   // Without code-page conversion text keeps its bytes.
@@ -771,7 +701,7 @@ TEST_F(FromCTest, BuffersAndSettings) {
   r = run(SQL_C_TYPE_TIME, b(TIME_STRUCT{10, 11, 12}), kSize, column(SQL_TYPE_TIMESTAMP, 19),
           IT_TIMESTAMP, 16);
   baseTestSetToday(nullptr);
-  EXPECT_TRUE(holds(r, b(TIMESTAMP_STRUCT{2024, 2, 29, 10, 11, 12, 0})));
+  EXPECT_TRUE(r.holds(b(TIMESTAMP_STRUCT{2024, 2, 29, 10, 11, 12, 0})));
 }
 
 }  // namespace

@@ -18,60 +18,6 @@ std::string b(T v) {
   return bytesOf(v);
 }
 
-// The C types by the short names the tables below use.
-const std::map<std::string, SQLSMALLINT>& cTypes() {
-  static const std::map<std::string, SQLSMALLINT> names = {
-      {"CHAR", SQL_C_CHAR},
-      {"WCHAR", SQL_C_WCHAR},
-      {"BIN", SQL_C_BINARY},
-      {"NUM", SQL_C_NUMERIC},
-      {"LONG", SQL_C_LONG},
-      {"SHORT", SQL_C_SHORT},
-      {"FLT", SQL_C_FLOAT},
-      {"DBL", SQL_C_DOUBLE},
-      {"BIT", SQL_C_BIT},
-      {"TINY", SQL_C_TINYINT},
-      {"STI", SQL_C_STINYINT},
-      {"UTI", SQL_C_UTINYINT},
-      {"SSH", SQL_C_SSHORT},
-      {"USH", SQL_C_USHORT},
-      {"SLO", SQL_C_SLONG},
-      {"ULO", SQL_C_ULONG},
-      {"SBI", SQL_C_SBIGINT},
-      {"UBI", SQL_C_UBIGINT},
-      {"DAT", SQL_C_TYPE_DATE},
-      {"TIM", SQL_C_TYPE_TIME},
-      {"TS", SQL_C_TYPE_TIMESTAMP},
-      {"GUID", SQL_C_GUID},
-      {"IY", SQL_C_INTERVAL_YEAR},
-      {"IMO", SQL_C_INTERVAL_MONTH},
-      {"IYM", SQL_C_INTERVAL_YEAR_TO_MONTH},
-      {"IDY", SQL_C_INTERVAL_DAY},
-      {"IH", SQL_C_INTERVAL_HOUR},
-      {"IMI", SQL_C_INTERVAL_MINUTE},
-      {"IS", SQL_C_INTERVAL_SECOND},
-      {"IDH", SQL_C_INTERVAL_DAY_TO_HOUR},
-      {"IDM", SQL_C_INTERVAL_DAY_TO_MINUTE},
-      {"IDS", SQL_C_INTERVAL_DAY_TO_SECOND},
-      {"IHM", SQL_C_INTERVAL_HOUR_TO_MINUTE},
-      {"IHS", SQL_C_INTERVAL_HOUR_TO_SECOND},
-      {"IMS", SQL_C_INTERVAL_MINUTE_TO_SECOND}};
-  return names;
-}
-
-std::vector<SQLSMALLINT> cTypesNamed(const std::string& list) {
-  std::vector<SQLSMALLINT> out;
-  std::istringstream words(list);
-  for (std::string word; words >> word;) {
-    if (word == "ALL") {
-      for (const auto& entry : cTypes()) out.push_back(entry.second);
-    } else {
-      out.push_back(cTypes().at(word));
-    }
-  }
-  return out;
-}
-
 // The table of allowed conversions, transcribed: besides SQL_C_CHAR, SQL_C_WCHAR and
 // SQL_C_BINARY, which every SQL type allows.
 TEST_F(ConvertTest, AllowedConversionsTable) {
@@ -118,8 +64,8 @@ TEST_F(ConvertTest, AllowedConversionsTable) {
       {SQL_LONGVARBINARY, ""},
       {-150, ""}};  // a type ODBC does not define
   for (const auto& [sqlType, list] : allowed) {
-    std::vector<SQLSMALLINT> yes = cTypesNamed("CHAR WCHAR BIN " + list);
-    for (const auto& [name, cType] : cTypes()) {
+    std::vector<SQLSMALLINT> yes = typesNamed(cTypeNames(), "CHAR WCHAR BIN " + list);
+    for (const auto& [name, cType] : cTypeNames()) {
       const bool expected = std::find(yes.begin(), yes.end(), cType) != yes.end();
       SCOPED_TRACE(testing::Message() << "SQL type " << sqlType << " into " << name);
       EXPECT_EQ(BaseCheckSqlToCConversion(3, sqlType, cType), expected ? NxSuccess : NxFailure);

@@ -6,12 +6,79 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "baseconvert.h"
 #include "codepage.h"
 #include "conversion_fixture.h"
+
+// The C types by the short names the conversion tables use.
+inline const std::map<std::string, SQLSMALLINT>& cTypeNames() {
+  static const std::map<std::string, SQLSMALLINT> names = {
+      {"CHAR", SQL_C_CHAR},
+      {"WCHAR", SQL_C_WCHAR},
+      {"BIN", SQL_C_BINARY},
+      {"NUM", SQL_C_NUMERIC},
+      {"LONG", SQL_C_LONG},
+      {"SHORT", SQL_C_SHORT},
+      {"FLT", SQL_C_FLOAT},
+      {"DBL", SQL_C_DOUBLE},
+      {"BIT", SQL_C_BIT},
+      {"TINY", SQL_C_TINYINT},
+      {"STI", SQL_C_STINYINT},
+      {"UTI", SQL_C_UTINYINT},
+      {"SSH", SQL_C_SSHORT},
+      {"USH", SQL_C_USHORT},
+      {"SLO", SQL_C_SLONG},
+      {"ULO", SQL_C_ULONG},
+      {"SBI", SQL_C_SBIGINT},
+      {"UBI", SQL_C_UBIGINT},
+      {"DAT", SQL_C_TYPE_DATE},
+      {"TIM", SQL_C_TYPE_TIME},
+      {"TS", SQL_C_TYPE_TIMESTAMP},
+      {"GUID", SQL_C_GUID},
+      {"IY", SQL_C_INTERVAL_YEAR},
+      {"IMO", SQL_C_INTERVAL_MONTH},
+      {"IYM", SQL_C_INTERVAL_YEAR_TO_MONTH},
+      {"IDY", SQL_C_INTERVAL_DAY},
+      {"IH", SQL_C_INTERVAL_HOUR},
+      {"IMI", SQL_C_INTERVAL_MINUTE},
+      {"IS", SQL_C_INTERVAL_SECOND},
+      {"IDH", SQL_C_INTERVAL_DAY_TO_HOUR},
+      {"IDM", SQL_C_INTERVAL_DAY_TO_MINUTE},
+      {"IDS", SQL_C_INTERVAL_DAY_TO_SECOND},
+      {"IHM", SQL_C_INTERVAL_HOUR_TO_MINUTE},
+      {"IHS", SQL_C_INTERVAL_HOUR_TO_SECOND},
+      {"IMS", SQL_C_INTERVAL_MINUTE_TO_SECOND}};
+  return names;
+}
+
+// The codes of a blank-separated list of short names; "ALL" stands for every name.
+inline std::vector<SQLSMALLINT> typesNamed(const std::map<std::string, SQLSMALLINT>& names,
+                                           const std::string& list) {
+  std::vector<SQLSMALLINT> out;
+  std::istringstream words(list);
+  for (std::string word; words >> word;) {
+    if (word == "ALL") {
+      for (const auto& entry : names) out.push_back(entry.second);
+    } else {
+      out.push_back(names.at(word));
+    }
+  }
+  return out;
+}
+
+// True when `buffer` starts with `bytes` and holds nothing written after them.
+inline bool holdsOnly(const std::string& buffer, const std::string& bytes) {
+  if (buffer.compare(0, bytes.size(), bytes) != 0) return false;
+  for (std::size_t i = bytes.size(); i < buffer.size(); ++i) {
+    if (static_cast<unsigned char>(buffer[i]) != Guarded::kFill) return false;
+  }
+  return true;
+}
 
 inline BaseColumnInfo column(SQLSMALLINT sqlType, SQLULEN size = 0, SQLSMALLINT scale = 0,
                              bool isUnsigned = false) {
@@ -36,13 +103,7 @@ struct Delivered {
   std::vector<std::string> messages;
 
   // The buffer starts with `bytes` and holds nothing written after them.
-  bool holds(const std::string& bytes) const {
-    if (buffer.compare(0, bytes.size(), bytes) != 0) return false;
-    for (std::size_t i = bytes.size(); i < buffer.size(); ++i) {
-      if (static_cast<unsigned char>(buffer[i]) != Guarded::kFill) return false;
-    }
-    return true;
-  }
+  bool holds(const std::string& bytes) const { return holdsOnly(buffer, bytes); }
 };
 
 class ConvertTest : public ConversionTest {
