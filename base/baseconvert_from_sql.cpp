@@ -327,6 +327,15 @@ NxStatus binaryColumn(Call& call) {
   const std::size_t terminator = text ? terminatorOf(call) : 0;
   const std::size_t size = static_cast<std::size_t>(call.outSize);
   const std::size_t room = size > terminator ? (size - terminator) / perByte : 0;
+  if (terminator > size) {  // not even the terminator fits
+    if (call.odbc3) {
+      addOdbcError(32);
+      return NxFailure;
+    }
+    addOdbcWarning(4);
+    if (call.outLength != nullptr) *call.outLength = 0;
+    return NxSuccess;
+  }
   std::size_t bytes = 0;
   if (source.type == IT_TEXT) {
     Work work;
@@ -408,7 +417,8 @@ NxStatus putText(Call& call, BaseTextForm from, const unsigned char* text, std::
     addOdbcError(60, 6088);
     return NxFailure;
   }
-  cut = cut || run.consumed < n;
+  // Without room for the terminator even an empty text does not fit.
+  cut = cut || run.consumed < n || terminator > size;
   const std::size_t written = run.written;
   if (cut) {
     if (call.odbc3) {
@@ -417,9 +427,7 @@ NxStatus putText(Call& call, BaseTextForm from, const unsigned char* text, std::
     }
     addOdbcWarning(4);
   }
-  if (terminator != 0 && written + terminator <= size) {
-    std::memset(call.out + written, 0, terminator);
-  }
+  if (written + terminator <= size) std::memset(call.out + written, 0, terminator);
   if (call.outLength != nullptr) *call.outLength = static_cast<SQLLEN>(written);
   return NxSuccess;
 }

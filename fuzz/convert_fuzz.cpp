@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the text conversion and to the conversion into C types.
+// Feeds arbitrary bytes to the text conversion, to the conversion into C types and to the
+// conversion from C types into internal forms.
 //
 // Input layout: byte 0 selects the source form (bits 0-1), the target form (bits 2-3) and the
 // code page (bits 4-5: 1252, 932, 65001); byte 1 the buffer size (1 to 64) and byte 2 the SQL
@@ -7,7 +8,9 @@
 // Checked beyond the sanitizers (every buffer is a heap block of exactly its size): no piece
 // writes past the room it was given, and valid text taken in pieces of the buffer's size, each
 // continuing where the last one ended, concatenates to the text converted in one go; a value
-// converted into a C type in pieces never reports a negative length.
+// converted into a C type in pieces never reports a negative length; an application's value (a
+// heap block of exactly its C type's size, or of its length) converts into a target block of
+// exactly its size and reports at most that size.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "baseconvert.h"
+#include "baseconvert_from.h"
 #include "basenum.h"
 #include "basetext.h"
 #include "codepage.h"
@@ -151,6 +155,50 @@ void valueInPieces(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// The bytes a value of each of kCTypes occupies; 0 for the ones the length measures, and
+// SQL_C_DEFAULT's room for any form.
+const std::size_t kCTypeSizes[] = {0, 0, 0, 19, 4, 1, 8, 1, 6, 6, 16, 28, 28, 16, 32};
+static_assert(std::size(kCTypeSizes) == std::size(kCTypes));
+const InternalType kTargetTypes[] = {IT_RAW,    IT_TEXT, IT_BIT,   IT_SINT32, IT_UINT64,
+                                     IT_PACKED, IT_DIGITS, IT_DOUBLE, IT_DATE, IT_TIMESTAMP,
+                                     IT_WIDE,   IT_GUID, IT_UCS2,  IT_UTF8};
+
+void valueFromApplication(const std::uint8_t* data, std::size_t size) {
+  BaseColumnInfo param;
+  param.number = 1;
+  param.sqlType = kSqlTypes[data[2] % std::size(kSqlTypes)];
+  param.size = 1 + (data[1] & 0x3F);
+  param.scale = static_cast<SQLSMALLINT>(data[2] >> 4);
+  param.isUnsigned = (data[3] & 0x80) != 0;
+  const std::size_t cIndex = data[3] % std::size(kCTypes);
+  const InternalType targetType =
+      kTargetTypes[((data[3] >> 4 & 7) + (data[0] >> 6 & 1) * 8) % std::size(kTargetTypes)];
+  BaseConvertSettings settings;
+  settings.modes = {static_cast<std::uint32_t>(data[0] & 3) % 3,
+                    static_cast<std::uint32_t>(data[0] >> 2 & 3) % 3, 0};
+  settings.odbc2 = (data[1] & 0x40) != 0;
+  settings.driverTakesBinary = (data[0] & 0x80) != 0 && (data[1] & 0x80) != 0;
+  const std::size_t valueSize = kCTypeSizes[cIndex] != 0 ? kCTypeSizes[cIndex] : size - 4;
+  if (valueSize > size - 4) return;
+  std::unique_ptr<unsigned char[]> value(new unsigned char[valueSize == 0 ? 1 : valueSize]);
+  std::memcpy(value.get(), data + 4, valueSize);
+  const auto targetSize = static_cast<std::size_t>(data[1] & 0x3F) * 2;
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[targetSize == 0 ? 1 : targetSize]);
+  SQLLEN produced = -99;
+  BaseInternalTarget target;
+  target.type = targetType;
+  target.buffer = buffer.get();
+  target.size = static_cast<SQLLEN>(targetSize);
+  target.length = (data[2] & 0x08) != 0 ? nullptr : &produced;
+  target.capacity = data[2] & 0x07;
+  if (BaseConvertCToInternal(param, kCTypes[cIndex], settings, value.get(),
+                             static_cast<SQLLEN>(valueSize), target, true) == NxSuccess) {
+    check(target.length == nullptr || (produced >= 0 && produced <= target.size));
+  } else {
+    check(produced == -99);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -161,5 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t room = 1 + data[1] % 64;
   textInPieces(from, to, room, std::string(reinterpret_cast<const char*>(data + 4), size - 4));
   valueInPieces(data, size);
+  valueFromApplication(data, size);
   return 0;
 }
