@@ -39,6 +39,7 @@
 #include "base_export.h"
 #include "basedesc.h"
 #include "baseconvert.h"
+#include "baseconvert_from.h"
 #include "baseentrance.h"
 #include "baseerr.h"
 #include "basesopt.h"
@@ -352,6 +353,30 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus convertInternalToCHuge(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
                                   const void* value, SQLLEN valueLength,
                                   InternalType internalType);
+
+  // ---- Application values into internal forms (basestmt_convert.cpp).
+
+  // Converts an application value of C type `cType` for SQL type `sqlType` (column size: the
+  // length of character and binary types, else the precision; scale; unsigned flag) into
+  // `target`; SQL_C_BINARY asks the connection's isBinaryCTypeHandled for the SQL type.
+  // Diagnostics name parameter `number`. See BaseConvertCToInternal.
+  NxStatus convertCToInternal(SQLSMALLINT cType, SQLULEN columnSize, SQLSMALLINT scale,
+                              bool isUnsigned, const void* value, SQLLEN valueLength,
+                              SQLSMALLINT sqlType, const BaseInternalTarget& target,
+                              bool convertCodePage, std::uint16_t number = 0);
+  // The form the drivers call when binding: the C type from the parameter's APD record (its
+  // default C type for SQL_C_DEFAULT), the SQL type, SQL_DESC_LENGTH or SQL_DESC_PRECISION,
+  // SQL_DESC_SCALE and the unsigned flag from its IPD record. `value` and `valueLength` are the
+  // value's address and its length/indicator as the driver found them for the row being bound.
+  // A parameter without an IPD record is 07002 (message 6012).
+  NxStatus convertCToInternal(std::uint16_t parameter, const void* value, SQLLEN valueLength,
+                              const BaseInternalTarget& target, bool convertCodePage);
+  // The form of the positioned updates and bulk operations: the value of bound column `column`
+  // into the internal form of its SQL type (BaseInternalTypeOfSqlType, reported in *targetType;
+  // target.type is not read), with the facts of its IRD record.
+  NxStatus convertCToInternal(std::uint16_t column, SQLSMALLINT cType, const void* value,
+                              SQLLEN valueLength, BaseInternalTarget target,
+                              InternalType* targetType, bool convertCodePage);
 
   // ---- The resumable call chain.
   bool isOperationPending() const {

@@ -1,7 +1,9 @@
-// Column values into the application's buffers: the statement's forms of the conversion into C
-// types, with the facts of the column's records.
+// Column values into the application's buffers and application values into the drivers'
+// internal forms: the statement's forms of the conversions, with the facts of the column's and
+// the parameter's records.
 #include "basecolumn.h"
 #include "baseconn.h"
+#include "baseerr.h"
 #include "basestmt.h"
 
 namespace {
@@ -68,4 +70,48 @@ NxStatus BaseStatement::convertInternalToCHuge(std::uint16_t column, SQLSMALLINT
   const BaseColumnInfo info = columnInfo(column);
   return BaseConvertInternalToCHuge(info, convertSettings(info.sqlType, cType, kMsgGetDataColumn),
                                     cType, *out, value, valueLength, internalType, &m_piece);
+}
+
+NxStatus BaseStatement::convertCToInternal(SQLSMALLINT cType, SQLULEN columnSize,
+                                           SQLSMALLINT scale, bool isUnsigned, const void* value,
+                                           SQLLEN valueLength, SQLSMALLINT sqlType,
+                                           const BaseInternalTarget& target, bool convertCodePage,
+                                           std::uint16_t number) {
+  BaseColumnInfo info;
+  info.number = number;
+  info.sqlType = sqlType;
+  info.size = columnSize;
+  info.scale = scale;
+  info.isUnsigned = isUnsigned;
+  return BaseConvertCToInternal(info, cType, convertSettings(sqlType, cType, 0), value,
+                                valueLength, target, convertCodePage);
+}
+
+NxStatus BaseStatement::convertCToInternal(std::uint16_t parameter, const void* value,
+                                           SQLLEN valueLength, const BaseInternalTarget& target,
+                                           bool convertCodePage) {
+  auto* record = m_ipd != nullptr && parameter <= BASE_MAX_RECORD
+                     ? dynamic_cast<BaseIPDRecord*>(m_ipd->record(static_cast<SQLSMALLINT>(parameter)))
+                     : nullptr;
+  if (record == nullptr || parameter == 0) {
+    addOdbcError(15, 6012) << std::uint32_t{parameter};
+    return NxFailure;
+  }
+  const SQLULEN size = baseIsLengthType(record->m_type)
+                           ? record->m_length
+                           : static_cast<SQLULEN>(record->m_paramPrecision);
+  return convertCToInternal(record->getCType(), size, record->m_paramScale,
+                            (record->m_flags & BaseRecFlags::Unsigned) != 0, value, valueLength,
+                            record->m_type, target, convertCodePage, parameter);
+}
+
+NxStatus BaseStatement::convertCToInternal(std::uint16_t column, SQLSMALLINT cType,
+                                           const void* value, SQLLEN valueLength,
+                                           BaseInternalTarget target, InternalType* targetType,
+                                           bool convertCodePage) {
+  const BaseColumnInfo info = columnInfo(column);
+  target.type = BaseInternalTypeOfSqlType(info.sqlType, info.isUnsigned);
+  if (targetType != nullptr) *targetType = target.type;
+  return BaseConvertCToInternal(info, cType, convertSettings(info.sqlType, cType, 0), value,
+                                valueLength, target, convertCodePage);
 }

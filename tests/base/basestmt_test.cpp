@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "basenum_digits.h"
 #include "desc_fixture.h"
 
 namespace {
@@ -544,6 +545,83 @@ TEST_F(Statements, ValuesReachTheApplicationByTheColumnsRecords) {
   ard->m_bindOffsetPtr = nullptr;
   ASSERT_EQ(stmt->convertInternalToC(2, nullptr, SQL_NULL_DATA, IT_TEXT), NxSuccess);
   EXPECT_EQ(lengths[1], SQL_NULL_DATA);
+}
+
+TEST_F(Statements, ParameterValuesReachTheDriverByTheParametersRecords) {
+  CurrentList current(&conn);
+  // Parameter 1: text bound as SQL_C_CHAR for DECIMAL(5,2); parameter 2: SQL_C_DEFAULT for an
+  // unsigned SMALLINT, whose default C type is SQL_C_SHORT read as unsigned.
+  char text[8] = "123.45";
+  SQLLEN textLength = SQL_NTS;
+  std::uint16_t number = 65535;
+  BaseAXD* apd = stmt->m_apd.load();
+  ASSERT_EQ(apd->SQLSetDescRec(1, SQL_C_CHAR, 0, sizeof text, 0, 0, text, &textLength,
+                               &textLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(apd->SQLSetDescRec(2, SQL_C_DEFAULT, 0, 0, 0, 0, &number, nullptr, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(stmt->m_ipd->SQLSetDescRec(1, SQL_DECIMAL, 0, 0, 5, 2, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(stmt->m_ipd->SQLSetDescRec(2, SQL_SMALLINT, 0, 0, 5, 0, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  stmt->m_ipd->record(2)->m_flags |= BaseRecFlags::Unsigned;  // as a driver describes it
+  BaseDecimalDigitRecord digits{};
+  SQLLEN produced = -1;
+  BaseInternalTarget target;
+  target.type = IT_DIGITS;
+  target.buffer = &digits;
+  target.size = sizeof digits;
+  target.length = &produced;
+  ASSERT_EQ(stmt->convertCToInternal(1, text, textLength, target, true), NxSuccess);
+  EXPECT_EQ(produced, 13);
+  EXPECT_EQ(std::string(digits.digits, 5), "12345");
+  EXPECT_EQ(digits.exponent, 3);
+  // The precision of the IPD record bounds the value.
+  ASSERT_EQ(stmt->convertCToInternal(1, "1234.5", 6, target, true), NxFailure);
+  EXPECT_EQ(states(current.list), std::vector<std::string>{"22001"});
+  current.list.clear();
+
+  std::uint16_t value = 0;
+  target.type = IT_UINT16;
+  target.buffer = &value;
+  target.size = sizeof value;
+  ASSERT_EQ(stmt->convertCToInternal(2, &number, 0, target, true), NxSuccess);
+  EXPECT_EQ(value, 65535);
+  EXPECT_EQ(produced, 2);
+
+  // A parameter without a record, and a diagnostic that names the parameter.
+  EXPECT_EQ(stmt->convertCToInternal(9, text, SQL_NTS, target, true), NxFailure);
+  EXPECT_EQ(states(current.list), std::vector<std::string>{"07002"});
+  EXPECT_NE(messageOf(current.list, 1).find("Parameter 9"), std::string::npos);
+  current.list.clear();
+  EXPECT_EQ(stmt->convertCToInternal(1, text, -7, target, true), NxFailure);
+  EXPECT_NE(messageOf(current.list, 1).find("parameter 1"), std::string::npos)
+      << messageOf(current.list, 1);
+}
+
+TEST_F(Statements, BoundColumnValuesTakeTheFormOfTheColumnsType) {
+  describeResult(stmt, {TestColumn{"NAME", SQL_VARCHAR, 4}, TestColumn{"N", SQL_INTEGER, 4}});
+  SQLSMALLINT columns = 0;
+  ASSERT_EQ(stmt->getNumResultCols(&columns), NxSuccess);
+  CurrentList current(&conn);
+  std::int32_t n = 0;
+  SQLLEN produced = -1;
+  BaseInternalTarget target;
+  target.buffer = &n;
+  target.size = sizeof n;
+  target.length = &produced;
+  InternalType form = IT_RAW;
+  ASSERT_EQ(stmt->convertCToInternal(2, SQL_C_CHAR, "-42", 3, target, &form, true), NxSuccess);
+  EXPECT_EQ(form, IT_SINT32);
+  EXPECT_EQ(n, -42);
+  EXPECT_EQ(produced, 4);
+  // The column's length bounds text.
+  char name[8] = {};
+  target.buffer = name;
+  target.size = sizeof name;
+  ASSERT_EQ(stmt->convertCToInternal(1, SQL_C_CHAR, "abcde", 5, target, &form, true), NxFailure);
+  EXPECT_EQ(form, IT_TEXT);
+  EXPECT_EQ(states(current.list), std::vector<std::string>{"22001"});
 }
 
 }  // namespace
