@@ -1,4 +1,4 @@
-// Default C types of SQL types, and interval codes.
+// Default C types of SQL types, interval codes, and the scale a type implies.
 #include "basectype.h"
 
 SQLSMALLINT BaseMapSqlTypeToCType(SQLSMALLINT sqlType, bool narrowText) {
@@ -39,4 +39,33 @@ int BaseCTypeToIntervalCode(SQLSMALLINT cType) {
   return cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND
              ? cType - SQL_C_INTERVAL_YEAR + 1
              : 0;
+}
+
+SQLSMALLINT deduceScale(SQLSMALLINT sqlType, SQLSMALLINT scale) {
+  switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+      return BASE_SCALE_NOT_APPLICABLE;
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_BIGINT:
+    case SQL_TINYINT:
+    case SQL_BIT:
+    case SQL_GUID:
+      return 0;
+    default:
+      return scale;
+  }
 }

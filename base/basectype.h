@@ -1,9 +1,11 @@
-// Default C types of SQL types, and the interval codes of SQL and C interval types.
+// Default C types of SQL types, the interval codes of SQL and C interval types, and the scale an
+// SQL type implies.
 //
-// These are the small type facts that descriptors, binding, fetch and the conversions share: the
-// C type an SQL_C_DEFAULT buffer takes for a column or parameter of a given SQL type, and the
-// interval code (1 YEAR .. 13 MINUTE TO SECOND) behind the interval type numbers 101..113 and
-// their C counterparts. Pure functions; any thread may call them.
+// These are the small type facts that descriptors, binding, fetch, the conversions and the
+// drivers' descriptions share: the C type an SQL_C_DEFAULT buffer takes for a column or
+// parameter of a given SQL type, the interval code (1 YEAR .. 13 MINUTE TO SECOND) behind the
+// interval type numbers 101..113 and their C counterparts, and the decimal digits of a type.
+// Pure functions; any thread may call them.
 #pragma once
 
 #include <sql.h>
@@ -25,3 +27,12 @@ DRVBASE_API int BaseSqlTypeToIntervalCode(SQLSMALLINT sqlType);
 // The interval code of a C interval type (SQL_C_INTERVAL_YEAR .. SQL_C_INTERVAL_MINUTE_TO_SECOND):
 // 1..13; 0 for any other type.
 DRVBASE_API int BaseCTypeToIntervalCode(SQLSMALLINT cType);
+
+// Marks a scale that does not apply to a type.
+constexpr SQLSMALLINT BASE_SCALE_NOT_APPLICABLE = 32767;
+
+// The scale (decimal digits) of a value of an SQL type: BASE_SCALE_NOT_APPLICABLE for the
+// character and binary types, FLOAT, REAL, DOUBLE, DATE and TIME; 0 for the integer types, BIT
+// and GUID; `scale` for every other type (NUMERIC, DECIMAL, the timestamps, intervals and
+// unknown numbers).
+DRVBASE_API SQLSMALLINT deduceScale(SQLSMALLINT sqlType, SQLSMALLINT scale);
