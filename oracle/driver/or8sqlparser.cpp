@@ -39,7 +39,9 @@ Or8SqlParser::~Or8SqlParser() {
 }
 
 void Or8SqlParser::setQuotesForAnalysis(bool analysing) {
-  const auto q = [this](int i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(m_quotes[i])); };
+  const auto q = [this](int i) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(m_quotes[i]));
+  };
   setQuoteChars(q(0), analysing ? q(0) : q(1), q(2));
 }
 
@@ -83,7 +85,8 @@ NxStatus Or8SqlParser::analyze(const NxSubString& text) {
     return NxFailure;
   }
   if (m_sql.initialize(text.m_text, text.m_length) != NxSuccess) return NxFailure;
-  if (m_identifierChars.m_length == 0 && m_identifierChars.initialize(kIdentifierChars) != NxSuccess) {
+  if (m_identifierChars.m_length == 0 &&
+      m_identifierChars.initialize(kIdentifierChars) != NxSuccess) {
     return NxFailure;
   }
   setScanString(&m_sql);
@@ -146,8 +149,8 @@ NxStatus Or8SqlParser::analyseStatement() {
     int depth = name.m_type == '(' ? 1 : 0;
     for (;;) {
       if (readToken(t) == TOKEN_END) return NxFailure;
-      if (depth == 0 && (isWord(t, stop) || (m_verb == VerbInsert &&
-                                              (t.m_type == '(' || isWord(t, "SELECT"))))) {
+      if (depth == 0 &&
+          (isWord(t, stop) || (m_verb == VerbInsert && (t.m_type == '(' || isWord(t, "SELECT"))))) {
         break;
       }
       if (t.m_type == '(') {
@@ -158,7 +161,8 @@ NxStatus Or8SqlParser::analyseStatement() {
       nameEnd = t.m_position + t.m_length;
     }
   }
-  const std::uint32_t length = strRightTrim(m_sql.m_text + name.m_position, nameEnd - name.m_position);
+  const std::uint32_t length =
+      strRightTrim(m_sql.m_text + name.m_position, nameEnd - name.m_position);
   m_targetName = ramAllocStr(m_sql.m_text + name.m_position, length);
   if (m_targetName == nullptr) return NxFailure;
   m_saved[ListLooking] = name.m_position;
@@ -283,8 +287,8 @@ void Or8SqlParser::setParamMarks(bool longParam, bool defaultParam) {
   if (defaultParam) m_flags |= FlagDefaultParam;
 }
 
-NxStatus Or8SqlParser::editText(std::uint32_t position, std::uint32_t oldLength,
-                                const char* bytes, std::uint32_t newLength) {
+NxStatus Or8SqlParser::editText(std::uint32_t position, std::uint32_t oldLength, const char* bytes,
+                                std::uint32_t newLength) {
   if (position > m_sql.m_length || oldLength > m_sql.m_length - position) return NxFailure;
   if (m_sql.changeBytes(position, oldLength, newLength != 0 ? bytes : nullptr, newLength) !=
       NxSuccess) {
@@ -308,8 +312,16 @@ void Or8SqlParser::movePositions(std::uint32_t position, std::uint32_t oldLength
       x = position;
     }
   };
-  for (std::uint32_t state : {ListLooking, ListAtItem, ListAtWhere}) {
-    if (m_saved[state] != 0) move(m_saved[state]);
+  if (m_saved[ListLooking] != 0) move(m_saved[ListLooking]);
+  // A list start or WHERE whose token went is found again when it is next needed.
+  for (std::uint32_t state : {ListAtItem, ListAtWhere}) {
+    std::uint32_t& saved = m_saved[state];
+    if (saved == 0) continue;
+    if (oldLength != 0 && saved >= position && saved < position + oldLength) {
+      saved = 0;
+    } else {
+      move(saved);
+    }
   }
   move(m_targetEnd);
   move(m_current.m_position);

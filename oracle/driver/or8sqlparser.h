@@ -16,8 +16,9 @@
 //
 // Positions are byte positions in the analysed text. Every operation that edits the text moves
 // the saved positions (target name, list start, WHERE) that lie behind the edit, so they keep
-// pointing at the same tokens. The current token is a view into the analysed text, valid until
-// the next edit.
+// pointing at the same tokens; a list start or WHERE whose token is removed is forgotten and
+// found again when next needed. The current token is a view into the analysed text, valid until
+// the next edit; positions handed to seekTo are token starts.
 //
 // Every operation fails (NxFailure, nothing posted) before a successful analyze(), at an early
 // end of the text, without the list it needs, and when memory runs out; the caller decides what
@@ -50,10 +51,10 @@ class Or8SqlParser : public NxScanner {
     ListEnded = 5
   };
   // Bits of flags().
-  static constexpr std::uint32_t FlagList = 0x1;          // an argument, VALUES or SET list
-  static constexpr std::uint32_t FlagLongParam = 0x2;     // a parameter has a long SQL type
-  static constexpr std::uint32_t FlagDefaultParam = 0x4;  // a parameter is left at its default
-  static constexpr std::uint32_t FlagReturnValue = 0x8;   // BEGIN :V... := ...
+  static constexpr std::uint32_t FlagList = 0x1;           // an argument, VALUES or SET list
+  static constexpr std::uint32_t FlagLongParam = 0x2;      // a parameter has a long SQL type
+  static constexpr std::uint32_t FlagDefaultParam = 0x4;   // a parameter is left at its default
+  static constexpr std::uint32_t FlagReturnValue = 0x8;    // BEGIN :V... := ...
   static constexpr std::uint32_t FlagNamedColumns = 0x10;  // INSERT column list, or UPDATE SET
   // Bits of an entry's flags.
   static constexpr std::uint32_t EntryMarker = 0x1;  // the value is a ":V" placeholder
@@ -222,9 +223,9 @@ class Or8SqlParser : public NxScanner {
   NxToken m_current;
   std::uint32_t m_flags = 0;
   NxToken* m_separator = nullptr;  // the comma behind the previous item (owned copy)
-  NxString m_sql;  // the analysed text (the scanner's source)
-  NxArray m_entries;  // owns its Entry objects
-  char* m_targetName = nullptr;  // ramAlloc
+  NxString m_sql;                  // the analysed text (the scanner's source)
+  NxArray m_entries;               // owns its Entry objects
+  char* m_targetName = nullptr;    // ramAlloc
   // Indexed by ListState: 1 target name, 2 list start, 4 WHERE; 0 and 3 are not used.
   std::uint32_t m_saved[5] = {0, 0, 0, 0, 0};
   std::uint32_t m_targetEnd = 0;  // behind the target name's last token

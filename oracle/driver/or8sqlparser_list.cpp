@@ -299,7 +299,8 @@ NxStatus Or8SqlParser::getWhereClause(char** text, NxToken* token) {
   if (m_verb != VerbUpdate && m_verb != VerbDelete) return NxSuccess;
   if (m_saved[ListAtWhere] == 0) {
     // The statement's own WHERE: not one inside a subquery of the SET list or the target.
-    const std::uint32_t from = m_saved[ListAtItem] != 0 ? m_saved[ListAtItem] : m_saved[ListLooking];
+    const std::uint32_t from =
+        m_saved[ListAtItem] != 0 ? m_saved[ListAtItem] : m_saved[ListLooking];
     if (seekTo(from) != NxSuccess) return NxFailure;
     int depth = 0;
     for (;; readToken(m_current)) {

@@ -110,9 +110,8 @@ Or8ParamDescription or8DescribeParam(std::uint16_t parameter, const Or8CallDescr
         or8SqlTypeOfOracleType(argument.oracleType, static_cast<std::uint16_t>(argument.scale),
                                static_cast<std::uint16_t>(argument.precision), types.wide);
     if (description.sqlType == 0) return fallback;
-    const SQLLEN size = or8ColumnSizeOfSqlType(description.sqlType, argument.precision,
-                                               argument.charLength,
-                                               types);
+    const SQLLEN size =
+        or8ColumnSizeOfSqlType(description.sqlType, argument.precision, argument.charLength, types);
     description.columnSize = size > 0 ? static_cast<SQLULEN>(size) : 0;
     const SQLSMALLINT digits = deduceScale(description.sqlType, argument.scale);
     description.decimalDigits = digits == BASE_SCALE_NOT_APPLICABLE ? 0 : digits;

@@ -605,6 +605,16 @@ TEST(Or8SqlParser, EditsMoveTheSavedPositions) {
   ASSERT_EQ(parser.startList(), NxSuccess);
   EXPECT_EQ(tokenOf(parser), "SET");
   EXPECT_EQ(parser.seekTo(1000), NxFailure);
+
+  // A WHERE that is removed is no longer found.
+  ASSERT_EQ(parser.seekTo(parser.wherePosition()), NxSuccess);
+  ASSERT_EQ(tokenOf(parser), "WHERE");
+  const NxToken whereToken = parser.currentToken();
+  ASSERT_EQ(parser.removeToken(whereToken), NxSuccess);
+  EXPECT_EQ(parser.wherePosition(), 0u);
+  ASSERT_EQ(parser.getWhereClause(&where, nullptr), NxSuccess);
+  EXPECT_EQ(where, nullptr);
+  EXPECT_EQ(parser.wherePosition(), textOf(parser).size());
 }
 
 TEST(Or8SqlParser, UsesTheConnectionsQuoteCharacters) {
