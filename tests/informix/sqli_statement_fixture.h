@@ -45,21 +45,27 @@ inline Bytes prepareRequest(const std::string& sql, std::int16_t markers = 0) {
   return concat({be16(2), be16(markers), padded(sql), be16(22), be16(49), be16(12)});
 }
 
+// Logs `session` on over `pipe` with `banner` and login capability `capability` (3: an ANSI
+// database), and forgets what the logon wrote.
+inline void logOnOver(ScriptedPipe& pipe, SQLIClientAPI& session,
+                      const std::string& banner = kBanner, std::int32_t capability = 1) {
+  pipe.deliver(loginReply(banner, 0, capability));
+  pipe.deliver(probeReply(kOneBig));
+  pipe.deliver(endReply());
+  pipe.deliver(endReply());
+  ASSERT_EQ(session.connect("dbhost", "1526", "ol_srv", "stores", "alice", "x"), SQLI_SUCCESS);
+  ASSERT_TRUE(pipe.exhausted());
+  pipe.writes.clear();
+}
+
 // A session logged on over a scripted pipe, and a statement of it.
 struct StatementTest : ::testing::Test {
   ScriptedPipe pipe;
   SQLIClientAPI session{&pipe};
   SQLICMDStatement stmt;
 
-  // Logs on with `banner` and login capability `capability` (3: an ANSI database).
   void logOn(const std::string& banner = kBanner, std::int32_t capability = 1) {
-    pipe.deliver(loginReply(banner, 0, capability));
-    pipe.deliver(probeReply(kOneBig));
-    pipe.deliver(endReply());
-    pipe.deliver(endReply());
-    ASSERT_EQ(session.connect("dbhost", "1526", "ol_srv", "stores", "alice", "x"), SQLI_SUCCESS);
-    ASSERT_TRUE(pipe.exhausted());
-    pipe.writes.clear();
+    logOnOver(pipe, session, banner, capability);
     pipe.closes = 0;
     session.errorHandler()->clear();
   }

@@ -74,11 +74,7 @@ TEST_F(StatementTest, PrepareReplies) {
     SCOPED_TRACE(c.what);
     ScriptedPipe p;
     SQLIClientAPI s(&p);
-    p.deliver(loginReply(kBanner, 0, 1));
-    p.deliver(probeReply(kOneBig));
-    p.deliver(endReply());
-    p.deliver(endReply());
-    ASSERT_EQ(s.connect("h", "1", "srv", "db", "u", "p"), SQLI_SUCCESS);
+    logOnOver(p, s);
     SQLICMDStatement st;
     p.deliver(c.reply);
     EXPECT_EQ(s.prepare(&st, "select a, b from t", 0), c.result);
@@ -231,11 +227,7 @@ TEST_F(StatementTest, ExecuteReplies) {
     SCOPED_TRACE(c.what);
     ScriptedPipe p;
     SQLIClientAPI s(&p);
-    p.deliver(loginReply(kBanner, 0, 1));
-    p.deliver(probeReply(kOneBig));
-    p.deliver(endReply());
-    p.deliver(endReply());
-    ASSERT_EQ(s.connect("h", "1", "srv", "db", "u", "p"), SQLI_SUCCESS);
+    logOnOver(p, s);
     SQLICMDStatement st;
     p.deliver(prepareReply(c.statementType == 1 ? kIntChar : std::vector<ColumnRecord>{}, kId,
                            c.statementType));
@@ -685,12 +677,7 @@ TEST(StatementSplit, EveryReplySplitAtEveryByte) {
     SCOPED_TRACE(testing::Message() << "cut " << cut);
     ScriptedPipe pipe;
     SQLIClientAPI session(&pipe);
-    pipe.deliver(loginReply(kBanner, 0, 1));
-    pipe.deliver(probeReply(kOneBig));
-    pipe.deliver(endReply());
-    pipe.deliver(endReply());
-    ASSERT_EQ(session.connect("h", "1", "srv", "db", "u", "p"), SQLI_SUCCESS);
-    pipe.writes.clear();
+    logOnOver(pipe, session);
     for (const Bytes& r : replies) {
       if (cut == longest) {
         pipe.deliverBytewise(r);
