@@ -18,6 +18,9 @@ class SQLIMemoryPipe : public SQLIPipe {
   SQLIStatus open(const char*, const char*) override { return SQLI_SUCCESS; }
   SQLIStatus write(const void*, std::uint32_t, int) override { return SQLI_SUCCESS; }
 
+  // The whole stream has been read.
+  bool exhausted() const { return offset_ == size_; }
+
   SQLIStatus read(void* buffer, std::uint32_t size, int, std::uint32_t* received) override {
     *received = 0;
     if (offset_ == size_) return SQLI_PIPE_FAILED;

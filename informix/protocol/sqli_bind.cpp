@@ -3,11 +3,11 @@
 #include <climits>
 #include <cstring>
 
+#include "sqli_codes.h"
 #include "sqli_values.h"
 
 namespace {
 
-constexpr std::int16_t kCodeBind = 5;
 constexpr std::int16_t kCodeBlobSection = 39;
 constexpr std::int16_t kCodeBlobValues = 41;
 
@@ -200,13 +200,20 @@ SQLIStatus sendPending(SQLICommunication& c) {
 
 SQLIStatus writeBlobSection(SQLICommunication& c, const SQLIDescribeInfo& params,
                             const SQLIDescribeInfo* described, std::int16_t count) {
+  // Every value is checked before the first piece goes out: once part of the request has been
+  // sent, a refusal would leave the server waiting for the rest of it.
+  for (std::int16_t i = 0; i < params.count; ++i) {
+    const Parameter a = parameterAt(params, described, i);
+    if (!a.inBlobSection()) continue;
+    const auto* value = static_cast<const SQLIBlobValue*>(a.p.data);
+    if (value->data == nullptr && value->length > 0) return SQLI_FAILED;
+  }
   Writer w{c};
   w.shortValue(kCodeBlobValues).shortValue(count);
   for (std::int16_t i = 0; i < params.count && w.status == SQLI_SUCCESS; ++i) {
     const Parameter a = parameterAt(params, described, i);
     if (!a.inBlobSection()) continue;
     const auto* value = static_cast<const SQLIBlobValue*>(a.p.data);
-    if (value->data == nullptr && value->length > 0) return SQLI_FAILED;
     for (std::uint32_t at = 0; at < value->length && w.status == SQLI_SUCCESS;) {
       w.status = sendPending(c);
       const std::uint32_t piece =
@@ -229,7 +236,7 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* para
                               const std::uint8_t* locators) {
   if (params == nullptr || params->count <= 0 || params->columns == nullptr) return SQLI_SUCCESS;
   Writer w{c};
-  w.shortValue(kCodeBind).shortValue(params->count);
+  w.shortValue(SQLI_REQ_BIND).shortValue(params->count);
   std::int16_t blobCount = 0;
   for (std::int16_t i = 0; i < params->count && w.status == SQLI_SUCCESS; ++i) {
     const Parameter a = parameterAt(*params, described, i);

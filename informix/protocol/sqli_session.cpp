@@ -96,13 +96,18 @@ SQLIStatus SQLIClientAPI::addRequestFailure(SQLIStatus status, const SQLICommuni
     addError(isConnectionFailure(status) ? SQLI_MSG_CONNECTION_LOST : SQLI_MSG_PROTOCOL, 0, 0,
              statement);
   }
-  if (status == SQLI_PIPE_FAILED && m_loggedOn && !m_connectionLost) {
-    // The server is gone: its socket is closed now, and no later request touches the network.
-    m_pipe->close();
-    m_buffer.setPipe(nullptr);
-    m_connectionLost = true;
-  }
+  // The server is gone, or its reply is still on its way: either way nothing can be exchanged
+  // on this connection any more.
+  if (status == SQLI_PIPE_FAILED || status == SQLI_CANCELLED) abandonConnection();
   return status;
+}
+
+void SQLIClientAPI::abandonConnection() {
+  if (!m_loggedOn || m_connectionLost.load()) return;
+  // Its socket is closed now, and no later request touches the network.
+  m_pipe->close();
+  m_buffer.setPipe(nullptr);
+  m_connectionLost.store(true);
 }
 
 // ---- logon and logoff
@@ -121,7 +126,7 @@ void SQLIClientAPI::closeSession() {
   m_buffer.reset();
   forgetLogonValues();
   m_loggedOn = false;
-  m_connectionLost = false;
+  m_connectionLost.store(false);
   m_transactionMark = 0;
   m_hasCapability = m_swapFloats = m_isServer92 = false;
   m_banner[0] = '\0';
@@ -243,7 +248,7 @@ SQLIStatus SQLIClientAPI::logon(bool xaForm) {
 
 SQLIStatus SQLIClientAPI::disconnect() {
   NxLockGuard guard(m_lock);
-  if (!m_loggedOn || m_connectionLost) {
+  if (!m_loggedOn || m_connectionLost.load()) {
     closeSession();
     return SQLI_SUCCESS;
   }

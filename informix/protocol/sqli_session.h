@@ -18,10 +18,10 @@
 // open socket or a password it is not logged on with.
 //
 // Threads: every request of the session, whichever statement it is for, runs under the session's
-// lock (a recursive lock: a locked method may call another). The urgent cancel request and the
-// column probe run without it (withStatementUnlocked), since they are meant for a moment when
-// another thread holds it. logonLock() is the process-wide lock that the connection holds around
-// its logon and logoff.
+// lock (a recursive lock: a locked method may call another). The urgent cancel request runs
+// without it (withStatementUnlocked), since it is meant for a moment when another thread holds
+// it. logonLock() is the process-wide lock that the connection holds around its logon and
+// logoff.
 //
 // Secrets: the password travels in the login message as typed, which is the only form the
 // protocol has. The session keeps a copy for the length of the logon (the XA switch logs on again
@@ -30,10 +30,12 @@
 // log on, logs on again or is destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "nxcritse.h"
 #include "nxobject.h"
+#include "sqli_column.h"
 #include "sqli_communication.h"
 #include "sqli_error.h"
 #include "sqli_login.h"
@@ -113,10 +115,16 @@ class SQLIClientAPI : public NxObject {
 
   // The record of a failed request that used `buffer`, with result `status`: the server's error
   // reply when the buffer holds one for this request, else 10699 for SQLI_NO_MEMORY, 10693 for a
-  // connection that failed, 10695 for anything else. SQLI_PIPE_FAILED marks the connection lost
-  // (connectionLost). Returns `status`.
+  // connection that failed, 10695 for anything else. SQLI_PIPE_FAILED and SQLI_CANCELLED (a read
+  // abandoned before its reply came) give the connection up (abandonConnection). Returns
+  // `status`.
   SQLIStatus addRequestFailure(SQLIStatus status, const SQLICommunication& buffer,
                                SQLICMDStatement* statement);
+
+  // The replies are no longer in step with the requests (a reply that could not be read to its
+  // end): the socket of a logged-on session is closed and the connection counts as lost, so that
+  // no later request reads what was left of that reply. Called under the lock.
+  void abandonConnection();
 
   // The error chains: the session's own, made with the session (or on first use when memory ran
   // out then; null when that fails too), until the owner installs `handler` with setErrorHandler.
@@ -141,9 +149,32 @@ class SQLIClientAPI : public NxObject {
     return runStatement(statement, operation);
   }
 
+  // Statement operations (sqli_statement.h), each under the lock after attaching the statement
+  // to the session and its error chains, with the statement operation's result. A null statement
+  // posts 10696, sends nothing and gives 0 (null for getDescribeInfo).
+  SQLIStatus prepare(SQLICMDStatement* statement, const char* sql, std::int16_t paramCount);
+  SQLIDescribeInfo* getDescribeInfo(SQLICMDStatement* statement);
+  SQLIStatus setCursorName(SQLICMDStatement* statement, const char* name);
+  SQLIStatus setScrollCursorName(SQLICMDStatement* statement, const char* name);
+  SQLIStatus setHoldCursorName(SQLICMDStatement* statement, const char* name);
+  SQLIStatus setScrollHoldCursorName(SQLICMDStatement* statement, const char* name);
+  SQLIStatus openCursor(SQLICMDStatement* statement);
+  SQLIStatus openCursorWithParams(SQLICMDStatement* statement, const SQLIDescribeInfo* params);
+  SQLIStatus fetch(SQLICMDStatement* statement);
+  SQLIStatus scrollFetch(SQLICMDStatement* statement, std::int32_t position);
+  SQLIStatus fetchByRowId(SQLICMDStatement* statement, std::int32_t rowid);
+  SQLIStatus execute(SQLICMDStatement* statement, bool closeAfter);
+  SQLIStatus executeWithParams(SQLICMDStatement* statement, const SQLIDescribeInfo* params);
+  SQLIStatus closeCursor(SQLICMDStatement* statement);
+  SQLIStatus releaseStatement(SQLICMDStatement* statement);
+  SQLIStatus describeColumn(SQLICMDStatement* statement, const char* table, const char* column,
+                            std::uint16_t* type, std::int32_t* length);
+  // Without the lock, from any thread (see SQLICMDStatement::cancel).
+  SQLIStatus cancel(SQLICMDStatement* statement);
+
   // The connection that statements share: open while logged on; null once the connection was
   // found lost, so that no request touches the network any more.
-  SQLIPipe* pipe() const { return m_connectionLost ? nullptr : m_pipe; }
+  SQLIPipe* pipe() const { return m_connectionLost.load() ? nullptr : m_pipe; }
   // The buffer of the session's own requests.
   SQLICommunication& buffer() { return m_buffer; }
 
@@ -151,7 +182,7 @@ class SQLIClientAPI : public NxObject {
   // A request of the logon found the connection gone (SQLI_PIPE_FAILED, record 10693): the socket
   // is closed, later requests fail with SQLI_NO_PIPE without sending, and disconnect only forgets
   // the logon. Cleared by the next logon.
-  bool connectionLost() const { return m_connectionLost; }
+  bool connectionLost() const { return m_connectionLost.load(); }
   // The server's banner from the last logon (cut to 255 bytes), empty when not logged on.
   const char* banner() const { return m_banner; }
   // The database runs in ANSI mode (capability bit value 2 of the login reply).
@@ -208,7 +239,7 @@ class SQLIClientAPI : public NxObject {
   std::uint32_t m_transactionMark = 0;
   char m_banner[SQLI_BANNER_SIZE] = {};
   bool m_loggedOn = false;
-  bool m_connectionLost = false;
+  std::atomic<bool> m_connectionLost{false};  // read by cancel without the lock
   bool m_hasCapability = false;
   bool m_swapFloats = false;
   bool m_isServer92 = false;

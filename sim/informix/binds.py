@@ -9,11 +9,14 @@ is -1, a value whose form follows from the type field:
   short sign (1 or -1), int low word, int high word of the magnitude;
 - 3, 4: short 0, 8 or 4 IEEE bytes in the server's float order;
 - 5, 8: precision byte, scale byte, short L, L bytes (exponent byte and
-  base-100 digits), pad; precision and scale must be the ones the digits give;
+  base-100 digits), pad; precision and scale must be the ones the digits give
+  (`values.precision_scale`);
 - 10, 14: short qualifier, short L, L bytes (exponent byte of the first field
-  and the digits), one more byte when L is odd; L - 1 must be the digit count
-  of the qualifier (with the last field cut to SECOND when the value has no
-  fraction);
+  and the digits), one more byte when L is odd; L - 1 must be the count of
+  base-100 places from the first field to the last (the year two, a fraction
+  of n digits (n + 1) / 2; the last field cut to SECOND when the value has no
+  fraction); an INTERVAL's leading field may carry up to 4 base-100 digits
+  more than its place, each raising the exponent byte by one;
 - 11, 12 (and 41): short 0, 56 zero bytes; the bytes come in the 41 section;
 - 44 with "informix" "blob"/"clob": short 0, int 72, the 72-byte locator;
 - 45 with "informix" "boolean": short 0, int 1, the value byte (0 or 1), a zero byte.
@@ -213,14 +216,18 @@ def _time(r, v, what):
         raise ProtocolError("%s: %s length %d" % (what, TYPE_NAMES[v.type_field], n))
     if n % 2:
         r.byte()  # the even-making byte; its value is not checked
-    if data[0] != values.BIND_EXPONENT[start]:
+    # An INTERVAL's leading field may be wider than its place: its extra base-100 digits raise
+    # the exponent byte by as many (at most 4: nine decimal digits).
+    extra = data[0] - values.BIND_EXPONENT[values.field_row(start)]
+    if not (extra == 0 or (v.type_field == 14 and start <= 10 and 0 < extra <= 4)):
         raise ProtocolError("%s: first byte %d, the qualifier's first field needs %d"
-                            % (what, data[0], values.BIND_EXPONENT[start]))
-    counts = {values.bind_digit_count(start, end, False), values.bind_digit_count(start, end, True)}
+                            % (what, data[0], values.BIND_EXPONENT[values.field_row(start)]))
+    counts = {values.bind_digit_count(start, end, False) + extra,
+              values.bind_digit_count(start, end, True) + extra}
     if n - 1 not in counts:
         raise ProtocolError("%s: %d digits for qualifier 0x%04X (expected %s)"
                             % (what, n - 1, q, " or ".join(map(str, sorted(counts)))))
-    fields, fraction = values.time_from_bind(data)
+    fields, fraction = values.time_from_bind(data, start, extra)
     v.value = (q, fields, fraction)
     v.text = "%s 0x%04X %s" % (TYPE_NAMES[v.type_field], q, values.time_text(fields, fraction, start, end))
 

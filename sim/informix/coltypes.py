@@ -260,9 +260,12 @@ def starts(columns):
 
 
 def client_slot(column):
-    """Bytes the client reserves for a column that ends a tuple."""
+    """Bytes the client reserves for a column that ends a tuple: a DECIMAL or MONEY wider than
+    ten bytes takes its own width."""
     low = column.low
-    if low in (DECIMAL, MONEY, INT8, SERIAL8):
+    if low in (DECIMAL, MONEY):
+        return max(10, ((column.length >> 8) + 3) // 2)
+    if low in (INT8, SERIAL8):
         return 10
     if low in (DATETIME, INTERVAL):
         return 12

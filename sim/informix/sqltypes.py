@@ -347,7 +347,7 @@ def to_tuple(value, col):
         start, end = col.fields
         values, fraction = temporal.interval_fields(int(value), start, end)
         first = temporal.fields_of(start, end)[0] if start <= 10 else None
-        if first is not None and values[first] > (9999 if first == 0 else 99):
+        if first is not None and values[first] > 999999999:
             raise IfxError(replies.TYPE_CONVERSION, b"INTERVAL leading field too wide")
         return values, fraction
     if k in ("blob", "locator"):

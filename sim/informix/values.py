@@ -35,26 +35,43 @@ BIND_EXPONENT = {0: 199, 2: 197, 4: 196, 6: 195, 8: 194, 10: 193, 11: 192, 12: 1
                  14: 189, 15: 188}
 
 
-# Digit position of each qualifier field in a bind value: year/100, year mod 100, month, day,
-# hour, minute, second, then the fraction digits (odd codes below 10 stand with the even ones).
+# Digit position of each qualifier field in the digit-count table of a qualifier: year/100, year
+# mod 100, month, day, hour, minute, second, then the fraction digits (odd codes below 10 stand
+# with the even ones). It tells which field pairs make a qualifier.
 _DIGIT_INDEX = {0: 0, 1: 1, 2: 2, 3: 2, 4: 3, 5: 3, 6: 4, 7: 4, 8: 5, 9: 5, 10: 6, 11: 7, 12: 8, 13: 9,
                 14: 10, 15: 11}
 
 
+def field_row(code):
+    """A qualifier field code below 10 that is odd stands with the even one before it."""
+    return code - 1 if code % 2 and code < 10 else code
+
+
 def digit_count(start, end):
-    """Digits a bind value carries for (first field, last field); -1 for an invalid pair."""
-    row = start - 1 if start % 2 and start < 10 else start
+    """The table's digit count of (first field, last field); -1 for an invalid pair."""
+    row = field_row(start)
     if end < row or (end == 1 and row > 1):
         return -1
     return _DIGIT_INDEX[end] - _DIGIT_INDEX[row] + 1
 
 
+# The base-100 places of a bind value, from 9 (the year's hundreds) down to 0 (the fraction's third
+# pair): the place of each field's first digit, and of its last (the year has two, a fraction of
+# n digits (n + 1) / 2 pairs).
+_FIRST_PLACE = {0: 9, 2: 7, 4: 6, 6: 5, 8: 4, 10: 3, 11: 2, 12: 1, 13: 0, 14: -1, 15: -2}
+_LAST_PLACE = {0: 8, 2: 7, 4: 6, 6: 5, 8: 4, 10: 3, 11: 2, 12: 2, 13: 1, 14: 1, 15: 0}
+
+
 def bind_digit_count(start, end, fraction_zero):
-    """Digits of a bind value: the table's count (with end cut to SECOND when the fraction is 0)."""
-    if fraction_zero and end > 10:
+    """Digits of a bind value: the base-100 places from the first field's first digit to the last
+    field's last one (the end cut to SECOND when the value has no fraction); -1 when there are
+    none. The digit-count table counts fraction digits one by one and gives YEAR TO YEAR one
+    digit, so it cannot be the count of base-100 digits."""
+    start, end = field_row(start), field_row(end)
+    if fraction_zero and end > 10 and start <= 10:
         end = 10
-    k = digit_count(start, end)
-    return min(k, 10) if k >= 0 else k
+    k = _FIRST_PLACE[start] - _LAST_PLACE[end] + 1
+    return k if k > 0 else -1
 
 
 # DECIMAL
@@ -116,12 +133,17 @@ def decimal_from_bytes(data):
 
 
 def precision_scale(e, digits):
-    """Precision and scale the client derives from exponent and base-100 digits."""
+    """Precision and scale of a DECIMAL value as the client sends them: the decimal digits of the
+    value written out, from its first significant digit (or the point) to its last significant
+    digit (or the point), and those of them after the point. 12300 is (5, 0), 0.0012 (4, 4): a
+    DECIMAL(p, s) with 0 <= s <= p that holds the value exactly."""
     n = len(digits)
-    last_round = digits[-1] % 10 == 0
-    precision = 2 * n - (1 if last_round else 0) - (1 if digits[0] < 10 else 0)
-    scale = 2 * (n - e) - (1 if last_round else 0)
-    return precision, scale
+    begin = 1 if digits[0] < 10 else 0
+    stop = 2 * n - (1 if digits[-1] % 10 == 0 else 0)
+    point = 2 * e
+    integral = point - begin if point > begin else 0
+    scale = stop - point if stop > point else 0
+    return integral + scale, scale
 
 
 # DATETIME and INTERVAL
@@ -152,15 +174,32 @@ def parse_time_text(text, start, end, interval):
     for f, v in values.items():
         most = limits[f]
         if interval:
-            most = 9999 if f == 0 else (99 if f == fields[0] else limits[f])
+            most = 999999999 if f == fields[0] else limits[f]
         if v > most or (not interval and f in (2, 4) and v < 1):
             raise ValueError("field value %d out of range in %r" % (v, text))
     return values, fraction
 
 
-def time_bytes(values, fraction, start, end, width=12):
-    """Tuple form of a DATETIME/INTERVAL: exponent byte, digit bytes, zeros up to `width`."""
-    out = [TUPLE_EXPONENT.get(start, 192)]
+def leading_digits(start):
+    """Base-100 digits of the place of an INTERVAL's leading field: two for YEAR, one otherwise."""
+    return 2 if start == 0 else 1
+
+
+def wide_leading(value, start):
+    """The base-100 digits of a leading field that may be wider than its place, most significant
+    first, at least the place's own."""
+    out = []
+    while value:
+        out.insert(0, value % 100)
+        value //= 100
+    return [0] * (leading_digits(start) - len(out)) + out
+
+
+def time_bytes(values, fraction, start, end, width=12, interval=False):
+    """Tuple form of a DATETIME/INTERVAL: exponent byte, digit bytes, zeros up to `width`. An
+    INTERVAL's leading field takes as many base-100 digits as its value needs, the exponent byte
+    raised by the digits it has beyond its place."""
+    first = TUPLE_EXPONENT.get(start, 192)
     digits = {199: values.get(0, 0) // 100, 198: values.get(0, 0) % 100, 197: values.get(2, 0),
               196: values.get(4, 0), 195: values.get(6, 0), 194: values.get(8, 0), 193: values.get(10, 0)}
     kept = 10 ** (9 - (end - 10)) if end > 10 else 10 ** 9
@@ -170,19 +209,40 @@ def time_bytes(values, fraction, start, end, width=12):
     digits[190] = fraction // 1000 % 100
     last = {0: 198, 2: 197, 4: 196, 6: 195, 8: 194, 10: 193, 11: 192, 12: 192, 13: 191, 14: 191,
             15: 190}[end]
-    for counter in range(out[0], last - 1, -1):
-        out.append(digits[counter])
+    counter, out = first, []
+    if interval and start <= 10:
+        lead = wide_leading(values.get(start, 0), start)
+        extra = len(lead) - leading_digits(start)
+        out = [first + extra] + lead
+        counter = first - leading_digits(start)
+    else:
+        out = [first]
+    for c in range(counter, last - 1, -1):
+        out.append(digits[c])
     data = bytes(out)
     return data + bytes(width - len(data))
 
 
-def time_from_bind(data):
-    """Field values and fraction decoded from a bind value's bytes (exponent byte first)."""
+def time_from_bind(data, start=None, extra=0):
+    """Field values and fraction decoded from a bind value's bytes (exponent byte first). An
+    INTERVAL whose leading field `start` has `extra` base-100 digits beyond its place (its exponent
+    byte raised by as many) takes them all for that field."""
     counter = data[0]
     values = {0: 1200, 2: 1, 4: 1, 6: 0, 8: 0, 10: 0}
     fraction = 0
     year = None
-    for byte in data[1:]:
+    body = data[1:]
+    if extra:
+        n = leading_digits(start) + extra
+        leading = 0
+        for d in body[:n]:
+            leading = leading * 100 + d
+        values[start] = leading
+        counter = data[0] - extra - leading_digits(start)
+        body = body[n:]
+        if start == 0:
+            year = leading
+    for byte in body:
         if counter == 199:
             year = byte * 100
         elif counter == 198:
@@ -202,12 +262,21 @@ def time_from_bind(data):
 
 
 def time_text(values, fraction, start, end):
-    """The value as text in the frame YYYY-MM-DD hh:mm:ss.fffff, cut to the qualifier's fields."""
-    full = "%04d-%02d-%02d %02d:%02d:%02d.%05d" % (values[0], values[2], values[4], values[6], values[8],
-                                                   values[10], fraction // 10000)
-    first = {0: 0, 2: 5, 4: 8, 6: 11, 8: 14, 10: 17}.get(start, 20)
-    last = {0: 3, 2: 6, 4: 9, 6: 12, 8: 15, 10: 18}.get(end, 20 + (end - 11))
-    return full[first:last + 1]
+    """The value as text in the frame YYYY-MM-DD hh:mm:ss.fffff, cut to the qualifier's fields; an
+    INTERVAL's wide leading field is written whole."""
+    digits = "%05d" % (fraction // 10000)
+    if start > 10:
+        return digits[:end - 10]
+    formats = {0: ("", "%04d"), 2: ("-", "%02d"), 4: ("-", "%02d"), 6: (" ", "%02d"), 8: (":", "%02d"),
+               10: (":", "%02d")}
+    out = ""
+    for f in (0, 2, 4, 6, 8, 10):
+        if start <= f <= end:
+            separator, form = formats[f]
+            out += ("" if f == start else separator) + form % values[f]
+    if end > 10:
+        out += "." + digits[:end - 10]
+    return out
 
 
 # DATE
@@ -417,7 +486,7 @@ class TupleEncoder:
             values, fraction = v
         else:
             values, fraction = parse_time_text(v, start, end, interval)
-        return time_bytes(values, fraction, start, end)
+        return time_bytes(values, fraction, start, end, interval=interval)
 
     def _interval(self, c, v):
         return self._datetime(c, v, interval=True)

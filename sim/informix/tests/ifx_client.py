@@ -256,6 +256,8 @@ class Layout:
         last = columns[-1]
         low = last["code"] & 0xFF
         slot = {5: 10, 8: 10, 17: 10, 18: 10, 10: 12, 14: 12, 11: 56, 12: 56, 45: 6}.get(low, last["length"])
+        if low in (5, 8):
+            slot = max(10, ((last["length"] >> 8) + 3) // 2)  # a wide DECIMAL takes its own width
         if low == 41 and last.get("lob"):
             slot = 76
         self.tuple_size = slot + extra + last["start"] + 16
@@ -344,8 +346,11 @@ def decimal_param(text):
     while pairs and pairs[-1] == 0:
         pairs.pop()
     n = len(pairs)
-    precision = 2 * n - (pairs[-1] % 10 == 0) - (pairs[0] < 10)
-    scale = 2 * (n - e) - (pairs[-1] % 10 == 0)
+    # The value's decimal digits written out, and those after the point.
+    stop = 2 * n - (pairs[-1] % 10 == 0)
+    begin = 1 if pairs[0] < 10 else 0
+    scale = max(0, stop - 2 * e)
+    precision = max(0, 2 * e - begin) + scale
     exponent = (e + 64) ^ 0x7F if negative else (e + 64) | 0x80
     digits = [99 - d for d in pairs[:-1]] + [100 - pairs[-1]] if negative else pairs
     body = bytes([precision, scale & 0xFF]) + s16(n + 1) + bytes([exponent] + digits)

@@ -40,8 +40,10 @@ class ValueFormTest(unittest.TestCase):
             # DECIMAL 123.45: precision 5, scale 2, length 4, C2 01 17 2D.
             ("0005 0000 0502 0004 c201172d", decimal.Decimal("123.45"), "DECIMAL 123.45"),
             ("0005 0000 0502 0004 3d624c37", decimal.Decimal("-123.45"), "DECIMAL -123.45"),
-            # 12300: exponent 3, digits 01 23: precision 4 - 1 = 3, scale 2 * (2 - 3) = -2.
-            ("0008 0000 03fe 0003 c3 0117 00", decimal.Decimal("12300"), "MONEY 12300"),
+            # 12300: exponent 3, digits 01 23: five digits written out, none after the point.
+            ("0008 0000 0500 0003 c3 0117 00", decimal.Decimal("12300"), "MONEY 12300"),
+            # 0.0012: exponent -1, digit 12: four digits after the point.
+            ("0005 0000 0404 0002 bf0c", decimal.Decimal("0.0012"), "DECIMAL 0.0012"),
             ("002b 0008 696e666f726d6978 0008 6c76617263686172 0000 0000 00000003 616263 00", b"abc",
              "LVARCHAR 'abc'"),
             ("002b 0000 0000 0002 6869", b"hi", "LVARCHAR 'hi'"),
@@ -70,6 +72,10 @@ class ValueFormTest(unittest.TestCase):
             ("0002 ffff 0a00", "short after a NULL indicator"),
             ("0011 0000 1300 0000 00000005 00000000", "INT8 sign 0"),
             ("0005 0000 0602 0004 c201172d", "precision 6 scale 2"),
+            # The form that counts only significant digits: a negative scale, a scale above the
+            # precision.
+            ("0008 0000 03fe 0003 c3 0117 00", "precision 3 scale -2"),
+            ("0005 0000 0204 0002 bf0c", "precision 2 scale 4"),
             ("0005 0000 0502 0003 c20117 01", "pad byte"),
             ("002d 0008 696e666f726d6978 0007 626f6f6c65616e 00 0000 0000 00000001 02 00", "BOOLEAN"),
             ("002c 0008 696e666f726d6978 0007 626f6f6c65616e 00 0000", "cannot name"),
@@ -96,8 +102,17 @@ class TimeValueTest(unittest.TestCase):
             ("000a 0000 130f 0008 c714010c1f173b3a", "DATETIME 0x130F 2001-12-31 23:59:58.00000"),
             # HOUR TO SECOND: 3 digits, length 4.
             ("000a 0000 066a 0004 c3173b3a", "DATETIME 0x066A 23:59:58"),
+            # HOUR TO FRACTION(3) 13:05:07.5: the fraction's three digits take two pairs, 50 00.
+            ("000a 0000 096d 0006 c30d0507 3200", "DATETIME 0x096D 13:05:07.500"),
+            # YEAR TO YEAR: the year's two digits.
+            ("000a 0000 0400 0003 c71407 00", "DATETIME 0x0400 2007"),
             # INTERVAL DAY TO SECOND 5 01:02:03 (length 5, odd: one more byte).
             ("000e 0000 084a 0005 c405010203 00", "INTERVAL 0x084A 05 01:02:03"),
+            # DAY(5) TO SECOND 12345 01:02:03: the leading field takes three digits 01 23 45,
+            # the exponent byte two more than DAY's.
+            ("000e 0000 0b4a 0007 c601172d010203 00", "INTERVAL 0x0B4A 12345 01:02:03"),
+            # YEAR(6) TO MONTH 123456-07: the year's place has two digits, this value three.
+            ("000e 0000 0802 0005 c8 0c2238 07 00", "INTERVAL 0x0802 123456-07"),
         ]
         for hexdata, text in cases:
             with self.subTest(text=text):
@@ -110,7 +125,12 @@ class TimeValueTest(unittest.TestCase):
             block("0002 000a 0000 0804 0005 c714010c1f 0002 0000 0a00 00000001")
         cases = [
             ("000a 0000 0e0a 0008 c614010c1f173b3a", "first byte 198"),
+            # Only an INTERVAL's leading field may be wide, and its digits must match.
+            ("000a 0000 084a 0006 c501010203 00", "first byte 197"),
+            ("000e 0000 084a 0005 c505010203 00", "4 digits"),
             ("000a 0000 0e0a 0006 c714010c1f17", "5 digits"),
+            # Six digits for HOUR TO FRACTION(3), as a count by the digit-count table would give.
+            ("000a 0000 096d 0007 c30d0507320000 00", "6 digits"),
             ("000a 0000 0e20 0006 c714010c1f17", "not a valid field pair"),
         ]
         for hexdata, reason in cases:

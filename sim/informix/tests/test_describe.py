@@ -74,7 +74,9 @@ class DescribeTest(unittest.TestCase):
             (("CHAR(4984)",), 5000, 1),
             (("CHAR(84)",), 100, 40),
             (("INTEGER", "VARCHAR(10)"), 4 + 10 + 16, 136),
-            (("DECIMAL(32,2)",), 10 + 16, 157),
+            (("DECIMAL(18,2)",), 10 + 16, 157),
+            # A DECIMAL wider than ten bytes ends the tuple with its own width.
+            (("DECIMAL(32,2)",), 17 + 16, 124),
             # extras: lvarchar 2054, a smart large object 1, a boolean 4
             (("LVARCHAR(100)", "BLOB", "BOOLEAN", "INTEGER"), 4 + 2059 + 188 + 16, 1),
             (("INTEGER", "BOOLEAN"), 1 + 4 + 4 + 16, 163),
@@ -121,6 +123,9 @@ class TupleValueTest(unittest.TestCase):
             ("DATETIME HOUR TO FRACTION(5)", "23:59:58.5", bytes.fromhex("c3173b3a320000") + bytes(5)),
             ("DATETIME YEAR TO DAY", None, None),
             ("INTERVAL DAY(2) TO SECOND", "5 01:02:03", bytes.fromhex("c405010203") + bytes(7)),
+            # A leading field wider than its place: more digits, the exponent byte raised as many.
+            ("INTERVAL DAY(5) TO SECOND", "12345 01:02:03", bytes.fromhex("c601172d010203") + bytes(5)),
+            ("INTERVAL YEAR(6) TO MONTH", "123456-07", bytes.fromhex("c80c223807") + bytes(7)),
             ("LVARCHAR(10)", "abc", b"abc"), ("LVARCHAR(10)", None, None),
             ("BOOLEAN", True, 1), ("BOOLEAN", False, 0), ("BOOLEAN", None, None), ("BLOB", None, None),
         ]

@@ -1,0 +1,75 @@
+// The session's statement operations: each attaches the statement and runs its operation under
+// the session's lock (the cancel request without it).
+#include "sqli_session.h"
+#include "sqli_statement.h"
+
+using Stmt = SQLICMDStatement;
+
+SQLIStatus SQLIClientAPI::prepare(Stmt* s, const char* sql, std::int16_t paramCount) {
+  return withStatement(s, [&] { return s->prepare(sql, paramCount); });
+}
+
+SQLIDescribeInfo* SQLIClientAPI::getDescribeInfo(Stmt* s) {
+  return withStatement(s, [&] { return s->getDescribeInfo(); });
+}
+
+SQLIStatus SQLIClientAPI::setCursorName(Stmt* s, const char* name) {
+  return withStatement(s, [&] { return s->setCursorName(name); });
+}
+
+SQLIStatus SQLIClientAPI::setScrollCursorName(Stmt* s, const char* name) {
+  return withStatement(s, [&] { return s->setScrollCursorName(name); });
+}
+
+SQLIStatus SQLIClientAPI::setHoldCursorName(Stmt* s, const char* name) {
+  return withStatement(s, [&] { return s->setHoldCursorName(name); });
+}
+
+SQLIStatus SQLIClientAPI::setScrollHoldCursorName(Stmt* s, const char* name) {
+  return withStatement(s, [&] { return s->setScrollHoldCursorName(name); });
+}
+
+SQLIStatus SQLIClientAPI::openCursor(Stmt* s) {
+  return withStatement(s, [&] { return s->openCursor(); });
+}
+
+SQLIStatus SQLIClientAPI::openCursorWithParams(Stmt* s, const SQLIDescribeInfo* params) {
+  return withStatement(s, [&] { return s->openCursorWithParams(params); });
+}
+
+SQLIStatus SQLIClientAPI::fetch(Stmt* s) {
+  return withStatement(s, [&] { return s->fetch(); });
+}
+
+SQLIStatus SQLIClientAPI::scrollFetch(Stmt* s, std::int32_t position) {
+  return withStatement(s, [&] { return s->scrollFetch(position); });
+}
+
+SQLIStatus SQLIClientAPI::fetchByRowId(Stmt* s, std::int32_t rowid) {
+  return withStatement(s, [&] { return s->fetchByRowId(rowid); });
+}
+
+SQLIStatus SQLIClientAPI::execute(Stmt* s, bool closeAfter) {
+  return withStatement(s, [&] { return s->execute(closeAfter); });
+}
+
+SQLIStatus SQLIClientAPI::executeWithParams(Stmt* s, const SQLIDescribeInfo* params) {
+  return withStatement(s, [&] { return s->executeWithParams(params); });
+}
+
+SQLIStatus SQLIClientAPI::closeCursor(Stmt* s) {
+  return withStatement(s, [&] { return s->closeCursor(); });
+}
+
+SQLIStatus SQLIClientAPI::releaseStatement(Stmt* s) {
+  return withStatement(s, [&] { return s->releaseStatement(); });
+}
+
+SQLIStatus SQLIClientAPI::describeColumn(Stmt* s, const char* table, const char* column,
+                                         std::uint16_t* type, std::int32_t* length) {
+  return withStatement(s, [&] { return s->describeColumn(table, column, type, length); });
+}
+
+SQLIStatus SQLIClientAPI::cancel(Stmt* s) {
+  return withStatementUnlocked(s, [&] { return s->cancel(); });
+}
