@@ -23,14 +23,16 @@ NxStatus BaseConnection::resetToAllocated() {
   };
   if (forEachStatement(reset, nullptr, true) != NxSuccess) return NxFailure;
 
-  // Leave a distributed transaction. The path through the DTC-to-XA interface (flag word 1 bit
-  // 30) comes with the transaction coordinator; without it no connection is enlisted that way.
-  if ((m_enlistment == BaseEnlistedInDtc || m_xaRmId != 0) &&
-      (m_flags1 & BaseConnFlags1::DtcThroughXa) == 0) {
+  // Leave a distributed transaction; through XA the connection's resource manager closes too.
+  if (m_enlistment == BaseEnlistedInDtc || m_xaRmId != 0) {
     m_unenlistReason = kUnenlistDisconnect;
-    if (enlistInNativeDTC(nullptr) != NxSuccess) return NxFailure;
+    if ((m_flags1 & BaseConnFlags1::DtcThroughXa) != 0) {
+      if (enlistInDTC(nullptr) != NxSuccess) return NxFailure;
+    } else {
+      if (enlistInNativeDTC(nullptr) != NxSuccess) return NxFailure;
+      if (m_enlistment == BaseEnlistedInDtc) m_enlistment = BaseNotEnlisted;
+    }
     m_dtcTransaction = nullptr;
-    if (m_enlistment == BaseEnlistedInDtc) m_enlistment = BaseNotEnlisted;
   }
   if ((m_enlistment == BaseEnlistedInXa || m_xaRmId != 0) &&
       (m_flags1 & BaseConnFlags1::DtcThroughXa) != 0) {
