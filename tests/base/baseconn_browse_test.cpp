@@ -40,7 +40,9 @@ class Browse : public ConnectTest {
     SQLRETURN rc = conn.SQLBrowseConnect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(in)), SQL_NTS,
                                          buffer, sizeof buffer, &length);
     const std::string text = reinterpret_cast<char*>(buffer);
-    if (rc != SQL_ERROR) EXPECT_EQ(length, static_cast<SQLSMALLINT>(text.size())) << in;
+    if (rc != SQL_ERROR) {
+      EXPECT_EQ(length, static_cast<SQLSMALLINT>(text.size())) << in;
+    }
     if (out != nullptr) *out = text;
     return rc;
   }

@@ -199,7 +199,9 @@ TEST_F(DtcTest, AFailureAtAnyStepLeavesNothingOpen) {
     EXPECT_EQ(x.enlist(&t), SQL_ERROR);
     EXPECT_EQ(x.records(), c.records);
     EXPECT_EQ(testxa::entries(), c.xa);
-    if (!c.xa.empty()) EXPECT_EQ(testxa::calls()[0].text, kXaOpenString);
+    if (!c.xa.empty()) {
+      EXPECT_EQ(testxa::calls()[0].text, kXaOpenString);
+    }
     EXPECT_EQ(x.conn.m_enlistment, BaseNotEnlisted);
     EXPECT_EQ(x.conn.m_xaRmId, 0u);
     EXPECT_TRUE(x.conn.isDTCTransComplete());

@@ -82,7 +82,7 @@ struct FakeBranch {
 
 class FakeDtcToXa : public NxDtcToXa {
  public:
-  FakeDtcToXa(FakeCoordinator* owner, NxDtcToXaKind kind) : m_owner(owner), kind(kind) {}
+  FakeDtcToXa(FakeCoordinator* owner, NxDtcToXaKind kind) : kind(kind), m_owner(owner) {}
   NxTxResult createResourceManager(const char* openString, const char* xaLibrary,
                                    std::uint32_t* cookie) override;
   NxTxResult transactionToXid(void* transaction, std::uint32_t cookie, NxTxXid* xid) override;
