@@ -125,7 +125,7 @@ TEST(BaseConnectionBrowse, ACompletedLevelLogsOnOnlyAfterTheDriverReadItsAttribu
   using Log = std::vector<std::string>;
 
   // A done level is a whole connect: the post-logon steps run too.
-  EXPECT_EQ(conn.processBrowse(nullptr), NxSuccess);
+  EXPECT_EQ(conn.BaseConnection::processBrowse(nullptr), NxSuccess);
   EXPECT_EQ(conn.log(), (Log{"connectInit", "connectLogon"}));
   EXPECT_TRUE(conn.isConnected());
 
@@ -134,13 +134,13 @@ TEST(BaseConnectionBrowse, ACompletedLevelLogsOnOnlyAfterTheDriverReadItsAttribu
   conn.m_flags1 &= ~BaseConnFlags1::Connected;
   conn.clearLog();
   conn.answer("connectLogon", NxFailure);
-  EXPECT_EQ(conn.processBrowse(nullptr), NxSuccess);
+  EXPECT_EQ(conn.BaseConnection::processBrowse(nullptr), NxSuccess);
   EXPECT_EQ(conn.log(), (Log{"connectInit", "connectLogon", "setToAllocatedState"}));
   EXPECT_FALSE(conn.isConnected());
 
   conn.clearLog();
   conn.answer("connectInit", NxFailure);
-  EXPECT_EQ(conn.processBrowse(nullptr), NxFailure);
+  EXPECT_EQ(conn.BaseConnection::processBrowse(nullptr), NxFailure);
   EXPECT_EQ(conn.log(), (Log{"connectInit"}));
 }
 

@@ -200,7 +200,7 @@ class TestConnection : public BaseConnection, public HookRecorder {
   // The first level is the framework's default (the logon); later levels only record.
   NxStatus processBrowse(NxValueParser* parser) override {
     NxString text;
-    if (parser->buildString(&text) != NxSuccess) return NxFailure;
+    if (parser != nullptr && parser->buildString(&text) != NxSuccess) return NxFailure;
     browsedLevels.emplace_back(m_browseLevel, text.text() != nullptr ? text.text() : "");
     NxStatus status = hook("processBrowse");
     if (status != NxSuccess || m_browseLevel > 1) return status;
