@@ -314,8 +314,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // never across a driver hook, a network round trip or a handle's destruction, and no other
   // lock is taken while it is held. A statement's initialize links it in with linkStatement (once
   // it is complete) and its destructor takes it out with unlinkStatement; an explicit descriptor
-  // uses the descriptor pair the same way, from its constructor. Code that must act on every statement (pushing a statement attribute,
-  // resetting the statements before a disconnect) walks them with forEachStatement.
+  // uses the descriptor pair the same way, from its constructor. Code that must act on every
+  // statement (pushing a statement attribute, resetting the statements before a disconnect) walks
+  // them with forEachStatement.
 
   // Appends a node to the statement or descriptor list.
   void linkStatement(NxNode* statement);
@@ -723,6 +724,10 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   bool browseLevelComplete(NxValueParser* input, std::uint16_t level, NxStatus* status);
   NxStatus browseAccept(NxValueParser* input);
   NxStatus browseChangesAccepted(NxValueParser* input, bool* changed);
+
+  // Every statement back to its allocated state, each under its call lock (taken after the
+  // connection's call lock and before the DTC lock); NxFailure at the first that cannot.
+  NxStatus resetStatementsToAllocated();
 
   // The steps of enlistInDTC (basedtc_enlist.cpp).
   struct EnlistCall;

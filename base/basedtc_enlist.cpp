@@ -292,9 +292,9 @@ NxStatus BaseConnection::openResourceManager(EnlistCall& call,
 NxStatus BaseConnection::joinTransaction(EnlistCall& call, void* transaction) {
   const bool lockMode = (m_flags1 & BaseConnFlags1::DtcLockMode) != 0;
   if (lockMode) {
-    // Statements go back to their allocated state with the statement class; none can exist yet
-    // beyond the list's own nodes.
-
+    // The branch starts with no statement of the connection prepared or open (their call locks
+    // come before the DTC lock).
+    if (resetStatementsToAllocated() != NxSuccess) return enlistFailed(call);
     // The call holds the DTC lock from here: a request the coordinator sends as soon as the
     // enlistment stands waits until the call has ended, and finds the transaction set up.
     holdDtcLockForCall();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "basedtc.h"
+#include "basestmt.h"
 #include "dtc_fixture.h"
 
 namespace {
@@ -248,6 +249,25 @@ TEST_F(DtcTest, TheEnlistedTransactionIsReadBackWhilePending) {
   // The calls of an enlisted connection go through the DTC hooks.
   EXPECT_EQ(x.conn.calls("dtcStandardEntrance"), 1);
   EXPECT_EQ(x.conn.calls("dtcStandardExit"), 2);
+}
+
+TEST_F(DtcTest, ABranchOfTheResourceStartsWithTheStatementsAllocated) {
+  for (bool lockMode : {true, false}) {
+    SCOPED_TRACE(lockMode ? "DTC-lock mode" : "mapper mode");
+    XaConnection x(&env, lockMode);
+    x.connect();
+    BaseStatement* statement = nullptr;
+    ASSERT_EQ(x.conn.allocStatement(&statement), NxSuccess);
+    statement->m_state = BaseStmtResultOpen;
+    FakeTransaction t(1);
+    ASSERT_EQ(x.enlist(&t), SQL_SUCCESS);
+    // In DTC-lock mode the branch starts with no statement prepared or open; otherwise they stay.
+    EXPECT_EQ(statement->m_state, lockMode ? BaseStmtAllocated : BaseStmtResultOpen);
+    if (!lockMode) {
+      ASSERT_EQ(x.leave(), SQL_SUCCESS);
+      ASSERT_EQ(x.conn.SQLDisconnect(), SQL_SUCCESS);
+    }
+  }
 }
 
 TEST_F(DtcTest, AnXaEnlistmentHoldsTheDtcLockOnlyDuringCalls) {
