@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "baseconnattr.h"
+#include "basedtc.h"
 #include "baseinfo.h"
 #include "basesecret.h"
 #include "nxvaluep.h"
@@ -30,6 +31,8 @@ BaseConnection::BaseConnection(BaseEnv* env) : m_env(env), m_errorList(this) {
 BaseConnection::~BaseConnection() {
   // Handles left on a connection that never connected (or whose reset failed) go with it.
   deleteHandles();
+  // Normally gone with the resource manager at the disconnect; a request thread still running
+  // ends before the connection does.
   delete m_transactionResource;
   m_transactionResource = nullptr;
   m_bufferedAttrs.deleteContents();
@@ -120,7 +123,11 @@ NxStatus BaseConnection::modifyBrowse(const char*, NxString*) { return NxSuccess
 
 NxStatus BaseConnection::processBrowse(NxValueParser* parser) {
   NxStatus status = connectInit(parser);
-  if (status == NxSuccess) connectLogon();
+  if (status == NxSuccess && finishConnect() != NxSuccess) {
+    // The browse asks for the level again: nothing of the failed logon may stay open.
+    setToAllocatedState();
+    m_flags1 &= ~BaseConnFlags1::Connected;
+  }
   return status;
 }
 
@@ -153,16 +160,6 @@ NxStatus BaseConnection::finalEnlistInDtc() { return NxSuccess; }
 NxStatus BaseConnection::finalUnenlistInDtc() { return NxSuccess; }
 NxStatus BaseConnection::driverStandardEntrance() { return NxSuccess; }
 NxStatus BaseConnection::driverStandardExit() { return NxSuccess; }
-
-NxStatus BaseConnection::dtcStandardEntrance() {
-  if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.take();
-  return NxSuccess;
-}
-
-NxStatus BaseConnection::dtcStandardExit() {
-  if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.release();
-  return NxSuccess;
-}
 
 NxStatus BaseConnection::xaWorkerPreStart() { return NxSuccess; }
 NxStatus BaseConnection::xaWorkerPostStart() { return NxSuccess; }

@@ -34,14 +34,17 @@
 #include "nxcritse.h"
 #include "nxlist.h"
 #include "nxstring.h"
+#include "txcoordinator.h"
 
 class BaseInString;
+class BaseTransactionResource;
 class BaseStatement;
 class NxReplaceString;
 class NxSubString;
 class NxValueParser;
 class NxWorkerThread;
 class WinWindow;
+struct xa_switch_t;
 // Kinds of information values, escape clauses, scalar functions and outer-join forms; their
 // values are given where the information tables and the escape expansion (odbcesc.h) are
 // defined.
@@ -145,14 +148,8 @@ enum BaseEnlistment : std::uint32_t {
   BaseEnlistedInXa = 2
 };
 
-// A distributed-transaction branch id, in the X/Open layout with 32-bit counters.
-struct BaseXid {
-  std::int32_t formatId;
-  std::int32_t globalTransactionIdLength;
-  std::int32_t branchQualifierLength;
-  char data[128];
-};
-static_assert(sizeof(BaseXid) == 140);
+// A distributed-transaction branch id, in the X/Open layout with 32-bit counters (140 bytes).
+using BaseXid = NxTxXid;
 
 // Posts, for every attribute of `parser` that nobody looked up, warning 01S00 with message 6015
 // naming the attribute's key (never its value).
@@ -252,6 +249,20 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   virtual SQLRETURN SQLDriverConnect(WinWindow* window, SQLCHAR* in, SQLSMALLINT inLength,
                                      SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
                                      SQLUSMALLINT completion);
+  // Connects step by step (baseconn_browse.cpp). Each call gives attributes (`in`, null: none)
+  // and gets back in `out` (cut with warning 01004) either the attributes still needed, in the
+  // ODBC browse form, with SQL_NEED_DATA, or once the last level is done the completed
+  // connection string with SQL_SUCCESS. The driver's connect-attribute table gives the levels:
+  // a level is done when every attribute it needs is known; processBrowse then does its work.
+  // An attribute accepted before must keep its value (01S00, same prompt again); a level whose
+  // processBrowse posted errors is asked again with those errors turned into warnings. Any other
+  // failure resets the connection (SQL_ERROR). SQLDisconnect ends a browse in progress.
+  virtual SQLRETURN SQLBrowseConnect(SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
+                                     SQLSMALLINT outMax, SQLSMALLINT* outLength);
+  // The completed string of a browse: the accepted attributes (values braced where they need
+  // it), then the data source as "DSN=name;" when the connection has one. `out` is emptied
+  // first. NxFailure when memory runs out.
+  NxStatus buildBrowseResult(NxString* out, NxValueParser* accepted);
   // Disconnects; refused (25000, still connected) inside a local or distributed transaction,
   // unless the connection is dead. A driver that cannot end its session in order still drops
   // it and reports warning 01002 (SQL_SUCCESS_WITH_INFO): the connection is allocated again.
@@ -303,8 +314,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // never across a driver hook, a network round trip or a handle's destruction, and no other
   // lock is taken while it is held. A statement's initialize links it in with linkStatement (once
   // it is complete) and its destructor takes it out with unlinkStatement; an explicit descriptor
-  // uses the descriptor pair the same way, from its constructor. Code that must act on every statement (pushing a statement attribute,
-  // resetting the statements before a disconnect) walks them with forEachStatement.
+  // uses the descriptor pair the same way, from its constructor. Code that must act on every
+  // statement (pushing a statement attribute, resetting the statements before a disconnect) walks
+  // them with forEachStatement.
 
   // Appends a node to the statement or descriptor list.
   void linkStatement(NxNode* statement);
@@ -433,6 +445,38 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxStatus processOuterJoinEscape(NxReplaceString* writer, std::size_t argumentLength,
                                   BaseOuterJoinTypes style);
 
+  // ---- Distributed transactions through XA (basedtc_enlist.cpp).
+  //
+  // For drivers that set flag word 1 bit 30, SQL_ATTR_ENLIST_IN_DTC goes through the installed
+  // transaction coordinator (txcoordinator.h) and the XA switch of the library the driver names
+  // (getXaStr). The first enlistment of a connection opens an XA resource manager for it (a new
+  // resource-manager id, xa_open, the coordinator's resource manager); later enlistments reuse
+  // it until the connection is reset (or, with the worker thread, until it leaves). In DTC-lock
+  // mode (bit 31) the connection's BaseTransactionResource answers the coordinator's prepare,
+  // commit and abort requests, and the DTC lock keeps ODBC calls out from a prepare until its
+  // commit or abort.
+
+  // Enlists in `transaction` (an enlisted connection leaves its transaction first), or with
+  // null leaves the transaction. Called inside a call on the connection (the DTC lock is taken
+  // and released for that call) or by the driver's worker thread on its behalf. In DTC-lock
+  // mode it first waits, up to EnlistRetryTimeout, for a previous transaction to complete
+  // (25000 after that). Failures post their reason with HY000 followed by message 900 and leave
+  // the connection not enlisted and without an open resource manager; HY000 902 when no
+  // coordinator is installed, HYC00 when the driver names no XA library or open string.
+  NxStatus enlistInDTC(void* transaction);
+  // Whether no distributed transaction is pending (true when none was ever enlisted).
+  bool isDTCTransComplete() const { return m_transactionComplete.load() != 0; }
+  // The resource-manager number last handed out in the process (what the next xa_open of an
+  // enlisting connection uses while the enlistment lock is held, as in dtcPreConnect).
+  static std::uint32_t getConnectionID();
+  // The XA switch and the XA library's handle the connection uses; null before its first
+  // enlistment.
+  xa_switch_t* getXASwitch() const { return m_xaSwitch; }
+  void* getHXAServerLib() const { return m_xaLibrary; }
+  // A new transaction resource for `connection` (DTC-lock mode), owned by the connection; null
+  // when memory runs out.
+  virtual BaseTransactionResource* allocITransactionResourceAsyncObject(BaseConnection* connection);
+
   // ---- Hooks every driver implements.
 
   // Creates a statement of the driver's class for this connection and stores it in *statement.
@@ -483,12 +527,20 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   virtual NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported);
   // Called right after construction; a failure fails the allocation. Default: success.
   virtual NxStatus initialize();
-  // The value list offered for an attribute that SQLBrowseConnect prompts for. Default:
-  // success, `list` left empty.
-  virtual NxStatus modifyBrowse(const char* shortName, NxString* list);
-  // Runs a completed browse level: connectInit, and when it succeeded connectLogon, whose
-  // failure shows only through the records it posted. Returns connectInit's result. A driver
-  // with more than one browse level must replace it (the logon would run at every level).
+  // The value text SQLBrowseConnect shows for an attribute it prompts for (as it stands after
+  // the "=", for example "{red,blue}"); `key` is the attribute's short name, or its long name
+  // when it has none. Default: success, `list` left empty (the attribute's choices in braces
+  // for a choice list, else "?").
+  virtual NxStatus modifyBrowse(const char* key, NxString* list);
+  // Runs a completed browse level with every attribute accepted so far (those of later levels
+  // given early included; a level whose attributes were all given early is not run on its own).
+  // Errors it posts make the level fail (it is asked again); NxFailure fails the browse.
+  // Default: connectInit, and when it succeeded finishConnect (the attributes remembered for
+  // before the logon, connectLogon, the post-logon steps); a failed logon or post-logon step
+  // shows only through the records it posted, and the driver's session is released again
+  // (setToAllocatedState), so that the level can be tried again. Returns connectInit's result.
+  // A driver with more than one browse level must replace it (the logon would run at every
+  // level).
   virtual NxStatus processBrowse(NxValueParser* parser);
   // Prepares the driver's default source of attribute values before they are read; may report
   // a cancellation through *cancelled. Default: *cancelled = 0 (when given), success.
@@ -496,8 +548,10 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                                          std::uint32_t* cancelled, NxValueParser* parser);
   // The driver's default source of attribute values. Default: null, success.
   virtual NxStatus getDriverValueParser(NxValueParser** parser);
-  // The XA open string and XA library name, owned by the caller afterwards (ramFree). Default:
-  // null for both, success.
+  // The XA open string and XA library name, owned by the caller afterwards (ramFree; the open
+  // string is wiped first, it may hold logon values). The library is loaded and run in the
+  // process: it must be the driver's own module path, never a value taken from the data source
+  // or the connection string. Default: null for both, success.
   virtual NxStatus getXaStr(char** openString, char** xaLibraryName);
   // Enlists in (or, with null, leaves) a transaction through the driver's own mechanism.
   // Default: posts state index 102 (driver not capable) and fails.
@@ -512,14 +566,17 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   virtual NxStatus driverStandardEntrance();
   virtual NxStatus driverStandardExit();
   // The entrance's and exit's part while enlisted: in DTC-lock mode (flag word 1 bit 31) they
-  // take and release the DTC lock. Success.
+  // take and release the DTC lock for the call. SQLDisconnect waits for the lock at most
+  // EnlistRetryTimeout and then fails with 25000 (a transaction that its coordinator never ends
+  // holds the lock); every other call waits until the lock is free. Success.
   virtual NxStatus dtcStandardEntrance();
   virtual NxStatus dtcStandardExit();
   // Around the start of the driver's worker thread, and before xa_end of an abort. Success.
   virtual NxStatus xaWorkerPreStart();
   virtual NxStatus xaWorkerPostStart();
   virtual NxStatus preXaEndEntry();
-  // The driver's worker thread for XA calls. Default: none.
+  // The driver's worker thread for XA calls (flag word 2 bit 0), normally a BaseWorkerThread
+  // (basedtc.h), which runs the enlistments and the transaction requests. Default: none.
   virtual NxWorkerThread* getWorkerThread();
   // SQL_ATTR_ENLIST_IN_XA on and off. Defaults: post state index 102 and fail.
   virtual NxStatus enlistInXa();
@@ -536,19 +593,25 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   std::uint32_t m_workArounds3 = 0;
   std::uint32_t m_catalogOptions = 0;
 
-  // Distributed-transaction state.
+  // Distributed-transaction state. Written by the thread in a call on the connection; in
+  // DTC-lock mode the request threads of m_transactionResource read the XID, the id, the switch
+  // and the enlistment while the DTC lock is held for the transaction, and write the complete
+  // flag.
   std::uint32_t m_xaRmId = 0;
   std::uint32_t m_enlistment = BaseNotEnlisted;
   BaseDtcLock m_dtcLock;
   BaseXid m_xid = {};
-  void* m_dtcEnlistmentCallback = nullptr;
-  std::uint32_t m_transactionComplete = 1;
+  NxTransactionEnlistment* m_dtcEnlistmentCallback = nullptr;  // released when leaving
+  std::atomic<std::uint32_t> m_transactionComplete{1};
   std::uint32_t m_enlistRetryTimeout = 0;  // milliseconds
   void* m_dtcTransaction = nullptr;
   std::uint32_t m_unenlistReason = 0;
-  void* m_dtcToXaInterface = nullptr;
+  NxDtcToXa* m_dtcToXaInterface = nullptr;  // released when the resource manager closes
   std::uint32_t m_rmCookie = 0;
-  NxObject* m_transactionResource = nullptr;  // owned
+  bool m_rmCreated = false;  // m_rmCookie names a resource manager of the coordinator
+  BaseTransactionResource* m_transactionResource = nullptr;  // owned
+  xa_switch_t* m_xaSwitch = nullptr;  // the process's switch of the connection's XA library
+  void* m_xaLibrary = nullptr;        // that library's handle (kept for the process's life)
 
   BaseEnv* m_env;
   BaseErrorList m_errorList;
@@ -653,6 +716,34 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                      SQLINTEGER inLength, void* out, SQLINTEGER outMax, SQLINTEGER* outLength,
                      bool inPlace);
 
+  // The steps of SQLBrowseConnect (baseconn_browse.cpp): one call's work on the parsed input;
+  // *reply receives the prompt (*needData true) or the completed string.
+  NxStatus browse(NxValueParser* input, NxString* reply, bool* needData);
+  // Appends the prompt of `level` (the attributes it still needs) to `prompt`.
+  NxStatus browsePrompt(std::uint16_t level, NxString* prompt);
+  bool browseLevelComplete(NxValueParser* input, std::uint16_t level, NxStatus* status);
+  NxStatus browseAccept(NxValueParser* input);
+  NxStatus browseChangesAccepted(NxValueParser* input, bool* changed);
+
+  // Every statement back to its allocated state, each under its call lock (taken after the
+  // connection's call lock and before the DTC lock); NxFailure at the first that cannot.
+  NxStatus resetStatementsToAllocated();
+
+  // The steps of enlistInDTC (basedtc_enlist.cpp).
+  struct EnlistCall;
+  NxStatus enlistHere(void* transaction);
+  NxStatus waitForTransactionEnd();
+  NxStatus openResourceManager(EnlistCall& call, NxTransactionCoordinator* coordinator);
+  NxStatus joinTransaction(EnlistCall& call, void* transaction);
+  NxStatus leaveTransaction(EnlistCall& call);
+  NxStatus closeResourceManager(EnlistCall& call);
+  NxStatus releaseResourceManager();
+  NxStatus enlistFailed(EnlistCall& call);
+  // Inside a call: the call now counts as enlisted (in DTC-lock mode taking the DTC lock), so
+  // that its exit runs dtcStandardExit; or no longer (giving the lock back).
+  void holdDtcLockForCall();
+  void dropDtcLockForCall();
+
   // The lock a connection call takes under the current thread capability.
   NxCriticalSection* connectionCallLock();
   // Links `node` into `list` or out of it, under the handle-list lock.
@@ -670,6 +761,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   std::uint32_t m_callDepth = 0;
   NxCriticalSection* m_callLock = nullptr;
   bool m_driverEntered = false;
+  // The entrance ran dtcStandardEntrance, so the exit runs dtcStandardExit; in DTC-lock mode the
+  // call then holds the DTC lock. An enlistment during the call sets it (taking the lock),
+  // leaving the transaction clears it (releasing the lock).
   bool m_dtcEntered = false;
   void* m_displacedUnicodeInfo = nullptr;
 

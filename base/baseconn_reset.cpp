@@ -1,8 +1,8 @@
 // Back to the allocated state: the reset that every disconnect and failed connect runs, and
 // SQLDisconnect.
 #include "baseconn.h"
-#include "basestmt.h"
 #include "basesecret.h"
+#include "basestmt.h"
 #include "nxvaluep.h"
 
 namespace {
@@ -14,23 +14,29 @@ constexpr std::uint32_t kUnenlistDisconnect = 9;
 
 }  // namespace
 
-NxStatus BaseConnection::resetToAllocated() {
-  // Every statement goes back to its allocated state (the driver discards what it prepared)
-  // before the session ends; a statement that cannot stops the reset.
+NxStatus BaseConnection::resetStatementsToAllocated() {
   auto reset = [](BaseStatement* statement, void*) {
     NxLockGuard guard(statement->callLock());
     return statement->resetToAllocated(0, 0);
   };
-  if (forEachStatement(reset, nullptr, true) != NxSuccess) return NxFailure;
+  return forEachStatement(reset, nullptr, true);
+}
 
-  // Leave a distributed transaction. The path through the DTC-to-XA interface (flag word 1 bit
-  // 30) comes with the transaction coordinator; without it no connection is enlisted that way.
-  if ((m_enlistment == BaseEnlistedInDtc || m_xaRmId != 0) &&
-      (m_flags1 & BaseConnFlags1::DtcThroughXa) == 0) {
+NxStatus BaseConnection::resetToAllocated() {
+  // Every statement goes back to its allocated state (the driver discards what it prepared)
+  // before the session ends; a statement that cannot stops the reset.
+  if (resetStatementsToAllocated() != NxSuccess) return NxFailure;
+
+  // Leave a distributed transaction; through XA the connection's resource manager closes too.
+  if (m_enlistment == BaseEnlistedInDtc || m_xaRmId != 0) {
     m_unenlistReason = kUnenlistDisconnect;
-    if (enlistInNativeDTC(nullptr) != NxSuccess) return NxFailure;
+    if ((m_flags1 & BaseConnFlags1::DtcThroughXa) != 0) {
+      if (enlistInDTC(nullptr) != NxSuccess) return NxFailure;
+    } else {
+      if (enlistInNativeDTC(nullptr) != NxSuccess) return NxFailure;
+      if (m_enlistment == BaseEnlistedInDtc) m_enlistment = BaseNotEnlisted;
+    }
     m_dtcTransaction = nullptr;
-    if (m_enlistment == BaseEnlistedInDtc) m_enlistment = BaseNotEnlisted;
   }
   if ((m_enlistment == BaseEnlistedInXa || m_xaRmId != 0) &&
       (m_flags1 & BaseConnFlags1::DtcThroughXa) != 0) {

@@ -20,7 +20,6 @@ constexpr std::uint16_t kStateNotCapable = 102;
 constexpr std::uint16_t kStateReplayFailed = 109;
 constexpr std::uint16_t kMsgOpenWorkCommitted = 6048;
 constexpr std::uint16_t kMsgValueChanged = 6067;
-constexpr std::uint16_t kMsgNoCoordinator = 902;
 
 constexpr SQLINTEGER kAttrModifySql = 1043;
 constexpr SQLINTEGER kAttrUnicodeMode2 = 1061;
@@ -353,9 +352,11 @@ NxStatus BaseConnection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value
         return enlistInNativeDTC(value);
       }
       if ((m_flags1 & BaseConnFlags1::DtcThroughXa) != 0) {
-        // No transaction coordinator is available on this system.
-        addOdbcError(kStateNotCapable, kMsgNoCoordinator);
-        return NxFailure;
+        if (m_enlistment == BaseEnlistedInDtc && value != nullptr &&
+            enlistInDTC(nullptr) != NxSuccess) {
+          return NxFailure;
+        }
+        return enlistInDTC(value);
       }
       return notCapable();
     case kAttrEnlistInXa:
@@ -363,13 +364,12 @@ NxStatus BaseConnection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value
       if (value != nullptr) {
         if (m_enlistment == BaseEnlistedInXa && unEnlistInXa() != NxSuccess) return NxFailure;
         if (enlistInXa() != NxSuccess) return NxFailure;
-        if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.take();
+        // The call counts as enlisted from here (its exit gives back the DTC lock it takes).
+        holdDtcLockForCall();
         m_enlistment = BaseEnlistedInXa;
       } else {
         if (unEnlistInXa() != NxSuccess) return NxFailure;
-        if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0 && m_enlistment != BaseNotEnlisted) {
-          m_dtcLock.release();
-        }
+        dropDtcLockForCall();
         m_enlistment = BaseNotEnlisted;
       }
       return NxSuccess;

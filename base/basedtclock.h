@@ -8,6 +8,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <semaphore>
 
 class BaseDtcLock {
@@ -19,6 +21,10 @@ class BaseDtcLock {
   // Waits until the lock is free and takes it.
   void take() {
     if (!isDisabled()) m_semaphore.acquire();
+  }
+  // Waits at most `milliseconds` (0: not at all) for the lock; true when it was taken.
+  bool takeFor(std::uint32_t milliseconds) {
+    return isDisabled() || m_semaphore.try_acquire_for(std::chrono::milliseconds(milliseconds));
   }
   // Frees the lock; only a taken lock may be released (by any thread).
   void release() {

@@ -1,10 +1,24 @@
 // The diagnostics part of every bracket, and the connection's own bracket.
 #include "baseentrance.h"
 
+#include <cstdint>
 #include <thread>
 
 #include "baseconn.h"
 #include "mds.h"
+
+namespace {
+
+// State index of "invalid transaction state".
+constexpr std::uint16_t kStateInvalidTransactionState = 45;
+// No limit on the wait for the DTC lock.
+constexpr std::uint32_t kNoWaitLimit = UINT32_MAX;
+// How long the calling thread's connection entrance may wait for the DTC lock: a disconnect
+// waits at most EnlistRetryTimeout, every other call without limit. Per thread, because the
+// statements' entrances on other threads take the same lock meanwhile.
+thread_local std::uint32_t dtcWaitLimit = kNoWaitLimit;
+
+}  // namespace
 
 void baseEnterDiagnostics(BaseErrorList& list, std::uint16_t functionId) {
   list.clear();
@@ -92,10 +106,43 @@ NxStatus BaseConnection::standardEntrance(std::uint16_t functionId,
   mdsSetPerThreadData(PTH_UNICODE_INFO, &m_unicodeInfo);
 
   if (m_enlistment == BaseEnlistedInDtc || m_enlistment == BaseEnlistedInXa) {
-    if (dtcStandardEntrance() != NxSuccess) return NxFailure;
+    // A disconnect must end even when a coordinator never completes the prepared transaction
+    // that holds the DTC lock.
+    if (functionId == BASE_API_SQLDISCONNECT) dtcWaitLimit = m_enlistRetryTimeout;
+    const NxStatus status = dtcStandardEntrance();
+    dtcWaitLimit = kNoWaitLimit;
+    if (status != NxSuccess) return NxFailure;
     m_dtcEntered = true;
   }
   return NxSuccess;
+}
+
+NxStatus BaseConnection::dtcStandardEntrance() {
+  if ((m_flags1 & BaseConnFlags1::DtcLockMode) == 0) return NxSuccess;
+  if (dtcWaitLimit == kNoWaitLimit) {
+    m_dtcLock.take();
+  } else if (!m_dtcLock.takeFor(dtcWaitLimit)) {
+    addOdbcError(kStateInvalidTransactionState);
+    return NxFailure;
+  }
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::dtcStandardExit() {
+  if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.release();
+  return NxSuccess;
+}
+
+void BaseConnection::holdDtcLockForCall() {
+  if (m_callLock == nullptr || m_dtcEntered) return;
+  if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.take();
+  m_dtcEntered = true;
+}
+
+void BaseConnection::dropDtcLockForCall() {
+  if (!m_dtcEntered) return;
+  if ((m_flags1 & BaseConnFlags1::DtcLockMode) != 0) m_dtcLock.release();
+  m_dtcEntered = false;
 }
 
 SQLRETURN BaseConnection::standardExit(SQLRETURN rc, std::uint32_t) NX_NO_THREAD_SAFETY_ANALYSIS {

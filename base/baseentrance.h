@@ -16,16 +16,21 @@
 //      (m_connectionLock) or the driver's entry of the per-driver lock table;
 //   2. the statement's call lock (statement calls under ThreadSafe with ApplicationUsingThreads);
 //   3. the statement's cancel lock (briefly, in the statement's exit and in SQLCancel);
-//   4. the connection's DTC lock while it is enlisted (a semaphore: no owner thread);
-//   5. the drivers' own locks: the Oracle connection's internal-cursor lock, then the TTC
+//   4. a transaction resource's request lock (basedtc.h): a request of the transaction
+//      coordinator holds it, on the coordinator's thread, while it waits for the DTC lock; a call
+//      on the connection takes it (to close the resource) only after giving up the DTC lock;
+//   5. the connection's DTC lock while it is enlisted (a semaphore: no owner thread);
+//   6. the process's enlistment lock (basedtc_enlist.cpp), inside an enlistment, around the
+//      resource-manager number and across xa_open;
+//   7. the drivers' own locks: the Oracle connection's internal-cursor lock, then the TTC
 //      session's send lock around one packet.
 //   Leaf locks, held for a few operations on one structure, never across a driver hook, a
 //   network round trip or the destruction of a connection, statement or descriptor:
-//   6. the process's environment lock (baseEnvLock), around the creation and destruction of an
+//   8. the process's environment lock (baseEnvLock), around the creation and destruction of an
 //      environment and the resource references that come with it;
-//   7. the environment's connection-list lock (baseenv.h), or the connection's statement and
+//   9. the environment's connection-list lock (baseenv.h), or the connection's statement and
 //      descriptor list lock (baseconn.h); never both at once;
-//   8. the utility library's static locks.
+//  10. the utility library's static locks.
 // A connect holds its own connection's call lock across its round trips, and nothing else that
 // another connection's connect takes (unless the application chose ThreadPerDriver, which
 // serialises every call of the driver's connections by design).

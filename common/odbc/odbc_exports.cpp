@@ -49,6 +49,13 @@ ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnect(SQLHDBC connection, SQLHWND windo
   return odbcDriverConnect(connection, window, in, inLength, out, outMax, outLength, completion);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnect(SQLHDBC connection, SQLCHAR* in,
+                                               SQLSMALLINT inLength, SQLCHAR* out,
+                                               SQLSMALLINT outMax, SQLSMALLINT* outLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  return odbcConnection(connection)->SQLBrowseConnect(in, inLength, out, outMax, outLength);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLDisconnect(SQLHDBC connection) {
   if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLDisconnect();

@@ -124,18 +124,23 @@ TEST(BaseConnectionBrowse, ACompletedLevelLogsOnOnlyAfterTheDriverReadItsAttribu
   TestConnection& conn = driver.connection;
   using Log = std::vector<std::string>;
 
-  EXPECT_EQ(conn.processBrowse(nullptr), NxSuccess);
+  // A done level is a whole connect: the post-logon steps run too.
+  EXPECT_EQ(conn.BaseConnection::processBrowse(nullptr), NxSuccess);
   EXPECT_EQ(conn.log(), (Log{"connectInit", "connectLogon"}));
+  EXPECT_TRUE(conn.isConnected());
 
-  // The logon's failure shows only through what it posted.
+  // The logon's failure shows only through what it posted; what it left open is released, so
+  // that the level can be tried again.
+  conn.m_flags1 &= ~BaseConnFlags1::Connected;
   conn.clearLog();
   conn.answer("connectLogon", NxFailure);
-  EXPECT_EQ(conn.processBrowse(nullptr), NxSuccess);
-  EXPECT_EQ(conn.log(), (Log{"connectInit", "connectLogon"}));
+  EXPECT_EQ(conn.BaseConnection::processBrowse(nullptr), NxSuccess);
+  EXPECT_EQ(conn.log(), (Log{"connectInit", "connectLogon", "setToAllocatedState"}));
+  EXPECT_FALSE(conn.isConnected());
 
   conn.clearLog();
   conn.answer("connectInit", NxFailure);
-  EXPECT_EQ(conn.processBrowse(nullptr), NxFailure);
+  EXPECT_EQ(conn.BaseConnection::processBrowse(nullptr), NxFailure);
   EXPECT_EQ(conn.log(), (Log{"connectInit"}));
 }
 

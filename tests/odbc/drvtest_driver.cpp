@@ -21,13 +21,27 @@ const std::vector<std::uint16_t> kExportedFunctions = {
     SQL_API_SQLGETDIAGFIELD,   SQL_API_SQLNATIVESQL,      SQL_API_SQLFREESTMT,
     SQL_API_SQLCANCEL,         SQL_API_SQLCLOSECURSOR,    SQL_API_SQLGETSTMTATTR,
     SQL_API_SQLSETSTMTATTR,    SQL_API_SQLCOPYDESC,       SQL_API_SQLGETDESCFIELD,
-    SQL_API_SQLSETDESCFIELD,   SQL_API_SQLGETDESCREC,     SQL_API_SQLSETDESCREC};
+    SQL_API_SQLSETDESCFIELD,   SQL_API_SQLGETDESCREC,     SQL_API_SQLSETDESCREC,
+    SQL_API_SQLBROWSECONNECT};
 
-// Every exported function is supported and logon time-outs are accepted.
+// The attributes SQLBrowseConnect asks for: the server and the logon id on the first level, with
+// the password; an optional choice list.
+const BaseConnectAttr kConnectAttrs[] = {
+    {"Server", 300, 0, nullptr, "SRV", 1, 0, nullptr, 80},
+    {"LogonID", 301, 0, nullptr, "UID", 1, 0, nullptr, 30},
+    {"Mode", 302, 4, "fast,safe", "MODE", 1, 1, "fast", 0},
+};
+
+// Every exported function is supported, logon time-outs are accepted, and browsing has one level.
 class DrvTestConnection : public TestConnection {
  public:
   explicit DrvTestConnection(BaseEnv* env) : TestConnection(env) {
     supportedFunctions = &kExportedFunctions;
+    m_connectAttrs = kConnectAttrs;
+    m_connectAttrCount = sizeof kConnectAttrs / sizeof kConnectAttrs[0];
+    m_askPassword = 1;
+    m_passwordRequired = 1;
+    m_passwordBrowseLevel = 1;
     m_flags2 |= BaseConnFlags2::LoginTimeout;
     setThreadCapability(ThreadPerConnection);
   }

@@ -184,6 +184,33 @@ TEST_F(DriverManager, AttributesSetBeforeAndAfterConnecting) {
   EXPECT_EQ(attr(SQL_ATTR_AUTOCOMMIT), static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON));
 }
 
+TEST_F(DriverManager, BrowsesToAConnectionAndADisconnectEndsABrowse) {
+  SQLCHAR out[512] = {};
+  SQLSMALLINT length = 0;
+  auto browse = [&](const char* in) {
+    out[0] = '\0';
+    return SQLBrowseConnect(dbc, text(in), SQL_NTS, out, sizeof out, &length);
+  };
+  const std::string prompt = "SRV:Server=?;UID:LogonID=?;*MODE:Mode={fast,safe};PWD:Password=?;";
+  ASSERT_EQ(browse("DSN=drvtest"), SQL_NEED_DATA) << (states(), lastMessage);
+  EXPECT_EQ(reinterpret_cast<char*>(out), prompt);
+  EXPECT_EQ(length, static_cast<SQLSMALLINT>(prompt.size()));
+  // Part of the level: the rest is asked for.
+  ASSERT_EQ(browse("SRV=host1"), SQL_NEED_DATA);
+  EXPECT_STREQ(reinterpret_cast<char*>(out), "UID:LogonID=?;*MODE:Mode={fast,safe};PWD:Password=?;");
+  ASSERT_EQ(browse("UID=u;PWD={p;w}"), SQL_SUCCESS) << (states(), lastMessage);
+  EXPECT_STREQ(reinterpret_cast<char*>(out), "SRV=host1;UID=u;PWD={p;w};DSN=drvtest;");
+  EXPECT_EQ(infoText(SQL_USER_NAME), "u");
+  EXPECT_EQ(infoText(SQL_DATA_SOURCE_NAME), "drvtest");
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+
+  // A disconnect in the middle of a browse ends it; the next browse starts again.
+  ASSERT_EQ(browse("DSN=drvtest;SRV=host2"), SQL_NEED_DATA);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  ASSERT_EQ(browse("DSN=drvtest"), SQL_NEED_DATA);
+  EXPECT_EQ(reinterpret_cast<char*>(out), prompt);
+}
+
 TEST_F(DriverManager, NativeSqlReturnsTheTextTheDriverWouldSend) {
   ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
       << (states(), lastMessage);

@@ -128,6 +128,9 @@ TEST_F(Entries, NullHandlesAreInvalid) {
             SQL_INVALID_HANDLE);
   EXPECT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, nullptr, 0), SQL_INVALID_HANDLE);
   EXPECT_EQ(SQLDisconnect(SQL_NULL_HDBC), SQL_INVALID_HANDLE);
+  EXPECT_EQ(SQLBrowseConnect(SQL_NULL_HDBC, text("DSN=ora"), SQL_NTS, text(buffer), sizeof buffer,
+                             &length),
+            SQL_INVALID_HANDLE);
   EXPECT_EQ(SQLGetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, &number, 0, nullptr),
             SQL_INVALID_HANDLE);
   EXPECT_EQ(SQLSetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, nullptr, 0),

@@ -68,6 +68,40 @@ TEST(OracleOdbc, ConnectsByDataSourceAndByConnectionString) {
   EXPECT_TRUE(dsnSim()->waitLog("call 9 (log off)", 3));
 }
 
+TEST(OracleOdbc, BrowsesTheDriversAttributesAndRefusesEnlistment) {
+  Connection c;
+  SQLCHAR out[1024] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLBrowseConnect(c.dbc, text("DSN=ora"), SQL_NTS, out, sizeof out, &length),
+            SQL_NEED_DATA)
+      << c.diag().text;
+  // Every attribute of the first level in the table's order, the optional ones starred, then
+  // the password.
+  EXPECT_STREQ(reinterpret_cast<char*>(out),
+               "*AS:ArraySize=?;*CO:CatalogOptions=?;*LTO:LockTimeOut={0 - NoWait,-1 - Wait};"
+               "UID:LogonID=?;*PRR:ProcedureRetResults=?;Host:HostName=?;Port:PortNumber=?;"
+               "SID=?;*ESCLD:EnableStaticCursorsForLongData=?;*UCS:UseCurrentSchema=?;"
+               "*AUT:ApplicationUsingThreads=?;*EDP:EnableDescribeParam=?;"
+               "*DAP:DescribeAtPrepare=?;PWD:Password=?;");
+  const std::string values = "Host=127.0.0.1;Port=" + std::to_string(dsnSim()->port()) +
+                             ";SID=ORCL;UID=scott;PWD=tiger";
+  ASSERT_EQ(SQLBrowseConnect(c.dbc, text(values.c_str()), SQL_NTS, out, sizeof out, &length),
+            SQL_SUCCESS)
+      << c.diag().text;
+  c.connected = true;
+  EXPECT_EQ(reinterpret_cast<char*>(out), "UID=scott;Host=127.0.0.1;Port=" +
+                                              std::to_string(dsnSim()->port()) +
+                                              ";SID=ORCL;PWD=tiger;DSN=ora;");
+  EXPECT_EQ(c.infoText(SQL_USER_NAME), "SCOTT");
+
+  // The Oracle driver offers no distributed transactions; the connection goes on.
+  int transaction = 0;
+  EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_ENLIST_IN_DTC, &transaction, SQL_IS_POINTER),
+            SQL_ERROR);
+  EXPECT_EQ(c.diag().state, "HYC00");
+  EXPECT_EQ(c.infoText(SQL_DBMS_NAME), "Oracle");
+}
+
 TEST(OracleOdbc, LogonFailuresGiveTheirDiagnostics) {
   struct Case {
     std::string connect;

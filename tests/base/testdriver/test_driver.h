@@ -184,6 +184,58 @@ class TestConnection : public BaseConnection, public HookRecorder {
   // The function ids the driver supports; null: all.
   const std::vector<std::uint16_t>* supportedFunctions = nullptr;
 
+  // ---- Browsing.
+
+  // What modifyBrowse answers, by key (absent: nothing, the framework's default).
+  std::map<std::string, std::string> browseLists;
+  // The levels processBrowse ran, each with the accepted attributes it was given.
+  std::vector<std::pair<std::uint16_t, std::string>> browsedLevels;
+
+  NxStatus modifyBrowse(const char* key, NxString* list) override {
+    NxStatus status = hook(std::string("modifyBrowse ") + key);
+    if (status != NxSuccess) return status;
+    auto found = browseLists.find(key);
+    return found != browseLists.end() ? list->concat(found->second.c_str()) : NxSuccess;
+  }
+  // The first level is the framework's default (the logon); later levels only record.
+  NxStatus processBrowse(NxValueParser* parser) override {
+    NxString text;
+    if (parser != nullptr && parser->buildString(&text) != NxSuccess) return NxFailure;
+    browsedLevels.emplace_back(m_browseLevel, text.text() != nullptr ? text.text() : "");
+    NxStatus status = hook("processBrowse");
+    if (status != NxSuccess || m_browseLevel > 1) return status;
+    return BaseConnection::processBrowse(parser);
+  }
+
+  // ---- Distributed transactions.
+
+  // What getXaStr answers: both texts, or none when xaLibrary is empty.
+  std::string xaOpenString;
+  std::string xaLibrary;
+  // The driver's worker thread for XA calls (not owned); null for none.
+  NxWorkerThread* worker = nullptr;
+
+  NxStatus getXaStr(char** openString, char** xaLibraryName) override {
+    *openString = nullptr;
+    *xaLibraryName = nullptr;
+    NxStatus status = hook("getXaStr");
+    if (status != NxSuccess || xaLibrary.empty()) return status;
+    *openString = ramAllocStr(xaOpenString.c_str());
+    *xaLibraryName = ramAllocStr(xaLibrary.c_str());
+    return NxSuccess;
+  }
+  NxStatus dtcPreConnect() override { return hook("dtcPreConnect"); }
+  NxStatus dtcPostConnect(const char*) override { return hook("dtcPostConnect"); }
+  NxStatus dtcTranCompleted() override { return hook("dtcTranCompleted"); }
+  NxStatus finalEnlistInDtc() override { return hook("finalEnlistInDtc"); }
+  NxStatus finalUnenlistInDtc() override { return hook("finalUnenlistInDtc"); }
+  NxStatus preXaEndEntry() override { return hook("preXaEndEntry"); }
+  NxStatus xaWorkerPreStart() override { return hook("xaWorkerPreStart"); }
+  NxStatus xaWorkerPostStart() override { return hook("xaWorkerPostStart"); }
+  NxWorkerThread* getWorkerThread() override { return worker; }
+  NxStatus enlistInXa() override { return hook("enlistInXa"); }
+  NxStatus unEnlistInXa() override { return hook("unEnlistInXa"); }
+
   NxStatus driverStandardEntrance() override { return hook("driverStandardEntrance"); }
   NxStatus driverStandardExit() override { return hook("driverStandardExit"); }
   // The DTC hooks keep the framework's locking when they answer success.
