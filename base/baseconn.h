@@ -360,6 +360,12 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   void applyBufferedAttrs();
   // Whether a statement attribute may be set at connection level, and its maximum (0: none).
   bool getStmtCanDo(SQLINTEGER attribute, SQLULEN* maximum);
+  // For SQL_ATTR_CURSOR_TYPE and SQL_ATTR_CONCURRENCY (other attributes pass unchanged): the
+  // cursor type or concurrency nearest to *value that the driver offers (SQL_SCROLL_OPTIONS,
+  // SQL_SCROLL_CONCURRENCY; forward only and read only are never changed), with 01S02 when it
+  // differs. HY024 for a value that is none of ODBC's; NxFailure also when the driver's answer
+  // cannot be read. Defined with the statements' cursor attributes (basestmt_cursor.cpp).
+  NxStatus adjustCursorAttribute(SQLINTEGER attribute, SQLULEN* value);
 
   // ---- Text conversion by the Unicode mode words (basetext.cpp).
 

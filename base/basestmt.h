@@ -523,11 +523,6 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLRETURN finishHeader(SQLRETURN rc, std::uint16_t functionId);
   // The idle part of SQLCancel.
   SQLRETURN cancelIdle(NxCriticalSection* early);
-  // A cursor type or concurrency changed to one the driver offers (01S02 posted when it
-  // changes); NxFailure when the driver's answer could not be read or the value is none of
-  // ODBC's.
-  NxStatus adjustCursorType(SQLULEN* cursorType);
-  NxStatus adjustConcurrency(SQLULEN* concurrency);
   // SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK of SQLGetStmtAttr.
   NxStatus getRowPosition(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                           SQLINTEGER* stringLength);

@@ -129,11 +129,8 @@ NxStatus BaseStatement::setStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQ
   BaseAXD* apd = m_apd.load();
   switch (attribute) {
     case SQL_CONCURRENCY:
-      if (adjustConcurrency(&number) != NxSuccess) return NxFailure;
-      m_stmtOptions.setOption(attribute, number);
-      break;
     case SQL_CURSOR_TYPE:
-      if (adjustCursorType(&number) != NxSuccess) return NxFailure;
+      if (m_connection->adjustCursorAttribute(attribute, &number) != NxSuccess) return NxFailure;
       m_stmtOptions.setOption(attribute, number);
       break;
     case SQL_KEYSET_SIZE:

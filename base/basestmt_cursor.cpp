@@ -26,82 +26,71 @@ std::uint32_t concurrencyBit(SQLULEN concurrency) {
   }
 }
 
-}  // namespace
-
-NxStatus BaseStatement::adjustConcurrency(SQLULEN* concurrency) {
-  if (concurrencyBit(*concurrency) == 0) {
-    addOdbcError(kStateInvalidValue);
-    return NxFailure;
-  }
-  std::uint32_t offered = 0;
-  if (m_connection->infoNumber(SQL_SCROLL_CONCURRENCY, &offered) != NxSuccess) return NxFailure;
+// The nearest control the driver offers; read only is never changed.
+SQLULEN nearestConcurrency(SQLULEN requested, std::uint32_t offered) {
   auto offers = [offered](SQLULEN concurrency) {
     return (offered & concurrencyBit(concurrency)) != 0;
   };
-  // The nearest control the driver offers; read only is never changed.
-  SQLULEN chosen = *concurrency;
-  switch (*concurrency) {
+  switch (requested) {
     case SQL_CONCUR_LOCK:
-      if (!offers(SQL_CONCUR_LOCK)) {
-        chosen = offers(SQL_CONCUR_ROWVER)   ? SQL_CONCUR_ROWVER
-                 : offers(SQL_CONCUR_VALUES) ? SQL_CONCUR_VALUES
-                                             : SQL_CONCUR_READ_ONLY;
-      }
-      break;
+      if (offers(SQL_CONCUR_LOCK)) return requested;
+      return offers(SQL_CONCUR_ROWVER)   ? SQL_CONCUR_ROWVER
+             : offers(SQL_CONCUR_VALUES) ? SQL_CONCUR_VALUES
+                                         : SQL_CONCUR_READ_ONLY;
     case SQL_CONCUR_ROWVER:
-      if (!offers(SQL_CONCUR_ROWVER)) {
-        chosen = offers(SQL_CONCUR_VALUES) ? SQL_CONCUR_VALUES : SQL_CONCUR_READ_ONLY;
-      }
-      break;
+      if (offers(SQL_CONCUR_ROWVER)) return requested;
+      return offers(SQL_CONCUR_VALUES) ? SQL_CONCUR_VALUES : SQL_CONCUR_READ_ONLY;
     case SQL_CONCUR_VALUES:
-      if (!offers(SQL_CONCUR_VALUES)) {
-        chosen = offers(SQL_CONCUR_ROWVER) ? SQL_CONCUR_ROWVER : SQL_CONCUR_READ_ONLY;
-      }
-      break;
+      if (offers(SQL_CONCUR_VALUES)) return requested;
+      return offers(SQL_CONCUR_ROWVER) ? SQL_CONCUR_ROWVER : SQL_CONCUR_READ_ONLY;
     default:
-      break;
+      return requested;
   }
-  if (chosen != *concurrency) {
-    addOdbcWarning(kStateValueChanged);
-    *concurrency = chosen;
-  }
-  return NxSuccess;
 }
 
-NxStatus BaseStatement::adjustCursorType(SQLULEN* cursorType) {
-  if (*cursorType > SQL_CURSOR_STATIC) {
+// The nearest cursor the driver offers; forward only is never changed. A static cursor the
+// driver lacks becomes keyset-driven only when the connection's StaticToKeyset asks for it.
+SQLULEN nearestCursorType(SQLULEN requested, std::uint32_t offered, bool staticToKeyset) {
+  const bool keyset = (offered & SQL_SO_KEYSET_DRIVEN) != 0;
+  const bool isStatic = (offered & SQL_SO_STATIC) != 0;
+  switch (requested) {
+    case SQL_CURSOR_DYNAMIC:
+      if ((offered & (SQL_SO_DYNAMIC | SQL_SO_MIXED)) != 0) return requested;
+      return keyset     ? SQL_CURSOR_KEYSET_DRIVEN
+             : isStatic ? SQL_CURSOR_STATIC
+                        : SQL_CURSOR_FORWARD_ONLY;
+    case SQL_CURSOR_KEYSET_DRIVEN:
+      if (keyset) return requested;
+      return isStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
+    case SQL_CURSOR_STATIC:
+      if (isStatic) return requested;
+      return staticToKeyset && keyset ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_FORWARD_ONLY;
+    default:
+      return requested;
+  }
+}
+
+}  // namespace
+
+NxStatus BaseConnection::adjustCursorAttribute(SQLINTEGER attribute, SQLULEN* value) {
+  if (attribute != SQL_ATTR_CONCURRENCY && attribute != SQL_ATTR_CURSOR_TYPE) return NxSuccess;
+  const bool concurrency = attribute == SQL_ATTR_CONCURRENCY;
+  if (concurrency ? concurrencyBit(*value) == 0 : *value > SQL_CURSOR_STATIC) {
     addOdbcError(kStateInvalidValue);
     return NxFailure;
   }
   std::uint32_t offered = 0;
-  if (m_connection->infoNumber(SQL_SCROLL_OPTIONS, &offered) != NxSuccess) return NxFailure;
-  const bool keyset = (offered & SQL_SO_KEYSET_DRIVEN) != 0;
-  const bool isStatic = (offered & SQL_SO_STATIC) != 0;
-  // The nearest cursor the driver offers; forward only is never changed.
-  SQLULEN chosen = *cursorType;
-  switch (*cursorType) {
-    case SQL_CURSOR_DYNAMIC:
-      if ((offered & (SQL_SO_DYNAMIC | SQL_SO_MIXED)) == 0) {
-        chosen = keyset     ? SQL_CURSOR_KEYSET_DRIVEN
-                 : isStatic ? SQL_CURSOR_STATIC
-                            : SQL_CURSOR_FORWARD_ONLY;
-      }
-      break;
-    case SQL_CURSOR_KEYSET_DRIVEN:
-      if (!keyset) chosen = isStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
-      break;
-    case SQL_CURSOR_STATIC:
-      if (!isStatic) {
-        const bool toKeyset = (m_connection->m_flags2 & BaseConnFlags2::StaticToKeyset) != 0;
-        chosen = toKeyset && keyset ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_FORWARD_ONLY;
-      }
-      break;
-    default:
-      break;
+  if (infoNumber(concurrency ? SQL_SCROLL_CONCURRENCY : SQL_SCROLL_OPTIONS, &offered) !=
+      NxSuccess) {
+    return NxFailure;
   }
-  if (chosen != *cursorType) {
+  const SQLULEN chosen =
+      concurrency
+          ? nearestConcurrency(*value, offered)
+          : nearestCursorType(*value, offered, (m_flags2 & BaseConnFlags2::StaticToKeyset) != 0);
+  if (chosen != *value) {
     addOdbcWarning(kStateValueChanged);
-    *cursorType = chosen;
+    *value = chosen;
   }
   return NxSuccess;
 }

@@ -272,6 +272,10 @@ TEST_F(Attributes, CursorTypeBecomesTheNearestTheDriverOffers) {
             NxSuccess);
   EXPECT_EQ(read(SQL_ATTR_CURSOR_TYPE), bytesOf(SQL_CURSOR_STATIC));
   EXPECT_EQ(states(current.list), (std::vector<std::string>{"01S02"}));
+  // Statements made later too; a value that is no cursor type reaches none.
+  EXPECT_EQ(read(SQL_ATTR_CURSOR_TYPE, newStatement()), bytesOf(SQL_CURSOR_STATIC));
+  EXPECT_EQ(conn.setConnectOption(SQL_ATTR_CURSOR_TYPE, asPointer(7), 0), NxFailure);
+  EXPECT_EQ(read(SQL_ATTR_CURSOR_TYPE, newStatement()), bytesOf(SQL_CURSOR_STATIC));
 }
 
 TEST_F(Attributes, ScrollOptionsTakeOnlyWhatTheDriverOffers) {
