@@ -337,6 +337,18 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   using StatementVisitor = NxStatus (*)(BaseStatement* statement, void* context);
   NxStatus forEachStatement(StatementVisitor visit, void* context, bool stopAtFailure);
 
+  // ---- Cursor names (basestmt_cursorname.cpp).
+  //
+  // A statement's cursor name (m_cursorName) is read by calls on other statements, so it is
+  // changed, and the names of the connection's statements are compared, only under the
+  // handle-list lock; the owning statement reads its own name without it.
+
+  // The first statement in list order (the caller included) whose cursor name equals `name`
+  // without regard to case: 8-bit names by strEqualCi, a UCS-2 name after its conversion to the
+  // ANSI code page. Statements without a name are passed over; null when none has it. The
+  // statement stays valid only while the application keeps it.
+  BaseStatement* findStmtByCursorName(const NxSubString& name);
+
   // ---- Connection attributes (baseconnattr.cpp).
 
   // ODBC SQLGetConnectAttr: SQL_NO_DATA while not connected; else getConnectOption. A null
@@ -360,6 +372,12 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   void applyBufferedAttrs();
   // Whether a statement attribute may be set at connection level, and its maximum (0: none).
   bool getStmtCanDo(SQLINTEGER attribute, SQLULEN* maximum);
+  // For SQL_ATTR_CURSOR_TYPE and SQL_ATTR_CONCURRENCY (other attributes pass unchanged): the
+  // cursor type or concurrency nearest to *value that the driver offers (SQL_SCROLL_OPTIONS,
+  // SQL_SCROLL_CONCURRENCY; forward only and read only are never changed), with 01S02 when it
+  // differs. HY024 for a value that is none of ODBC's; NxFailure also when the driver's answer
+  // cannot be read. Defined with the statements' cursor attributes (basestmt_cursor.cpp).
+  NxStatus adjustCursorAttribute(SQLINTEGER attribute, SQLULEN* value);
 
   // ---- Text conversion by the Unicode mode words (basetext.cpp).
 
@@ -398,6 +416,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                                SQLSMALLINT* stringLength);
   // The first character of a text answer ('\0' when it is empty or the lookup fails).
   char getInfoChar(std::uint16_t type);
+  // An information answer of kind 0 to 2 as a number; a text answered instead is a general
+  // error (HY000).
+  NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
 
   // ---- Escape clauses (odbcesc.h; odbcesc*.cpp, SQLNativeSql in baseconn_functions.cpp).
 
@@ -706,9 +727,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                          SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength, bool* cancelled);
   NxStatus buildOutConnectString(NxValueParser* parser, NxString* text);
   NxStatus fillCursorMasks();
-  // Information answers as a number (kinds 0 to 2), or as an owned copy of the text (kind 3;
-  // ramFree); a number answered for a text, or a text for a number, is a general error.
-  NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
+  // An information answer as an owned copy of the text (kind 3; ramFree); a number answered
+  // for a text is a general error.
   NxStatus infoText(std::uint16_t type, char** text);
   // The index of the remembered entry of `attribute` in m_bufferedAttrs; the count when none.
   std::uint32_t findBufferedAttr(SQLINTEGER attribute) const;

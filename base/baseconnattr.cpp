@@ -279,6 +279,8 @@ NxStatus BaseConnection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value
       addOdbcWarning(kStateValueChanged, kMsgValueChanged);
       stored = maximum;
     }
+    // The statements made later copy the block: it holds a cursor the driver offers.
+    if (adjustCursorAttribute(attribute, &stored) != NxSuccess) return NxFailure;
     // The connection's block holds the default of new statements; every open statement takes
     // the value through its own writer, in list order, up to the first that refuses it.
     m_stmtOptions.setOption(attribute, stored);

@@ -29,7 +29,8 @@
 //   8. the process's environment lock (baseEnvLock), around the creation and destruction of an
 //      environment and the resource references that come with it;
 //   9. the environment's connection-list lock (baseenv.h), or the connection's statement and
-//      descriptor list lock (baseconn.h); never both at once;
+//      descriptor list lock (baseconn.h), which also guards its statements' cursor names; never
+//      both at once;
 //  10. the utility library's static locks.
 // A connect holds its own connection's call lock across its round trips, and nothing else that
 // another connection's connect takes (unless the application chose ThreadPerDriver, which

@@ -41,7 +41,8 @@ struct BaseStmtOptions {
   }
 
   // Stores the attribute when the block holds it (flags: value 1 is on); the others are
-  // ignored. Cursor attributes mark CursorAttrsSet.
+  // ignored. Cursor attributes mark CursorAttrsSet. SQL_KEYSET_SIZE only marks it: the keyset
+  // size is set by the ODBC 2 scroll options alone.
   void setOption(SQLINTEGER attribute, SQLULEN value) {
     switch (attribute) {
       case SQL_MAX_LENGTH:
@@ -105,6 +106,8 @@ struct BaseStmtOptions {
         return concurrency;
       case SQL_ROWSET_SIZE:
         return rowsetSize;
+      case SQL_KEYSET_SIZE:
+        return keysetSize;
       case SQL_USE_BOOKMARKS:
         return useBookmarks;
       case SQL_ATTR_FETCH_BOOKMARK_PTR:

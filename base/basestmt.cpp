@@ -115,6 +115,19 @@ NxStatus BaseStatement::allocCofC(BaseCofC** cofc) {
 
 bool BaseStatement::isOdbc2() const { return m_connection->isOdbc2(); }
 
+std::uint32_t BaseStatement::cursorCapabilities() const {
+  switch (m_stmtOptions.cursorType) {
+    case SQL_CURSOR_KEYSET_DRIVEN:
+      return m_connection->m_keysetCursorMask;
+    case SQL_CURSOR_DYNAMIC:
+      return m_connection->m_dynamicCursorMask;
+    case SQL_CURSOR_STATIC:
+      return m_connection->m_staticCursorMask;
+    default:
+      return m_connection->m_forwardOnlyCursorMask;
+  }
+}
+
 NxStatus BaseStatement::allocArrays(std::uint16_t n, std::uint16_t which) {
   if (n == 0) return NxSuccess;
   const auto highest = static_cast<SQLSMALLINT>(n > BASE_MAX_RECORD ? BASE_MAX_RECORD : n);

@@ -59,11 +59,14 @@ constexpr std::uint16_t BASE_API_SQLCANCEL = 5;
 constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
 constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
 constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
+constexpr std::uint16_t BASE_API_SQLGETCURSORNAME = 17;
+constexpr std::uint16_t BASE_API_SQLSETCURSORNAME = 21;
 constexpr std::uint16_t BASE_API_SQLBULKOPERATIONS = 24;
 constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
 constexpr std::uint16_t BASE_API_SQLPARAMDATA = 48;
 constexpr std::uint16_t BASE_API_SQLMORERESULTS = 61;
 constexpr std::uint16_t BASE_API_SQLSETPOS = 68;
+constexpr std::uint16_t BASE_API_SQLSETSCROLLOPTIONS = 69;
 constexpr std::uint16_t BASE_API_SQLCLOSECURSOR = 1003;
 constexpr std::uint16_t BASE_API_SQLSETSTMTATTR = 1020;
 // The function id of no call in progress.
@@ -159,12 +162,44 @@ class DRVBASE_API BaseStatement : public NxNode {
   // cancelServerOp; an idle statement of an ODBC 2 application, or one in a data-at-execution
   // sequence, is closed (SQL_SUCCESS_WITH_INFO, 01S05).
   virtual SQLRETURN SQLCancel();
-  // The statement attributes that live in the statement's descriptors and block: integer
-  // attributes are read as SQLULEN, pointer and descriptor attributes as pointers.
+  // ---- Statement attributes and cursor names (basestmt_attr.cpp, basestmt_cursor.cpp,
+  // basestmt_cursorname.cpp).
+
+  // Reads a statement attribute through getStmtOption. Every value is written in its ODBC
+  // width: integers as SQLULEN, pointers and descriptor handles pointer-sized (*stringLength,
+  // when given, receives that width). SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK need an open
+  // cursor on a row (24000; HY109 when the row was deleted, is missing or failed); the bookmark
+  // also needs SQL_ATTR_USE_BOOKMARKS (HY011).
   virtual SQLRETURN SQLGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  // Sets a statement attribute through setStmtOption. A value above the driver's maximum
+  // becomes the maximum, a cursor type or concurrency the driver does not offer the nearest it
+  // does, both with 01S02 (SQL_SUCCESS_WITH_INFO). Attributes the connection does not take are
+  // HYC00.
   virtual SQLRETURN SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
                                    SQLINTEGER stringLength);
+  // The ODBC 2 scroll options through setScrollOptions: HYC00 for a concurrency or keyset size
+  // the driver does not offer.
+  virtual SQLRETURN SQLSetScrollOptions(SQLUSMALLINT concurrency, SQLLEN keysetSize,
+                                        SQLUSMALLINT rowsetSize);
+  // The statement's cursor name into `name` (bufferLength bytes, cut with 01004; the full
+  // length into *nameLength). HY015 when the statement has none.
+  virtual SQLRETURN SQLGetCursorName(SQLCHAR* name, SQLSMALLINT bufferLength,
+                                     SQLSMALLINT* nameLength);
+  // Names the statement's cursor (`length` bytes or SQL_NTS, cut at a NUL byte): 1 to 18 bytes,
+  // not beginning with "SQLCUR" or "SQL_CUR", and not the name of another statement of the
+  // connection in any letter case; else 34000. A null name is HY009, a length of 0 or below
+  // (other than SQL_NTS) HY090. A failure keeps the old name.
+  virtual SQLRETURN SQLSetCursorName(SQLCHAR* name, SQLSMALLINT length);
+
+  // Gives a statement without a cursor name its generated one ("SQL_CUR" and the low four
+  // bytes of the handle's address as hexadecimal digits, least significant byte first), made
+  // unique within the connection; a statement with a name keeps it. The execution and the
+  // catalog functions call it when the result has columns. NxFailure when memory runs out.
+  NxStatus generateCursorName();
+  // The connection's cursor-capability mask (SQL_CA1_* and the framework's bits) of the
+  // statement's cursor type.
+  std::uint32_t cursorCapabilities() const;
 
   // ---- Hooks every driver implements.
 
@@ -256,6 +291,13 @@ class DRVBASE_API BaseStatement : public NxNode {
                                  SQLINTEGER bufferLength, SQLINTEGER* stringLength);
   virtual NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value,
                                  SQLINTEGER stringLength);
+  // The ODBC 2 scroll options: the concurrency (SQL_CONCUR_*) and the keyset size
+  // (SQL_SCROLL_FORWARD_ONLY, _KEYSET_DRIVEN, _DYNAMIC, _STATIC, or a keyset size above 1 for a
+  // mixed cursor) must be offered by the driver (SQL_SCROLL_CONCURRENCY, SQL_SCROLL_OPTIONS),
+  // else HYC00; then they become the concurrency, the cursor type and keyset size, and the
+  // rowset size the ODBC 2 rowset size and the ARD's array size.
+  virtual NxStatus setScrollOptions(std::uint16_t concurrency, SQLLEN keysetSize,
+                                    std::uint16_t rowsetSize);
   // A driver-side row modification failed or the statement is reset. Default success.
   virtual NxStatus abortRowModification();
   // Driver-side positioned operations. Defaults post HYC00 and fail.
@@ -481,6 +523,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLRETURN finishHeader(SQLRETURN rc, std::uint16_t functionId);
   // The idle part of SQLCancel.
   SQLRETURN cancelIdle(NxCriticalSection* early);
+  // SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK of SQLGetStmtAttr.
+  NxStatus getRowPosition(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                          SQLINTEGER* stringLength);
   void freeDescriptors();
 
   NxArrayInt<std::uintptr_t> m_resumeStack;

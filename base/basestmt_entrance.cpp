@@ -91,23 +91,8 @@ SQLRETURN BaseStatement::finishHeader(SQLRETURN rc, std::uint16_t functionId) {
 
   const bool executing = functionId == BASE_API_SQLEXECDIRECT ||
                          functionId == BASE_API_SQLEXECUTE || functionId == BASE_API_SQLPARAMDATA;
-  std::uint32_t mask = 0;
-  switch (m_stmtOptions.cursorType) {
-    case SQL_CURSOR_KEYSET_DRIVEN:
-      mask = m_connection->m_keysetCursorMask;
-      break;
-    case SQL_CURSOR_DYNAMIC:
-      mask = m_connection->m_dynamicCursorMask;
-      break;
-    case SQL_CURSOR_STATIC:
-      mask = m_connection->m_staticCursorMask;
-      break;
-    default:
-      mask = m_connection->m_forwardOnlyCursorMask;
-      break;
-  }
   const bool keepCursorCount = (executing || functionId == BASE_API_SQLMORERESULTS) &&
-                               (mask & kKeepCursorRowCount) != 0;
+                               (cursorCapabilities() & kKeepCursorRowCount) != 0;
   if (!keepCursorCount) list.m_cursorRowCount = 0;
 
   // ODBC 3: a searched DELETE, INSERT or UPDATE that touched no row has no data.

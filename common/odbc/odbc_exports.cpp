@@ -148,6 +148,24 @@ ODBC_EXPORT SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT statement, SQLINTEGER attr
   return odbcStatement(statement)->SQLSetStmtAttr(attribute, value, stringLength);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLSetScrollOptions(SQLHSTMT statement, SQLUSMALLINT concurrency,
+                                                  SQLLEN keysetSize, SQLUSMALLINT rowsetSize) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSetScrollOptions(concurrency, keysetSize, rowsetSize);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetCursorName(SQLHSTMT statement, SQLCHAR* name,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* nameLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetCursorName(name, bufferLength, nameLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT statement, SQLCHAR* name,
+                                               SQLSMALLINT length) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSetCursorName(name, length);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) {
   if (source == SQL_NULL_HDESC || target == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
   return odbcDescriptor(target)->SQLCopyDesc(odbcDescriptor(source));

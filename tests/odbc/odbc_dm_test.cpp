@@ -370,4 +370,85 @@ TEST_F(DriverManager, StatementsAreClosedCancelledScriptedAndFreed) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
+// The SQLSTATEs of a statement's records, read to the end.
+std::vector<std::string> statementStates(SQLHSTMT statement) {
+  std::vector<std::string> result;
+  for (SQLSMALLINT i = 1; i < 50; ++i) {
+    SQLCHAR state[6] = {};
+    if (!SQL_SUCCEEDED(
+            SQLGetDiagRec(SQL_HANDLE_STMT, statement, i, state, nullptr, nullptr, 0, nullptr))) {
+      break;
+    }
+    result.push_back(reinterpret_cast<char*>(state));
+  }
+  return result;
+}
+
+TEST_F(DriverManager, StatementAttributesScrollOptionsAndCursorNames) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLHSTMT other = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &other), SQL_SUCCESS);
+  const std::vector<std::string> changed = {"01S02"};
+
+  // An SQLULEN attribute keeps bits above 32 and is written whole, in the ODBC 3 form and in
+  // the ODBC 2 form that the Driver Manager maps onto it.
+  const SQLULEN wide = 0x100000005ull;
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(wide), 0),
+            SQL_SUCCESS);
+  SQLULEN value = ~SQLULEN{0};
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, wide);
+  ASSERT_EQ(SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, 7), SQL_SUCCESS);
+  value = ~SQLULEN{0};
+  ASSERT_EQ(SQLGetStmtOption(stmt, SQL_ROWSET_SIZE, &value), SQL_SUCCESS);
+  EXPECT_EQ(value, 7u);
+  EXPECT_EQ(SQLSetStmtOption(stmt, SQL_KEYSET_SIZE, 100), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(statementStates(stmt), changed);
+  value = ~SQLULEN{0};
+  ASSERT_EQ(SQLGetStmtOption(stmt, SQL_KEYSET_SIZE, &value), SQL_SUCCESS);
+  EXPECT_EQ(value, 0u);
+
+  // The test driver offers forward-only cursors, read-only and optimistic (values)
+  // concurrency.
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(statementStates(stmt), changed);
+  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY,
+                           reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0),
+            SQL_SUCCESS_WITH_INFO);
+  value = 0;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, static_cast<SQLULEN>(SQL_CONCUR_VALUES));
+  ASSERT_EQ(SQLSetScrollOptions(stmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY, 10),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &value, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(value, 10u);
+  EXPECT_EQ(SQLSetScrollOptions(stmt, SQL_CONCUR_LOCK, SQL_SCROLL_FORWARD_ONLY, 1), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HYC00"}));
+
+  // Cursor names: one per connection in any letter case; a cut name keeps its full length.
+  SQLCHAR name[16] = {};
+  SQLSMALLINT length = -1;
+  EXPECT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY015"}));
+  ASSERT_EQ(SQLSetCursorName(stmt, text("MyCursor"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetCursorName(other, text("MYCURSOR"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(statementStates(other), (std::vector<std::string>{"34000"}));
+  EXPECT_EQ(SQLSetCursorName(other, text("SQL_CUR1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(statementStates(other), (std::vector<std::string>{"34000"}));
+  EXPECT_EQ(SQLGetCursorName(stmt, name, 5, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_STREQ(reinterpret_cast<char*>(name), "MyCu");
+  EXPECT_EQ(length, 8);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"01004"}));
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLSetCursorName(other, text("mycursor"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+}
+
 }  // namespace
