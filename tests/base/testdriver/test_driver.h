@@ -143,6 +143,7 @@ class TestConnection : public BaseConnection, public HookRecorder {
     return copyOut(found != resourceTexts.end() ? found->second.c_str() : "", text, size);
   }
 
+  NxStatus startTransaction() override { return hook("startTransaction"); }
   NxStatus endTransaction(std::uint16_t kind) override {
     return hook(kind == 0 ? "commit" : "rollback");
   }
