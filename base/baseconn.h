@@ -345,7 +345,7 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // Takes a node out of its list; a node that is not in it is left alone. A statement that a
   // walk (forEachStatement) is visiting waits until the walk has moved on, so that no walk
   // reaches a statement being destroyed: the free paths unlink a statement before they delete
-  // it.
+  // it. No statement keeps a statement that left as the cursor of its WHERE CURRENT OF.
   void unlinkStatement(NxNode* statement);
   void unlinkDescriptor(NxNode* descriptor);
   // Takes every statement and explicit descriptor out of the lists and destroys them, each
@@ -419,6 +419,10 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                                SQLSMALLINT* stringLength);
   // The first character of a text answer ('\0' when it is empty or the lookup fails).
   char getInfoChar(std::uint16_t type);
+  // Information answers as a number (kinds 0 to 2), or as an owned copy of the text (kind 3;
+  // ramFree); a number answered for a text, or a text for a number, is a general error.
+  NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
+  NxStatus infoText(std::uint16_t type, char** text);
 
   // ---- Escape clauses (odbcesc.h; odbcesc*.cpp, SQLNativeSql in baseconn_functions.cpp).
 
@@ -676,10 +680,6 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                          SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength, bool* cancelled);
   NxStatus buildOutConnectString(NxValueParser* parser, NxString* text);
   NxStatus fillCursorMasks();
-  // Information answers as a number (kinds 0 to 2), or as an owned copy of the text (kind 3;
-  // ramFree); a number answered for a text, or a text for a number, is a general error.
-  NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
-  NxStatus infoText(std::uint16_t type, char** text);
   // The index of the remembered entry of `attribute` in m_bufferedAttrs; the count when none.
   std::uint32_t findBufferedAttr(SQLINTEGER attribute) const;
   NxStatus translate(BaseTranslateFunction function, SQLSMALLINT sqlType, const void* in,

@@ -12,14 +12,11 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-// The driver's cursor behaviours (information items 23 and 24) in front of its own table.
+// The driver's cursor behaviours (information items 23 and 24).
 class CursorBehaviours {
  public:
   void install(TestConnection& connection, BaseInfoEntry commit, BaseInfoEntry rollback) {
-    m_entries[0] = commit;
-    m_entries[1] = rollback;
-    m_table = {2, &testDriverInfoTable(), m_entries};
-    connection.m_infoTable = &m_table;
+    m_override.install(connection, {commit, rollback});
   }
   void install(TestConnection& connection, std::uint16_t commit, std::uint16_t rollback) {
     install(connection, baseInfoNumber16(SQL_CURSOR_COMMIT_BEHAVIOR, commit),
@@ -27,8 +24,7 @@ class CursorBehaviours {
   }
 
  private:
-  BaseInfoEntry m_entries[2] = {};
-  BaseInfoTable m_table = {};
+  TestInfoOverride m_override;
 };
 
 class Transactions : public StatementTest {
