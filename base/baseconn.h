@@ -305,6 +305,39 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // The location of the code-page conversion tables (UCS-2), null before a connect read it.
   const char16_t* getConversionTableLocation() const { return m_conversionTableLocation; }
 
+  // ---- Transactions (basetransact.cpp).
+  //
+  // With autocommit on, the server commits every statement and nothing is done here. With it
+  // off, a local transaction is open (flag word 1 bit 2) from the first statement that needs one
+  // until it is committed or rolled back; a connection enlisted in a distributed transaction
+  // never opens one.
+
+  // ODBC SQLEndTran (and SQLTransact) for this connection: endTransactionAll between the
+  // connection's call brackets (function id 23). SQL_ERROR on failure, else SQL_SUCCESS (with
+  // information when warnings were posted). `completion` 0 commits (SQL_COMMIT), any other
+  // value rolls back (the Driver Manager admits only SQL_COMMIT and SQL_ROLLBACK).
+  virtual SQLRETURN SQLTransact(std::uint16_t completion);
+  // Ends the local transaction. Success without calling the driver when autocommit is on or no
+  // transaction is open. Otherwise it reads the driver's cursor behaviour for the completion
+  // (SQL_CURSOR_COMMIT_BEHAVIOR or SQL_CURSOR_ROLLBACK_BEHAVIOR, as the driver's tables answer
+  // it) and calls endTransaction; a failure of either leaves the transaction open and every
+  // statement untouched. After the server's transaction has ended the open bit is cleared and
+  // every statement that is not in the allocated state, in list order, is treated by the
+  // behaviour: SQL_CB_DELETE resets it to the allocated state, or, with WorkArounds bit 0x1,
+  // keeps a statement prepared with SQLPrepare prepared and marks it to be prepared again before
+  // its next execution; SQL_CB_CLOSE closes its cursor as SQLFreeStmt(SQL_CLOSE) does (a
+  // statement prepared with SQLPrepare stays prepared, any other goes back to the allocated
+  // state); SQL_CB_PRESERVE leaves it alone. Each statement is treated under its call lock, and
+  // one that fails does not stop the others: NxFailure when any failed (the transaction has
+  // ended all the same). Runs inside a call on the connection, or inside an environment-wide
+  // end that does not enter the connection; the driver's endTransaction must then not rely on
+  // the connection's call state.
+  NxStatus endTransactionAll(std::uint16_t completion);
+  // Begins a local transaction through startTransaction when autocommit is off, none is open
+  // and the connection is not enlisted; on success the open bit is set, a failure of the hook
+  // is the result. Called inside a statement call before a statement is prepared or executed.
+  NxStatus startTransactionIfNecessary();
+
   // ---- The handle lists (baseconn_handles.cpp).
   //
   // Under the ThreadSafe capability the connection's statements and descriptors are made and
@@ -324,7 +357,7 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // Takes a node out of its list; a node that is not in it is left alone. A statement that a
   // walk (forEachStatement) is visiting waits until the walk has moved on, so that no walk
   // reaches a statement being destroyed: the free paths unlink a statement before they delete
-  // it.
+  // it. No statement keeps a statement that left as the cursor of its WHERE CURRENT OF.
   void unlinkStatement(NxNode* statement);
   void unlinkDescriptor(NxNode* descriptor);
   // Takes every statement and explicit descriptor out of the lists and destroys them, each
@@ -416,9 +449,10 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                                SQLSMALLINT* stringLength);
   // The first character of a text answer ('\0' when it is empty or the lookup fails).
   char getInfoChar(std::uint16_t type);
-  // An information answer of kind 0 to 2 as a number; a text answered instead is a general
-  // error (HY000).
+  // Information answers as a number (kinds 0 to 2), or as an owned copy of the text (kind 3;
+  // ramFree); a number answered for a text, or a text for a number, is a general error.
   NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
+  NxStatus infoText(std::uint16_t type, char** text);
 
   // ---- Escape clauses (odbcesc.h; odbcesc*.cpp, SQLNativeSql in baseconn_functions.cpp).
 
@@ -727,9 +761,6 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                          SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength, bool* cancelled);
   NxStatus buildOutConnectString(NxValueParser* parser, NxString* text);
   NxStatus fillCursorMasks();
-  // An information answer as an owned copy of the text (kind 3; ramFree); a number answered
-  // for a text is a general error.
-  NxStatus infoText(std::uint16_t type, char** text);
   // The index of the remembered entry of `attribute` in m_bufferedAttrs; the count when none.
   std::uint32_t findBufferedAttr(SQLINTEGER attribute) const;
   NxStatus translate(BaseTranslateFunction function, SQLSMALLINT sqlType, const void* in,

@@ -38,6 +38,12 @@ void BaseConnection::unlinkStatement(NxNode* statement) {
       NxLockGuard guard(m_handleListLock);
       if (!isPinned(statement)) {
         m_statements.unlink(statement);
+        for (NxNode* node = m_statements.first(); node != nullptr;
+             node = m_statements.nodeAfter(node)) {
+          auto* other = static_cast<BaseStatement*>(node);
+          BaseStatement* gone = static_cast<BaseStatement*>(statement);
+          other->m_cursorStatement.compare_exchange_strong(gone, nullptr);
+        }
         return;
       }
     }

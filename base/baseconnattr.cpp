@@ -159,9 +159,9 @@ NxStatus BaseConnection::applyConnectAttr(SQLINTEGER attribute, SQLPOINTER value
       addOdbcError(kStateNotCapable);
       return NxFailure;
     }
+    // The open work is committed as SQLEndTran commits it, cursors treated alike.
     if ((m_flags1 & BaseConnFlags1::LocalTransactionOpen) != 0) {
-      if (endTransaction(0) != NxSuccess) return NxFailure;
-      m_flags1 &= ~BaseConnFlags1::LocalTransactionOpen;
+      if (endTransactionAll(SQL_COMMIT) != NxSuccess) return NxFailure;
       addOdbcWarning(kStateGeneralWarning, kMsgOpenWorkCommitted);
     }
   } else if (attribute == SQL_ATTR_TXN_ISOLATION) {

@@ -79,6 +79,14 @@ class DRVBASE_API BaseEnv : public NxObject {
   virtual SQLRETURN SQLSetEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
   // Called by the driver right after construction; success.
   virtual NxStatus initialize();
+  // ODBC SQLEndTran (and SQLTransact) for the environment: ends the local transaction of every
+  // connection of the environment (BaseConnection::endTransactionAll) in list order, without
+  // entering the connections; every connection is processed even after a failure, and the call
+  // answers SQL_ERROR when any failed. The records go to the environment's list. The
+  // connections' transactions end outside the environment's call lock, so that connects on other
+  // threads go on meanwhile; applications call it while no other call runs on those
+  // connections. `completion` as for the connection's form.
+  virtual SQLRETURN SQLTransact(std::uint16_t completion);
 
   // The connection list, under the list lock; any thread may call these at any time.
   // addConnection appends (the connection's constructor calls it). delConnection waits until no

@@ -28,9 +28,13 @@ BaseSqlString::BaseSqlString(const unsigned char* text, long length)
   // A view has no room of its own: any NxString member that would write into the caller's
   // buffer finds no capacity and fails instead.
   m_capacity = 0;
+  // The marker table doubles as it grows: a text may hold tens of thousands of markers.
+  m_markers.setGrowthStep(0);
 }
 
-BaseSqlString::BaseSqlString() : BaseInString(static_cast<const SQLCHAR*>(nullptr), 0) {}
+BaseSqlString::BaseSqlString() : BaseInString(static_cast<const SQLCHAR*>(nullptr), 0) {
+  m_markers.setGrowthStep(0);
+}
 
 BaseSqlString::~BaseSqlString() = default;  // ~NxString frees only an owned copy
 

@@ -157,16 +157,19 @@ void BaseStatement::deleteFields() {
   m_flags2 &= ~BaseStmtFlags2::ResultDescribed;
 }
 
+void BaseStatement::applyDefaultPrecisions() {
+  const SQLSMALLINT last =
+      m_numResultCols < m_ird->highestRecord() ? m_numResultCols : m_ird->highestRecord();
+  for (SQLSMALLINT column = 1; column <= last; ++column) {
+    baseApplyDefaultPrecision(*m_ird->record(column));
+  }
+}
+
 NxStatus BaseStatement::getNumResultCols(SQLSMALLINT* count) {
   if ((m_flags2 & BaseStmtFlags2::ResultDescribed) == 0) {
     if (calcNumResultCols() != NxSuccess) return NxFailure;
     if (isOperationPending()) return NxSuccess;
-    // The precisions and scales a described column gets by its type.
-    const SQLSMALLINT last =
-        m_numResultCols < m_ird->highestRecord() ? m_numResultCols : m_ird->highestRecord();
-    for (SQLSMALLINT column = 1; column <= last; ++column) {
-      baseApplyDefaultPrecision(*m_ird->record(column));
-    }
+    applyDefaultPrecisions();
   }
   const SQLSMALLINT visible = static_cast<SQLSMALLINT>(m_numResultCols - m_hiddenColumns);
   *count = visible > 0 ? visible : 0;

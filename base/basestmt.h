@@ -50,6 +50,7 @@
 #include "nxstring.h"
 #include "tmp.h"
 
+class BaseCofCRecord;
 class BaseConnection;
 class BaseInString;
 class BaseOutString;
@@ -60,6 +61,7 @@ constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
 constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
 constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
 constexpr std::uint16_t BASE_API_SQLGETCURSORNAME = 17;
+constexpr std::uint16_t BASE_API_SQLPREPARE = 19;
 constexpr std::uint16_t BASE_API_SQLSETCURSORNAME = 21;
 constexpr std::uint16_t BASE_API_SQLBULKOPERATIONS = 24;
 constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
@@ -200,6 +202,69 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The connection's cursor-capability mask (SQL_CA1_* and the framework's bits) of the
   // statement's cursor type.
   std::uint32_t cursorCapabilities() const;
+
+  // ---- Preparing (basestmt_prepare.cpp; WHERE CURRENT OF in basestmt_currentof.cpp).
+
+  // ODBC SQLPrepare: the text (`length` bytes, or SQL_NTS) becomes the statement's prepared
+  // statement through prepareCore: state 1, prepared kind 1 (a statement in any other state is
+  // reset to the allocated state first). 24000 while a result is open, HY009 for a null text,
+  // HY090 for a bad length. A statement prepared by SQLPrepare and not executing a parameter
+  // sequence, given the same text again (byte for byte), succeeds at once without preparing
+  // when the driver's cursors survive a commit (SQL_CURSOR_COMMIT_BEHAVIOR is not 0), no cursor
+  // attribute changed since and the text is not a WHERE CURRENT OF statement (which is prepared
+  // against its cursor's current result). Any failure leaves the statement in the allocated state.
+  // SQL_STILL_EXECUTING while the driver is still preparing; the next call continues.
+  virtual SQLRETURN SQLPrepare(SQLCHAR* text, SQLINTEGER length);
+
+  // The preparation core of SQLPrepare, SQLExecDirect and SQLExecute's preparing again. The
+  // caller has set the prepared kind and owns `text`, which must stay alive while an operation
+  // is pending; the first call saves a copy of the application's text when none is saved. Steps:
+  // the text workarounds (WorkArounds 0x20000 double quotes outside string literals become back
+  // quotes), the escape clauses (unless SQL_ATTR_NOSCAN), the analysis (verb, clauses, every
+  // parameter marker whatever the verb; with WorkArounds 0x40000000 a SELECT whose select list
+  // is not "*" has its ORDER BY items added as hidden columns), the start of a transaction when
+  // autocommit is off, FOR UPDATE (stripped where the driver cannot take it; added to plain
+  // SELECTs under WorkArounds 0x80000000, and stripped again when the driver refuses the text
+  // with it), WorkArounds2 0x1 back quotes outside string literals removed, WHERE CURRENT OF
+  // (the driver's own positioned statement, or the emulation of replaceCOfCClause), then the
+  // driver's prepareCompile (not for an emulation, whose text is compiled at execution). On
+  // success: state 1, m_paramMarkers counts the markers (the return value of {?= call} included),
+  // the analysed text is kept in m_preparedText when the driver binds parameters textually or
+  // the statement is an emulation, and the result, when described, has its default precisions.
+  // NxFailure after posting the reason; the statement has then been reset to the allocated
+  // state. With the operation pending on return (NxSuccess), the next call with the same text
+  // continues where it stopped.
+  NxStatus prepareCore(BaseSqlString* text);
+
+  // The rewrite of WHERE CURRENT OF for a driver that does not execute the positioned statement
+  // itself. The framework's body emulates it by the key columns of `cursorStatement`'s result
+  // (IRD records with the key-column mark, a name, and a precision and length of at most 4096):
+  // «CURRENT OF <cursor>» becomes one condition per key, «(<name> =     ?)», or for a column
+  // searchable only with LIKE «(<name> LIKE  ? ESCAPE '<e>')» with the connection's search
+  // pattern escape character, joined by " AND "; names are quoted with the identifier quote
+  // (baseAppendIdentifier). The key descriptor (allocCofC; key i is record i, from 0) becomes
+  // both extra parameter descriptors; each record holds the source column, the column's type,
+  // length, precision and scale, the C type and buffer size of the key value (characters for
+  // SQL_C_WCHAR, room for an escaped value under LIKE), the text position of its operator and
+  // the LIKE mark; the markers of the keys are appended to the text's marker table and both
+  // emulation flags are set. No usable key column: 34000 with message 6039. With the cursor
+  // still describing its result, the operation-pending flag of this statement is set and
+  // nothing else is done.
+  virtual NxStatus replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text);
+
+  // For the execution of an emulated positioned statement: writes key `key`'s condition at its
+  // operator position in `text` (the prepared-text copy): «IS NULL» for a null key value,
+  // otherwise its comparison and marker; both forms have the same width, so no position of the
+  // text moves, and the LIKE mark's escape clause is blanked with the comparison. Error index
+  // 60 when the position lies outside the text.
+  NxStatus writeKeyCondition(BaseSqlString* text, const BaseCofCRecord& key, bool null);
+  // For the same execution: escapes the pattern characters "%", "_" and the escape character
+  // of a LIKE key's value (m_value, m_valueLength bytes; SQL_C_CHAR values stepped by
+  // characters, SQL_C_WCHAR by 16-bit units), in place, so that LIKE matches the value itself.
+  // The buffer (m_bufferSize bytes, twice that for SQL_C_WCHAR) has room for the longest
+  // result; a key without the LIKE mark or of another C type is left alone. NxFailure (general
+  // error) should the result not fit.
+  NxStatus escapeLikeKey(BaseCofCRecord& key);
 
   // ---- Hooks every driver implements.
 
@@ -370,6 +435,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus allocDescribeParamArrays(std::uint16_t n);
   // Forgets the result description: IRD count 0, no result columns, not described.
   void deleteFields();
+  // Gives the described result columns the precisions and scales of their types.
+  void applyDefaultPrecisions();
   // Describes the result when that has not been done (calcNumResultCols, then the default
   // precisions and scales by type) and gives the visible column count. With the driver still
   // executing: NxSuccess, the operation-pending flag set, *count untouched.
@@ -484,9 +551,11 @@ class DRVBASE_API BaseStatement : public NxNode {
   BasePieceState m_piece;
   std::uint16_t m_lastReadColumn = 0;
   BaseStatement* m_childStatement = nullptr;   // owned
-  BaseStatement* m_cursorStatement = nullptr;  // not owned
+  // The cursor of a WHERE CURRENT OF statement (not owned); cleared when that statement leaves
+  // the connection's list.
+  std::atomic<BaseStatement*> m_cursorStatement{nullptr};
   NxObject* m_catalogInfo = nullptr;           // owned
-  NxObject* m_preparedText = nullptr;          // owned
+  BaseSqlString* m_preparedText = nullptr;     // owned; the analysed text kept for execution
   NxObject* m_textualBinding = nullptr;        // owned
   BaseCofC* m_extraParams[2] = {nullptr, nullptr};  // owned (may be the same object twice)
   // Descriptors: the current ARD and APD are the implicit ones or explicit descriptors of the
@@ -506,6 +575,17 @@ class DRVBASE_API BaseStatement : public NxNode {
  private:
   // Closes the cursor as SQL_CLOSE does.
   NxStatus closeCursor();
+  // The parts of prepareCore (basestmt_prepare.cpp) and WHERE CURRENT OF
+  // (basestmt_currentof.cpp).
+  NxStatus samePreparedText(const BaseSqlString& text, bool* same);
+  NxStatus analyseText(BaseSqlString* text, bool* forUpdateAdded);
+  NxStatus prepareFromCurrentOf(BaseSqlString* text, bool forUpdateAdded);
+  NxStatus compilePrepared(BaseSqlString* text, bool forUpdateAdded);
+  NxStatus failPrepare();
+  NxStatus resolveCurrentOf(BaseSqlString* text);
+  // The connection's search pattern escape character for LIKE key conditions, '\0' when it
+  // has none usable. NxFailure when the information cannot be read.
+  NxStatus likeEscape(char* escape);
   // SQL_UNBIND and SQL_RESET_PARAMS of SQLFreeStmt.
   NxStatus unbindColumns();
   NxStatus resetParams();

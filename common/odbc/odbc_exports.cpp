@@ -135,6 +135,11 @@ ODBC_EXPORT SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT statement) {
   return odbcStatement(statement)->SQLCloseCursor();
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLPrepare(text, length);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute,
                                              SQLPOINTER value, SQLINTEGER bufferLength,
                                              SQLINTEGER* stringLength) {

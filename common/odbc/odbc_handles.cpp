@@ -4,7 +4,6 @@
 #include "basedesc.h"
 #include "baseenv.h"
 #include "basestmt.h"
-#include "basetransact.h"
 #include "err.h"
 #include "mds.h"
 #include "odbc_driver.h"
@@ -193,10 +192,9 @@ SQLRETURN odbcEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion
   if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   switch (type) {
     case SQL_HANDLE_ENV:
-      return baseEnvTransact(odbcEnv(handle), static_cast<std::uint16_t>(completion));
+      return odbcEnv(handle)->SQLTransact(static_cast<std::uint16_t>(completion));
     case SQL_HANDLE_DBC:
-      return baseConnectionTransact(odbcConnection(handle),
-                                    static_cast<std::uint16_t>(completion));
+      return odbcConnection(handle)->SQLTransact(static_cast<std::uint16_t>(completion));
     case SQL_HANDLE_STMT:
     case SQL_HANDLE_DESC:
       return SQL_SUCCESS;

@@ -23,7 +23,7 @@ const std::vector<std::uint16_t> kExportedFunctions = {
     SQL_API_SQLSETSTMTATTR,    SQL_API_SQLCOPYDESC,       SQL_API_SQLGETDESCFIELD,
     SQL_API_SQLSETDESCFIELD,   SQL_API_SQLGETDESCREC,     SQL_API_SQLSETDESCREC,
     SQL_API_SQLBROWSECONNECT,  SQL_API_SQLSETSCROLLOPTIONS, SQL_API_SQLGETCURSORNAME,
-    SQL_API_SQLSETCURSORNAME};
+    SQL_API_SQLSETCURSORNAME,  SQL_API_SQLPREPARE,        SQL_API_SQLENDTRAN};
 
 // The attributes SQLBrowseConnect asks for: the server and the logon id on the first level, with
 // the password; an optional choice list.

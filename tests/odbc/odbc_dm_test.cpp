@@ -449,6 +449,35 @@ TEST_F(DriverManager, StatementAttributesScrollOptionsAndCursorNames) {
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLSetCursorName(other, text("mycursor"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+
+TEST_F(DriverManager, APreparedStatementOpensTheTransactionThatSQLEndTranEnds) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  auto stmtState = [&] {
+    SQLCHAR state[6] = {};
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr);
+    return std::string(reinterpret_cast<char*>(state));
+  };
+  EXPECT_EQ(SQLPrepare(stmt, text("UPDATE t SET a = ? WHERE CURRENT OF nosuch"), SQL_NTS),
+            SQL_ERROR);
+  EXPECT_EQ(stmtState(), "34000");
+  EXPECT_EQ(SQLPrepare(stmt, text("SELECT {fn NOSUCH(a)} FROM t"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(stmtState(), "42000");
+  ASSERT_EQ(SQLPrepare(stmt, text("UPDATE t SET a = ?"), SQL_NTS), SQL_SUCCESS);
+
+  // The prepare began a transaction, which keeps the connection until it ends.
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_ERROR);
+  EXPECT_EQ(states(), (std::vector<std::string>{"25000"}));
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, text("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, env, SQL_ROLLBACK), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 
 #include "baseenv.h"
 #include "baseinfo.h"
-#include "basetransact.h"
 #include "or8conn.h"
 #include "oracle_sim.h"
 
@@ -299,8 +298,8 @@ TEST_F(Or8Connect, CommitAndRollbackReachTheServerAsThemselves) {
     const int sent = sim.count(c.sent);
     const int notSent = sim.count(c.notSent);
     connection->m_flags1 |= BaseConnFlags1::LocalTransactionOpen;
-    const SQLRETURN rc = c.environment ? baseEnvTransact(env.get(), c.completion)
-                                       : baseConnectionTransact(connection, c.completion);
+    const SQLRETURN rc = c.environment ? env->SQLTransact(c.completion)
+                                       : connection->SQLTransact(c.completion);
     ASSERT_EQ(rc, SQL_SUCCESS) << diag();
     EXPECT_TRUE(sim.waitLog(c.sent, sent + 1));
     EXPECT_EQ(sim.count(c.notSent), notSent);
@@ -308,8 +307,8 @@ TEST_F(Or8Connect, CommitAndRollbackReachTheServerAsThemselves) {
   }
   // Without an open transaction nothing is sent.
   const int calls = sim.count("call 14 (commit)") + sim.count("call 15 (rollback)");
-  ASSERT_EQ(baseConnectionTransact(connection, SQL_COMMIT), SQL_SUCCESS);
-  ASSERT_EQ(baseConnectionTransact(connection, SQL_ROLLBACK), SQL_SUCCESS);
+  ASSERT_EQ(connection->SQLTransact(SQL_COMMIT), SQL_SUCCESS);
+  ASSERT_EQ(connection->SQLTransact(SQL_ROLLBACK), SQL_SUCCESS);
   ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
   EXPECT_TRUE(sim.waitLog("call 9 (log off)"));
   EXPECT_EQ(sim.count("call 14 (commit)") + sim.count("call 15 (rollback)"), calls);
@@ -339,7 +338,7 @@ TEST_F(Or8Connect, AConnectionWhoseServerWentAwayDisconnectsAndConnectsAgain) {
     if (c.dropAfterConnect) {
       connection->m_flags1 |= BaseConnFlags1::LocalTransactionOpen;
       ASSERT_TRUE(sim.dropConnections());
-      EXPECT_EQ(baseConnectionTransact(connection, SQL_COMMIT), SQL_ERROR);
+      EXPECT_EQ(connection->SQLTransact(SQL_COMMIT), SQL_ERROR);
       EXPECT_EQ(diag().substr(0, 5), "08S01") << diag();
       EXPECT_TRUE(connection->isConnectionDead());
     }

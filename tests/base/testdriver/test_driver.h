@@ -28,6 +28,7 @@
 #include "dialoghost.h"
 #include "hook_recorder.h"
 #include "nxvaluep.h"
+#include "odbcesc.h"
 #include "test_statement.h"
 
 // The information the test driver answers beyond the framework's default table: its version,
@@ -41,6 +42,24 @@ inline const BaseInfoTable& testDriverInfoTable() {
   static const BaseInfoTable table = {3, nullptr, entries};
   return table;
 }
+
+// Information answers a test puts in front of the test driver's table (the entries are sorted
+// by type when installed). It must outlive the connection's use of it.
+class TestInfoOverride {
+ public:
+  void install(BaseConnection& connection, std::vector<BaseInfoEntry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const BaseInfoEntry& a, const BaseInfoEntry& b) { return a.type < b.type; });
+    m_entries = std::move(entries);
+    m_table = {static_cast<std::uint16_t>(m_entries.size()), &testDriverInfoTable(),
+               m_entries.data()};
+    connection.m_infoTable = &m_table;
+  }
+
+ private:
+  std::vector<BaseInfoEntry> m_entries;
+  BaseInfoTable m_table = {};
+};
 
 class TestConnection : public BaseConnection, public HookRecorder {
  public:
@@ -143,6 +162,18 @@ class TestConnection : public BaseConnection, public HookRecorder {
     return copyOut(found != resourceTexts.end() ? found->second.c_str() : "", text, size);
   }
 
+  // Native escape texts, when a test installs a writer (without one the framework's default
+  // answers: not handled).
+  using EscapeWriter =
+      std::function<NxStatus(NxReplaceString*, std::size_t, EscapeType, EscapeFunctionType)>;
+  EscapeWriter nativeEscape;
+  NxStatus expandNativeEscape(NxReplaceString* writer, std::size_t length, EscapeType type,
+                              EscapeFunctionType function) override {
+    if (nativeEscape) return nativeEscape(writer, length, type, function);
+    return BaseConnection::expandNativeEscape(writer, length, type, function);
+  }
+
+  NxStatus startTransaction() override { return hook("startTransaction"); }
   NxStatus endTransaction(std::uint16_t kind) override {
     return hook(kind == 0 ? "commit" : "rollback");
   }

@@ -44,6 +44,11 @@ struct TestColumn {
   SQLSMALLINT precision = 0;
   SQLSMALLINT scale = 0;
   SQLSMALLINT nullable = SQL_NULLABLE;
+  // What the driver tells of a column of the base table: its name there, whether it is a key
+  // column of the row (marked for WHERE CURRENT OF emulations) and how it can be searched.
+  std::string baseName = {};
+  bool key = false;
+  SQLSMALLINT searchable = 0;
 };
 
 struct TestScript {
@@ -130,7 +135,24 @@ class TestStatement : public BaseStatement, public HookRecorder {
   // The row fetchRow reached (from 1; 0 before the first).
   std::size_t currentRow() const { return m_row; }
 
-  NxStatus prepareCompile(BaseSqlString*) override { return step("prepareCompile"); }
+  // Records the text the driver was given; refuses, after the scripted answers, a text that
+  // holds refuseText.
+  NxStatus prepareCompile(BaseSqlString* text) override {
+    const std::string seen = text != nullptr && text->text() != nullptr
+                                 ? std::string(text->text(), text->length())
+                                 : std::string();
+    NxStatus status = step("prepareCompile");
+    if (status != NxSuccess || isOperationPending()) return status;
+    compiled.push_back(seen);
+    if (!refuseText.empty() && seen.find(refuseText) != std::string::npos) {
+      addNativeError(60, kFailureCode, "text refused");
+      return NxFailure;
+    }
+    return NxSuccess;
+  }
+  // The texts prepareCompile completed, in order, and the part of a text it refuses.
+  std::vector<std::string> compiled;
+  std::string refuseText;
   NxStatus executePreparedStmt() override {
     NxStatus status = step("executePreparedStmt");
     if (status == NxSuccess && !isOperationPending()) {
@@ -191,6 +213,16 @@ class TestStatement : public BaseStatement, public HookRecorder {
       record.m_scale = column.scale;
       record.m_nullable = column.nullable;
       if (record.setName(column.name.c_str(), column.name.size()) != NxSuccess) return NxFailure;
+      auto& described = static_cast<BaseIRDRecord&>(record);
+      described.m_searchable = column.searchable;
+      described.m_irdFlags &= ~BaseIRDRecord::KeyColumn;
+      if (column.key) described.m_irdFlags |= BaseIRDRecord::KeyColumn;
+      ramFreeIfSet(described.m_baseColumnName);
+      described.m_baseColumnName = nullptr;
+      if (!column.baseName.empty()) {
+        described.m_baseColumnName = ramAllocStr(column.baseName.c_str());
+        if (described.m_baseColumnName == nullptr) return NxFailure;
+      }
     }
     m_numResultCols = static_cast<SQLSMALLINT>(count);
     m_flags2 |= BaseStmtFlags2::ResultDescribed;
@@ -213,6 +245,12 @@ class TestStatement : public BaseStatement, public HookRecorder {
     return status;
   }
   void cancelServerOp() override { record("cancelServerOp"); }
+  // The cursor name the server knows: driverCursorName when a test sets one.
+  const char* getDriverCursorName() override {
+    return driverCursorName.empty() ? BaseStatement::getDriverCursorName()
+                                    : driverCursorName.c_str();
+  }
+  std::string driverCursorName;
   NxStatus driverStandardEntrance() override { return step("driverStandardEntrance"); }
   NxStatus driverStandardExit() override { return step("driverStandardExit"); }
   NxStatus unlockRandomRow(SQLULEN) override { return step("unlockRandomRow"); }
