@@ -38,11 +38,14 @@ void BaseConnection::unlinkStatement(NxNode* statement) {
       NxLockGuard guard(m_handleListLock);
       if (!isPinned(statement)) {
         m_statements.unlink(statement);
+        // The list is typed by its nodes only: a node that is not a statement has no cursor.
+        auto* gone = dynamic_cast<BaseStatement*>(statement);
+        if (gone == nullptr) return;
         for (NxNode* node = m_statements.first(); node != nullptr;
              node = m_statements.nodeAfter(node)) {
-          auto* other = static_cast<BaseStatement*>(node);
-          BaseStatement* gone = static_cast<BaseStatement*>(statement);
-          other->m_cursorStatement.compare_exchange_strong(gone, nullptr);
+          auto* other = dynamic_cast<BaseStatement*>(node);
+          BaseStatement* expected = gone;
+          if (other != nullptr) other->m_cursorStatement.compare_exchange_strong(expected, nullptr);
         }
         return;
       }

@@ -449,6 +449,7 @@ TEST_F(DriverManager, StatementAttributesScrollOptionsAndCursorNames) {
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLSetCursorName(other, text("mycursor"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+}
 
 TEST_F(DriverManager, APreparedStatementOpensTheTransactionThatSQLEndTranEnds) {
   ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
