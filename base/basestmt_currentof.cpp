@@ -16,6 +16,7 @@ constexpr std::uint16_t kStateInvalidCursorName = 47;
 constexpr std::uint16_t kMsgNoSuchCursor = 6036;
 constexpr std::uint16_t kMsgNotForUpdate = 6037;
 constexpr std::uint16_t kMsgNoKeyColumn = 6039;
+constexpr std::uint16_t kMsgUnsafeKey = 6093;
 
 // The static-cursor capability word: the framework keeps the static cursor's rows itself.
 constexpr std::uint32_t kFrameworkStaticCursor = 0x800000;
@@ -146,27 +147,6 @@ NxStatus writtenCursorName(const BaseSqlString& text, NxString* unquoted, NxSubS
   return NxSuccess;
 }
 
-// The first statement of the connection whose cursor name is `name`, without regard to case.
-BaseStatement* statementNamed(BaseConnection& connection, const NxSubString& name) {
-  struct Search {
-    const NxSubString* name;
-    BaseStatement* found;
-  } search{&name, nullptr};
-  auto visit = [](BaseStatement* statement, void* context) {
-    auto* s = static_cast<Search*>(context);
-    const char* own = statement->m_cursorName;
-    if (own == nullptr ||
-        strEqualCi(own, static_cast<std::uint32_t>(std::strlen(own)), s->name->text(),
-                   s->name->length()) == 0) {
-      return NxSuccess;
-    }
-    s->found = statement;
-    return NxFailure;  // found: the walk ends here
-  };
-  (void)connection.forEachStatement(visit, &search, true);
-  return search.found;
-}
-
 }  // namespace
 
 NxStatus BaseStatement::likeEscape(char* escape) {
@@ -185,7 +165,7 @@ NxStatus BaseStatement::resolveCurrentOf(BaseSqlString* text) {
   NxString unquoted;
   NxSubString name;
   if (writtenCursorName(*text, &unquoted, &name) != NxSuccess) return NxFailure;
-  BaseStatement* cursor = statementNamed(c, name);
+  BaseStatement* cursor = c.findStmtByCursorName(name);
   if (cursor == nullptr) {
     addOdbcError(kStateInvalidCursorName, kMsgNoSuchCursor);
     return NxFailure;
@@ -270,12 +250,18 @@ NxStatus BaseStatement::replaceCOfCClause(BaseStatement* cursorStatement, BaseSq
     const auto nameLength = static_cast<std::uint32_t>(std::strlen(name));
     const bool like = column->m_searchable == SQL_PRED_CHAR;
     KeyBinding binding{};
-    if (column->m_precision > kMaxKeyPrecision ||
+    if (nameLength == 0 || column->m_precision > kMaxKeyPrecision ||
         (baseIsLengthType(column->m_type) &&
          column->m_length > static_cast<SQLULEN>(kMaxKeyPrecision)) ||
-        !keyBinding(*column, &binding) || !baseCanWriteIdentifier(name, nameLength, quote) ||
-        (like && escape == '\0')) {
-      continue;  // a LIKE comparison without an escape could match other rows
+        !keyBinding(*column, &binding)) {
+      continue;
+    }
+    // A key that cannot be written as one quoted name, or compared with LIKE without matching
+    // other values, would leave the conditions looser than the key: the positioned statement
+    // could reach other rows, so it is refused.
+    if (!baseCanWriteIdentifier(name, nameLength, quote) || (like && escape == '\0')) {
+      addOdbcError(kStateInvalidCursorName, kMsgUnsafeKey);
+      return fail();
     }
     char form[kFormWidth + kEscapeWidth];
     const std::uint32_t width = keyCondition(like, false, escape, form);

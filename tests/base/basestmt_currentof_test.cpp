@@ -147,7 +147,8 @@ TEST_F(CurrentOf, KeyNamesAreQuotedAndUnusableColumnsLeftOut) {
     const char* quote;
     const char* escape;
     std::vector<TestColumn> columns;
-    const char* conditions;  // behind WHERE; null: no usable key (34000, message 6039)
+    const char* conditions;  // behind WHERE; null: refused with 34000 and `message`
+    int message = 6039;       // 6039: no usable key; 6093: a key that cannot be compared exactly
   };
   TestColumn based = keyColumn("ALIAS", SQL_INTEGER, 4, SQL_PRED_BASIC);
   based.baseName = "ID";
@@ -160,8 +161,10 @@ TEST_F(CurrentOf, KeyNamesAreQuotedAndUnusableColumnsLeftOut) {
       {"an injected base name stays one name", "\"", "\\", {oddBase},
        "(\"x\"\") OR (\"\"1\"\"=\"\"1\" =     ?)"},
       {"unquotable without a quote character", " ", "\\",
-       {odd, keyColumn("K", SQL_SMALLINT, 2, SQL_PRED_BASIC)}, "(K =     ?)"},
-      {"only unquotable", " ", "\\", {odd}, nullptr},
+       {odd, keyColumn("K", SQL_SMALLINT, 2, SQL_PRED_BASIC)}, nullptr, 6093},
+      {"quotable without a quote character", " ", "\\",
+       {keyColumn("K", SQL_SMALLINT, 2, SQL_PRED_BASIC)}, "(K =     ?)"},
+      {"only unquotable", " ", "\\", {odd}, nullptr, 6093},
       {"no name", "\"", "\\", {keyColumn("", SQL_INTEGER, 4, SQL_PRED_BASIC)}, nullptr},
       {"not a key", "\"", "\\", {TestColumn{"A", SQL_INTEGER, 4}}, nullptr},
       {"length at the limit", "\"", "\\",
@@ -171,12 +174,14 @@ TEST_F(CurrentOf, KeyNamesAreQuotedAndUnusableColumnsLeftOut) {
        {keyColumn("P", SQL_DECIMAL, 10, SQL_PRED_BASIC, 4096),
         keyColumn("Q", SQL_DECIMAL, 10, SQL_PRED_BASIC, 4097)},
        "(\"P\" =     ?)"},
-      {"like without an escape", "\"", "", {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)},
-       nullptr},
+      {"like without an escape", "\"", "",
+       {keyColumn("K", SQL_INTEGER, 4, SQL_PRED_BASIC),
+        keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)},
+       nullptr, 6093},
       {"another escape", "\"", "!", {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)},
        "(\"T\" LIKE  ? ESCAPE '!')"},
       {"an escape that would end the literal", "\"", "'",
-       {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)}, nullptr},
+       {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)}, nullptr, 6093},
       {"a type no key takes", "\"", "\\", {keyColumn("U", -150, 10, SQL_PRED_BASIC)}, nullptr},
   };
   for (const Case& c : cases) {
@@ -188,7 +193,7 @@ TEST_F(CurrentOf, KeyNamesAreQuotedAndUnusableColumnsLeftOut) {
     if (c.conditions == nullptr) {
       ASSERT_EQ(rc, SQL_ERROR);
       EXPECT_EQ(firstState(stmt->m_errorList), "34000");
-      EXPECT_EQ(messageOf(1), 6039);
+      EXPECT_EQ(messageOf(1), c.message);
       EXPECT_EQ(stmt->m_state, BaseStmtAllocated);
       EXPECT_EQ(stmt->m_extraParams[0], nullptr);
       EXPECT_EQ(stmt->m_cursorStatement.load(), nullptr);
