@@ -33,3 +33,9 @@ constexpr std::uint32_t SQLI_BLOB_PIECE = 1024;
 SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* params,
                               const SQLIDescribeInfo* described, bool swapFloats,
                               const std::uint8_t* locators);
+
+// Whether parameter `index` of `params` goes as a smart large object: not null, and a BLOB or
+// CLOB by its description (entry `index` of `described` when there is one, else the parameter
+// itself). Its value is then an SQLIBlobValue, and the block sends its locator.
+bool sqliIsSmartLobParam(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described,
+                         std::int16_t index);

@@ -38,6 +38,7 @@
 #include "sqli_column.h"
 #include "sqli_communication.h"
 #include "sqli_error.h"
+#include "sqli_lob.h"
 #include "sqli_login.h"
 #include "sqli_pipe.h"
 #include "sqli_status.h"
@@ -161,6 +162,14 @@ class SQLIClientAPI : public NxObject {
   SQLIStatus openCursor(SQLICMDStatement* statement);
   SQLIStatus openCursorWithParams(SQLICMDStatement* statement, const SQLIDescribeInfo* params);
   SQLIStatus fetch(SQLICMDStatement* statement);
+  SQLIStatus fetchBlob(SQLICMDStatement* statement, const std::uint8_t* descriptor, void* buffer,
+                       std::uint32_t length, std::uint32_t* total);
+  SQLIStatus openSmartLob(SQLICMDStatement* statement, const std::uint8_t* locator,
+                          SQLISmartLob* lob);
+  SQLIStatus readSmartLob(SQLICMDStatement* statement, SQLISmartLob* lob, std::uint32_t offsetLow,
+                          std::uint32_t offsetHigh, void* buffer, std::uint32_t length,
+                          std::uint32_t* read, std::int32_t* total);
+  SQLIStatus closeSmartLob(SQLICMDStatement* statement, std::int32_t descriptor);
   SQLIStatus scrollFetch(SQLICMDStatement* statement, std::int32_t position);
   SQLIStatus fetchByRowId(SQLICMDStatement* statement, std::int32_t rowid);
   SQLIStatus execute(SQLICMDStatement* statement, bool closeAfter);

@@ -41,6 +41,27 @@ SQLIStatus SQLIClientAPI::fetch(Stmt* s) {
   return withStatement(s, [&] { return s->fetch(); });
 }
 
+SQLIStatus SQLIClientAPI::fetchBlob(Stmt* s, const std::uint8_t* descriptor, void* buffer,
+                                    std::uint32_t length, std::uint32_t* total) {
+  return withStatement(s, [&] { return s->fetchBlob(descriptor, buffer, length, total); });
+}
+
+SQLIStatus SQLIClientAPI::openSmartLob(Stmt* s, const std::uint8_t* locator, SQLISmartLob* lob) {
+  return withStatement(s, [&] { return s->openSmartLob(locator, lob); });
+}
+
+SQLIStatus SQLIClientAPI::readSmartLob(Stmt* s, SQLISmartLob* lob, std::uint32_t offsetLow,
+                                       std::uint32_t offsetHigh, void* buffer,
+                                       std::uint32_t length, std::uint32_t* read,
+                                       std::int32_t* total) {
+  return withStatement(
+      s, [&] { return s->readSmartLob(lob, offsetLow, offsetHigh, buffer, length, read, total); });
+}
+
+SQLIStatus SQLIClientAPI::closeSmartLob(Stmt* s, std::int32_t descriptor) {
+  return withStatement(s, [&] { return s->closeSmartLob(descriptor); });
+}
+
 SQLIStatus SQLIClientAPI::scrollFetch(Stmt* s, std::int32_t position) {
   return withStatement(s, [&] { return s->scrollFetch(position); });
 }

@@ -248,7 +248,9 @@ void SQLICMDStatement::reset() {
   clearFetchState();
   ramFree(m_sqlText);
   ramFree(m_cursorName);
+  ramFree(m_lobLocators);
   m_sqlText = m_cursorName = nullptr;
+  m_lobLocators = nullptr;
   m_rowCount = -1;
   m_paramCount = 0;
   m_cursorKind = PLAIN;

@@ -1,6 +1,7 @@
 // One server statement of an Informix session: prepare and describe, cursor names, open and
 // execute with or without parameter values, fetch in batches, scroll fetch, the read of one row
-// by its ROWID, close and release, the column probe and the urgent cancel request.
+// by its ROWID, close and release, the column probe and the urgent cancel request; TEXT/BYTE
+// reads and the smart large objects of results and parameters (sqli_lob.h).
 //
 // The driver never calls these operations itself: it goes through the methods of its session
 // (SQLIClientAPI, sqli_session.h) that take a statement, which hand the statement the session
@@ -32,6 +33,7 @@
 #include "sqli_column.h"
 #include "sqli_communication.h"
 #include "sqli_describe.h"
+#include "sqli_lob.h"
 #include "sqli_status.h"
 
 class SQLIClientAPI;
@@ -78,6 +80,13 @@ class SQLICMDStatement : public NxObject {
   // between the cursor part and 6. The statement's description describes its result columns,
   // not its parameters, so each value goes in the form of its own type. A value without a wire
   // form: 10692, nothing sent.
+  //
+  // Smart large objects among the parameters (by their description; an SQLIBlobValue each) are
+  // created and written first, one after another (create, write, close), and the bind block
+  // sends their locators; after the open or execute every object created is released. When a
+  // create or write fails, the request is not sent: the descriptor a failed write had open is
+  // closed, the objects created so far are released, and the failure is returned. A release
+  // that fails after the request ran fails the call with its status (its record posted).
   SQLIStatus openCursorWithParams(const SQLIDescribeInfo* params);
 
   // Executes: 4 id, 7; reply [99 three shorts], [14 a tuple], [94], [15 with the row count,
@@ -87,7 +96,8 @@ class SQLICMDStatement : public NxObject {
   SQLIStatus execute(bool closeAfter);
   // The same with `params` in a bind block between the statement id and 7; each value takes the
   // form the description asks for (a DML statement's description describes its parameters).
-  // The cursor is closed afterwards when the session's database is not in ANSI mode.
+  // The cursor is closed afterwards when the session's database is not in ANSI mode. Smart
+  // large objects among the parameters are handled as for openCursorWithParams.
   SQLIStatus executeWithParams(const SQLIDescribeInfo* params);
 
   // The next row of the open cursor decoded into the description's buffers (sqli_tuple.h).
@@ -134,6 +144,33 @@ class SQLICMDStatement : public NxObject {
   // state are not touched. Null names: 11409 and SQLI_FAILED.
   SQLIStatus describeColumn(const char* table, const char* column, std::uint16_t* type,
                             std::int32_t* length);
+
+  // Reads the TEXT or BYTE value of the 56-byte `descriptor` (as a tuple of this prepared
+  // statement gave it): 4 id, 38, descriptor, 12; reply pieces 39, short n, n bytes (padded),
+  // ended by a piece of length 0 and 12. The first `length` bytes are stored into `buffer`, the
+  // rest read and dropped; *total = the bytes stored. A negative piece length, a value beyond
+  // 2^31 - 1 bytes or other codes: 10695 and SQLI_FAILED, the connection given up.
+  SQLIStatus fetchBlob(const std::uint8_t* descriptor, void* buffer, std::uint32_t length,
+                       std::uint32_t* total);
+
+  // Opens the smart large object of the 72-byte `locator` for reading through the routine
+  // ifx_lo_open (mode 4): *lob gets the descriptor the routine returns, its other fields 0.
+  SQLIStatus openSmartLob(const std::uint8_t* locator, SQLISmartLob* lob);
+  // Reads up to `length` bytes of the object open as *lob into `buffer`: from the 64-bit offset
+  // offsetHigh:offsetLow when it is not 0 (mode 2), else from lob->position (mode 0). Request
+  // 97, short mode, short descriptor, int length, short 1024, [short 0x1300, the offset], 12;
+  // reply 97, a short, int object size, then pieces (short n, n bytes, padded) and 12. The read
+  // brings exactly min(length, size - start) bytes, so a short 12 where a piece length stands
+  // is a piece while bytes are still due and the end code once they are all in; a piece of
+  // length 0 may stand before that end code. lob->size and *total = the object size,
+  // lob->received and *read = the bytes stored, lob->position = past them. A piece when nothing
+  // more is due, one longer than what is due, a piece of length 0 while bytes are due, or other
+  // codes: 10695 and SQLI_FAILED, the connection given up (no byte beyond `length` is stored).
+  SQLIStatus readSmartLob(SQLISmartLob* lob, std::uint32_t offsetLow, std::uint32_t offsetHigh,
+                          void* buffer, std::uint32_t length, std::uint32_t* read,
+                          std::int32_t* total);
+  // Closes an object's descriptor through the routine ifx_lo_close.
+  SQLIStatus closeSmartLob(std::int32_t descriptor);
 
   // Frees both copies of the description.
   void freeDescribe();
@@ -203,6 +240,10 @@ class SQLICMDStatement : public NxObject {
   SQLIStatus readExecuteReply(bool* closeNeeded, bool* overflow);
 
   SQLIStatus runOpen(const SQLIDescribeInfo* params);
+  // An open or execute with parameters: their smart large objects written first and released
+  // afterwards.
+  SQLIStatus runWithParams(const SQLIDescribeInfo* params, const SQLIDescribeInfo* described,
+                           bool open, bool closeAfter);
   SQLIStatus runExecute(const SQLIDescribeInfo* params, bool closeAfter);
   // 4 id, action, 12, answered by [99] 12 (99 only when `transactionAllowed`).
   SQLIStatus statementRequest(std::int16_t id, std::int16_t action, bool transactionAllowed);
@@ -216,6 +257,32 @@ class SQLICMDStatement : public NxObject {
   bool hasColumns() const { return m_describe.columns.count > 0; }
 
   SQLIStatus probeColumn(const char* text, std::uint16_t* type, std::int32_t* length);
+
+  // Smart large objects (sqli_statement_lob.cpp, sqli_statement_routine.cpp).
+  struct RoutineResult {
+    std::int32_t value = 0;  // the routine's integer result: the descriptor of open and create
+    std::uint8_t locator[SQLI_LOCATOR_SIZE] = {};  // what create made
+  };
+  enum class Routine { OPEN, CLOSE, CREATE, RELEASE };
+  // Looks `routine` up (101) and calls it (102) with its arguments: the locator for open and
+  // release, the descriptor for close. Failures are recorded.
+  SQLIStatus callRoutine(Routine routine, const std::uint8_t* locator, std::int32_t descriptor,
+                         RoutineResult* result);
+  SQLIStatus lookupRoutine(const char* signature, std::int32_t* handle);
+  SQLIStatus putRoutineArguments(Routine routine, const std::uint8_t* locator,
+                                 std::int32_t descriptor);
+  SQLIStatus readRoutineReply(Routine routine, RoutineResult* result);
+  // Creates and writes the smart large objects of `params` into m_lobLocators; on failure
+  // releases what was created.
+  SQLIStatus writeSmartLobs(const SQLIDescribeInfo* params, const SQLIDescribeInfo* described);
+  SQLIStatus writeSmartLob(std::int16_t index, const SQLIBlobValue& value);
+  SQLIStatus sendLobWrite(std::int32_t descriptor, const SQLIBlobValue& value);
+  SQLIStatus releaseSmartLob(const std::uint8_t* locator);
+  // Releases every object m_lobLocators holds and frees it: 0, or the status of the first
+  // release that failed.
+  SQLIStatus releaseLobParams(std::int16_t count);
+  SQLIStatus runSmartLobRead(SQLISmartLob* lob, std::uint64_t start, bool offsetGiven,
+                             std::uint8_t* buffer, std::uint32_t length);
 
   SQLIClientAPI* m_session = nullptr;
   SQLIErrorHandler* m_errors = nullptr;
@@ -241,4 +308,7 @@ class SQLICMDStatement : public NxObject {
   CursorKind m_cursorKind = PLAIN;
   char* m_cursorName = nullptr;
   std::uintptr_t m_cancelArgument = 0;
+  // The locators of the smart large objects created for the parameters of the current open or
+  // execute: SQLI_LOCATOR_SIZE bytes per parameter, zero where none was created.
+  std::uint8_t* m_lobLocators = nullptr;
 };

@@ -1,4 +1,5 @@
 // Opening the statement's cursor and executing it, with or without parameter values.
+#include "ram.h"
 #include "sqli_bind.h"
 #include "sqli_codes.h"
 #include "sqli_error.h"
@@ -9,9 +10,32 @@ SQLIStatus SQLICMDStatement::putParams(const SQLIDescribeInfo* params,
                                        const SQLIDescribeInfo* described) {
   if (params == nullptr) return SQLI_SUCCESS;
   if (described != nullptr && described->count <= 0) described = nullptr;
-  // Smart large objects would need their locators written first; the bind block refuses them
-  // without.
-  return sqliWriteBindBlock(m_buffer, params, described, m_session->swapFloats(), nullptr);
+  return sqliWriteBindBlock(m_buffer, params, described, m_session->swapFloats(), m_lobLocators);
+}
+
+SQLIStatus SQLICMDStatement::sendParams(const SQLIDescribeInfo* params,
+                                        const SQLIDescribeInfo* described) {
+  if (params == nullptr || params->count <= 0 || params->columns == nullptr) return SQLI_SUCCESS;
+  if (described != nullptr && described->count <= 0) described = nullptr;
+  return writeSmartLobs(params, described);
+}
+
+SQLIStatus SQLICMDStatement::runWithParams(const SQLIDescribeInfo* params,
+                                           const SQLIDescribeInfo* described, bool open,
+                                           bool closeAfter) {
+  // The smart large objects go first: the request carries their locators.
+  SQLIStatus status = sendParams(params, described);
+  if (status != SQLI_SUCCESS) return status;
+  status = open ? runOpen(params) : runExecute(params, closeAfter);
+  if (m_lobLocators == nullptr) return status;
+  // Once the request ran the objects are no longer needed: the row holds its own copy.
+  const SQLIStatus released =
+      m_session->pipe() != nullptr ? releaseLobParams(params->count) : SQLI_SUCCESS;
+  ramFree(m_lobLocators);
+  m_lobLocators = nullptr;
+  return status != SQLI_SUCCESS && status != SQLI_NO_DATA ? status
+         : released != SQLI_SUCCESS                      ? released
+                                                         : status;
 }
 
 // ---- open
@@ -39,7 +63,8 @@ SQLIStatus SQLICMDStatement::openCursor() {
 SQLIStatus SQLICMDStatement::openCursorWithParams(const SQLIDescribeInfo* params) {
   SQLIStatus status = begin();
   if (status != SQLI_SUCCESS) return status;
-  return end(runOpen(params));
+  // A query's description lists its result columns, which tell nothing about its parameters.
+  return end(runWithParams(params, nullptr, true, false));
 }
 
 // ---- execute
@@ -110,5 +135,5 @@ SQLIStatus SQLICMDStatement::execute(bool closeAfter) {
 SQLIStatus SQLICMDStatement::executeWithParams(const SQLIDescribeInfo* params) {
   SQLIStatus status = begin();
   if (status != SQLI_SUCCESS) return status;
-  return end(runExecute(params, !m_session->hasCapability()));
+  return end(runWithParams(params, &m_describe.serverColumns, false, !m_session->hasCapability()));
 }
