@@ -28,6 +28,12 @@ class ParamList {
                           static_cast<std::uint32_t>(texts_.back().size())};
     return add(SQLI_TEXT, &v, sizeof v);
   }
+  // A BYTE value: a BLOB when the statement's description says so.
+  ParamList& blob(const std::vector<std::uint8_t>& bytes) {
+    bytes_.push_back(bytes);
+    const SQLIBlobValue v{bytes_.back().data(), static_cast<std::uint32_t>(bytes_.back().size())};
+    return add(SQLI_BYTE, &v, sizeof v);
+  }
   ParamList& null(std::uint16_t type) {
     add(type, "", 1);
     indicators_.back() = -1;
@@ -61,6 +67,7 @@ class ParamList {
   std::deque<std::vector<std::uint8_t>> values_;
   std::deque<std::int16_t> indicators_;
   std::deque<std::string> texts_;
+  std::deque<std::vector<std::uint8_t>> bytes_;
   std::vector<std::uint16_t> types_;
   std::vector<SQLIColumnInfo> columns_;
   SQLIDescribeInfo info_{0, nullptr};
