@@ -39,14 +39,13 @@ int exchange(SQLIClientAPI& session, SQLIStatus written, bool secret = false) {
   SQLIStatus status = written;
   if (status == SQLI_SUCCESS) status = c.putShort(SQLI_CODE_END);
   if (status == SQLI_SUCCESS) status = c.flush(true);
-  if (secret) c.wipe();
   std::int16_t code = 0;
   std::int16_t result = 0;
   if (status == SQLI_SUCCESS) status = c.getShort(&code);
-  if (status == SQLI_SUCCESS && code == SQLI_XA_REPLY) {
-    status = c.getShort(&result);
-    if (status == SQLI_SUCCESS) return result;
-  }
+  if (status == SQLI_SUCCESS && code == SQLI_XA_REPLY) status = c.getShort(&result);
+  // The reply came into the buffer that sent the request: both go once the reply is read.
+  if (secret) c.wipe();
+  if (status == SQLI_SUCCESS && code == SQLI_XA_REPLY) return result;
   // An error reply has been read whole; anything else has not.
   if (written == SQLI_SUCCESS && !(c.sqlCode() != 0 && status == c.sqlCode()))
     session.abandonConnection();
