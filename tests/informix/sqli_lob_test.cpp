@@ -296,7 +296,9 @@ TEST_F(LobTest, AReadTellsAPieceOf12BytesFromTheEndByWhatIsDue) {
     EXPECT_EQ(lob.received, static_cast<std::int32_t>(c.expected));
     const std::size_t start = c.offset != 0 ? c.offset : static_cast<std::size_t>(c.position);
     EXPECT_EQ(lob.position, static_cast<std::int64_t>(start + c.expected));
-    if (c.expected > 0) EXPECT_EQ(slice(buffer, 0, c.expected), slice(object, start, c.expected));
+    if (c.expected > 0) {
+      EXPECT_EQ(slice(buffer, 0, c.expected), slice(object, start, c.expected));
+    }
     for (std::size_t i = c.expected; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kUntouched) << i;
     EXPECT_TRUE(errors().empty());
     expectInStep();

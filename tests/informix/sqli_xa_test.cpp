@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "boslib.h"
 #include "informix_sim.h"
 #include "sqli_params_fixture.h"
 #include "sqli_statement_fixture.h"
@@ -292,6 +293,39 @@ TEST(XaSimBefore92, CloseSendsTheLogonTextAndItsResultComesBack) {
   EXPECT_TRUE(sim.waitLog("xa_close rmid 14: 0"));
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
   EXPECT_EQ(sim.log().find("secret"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The switch as a transaction manager finds it: the library loaded by its path, the export
+// resolved by name, and an XA open and close through the loaded copy.
+TEST(XaSwitchLibrary, IsFoundByItsPathAndWorksFromTheLoadedCopy) {
+  void* library = bosLoadLibrary(INFORMIX_TEST_XA, 0);
+  ASSERT_NE(library, nullptr);
+  auto getSwitch =
+      reinterpret_cast<BaseGetXaSwitchFunction>(bosGetProcAddress(library, "GetXaSwitch"));
+  ASSERT_NE(getSwitch, nullptr);
+  EXPECT_EQ(bosGetProcAddress(library, "InfXaOpen"), nullptr);
+  xa_switch_t* loaded = nullptr;
+  ASSERT_EQ(getSwitch(0, &loaded), 0);
+  ASSERT_NE(loaded, nullptr);
+  // Its own copy, not the one linked into this program.
+  EXPECT_NE(loaded->xa_open, &InfXaOpen);
+  InformixSim sim(kConfig);
+  ASSERT_TRUE(sim.started());
+  std::string text = openString(sim);
+  ASSERT_EQ(loaded->xa_open(text.data(), 61, 0), XA_OK);
+  EXPECT_FALSE(InfXaHasConnection(61));
+  XID x = xidOf(3, "lib", "");
+  EXPECT_EQ(loaded->xa_start(&x, 61, TMNOFLAGS), XA_OK);
+  EXPECT_EQ(loaded->xa_end(&x, 61, TMSUCCESS), XA_OK);
+  EXPECT_EQ(loaded->xa_forget(&x, 61, 0), XA_OK);
+  EXPECT_EQ(loaded->xa_close(nullptr, 61, 0), XA_OK);
+  EXPECT_TRUE(sim.waitLog("xa_rollback XID 3/6c6962/ flags 0x0: 0"));
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+  bosFreeLibrary(library);
 }
 
 }  // namespace
