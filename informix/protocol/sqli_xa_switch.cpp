@@ -52,27 +52,35 @@ int exchange(SQLIClientAPI& session, SQLIStatus written, bool secret = false) {
   return XAER_RMERR;
 }
 
-// Messages 72, 68, 70, 67 and 65: the XID, a short 0, the rmid as a short, the flags.
-int branchMessage(std::int16_t code, XID* xid, int rmid, long flags) {
-  if (xid == nullptr || !fits32(flags)) return XAER_INVAL;
+// Runs `message` (which writes one request into the session's buffer and exchanges it) on the
+// logged-on session of rmid's entry, holding the entry and the session's lock.
+template <typename Message>
+int onSession(int rmid, Message&& message) {
   InfXaHold hold(rmid);
   if (hold.entry() == nullptr || hold.entry()->session == nullptr) return XAER_RMERR;
   SQLIClientAPI& session = *hold.entry()->session;
   const SessionLock guard(session);
   if (!session.isLoggedOn()) return XAER_RMERR;
-  SQLICommunication& c = session.buffer();
-  SQLIStatus status = sqliStartRequest(c, {code});
-  if (status == SQLI_SUCCESS) {
-    status = sqliPutXid(c, *xid);
-    if (status == SQLI_FAILED) return XAER_INVAL;
-  }
-  if (status == SQLI_SUCCESS) status = c.putShort(0);
-  if (status == SQLI_SUCCESS) status = c.putShort(rmid);
-  if (status == SQLI_SUCCESS) status = c.putInt(static_cast<std::int32_t>(flags));
-  const int result = exchange(session, status);
-  // The session that now works in a branch learns the server's float order.
-  if (code == SQLI_XA_START && result == XA_OK) session.probeSmallFloat();
-  return result;
+  return message(session, session.buffer());
+}
+
+// Messages 72, 68, 70, 67 and 65: the XID, a short 0, the rmid as a short, the flags.
+int branchMessage(std::int16_t code, XID* xid, int rmid, long flags) {
+  if (xid == nullptr || !fits32(flags)) return XAER_INVAL;
+  return onSession(rmid, [&](SQLIClientAPI& session, SQLICommunication& c) {
+    SQLIStatus status = sqliStartRequest(c, {code});
+    if (status == SQLI_SUCCESS) {
+      status = sqliPutXid(c, *xid);
+      if (status == SQLI_FAILED) return XAER_INVAL;
+    }
+    if (status == SQLI_SUCCESS) status = c.putShort(0);
+    if (status == SQLI_SUCCESS) status = c.putShort(rmid);
+    if (status == SQLI_SUCCESS) status = c.putInt(static_cast<std::int32_t>(flags));
+    const int result = exchange(session, status);
+    // The session that now works in a branch learns the server's float order.
+    if (code == SQLI_XA_START && result == XA_OK) session.probeSmallFloat();
+    return result;
+  });
 }
 
 // Logs the session of a held entry off and destroys it when the switch made it.
@@ -233,19 +241,15 @@ int InfXaRollback(XID* xid, int rmid, long flags) {
 
 int InfXaRecover(XID* xids, long count, int rmid, long flags) {
   if (xids == nullptr || count < 1 || count > INT32_MAX || !fits32(flags)) return XAER_INVAL;
-  InfXaHold hold(rmid);
-  if (hold.entry() == nullptr || hold.entry()->session == nullptr) return XAER_RMERR;
-  SQLIClientAPI& session = *hold.entry()->session;
-  const SessionLock guard(session);
-  if (!session.isLoggedOn()) return XAER_RMERR;
-  SQLICommunication& c = session.buffer();
-  SQLIStatus status = sqliStartRequest(c, {SQLI_XA_RECOVER});
-  if (status == SQLI_SUCCESS) status = c.putInt(0);
-  if (status == SQLI_SUCCESS) status = c.putInt(static_cast<std::int32_t>(count - 1));
-  if (status == SQLI_SUCCESS) status = c.putInt(static_cast<std::int32_t>(flags));
-  for (long i = 0; i < count && status == SQLI_SUCCESS; ++i) {
-    status = sqliPutXid(c, xids[i]);
-    if (status == SQLI_FAILED) return XAER_INVAL;
-  }
-  return exchange(session, status);
+  return onSession(rmid, [&](SQLIClientAPI& session, SQLICommunication& c) {
+    SQLIStatus status = sqliStartRequest(c, {SQLI_XA_RECOVER});
+    if (status == SQLI_SUCCESS) status = c.putInt(0);
+    if (status == SQLI_SUCCESS) status = c.putInt(static_cast<std::int32_t>(count - 1));
+    if (status == SQLI_SUCCESS) status = c.putInt(static_cast<std::int32_t>(flags));
+    for (long i = 0; i < count && status == SQLI_SUCCESS; ++i) {
+      status = sqliPutXid(c, xids[i]);
+      if (status == SQLI_FAILED) return XAER_INVAL;
+    }
+    return exchange(session, status);
+  });
 }
