@@ -123,14 +123,19 @@ InfXaHold::InfXaHold(SQLIClientAPI* session, int rmid, bool registered)
     NX_NO_THREAD_SAFETY_ANALYSIS {
   InfXaConnection* entry = newEntry(session, rmid, registered);
   if (entry == nullptr) return;
-  NxLockGuard guard(tableLock());
-  if (!listEntry(entry)) {
+  // Taken before the entry can be seen, so that no entry's lock is ever taken under the table's.
+  entry->callLock.enter();
+  bool listed = false;
+  {
+    NxLockGuard guard(tableLock());
+    listed = listEntry(entry);
+    if (listed) entry->holds = 1;
+  }
+  if (!listed) {
+    entry->callLock.leave();
     freeEntry(entry);
     return;
   }
-  // Nobody else can reach the entry before the table lock is left, so this takes no wait.
-  entry->holds = 1;
-  entry->callLock.enter();
   m_entry = entry;
   m_new = true;
 }
