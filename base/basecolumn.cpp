@@ -1,12 +1,26 @@
-// Display sizes, radixes and the default precisions of described columns.
+// Display sizes, radixes, the default precisions, lengths and names of described columns, and
+// the type facts of the catalog columns.
 #include "basecolumn.h"
 
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "baseconn.h"
 #include "basedesc.h"
 
 namespace {
 
 constexpr SQLLEN kLongestBinaryText = 2147483647;
 constexpr SQLULEN kLongestBinaryLength = 1073741823;
+
+// WorkArounds: an unnamed result column is named "C" and its number.
+constexpr std::uint32_t kWaNameUnnamedColumns = 0x40;
+
+bool isDatetime(SQLSMALLINT type) { return type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP; }
+bool isInterval(SQLSMALLINT type) {
+  return type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND;
+}
 
 }  // namespace
 
@@ -160,4 +174,171 @@ void baseApplyDefaultPrecision(BaseRecord& record) {
   }
   record.m_precision = precision;
   record.m_scale = 0;
+}
+
+SQLSMALLINT baseVerboseType(SQLSMALLINT concise) {
+  if (isDatetime(concise)) return SQL_DATETIME;
+  if (isInterval(concise)) return SQL_INTERVAL;
+  return concise;
+}
+
+SQLULEN baseDescLength(const BaseRecord& record) {
+  switch (record.m_type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_BIT:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+    case SQL_GUID:
+      return static_cast<SQLULEN>(baseDisplaySize(record));
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+    case 0:
+      return record.m_length;
+    default:
+      if (isDatetime(record.m_type) || isInterval(record.m_type)) {
+        return static_cast<SQLULEN>(baseDisplaySize(record));
+      }
+      return 0;
+  }
+}
+
+bool baseColumnIsNamed(const BaseIRDRecord& column) {
+  return BaseIRDRecord::text(column.m_baseColumnName)[0] != '\0' || column.name()[0] != '\0';
+}
+
+const char* baseColumnName(const BaseIRDRecord& column, SQLSMALLINT number,
+                           const BaseConnection& connection,
+                           char (&generated)[BASE_GENERATED_NAME]) {
+  const char* name = column.name();
+  if (name[0] != '\0') return name;
+  name = BaseIRDRecord::text(column.m_baseColumnName);
+  if (name[0] != '\0' || (connection.m_workArounds & kWaNameUnnamedColumns) == 0) return name;
+  std::snprintf(generated, sizeof generated, "C%d", static_cast<int>(number));
+  return generated;
+}
+
+const char* baseLocalTypeName(BaseConnection& connection, const BaseTypeInfoRow* row,
+                              char* buffer, std::size_t size) {
+  if (row == nullptr) return "";
+  if (row->localNameId == 0 || size == 0) return row->typeName != nullptr ? row->typeName : "";
+  buffer[0] = '\0';
+  connection.getDriverResourceStr(row->localNameId, buffer, size);
+  buffer[size - 1] = '\0';
+  return buffer;
+}
+
+SQLINTEGER deducePrecision(SQLSMALLINT type, SQLINTEGER precision, int unsignedKind) {
+  switch (type) {
+    case SQL_GUID:
+      return 16;
+    case SQL_BIT:
+      return 1;
+    case SQL_TINYINT:
+      return 3;
+    case SQL_SMALLINT:
+      return 5;
+    case SQL_INTEGER:
+    case SQL_TYPE_DATE:
+      return 10;
+    case SQL_REAL:
+      return 7;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      return 15;
+    case SQL_TYPE_TIME:
+      return 8;
+    case SQL_BIGINT:
+      return unsignedKind == 0 ? 19 : unsignedKind == 2 ? precision : 20;
+    default:
+      return precision;
+  }
+}
+
+SQLINTEGER deduceLength(SQLSMALLINT type, SQLINTEGER precision, SQLSMALLINT scale,
+                        SQLINTEGER fallback) {
+  if (baseIsLengthType(type)) return precision;
+  if (isInterval(type)) return 28;
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+      return 1;
+    case SQL_SMALLINT:
+      return 2;
+    case SQL_INTEGER:
+    case SQL_REAL:
+      return 4;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      return 8;
+    case SQL_BIGINT:
+      return 20;
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+      return 6;
+    case SQL_TYPE_TIMESTAMP:
+      return 16;
+    case SQL_GUID:
+      return 38;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: {
+      if (fallback != 0) return fallback;
+      // A sign and a point, or a sign and the zeros a negative scale stands for.
+      const std::int64_t length = scale > 0 ? std::int64_t{precision} + 2
+                                            : std::int64_t{precision} + 1 - scale;
+      return length > std::numeric_limits<SQLINTEGER>::max()
+                 ? std::numeric_limits<SQLINTEGER>::max()
+                 : static_cast<SQLINTEGER>(length);
+    }
+    default:
+      return fallback;
+  }
+}
+
+SQLSMALLINT deduceScale(SQLSMALLINT type, SQLSMALLINT scale) {
+  if (baseIsLengthType(type)) return BASE_NOT_APPLICABLE;
+  switch (type) {
+    case SQL_GUID:
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+      return 0;
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+      return BASE_NOT_APPLICABLE;
+    default:
+      return scale;
+  }
+}
+
+SQLSMALLINT deduceRadix(SQLSMALLINT type, SQLSMALLINT radix) {
+  if (baseIsLengthType(type)) return BASE_NOT_APPLICABLE;
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+      return 10;
+    case SQL_GUID:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+      return BASE_NOT_APPLICABLE;
+    default:
+      return radix;
+  }
 }

@@ -29,6 +29,64 @@ SQLSMALLINT BaseMapSqlTypeToCType(SQLSMALLINT sqlType, bool narrowText) {
   }
 }
 
+SQLSMALLINT BaseOdbc3DateType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_DATE:
+      return SQL_TYPE_DATE;
+    case SQL_TIME:
+      return SQL_TYPE_TIME;
+    case SQL_TIMESTAMP:
+      return SQL_TYPE_TIMESTAMP;
+    default:
+      return type;
+  }
+}
+
+SQLLEN BaseCTypeOctetLength(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_BIT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+      return 1;
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+      return 2;
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_FLOAT:
+      return 4;
+    case SQL_C_DOUBLE:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+      return 8;
+    case SQL_C_TYPE_DATE:
+    case SQL_C_TYPE_TIME:
+      return 6;
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_GUID:
+      return 16;
+    default:
+      return BaseCTypeToIntervalCode(cType) != 0 ? static_cast<SQLLEN>(sizeof(SQL_INTERVAL_STRUCT))
+                                                 : 0;
+  }
+}
+
+SQLSMALLINT BaseCTypeDatetimeCode(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_TYPE_DATE:
+      return SQL_CODE_DATE;
+    case SQL_C_TYPE_TIME:
+      return SQL_CODE_TIME;
+    case SQL_C_TYPE_TIMESTAMP:
+      return SQL_CODE_TIMESTAMP;
+    default:
+      return static_cast<SQLSMALLINT>(BaseCTypeToIntervalCode(cType));
+  }
+}
+
 int BaseSqlTypeToIntervalCode(SQLSMALLINT sqlType) {
   return sqlType >= SQL_INTERVAL_YEAR && sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND
              ? sqlType - SQL_INTERVAL_YEAR + 1

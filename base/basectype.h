@@ -20,6 +20,23 @@
 // other type (CHAR, VARCHAR, NUMERIC, DECIMAL, BIGINT, unknown numbers) SQL_C_CHAR.
 DRVBASE_API SQLSMALLINT BaseMapSqlTypeToCType(SQLSMALLINT sqlType, bool narrowText);
 
+// The ODBC 3 code of an ODBC 2 date, time or timestamp code (9, 10, 11 become 91, 92, 93; the
+// same numbers serve as C types and as SQL types); every other type as it is.
+DRVBASE_API SQLSMALLINT BaseOdbc3DateType(SQLSMALLINT type);
+
+// The octet length of a fixed-size C type, which its buffers have whatever length the
+// application gives: 1 for SQL_C_BIT and the tiny integers, 2 for the short integers, 4 for the
+// long integers and SQL_C_FLOAT, 8 for SQL_C_DOUBLE and the big integers, 6 for SQL_C_TYPE_DATE
+// and SQL_C_TYPE_TIME, 16 for SQL_C_TYPE_TIMESTAMP and SQL_C_GUID, 28 for the interval types; 0
+// for the others (character, binary, SQL_C_NUMERIC, SQL_C_DEFAULT, the ODBC 2 date codes,
+// unknown codes), whose buffers are as long as the application says.
+DRVBASE_API SQLLEN BaseCTypeOctetLength(SQLSMALLINT cType);
+
+// The datetime interval code a descriptor record of a C type carries: 1, 2, 3 for
+// SQL_C_TYPE_DATE, SQL_C_TYPE_TIME, SQL_C_TYPE_TIMESTAMP, the interval code (1..13) for the
+// interval types, 0 for every other type.
+DRVBASE_API SQLSMALLINT BaseCTypeDatetimeCode(SQLSMALLINT cType);
+
 // The interval code of an SQL interval type (SQL_INTERVAL_YEAR .. SQL_INTERVAL_MINUTE_TO_SECOND,
 // 101..113): 1..13; 0 for any other type.
 DRVBASE_API int BaseSqlTypeToIntervalCode(SQLSMALLINT sqlType);

@@ -1,6 +1,5 @@
 // The descriptor field operations: SQLGetDescField, SQLSetDescField, SQLGetDescRec and
 // SQLSetDescRec, by a table of the fields and the descriptor kinds they are allowed on.
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -20,8 +19,6 @@ constexpr std::uint16_t kStateNegativeCount = 80;
 constexpr std::uint16_t kStateBadLength = 82;
 constexpr std::uint16_t kStateBadField = 83;
 
-// WorkArounds: an unnamed result column is named "C" and its number.
-constexpr std::uint32_t kWaNameUnnamedColumns = 0x40;
 // The driver's field of an IRD record: the key-column mark.
 constexpr SQLSMALLINT kFieldKeyColumn = 1902;
 
@@ -133,13 +130,6 @@ SQLSMALLINT conciseTypeOf(const BaseRecord& record) {
   return application != nullptr ? application->m_conciseType : record.m_type;
 }
 
-// SQL_DESC_TYPE: the datetime and interval types in their verbose form.
-SQLSMALLINT verboseType(SQLSMALLINT concise) {
-  if (concise >= SQL_TYPE_DATE && concise <= SQL_TYPE_TIMESTAMP) return SQL_DATETIME;
-  if (concise >= SQL_INTERVAL_YEAR && concise <= SQL_INTERVAL_MINUTE_TO_SECOND) return SQL_INTERVAL;
-  return concise;
-}
-
 bool isDatetime(SQLSMALLINT type) { return type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP; }
 bool isInterval(SQLSMALLINT type) {
   return type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND;
@@ -175,33 +165,6 @@ void applyType(BaseRecord& record, SQLSMALLINT type, bool characterDefaults) {
   }
   if (auto* application = dynamic_cast<BaseAXDRecord*>(&record)) {
     application->m_conciseType = record.m_type;
-  }
-}
-
-// SQL_DESC_LENGTH: the display size of the character, datetime and interval types, the length
-// field of the binary types and of a record without type, else 0.
-SQLULEN descLength(const BaseRecord& record) {
-  const SQLSMALLINT type = record.m_type;
-  switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_BIT:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_GUID:
-      return static_cast<SQLULEN>(baseDisplaySize(record));
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-    case 0:
-      return record.m_length;
-    default:
-      if (isDatetime(type) || isInterval(type)) {
-        return static_cast<SQLULEN>(baseDisplaySize(record));
-      }
-      return 0;
   }
 }
 
@@ -332,14 +295,8 @@ SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTE
       text(row != nullptr ? row->literalSuffix : "");
       break;
     case SQL_DESC_LOCAL_TYPE_NAME: {
-      char local[BASE_TEXT_BUFFER] = {};
-      if (row != nullptr && row->localNameId != 0) {
-        m_connection->getDriverResourceStr(row->localNameId, local, sizeof local);
-        local[sizeof local - 1] = '\0';
-        text(local);
-      } else {
-        text(row != nullptr ? row->typeName : "");
-      }
+      char local[BASE_TEXT_BUFFER];
+      text(baseLocalTypeName(*m_connection, row, local, sizeof local));
       break;
     }
     case SQL_DESC_MAXIMUM_SCALE:
@@ -364,10 +321,10 @@ SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTE
       putNumber<SQLSMALLINT>(value, highestRecord());
       break;
     case SQL_DESC_TYPE:
-      putNumber<SQLSMALLINT>(value, verboseType(concise));
+      putNumber<SQLSMALLINT>(value, baseVerboseType(concise));
       break;
     case SQL_DESC_LENGTH:
-      putNumber<SQLULEN>(value, descLength(record));
+      putNumber<SQLULEN>(value, baseDescLength(record));
       break;
     case SQL_DESC_OCTET_LENGTH_PTR:
       putPointer(value, record.m_octetLengthPtr);
@@ -393,24 +350,14 @@ SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTE
       putPointer(value, record.m_dataPtr);
       break;
     case SQL_DESC_NAME: {
-      const char* name = record.name();
-      char generated[16];
-      if (column != nullptr && name[0] == '\0') {
-        name = BaseIRDRecord::text(column->m_baseColumnName);
-        if (name[0] == '\0' && (m_connection->m_workArounds & kWaNameUnnamedColumns) != 0) {
-          generated[0] = 'C';
-          std::snprintf(generated + 1, sizeof generated - 1, "%d", static_cast<int>(number));
-          name = generated;
-        }
-      }
-      text(name);
+      char generated[BASE_GENERATED_NAME];
+      text(column != nullptr ? baseColumnName(*column, number, *m_connection, generated)
+                             : record.name());
       break;
     }
     case SQL_DESC_UNNAMED: {
-      bool named = column != nullptr
-                       ? (BaseIRDRecord::text(column->m_baseColumnName)[0] != '\0' ||
-                          record.name()[0] != '\0')
-                       : flag(record, BaseRecFlags::Named);
+      const bool named =
+          column != nullptr ? baseColumnIsNamed(*column) : flag(record, BaseRecFlags::Named);
       putNumber<SQLSMALLINT>(value, named ? SQL_NAMED : SQL_UNNAMED);
       break;
     }
@@ -609,7 +556,7 @@ SQLRETURN BaseDescriptor::SQLGetDescRec(SQLSMALLINT number, SQLCHAR* name,
               : full);
     }
     const SQLSMALLINT concise = conciseTypeOf(record);
-    if (type != nullptr) *type = verboseType(concise);
+    if (type != nullptr) *type = baseVerboseType(concise);
     if (subType != nullptr) *subType = record.m_intervalCode;
     if (length != nullptr) {
       const bool lengthType = baseIsLengthType(concise);

@@ -155,6 +155,7 @@ void BaseErrorList::translate3SQLStateTo2SQLState(char* state) const {
     switch (m_functionId) {
       case SQL_API_SQLBINDCOL:
       case SQL_API_SQLCOLATTRIBUTES:
+      case SQL_API_SQLDESCRIBECOL:
       case SQL_API_SQLFETCH:
       case SQL_API_SQLGETDATA:
       case SQL_API_SQLFETCHSCROLL:

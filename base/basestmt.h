@@ -56,19 +56,27 @@ class BaseInString;
 class BaseOutString;
 
 // ODBC function ids recorded by the statement's brackets.
+constexpr std::uint16_t BASE_API_SQLBINDCOL = 4;
 constexpr std::uint16_t BASE_API_SQLCANCEL = 5;
+constexpr std::uint16_t BASE_API_SQLCOLATTRIBUTE = 6;
+constexpr std::uint16_t BASE_API_SQLDESCRIBECOL = 8;
 constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
 constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
 constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
 constexpr std::uint16_t BASE_API_SQLGETCURSORNAME = 17;
+constexpr std::uint16_t BASE_API_SQLNUMRESULTCOLS = 18;
 constexpr std::uint16_t BASE_API_SQLPREPARE = 19;
 constexpr std::uint16_t BASE_API_SQLSETCURSORNAME = 21;
 constexpr std::uint16_t BASE_API_SQLBULKOPERATIONS = 24;
 constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
 constexpr std::uint16_t BASE_API_SQLPARAMDATA = 48;
+constexpr std::uint16_t BASE_API_SQLPUTDATA = 49;
+constexpr std::uint16_t BASE_API_SQLDESCRIBEPARAM = 58;
 constexpr std::uint16_t BASE_API_SQLMORERESULTS = 61;
+constexpr std::uint16_t BASE_API_SQLNUMPARAMS = 63;
 constexpr std::uint16_t BASE_API_SQLSETPOS = 68;
 constexpr std::uint16_t BASE_API_SQLSETSCROLLOPTIONS = 69;
+constexpr std::uint16_t BASE_API_SQLBINDPARAMETER = 72;
 constexpr std::uint16_t BASE_API_SQLCLOSECURSOR = 1003;
 constexpr std::uint16_t BASE_API_SQLSETSTMTATTR = 1020;
 // The function id of no call in progress.
@@ -266,6 +274,42 @@ class DRVBASE_API BaseStatement : public NxNode {
   // error) should the result not fit.
   NxStatus escapeLikeKey(BaseCofCRecord& key);
 
+  // ---- Column description (basestmt_describe.cpp): answers from the IRD, which the driver's
+  // calcNumResultCols fills the first time a result is asked about. Column 0 is the bookmark
+  // record. A driver still describing makes each answer SQL_STILL_EXECUTING; the next call of
+  // the same function continues with the arguments of the first.
+
+  // The number of visible result columns into *count; a null count answers SQL_SUCCESS at once.
+  virtual SQLRETURN SQLNumResultCols(SQLSMALLINT* count);
+  // The name (through a 16-bit length, cut with 01004), type (ODBC 2: the dates as 9, 10, 11),
+  // size, decimal digits and nullability of a column; each output written when given. 07005
+  // without result columns, 07009 for a column beyond them.
+  virtual SQLRETURN SQLDescribeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                   SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                                   SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
+                                   SQLSMALLINT* nullable);
+  // One attribute of a column: texts through characterAttribute (cut with 01004, the full
+  // length in *stringLength), numbers in SQLLEN through numericAttribute; flags as 0 or 1. A
+  // field the framework does not know goes to nonStdColAttributes.
+  virtual SQLRETURN SQLColAttribute(SQLUSMALLINT column, SQLUSMALLINT field,
+                                    SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                    SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
+  // The ODBC 2 form: SQL_COLUMN_COUNT, SQL_COLUMN_NAME and SQL_COLUMN_NULLABLE are asked as
+  // their ODBC 3 fields, every other field as it is.
+  SQLRETURN SQLColAttributes(SQLUSMALLINT column, SQLUSMALLINT field,
+                             SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                             SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
+
+  // ---- Column binding (basestmt_bind.cpp).
+
+  // Binds column `column` (0: the bookmark, which needs a scrollable cursor: HYC00) to the
+  // buffer in the current ARD, or unbinds it with a null targetValue (the record's other fields
+  // stay). Fixed-size C types take their own octet length whatever bufferLength says; a negative
+  // bufferLength for any other type is HY090. 07009 for a column above 32767.
+  virtual SQLRETURN SQLBindCol(SQLUSMALLINT column, SQLSMALLINT targetType,
+                               SQLPOINTER targetValue, SQLLEN bufferLength,
+                               SQLLEN* strLenOrInd);
+
   // ---- Hooks every driver implements.
 
   // Compiles the analysed text on the server; may set the operation-pending flag.
@@ -289,7 +333,9 @@ class DRVBASE_API BaseStatement : public NxNode {
 
   // ---- Hooks with framework defaults (basestmt_hooks.cpp).
 
-  // SQLDescribeParam: default posts HYC00 and fails.
+  // SQLDescribeParam of parameter `parameter` (the application's number, from 1): each output
+  // written when given. Default: the type, precision (as the size), scale and nullability of
+  // the describe-parameter IPD's record; HYC00 when nothing described the parameter.
   virtual NxStatus doDescrParam(std::uint16_t parameter, SQLSMALLINT* type, SQLULEN* size,
                                 SQLSMALLINT* digits, SQLSMALLINT* nullable);
   // SQLMoreResults: default *noMore = 1.
@@ -327,8 +373,16 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual NxStatus calcNumResultCols();
   // fetchPreamble for each changed bound column when the rowset size is 1. Default success.
   virtual NxStatus bindFld(std::uint16_t column);
+  // Before a column or all columns are unbound; a failure keeps the bindings. Default success.
   virtual NxStatus unbindFlds();
-  virtual NxStatus verifyBindInfo();
+  // SQLBindParameter's arguments (the ODBC 2 date codes already made ODBC 3 ones, ioType as it
+  // will be bound), before anything is recorded: the driver may refuse the binding with a
+  // record posted. Default success.
+  virtual NxStatus verifyBindInfo(std::uint16_t parameter, SQLSMALLINT ioType,
+                                  SQLSMALLINT valueType, SQLSMALLINT parameterType,
+                                  SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                  SQLLEN bufferLength);
+  // Never called by the framework. Default success.
   virtual NxStatus earlyBindParam(std::uint16_t parameter);
   // resetToAllocated and dropPreparedPlan (0), SQLFreeStmt(SQL_RESET_PARAMS) (1). Default
   // success.
@@ -389,6 +443,14 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The driver's part of every entrance and exit. Defaults success.
   virtual NxStatus driverStandardEntrance();
   virtual NxStatus driverStandardExit();
+  // The execution core over the parameter sets: `startParam` 0 starts a new execution, a
+  // parameter number n continues after parameter n, whose data at execution was just supplied.
+  // *needData becomes 1 when the execution stopped at a data-at-execution parameter (state 2,
+  // m_needDataParam its number), else 0; *rowsAffected (may be null) 1 when a parameter set
+  // touched rows. May set the operation-pending flag. Default: HYC00 (the statement cannot
+  // execute).
+  virtual NxStatus execute(std::uint16_t startParam, std::uint16_t* needData,
+                           std::uint16_t* rowsAffected);
 
   // ---- The call bracket (basestmt_entrance.cpp).
   //
@@ -536,7 +598,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLLEN m_rowCountSum = -1;
   SQLLEN m_numRowsCached = -1;
   SQLULEN m_paramSetIndex = 0;
+  // Data at execution: the application's number of the parameter that needs data, and the
+  // parameter row its diagnostics name (the error list's current row points at it).
   std::uint16_t m_needDataParam = 0;
+  std::int32_t m_diagParamRow = 0;
   std::uint16_t m_paramMarkers = 0;
   std::uint16_t m_highestBoundColumn = 0;
   SQLULEN m_lockedRow = 0;
@@ -557,7 +622,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxObject* m_catalogInfo = nullptr;           // owned
   BaseSqlString* m_preparedText = nullptr;     // owned; the analysed text kept for execution
   NxObject* m_textualBinding = nullptr;        // owned
-  BaseCofC* m_extraParams[2] = {nullptr, nullptr};  // owned (may be the same object twice)
+  // The key descriptor and the extra parameter descriptor of an emulated positioned statement,
+  // whose records follow the markers as parameters (owned; may be the same object twice).
+  BaseCofC* m_extraParams[2] = {nullptr, nullptr};
   // Descriptors: the current ARD and APD are the implicit ones or explicit descriptors of the
   // connection (read by other threads when an explicit descriptor is freed).
   std::atomic<BaseAXD*> m_ard{nullptr};

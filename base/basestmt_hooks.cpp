@@ -32,9 +32,18 @@ bool yieldsNoResult(NxSqlVerb verb) {
 
 }  // namespace
 
-NxStatus BaseStatement::doDescrParam(std::uint16_t, SQLSMALLINT*, SQLULEN*, SQLSMALLINT*,
-                                     SQLSMALLINT*) {
-  return notCapable();
+NxStatus BaseStatement::doDescrParam(std::uint16_t parameter, SQLSMALLINT* type, SQLULEN* size,
+                                     SQLSMALLINT* digits, SQLSMALLINT* nullable) {
+  const BaseRecord* record =
+      m_describeIpd != nullptr ? m_describeIpd->record(static_cast<SQLSMALLINT>(parameter))
+                               : nullptr;
+  // A parameter nobody described has no type.
+  if (record == nullptr || !record->hasType()) return notCapable();
+  if (type != nullptr) *type = record->m_type;
+  if (size != nullptr) *size = record->m_precision > 0 ? static_cast<SQLULEN>(record->m_precision) : 0;
+  if (digits != nullptr) *digits = record->m_scale;
+  if (nullable != nullptr) *nullable = record->m_nullable;
+  return NxSuccess;
 }
 
 NxStatus BaseStatement::moreResults(std::uint16_t* noMore) {
@@ -84,7 +93,10 @@ NxStatus BaseStatement::calcNumResultCols() {
 
 NxStatus BaseStatement::bindFld(std::uint16_t) { return NxSuccess; }
 NxStatus BaseStatement::unbindFlds() { return NxSuccess; }
-NxStatus BaseStatement::verifyBindInfo() { return NxSuccess; }
+NxStatus BaseStatement::verifyBindInfo(std::uint16_t, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT,
+                                       SQLULEN, SQLSMALLINT, SQLLEN) {
+  return NxSuccess;
+}
 NxStatus BaseStatement::earlyBindParam(std::uint16_t) { return NxSuccess; }
 NxStatus BaseStatement::unbindParams(std::uint16_t) { return NxSuccess; }
 NxStatus BaseStatement::setToPreparedState() { return NxSuccess; }
@@ -112,3 +124,9 @@ NxStatus BaseStatement::dtcStandardEntrance() { return m_connection->dtcStandard
 NxStatus BaseStatement::dtcStandardExit() { return m_connection->dtcStandardExit(); }
 NxStatus BaseStatement::driverStandardEntrance() { return NxSuccess; }
 NxStatus BaseStatement::driverStandardExit() { return NxSuccess; }
+
+NxStatus BaseStatement::execute(std::uint16_t, std::uint16_t* needData, std::uint16_t* rowsAffected) {
+  if (needData != nullptr) *needData = 0;
+  if (rowsAffected != nullptr) *rowsAffected = 0;
+  return notCapable();
+}

@@ -154,21 +154,6 @@ NxStatus BaseStatement::releaseLongData() {
   return resetToAllocated(0, 0);
 }
 
-NxStatus BaseStatement::unbindColumns() {
-  BaseAXD* ard = m_ard.load();
-  if (ard != nullptr && ard->setCount(0) != NxSuccess) return NxFailure;
-  if (ard != nullptr) {
-    BaseRecord* bookmark = ard->record(0);
-    bookmark->m_dataPtr = nullptr;
-    bookmark->m_indicatorPtr = nullptr;
-    bookmark->m_octetLengthPtr = nullptr;
-    ard->freeUserList();
-  }
-  m_highestBoundColumn = 0;
-  m_flags1.fetch_or(BaseStmtFlags1::Rebind);
-  return unbindFlds();
-}
-
 NxStatus BaseStatement::resetParams() {
   if ((m_connection->m_workArounds2 & kWa2KeepParams) != 0) return NxSuccess;
   if (unbindParams(1) != NxSuccess) return NxFailure;

@@ -1,5 +1,5 @@
 // The exported ODBC entry points that both drivers compile (the environment, connection,
-// statement, descriptor and diagnostic functions). Each forwards to the handle's operation (after refusing a null handle
+// statement, column, descriptor and diagnostic functions). Each forwards to the handle's operation (after refusing a null handle
 // with SQL_INVALID_HANDLE) or to the entry logic of odbc_handles.h and odbc_diag.h. Nothing inside the libraries calls these
 // names; under the Driver Manager such a call could bind to the manager's function of the same
 // name. Which of them a library exports is fixed by its linker version script.
@@ -169,6 +169,47 @@ ODBC_EXPORT SQLRETURN SQL_API SQLSetCursorName(SQLHSTMT statement, SQLCHAR* name
                                                SQLSMALLINT length) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
   return odbcStatement(statement)->SQLSetCursorName(name, length);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT statement, SQLSMALLINT* count) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLNumResultCols(count);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT statement, SQLUSMALLINT column,
+                                             SQLCHAR* name, SQLSMALLINT bufferLength,
+                                             SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                                             SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
+                                             SQLSMALLINT* nullable) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLDescribeCol(column, name, bufferLength, nameLength, dataType,
+                                                  columnSize, decimalDigits, nullable);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT statement, SQLUSMALLINT column,
+                                              SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                              SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                              SQLLEN* numericAttribute) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLColAttribute(column, field, characterAttribute,
+                                                   bufferLength, stringLength, numericAttribute);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT statement, SQLUSMALLINT column,
+                                               SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                               SQLLEN* numericAttribute) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLColAttributes(column, field, characterAttribute,
+                                                    bufferLength, stringLength, numericAttribute);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT column,
+                                         SQLSMALLINT targetType, SQLPOINTER targetValue,
+                                         SQLLEN bufferLength, SQLLEN* strLenOrInd) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLBindCol(column, targetType, targetValue, bufferLength,
+                                              strLenOrInd);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) {

@@ -133,7 +133,8 @@ TEST_F(Statements, UnbindingAndResettingParametersClearTheBindings) {
   stmt->clearLog();
   ASSERT_EQ(stmt->SQLFreeStmt(SQL_UNBIND), SQL_SUCCESS);
   EXPECT_EQ(stmt->m_ard.load()->highestRecord(), 0);
-  EXPECT_NE(stmt->m_flags1 & BaseStmtFlags1::Rebind, 0u);
+  // Nothing is bound: the next fetch has no binding to take over.
+  EXPECT_EQ(stmt->m_flags1 & BaseStmtFlags1::Rebind, 0u);
   ASSERT_EQ(stmt->SQLFreeStmt(SQL_RESET_PARAMS), SQL_SUCCESS);
   EXPECT_EQ(stmt->m_apd.load()->highestRecord(), 0);
   EXPECT_EQ(stmt->m_apd.load()->record(0)->m_dataPtr, nullptr);

@@ -16,8 +16,9 @@
 // clauses separated by ';', e.g. "columns=ID:4,NAME:12:20;rows=1|a,2|b;fail=fetchRow@3".
 //
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
-// calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, cancelAsyncOp,
-// driverStandardEntrance, driverStandardExit, unlockRandomRow (cancelServerOp only records).
+// calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
+// cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow (cancelServerOp only
+// records).
 // The log and the counters may be read from any thread.
 #pragma once
 
@@ -235,6 +236,7 @@ class TestStatement : public BaseStatement, public HookRecorder {
   NxStatus unbindParams(std::uint16_t reset) override {
     return step(reset != 0 ? "unbindParams(reset)" : "unbindParams");
   }
+  NxStatus unbindFlds() override { return step("unbindFlds"); }
   NxStatus cancelAsyncOp() override {
     NxStatus status = step("cancelAsyncOp");
     if (status == NxSuccess) {
