@@ -151,8 +151,10 @@ class DRVBASE_API BaseIXDRecord : public BaseRecord {
   // Drops the collection buffer (collected length 0).
   void freeCollection();
 
-  SQLLEN m_collectedLength = 0;       // -1: NULL
+  // Data at execution gathered by SQLPutData: its length (-1: NULL), the buffer and its size.
+  SQLLEN m_collectedLength = 0;
   void* m_collectionBuffer = nullptr;  // ramAlloc, owned
+  SQLLEN m_collectionSize = 0;
   const BaseTypeInfoRow* m_typeInfo = nullptr;
   std::uint32_t m_ixdFlags = 0;
 

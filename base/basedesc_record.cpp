@@ -134,6 +134,7 @@ BaseIXDRecord::~BaseIXDRecord() {
 void BaseIXDRecord::freeCollection() {
   ramFreeIfSet(m_collectionBuffer);
   m_collectionBuffer = nullptr;
+  m_collectionSize = 0;
   m_collectedLength = 0;
 }
 

@@ -310,6 +310,44 @@ class DRVBASE_API BaseStatement : public NxNode {
                                SQLPOINTER targetValue, SQLLEN bufferLength,
                                SQLLEN* strLenOrInd);
 
+  // ---- Parameters (basestmt_param.cpp, basestmt_paramdata.cpp).
+
+  // Binds parameter `number` (from 1) in the current APD and the IPD. Output parameters need a
+  // connection that takes them (else input-output is bound as input, output as HY105, except a
+  // return value as parameter 1 where the connection takes one).
+  virtual SQLRETURN SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioType,
+                                     SQLSMALLINT valueType, SQLSMALLINT parameterType,
+                                     SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                                     SQLPOINTER valuePtr, SQLLEN bufferLength,
+                                     SQLLEN* strLenOrIndPtr);
+  // The description of parameter `number` through the driver's doDescrParam.
+  virtual SQLRETURN SQLDescribeParam(SQLUSMALLINT number, SQLSMALLINT* dataType,
+                                     SQLULEN* size, SQLSMALLINT* decimalDigits,
+                                     SQLSMALLINT* nullable);
+  // The number of parameter markers (a return value included) into *count when given.
+  virtual SQLRETURN SQLNumParams(SQLSMALLINT* count);
+  // Data at execution (basestmt_paramdata.cpp). The execution stops at a parameter that needs
+  // data in state 2 with m_needDataParam its number. SQLParamData in state 2 answers
+  // SQL_NEED_DATA with that parameter's APD data pointer in *value (when given) and goes to
+  // state 3; in state 4 it hands the value SQLPutData brought to the driver's bindParam and
+  // continues the execution (execute with the parameter's number), which stops at the next
+  // such parameter (SQL_NEED_DATA again) or ends with the execution's result. HY010 in any
+  // other state. A driver still executing makes it SQL_STILL_EXECUTING; the next call goes on.
+  virtual SQLRETURN SQLParamData(SQLPOINTER* value);
+  // One piece of the current parameter's value, in state 3 or 4 (else HY010); state 4 after it.
+  // SQL_NULL_DATA is NULL, SQL_NTS terminated text. A fixed-size value is one piece, handed to
+  // the driver at once (a second piece: 22003). Character and binary values are collected in
+  // the IPD record's collection buffer up to the parameter's limit (beyond it 22001; an ODBC 2
+  // application gets the piece cut, 01004), or streamed to a driver that takes long values in
+  // pieces. A piece after NULL, or NULL after a piece: HY020; another negative length: HY090;
+  // a null pointer with data to read: HY009.
+  //
+  // Both functions name the current parameter row in their diagnostics (m_diagParamRow). An
+  // error after the state check ends the data-at-execution sequence (releaseLongData): the
+  // statement is prepared (SQLPrepare) or allocated (SQLExecDirect) again, as the Driver
+  // Manager then takes it to be.
+  virtual SQLRETURN SQLPutData(SQLPOINTER data, SQLLEN strLenOrInd);
+
   // ---- Hooks every driver implements.
 
   // Compiles the analysed text on the server; may set the operation-pending flag.
@@ -507,6 +545,37 @@ class DRVBASE_API BaseStatement : public NxNode {
   // statement leaves the old descriptor's user list; a new ARD makes it rebind its columns.
   void useApplicationDescriptor(bool rows, BaseAXD* descriptor);
 
+  // ---- Parameters for the execution and the drivers (basestmt_param.cpp,
+  // basestmt_textual.cpp).
+
+  // Checks the binding of parameter `parameter` (the application's number) once per binding:
+  // the C type against the SQL type, the SQL type's size and scale rules, the octet length of a
+  // fixed-size C type. With checkNullRow, a character or binary parameter of length 0 passes
+  // when its value in the current parameter row (m_paramSetIndex) is NULL. NxFailure with the
+  // reason posted (HY104, HY021, 07006); a long value's length may be lowered to the server's
+  // longest literal with warning 01000.
+  NxStatus checkParamBinding(std::uint16_t parameter, bool checkNullRow);
+  // The parameters as the driver counts them: the markers, less a return value, plus the key
+  // values of an emulated positioned statement; and all of them (the return value included).
+  std::uint16_t getNumParams() const;
+  std::uint16_t getActualNumParams() const;
+  // The IPD record of the driver's parameter n (from 1; from 0, the return value, when the
+  // statement has one), then the key-value records beyond the markers; null out of range.
+  BaseIPDRecord* getParam(std::uint16_t n) const;
+  // The same by the application's number (from 1, the return value included).
+  BaseIPDRecord* getActualParam(std::uint16_t n) const;
+  // The describe-parameter IPD's record of the driver's parameter n; null out of range.
+  BaseIPDRecord* getDescribeParam(std::uint16_t n) const;
+  // For a driver that sends values inside the statement text: writes the value of parameter
+  // `parameter` (the n-th marker of the prepared text, n from 1; `value` and `length` as
+  // bindParam received them) as an SQL literal of its type in place of its marker, into the
+  // statement text m_text. Parameter 1 starts the text anew; later parameters must follow in
+  // order. Every value ends up as one literal: text is quoted with inner quotes doubled, wide
+  // text converted first, numbers written by the conversion, dates, times, timestamps, bits
+  // and binary values in the driver's form (expandNativeEscape). Deleting m_textualBinding
+  // completes the text. NxFailure with the reason posted.
+  NxStatus textualBindParam(std::uint16_t parameter, const void* value, SQLLEN length);
+
   // ---- Column values into the application's buffers (basestmt_convert.cpp).
 
   // Converts a value of column `column` (its facts from the column's IRD record) into C type
@@ -673,6 +742,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   // SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK of SQLGetStmtAttr.
   NxStatus getRowPosition(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                           SQLINTEGER* stringLength);
+  // The parts of SQLPutData and SQLParamData (state checked): one piece of the current
+  // parameter, and the collected value handed to the driver.
+  NxStatus putDataPiece(SQLPOINTER data, SQLLEN strLenOrInd);
+  NxStatus supplyCollectedValue();
   void freeDescriptors();
 
   NxArrayInt<std::uintptr_t> m_resumeStack;
