@@ -298,27 +298,6 @@ SQLINTEGER deduceLength(SQLSMALLINT type, SQLINTEGER precision, SQLSMALLINT scal
   }
 }
 
-SQLSMALLINT deduceScale(SQLSMALLINT type, SQLSMALLINT scale) {
-  if (baseIsLengthType(type)) return BASE_NOT_APPLICABLE;
-  switch (type) {
-    case SQL_GUID:
-    case SQL_BIT:
-    case SQL_TINYINT:
-    case SQL_BIGINT:
-    case SQL_INTEGER:
-    case SQL_SMALLINT:
-      return 0;
-    case SQL_FLOAT:
-    case SQL_REAL:
-    case SQL_DOUBLE:
-    case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME:
-      return BASE_NOT_APPLICABLE;
-    default:
-      return scale;
-  }
-}
-
 SQLSMALLINT deduceRadix(SQLSMALLINT type, SQLSMALLINT radix) {
   if (baseIsLengthType(type)) return BASE_NOT_APPLICABLE;
   switch (type) {

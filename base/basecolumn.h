@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base_export.h"
+#include "basectype.h"
 
 class BaseConnection;
 class BaseIRDRecord;
@@ -70,7 +71,7 @@ const char* baseLocalTypeName(BaseConnection& connection, const BaseTypeInfoRow*
                               char* buffer, std::size_t size);
 
 // Marks a scale or radix that does not apply to a type.
-constexpr SQLSMALLINT BASE_NOT_APPLICABLE = 32767;
+constexpr SQLSMALLINT BASE_NOT_APPLICABLE = BASE_SCALE_NOT_APPLICABLE;
 
 // The precision of an SQL type: GUID 16, BIT 1, TINYINT 3, SMALLINT 5, INTEGER and DATE 10, REAL
 // 7, FLOAT and DOUBLE 15, TIME 8; BIGINT 19 when `unsignedKind` is 0, `precision` when it is 2,
@@ -83,10 +84,7 @@ DRVBASE_API SQLINTEGER deducePrecision(SQLSMALLINT type, SQLINTEGER precision, i
 // every other type. A length beyond the 32-bit range answers the largest 32-bit value.
 DRVBASE_API SQLINTEGER deduceLength(SQLSMALLINT type, SQLINTEGER precision, SQLSMALLINT scale,
                                     SQLINTEGER fallback);
-// The scale of an SQL type: 0 for GUID, BIT, TINYINT, BIGINT, INTEGER and SMALLINT;
-// BASE_NOT_APPLICABLE for the character and binary types, FLOAT, REAL, DOUBLE, DATE and TIME;
-// `scale` for every other type (NUMERIC, DECIMAL, TIMESTAMP, the intervals).
-DRVBASE_API SQLSMALLINT deduceScale(SQLSMALLINT type, SQLSMALLINT scale);
+// The scale of an SQL type: deduceScale (basectype.h).
 // The radix of an SQL type's precision: 10 for BIT, TINYINT, BIGINT, NUMERIC, DECIMAL, INTEGER,
 // SMALLINT, FLOAT, REAL and DOUBLE; BASE_NOT_APPLICABLE for GUID, the character and binary types,
 // DATE, TIME and TIMESTAMP; `radix` for every other type.
