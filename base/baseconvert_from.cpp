@@ -90,16 +90,9 @@ NxStatus invalidLength(const Call& call) {
 NxStatus variableLength(const Call& call, const void* value, SQLLEN valueLength, bool ucs2,
                         std::size_t* bytes) {
   if (valueLength == SQL_NTS && call.cType != SQL_C_BINARY) {
-    if (value == nullptr) {
-      *bytes = 0;
-    } else if (ucs2) {
-      const auto* p = static_cast<const unsigned char*>(value);
-      std::size_t n = 0;
-      while (p[n] != 0 || p[n + 1] != 0) n += 2;
-      *bytes = n;
-    } else {
-      *bytes = std::strlen(static_cast<const char*>(value));
-    }
+    *bytes = value == nullptr
+                 ? 0
+                 : baseTerminatedTextBytes(ucs2 ? BaseTextUcs2 : BaseTextAnsi, value);
     return NxSuccess;
   }
   if (valueLength < 0) return invalidLength(call);

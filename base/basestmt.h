@@ -54,6 +54,8 @@ class BaseCofCRecord;
 class BaseConnection;
 class BaseInString;
 class BaseOutString;
+class NxReplaceString;
+enum EscapeType : int;
 
 // ODBC function ids recorded by the statement's brackets.
 constexpr std::uint16_t BASE_API_SQLBINDCOL = 4;
@@ -547,33 +549,51 @@ class DRVBASE_API BaseStatement : public NxNode {
 
   // ---- Parameters for the execution and the drivers (basestmt_param.cpp,
   // basestmt_textual.cpp).
+  //
+  // Numbering: the application numbers every marker from 1, the return value of {?= call}
+  // included (m_paramMarkers counts them all; APD and IPD record n is its parameter n). A
+  // driver numbers the markers of its text: from 1 without a return value, from 0 (the return
+  // value) with one; the key values of an emulated positioned statement (the records of
+  // m_extraParams[1], from record 0) follow its last marker.
 
-  // Checks the binding of parameter `parameter` (the application's number) once per binding:
-  // the C type against the SQL type, the SQL type's size and scale rules, the octet length of a
-  // fixed-size C type. With checkNullRow, a character or binary parameter of length 0 passes
-  // when its value in the current parameter row (m_paramSetIndex) is NULL. NxFailure with the
-  // reason posted (HY104, HY021, 07006); a long value's length may be lowered to the server's
-  // longest literal with warning 01000.
+  // Checks the binding of the application's parameter `parameter` once per binding (the IPD
+  // record's BindingChecked flag, which SQLBindParameter clears; a failed check is made again at
+  // the next use): the C type against the SQL type (SQL_C_DEFAULT passes), then by SQL type
+  // the length of character and binary types (0 is HY104, unless checkNullRow is set and the
+  // parameter's value in the current parameter row, m_paramSetIndex, is SQL_NULL_DATA, read by
+  // the APD's bind type and bind offset), the precision and scale of NUMERIC, DECIMAL (a
+  // negative scale only where the driver takes one), TIMESTAMP (13, 16, 19 or 20 + scale digits;
+  // a scale of 0 with 13 or 16 becomes -4 or -2, with 21 to 29 precision - 20) and GUID, the
+  // fixed precision and length of the other numbers; a long value for a driver that binds
+  // textually is limited to the server's longest literal (warning 01000). At the end the APD
+  // record's octet length becomes that of a fixed-size C type. NxFailure with the reason
+  // posted: 07002 unbound, 07006, HY104, HY021.
   NxStatus checkParamBinding(std::uint16_t parameter, bool checkNullRow);
-  // The parameters as the driver counts them: the markers, less a return value, plus the key
-  // values of an emulated positioned statement; and all of them (the return value included).
+  // The parameters as the driver counts them (the markers less a return value, plus the key
+  // values), and all of them (the return value included).
   std::uint16_t getNumParams() const;
   std::uint16_t getActualNumParams() const;
-  // The IPD record of the driver's parameter n (from 1; from 0, the return value, when the
-  // statement has one), then the key-value records beyond the markers; null out of range.
+  // The IPD record of the driver's parameter n, then the key-value records beyond the markers;
+  // null out of range.
   BaseIPDRecord* getParam(std::uint16_t n) const;
-  // The same by the application's number (from 1, the return value included).
+  // The IPD record of the application's parameter n (from 1), then the key-value records.
   BaseIPDRecord* getActualParam(std::uint16_t n) const;
   // The describe-parameter IPD's record of the driver's parameter n; null out of range.
   BaseIPDRecord* getDescribeParam(std::uint16_t n) const;
-  // For a driver that sends values inside the statement text: writes the value of parameter
-  // `parameter` (the n-th marker of the prepared text, n from 1; `value` and `length` as
-  // bindParam received them) as an SQL literal of its type in place of its marker, into the
-  // statement text m_text. Parameter 1 starts the text anew; later parameters must follow in
-  // order. Every value ends up as one literal: text is quoted with inner quotes doubled, wide
-  // text converted first, numbers written by the conversion, dates, times, timestamps, bits
-  // and binary values in the driver's form (expandNativeEscape). Deleting m_textualBinding
-  // completes the text. NxFailure with the reason posted.
+  // For a driver that sends values inside the statement text: writes the value of its
+  // parameter `parameter` (`value` and `length` as bindParam received them; SQL_NULL_DATA
+  // writes NULL) as one SQL literal in place of the parameter's marker of the analysed text
+  // (m_preparedText), into the statement text m_text. Parameter 1 starts the text anew from
+  // the analysed text; each later call must bind the next parameter. Text is converted into
+  // the statement's text form first (wide text too) and quoted with the connection's literal
+  // quote, each quote doubled; it is cut to the parameter's length as the conversion cuts
+  // (22001; for ODBC 2 01004). Numbers are written by the conversion between blanks; dates,
+  // times and timestamps, bits and binary values go through the conversion (which checks them)
+  // into the driver's expandNativeEscape form; a date given as text is a quoted string unless
+  // it is exactly one {d}, {t} or {ts} escape clause, whose date is then written as a date.
+  // Types without a literal (GUID, intervals) and default parameters are HYC00. Deleting
+  // m_textualBinding completes the text (the execution does it before executePreparedStmt).
+  // NxFailure with the reason posted.
   NxStatus textualBindParam(std::uint16_t parameter, const void* value, SQLLEN length);
 
   // ---- Column values into the application's buffers (basestmt_convert.cpp).
@@ -746,6 +766,12 @@ class DRVBASE_API BaseStatement : public NxNode {
   // parameter, and the collected value handed to the driver.
   NxStatus putDataPiece(SQLPOINTER data, SQLLEN strLenOrInd);
   NxStatus supplyCollectedValue();
+  // The parts of textualBindParam: the literal of one value of parameter `number` (its record
+  // `record`) written to `out`, and a literal's text handed to the driver's escape hook.
+  NxStatus writeLiteral(NxReplaceString& out, BaseIPDRecord& record, std::uint16_t number,
+                        const void* value, SQLLEN length);
+  NxStatus writeEscapedLiteral(NxReplaceString& out, const char* text, std::size_t n,
+                               EscapeType escape);
   void freeDescriptors();
 
   NxArrayInt<std::uintptr_t> m_resumeStack;

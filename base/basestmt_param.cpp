@@ -1,5 +1,6 @@
 // Parameters: SQLBindParameter, the check of a binding before it is used, SQLNumParams,
 // SQLDescribeParam, and the accessors through which the drivers reach the parameter records.
+#include <cstring>
 #include <limits>
 
 #include "basectype.h"
@@ -268,15 +269,19 @@ NxStatus BaseStatement::checkParamBinding(std::uint16_t number, bool checkNullRo
     case SQL_WVARCHAR:
     case SQL_BINARY:
     case SQL_VARBINARY: {
+      // The row's indicator (the length when there is no indicator) says NULL.
       bool nullRow = false;
       if (checkNullRow && application->m_octetLengthPtr != nullptr) {
-        BaseRowAddresses at = application->rowAddresses(apd->m_bindType, m_paramSetIndex);
+        const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, m_paramSetIndex);
+        auto* indicator = reinterpret_cast<char*>(at.indicator != nullptr ? at.indicator
+                                                                          : at.octetLength);
         if ((m_connection->m_workArounds2 & kWa2NoOffsetInNullTest) != 0 &&
-            apd->m_bindOffsetPtr != nullptr && at.indicator != nullptr) {
-          at.indicator = reinterpret_cast<SQLLEN*>(reinterpret_cast<char*>(at.indicator) -
-                                                   *apd->m_bindOffsetPtr);
+            apd->m_bindOffsetPtr != nullptr) {
+          indicator -= *apd->m_bindOffsetPtr;
         }
-        nullRow = at.indicator != nullptr && *at.indicator == SQL_NULL_DATA;
+        SQLLEN length = 0;
+        std::memcpy(&length, indicator, sizeof length);
+        nullRow = length == SQL_NULL_DATA;
       }
       if (!nullRow && parameter->m_length == 0) {
         addOdbcError(kStateBadPrecision, kMsgBadLength) << std::uint32_t{number};

@@ -14,6 +14,7 @@
 #include "basectype.h"
 #include "baseconn.h"
 #include "basestmt.h"
+#include "basetext.h"
 #include "err.h"
 
 namespace {
@@ -121,18 +122,6 @@ SQLLEN collectionLimit(const BaseIPDRecord& parameter, SQLSMALLINT cType,
   }
 }
 
-// The bytes of terminated text: 16-bit units up to a 16-bit zero for the application's UCS-2
-// wide text, else bytes up to a zero byte.
-SQLLEN terminatedLength(const void* data, SQLSMALLINT cType, const nxUnicodeInfo& modes) {
-  if (cType == SQL_C_WCHAR && modes.mode2 == 1) {
-    const auto* units = static_cast<const char16_t*>(data);
-    SQLLEN n = 0;
-    while (units[n] != 0) ++n;
-    return n * 2;
-  }
-  return static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
-}
-
 // Appends n bytes to the parameter's collection buffer, which grows by doubling up to the
 // limit (the caller has checked that the bytes fit). An empty value still gets a buffer, so the
 // driver always receives an address.
@@ -227,7 +216,10 @@ NxStatus BaseStatement::putDataPiece(SQLPOINTER data, SQLLEN strLenOrInd) {
       addOdbcError(kStateBadLength, kMsgBadLength) << std::uint32_t{pending.number};
       return NxFailure;
     }
-    length = terminatedLength(data, pending.cType, m_connection->m_unicodeInfo);
+    const BaseTextForm form = pending.cType == SQL_C_WCHAR
+                                  ? baseTextFormOfMode(m_connection->m_unicodeInfo.mode2)
+                                  : BaseTextAnsi;
+    length = static_cast<SQLLEN>(baseTerminatedTextBytes(form, data));
   }
   const SQLLEN collected = firstPiece ? 0 : parameter.m_collectedLength;
   if (!isNull) {

@@ -244,6 +244,14 @@ std::size_t baseTextCharBytes(BaseTextForm form, const unsigned char* p, const u
   }
 }
 
+std::size_t baseTerminatedTextBytes(BaseTextForm form, const void* text) {
+  const auto* p = static_cast<const unsigned char*>(text);
+  if (form != BaseTextUcs2) return std::strlen(reinterpret_cast<const char*>(p));
+  std::size_t n = 0;
+  while (p[n] != 0 || p[n + 1] != 0) n += 2;
+  return n;
+}
+
 std::size_t baseTextOutputBound(BaseTextForm from, BaseTextForm to, std::size_t sourceBytes) {
   if (from == to) return sourceBytes;
   const std::size_t units = (sourceBytes + 1) / 2;
@@ -380,11 +388,7 @@ NxStatus BaseApplyCodePage(InternalType sourceType, const void* source, SQLLEN s
   const auto* text = static_cast<const unsigned char*>(source) + sourceOffset;
   std::size_t rest = 0;
   if (sourceLength == SQL_NTS || sourceLength == 0) {
-    if (from == BaseTextUcs2) {
-      while (text[rest] != 0 || text[rest + 1] != 0) rest += 2;
-    } else {
-      rest = std::strlen(reinterpret_cast<const char*>(text));
-    }
+    rest = baseTerminatedTextBytes(from, text);
   } else if (sourceLength > sourceOffset) {
     rest = static_cast<std::size_t>(sourceLength - sourceOffset);
   }

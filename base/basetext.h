@@ -64,6 +64,10 @@ constexpr std::size_t baseTextTerminatorSize(BaseTextForm form) {
 DRVBASE_API std::size_t baseTextCharBytes(BaseTextForm form, const unsigned char* p,
                                           const unsigned char* end);
 
+// The bytes of terminated text in a form: up to its first 16-bit zero unit for UCS-2, else up to
+// its first zero byte (the terminator not counted).
+DRVBASE_API std::size_t baseTerminatedTextBytes(BaseTextForm form, const void* text);
+
 // The most output bytes that `sourceBytes` of text in form `from` can become in form `to`.
 DRVBASE_API std::size_t baseTextOutputBound(BaseTextForm from, BaseTextForm to,
                                             std::size_t sourceBytes);

@@ -212,6 +212,41 @@ ODBC_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT column
                                               strLenOrInd);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLBindParameter(SQLHSTMT statement, SQLUSMALLINT number,
+                                               SQLSMALLINT ioType, SQLSMALLINT valueType,
+                                               SQLSMALLINT parameterType, SQLULEN columnSize,
+                                               SQLSMALLINT decimalDigits, SQLPOINTER valuePtr,
+                                               SQLLEN bufferLength, SQLLEN* strLenOrIndPtr) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLBindParameter(number, ioType, valueType, parameterType,
+                                                    columnSize, decimalDigits, valuePtr,
+                                                    bufferLength, strLenOrIndPtr);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLDescribeParam(SQLHSTMT statement, SQLUSMALLINT number,
+                                               SQLSMALLINT* dataType, SQLULEN* size,
+                                               SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLDescribeParam(number, dataType, size, decimalDigits,
+                                                    nullable);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLNumParams(SQLHSTMT statement, SQLSMALLINT* count) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLNumParams(count);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT statement, SQLPOINTER* value) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLParamData(value);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT statement, SQLPOINTER data,
+                                         SQLLEN strLenOrInd) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLPutData(data, strLenOrInd);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLCopyDesc(SQLHDESC source, SQLHDESC target) {
   if (source == SQL_NULL_HDESC || target == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
   return odbcDescriptor(target)->SQLCopyDesc(odbcDescriptor(source));
