@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "baseconn.h"
+#include "codepage.h"
 #include "basestmt.h"
 #include "basetext.h"
 #include "odbcesc.h"
@@ -115,20 +116,30 @@ bool isDatetimeEscape(const char* text, std::size_t n) {
   return i == n;
 }
 
-// Writes `n` bytes of text in `form` enclosed in `quote`, each quote doubled. A quote byte that
-// the character stepping takes as part of a multi-byte character would not be doubled by a
-// server that reads the text the same way, and would end the literal for one that does not:
-// such text is refused (22018).
+// The bytes a lead byte claims by its value alone, as a server reading the text by lead bytes
+// takes them: UTF-8 by the sequence length its lead byte announces, the code page by its
+// lead-byte table.
+std::size_t claimedBytes(BaseTextForm form, unsigned char byte) {
+  if (form == BaseTextUtf8 || cpAnsiCodePage() == 65001) {
+    return byte >= 0xF0 && byte <= 0xF7 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+  }
+  return cpIsLeadByte(byte) ? 2 : 1;
+}
+
+// Writes `n` bytes of text in `form` enclosed in `quote`, each quote doubled. A quote byte
+// within the bytes a lead byte claims is not a quote to a server that reads the text by lead
+// bytes, and ends the literal for one that does not: text that is not well formed in this way
+// is refused (22018).
 NxStatus writeQuoted(NxReplaceString& out, const char* text, std::size_t n, char quote,
                      BaseTextForm form) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   for (std::size_t i = 0; i < n;) {
-    const std::size_t step = baseTextCharBytes(form, bytes + i, bytes + n);
-    if (step > 1 && std::memchr(text + i + 1, quote, step - 1) != nullptr) {
+    const std::size_t claimed = claimedBytes(form, static_cast<unsigned char>(text[i]));
+    const std::size_t end = claimed < n - i ? i + claimed : n;
+    if (end > i + 1 && std::memchr(text + i + 1, quote, end - i - 1) != nullptr) {
       addOdbcError(kStateInvalidCharacter);
       return NxFailure;
     }
-    i += step;
+    i = end;
   }
   if (out.concat(&quote, 1) != NxSuccess) return NxFailure;
   std::size_t from = 0;

@@ -481,4 +481,58 @@ TEST_F(DriverManager, APreparedStatementOpensTheTransactionThatSQLEndTranEnds) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
+TEST_F(DriverManager, ParametersAreBoundCountedAndDescribed) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  auto stmtState = [&] {
+    SQLCHAR state[6] = {};
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr);
+    return std::string(reinterpret_cast<char*>(state));
+  };
+  ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO t VALUES (?, ?, 'x?')"), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT count = -1;
+  ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 2);
+
+  // The test driver takes no output parameters: input-output is bound as input, and reads back
+  // as asked.
+  char value[16] = "it's";
+  SQLLEN length = SQL_NTS;
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0,
+                             value, sizeof value, &length),
+            SQL_SUCCESS);
+  SQLHDESC ipd = SQL_NULL_HDESC;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+  SQLSMALLINT direction = 0;
+  ASSERT_EQ(SQLGetDescField(ipd, 2, SQL_DESC_PARAMETER_TYPE, &direction, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(direction, SQL_PARAM_INPUT_OUTPUT);
+  SQLLEN octets = 0;
+  ASSERT_EQ(SQLGetDescField(ipd, 2, SQL_DESC_LENGTH, &octets, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(octets, 15);
+  EXPECT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, value,
+                             sizeof value, &length),
+            SQL_ERROR);
+  EXPECT_EQ(stmtState(), "HY105");
+  EXPECT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, value, -2,
+                             &length),
+            SQL_ERROR);
+  EXPECT_EQ(stmtState(), "HY090");
+
+  // Nothing describes the parameters, and no execution waits for data.
+  SQLSMALLINT type = 0;
+  EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmtState(), "HYC00");
+  EXPECT_EQ(SQLDescribeParam(stmt, 3, &type, nullptr, nullptr, nullptr), SQL_ERROR);
+  EXPECT_EQ(stmtState(), "07009");
+  SQLPOINTER token = nullptr;
+  EXPECT_EQ(SQLParamData(stmt, &token), SQL_ERROR);
+  EXPECT_EQ(stmtState(), "HY010");
+  EXPECT_EQ(SQLPutData(stmt, value, 1), SQL_ERROR);
+  EXPECT_EQ(stmtState(), "HY010");
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
 }  // namespace

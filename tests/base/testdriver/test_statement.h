@@ -13,12 +13,19 @@
 //   rowcount=N                                         what rowCount answers
 //   fail=HOOK@N                                        the N-th call of HOOK fails
 //   pending=HOOK*K                                     HOOK is still executing K times
+//   needdata=P,...                                     the execution stops at these parameters
+//   textual=1                                          bindParam writes values into the text
 // clauses separated by ';', e.g. "columns=ID:4,NAME:12:20;rows=1|a,2|b;fail=fetchRow@3".
 //
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
 // calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
-// cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow (cancelServerOp only
-// records).
+// cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, and execute when
+// the script names parameters that need data (cancelServerOp only records).
+//
+// bindParam keeps every value it is handed (bound()); with textual=1 it writes whole values into
+// the statement text through textualBindParam. With needdata, execute stands in for the
+// framework's execution of parameter sets: execute(n) stops at the first listed parameter
+// above n (state 2, that parameter needing data) and otherwise ends in state 5.
 // The log and the counters may be read from any thread.
 #pragma once
 
@@ -52,12 +59,24 @@ struct TestColumn {
   SQLSMALLINT searchable = 0;
 };
 
+// One call of bindParam: the parameter, the value's address and length as handed over, its
+// bytes (when there is an address and a positive length), and the piece.
+struct TestBoundValue {
+  std::uint16_t parameter = 0;
+  const void* data = nullptr;
+  SQLLEN length = 0;
+  ParamBindChunkType chunk = ParamBindWhole;
+  std::string bytes;
+};
+
 struct TestScript {
   std::vector<TestColumn> columns;
   std::vector<std::vector<std::optional<std::string>>> rows;
   SQLLEN rowCount = -1;
   std::map<std::string, int> failAt;   // hook -> the call number that fails
   std::map<std::string, int> pending;  // hook -> calls still to report "still executing"
+  std::vector<std::uint16_t> needData;  // parameters the scripted execution stops at, ascending
+  bool textual = false;
 
   // Reads the text form; false on a clause it does not know.
   bool parse(const std::string& text) {
@@ -88,6 +107,12 @@ struct TestScript {
           }
           rows.push_back(row);
         }
+      } else if (key == "needdata") {
+        for (const std::string& item : split(value, ',')) {
+          needData.push_back(static_cast<std::uint16_t>(std::atoi(item.c_str())));
+        }
+      } else if (key == "textual") {
+        textual = value == "1";
       } else if (key == "rowcount") {
         rowCount = std::atoll(value.c_str());
       } else if (key == "fail" || key == "pending") {
@@ -196,8 +221,53 @@ class TestStatement : public BaseStatement, public HookRecorder {
     if (status == NxSuccess) *count = m_script.rowCount;
     return status;
   }
-  NxStatus bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) override {
-    return step("bindParam");
+  NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
+                     ParamBindChunkType chunk) override {
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      TestBoundValue value{parameter, data, length, chunk, {}};
+      if (data != nullptr && length > 0) {
+        value.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
+      }
+      m_bound.push_back(value);
+    }
+    NxStatus status = step("bindParam");
+    if (status == NxSuccess && m_script.textual && chunk == ParamBindWhole) {
+      status = textualBindParam(parameter, data, length);
+    }
+    return status;
+  }
+  // The values bindParam received, in order.
+  std::vector<TestBoundValue> bound() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_bound;
+  }
+  // The parameter numbers the scripted execution was continued from, in order.
+  std::vector<std::uint16_t> executeStarts() const {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_executeStarts;
+  }
+  NxStatus execute(std::uint16_t start, std::uint16_t* needData,
+                   std::uint16_t* rowsAffected) override {
+    if (m_script.needData.empty()) return BaseStatement::execute(start, needData, rowsAffected);
+    if (rowsAffected != nullptr) *rowsAffected = 0;
+    *needData = 0;
+    {
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_executeStarts.push_back(start);
+    }
+    NxStatus status = step("execute");
+    if (status != NxSuccess || isOperationPending()) return status;
+    for (std::uint16_t parameter : m_script.needData) {
+      if (parameter > start) {
+        m_needDataParam = parameter;
+        m_state = BaseStmtNeedData;
+        *needData = 1;
+        return NxSuccess;
+      }
+    }
+    m_state = BaseStmtExecuted;
+    return NxSuccess;
   }
   NxStatus calcNumResultCols() override {
     NxStatus status = step("calcNumResultCols");
@@ -320,4 +390,6 @@ class TestStatement : public BaseStatement, public HookRecorder {
   std::size_t m_row = 0;
   std::size_t m_pieceRow = 0;
   std::string m_pendingHook;
+  std::vector<TestBoundValue> m_bound;
+  std::vector<std::uint16_t> m_executeStarts;
 };
