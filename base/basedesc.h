@@ -129,6 +129,11 @@ class DRVBASE_API BaseAXDRecord : public BaseRecord {
   // pointers stay null. The record is not changed, so statements sharing a descriptor may
   // compute their rows at the same time.
   BaseRowAddresses rowAddresses(SQLULEN rowSize, SQLULEN row) const;
+  // What SQLBindCol and SQLBindParameter record: C type and concise type `cType` with its
+  // datetime interval code, the data pointer, both the octet-length and the indicator pointer
+  // `lengthOrIndicator`, and the octet length (its low 16 bits also as the precision).
+  void bindBuffer(SQLSMALLINT cType, SQLPOINTER data, SQLLEN octetLength,
+                  SQLLEN* lengthOrIndicator);
 
   SQLSMALLINT m_conciseType = SQL_C_DEFAULT;  // every writer keeps it equal to m_type
 };

@@ -103,6 +103,18 @@ NxStatus BaseAXDRecord::copy(const BaseRecord& source) {
   return NxSuccess;
 }
 
+void BaseAXDRecord::bindBuffer(SQLSMALLINT cType, SQLPOINTER data, SQLLEN octetLength,
+                               SQLLEN* lengthOrIndicator) {
+  m_type = cType;
+  m_conciseType = cType;
+  m_intervalCode = BaseCTypeDatetimeCode(cType);
+  m_dataPtr = data;
+  m_octetLengthPtr = lengthOrIndicator;
+  m_indicatorPtr = lengthOrIndicator;
+  m_octetLength = octetLength;
+  m_precision = static_cast<SQLSMALLINT>(octetLength & 0xFFFF);
+}
+
 BaseRowAddresses BaseAXDRecord::rowAddresses(SQLULEN rowSize, SQLULEN row) const {
   const auto* descriptor = static_cast<const BaseAXD*>(m_owner);
   const SQLLEN offset = descriptor->m_bindOffsetPtr != nullptr ? *descriptor->m_bindOffsetPtr : 0;

@@ -69,14 +69,7 @@ SQLRETURN BaseStatement::SQLBindCol(SQLUSMALLINT column, SQLSMALLINT targetType,
   }
 
   auto& record = *static_cast<BaseAXDRecord*>(ard->record(number));
-  record.m_type = cType;
-  record.m_conciseType = cType;
-  record.m_intervalCode = BaseCTypeDatetimeCode(cType);
-  record.m_dataPtr = targetValue;
-  record.m_octetLengthPtr = strLenOrInd;
-  record.m_indicatorPtr = strLenOrInd;
-  record.m_octetLength = octetLength;
-  record.m_precision = static_cast<SQLSMALLINT>(octetLength & 0xFFFF);
+  record.bindBuffer(cType, targetValue, octetLength, strLenOrInd);
   record.m_recordFlags |= BaseRecordFlags::NewBinding;
   if (column > m_highestBoundColumn) m_highestBoundColumn = column;
   return standardExit(SQL_SUCCESS, 0);

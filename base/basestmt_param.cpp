@@ -218,14 +218,7 @@ SQLRETURN BaseStatement::SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioTyp
 
   auto& application =
       *static_cast<BaseAXDRecord*>(m_apd.load()->record(static_cast<SQLSMALLINT>(number)));
-  application.m_type = valueType;
-  application.m_conciseType = valueType;
-  application.m_intervalCode = BaseCTypeDatetimeCode(valueType);
-  application.m_dataPtr = valuePtr;
-  application.m_octetLengthPtr = strLenOrIndPtr;
-  application.m_indicatorPtr = strLenOrIndPtr;
-  application.m_precision = static_cast<SQLSMALLINT>(bufferLength & 0xFFFF);
-  application.m_octetLength = bufferLength;
+  application.bindBuffer(valueType, valuePtr, bufferLength, strLenOrIndPtr);
 
   if (given != SQL_PARAM_INPUT && checkParamBinding(number, false) != NxSuccess) return fail(0);
   if ((m_flags2 & BaseStmtFlags2::CaptureParamDescriptions) == 0 &&

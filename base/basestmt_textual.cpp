@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "baseconn.h"
+#include "baseconvert_internal.h"
 #include "codepage.h"
 #include "basestmt.h"
 #include "basetext.h"
@@ -41,39 +42,25 @@ class TextualBinding : public NxReplaceString {
 enum class LiteralKind { Quoted, Number, Escape, None };
 
 LiteralKind literalKindOf(SQLSMALLINT sqlType, EscapeType* escape) {
-  switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
+  using baseconv::SqlClass;
+  switch (baseconv::sqlClassOf(sqlType)) {
+    case SqlClass::Char:
+    case SqlClass::WideChar:
       return LiteralKind::Quoted;
-    case SQL_NUMERIC:
-    case SQL_DECIMAL:
-    case SQL_INTEGER:
-    case SQL_SMALLINT:
-    case SQL_FLOAT:
-    case SQL_REAL:
-    case SQL_DOUBLE:
-    case SQL_TINYINT:
-    case SQL_BIGINT:
+    case SqlClass::Exact:
+      if (sqlType == SQL_BIT) {
+        *escape = EscapeL;
+        return LiteralKind::Escape;
+      }
       return LiteralKind::Number;
-    case SQL_TYPE_DATE:
-      *escape = EscapeDate;
+    case SqlClass::Approx:
+      return LiteralKind::Number;
+    case SqlClass::DateTime:
+      *escape = baseconv::dateTypeOf(sqlType) == IT_DATE   ? EscapeDate
+                : baseconv::dateTypeOf(sqlType) == IT_TIME ? EscapeTime
+                                                           : EscapeTimestamp;
       return LiteralKind::Escape;
-    case SQL_TYPE_TIME:
-      *escape = EscapeTime;
-      return LiteralKind::Escape;
-    case SQL_TYPE_TIMESTAMP:
-      *escape = EscapeTimestamp;
-      return LiteralKind::Escape;
-    case SQL_BIT:
-      *escape = EscapeL;
-      return LiteralKind::Escape;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
+    case SqlClass::Binary:
       *escape = EscapeBinary;
       return LiteralKind::Escape;
     default:
@@ -252,8 +239,7 @@ NxStatus BaseStatement::writeLiteral(NxReplaceString& out, BaseIPDRecord& record
   }
 
   // Character data for a date is the date an escape clause names, or else a string.
-  const bool dateType =
-      sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP;
+  const bool dateType = baseconv::sqlClassOf(sqlType) == baseconv::SqlClass::DateTime;
   const bool lengthType = kind == LiteralKind::Quoted || escape == EscapeBinary;
   const SQLULEN columnSize =
       lengthType ? record.m_length : static_cast<SQLULEN>(record.m_paramPrecision);

@@ -92,6 +92,13 @@ class DriverManager : public ::testing::Test {
     return value;
   }
 
+  // The SQLSTATE of a statement's first record, "" without one.
+  static std::string firstState(SQLHSTMT stmt) {
+    SQLCHAR state[6] = {};
+    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr);
+    return std::string(reinterpret_cast<char*>(state));
+  }
+
   SQLHENV env = SQL_NULL_HANDLE;
   SQLHDBC dbc = SQL_NULL_HANDLE;
   std::string lastMessage;
@@ -459,16 +466,11 @@ TEST_F(DriverManager, APreparedStatementOpensTheTransactionThatSQLEndTranEnds) {
             SQL_SUCCESS);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  auto stmtState = [&] {
-    SQLCHAR state[6] = {};
-    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr);
-    return std::string(reinterpret_cast<char*>(state));
-  };
   EXPECT_EQ(SQLPrepare(stmt, text("UPDATE t SET a = ? WHERE CURRENT OF nosuch"), SQL_NTS),
             SQL_ERROR);
-  EXPECT_EQ(stmtState(), "34000");
+  EXPECT_EQ(firstState(stmt), "34000");
   EXPECT_EQ(SQLPrepare(stmt, text("SELECT {fn NOSUCH(a)} FROM t"), SQL_NTS), SQL_ERROR);
-  EXPECT_EQ(stmtState(), "42000");
+  EXPECT_EQ(firstState(stmt), "42000");
   ASSERT_EQ(SQLPrepare(stmt, text("UPDATE t SET a = ?"), SQL_NTS), SQL_SUCCESS);
 
   // The prepare began a transaction, which keeps the connection until it ends.
@@ -486,11 +488,6 @@ TEST_F(DriverManager, ParametersAreBoundCountedAndDescribed) {
       << (states(), lastMessage);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  auto stmtState = [&] {
-    SQLCHAR state[6] = {};
-    SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, nullptr, nullptr, 0, nullptr);
-    return std::string(reinterpret_cast<char*>(state));
-  };
   ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO t VALUES (?, ?, 'x?')"), SQL_NTS), SQL_SUCCESS);
   SQLSMALLINT count = -1;
   ASSERT_EQ(SQLNumParams(stmt, &count), SQL_SUCCESS);
@@ -515,23 +512,23 @@ TEST_F(DriverManager, ParametersAreBoundCountedAndDescribed) {
   EXPECT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, value,
                              sizeof value, &length),
             SQL_ERROR);
-  EXPECT_EQ(stmtState(), "HY105");
+  EXPECT_EQ(firstState(stmt), "HY105");
   EXPECT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, value, -2,
                              &length),
             SQL_ERROR);
-  EXPECT_EQ(stmtState(), "HY090");
+  EXPECT_EQ(firstState(stmt), "HY090");
 
   // Nothing describes the parameters, and no execution waits for data.
   SQLSMALLINT type = 0;
   EXPECT_EQ(SQLDescribeParam(stmt, 1, &type, nullptr, nullptr, nullptr), SQL_ERROR);
-  EXPECT_EQ(stmtState(), "HYC00");
+  EXPECT_EQ(firstState(stmt), "HYC00");
   EXPECT_EQ(SQLDescribeParam(stmt, 3, &type, nullptr, nullptr, nullptr), SQL_ERROR);
-  EXPECT_EQ(stmtState(), "07009");
+  EXPECT_EQ(firstState(stmt), "07009");
   SQLPOINTER token = nullptr;
   EXPECT_EQ(SQLParamData(stmt, &token), SQL_ERROR);
-  EXPECT_EQ(stmtState(), "HY010");
+  EXPECT_EQ(firstState(stmt), "HY010");
   EXPECT_EQ(SQLPutData(stmt, value, 1), SQL_ERROR);
-  EXPECT_EQ(stmtState(), "HY010");
+  EXPECT_EQ(firstState(stmt), "HY010");
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
