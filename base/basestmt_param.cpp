@@ -186,7 +186,8 @@ SQLRETURN BaseStatement::SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioTyp
       setPrecisionScale(parameter, clamp16(columnSize), decimalDigits);
       break;
     case SQL_TYPE_TIMESTAMP:
-      // The server's own timestamp precision stands in, where the driver has told none: seconds.
+      // The server's own timestamp type decides; without a type-information table of the
+      // connection that is a timestamp of whole seconds.
       if ((m_connection->m_workArounds2 & kWa2ServerTimestamp) != 0) {
         setPrecisionScale(parameter, kTimestampPrecision, 0);
       } else {
