@@ -11,11 +11,14 @@
 //   columns=NAME:TYPE[:LENGTH[:PRECISION[:SCALE]]],...  the result's columns
 //   rows=v1|v2,v1|v2                                   rows, values by column; ~ is NULL
 //   rowcount=N                                         what rowCount answers
+//   rowcounts=N|N|...                                  rowCount's answers in turn (then rowcount)
+//   array=1                                            the driver executes parameter arrays
 //   fail=HOOK@N                                        the N-th call of HOOK fails
 //   pending=HOOK*K                                     HOOK is still executing K times
 // clauses separated by ';', e.g. "columns=ID:4,NAME:12:20;rows=1|a,2|b;fail=fetchRow@3".
 //
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
+// moreResults,
 // calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, cancelAsyncOp,
 // driverStandardEntrance, driverStandardExit, unlockRandomRow (cancelServerOp only records).
 // The log and the counters may be read from any thread.
@@ -49,12 +52,19 @@ struct TestColumn {
   std::string baseName = {};
   bool key = false;
   SQLSMALLINT searchable = 0;
+  SQLSMALLINT updatable = SQL_ATTR_READONLY;
 };
 
 struct TestScript {
   std::vector<TestColumn> columns;
   std::vector<std::vector<std::optional<std::string>>> rows;
   SQLLEN rowCount = -1;
+  // rowCount's answers in turn (each used once) before rowCount takes over.
+  std::vector<SQLLEN> rowCounts;
+  // determineParamArray's answer: the driver takes a whole parameter array at once.
+  bool driverArray = false;
+  // The further results moreResults finds.
+  int moreResults = 0;
   std::map<std::string, int> failAt;   // hook -> the call number that fails
   std::map<std::string, int> pending;  // hook -> calls still to report "still executing"
 
@@ -89,6 +99,10 @@ struct TestScript {
         }
       } else if (key == "rowcount") {
         rowCount = std::atoll(value.c_str());
+      } else if (key == "rowcounts") {
+        for (const std::string& item : split(value, '|')) rowCounts.push_back(std::atoll(item.c_str()));
+      } else if (key == "array") {
+        driverArray = value == "1";
       } else if (key == "fail" || key == "pending") {
         const std::size_t mark = value.find(key == "fail" ? '@' : '*');
         if (mark == std::string::npos) return false;
@@ -153,14 +167,22 @@ class TestStatement : public BaseStatement, public HookRecorder {
   // The texts prepareCompile completed, in order, and the part of a text it refuses.
   std::vector<std::string> compiled;
   std::string refuseText;
+  // A script with columns describes its result when executed; executeAgain makes the
+  // framework prepare and execute again once.
   NxStatus executePreparedStmt() override {
     NxStatus status = step("executePreparedStmt");
-    if (status == NxSuccess && !isOperationPending()) {
-      m_row = 0;
-      m_rowCountSum = m_script.rowCount;
+    if (status != NxSuccess || isOperationPending()) return status;
+    m_row = 0;
+    if (executeAgain) {
+      executeAgain = false;
+      m_flags1.fetch_or(BaseStmtFlags1::ExecuteAgain);
     }
-    return status;
+    if (!m_script.columns.empty() && (m_flags2 & BaseStmtFlags2::ResultDescribed) == 0) {
+      return calcNumResultCols();
+    }
+    return NxSuccess;
   }
+  bool executeAgain = false;
   NxStatus fetchRow(std::uint16_t* noRow) override {
     NxStatus status = step("fetchRow");
     if (status != NxSuccess || isOperationPending()) return status;
@@ -192,11 +214,52 @@ class TestStatement : public BaseStatement, public HookRecorder {
   }
   NxStatus rowCount(SQLLEN* count) override {
     NxStatus status = step("rowCount");
-    if (status == NxSuccess) *count = m_script.rowCount;
-    return status;
+    if (status != NxSuccess) return status;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_script.rowCounts.empty()) {
+      *count = m_script.rowCounts.front();
+      m_script.rowCounts.erase(m_script.rowCounts.begin());
+    } else {
+      *count = m_script.rowCount;
+    }
+    return NxSuccess;
   }
-  NxStatus bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) override {
-    return step("bindParam");
+  // One value bindParam received: the driver's parameter number, the set being executed, the
+  // length, the value's bytes (of a text or binary length; the pointer's target otherwise
+  // unread), the C type the IPD record reports and the data pointer its accessor gives.
+  struct BoundValue {
+    std::uint16_t parameter;
+    SQLULEN set;
+    SQLLEN length;
+    std::string bytes;
+    const void* data;
+    const void* accessorData;
+  };
+  std::vector<BoundValue> bound;
+  NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
+                     ParamBindChunkType) override {
+    NxStatus status = step("bindParam");
+    if (status != NxSuccess) return status;
+    BoundValue value{parameter, m_paramSetIndex, length, {}, data, nullptr};
+    if (data != nullptr && length > 0) {
+      value.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
+    }
+    if (BaseIPDRecord* record = getBoundRecord(parameter)) value.accessorData = record->getParamBuf();
+    std::lock_guard<std::mutex> guard(m_mutex);
+    bound.push_back(value);
+    return NxSuccess;
+  }
+  std::uint32_t determineParamArray() override {
+    record("determineParamArray");
+    return m_script.driverArray ? 1 : 0;
+  }
+  NxStatus moreResults(std::uint16_t* noMore) override {
+    NxStatus status = step("moreResults");
+    if (status != NxSuccess || isOperationPending()) return status;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    *noMore = m_script.moreResults > 0 ? 0 : 1;
+    if (m_script.moreResults > 0) --m_script.moreResults;
+    return NxSuccess;
   }
   NxStatus calcNumResultCols() override {
     NxStatus status = step("calcNumResultCols");
@@ -215,6 +278,7 @@ class TestStatement : public BaseStatement, public HookRecorder {
       if (record.setName(column.name.c_str(), column.name.size()) != NxSuccess) return NxFailure;
       auto& described = static_cast<BaseIRDRecord&>(record);
       described.m_searchable = column.searchable;
+      described.m_updatable = column.updatable;
       described.m_irdFlags &= ~BaseIRDRecord::KeyColumn;
       if (column.key) described.m_irdFlags |= BaseIRDRecord::KeyColumn;
       ramFreeIfSet(described.m_baseColumnName);
@@ -311,6 +375,14 @@ class TestStatement : public BaseStatement, public HookRecorder {
       setOperationPending(false);
     }
     return NxSuccess;
+  }
+
+  // The IPD record of the driver's parameter number (a return value counts from 0).
+  BaseIPDRecord* getBoundRecord(std::uint16_t parameter) {
+    const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
+    const int number = parameter + (returnValue ? 1 : 0);
+    if (number < 1 || number > m_paramMarkers || number > m_ipd->highestRecord()) return nullptr;
+    return dynamic_cast<BaseIPDRecord*>(m_ipd->record(static_cast<SQLSMALLINT>(number)));
   }
 
   std::atomic<int>* m_destroyed;
