@@ -105,6 +105,8 @@ NxStatus BaseStatement::endRunWithError() {
   }
   m_errorList.m_currentRow = nullptr;
   m_paramRowBound = false;
+  // Sets before the failing one may have executed: the statement is prepared, not executed.
+  if (m_state == BaseStmtExecuted) m_state = BaseStmtPrepared;
   if ((m_arrayCommit & kAutocommitSwitched) != 0) {
     m_arrayCommit = 0;
     (void)switchAutocommit(1);

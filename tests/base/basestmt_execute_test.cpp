@@ -4,6 +4,7 @@
 // executing again, resumption, SQLRowCount, SQLMoreResults and the cursor's concurrency.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@ class Execute : public StatementTest {
  protected:
   void SetUp() override {
     StatementTest::SetUp();
+    // Results stay as they are unless a test asks for another concurrency.
+    stmt->m_stmtOptions.concurrency = SQL_CONCUR_READ_ONLY;
     info.install(conn, {baseInfoNumber16(SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CB_PRESERVE)});
   }
   void setCommitBehaviour(std::uint16_t behaviour) {
@@ -124,7 +127,8 @@ TEST_F(Execute, ParameterArraysSetBySet) {
        {0, 0, 1, 1, 2, 2}},
       {"the middle set ignored", 3, 0, false, {1}, SQL_SUCCESS, 2, {ok, unused, ok}, 3,
        {0, 0, 2, 2}},
-      {"every set ignored", 2, 0, false, {0, 1}, SQL_SUCCESS, 0, {unused, unused}, 2, {}},
+      // Nothing inserted: SQL_NO_DATA for an ODBC 3 application.
+      {"every set ignored", 2, 0, false, {0, 1}, SQL_NO_DATA, 0, {unused, unused}, 2, {}},
       // The driver takes the whole array: every set bound, one execution at the last; the
       // statuses are the driver's to write.
       {"the driver takes the array", 3, 0, true, {}, SQL_SUCCESS, 1,
@@ -181,6 +185,7 @@ TEST_F(Execute, ParameterArraysSetBySet) {
     } else {
       EXPECT_EQ(stmt->m_state, BaseStmtExecuted);
       EXPECT_EQ(rowCount(), c.driverArray ? 1 : static_cast<SQLLEN>(c.executions));
+      EXPECT_EQ(statesNow(), std::vector<std::string>{});
     }
     stmt->m_apd.load()->m_arrayStatusPtr = nullptr;
   }
@@ -494,7 +499,8 @@ TEST_F(Execute, AChangedParameterDescriptionNeedsANewPrepare) {
   parameter.m_type = SQL_SMALLINT;
   EXPECT_EQ(stmt->SQLExecute(), SQL_ERROR);
   EXPECT_EQ(statesNow(), (std::vector<std::string>{"HY000"}));
-  EXPECT_EQ(stmt->m_errorList.getErrorAtPos(0)->messageNumber(), 6000);
+  EXPECT_NE(messageOf(1).find("The description of parameter 1 has changed"), std::string::npos)
+      << messageOf(1);
   // WorkArounds 0x20000000 does not check.
   conn.m_workArounds = 0x20000000;
   EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
@@ -512,7 +518,7 @@ TEST_F(Execute, ASelectRunsItsFirstSetOnlyAndOpensItsResult) {
   ASSERT_EQ(prepare("SELECT a FROM t WHERE b = ?"), SQL_SUCCESS);
   bindLong(1, ids, lengths);
   arrayOf(3);
-  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS) << messageOf(1);
   EXPECT_EQ(executions(), 1);
   EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
   EXPECT_EQ(stmt->m_numResultCols, 1);
@@ -603,6 +609,7 @@ TEST_F(Execute, ResumesWhereTheDriverWasStillWorking) {
     bindLong(1, ids, lengths);
     arrayOf(2);
     stmt->bound.clear();
+    stmt->clearLog();
     stmt->script().pending[c.hook] = c.times;
     auto run = [&] {
       return c.direct ? stmt->SQLExecDirect(sql("INSERT INTO t VALUES (?)"), SQL_NTS)
@@ -611,7 +618,10 @@ TEST_F(Execute, ResumesWhereTheDriverWasStillWorking) {
     for (int i = 0; i < c.times; ++i) ASSERT_EQ(run(), SQL_STILL_EXECUTING) << i;
     EXPECT_EQ(run(), SQL_SUCCESS);
     EXPECT_EQ(stmt->resumeDepth(), 0u);
-    EXPECT_EQ(executions() - stmt->calls("executePreparedStmt:pending"), 2);
+    const Log log = stmt->log();
+    // Each set executed once to its end; the driver was asked again while it was still working.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "executePreparedStmt"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string(c.hook) + ":pending"), c.times);
     EXPECT_EQ(boundSets(), (std::vector<SQLULEN>{0, 1}));
     EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
     EXPECT_EQ(rowCount(), 2);
