@@ -105,6 +105,12 @@ NxStatus BaseStatement::endRunWithError() {
   }
   m_errorList.m_currentRow = nullptr;
   m_paramRowBound = false;
+  // The set being processed failed, also where the driver never saw it.
+  BaseAXD* apd = m_apd.load();
+  if (apd != nullptr && apd->m_arraySize > 1 && m_paramSetIndex < apd->m_arraySize &&
+      m_ipd->m_arrayStatusPtr != nullptr) {
+    m_ipd->m_arrayStatusPtr[m_paramSetIndex] = SQL_PARAM_ERROR;
+  }
   // Sets before the failing one may have executed: the statement is prepared, not executed.
   if (m_state == BaseStmtExecuted) m_state = BaseStmtPrepared;
   if ((m_arrayCommit & kAutocommitSwitched) != 0) {

@@ -248,8 +248,9 @@ TEST_F(Execute, ASetThatWarnsOrFailsBeforeTheDriver) {
   stmt->script().failAt["bindParam"] = 2;
   EXPECT_EQ(stmt->SQLExecute(), SQL_ERROR);
   EXPECT_EQ(executions(), 1);
-  EXPECT_EQ(statuses[0], SQL_PARAM_SUCCESS);
-  EXPECT_EQ(statuses[1], SQL_PARAM_UNUSED);
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR,
+                                                  SQL_PARAM_UNUSED}));
+  EXPECT_EQ(processed, 2u);
   const std::string text = messageOf(1);
   EXPECT_NE(text.find("scripted failure of bindParam"), std::string::npos) << text;
   EXPECT_NE(text.find("Parameter 1 could not be bound"), std::string::npos) << text;
@@ -694,6 +695,92 @@ TEST_F(Execute, AResultThatCannotBeUpdatedBecomesReadOnly) {
     ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
     EXPECT_EQ(stmt->m_stmtOptions.concurrency, SQLULEN{SQL_CONCUR_LOCK});
   }
+}
+
+// An emulated positioned UPDATE: the cursor's key values of its current row are bound behind
+// the statement's own parameters, and a key that became NULL switches its condition to IS NULL.
+TEST_F(Execute, AnEmulatedPositionedUpdateBindsTheKeysOfTheCursorsRow) {
+  info.install(conn, {baseInfoNumber16(SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CB_PRESERVE),
+                      baseInfoText(SQL_IDENTIFIER_QUOTE_CHAR, "\""),
+                      baseInfoText(SQL_SEARCH_PATTERN_ESCAPE, "\\")});
+  TestStatement* cursor = newStatement();
+  cursor->m_cursorName = ramAllocStr("c1");
+  cursor->m_flags2 |= BaseStmtFlags2::ForUpdate;
+  cursor->m_state = BaseStmtResultOpen;
+  TestColumn k1{"K1", SQL_INTEGER, 4};
+  k1.key = true;
+  k1.searchable = SQL_PRED_BASIC;
+  TestColumn k2{"K2", SQL_LONGVARCHAR, 100};
+  k2.key = true;
+  k2.searchable = SQL_PRED_CHAR;
+  cursor->script().columns = {k1, TestColumn{"NAME", SQL_VARCHAR, 20}, k2};
+  cursor->script().rows = {{"7", "x", "a%b"}, {std::nullopt, "y", "cd"}};
+  ASSERT_EQ(prepare("UPDATE t SET x = ? WHERE CURRENT OF c1"), SQL_SUCCESS);
+  SQLINTEGER x = 42;
+  SQLLEN xLength = 4;
+  bindLong(1, &x, &xLength);
+  stmt->script().rowCount = 1;
+
+  // Not on a row yet.
+  EXPECT_EQ(stmt->SQLExecute(), SQL_ERROR);
+  EXPECT_EQ(statesNow(), (std::vector<std::string>{"24000"}));
+
+  const std::string prefix = "UPDATE t SET x = ? WHERE ";
+  const std::string valued = prefix + "(\"K1\" =     ?) AND (\"K2\" LIKE  ? ESCAPE '\\')";
+  const std::string k1Null = prefix + "(\"K1\" IS NULL) AND (\"K2\" LIKE  ? ESCAPE '\\')";
+  auto onRow = [&](std::size_t row) {
+    std::uint16_t noRow = 1;
+    while (cursor->currentRow() < row) {
+      ASSERT_EQ(cursor->fetchRow(&noRow), NxSuccess);
+      ASSERT_EQ(noRow, 0);
+    }
+    cursor->m_rowsetFirstRow = row;
+  };
+  auto keysBound = [&] {
+    std::vector<std::pair<std::uint16_t, std::string>> keys;
+    for (const auto& value : stmt->bound) {
+      if (value.parameter > 1) keys.emplace_back(value.parameter, value.bytes);
+    }
+    return keys;
+  };
+  std::string seven(4, '\0');
+  const SQLINTEGER sevenValue = 7;
+  std::memcpy(&seven[0], &sevenValue, 4);
+
+  onRow(1);
+  stmt->bound.clear();
+  stmt->compiled.clear();
+  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS) << messageOf(1);
+  EXPECT_EQ(stmt->compiled, (std::vector<std::string>{valued}));
+  // The LIKE key's pattern characters are escaped so that it matches itself.
+  EXPECT_EQ(keysBound(), (std::vector<std::pair<std::uint16_t, std::string>>{
+                             {2, seven}, {3, "a\\%b"}}));
+
+  // The next row's K1 is NULL: its condition becomes IS NULL, its value is not bound.
+  onRow(2);
+  stmt->bound.clear();
+  stmt->compiled.clear();
+  stmt->script().rowCount = 2;
+  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt->compiled, (std::vector<std::string>{k1Null}));
+  EXPECT_EQ(keysBound(), (std::vector<std::pair<std::uint16_t, std::string>>{{2, "cd"}}));
+  // Two rows touched by a positioned update: 01001.
+  EXPECT_EQ(statesNow(), (std::vector<std::string>{"01001"}));
+
+  // The same NULL again: nothing compiled anew.
+  stmt->compiled.clear();
+  stmt->script().rowCount = 1;
+  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+  EXPECT_TRUE(stmt->compiled.empty());
+
+  // Back on a row with both keys: the comparison is back in place.
+  cursor->script().rows.push_back({"8", "z", "e"});
+  onRow(3);
+  stmt->bound.clear();
+  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+  EXPECT_EQ(stmt->compiled, (std::vector<std::string>{valued}));
+  ASSERT_EQ(keysBound().size(), 2u);
+  EXPECT_EQ(keysBound()[1], (std::pair<std::uint16_t, std::string>{3, "e"}));
 }
 
 }  // namespace
