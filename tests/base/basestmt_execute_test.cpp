@@ -756,12 +756,16 @@ TEST_F(Execute, AnEmulatedPositionedUpdateBindsTheKeysOfTheCursorsRow) {
   EXPECT_EQ(keysBound(), (std::vector<std::pair<std::uint16_t, std::string>>{
                              {2, seven}, {3, "a\\%b"}}));
 
-  // The next row's K1 is NULL: its condition becomes IS NULL, its value is not bound.
+  // The next row's K1 is NULL: its condition becomes IS NULL, its value is not bound. The
+  // driver compiling the new text is waited for, and the text compiled once.
   onRow(2);
   stmt->bound.clear();
   stmt->compiled.clear();
   stmt->script().rowCount = 2;
+  stmt->script().pending["prepareCompile"] = 1;
+  EXPECT_EQ(stmt->SQLExecute(), SQL_STILL_EXECUTING);
   EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(stmt->resumeDepth(), 0u);
   EXPECT_EQ(stmt->compiled, (std::vector<std::string>{k1Null}));
   EXPECT_EQ(keysBound(), (std::vector<std::pair<std::uint16_t, std::string>>{{2, "cd"}}));
   // Two rows touched by a positioned update: 01001.
@@ -781,6 +785,42 @@ TEST_F(Execute, AnEmulatedPositionedUpdateBindsTheKeysOfTheCursorsRow) {
   EXPECT_EQ(stmt->compiled, (std::vector<std::string>{valued}));
   ASSERT_EQ(keysBound().size(), 2u);
   EXPECT_EQ(keysBound()[1], (std::pair<std::uint16_t, std::string>{3, "e"}));
+}
+
+TEST_F(Execute, OutputParametersAfterTheExecution) {
+  // An output parameter needs somewhere to put its value or its length.
+  ASSERT_EQ(prepare("EXECUTE p ?"), SQL_SUCCESS);
+  SQLINTEGER value = 5;
+  SQLLEN length = 4;
+  bindLong(1, &value, &length);
+  auto& parameter = *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(1));
+  auto& app = *static_cast<BaseAXDRecord*>(stmt->m_apd.load()->record(1));
+  parameter.m_effectiveParamType = SQL_PARAM_OUTPUT;
+  parameter.m_paramType = SQL_PARAM_OUTPUT;
+  conn.m_flags1 |= BaseConnFlags1::OutputParameters;
+  app.m_dataPtr = nullptr;
+  app.m_octetLengthPtr = nullptr;
+  app.m_indicatorPtr = nullptr;
+  EXPECT_EQ(stmt->SQLExecute(), SQL_ERROR);
+  EXPECT_EQ(statesNow(), (std::vector<std::string>{"22002"}));
+  app.m_dataPtr = &value;
+  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+
+  // An input-output parameter the connection took as input never comes back: NULL. Input
+  // parameters keep their lengths.
+  ASSERT_EQ(prepare("EXECUTE p ?, ?"), SQL_SUCCESS);
+  SQLINTEGER values[2] = {1, 2};
+  SQLLEN lengths[2] = {4, 4};
+  bindLong(1, &values[0], &lengths[0]);
+  bindLong(2, &values[1], &lengths[1]);
+  auto& second = *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(2));
+  second.m_paramType = SQL_PARAM_INPUT_OUTPUT;
+  second.m_ipdFlags |= BaseIPDRecord::BoundAsInput;
+  stmt->m_flags1.fetch_or(BaseStmtFlags1::OutputsAsInputs);
+  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+  EXPECT_EQ(lengths[0], 4);
+  EXPECT_EQ(lengths[1], SQL_NULL_DATA);
+  EXPECT_EQ(values[1], 2);
 }
 
 }  // namespace
