@@ -135,6 +135,7 @@ constexpr std::uint32_t AsyncExecution = 1u << 5;
 constexpr std::uint32_t AsyncConnectionOnly = 1u << 6;
 constexpr std::uint32_t QueryTimeout = 1u << 7;
 constexpr std::uint32_t StaticToKeyset = 1u << 10;
+constexpr std::uint32_t UpdatableJoins = 1u << 11;  // a result of several tables can be updated
 constexpr std::uint32_t EmulateStaticCursor = 1u << 12;
 // Cleared by the constructor.
 constexpr std::uint32_t ClearedAtConstruction =

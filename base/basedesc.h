@@ -246,9 +246,15 @@ class DRVBASE_API BaseIPDRecord : public BaseIXDRecord {
   SQLSMALLINT m_paramPrecision = 0;           // what SQL_DESC_PRECISION answers on an IPD
   SQLSMALLINT m_paramScale = 0;
   std::uint32_t m_ipdFlags = 0;
+  // For a long SQL type, the most bytes the driver is told to expect of the value (set by the
+  // execution for each set; 0 for other types).
+  SQLLEN m_maxDriverLength = 0;
 
  private:
   BaseAXDRecord* appRecord();
+  // The APD record's data, indicator and octet-length pointers, at the statement's current
+  // parameter set while the execution hands that set to the driver.
+  BaseRowAddresses currentAddresses();
 };
 
 class DRVBASE_API BaseCofCRecord : public BaseIPDRecord {

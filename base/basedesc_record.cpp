@@ -325,20 +325,21 @@ SQLSMALLINT BaseIPDRecord::getCType() {
   return BaseMapSqlTypeToCType(m_type, ansi);
 }
 
-SQLPOINTER BaseIPDRecord::getParamBuf() {
+BaseRowAddresses BaseIPDRecord::currentAddresses() {
   BaseAXDRecord* record = appRecord();
-  return record != nullptr ? record->m_dataPtr : nullptr;
+  if (record == nullptr) return {nullptr, nullptr, nullptr};
+  BaseStatement* statement = m_owner->statement();
+  if (statement->m_paramRowBound) {
+    return record->rowAddresses(statement->m_apd.load()->m_bindType, statement->m_paramSetIndex);
+  }
+  return {record->m_dataPtr, record->m_indicatorPtr, record->m_octetLengthPtr};
 }
 
-SQLLEN* BaseIPDRecord::getParamIndicator() {
-  BaseAXDRecord* record = appRecord();
-  return record != nullptr ? record->m_indicatorPtr : nullptr;
-}
+SQLPOINTER BaseIPDRecord::getParamBuf() { return currentAddresses().data; }
 
-SQLLEN* BaseIPDRecord::getParamLen() {
-  BaseAXDRecord* record = appRecord();
-  return record != nullptr ? record->m_octetLengthPtr : nullptr;
-}
+SQLLEN* BaseIPDRecord::getParamIndicator() { return currentAddresses().indicator; }
+
+SQLLEN* BaseIPDRecord::getParamLen() { return currentAddresses().octetLength; }
 
 SQLLEN BaseIPDRecord::getParamMaxLen() {
   BaseAXDRecord* record = appRecord();
@@ -361,14 +362,16 @@ NxStatus BaseCofCRecord::copy(const BaseRecord& source) {
   const auto* key = dynamic_cast<const BaseCofCRecord*>(&source);
   if (key == nullptr) return NxSuccess;
   void* value = nullptr;
-  if (key->m_bufferSize > 0) {
-    value = ramAllocZ(static_cast<std::size_t>(key->m_bufferSize));
+  // The buffer of a wide key holds m_bufferSize characters.
+  const SQLLEN bytes = key->m_cType == SQL_C_WCHAR ? 2 * key->m_bufferSize : key->m_bufferSize;
+  if (bytes > 0) {
+    value = ramAllocZ(static_cast<std::size_t>(bytes));
     if (value == nullptr) {
       NxErrorKeeper::addMemoryError();
       return NxFailure;
     }
     // Never more than the buffer holds, whatever the length says.
-    SQLLEN length = key->m_valueLength < key->m_bufferSize ? key->m_valueLength : key->m_bufferSize;
+    SQLLEN length = key->m_valueLength < bytes ? key->m_valueLength : bytes;
     if (length > 0 && key->m_value != nullptr) {
       std::memcpy(value, key->m_value, static_cast<std::size_t>(length));
     }

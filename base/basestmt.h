@@ -68,6 +68,7 @@ constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
 constexpr std::uint16_t BASE_API_SQLGETCURSORNAME = 17;
 constexpr std::uint16_t BASE_API_SQLNUMRESULTCOLS = 18;
 constexpr std::uint16_t BASE_API_SQLPREPARE = 19;
+constexpr std::uint16_t BASE_API_SQLROWCOUNT = 20;
 constexpr std::uint16_t BASE_API_SQLSETCURSORNAME = 21;
 constexpr std::uint16_t BASE_API_SQLBULKOPERATIONS = 24;
 constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
@@ -134,6 +135,14 @@ namespace BaseStmtClauses {
 constexpr std::uint32_t CurrentOf = 0x1;      // a positioned UPDATE or DELETE
 constexpr std::uint32_t ProcedureCall = 0x2;  // a {call} or {?= call} clause
 }  // namespace BaseStmtClauses
+
+// What makes a result read-only, as the analysis of its text found it.
+namespace BaseStmtTextShape {
+constexpr std::uint32_t GroupBy = 0x1;
+constexpr std::uint32_t Union = 0x2;
+constexpr std::uint32_t Intersect = 0x4;
+constexpr std::uint32_t SeveralTables = 0x8;
+}  // namespace BaseStmtTextShape
 
 // The pieces of data at execution that bindParam receives.
 enum ParamBindChunkType : std::uint32_t {
@@ -350,6 +359,42 @@ class DRVBASE_API BaseStatement : public NxNode {
   // Manager then takes it to be.
   virtual SQLRETURN SQLPutData(SQLPOINTER data, SQLLEN strLenOrInd);
 
+  // ---- Execution (basestmt_execute.cpp; the parameter sets in basestmt_paramset.cpp).
+
+  // Executes the statement SQLPrepare prepared (HY010 when none was, 24000 while a result is
+  // open), over every parameter set of the APD's array, through execute. A statement whose
+  // plan a commit destroyed (WorkArounds 0x1) is prepared again from its saved text first, as
+  // it is when the driver asks to execute again. SQL_NEED_DATA when a parameter set needs data
+  // at execution (SQLParamData continues); SQL_NO_DATA for an ODBC 3 searched UPDATE, DELETE or
+  // INSERT that touched no row. A failure keeps the statement prepared.
+  // SQL_STILL_EXECUTING while the driver is still preparing or executing; the next call
+  // continues.
+  virtual SQLRETURN SQLExecute();
+  // Prepares the text (`length` bytes or SQL_NTS; HY009 when null) as SQLPrepare does and
+  // executes it as SQLExecute does; 24000 while a result is open, and a statement in any other
+  // state is reset to the allocated state first. A failure leaves the statement allocated.
+  virtual SQLRETURN SQLExecDirect(SQLCHAR* text, SQLINTEGER length);
+  // The rows the last execution touched, summed over its parameter sets (-1 when any set did
+  // not know, or the sum passes 2147483647; WorkArounds 0x8 reports -1 as 1). For a result set:
+  // the driver's count when flag word 1 bit 28 says it counts result rows, else -1. A null
+  // count answers SQL_SUCCESS at once.
+  virtual SQLRETURN SQLRowCount(SQLLEN* count);
+  // Moves to the next result of the execution through the driver's moreResults: SQL_NO_DATA,
+  // the cursor closed, when there is none (or the statement has not executed, or holds a
+  // catalog result); otherwise the new result becomes current as after an execution.
+  virtual SQLRETURN SQLMoreResults();
+
+  // After an execution: clears the capture of parameter descriptions and the ODBC 2 row-status
+  // flag; state 5, or for a described result with columns state 6 with the rowset before its
+  // first row, the end of data cleared and no ODBC 2 row-status array.
+  void executeFinalize();
+  // For an ODBC 3 application after a successful execution: a result that cannot be updated
+  // (GROUP BY, UNION or INTERSECT; several tables in FROM, unless the driver updates joins,
+  // flag word 2 bit 11; or no column that SQL_DESC_UPDATABLE calls writable or unknown) gets
+  // read-only concurrency with warning 01S02. The statement's own concurrency comes back at its
+  // reset to the allocated state.
+  void changeCursorConcurrency();
+
   // ---- Hooks every driver implements.
 
   // Compiles the analysed text on the server; may set the operation-pending flag.
@@ -476,6 +521,21 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual NxStatus initialize();
   // Bit 0: the driver executes the whole parameter array at the last set. Default 0.
   virtual std::uint32_t determineParamArray();
+  // The execution core over the parameter sets: `startParam` 0 starts a new execution, a
+  // parameter number n continues after parameter n, whose data at execution was just supplied.
+  // *needData becomes 1 when the execution stopped at a data-at-execution parameter (state 2,
+  // m_needDataParam its number), else 0; *rowsAffected (may be null) 1 when a parameter set
+  // touched rows. Each set's values go to bindParam and the set to executePreparedStmt (once,
+  // at the last set, when determineParamArray says the driver takes the whole array); the
+  // parameter status array gets SQL_PARAM_UNUSED for every set of a new execution, then
+  // SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS_WITH_INFO or SQL_PARAM_ERROR as each set ran or
+  // failed; the rows-processed count names the set being processed. A failing set ends the
+  // run (the sets after it stay unused). A result with columns ends the run after its first
+  // set. An array without result columns under autocommit runs in one transaction when the
+  // driver's cursors do not survive a commit, committed at the end; autocommit is then on again
+  // whatever happened. May set the operation-pending flag.
+  virtual NxStatus execute(std::uint16_t startParam, std::uint16_t* needData,
+                           std::uint16_t* rowsAffected);
   // The statement entrance's and exit's part while the connection is enlisted. Defaults: the
   // connection's hooks (which take and release the DTC lock in DTC-lock mode).
   virtual NxStatus dtcStandardEntrance();
@@ -483,14 +543,6 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The driver's part of every entrance and exit. Defaults success.
   virtual NxStatus driverStandardEntrance();
   virtual NxStatus driverStandardExit();
-  // The execution core over the parameter sets: `startParam` 0 starts a new execution, a
-  // parameter number n continues after parameter n, whose data at execution was just supplied.
-  // *needData becomes 1 when the execution stopped at a data-at-execution parameter (state 2,
-  // m_needDataParam its number), else 0; *rowsAffected (may be null) 1 when a parameter set
-  // touched rows. May set the operation-pending flag. Default: HYC00 (the statement cannot
-  // execute).
-  virtual NxStatus execute(std::uint16_t startParam, std::uint16_t* needData,
-                           std::uint16_t* rowsAffected);
 
   // ---- The call bracket (basestmt_entrance.cpp).
   //
@@ -688,9 +740,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLLEN m_numRowsCached = -1;
   SQLULEN m_paramSetIndex = 0;
   // Data at execution: the application's number of the parameter that needs data, and the
-  // parameter row its diagnostics name (the error list's current row points at it).
+  // parameter row the diagnostics of a parameter set name (the error list's current row points
+  // at it while sets run).
   std::uint16_t m_needDataParam = 0;
   std::int32_t m_diagParamRow = 0;
+  // True while bindParam receives a set's values: the IPD records' accessors (getParamBuf ...)
+  // then answer the addresses of set m_paramSetIndex.
+  bool m_paramRowBound = false;
+  // What the analysis found in the text that makes a result read-only (BaseStmtTextShape).
+  std::uint32_t m_textShape = 0;
   std::uint16_t m_paramMarkers = 0;
   std::uint16_t m_highestBoundColumn = 0;
   SQLULEN m_lockedRow = 0;
@@ -742,6 +800,19 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The connection's search pattern escape character for LIKE key conditions, '\0' when it
   // has none usable. NxFailure when the information cannot be read.
   NxStatus likeEscape(char* escape);
+  // The parts of the execution (basestmt_execute.cpp, basestmt_paramset.cpp).
+  NxStatus checkFirstParameter();
+  NxStatus applyOutputDefaults();
+  NxStatus prepareSavedText(BaseSqlString** text);
+  NxStatus checkBindings();
+  NxStatus checkCursorRow();
+  NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData);
+  NxStatus bindKeyValues(bool compileOnly);
+  NxStatus runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave);
+  NxStatus endRunWithError();
+  NxStatus switchAutocommit(std::uint32_t on);
+  // The autocommit switch around a parameter array (BaseArrayCommit bits).
+  std::uint32_t m_arrayCommit = 0;
   // SQL_UNBIND and SQL_RESET_PARAMS of SQLFreeStmt.
   NxStatus unbindColumns();
   NxStatus resetParams();

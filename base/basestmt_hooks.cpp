@@ -125,8 +125,3 @@ NxStatus BaseStatement::dtcStandardExit() { return m_connection->dtcStandardExit
 NxStatus BaseStatement::driverStandardEntrance() { return NxSuccess; }
 NxStatus BaseStatement::driverStandardExit() { return NxSuccess; }
 
-NxStatus BaseStatement::execute(std::uint16_t, std::uint16_t* needData, std::uint16_t* rowsAffected) {
-  if (needData != nullptr) *needData = 0;
-  if (rowsAffected != nullptr) *rowsAffected = 0;
-  return notCapable();
-}

@@ -275,7 +275,12 @@ SQLRETURN BaseStatement::SQLParamData(SQLPOINTER* value) {
       }
       return standardExit(SQL_STILL_EXECUTING, 0);
     }
-    if (needData == 0) return standardExit(SQL_SUCCESS, 0);
+    if (needData == 0) {
+      // The execution is complete: its ending is SQLExecute's.
+      if (applyOutputDefaults() != NxSuccess) return standardExit(SQL_ERROR, 0);
+      changeCursorConcurrency();
+      return standardExit(SQL_SUCCESS, 0);
+    }
   }
 
   // The execution stopped at a parameter: hand it out.

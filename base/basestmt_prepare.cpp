@@ -257,6 +257,10 @@ NxStatus BaseStatement::analyseText(BaseSqlString* text, bool* forUpdateAdded) {
   m_objectKind = text->m_objectKind;
   m_clauses = (text->m_currentOfPosition != 0 ? BaseStmtClauses::CurrentOf : 0) |
               (callKind != 0 ? BaseStmtClauses::ProcedureCall : 0);
+  m_textShape = (text->m_hasGroupBy != 0 ? BaseStmtTextShape::GroupBy : 0) |
+                (text->m_hasUnion != 0 ? BaseStmtTextShape::Union : 0) |
+                (text->m_hasIntersect != 0 ? BaseStmtTextShape::Intersect : 0) |
+                (text->m_severalTables != 0 ? BaseStmtTextShape::SeveralTables : 0);
 
   if (c.startTransactionIfNecessary() != NxSuccess) return NxFailure;
 

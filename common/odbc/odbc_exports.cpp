@@ -140,6 +140,26 @@ ODBC_EXPORT SQLRETURN SQL_API SQLPrepare(SQLHSTMT statement, SQLCHAR* text, SQLI
   return odbcStatement(statement)->SQLPrepare(text, length);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLExecute(SQLHSTMT statement) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLExecute();
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLExecDirect(SQLHSTMT statement, SQLCHAR* text, SQLINTEGER length) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLExecDirect(text, length);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLRowCount(SQLHSTMT statement, SQLLEN* count) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLRowCount(count);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT statement) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLMoreResults();
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute,
                                              SQLPOINTER value, SQLINTEGER bufferLength,
                                              SQLINTEGER* stringLength) {

@@ -81,14 +81,14 @@ TEST_F(DataAtExecution, TheSequenceHandsEachValueToTheDriver) {
   EXPECT_EQ(put("de", SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(put("", 0), SQL_SUCCESS);  // an empty piece adds nothing
   EXPECT_EQ(put("f", 1), SQL_SUCCESS);
-  EXPECT_TRUE(stmt->bound().empty());  // text is collected first
+  EXPECT_TRUE(stmt->bound.empty());  // text is collected first
   expectNeedData(token2);
   const SQLINTEGER number = -7;
   EXPECT_EQ(put(&number, 0), SQL_SUCCESS);  // the length of a fixed-size value is not read
   EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
   EXPECT_EQ(stmt->m_state, BaseStmtExecuted);
 
-  const std::vector<TestBoundValue> bound = stmt->bound();
+  const std::vector<TestBoundValue> bound = stmt->bound;
   ASSERT_EQ(bound.size(), 2u);
   EXPECT_EQ(bound[0].parameter, 1);
   EXPECT_EQ(bound[0].bytes, "abcdef");
@@ -111,7 +111,7 @@ TEST_F(DataAtExecution, NullEmptyAndTerminatedValues) {
   expectNeedData(token2);
   EXPECT_EQ(put(nullptr, SQL_NULL_DATA), SQL_SUCCESS);
   EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
-  std::vector<TestBoundValue> bound = stmt->bound();
+  std::vector<TestBoundValue> bound = stmt->bound;
   ASSERT_EQ(bound.size(), 2u);
   EXPECT_EQ(bound[0].length, 6);  // three 16-bit units
   EXPECT_EQ(bound[0].bytes, std::string(reinterpret_cast<const char*>(wide), 6));
@@ -123,7 +123,7 @@ TEST_F(DataAtExecution, NullEmptyAndTerminatedValues) {
   expectNeedData(token1);
   EXPECT_EQ(put(nullptr, 0), SQL_SUCCESS);
   EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
-  bound = stmt->bound();
+  bound = stmt->bound;
   ASSERT_EQ(bound.size(), 3u);
   EXPECT_EQ(bound[2].length, 0);
   EXPECT_NE(bound[2].data, nullptr);
@@ -187,7 +187,7 @@ TEST_F(DataAtExecution, RefusedPiecesEndTheSequence) {
   EXPECT_EQ(put(piece3000.data(), 3000), SQL_SUCCESS);
   EXPECT_EQ(put(piece3000.data(), 1000), SQL_SUCCESS);
   EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
-  EXPECT_EQ(stmt->bound().back().length, 4000);
+  EXPECT_EQ(stmt->bound.back().length, 4000);
 }
 
 TEST_F(DataAtExecution, AnOdbc2ApplicationGetsTheValueCut) {
@@ -205,8 +205,8 @@ TEST_F(DataAtExecution, AnOdbc2ApplicationGetsTheValueCut) {
   EXPECT_EQ(state(), "01004");
   EXPECT_EQ(put(second.data(), 1), SQL_SUCCESS_WITH_INFO);  // nothing more fits
   EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
-  ASSERT_EQ(stmt->bound().size(), 1u);
-  EXPECT_EQ(stmt->bound()[0].bytes, first + std::string(1000, 'b'));
+  ASSERT_EQ(stmt->bound.size(), 1u);
+  EXPECT_EQ(stmt->bound[0].bytes, first + std::string(1000, 'b'));
 }
 
 TEST_F(DataAtExecution, TheLimitsOfEachType) {
@@ -251,8 +251,8 @@ TEST_F(DataAtExecution, TheLimitsOfEachType) {
         continue;
       }
       EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
-      EXPECT_EQ(stmt->bound().back().length, c.fits);
-      EXPECT_EQ(stmt->bound().back().bytes, data.substr(0, static_cast<std::size_t>(c.fits)));
+      EXPECT_EQ(stmt->bound.back().length, c.fits);
+      EXPECT_EQ(stmt->bound.back().bytes, data.substr(0, static_cast<std::size_t>(c.fits)));
     }
   }
 }
@@ -268,7 +268,7 @@ TEST_F(DataAtExecution, LongValuesStreamedToADriverThatTakesPieces) {
   expectNeedData(token2);
   EXPECT_EQ(put("short", 5), SQL_SUCCESS);
   EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
-  const std::vector<TestBoundValue> bound = stmt->bound();
+  const std::vector<TestBoundValue> bound = stmt->bound;
   ASSERT_EQ(bound.size(), 4u);
   EXPECT_EQ(bound[0].chunk, ParamBindFirst);
   EXPECT_EQ(bound[0].bytes, "first");
@@ -354,7 +354,7 @@ TEST_F(DataAtExecution, ADriverStillExecutingIsResumed) {
   expectNeedData(token2);
   EXPECT_EQ(stmt->resumeDepth(), 0u);
   // The value went to the driver once; the execution was continued after parameter 1 each time.
-  ASSERT_EQ(stmt->bound().size(), 1u);
+  ASSERT_EQ(stmt->bound.size(), 1u);
   EXPECT_EQ(stmt->executeStarts(), (std::vector<std::uint16_t>{0, 1, 1, 1}));
 }
 
@@ -379,9 +379,9 @@ TEST_F(DataAtExecution, TheDriverCountsFromTheReturnValue) {
   expectNeedData(token2);
   ASSERT_EQ(put("v", 1), SQL_SUCCESS);
   EXPECT_EQ(stmt->SQLParamData(nullptr), SQL_SUCCESS);
-  ASSERT_EQ(stmt->bound().size(), 1u);
-  EXPECT_EQ(stmt->bound()[0].parameter, 1);
-  EXPECT_EQ(stmt->bound()[0].bytes, "v");
+  ASSERT_EQ(stmt->bound.size(), 1u);
+  EXPECT_EQ(stmt->bound[0].parameter, 1);
+  EXPECT_EQ(stmt->bound[0].bytes, "v");
 }
 
 TEST_F(DataAtExecution, TheFirstExecutionKeepsTheDescription) {

@@ -27,7 +27,8 @@ const std::vector<std::uint16_t> kExportedFunctions = {
     SQL_API_SQLNUMRESULTCOLS,  SQL_API_SQLDESCRIBECOL,    SQL_API_SQLCOLATTRIBUTE,
     SQL_API_SQLCOLATTRIBUTES,  SQL_API_SQLBINDCOL,        SQL_API_SQLBINDPARAMETER,
     SQL_API_SQLDESCRIBEPARAM,  SQL_API_SQLNUMPARAMS,      SQL_API_SQLPARAMDATA,
-    SQL_API_SQLPUTDATA};
+    SQL_API_SQLPUTDATA,        SQL_API_SQLEXECUTE,        SQL_API_SQLEXECDIRECT,
+    SQL_API_SQLROWCOUNT,       SQL_API_SQLMORERESULTS};
 
 // The attributes SQLBrowseConnect asks for: the server and the logon id on the first level, with
 // the password; an optional choice list.

@@ -532,4 +532,63 @@ TEST_F(DriverManager, ParametersAreBoundCountedAndDescribed) {
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
+TEST_F(DriverManager, ExecutionOverAParameterArrayAndItsRowCounts) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  SQLLEN count = -99;
+
+  // A direct UPDATE: its count; a DELETE that touched nothing: SQL_NO_DATA and 0.
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("rowcount=3"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("rowcount=0"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, text("DELETE FROM t WHERE a = 9"), SQL_NTS), SQL_NO_DATA);
+  ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 0);
+
+  // Three parameter sets through the descriptors; the second fails at the driver.
+  SQLINTEGER values[3] = {1, 2, 3};
+  SQLLEN lengths[3] = {4, 4, 4};
+  SQLUSMALLINT statuses[3] = {99, 99, 99};
+  SQLULEN processed = 0;
+  SQLHDESC apd = SQL_NULL_HDESC;
+  SQLHDESC ipd = SQL_NULL_HDESC;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescRec(apd, 1, SQL_C_LONG, 0, 4, 0, 0, values, lengths, lengths),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescRec(ipd, 1, SQL_INTEGER, 0, 4, 10, 0, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("rowcounts=1|2|3"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << (states(), lastMessage);
+  EXPECT_EQ(processed, 3u);
+  EXPECT_EQ(statuses[0], SQL_PARAM_SUCCESS);
+  EXPECT_EQ(statuses[2], SQL_PARAM_SUCCESS);
+  ASSERT_EQ(SQLRowCount(stmt, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 6);
+  // The statement's seventh execution is the second set of this run (five ran before).
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("rowcount=1;fail=executePreparedStmt@7"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+  EXPECT_EQ(processed, 2u);
+  EXPECT_EQ(statuses[0], SQL_PARAM_SUCCESS);
+  EXPECT_EQ(statuses[1], SQL_PARAM_ERROR);
+  EXPECT_EQ(statuses[2], SQL_PARAM_UNUSED);
+  SQLLEN row = 0;
+  ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+}
+
 }  // namespace

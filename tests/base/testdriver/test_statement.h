@@ -11,6 +11,8 @@
 //   columns=NAME:TYPE[:LENGTH[:PRECISION[:SCALE]]],...  the result's columns
 //   rows=v1|v2,v1|v2                                   rows, values by column; ~ is NULL
 //   rowcount=N                                         what rowCount answers
+//   rowcounts=N|N|...                                  rowCount's answers in turn (then rowcount)
+//   array=1                                            the driver executes parameter arrays
 //   fail=HOOK@N                                        the N-th call of HOOK fails
 //   pending=HOOK*K                                     HOOK is still executing K times
 //   needdata=P,...                                     the execution stops at these parameters
@@ -18,11 +20,11 @@
 // clauses separated by ';', e.g. "columns=ID:4,NAME:12:20;rows=1|a,2|b;fail=fetchRow@3".
 //
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
-// calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
+// moreResults, determineParamArray, calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
 // cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, and execute when
 // the script names parameters that need data (cancelServerOp only records).
 //
-// bindParam keeps every value it is handed (bound()); with textual=1 it writes whole values into
+// bindParam keeps every value it is handed (bound); with textual=1 it writes whole values into
 // the statement text through textualBindParam. With needdata, execute stands in for the
 // framework's execution of parameter sets: execute(n) stops at the first listed parameter
 // above n (state 2, that parameter needing data) and otherwise ends in state 5.
@@ -57,22 +59,30 @@ struct TestColumn {
   std::string baseName = {};
   bool key = false;
   SQLSMALLINT searchable = 0;
+  SQLSMALLINT updatable = SQL_ATTR_READONLY;
 };
 
-// One call of bindParam: the parameter, the value's address and length as handed over, its
-// bytes (when there is an address and a positive length), and the piece.
+// One call of bindParam (see TestStatement::bound).
 struct TestBoundValue {
   std::uint16_t parameter = 0;
+  SQLULEN set = 0;
   const void* data = nullptr;
   SQLLEN length = 0;
   ParamBindChunkType chunk = ParamBindWhole;
   std::string bytes;
+  const void* accessorData = nullptr;
 };
 
 struct TestScript {
   std::vector<TestColumn> columns;
   std::vector<std::vector<std::optional<std::string>>> rows;
   SQLLEN rowCount = -1;
+  // rowCount's answers in turn (each used once) before rowCount takes over.
+  std::vector<SQLLEN> rowCounts;
+  // determineParamArray's answer: the driver takes a whole parameter array at once.
+  bool driverArray = false;
+  // The further results moreResults finds.
+  int moreResults = 0;
   std::map<std::string, int> failAt;   // hook -> the call number that fails
   std::map<std::string, int> pending;  // hook -> calls still to report "still executing"
   std::vector<std::uint16_t> needData;  // parameters the scripted execution stops at, ascending
@@ -115,6 +125,10 @@ struct TestScript {
         textual = value == "1";
       } else if (key == "rowcount") {
         rowCount = std::atoll(value.c_str());
+      } else if (key == "rowcounts") {
+        for (const std::string& item : split(value, '|')) rowCounts.push_back(std::atoll(item.c_str()));
+      } else if (key == "array") {
+        driverArray = value == "1";
       } else if (key == "fail" || key == "pending") {
         const std::size_t mark = value.find(key == "fail" ? '@' : '*');
         if (mark == std::string::npos) return false;
@@ -179,14 +193,22 @@ class TestStatement : public BaseStatement, public HookRecorder {
   // The texts prepareCompile completed, in order, and the part of a text it refuses.
   std::vector<std::string> compiled;
   std::string refuseText;
+  // A script with columns describes its result when executed; executeAgain makes the
+  // framework prepare and execute again once.
   NxStatus executePreparedStmt() override {
     NxStatus status = step("executePreparedStmt");
-    if (status == NxSuccess && !isOperationPending()) {
-      m_row = 0;
-      m_rowCountSum = m_script.rowCount;
+    if (status != NxSuccess || isOperationPending()) return status;
+    m_row = 0;
+    if (executeAgain) {
+      executeAgain = false;
+      m_flags1.fetch_or(BaseStmtFlags1::ExecuteAgain);
     }
-    return status;
+    if (!m_script.columns.empty() && (m_flags2 & BaseStmtFlags2::ResultDescribed) == 0) {
+      return calcNumResultCols();
+    }
+    return NxSuccess;
   }
+  bool executeAgain = false;
   NxStatus fetchRow(std::uint16_t* noRow) override {
     NxStatus status = step("fetchRow");
     if (status != NxSuccess || isOperationPending()) return status;
@@ -218,29 +240,47 @@ class TestStatement : public BaseStatement, public HookRecorder {
   }
   NxStatus rowCount(SQLLEN* count) override {
     NxStatus status = step("rowCount");
-    if (status == NxSuccess) *count = m_script.rowCount;
-    return status;
+    if (status != NxSuccess) return status;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_script.rowCounts.empty()) {
+      *count = m_script.rowCounts.front();
+      m_script.rowCounts.erase(m_script.rowCounts.begin());
+    } else {
+      *count = m_script.rowCount;
+    }
+    return NxSuccess;
   }
+  // Every value bindParam received, in order: the driver's parameter number, the set being
+  // executed, the address and length as handed over, the piece, the value's bytes (when there is
+  // an address and a positive length) and the data pointer the IPD record's accessor gives.
+  std::vector<TestBoundValue> bound;
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override {
+    NxStatus status = step("bindParam");
+    if (status != NxSuccess) return status;
+    TestBoundValue value{parameter, m_paramSetIndex, data, length, chunk, {}, nullptr};
+    if (data != nullptr && length > 0) {
+      value.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
+    }
+    if (BaseIPDRecord* record = getBoundRecord(parameter)) value.accessorData = record->getParamBuf();
     {
       std::lock_guard<std::mutex> guard(m_mutex);
-      TestBoundValue value{parameter, data, length, chunk, {}};
-      if (data != nullptr && length > 0) {
-        value.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
-      }
-      m_bound.push_back(value);
+      bound.push_back(value);
     }
-    NxStatus status = step("bindParam");
-    if (status == NxSuccess && m_script.textual && chunk == ParamBindWhole) {
-      status = textualBindParam(parameter, data, length);
-    }
+    if (m_script.textual && chunk == ParamBindWhole) status = textualBindParam(parameter, data, length);
     return status;
   }
-  // The values bindParam received, in order.
-  std::vector<TestBoundValue> bound() const {
+  std::uint32_t determineParamArray() override {
+    record("determineParamArray");
+    return m_script.driverArray ? 1 : 0;
+  }
+  NxStatus moreResults(std::uint16_t* noMore) override {
+    NxStatus status = step("moreResults");
+    if (status != NxSuccess || isOperationPending()) return status;
     std::lock_guard<std::mutex> guard(m_mutex);
-    return m_bound;
+    *noMore = m_script.moreResults > 0 ? 0 : 1;
+    if (m_script.moreResults > 0) --m_script.moreResults;
+    return NxSuccess;
   }
   // The parameter numbers the scripted execution was continued from, in order.
   std::vector<std::uint16_t> executeStarts() const {
@@ -286,6 +326,7 @@ class TestStatement : public BaseStatement, public HookRecorder {
       if (record.setName(column.name.c_str(), column.name.size()) != NxSuccess) return NxFailure;
       auto& described = static_cast<BaseIRDRecord&>(record);
       described.m_searchable = column.searchable;
+      described.m_updatable = column.updatable;
       described.m_irdFlags &= ~BaseIRDRecord::KeyColumn;
       if (column.key) described.m_irdFlags |= BaseIRDRecord::KeyColumn;
       ramFreeIfSet(described.m_baseColumnName);
@@ -385,11 +426,18 @@ class TestStatement : public BaseStatement, public HookRecorder {
     return NxSuccess;
   }
 
+  // The IPD record of the driver's parameter number (a return value counts from 0).
+  BaseIPDRecord* getBoundRecord(std::uint16_t parameter) {
+    const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
+    const int number = parameter + (returnValue ? 1 : 0);
+    if (number < 1 || number > m_paramMarkers || number > m_ipd->highestRecord()) return nullptr;
+    return dynamic_cast<BaseIPDRecord*>(m_ipd->record(static_cast<SQLSMALLINT>(number)));
+  }
+
   std::atomic<int>* m_destroyed;
   TestScript m_script;
   std::size_t m_row = 0;
   std::size_t m_pieceRow = 0;
   std::string m_pendingHook;
-  std::vector<TestBoundValue> m_bound;
   std::vector<std::uint16_t> m_executeStarts;
 };
