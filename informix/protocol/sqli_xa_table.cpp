@@ -70,6 +70,7 @@ InfXaConnection* newEntry(SQLIClientAPI* session, int rmid, bool registered) {
   if (block == nullptr) return nullptr;
   auto* entry = new (block) InfXaConnection();
   entry->session = session;
+  if (registered) entry->owner = session;
   entry->rmid = rmid;
   entry->registered = registered ? 1 : 0;
   return entry;
@@ -112,7 +113,7 @@ InfXaHold::InfXaHold(const SQLIClientAPI* session) {
   {
     NxLockGuard guard(tableLock());
     entry = table.at(
-        table.find([session](const InfXaConnection& e) { return e.session == session; }));
+        table.find([session](const InfXaConnection& e) { return e.owner == session; }));
     if (entry == nullptr) return;
     ++entry->holds;
   }
@@ -176,7 +177,7 @@ void InfXaUnregisterSession(SQLIClientAPI* session) {
     if (hold.entry() == nullptr) {
       // None left, unless another call removed the one this hold waited for.
       NxLockGuard guard(tableLock());
-      if (table.find([session](const InfXaConnection& e) { return e.session == session; }) < 0)
+      if (table.find([session](const InfXaConnection& e) { return e.owner == session; }) < 0)
         return;
       continue;
     }

@@ -10,7 +10,11 @@ class SQLIClientAPI;
 
 // One resource manager of the table.
 struct InfXaConnection {
+  // The session the entry's calls use; changed only by a call that holds the entry.
   SQLIClientAPI* session = nullptr;
+  // The connection's session a registered entry was made for, never changed once the entry is
+  // in the table, so that the table can be searched by it under its own lock alone.
+  const SQLIClientAPI* owner = nullptr;
   std::int32_t rmid = 0;
   std::uint32_t registered = 0;  // 1: a connection's own session; 0: the switch made it
   // Kept by the table under its lock: the calls that hold or wait for the entry, and whether
