@@ -2,6 +2,7 @@
 // description, and the resume stack.
 #include "basestmt.h"
 
+#include "basecatalog.h"
 #include "basecolumn.h"
 #include "baseconn.h"
 

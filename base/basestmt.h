@@ -50,8 +50,10 @@
 #include "nxstring.h"
 #include "tmp.h"
 
+class BaseCatalogInfo;
 class BaseCofCRecord;
 class BaseConnection;
+struct BaseCatalogColumn;
 class BaseInString;
 class BaseOutString;
 class NxReplaceString;
@@ -62,6 +64,7 @@ constexpr std::uint16_t BASE_API_SQLBINDCOL = 4;
 constexpr std::uint16_t BASE_API_SQLCANCEL = 5;
 constexpr std::uint16_t BASE_API_SQLCOLATTRIBUTE = 6;
 constexpr std::uint16_t BASE_API_SQLDESCRIBECOL = 8;
+constexpr std::uint16_t BASE_API_SQLCOLUMNS = 40;
 constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
 constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
 constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
@@ -75,6 +78,7 @@ constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
 constexpr std::uint16_t BASE_API_SQLPARAMDATA = 48;
 constexpr std::uint16_t BASE_API_SQLPUTDATA = 49;
 constexpr std::uint16_t BASE_API_SQLDESCRIBEPARAM = 58;
+constexpr std::uint16_t BASE_API_SQLTABLES = 54;
 constexpr std::uint16_t BASE_API_SQLMORERESULTS = 61;
 constexpr std::uint16_t BASE_API_SQLNUMPARAMS = 63;
 constexpr std::uint16_t BASE_API_SQLSETPOS = 68;
@@ -394,6 +398,91 @@ class DRVBASE_API BaseStatement : public NxNode {
   // read-only concurrency with warning 01S02. The statement's own concurrency comes back at its
   // reset to the allocated state.
   void changeCursorConcurrency();
+  // ---- Catalog functions (basecatalog_stmt.cpp, basecatalog_args.cpp, basecatalog_tables.cpp,
+  // basecatalog_columns.cpp; the result heads in basecatalog.h).
+  //
+  // Each answers a result set that the framework builds from the driver's dictionary query and
+  // serves from memory. 24000 while a result set is open (the cursor stays open); a statement
+  // in any other state is reset to the allocated state first. A failure leaves the statement
+  // allocated. A hook still executing makes the call SQL_STILL_EXECUTING; the next call, with
+  // the same arguments, continues where it stopped.
+
+  // Tables, views and other objects of the catalog, schema and table-name patterns and of the
+  // table types listed in `types` (commas between names, each name optionally in apostrophes);
+  // a catalog of "%" with empty schema and table lists the catalogs, an empty catalog with a
+  // schema of "%" and an empty table the schemas, all three empty with types "%" the table
+  // types. Rows ordered by type, catalog, schema and name, duplicates removed.
+  virtual SQLRETURN SQLTables(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                              SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
+                              SQLCHAR* types, SQLSMALLINT typesLength);
+  // The columns of the tables of the catalog, schema and table-name patterns whose names match
+  // the column pattern, in the eighteen columns of ODBC 3 (DATA_TYPE in ODBC 2 codes for an
+  // ODBC 2 application); ordered by catalog, schema, table and ordinal position. Beside the
+  // driver's rows, tables found through SQLTables are described by preparing a SELECT of them.
+  virtual SQLRETURN SQLColumns(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                               SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
+                               SQLCHAR* column, SQLSMALLINT columnLength);
+  // The operations behind the entries, also run nested inside other catalog functions (a new
+  // head is pushed on the current one). `everyType` nonzero asks SQLTables for objects of every
+  // type (the table-type list is not read). NxFailure with the reason posted.
+  virtual NxStatus SQLTablesInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                     SQLSMALLINT schemaLength, SQLCHAR* table,
+                                     SQLSMALLINT tableLength, SQLCHAR* types,
+                                     SQLSMALLINT typesLength, std::uint16_t everyType);
+  virtual NxStatus SQLColumnsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                      SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                      SQLSMALLINT tableLength, SQLCHAR* column,
+                                      SQLSMALLINT columnLength);
+
+  // The first step of every catalog function: success at once for a resumed call; 24000 while a
+  // result set is open; otherwise the statement is reset to the allocated state when it is not
+  // there, and its prepared kind becomes BaseCatalogResult.
+  NxStatus startCatalogFunction();
+  // Declares `count` result columns from `table` in the IRD: name (not owned), type (the
+  // character types in their wide forms when the driver offers the Unicode modes and the
+  // application is not an ANSI application), size as precision and length (and octet length of
+  // character and binary types), nullability; with UseLongQualifiers the precision of column
+  // `catalogColumn` (when not negative) is 255. The result counts as described, with the
+  // default precisions of its types. NxFailure (memory) when the IRD cannot grow.
+  NxStatus setCatalogColumns(std::uint16_t count, const BaseCatalogColumn* table,
+                             int catalogColumn);
+  // Normalises one name argument (`length` bytes or SQL_NTS) into newly allocated texts
+  // (ramFree): the exact form and, when `patternOut` is given, the search-pattern form; nothing
+  // is stored (both null) for a null argument outside SQL_ATTR_METADATA_ID and for a pattern of
+  // exactly "%". `infoType` is the SQLGetInfo type of the kind's maximum length
+  // (SQL_MAX_CATALOG_NAME_LEN, _SCHEMA_, _TABLE_, _PROCEDURE_, _COLUMN_NAME_LEN);
+  // `keepEscapes` leaves escape characters alone (the catalog of SQLTables). Identifier quotes
+  // are removed and names upper-cased as SQL_IDENTIFIER_CASE, SQL_ATTR_METADATA_ID and
+  // WorkArounds 0x400000 say, by the rules of the connection's text form. Errors: HY009 (a null
+  // argument under SQL_ATTR_METADATA_ID where the server has the kind), HY090 (longer in
+  // characters than the server's maximum; messages 6016 to 6020), HYC00 (an empty name of a
+  // kind the server lacks). On failure nothing is stored.
+  NxStatus prepareCatalogArgument(const SQLCHAR* text, SQLSMALLINT length, std::uint16_t infoType,
+                                  char** exactOut, char** patternOut, bool keepEscapes = false);
+  // Makes `head` (owned from now on) the current catalog result. When a catalog result is
+  // already current (a function nested in another), the statement's IRD and column count are
+  // saved in `head` and a fresh IRD (allocIRD) takes over; NxFailure when that fails (the head
+  // is then deleted). The new result has no columns yet.
+  NxStatus pushCatalogResult(BaseCatalogInfo* head);
+  // Deletes the current catalog result and gives back what its push saved; the older result
+  // becomes current.
+  void popCatalogResult();
+  // After the driver's hook: the statement holds an open result set (or none without columns);
+  // a result with columns gets a cursor name when it has none.
+  NxStatus finishCatalogFunction();
+  // Reads column `column` of the driver's current row by the type of its IRD record: character
+  // columns as SQL_C_CHAR, in as many pieces as the value needs (*text a new ramAlloc copy, null
+  // for NULL and for columns of other types); SMALLINT and INTEGER columns as SQL_C_SLONG
+  // (*isNull for NULL; *value 0 for NULL and for other types). NxFailure when the driver's
+  // getData or memory fails.
+  NxStatus getCatalogColumn(std::uint16_t column, char** text);
+  NxStatus getCatalogColumn(std::uint16_t column, std::int32_t* value, bool* isNull);
+  // The driver's query is done: setToAllocatedState(0). True when that failed.
+  bool resetCatalogStatement();
+  // The column read of a catalog result (the statement's SQLGetData and bound columns while the
+  // prepared kind is BaseCatalogResult): NULL for the columns the workarounds hide, else the
+  // current head's getColumnData. Error 24000 without a current row.
+  NxStatus getCatalogData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
 
   // ---- Hooks every driver implements.
 
@@ -766,7 +855,7 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The cursor of a WHERE CURRENT OF statement (not owned); cleared when that statement leaves
   // the connection's list.
   std::atomic<BaseStatement*> m_cursorStatement{nullptr};
-  NxObject* m_catalogInfo = nullptr;           // owned
+  BaseCatalogInfo* m_catalogInfo = nullptr;    // owned; the current catalog result
   BaseSqlString* m_preparedText = nullptr;     // owned; the analysed text kept for execution
   NxObject* m_textualBinding = nullptr;        // owned
   // The key descriptor and the extra parameter descriptor of an emulated positioned statement,
@@ -813,6 +902,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus switchAutocommit(std::uint32_t on);
   // The autocommit switch around a parameter array (BaseArrayCommit bits).
   std::uint32_t m_arrayCommit = 0;
+  // The parts of the catalog functions: the row loop over the driver's query (resume point 2
+  // when fetchRow is still executing), the end of an entry, and SQLTables' special forms.
+  NxStatus readCatalogRows(BaseCatalogInfo* head);
+  // The bracket of a catalog entry over its arguments (pointer-sized, in argument order; a
+  // resumed call takes them back from the resume stack, a pending one leaves them there): the
+  // entrance, startCatalogFunction, `run`, and the exit (a failure resets the statement).
+  using CatalogRun = NxStatus (*)(BaseStatement& statement, const std::uintptr_t* arguments);
+  SQLRETURN catalogEntry(std::uint16_t functionId, std::uintptr_t* arguments, std::uint32_t count,
+                         CatalogRun run);
   // SQL_UNBIND and SQL_RESET_PARAMS of SQLFreeStmt.
   NxStatus unbindColumns();
   NxStatus resetParams();

@@ -1,4 +1,5 @@
 // The statement's resets, SQLFreeStmt and SQLCloseCursor.
+#include "basecatalog.h"
 #include "baseconn.h"
 #include "basestmt.h"
 

@@ -160,6 +160,26 @@ ODBC_EXPORT SQLRETURN SQL_API SQLMoreResults(SQLHSTMT statement) {
   return odbcStatement(statement)->SQLMoreResults();
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLTables(SQLHSTMT statement, SQLCHAR* catalog,
+                                        SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                        SQLSMALLINT schemaLength, SQLCHAR* table,
+                                        SQLSMALLINT tableLength, SQLCHAR* types,
+                                        SQLSMALLINT typesLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLTables(catalog, catalogLength, schema, schemaLength, table,
+                                             tableLength, types, typesLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT statement, SQLCHAR* catalog,
+                                         SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                         SQLSMALLINT schemaLength, SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLCHAR* column,
+                                         SQLSMALLINT columnLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLColumns(catalog, catalogLength, schema, schemaLength, table,
+                                              tableLength, column, columnLength);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute,
                                              SQLPOINTER value, SQLINTEGER bufferLength,
                                              SQLINTEGER* stringLength) {

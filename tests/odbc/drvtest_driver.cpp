@@ -28,7 +28,18 @@ const std::vector<std::uint16_t> kExportedFunctions = {
     SQL_API_SQLCOLATTRIBUTES,  SQL_API_SQLBINDCOL,        SQL_API_SQLBINDPARAMETER,
     SQL_API_SQLDESCRIBEPARAM,  SQL_API_SQLNUMPARAMS,      SQL_API_SQLPARAMDATA,
     SQL_API_SQLPUTDATA,        SQL_API_SQLEXECUTE,        SQL_API_SQLEXECDIRECT,
-    SQL_API_SQLROWCOUNT,       SQL_API_SQLMORERESULTS};
+    SQL_API_SQLROWCOUNT,       SQL_API_SQLMORERESULTS,
+    SQL_API_SQLTABLES,         SQL_API_SQLCOLUMNS};
+
+// What the catalog functions read of the data source: schemas and tables of at most 30
+// characters, no catalogs, double-quoted identifiers.
+const BaseInfoEntry kCatalogInfo[] = {baseInfoText(SQL_IDENTIFIER_QUOTE_CHAR, "\""),
+                                      baseInfoNumber16(SQL_MAX_COLUMN_NAME_LEN, 30),
+                                      baseInfoNumber16(SQL_MAX_SCHEMA_NAME_LEN, 30),
+                                      baseInfoNumber16(SQL_MAX_TABLE_NAME_LEN, 30),
+                                      baseInfoNumber16(SQL_CATALOG_LOCATION, 0)};
+const BaseInfoTable kCatalogInfoTable = {sizeof kCatalogInfo / sizeof kCatalogInfo[0],
+                                         &testDriverInfoTable(), kCatalogInfo};
 
 // The attributes SQLBrowseConnect asks for: the server and the logon id on the first level, with
 // the password; an optional choice list.
@@ -49,6 +60,7 @@ class DrvTestConnection : public TestConnection {
     m_passwordRequired = 1;
     m_passwordBrowseLevel = 1;
     m_flags2 |= BaseConnFlags2::LoginTimeout;
+    m_infoTable = &kCatalogInfoTable;
     setThreadCapability(ThreadPerConnection);
   }
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <unistd.h>
 
 #include <string>
@@ -589,6 +590,66 @@ TEST_F(DriverManager, ExecutionOverAParameterArrayAndItsRowCounts) {
   EXPECT_EQ(row, 2);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+}
+
+TEST_F(DriverManager, CatalogFunctionsInTheirAnsiAndWideForms) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  const auto wide = [](const char16_t* text) {
+    return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text));
+  };
+
+  // A catalog result is an open cursor with a generated name; another catalog call must wait
+  // for it to close.
+  ASSERT_EQ(SQLTables(stmt, nullptr, 0, text("S%"), SQL_NTS, text("%"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << statementStates(stmt).size();
+  SQLCHAR name[32] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name)).rfind("SQL_CUR", 0), 0u);
+  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, text("EMP"), SQL_NTS, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"24000"}));
+  // The driver keeps its cursor open, while the Driver Manager, after the failed call, counts
+  // the statement as allocated and answers SQLCloseCursor itself; SQL_CLOSE reaches the driver.
+  EXPECT_EQ(SQLCloseCursor(stmt), SQL_ERROR);
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLColumns(stmt, nullptr, 0, text("S"), SQL_NTS, text("EMP"), SQL_NTS, text("%"),
+                       SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+
+  // The argument checks reach the application: a name one character over the maximum, a
+  // catalog enumeration of a data source without catalogs, a null name under metadata id.
+  const std::string longName(31, 'T');
+  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, text(longName.c_str()), SQL_NTS, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY090"}));
+  EXPECT_EQ(SQLTables(stmt, text("%"), SQL_NTS, text(""), SQL_NTS, text(""), SQL_NTS, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HYC00"}));
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_TRUE), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY009"}));
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0),
+            SQL_SUCCESS);
+
+  // The wide forms: the same answers, thirty wide characters being at the limit.
+  const std::u16string thirty(30, u'\u00C4');
+  const std::u16string thirtyOne(31, u'\u00C4');
+  ASSERT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, wide(thirty.c_str()), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, wide(thirtyOne.c_str()), SQL_NTS, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY090"}));
+  ASSERT_EQ(SQLTablesW(stmt, wide(u""), SQL_NTS, wide(u"%"), SQL_NTS, wide(u""), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 //
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
 // moreResults, determineParamArray, calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
-// cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, and execute when
+// cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, executeTables and
+// executeColumns (the catalog hooks run the script's rows as their query), and execute when
 // the script names parameters that need data (cancelServerOp only records).
 //
 // bindParam keeps every value it is handed (bound); with textual=1 it writes whole values into
@@ -42,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "basecatalog_tables.h"
 #include "baseconn.h"
 #include "basestmt.h"
 #include "basestr.h"
@@ -238,6 +240,38 @@ class TestStatement : public BaseStatement, public HookRecorder {
     return convertInternalToC(column, cType, out, value->data(), static_cast<SQLLEN>(value->size()),
                               IT_TEXT, true);
   }
+  // The catalog hooks: the script's rows (or the hook's own, below) become the dictionary
+  // query's rows, in the layout of the catalog result's declared columns. executeTables records
+  // the type list it was given and, in the table-type enumeration, sets the head's type mask to
+  // tableTypesMask when that is not 0.
+  NxStatus executeTables(BaseInString* tableTypes) override {
+    NxStatus status = step("executeTables");
+    if (status != NxSuccess || isOperationPending()) return status;
+    tableTypesSeen = tableTypes != nullptr && tableTypes->m_appText != nullptr
+                         ? std::optional<std::string>(std::string(tableTypes->text(),
+                                                                  tableTypes->length()))
+                         : std::nullopt;
+    if (tablesRows.has_value()) m_script.rows = *tablesRows;
+    auto* head = dynamic_cast<BaseTablesInfo*>(m_catalogInfo);
+    if (tableTypesMask != 0 && head != nullptr && head->m_mode == BaseTablesTypes) {
+      head->m_typeMask = tableTypesMask;
+    }
+    m_row = 0;
+    return NxSuccess;
+  }
+  NxStatus executeColumns() override {
+    NxStatus status = step("executeColumns");
+    if (status != NxSuccess || isOperationPending()) return status;
+    if (columnsRows.has_value()) m_script.rows = *columnsRows;
+    m_row = 0;
+    return NxSuccess;
+  }
+  // Rows that executeTables and executeColumns serve instead of the script's rows.
+  using Rows = std::vector<std::vector<std::optional<std::string>>>;
+  std::optional<Rows> tablesRows;
+  std::optional<Rows> columnsRows;
+  std::optional<std::string> tableTypesSeen;
+  std::uint32_t tableTypesMask = 0;
   NxStatus rowCount(SQLLEN* count) override {
     NxStatus status = step("rowCount");
     if (status != NxSuccess) return status;
