@@ -647,8 +647,59 @@ TEST_F(DriverManager, CatalogFunctionsInTheirAnsiAndWideForms) {
   EXPECT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, wide(thirtyOne.c_str()), SQL_NTS, nullptr, 0),
             SQL_ERROR);
   EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY090"}));
-  ASSERT_EQ(SQLTablesW(stmt, wide(u""), SQL_NTS, wide(u"%"), SQL_NTS, wide(u""), SQL_NTS, nullptr, 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLTablesW(stmt, wide(u""), SQL_NTS, wide(u"%"), SQL_NTS, wide(u""), SQL_NTS, nullptr, 0),
+      SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+TEST_F(DriverManager, CatalogResultsDescribeTheirColumns) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  // Name, type and nullability of each column as an application describes it; an ANSI
+  // application gets the text columns as SQL_VARCHAR.
+  const auto describe = [&](std::vector<std::string>* names, std::vector<SQLSMALLINT>* types,
+                            std::vector<SQLSMALLINT>* nullables) {
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(SQLNumResultCols(stmt, &count), SQL_SUCCESS);
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(count); ++c) {
+      SQLCHAR name[64] = {};
+      SQLSMALLINT type = 0, nullable = -1, digits = -1;
+      SQLULEN size = 0;
+      ASSERT_EQ(
+          SQLDescribeCol(stmt, c, name, sizeof name, nullptr, &type, &size, &digits, &nullable),
+          SQL_SUCCESS);
+      names->push_back(reinterpret_cast<char*>(name));
+      types->push_back(type);
+      nullables->push_back(nullable);
+    }
+  };
+  std::vector<std::string> names;
+  std::vector<SQLSMALLINT> types, nullables;
+  ASSERT_EQ(SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  describe(&names, &types, &nullables);
+  EXPECT_EQ(names, (std::vector<std::string>{"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE",
+                                             "REMARKS"}));
+  EXPECT_EQ(types, std::vector<SQLSMALLINT>(5, SQL_VARCHAR));
+  EXPECT_EQ(nullables, std::vector<SQLSMALLINT>(5, SQL_NULLABLE));
+  ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
+
+  names.clear();
+  types.clear();
+  nullables.clear();
+  ASSERT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+  describe(&names, &types, &nullables);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE",
+                       "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS",
+                       "NUM_PREC_RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF", "SQL_DATA_TYPE",
+                       "DATETIME_CODE", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"}));
+  EXPECT_EQ(types, (std::vector<SQLSMALLINT>{12, 12, 12, 12, 5, 12, 4, 4, 5, 5, 5, 12, 12, 5, 4, 4,
+                                             4, 12}));
+  EXPECT_EQ(nullables,
+            (std::vector<SQLSMALLINT>{1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1}));
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
