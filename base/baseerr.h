@@ -52,6 +52,10 @@ constexpr bool baseIsDriverMessage(std::uint16_t id) {
 
 // Room for a text read from a resource library.
 constexpr std::size_t BASE_TEXT_BUFFER = 512;
+// The drivers' text, and the framework's, for a server error that came without a message text
+// (its one parameter: the native code).
+constexpr std::uint16_t BASE_MSG_NO_SERVER_TEXT = 1205;
+constexpr std::uint16_t BASE_MSG_NO_SERVER_TEXT_BASE = 6094;
 
 class DRVBASE_API BaseError : public NxError {
  public:
@@ -180,7 +184,10 @@ class DRVBASE_API BaseErrorList : public NxErrorList {
 // resource text, id 0 the default text of the index. Native code 0.
 DRVBASE_API NxError& addOdbcError(std::uint16_t index, std::uint16_t messageId = 0);
 DRVBASE_API NxError& addOdbcWarning(std::uint16_t index, std::uint16_t messageId = 0);
-// A server message: the server's text and native code; message number 0.
+// A server message: the server's text and native code; message number 0. A text that is
+// missing, empty or only white space gives way to the driver's message BASE_MSG_NO_SERVER_TEXT
+// (the framework's BASE_MSG_NO_SERVER_TEXT_BASE when the driver has none), filled with the
+// native code: no record reaches the application without a message.
 DRVBASE_API NxError& addNativeError(std::uint16_t index, std::int32_t nativeCode,
                                     const char* text);
 DRVBASE_API NxError& addNativeWarning(std::uint16_t index, std::int32_t nativeCode,

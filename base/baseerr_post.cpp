@@ -51,6 +51,29 @@ NxError& postNativeResource(std::uint16_t index, std::uint16_t messageId, ErrorT
   return post(0, text, type, index, messageId, BaseError::DriverText);
 }
 
+// A server text that says nothing: none, empty, or only white space (a server's error may come
+// as a lone line feed).
+bool isBlank(const char* text) {
+  if (text == nullptr) return true;
+  for (; *text != '\0'; ++text) {
+    const char c = *text;
+    if (c != ' ' && (c < '\t' || c > '\r')) return false;
+  }
+  return true;
+}
+
+// A server record. One whose text says nothing would reach the application as an empty message
+// (which some Driver Managers mistake for no record at all): it takes the driver's text for a
+// server error without text, else the framework's, filled with the native code.
+NxError& postNative(std::uint16_t index, std::int32_t nativeCode, const char* text,
+                    ErrorType type) {
+  if (!isBlank(text)) return post(0, text, type, index, nativeCode, 0);
+  char fallback[BASE_TEXT_BUFFER];
+  driverText(BASE_MSG_NO_SERVER_TEXT, fallback, sizeof fallback);
+  if (fallback[0] == '\0') baseGetString(BASE_MSG_NO_SERVER_TEXT_BASE, fallback, sizeof fallback);
+  return post(0, fallback, type, index, nativeCode, 0) << nativeCode;
+}
+
 }  // namespace
 
 NxError& addOdbcError(std::uint16_t index, std::uint16_t messageId) {
@@ -62,11 +85,11 @@ NxError& addOdbcWarning(std::uint16_t index, std::uint16_t messageId) {
 }
 
 NxError& addNativeError(std::uint16_t index, std::int32_t nativeCode, const char* text) {
-  return post(0, text, ErrorTypeError, index, nativeCode, 0);
+  return postNative(index, nativeCode, text, ErrorTypeError);
 }
 
 NxError& addNativeWarning(std::uint16_t index, std::int32_t nativeCode, const char* text) {
-  return post(0, text, ErrorTypeWarning, index, nativeCode, 0);
+  return postNative(index, nativeCode, text, ErrorTypeWarning);
 }
 
 NxError& addNativeResourceError(std::uint16_t index, std::uint16_t messageId) {

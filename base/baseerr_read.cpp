@@ -85,6 +85,14 @@ bool BaseErrorList::buildMessageText(const BaseError& record, char* out, SQLLEN 
                                      SQLLEN* fullLength) const {
   TextWriter writer(out, bufferLength);
   const char* text = record.getErrorText();
+  // A record without a text of its own (a resource text that is missing) reads as the standard
+  // text of its state: an application never receives an empty message.
+  char standard[BASE_TEXT_BUFFER];
+  if ((text == nullptr || text[0] == '\0') && record.stateIndex() != 0) {
+    baseGetString(static_cast<std::uint16_t>(record.stateIndex() + BASE_STATE_TEXT_OFFSET),
+                  standard, sizeof standard);
+    text = standard;
+  }
   if (text != nullptr && text[0] != '\0') {
     writer.add("[Pelmor][ODBC ");
     char name[BASE_TEXT_BUFFER];

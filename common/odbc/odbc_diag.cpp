@@ -82,6 +82,7 @@ SQLRETURN odbcError(SQLHENV env, SQLHDBC connection, SQLHSTMT statement, SQLCHAR
 SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                          SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   EnvReadLock lock(type, handle);
   bool odbc2 = false;
   BaseErrorList* list = listOf(type, handle, &odbc2);
@@ -92,6 +93,12 @@ SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
 SQLRETURN odbcGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                            SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                            SQLSMALLINT* stringLength) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  // A statement that has not been executed has no row count to report.
+  if (type == SQL_HANDLE_STMT && identifier == SQL_DIAG_ROW_COUNT &&
+      odbcStatement(handle)->m_state <= BaseStmtPrepared) {
+    return SQL_ERROR;
+  }
   EnvReadLock lock(type, handle);
   bool odbc2 = false;
   BaseErrorList* list = listOf(type, handle, &odbc2);

@@ -16,8 +16,9 @@ SQLRETURN odbcError(SQLHENV env, SQLHDBC connection, SQLHSTMT statement, SQLCHAR
                     SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT bufferLength,
                     SQLSMALLINT* textLength);
 
-// SQLGetDiagRec and SQLGetDiagField on the list of the handle of `type`; SQL_ERROR for a type
-// without a list.
+// SQLGetDiagRec and SQLGetDiagField on the list of the handle of `type`: SQL_INVALID_HANDLE
+// for a null handle, SQL_ERROR for a type without a list. SQL_DIAG_ROW_COUNT of a statement that
+// is only allocated or prepared is SQL_ERROR.
 SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                          SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength);

@@ -7,6 +7,7 @@
 #include "nxdbcs.h"
 #include "odbc_module.h"
 #include "or8info.h"
+#include "or8stmt.h"
 #include "ttc_error.h"
 #include "ttc_server.h"
 
@@ -118,10 +119,18 @@ Or8Connection::~Or8Connection() {
 }
 
 NxStatus Or8Connection::allocStatement(BaseStatement** statement) {
-  // The statement class comes with the statement layer; until then no statement is offered.
   *statement = nullptr;
-  addOdbcError(102);
-  return NxFailure;
+  auto* made = new Or8Statement(this);
+  if (made == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (made->initialize() != NxSuccess) {
+    delete made;
+    return NxFailure;
+  }
+  *statement = made;
+  return NxSuccess;
 }
 
 std::size_t Or8Connection::getDllName(char* text, std::size_t size) {

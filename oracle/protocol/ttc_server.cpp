@@ -479,16 +479,16 @@ TTCStatus TTCServer::skipReturnParameters() {
 
 // ---- Break and reset ----
 
-TTCStatus TTCServer::sendMarker(std::uint8_t value) {
+TTCStatus TTCServer::sendMarker(std::uint8_t kind, std::uint8_t value) {
   std::uint8_t packet[TNS_HEADER_SIZE + 3] = {};
   tnsPutUB2(packet, sizeof packet);
   packet[TNS_TYPE_OFFSET] = TNS_MARKER;
-  packet[TNS_HEADER_SIZE] = TNS_MARKER_KIND;
+  packet[TNS_HEADER_SIZE] = kind;
   packet[TNS_HEADER_SIZE + 2] = value;
   return m_pipe.send(packet, sizeof packet, 0);
 }
 
-TTCStatus TTCServer::sendBreak() { return pushed(sendMarker(TNS_MARKER_BREAK)); }
+TTCStatus TTCServer::sendBreak() { return pushed(sendMarker(TNS_MARKER_KIND, TNS_MARKER_BREAK)); }
 
 TTCStatus TTCServer::readMarker(std::uint8_t* kind, std::uint8_t* value) {
   TTCNetReadBuffer* r = m_currentRead;
@@ -511,7 +511,8 @@ TTCStatus TTCServer::handleMarker() {
   std::uint8_t value = 0;
   TTCStatus status = readMarker(&kind, &value);
   if (status != TTC_SUCCESS || value == 0) return status;
-  status = sendMarker(TNS_MARKER_RESET);
+  // The reset answers in the kind of the server's marker.
+  status = sendMarker(kind, TNS_MARKER_RESET);
   if (status != TTC_SUCCESS) return status;
   status = r->receivePacket();
   if (status != TTC_SUCCESS) {

@@ -137,9 +137,9 @@ class TTCServer : public NxObject {
   // read (0 for an empty one). A failure is not pushed here.
   TTCStatus skipReturnParameters();
 
-  // Answers the break marker that the current read buffer holds: replies with a reset marker and
-  // receives until the packet after the server's own reset, normally the error message of the
-  // interrupted call, is in the read buffer. 0, or the failing status (pushed by roundTrip).
+  // Answers the break marker that the current read buffer holds: replies with a reset marker of
+  // the break's own kind and receives until the packet after the server's own reset, normally
+  // the error message of the interrupted call, is in the read buffer. 0, or the failing status (pushed by roundTrip).
   TTCStatus handleMarker();
 
   // Sends a break marker so that the server interrupts the running call. Meant for another
@@ -252,7 +252,7 @@ class TTCServer : public NxObject {
   TTCStatus readRefuse();
   TTCStatus readAccept();
   // A MARKER of {kind, 0, value} through its own 11-byte packet.
-  TTCStatus sendMarker(std::uint8_t value);
+  TTCStatus sendMarker(std::uint8_t kind, std::uint8_t value);
   // The marker kind and value of the MARKER in the read buffer; -5 for a malformed one.
   TTCStatus readMarker(std::uint8_t* kind, std::uint8_t* value);
   // A CLR text: at most TTCError::MAX_TEXT bytes into `text` (terminated; the rest dropped).

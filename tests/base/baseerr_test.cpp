@@ -115,6 +115,49 @@ TEST_F(DiagTest, MessagePrefix) {
   }
 }
 
+TEST_F(DiagTest, ServerRecordWithoutTextTakesTheDriversText) {
+  // A server error or warning whose text says nothing would read as an empty message; it takes
+  // the driver's text for the native code, or the framework's when the driver has none (and
+  // without a connection). State and native code stay the server's.
+  struct Case {
+    const char* name;
+    const char* text;
+    bool driverText;
+    bool withConnection;
+    bool warning;
+    std::string expected;
+  };
+  const std::string driverSays = "[Pelmor][ODBC Oracle driver][Oracle8]Oracle error 1017: no text";
+  const Case cases[] = {
+      {"empty", "", true, true, false, driverSays},
+      {"line feed", "\n", true, true, false, driverSays},
+      {"white space", " \r\n\t", true, true, true, driverSays},
+      {"null", nullptr, true, true, false, driverSays},
+      {"driver without the text", "", false, true, false,
+       "[Pelmor][ODBC Oracle driver][Oracle8]Server error 1017: the server sent no message text"},
+      {"environment", "\n", true, false, false,
+       "[Pelmor][ODBC ]Server error 1017: the server sent no message text"},
+      {"a real text stays", " x\n", true, true, false, "[Pelmor][ODBC Oracle driver][Oracle8] x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    connection.dbms = "Oracle8";
+    connection.texts.erase(BASE_MSG_NO_SERVER_TEXT);
+    if (c.driverText) connection.texts[BASE_MSG_NO_SERVER_TEXT] = "Oracle error %n1: no text";
+    CurrentList current(c.withConnection ? &connection : nullptr);
+    if (c.warning) {
+      addNativeWarning(46, 1017, c.text);
+    } else {
+      addNativeError(46, 1017, c.text);
+    }
+    EXPECT_EQ(messageOf(current.list, 1), c.expected);
+    EXPECT_EQ(stateOf(current.list, 1), "28000");
+    SQLINTEGER native = 0;
+    ASSERT_EQ(current.list.SQLGetDiagRec(1, nullptr, &native, nullptr, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(native, 1017);
+  }
+}
+
 TEST_F(DiagTest, GetDiagRecBuffers) {
   CurrentList current(&connection);
   const std::string text(40, 'x');
@@ -184,14 +227,16 @@ TEST_F(DiagTest, MessageIdsChooseTheirLibrary) {
     EXPECT_EQ(current.list.errorAt(0)->messageNumber(), 1209);
   }
   {
-    CurrentList environment(nullptr);  // no connection: a driver message has no text
+    // No connection: a driver message has no text, and the record reads as the standard text
+    // of its state, never as an empty message.
+    CurrentList environment(nullptr);
     addOdbcError(60, 1209);
     SQLCHAR text[64];
     SQLSMALLINT length = -1;
     EXPECT_EQ(environment.list.SQLGetDiagRec(1, nullptr, nullptr, text, sizeof text, &length),
               SQL_SUCCESS);
-    EXPECT_EQ(length, 0);
-    EXPECT_STREQ(reinterpret_cast<char*>(text), "");
+    EXPECT_STREQ(reinterpret_cast<char*>(text), "[Pelmor][ODBC ]General error");
+    EXPECT_EQ(length, 28);
   }
 }
 
@@ -231,14 +276,14 @@ TEST_F(DiagTest, OutOfMemoryRecordReadsFirstAndCounts) {
   EXPECT_EQ(stateOf(current.list, 2), "01004");
   EXPECT_EQ(current.list.SQLGetDiagRec(3, nullptr, nullptr, nullptr, 0, nullptr), SQL_NO_DATA);
 
-  // A record whose text cannot be copied still counts, with an empty text.
+  // A record whose text cannot be copied still counts, and reads as its state's standard text.
   current.list.clear();
   ramTestFailNth(2);
   addOdbcError(44);
   ramTestFailNth(0);
   EXPECT_EQ(current.list.recordCount(), 1);
   EXPECT_EQ(stateOf(current.list, 1), "24000");
-  EXPECT_EQ(messageOf(current.list, 1), "");
+  EXPECT_EQ(messageOf(current.list, 1), "[Pelmor][ODBC Oracle driver]Invalid cursor state");
 }
 
 TEST_F(DiagTest, HeaderFields) {

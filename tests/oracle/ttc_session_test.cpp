@@ -590,6 +590,40 @@ TEST(TtcSessionRaw, ExpectationWalk) {
   EXPECT_EQ(record.value5, 5);
 }
 
+TEST(TtcSessionRaw, ABreakIsAnsweredByAResetOfItsOwnKind) {
+  // The server's break marker (kind, 0, value; a kind-0 marker has no value and counts as a
+  // break), then its reset and the error of the interrupted call. The client's answer is the
+  // reset {kind, 0, 2} of the same kind, and the round trip ends on the error.
+  const struct {
+    const char* what;
+    Bytes breakBody;
+    Bytes resetBody;   // the server's
+    Bytes answerBody;  // the client's
+  } table[] = {
+      {"kind 1", {1, 0, 1}, {1, 0, 2}, {1, 0, 2}},
+      {"kind 2", {2, 0, 1}, {2, 0, 2}, {2, 0, 2}},
+      {"kind 0", {0, 0}, {1, 0, 2}, {0, 0, 2}},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    RawSession s;
+    ASSERT_TRUE(s.attached) << s.newestText();
+    ASSERT_TRUE(s.listener.peer.send(tnstest::concat(
+        {tnsPacket(TNS_MARKER, row.breakBody), tnsPacket(TNS_MARKER, row.resetBody),
+         tnstest::dataPacket(statusMessage(1013, clr("ORA-01013: user requested cancel")))})));
+    TTCNetWriteBuffer* w = s.server.currentWriteBuffer();
+    w->reset();
+    w->setPacketType(TNS_DATA);
+    w->writeFixedUB2(0);
+    w->writeUB1(3);
+    EXPECT_EQ(s.server.roundTrip(TTC_EXPECT_END_OF_CALL), -1);
+    EXPECT_EQ(s.newestCode(), 1013);
+    ASSERT_FALSE(s.listener.peer.receivePacket().empty());  // the request
+    EXPECT_EQ(s.listener.peer.receivePacket(), tnsPacket(TNS_MARKER, row.answerBody));
+    EXPECT_TRUE(s.server.isConnected());
+  }
+}
+
 TEST(TtcSessionRaw, LongErrorTextIsCutAndReadToItsEnd) {
   RawSession s;
   ASSERT_TRUE(s.attached) << s.newestText();

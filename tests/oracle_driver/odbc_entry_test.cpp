@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -120,31 +121,133 @@ TEST_F(Entries, HandleTypesOutsideOneToFourAreRefused) {
 TEST_F(Entries, NullHandlesAreInvalid) {
   SQLINTEGER number = 0;
   SQLSMALLINT length = 0;
-  SQLUSMALLINT supported = 0;
-  char buffer[16];
-  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE), SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, SQL_NULL_HANDLE), SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLGetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, &number, 0, nullptr),
-            SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, nullptr, 0), SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLDisconnect(SQL_NULL_HDBC), SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLBrowseConnect(SQL_NULL_HDBC, text("DSN=ora"), SQL_NTS, text(buffer), sizeof buffer,
-                             &length),
-            SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLGetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, &number, 0, nullptr),
-            SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLSetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, nullptr, 0),
-            SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLGetInfo(SQL_NULL_HDBC, SQL_DBMS_NAME, buffer, sizeof buffer, &length),
-            SQL_INVALID_HANDLE);
-  EXPECT_EQ(SQLGetFunctions(SQL_NULL_HDBC, SQL_API_SQLCONNECT, &supported), SQL_INVALID_HANDLE);
   SQLINTEGER textLength = 0;
-  EXPECT_EQ(SQLNativeSql(SQL_NULL_HDBC, text("SELECT 1"), SQL_NTS, text(buffer), sizeof buffer,
-                         &textLength),
-            SQL_INVALID_HANDLE);
+  SQLUSMALLINT supported = 0;
+  SQLCHAR state[6] = {};
+  SQLLEN wide = 0;
+  SQLSMALLINT small = 0;
+  char buffer[16];
+  SQLCHAR* out = text(buffer);
+  // Every exported entry point of the shared source, each with a null handle where it takes one.
+  const std::vector<std::pair<const char*, std::function<SQLRETURN()>>> calls = {
+      {"SQLFreeHandle ENV", [&] { return SQLFreeHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE); }},
+      {"SQLFreeHandle DBC", [&] { return SQLFreeHandle(SQL_HANDLE_DBC, SQL_NULL_HANDLE); }},
+      {"SQLFreeHandle STMT", [&] { return SQLFreeHandle(SQL_HANDLE_STMT, SQL_NULL_HANDLE); }},
+      {"SQLFreeHandle DESC", [&] { return SQLFreeHandle(SQL_HANDLE_DESC, SQL_NULL_HANDLE); }},
+      {"SQLAllocHandle STMT",
+       [&] { return SQLAllocHandle(SQL_HANDLE_STMT, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(&wide)); }},
+      {"SQLGetEnvAttr",
+       [&] { return SQLGetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, &number, 0, nullptr); }},
+      {"SQLSetEnvAttr", [&] { return SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, nullptr, 0); }},
+      {"SQLConnect",
+       [&] { return SQLConnect(SQL_NULL_HDBC, out, SQL_NTS, out, SQL_NTS, out, SQL_NTS); }},
+      {"SQLDriverConnect",
+       [&] {
+         return SQLDriverConnect(SQL_NULL_HDBC, nullptr, text("DSN=x"), SQL_NTS, out,
+                                 sizeof buffer, &length, SQL_DRIVER_NOPROMPT);
+       }},
+      {"SQLDisconnect", [&] { return SQLDisconnect(SQL_NULL_HDBC); }},
+      {"SQLBrowseConnect",
+       [&] {
+         return SQLBrowseConnect(SQL_NULL_HDBC, text("DSN=ora"), SQL_NTS, out, sizeof buffer,
+                                 &length);
+       }},
+      {"SQLGetConnectAttr",
+       [&] { return SQLGetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, &number, 0, nullptr); }},
+      {"SQLSetConnectAttr",
+       [&] { return SQLSetConnectAttr(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, nullptr, 0); }},
+      {"SQLGetInfo",
+       [&] { return SQLGetInfo(SQL_NULL_HDBC, SQL_DBMS_NAME, buffer, sizeof buffer, &length); }},
+      {"SQLGetFunctions",
+       [&] { return SQLGetFunctions(SQL_NULL_HDBC, SQL_API_SQLCONNECT, &supported); }},
+      {"SQLNativeSql",
+       [&] {
+         return SQLNativeSql(SQL_NULL_HDBC, text("SELECT 1"), SQL_NTS, out, sizeof buffer,
+                             &textLength);
+       }},
+      {"SQLEndTran", [&] { return SQLEndTran(SQL_HANDLE_DBC, SQL_NULL_HANDLE, SQL_COMMIT); }},
+      {"SQLError",
+       [&] {
+         return SQLError(SQL_NULL_HENV, SQL_NULL_HDBC, SQL_NULL_HSTMT, state, &number, out,
+                         sizeof buffer, &length);
+       }},
+      {"SQLGetDiagRec STMT",
+       [&] {
+         return SQLGetDiagRec(SQL_HANDLE_STMT, SQL_NULL_HANDLE, 1, state, &number, out,
+                              sizeof buffer, &length);
+       }},
+      {"SQLGetDiagRec DESC",
+       [&] {
+         return SQLGetDiagRec(SQL_HANDLE_DESC, SQL_NULL_HANDLE, 1, state, &number, out,
+                              sizeof buffer, &length);
+       }},
+      {"SQLGetDiagField STMT",
+       [&] {
+         return SQLGetDiagField(SQL_HANDLE_STMT, SQL_NULL_HANDLE, 0, SQL_DIAG_ROW_COUNT, &wide,
+                                0, &length);
+       }},
+      {"SQLGetDiagField ENV",
+       [&] {
+         return SQLGetDiagField(SQL_HANDLE_ENV, SQL_NULL_HANDLE, 0, SQL_DIAG_NUMBER, &number, 0,
+                                &length);
+       }},
+      {"SQLFreeStmt", [&] { return SQLFreeStmt(SQL_NULL_HSTMT, SQL_CLOSE); }},
+      {"SQLCancel", [&] { return SQLCancel(SQL_NULL_HSTMT); }},
+      {"SQLCloseCursor", [&] { return SQLCloseCursor(SQL_NULL_HSTMT); }},
+      {"SQLPrepare", [&] { return SQLPrepare(SQL_NULL_HSTMT, text("SELECT 1"), SQL_NTS); }},
+      {"SQLGetStmtAttr",
+       [&] { return SQLGetStmtAttr(SQL_NULL_HSTMT, SQL_ATTR_CURSOR_TYPE, &wide, 0, nullptr); }},
+      {"SQLSetStmtAttr", [&] { return SQLSetStmtAttr(SQL_NULL_HSTMT, SQL_ATTR_CURSOR_TYPE, nullptr, 0); }},
+      {"SQLSetScrollOptions",
+       [&] { return SQLSetScrollOptions(SQL_NULL_HSTMT, SQL_CONCUR_READ_ONLY, 0, 1); }},
+      {"SQLGetCursorName",
+       [&] { return SQLGetCursorName(SQL_NULL_HSTMT, out, sizeof buffer, &length); }},
+      {"SQLSetCursorName", [&] { return SQLSetCursorName(SQL_NULL_HSTMT, text("C"), SQL_NTS); }},
+      {"SQLCopyDesc", [&] { return SQLCopyDesc(SQL_NULL_HDESC, SQL_NULL_HDESC); }},
+      {"SQLGetDescField",
+       [&] { return SQLGetDescField(SQL_NULL_HDESC, 0, SQL_DESC_COUNT, &small, 0, nullptr); }},
+      {"SQLSetDescField",
+       [&] { return SQLSetDescField(SQL_NULL_HDESC, 0, SQL_DESC_COUNT, nullptr, 0); }},
+      {"SQLGetDescRec",
+       [&] {
+         return SQLGetDescRec(SQL_NULL_HDESC, 1, out, sizeof buffer, &length, &small, &small,
+                              &wide, &small, &small, &small);
+       }},
+      {"SQLSetDescRec",
+       [&] {
+         return SQLSetDescRec(SQL_NULL_HDESC, 1, SQL_CHAR, 0, 10, 0, 0, nullptr, nullptr,
+                              nullptr);
+       }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_EQ(call(), SQL_INVALID_HANDLE) << name;
   // The environment of the fixture still works: no reference was released by the null free.
   SQLHDBC dbc = alloc();
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+}
+
+TEST_F(Entries, RowCountOfAStatementNotExecutedIsAnError) {
+  SQLHDBC dbc = alloc();
+  open.push_back(dbc);
+  ASSERT_EQ(connect(dbc, "UID=u;PWD=p"), SQL_SUCCESS);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  // Allocated, then prepared: no row count; the header's other fields still answer.
+  for (const char* step : {"allocated", "prepared"}) {
+    SCOPED_TRACE(step);
+    if (std::string(step) == "prepared") {
+      ASSERT_EQ(SQLPrepare(stmt, text("UPDATE t SET a = 1"), SQL_NTS), SQL_SUCCESS);
+    }
+    SQLLEN count = 77;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &count, 0, nullptr),
+              SQL_ERROR);
+    EXPECT_EQ(count, 77);
+    SQLINTEGER records = -1;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &records, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(records, 0);
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
 TEST_F(Entries, RegistrationNeedsBitFourAndOneDriverConnection) {

@@ -1,0 +1,211 @@
+// The Oracle driver's statement handle.
+//
+// Or8Statement fills the framework's statement hooks with one server cursor of its
+// connection's session (a TTCStatement) and the state that preparing, executing, fetching,
+// binding and the catalog functions share. It makes the Oracle descriptors (or8desc.h), ends
+// and releases its cursor in the two resets, answers SQLCancel with a break on the session's
+// socket, decides whether a parameter array goes to the server in one execution, and walks the
+// REF CURSOR results of a procedure call for SQLMoreResults.
+//
+// Every hook runs inside the framework's call bracket on the statement, except the cancel
+// hooks, which run on the thread that calls SQLCancel while another thread may be waiting in a
+// round trip of the same session; they only send a break marker (the session writes every
+// packet under one lock, so the marker never lands inside another packet).
+#pragma once
+
+#include <cstdint>
+
+#include "basestmt.h"
+#include "nxarray.h"
+#include "or8desc.h"
+#include "tmp.h"
+
+class Or8Connection;
+class Or8SqlParser;
+class TTCLob;
+class TTCStatement;
+
+// Bits of Or8Statement::stmtFlags.
+namespace Or8StmtFlags {
+constexpr std::uint32_t ResultEnded = 0x4;       // no rows, or the rows have ended
+constexpr std::uint32_t KeptSqlValid = 0x8;
+constexpr std::uint32_t CompareArraySize = 0x80;
+constexpr std::uint32_t BlockFetched = 0x100;    // an array fetch completed on this result
+constexpr std::uint32_t LongColumns = 0x200;     // LONG or LOB columns: one row per fetch
+constexpr std::uint32_t LobParameter = 0x800;    // parameter sets go one at a time
+constexpr std::uint32_t LongAsLong = 0x1000;     // cleared when a LONG parameter goes as a LOB
+constexpr std::uint32_t FunctionResult = 0x4000; // procDesc's first argument is the result
+// What the unprepare clears besides LongColumns.
+constexpr std::uint32_t ClearedByUnprepare = 0x85f4;
+}  // namespace Or8StmtFlags
+
+// Oracle external types the statement's defines and procedure arguments use.
+namespace Or8Type {
+constexpr std::uint16_t Varchar2 = 1;
+constexpr std::uint16_t Number = 2;
+constexpr std::uint16_t Integer = 3;
+constexpr std::uint16_t Float = 4;
+constexpr std::uint16_t Varnum = 6;
+constexpr std::uint16_t Long = 8;
+constexpr std::uint16_t Rowid = 11;
+constexpr std::uint16_t Date = 12;
+constexpr std::uint16_t Raw = 23;
+constexpr std::uint16_t LongRaw = 24;
+constexpr std::uint16_t LongVarchar = 94;
+constexpr std::uint16_t LongVarraw = 95;
+constexpr std::uint16_t Char = 96;
+constexpr std::uint16_t Cursor = 102;
+constexpr std::uint16_t RowidDescriptor = 104;
+constexpr std::uint16_t Clob = 112;
+constexpr std::uint16_t Blob = 113;
+constexpr std::uint16_t Bfile = 114;
+constexpr std::uint16_t ResultSet = 116;
+}  // namespace Or8Type
+
+// One argument of a described procedure (the procedure lookup fills the entries).
+struct Or8ProcArgument {
+  std::uint16_t oracleType = 0;
+};
+
+// The description of a called procedure: flag word, argument count, an owned buffer and the
+// owned argument entries.
+struct Or8ProcDesc : NxObject {
+  std::uint32_t flags = 0;
+  std::uint16_t argumentCount = 0;
+  void* buffer = nullptr;              // ramAlloc
+  Or8ProcArgument* arguments = nullptr;  // ramAlloc, argumentCount entries
+};
+
+// The walk state of an SQLProcedureColumns result, with its three owned buffers.
+struct Or8ProcColsState : NxObject {
+  void* buffers[3] = {nullptr, nullptr, nullptr};  // ramAlloc
+};
+
+// A long literal or LOB parameter of the prepared text: two owned buffers and a locator. The
+// records are blocks of ramAlloc.
+struct Or8LobParam {
+  void* buffer = nullptr;  // ramAlloc
+  TTCLob* lob = nullptr;   // owned
+  void* second = nullptr;  // ramAlloc
+};
+
+class Or8Statement : public BaseStatement {
+ public:
+  // The page cache of the row file, in bytes.
+  static constexpr std::uint16_t ROW_FILE_CACHE = 32768;
+  // definedColumnCount while the result is not described.
+  static constexpr std::uint16_t NOT_DESCRIBED = 65535;
+
+  // The statement's state: no cursor, one parameter set, LongAsLong set, long parameter not
+  // yet determined. The framework's initialize makes the descriptors.
+  explicit Or8Statement(Or8Connection* connection);
+  // Frees what the statement owns (the framework has reset it first, which released the
+  // server cursor).
+  ~Or8Statement() override;
+
+  // ---- Hooks of this statement object.
+
+  // The framework's close of the result: the procedure's own cursor is current again, the row
+  // file emptied, the open result ended on the server (the cursor stays parsed). NxFailure
+  // with the session's errors posted when the cancel fails.
+  NxStatus setToPreparedState() override;
+  // The unprepare, also before the statement is freed: releases the LOB parameters, the kept
+  // text, the procedure's description and its REF CURSORs, the analyser and the server cursor,
+  // and clears the execution state. NxFailure when closing a server cursor fails.
+  NxStatus setToAllocatedState(std::uint16_t drop) override;
+  // SQL_ATTR 1048 (the ODBC 2 row-status pointer's driver form) zeroes
+  // min(max(bufferLength, 0), 18) bytes of a given buffer first; everything is answered by the
+  // framework.
+  NxStatus getStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                         SQLINTEGER* stringLength) override;
+  NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value,
+                         SQLINTEGER stringLength) override;
+  // A break on the session; its result is not looked at.
+  void cancelServerOp() override;
+  NxStatus cancelAsyncOp() override;
+  // Bit 0 when a parameter array goes to the server in one execution: ParamArray on, no
+  // procedure call, no parameter that feeds a LONG, CLOB or BLOB column.
+  std::uint32_t determineParamArray() override;
+  // The next REF CURSOR result of a procedure call; *noMore 1 when there is none (the call's
+  // own cursor is current again). A cursor the procedure did not open is the empty result
+  // "No Results".
+  NxStatus moreResults(std::uint16_t* noMore) override;
+
+  // ---- Descriptors (or8desc.h).
+  NxStatus allocIRD(BaseIRD** ird) override;
+  NxStatus allocIPD(BaseIPD** ipd) override;
+  NxStatus allocCofC(BaseCofC** cofc) override;
+  NxStatus unbindFlds() override { return NxSuccess; }
+
+  // Makes the block buffers of every described result column and defines them on the server
+  // cursor by position (or8define.cpp). Nothing to do unless a result waits to be defined, a
+  // keyset is used or the statement is a procedure call; with onlyWithoutLong a result with
+  // LONG or LOB columns is left undefined. NxFailure with the reason posted.
+  NxStatus defineColumns(bool onlyWithoutLong);
+
+  // ---- Hooks of the preparation, execution and fetch, which the statement does not offer
+  // yet: each posts HYC00 and fails, except prepareCompile (below).
+
+  // Opens the statement's server cursor when it has none and hands it the text; the server
+  // parses it at the execution.
+  NxStatus prepareCompile(BaseSqlString* text) override;
+  NxStatus executePreparedStmt() override;
+  NxStatus fetchRow(std::uint16_t* noRow) override;
+  NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
+  NxStatus rowCount(SQLLEN* count) override;
+  NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
+                     ParamBindChunkType chunk) override;
+
+  // An array of `count` bind states for procArgValues; null without memory (the memory error
+  // posted). The statement deletes it with delete[].
+  static Or8BindState* newArgumentValues(std::uint16_t count);
+
+  Or8Connection* connection() const;
+  Or8IRD* ird() const { return static_cast<Or8IRD*>(m_ird); }
+
+  // ---- Fields, shared by the preparation, execution, fetch, binding and catalog work.
+
+  TTCStatement* ttcStatement = nullptr;          // owned
+  TTCStatement* preparedTtcStatement = nullptr;  // the call's own cursor during a REF CURSOR
+  BaseStatement* cofcStatement = nullptr;
+  std::uint32_t rowsPerFetch = 0;
+  std::uint32_t blockRowCount = 0;
+  std::uint32_t blockRowIndex = 0;
+  std::uint32_t rowsFetchedTotal = 0;
+  std::uint16_t definedColumnCount = 0;
+  std::uint16_t useKeyset = 0;
+  std::uint16_t keysetFilled = 0;
+  std::uint16_t useStaticCursor = 0;
+  std::uint16_t bindCount = 0;
+  std::uint32_t cachedRowCount = 0;
+  std::uint32_t boundArraySize = 1;
+  std::uint32_t cacheWriteOffset = 0;
+  std::int16_t longParamIndex = -1;
+  char* keptSql = nullptr;        // ramAlloc
+  char* sqlText = nullptr;        // ramAlloc
+  char* refetchRowId = nullptr;   // ramAlloc, 19 bytes
+  Or8ProcColsState* procColsState = nullptr;  // owned
+  NxArray keyset;                 // owns its objects
+  NxTmpFile longDataFile{ROW_FILE_CACHE, 0};
+  // One entry per argument of procDesc, made by newArgumentValues.
+  Or8BindState* procArgValues = nullptr;
+  Or8ProcDesc* procDesc = nullptr;        // owned
+  Or8SqlParser* sqlParser = nullptr;      // owned
+  std::uint32_t stmtFlags = Or8StmtFlags::LongAsLong;
+  NxArrayPVoid lobParams;  // Or8LobParam records, ramAlloc
+
+  // Whether a result waits for its columns to be defined (set by the execution and by
+  // moreResults, cleared by defineColumns).
+  bool definePending = false;
+
+ private:
+  // setToAllocatedState's parts.
+  void releaseLobParams();
+  void releaseProcColsState();
+  NxStatus releaseProcedure();
+  // Closes and deletes a cursor of the statement's; NxFailure with the errors posted.
+  NxStatus closeCursor(TTCStatement** slot);
+  // moreResults' parts: the "No Results" result of an unopened REF CURSOR.
+  NxStatus makeNoResults();
+  bool isRefCursor(std::uint16_t argument) const;
+};
