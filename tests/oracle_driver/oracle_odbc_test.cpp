@@ -132,6 +132,37 @@ TEST(OracleOdbc, LogonFailuresGiveTheirDiagnostics) {
   }
 }
 
+TEST(OracleOdbc, TermsComeFromTheDriversTexts) {
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect("DSN=ora;UID=scott;PWD=tiger"))) << c.diag().text;
+  EXPECT_EQ(c.infoText(SQL_SCHEMA_TERM), "Owner");
+  EXPECT_EQ(c.infoText(SQL_CATALOG_TERM), "Database Link");
+  EXPECT_EQ(c.infoText(SQL_PROCEDURE_TERM), "Procedure");
+  EXPECT_EQ(c.infoText(SQL_TABLE_TERM), "Table");
+}
+
+TEST(OracleOdbc, ARefusalWithoutTextStillReadsAsADiagnostic) {
+  // A listener whose REFUSE carries no reason, or only a line feed: the Driver Manager must
+  // still receive a record with a message, not an empty one (which it would replace by a
+  // record of its own).
+  for (const char* reason : {"", "\\n"}) {
+    SCOPED_TRACE(reason);
+    simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}], )"
+                           R"("first_reply": "refuse", "refuse_reason": ")" +
+                           std::string(reason) + "\"}");
+    ASSERT_TRUE(sim.started());
+    Connection c;
+    EXPECT_EQ(c.driverConnect(directString(sim)), SQL_ERROR);
+    const Connection::Diag first = c.diag();
+    EXPECT_EQ(first.rc, SQL_SUCCESS);
+    EXPECT_EQ(first.state, "HY000");
+    EXPECT_EQ(first.native, -1);
+    const std::string expected = std::string(PREFIX) +
+                                 "Oracle error -1: the server sent no message text";
+    EXPECT_TRUE(first.text == expected || first.text == "[unixODBC]" + expected) << first.text;
+  }
+}
+
 TEST(OracleOdbc, InformationFollowsTheServerRelease) {
   struct Case {
     const char* banner;

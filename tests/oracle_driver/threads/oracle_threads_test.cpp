@@ -6,6 +6,7 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -124,6 +125,81 @@ TEST(OracleThreads, ThirtyTwoThreadsConnectAndDisconnectOnOneEnvironment) {
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
       },
       std::chrono::seconds(500));
+}
+
+// The statement's first record: state, native code and text.
+std::string statementRecord(SQLHSTMT stmt, SQLINTEGER* native) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[512] = {};
+  SQLSMALLINT length = 0;
+  *native = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, native, message,
+                                   sizeof message, &length))) {
+    return "(no record)";
+  }
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+TEST(OracleThreads, CancelFromAnotherThreadBreaksTheRunningCall) {
+  // Opening a cursor takes two seconds on this server; SQLCancel from the test thread reaches
+  // it as a break while the statement's thread waits for the reply.
+  simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}], )"
+                         R"("call_delays": {"2": 2.0}})");
+  ASSERT_TRUE(sim.started());
+  withTimeLimit(
+      [&] {
+        SQLHENV env = SQL_NULL_HENV;
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+        const std::string in = directString(sim);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS,
+                                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+            << firstRecord(dbc);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+        // The session's own set-up opened cursors already.
+        const int opened = sim.count("call 2 (open cursor)");
+        const int closed = sim.count("call 8 (close cursor)");
+
+        SQLRETURN prepared = SQL_SUCCESS;
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+          prepared = SQLPrepare(stmt, text("SELECT 1 FROM dual"), SQL_NTS);
+          finished = true;
+        });
+        // A cancel that comes before the request reaches the server finds nothing running
+        // there; the next one does.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!finished && sim.count("break received: interrupting the call") == 0 &&
+               std::chrono::steady_clock::now() < end) {
+          EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(stmt)));
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        worker.join();
+        EXPECT_EQ(sim.count("break received: interrupting the call"), 1);
+        EXPECT_EQ(sim.count("call 2 (open cursor)"), opened);
+        EXPECT_EQ(prepared, SQL_ERROR);
+        SQLINTEGER native = 0;
+        const std::string record = statementRecord(stmt, &native);
+        EXPECT_EQ(record.substr(0, 5), "HY008") << record;
+        EXPECT_EQ(native, 1013) << record;
+
+        // The session answered the break and goes on: the statement prepares, and its cursor
+        // is closed when it is freed.
+        EXPECT_EQ(SQLPrepare(stmt, text("SELECT 1 FROM dual"), SQL_NTS), SQL_SUCCESS)
+            << statementRecord(stmt, &native);
+        EXPECT_EQ(sim.count("call 2 (open cursor)"), opened + 1);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+        EXPECT_TRUE(sim.waitLog("call 8 (close cursor)", closed + 1));
+        EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+      },
+      std::chrono::seconds(60));
 }
 
 }  // namespace
