@@ -229,26 +229,23 @@ std::uint32_t Or8Statement::determineParamArray() {
 
 // ---- Descriptors.
 
-NxStatus Or8Statement::allocIRD(BaseIRD** ird) {
-  *ird = new Or8IRD(m_connection, this);
-  if (*ird != nullptr) return NxSuccess;
+namespace {
+
+// A descriptor of class Made for `statement` in *out; NxFailure (memory error posted) without
+// memory.
+template <typename Made, typename Kind>
+NxStatus makeDescriptor(Kind** out, Or8Statement* statement) {
+  *out = new Made(statement->m_connection, statement);
+  if (*out != nullptr) return NxSuccess;
   NxErrorKeeper::addMemoryError();
   return NxFailure;
 }
 
-NxStatus Or8Statement::allocIPD(BaseIPD** ipd) {
-  *ipd = new Or8IPD(m_connection, this);
-  if (*ipd != nullptr) return NxSuccess;
-  NxErrorKeeper::addMemoryError();
-  return NxFailure;
-}
+}  // namespace
 
-NxStatus Or8Statement::allocCofC(BaseCofC** cofc) {
-  *cofc = new Or8CofC(m_connection, this);
-  if (*cofc != nullptr) return NxSuccess;
-  NxErrorKeeper::addMemoryError();
-  return NxFailure;
-}
+NxStatus Or8Statement::allocIRD(BaseIRD** ird) { return makeDescriptor<Or8IRD>(ird, this); }
+NxStatus Or8Statement::allocIPD(BaseIPD** ipd) { return makeDescriptor<Or8IPD>(ipd, this); }
+NxStatus Or8Statement::allocCofC(BaseCofC** cofc) { return makeDescriptor<Or8CofC>(cofc, this); }
 
 // ---- Preparation, execution and fetch.
 
