@@ -28,6 +28,7 @@ DEFAULTS = {
     "check_sid": True,
     "first_reply": "redirect",
     "then_reply": "accept",
+    "logon_denied_text": "ORA-01017: invalid username/password; logon denied",
     "refuse_reason": "(DESCRIPTION=(TMP=)(VSNNUM=135294976)(ERR=12564)"
                      "(ERROR_STACK=(ERROR=(CODE=12564)(EMFI=4))))",
     "unknown_sid_reason": "(DESCRIPTION=(TMP=)(VSNNUM=135294976)(ERR=12505)"
@@ -74,6 +75,7 @@ class Config:
         self.check_sid = bool(v["check_sid"])
         self.first_reply = _choice(v, "first_reply", FIRST_REPLIES)
         self.then_reply = _choice(v, "then_reply", THEN_REPLIES)
+        self.logon_denied_text = str(v["logon_denied_text"])
         self.refuse_reason = _text(v, "refuse_reason", 2035)
         self.unknown_sid_reason = _text(v, "unknown_sid_reason", 2035)
         self.accept_sdu = _int(v, "accept_sdu", 1, 0xFFFF)

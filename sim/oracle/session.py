@@ -173,6 +173,10 @@ class Session:
 
     # Logon.
 
+    def _logon_denied(self):
+        """Error 1017 with the configured text (a hostile server may send an empty one)."""
+        return (ERR_LOGON_DENIED[0], self.config.logon_denied_text)
+
     def _read_logon(self, function, name, r):
         """Decode a logon call and check the client names against the CONNECT's."""
         call = parse_logon_call(r, function)
@@ -192,7 +196,7 @@ class Session:
         user = self.config.find_user(call.user)
         if user is None:
             self.log("-> error %d: unknown user" % ERR_LOGON_DENIED[0])
-            self._reply(error_message(ERR_LOGON_DENIED))
+            self._reply(error_message(self._logon_denied()))
             return
         check = logon.LogonCheck(user.verifier)
         self.pending = (call.user, user, check)
@@ -212,7 +216,7 @@ class Session:
             return
         if not ok:
             self.log("-> error %d: wrong password" % ERR_LOGON_DENIED[0])
-            self._reply(error_message(ERR_LOGON_DENIED))
+            self._reply(error_message(self._logon_denied()))
             return
         warning = None
         if user.expires_days is not None:
@@ -226,7 +230,7 @@ class Session:
         who = call.user or call.os_user
         if who.upper() not in self.config.external_users:
             self.log("-> error %d: %r is not an external user" % (ERR_LOGON_DENIED[0], who))
-            self._reply(error_message(ERR_LOGON_DENIED))
+            self._reply(error_message(self._logon_denied()))
             return
         self._logged_on(who.upper())
 

@@ -163,6 +163,29 @@ TEST(OracleOdbc, ARefusalWithoutTextStillReadsAsADiagnostic) {
   }
 }
 
+TEST(OracleOdbc, ALogonErrorWithoutTextKeepsItsStateAndNumber) {
+  // The server denies the logon with error 1017 but no text (or only the line feed that ends
+  // every text): the application still reads 28000 and 1017, with the driver's text.
+  for (const char* text : {"", "\\n"}) {
+    SCOPED_TRACE(text);
+    simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}], )"
+                           R"("logon_denied_text": ")" +
+                           std::string(text) + "\"}");
+    ASSERT_TRUE(sim.started());
+    Connection c;
+    EXPECT_EQ(c.driverConnect("DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" +
+                              std::to_string(sim.port()) + ";SID=ORCL;UID=scott;PWD=wrong"),
+              SQL_ERROR);
+    const Connection::Diag first = c.diag();
+    EXPECT_EQ(first.rc, SQL_SUCCESS);
+    EXPECT_EQ(first.state, "28000");
+    EXPECT_EQ(first.native, 1017);
+    const std::string expected =
+        std::string(PREFIX) + "Oracle error 1017: the server sent no message text";
+    EXPECT_TRUE(first.text == expected || first.text == "[unixODBC]" + expected) << first.text;
+  }
+}
+
 TEST(OracleOdbc, InformationFollowsTheServerRelease) {
   struct Case {
     const char* banner;
