@@ -114,6 +114,9 @@ Or8Connection::Or8Connection(BaseEnv* env) : BaseConnection(env), m_internalCurs
 }
 
 Or8Connection::~Or8Connection() {
+  // Statements left behind (a reset that failed) still hold server cursors of the session:
+  // they go while the session exists.
+  deleteHandles();
   freeSessionObjects();
   freeTexts();
 }

@@ -64,8 +64,9 @@ class Or8Connection : public BaseConnection {
   // clause keywords, information and connect-attribute tables, ThreadPerConnection). Posts
   // nothing; no session exists until connectLogon.
   explicit Or8Connection(BaseEnv* env);
-  // Frees the texts, the type rows, the session and its error stack, without logging off (the
-  // framework disconnects first).
+  // Destroys the statements and descriptors still on it first (their server cursors belong to
+  // the session), then frees the texts, the type rows, the session and its error stack,
+  // without logging off (the framework disconnects first).
   ~Or8Connection() override;
 
   // ---- Framework hooks.

@@ -18,6 +18,7 @@
 
 #include "baseenv.h"
 #include "baseinfo.h"
+#include "basestmt.h"
 #include "or8conn.h"
 #include "oracle_sim.h"
 
@@ -377,6 +378,25 @@ TEST_F(Or8Connect, AFailureAfterTheLogonEndsTheSession) {
   EXPECT_TRUE(sim.waitLog("-> logged on as SCOTT"));
   EXPECT_TRUE(sim.waitLog("call 9 (log off)"));
   EXPECT_TRUE(sim.waitLog("end-of-connection packet"));
+}
+
+TEST_F(Or8Connect, AConnectionFreedWithStatementsClosesTheirCursorsFirst) {
+  // A connection destroyed while statements still hold server cursors (their reset never ran,
+  // or failed): each cursor is closed on the session before the session goes.
+  simtest::OracleSim sim(simConfig());
+  ASSERT_TRUE(sim.started());
+  ASSERT_TRUE(SQL_SUCCEEDED(connect(address(sim) + "UID=scott;PWD=tiger"))) << diag();
+  BaseStatement* statement = nullptr;
+  ASSERT_EQ(connection->allocStatement(&statement), NxSuccess);
+  const int opened = sim.count("call 2 (open cursor)");
+  SQLCHAR text[] = "SELECT 1 FROM dual";
+  ASSERT_EQ(statement->SQLPrepare(text, SQL_NTS), SQL_SUCCESS);
+  ASSERT_TRUE(sim.waitLog("call 2 (open cursor)", opened + 1));
+  const int closed = sim.count("call 8 (close cursor)");
+  delete connection;
+  EXPECT_TRUE(sim.waitLog("call 8 (close cursor)", closed + 1));
+  connection = new Or8Connection(env.get());
+  ASSERT_EQ(connection->initialize(), NxSuccess);
 }
 
 }  // namespace
