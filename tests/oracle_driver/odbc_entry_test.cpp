@@ -126,7 +126,7 @@ TEST_F(Entries, NullHandlesAreInvalid) {
   SQLCHAR state[6] = {};
   SQLLEN wide = 0;
   SQLSMALLINT small = 0;
-  char buffer[16];
+  char buffer[16] = {};
   SQLCHAR* out = text(buffer);
   // Every exported entry point of the shared source, each with a null handle where it takes one.
   const std::vector<std::pair<const char*, std::function<SQLRETURN()>>> calls = {
