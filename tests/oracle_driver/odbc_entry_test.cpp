@@ -218,6 +218,44 @@ TEST_F(Entries, NullHandlesAreInvalid) {
          return SQLSetDescRec(SQL_NULL_HDESC, 1, SQL_CHAR, 0, 10, 0, 0, nullptr, nullptr,
                               nullptr);
        }},
+      {"SQLExecute", [&] { return SQLExecute(SQL_NULL_HSTMT); }},
+      {"SQLExecDirect", [&] { return SQLExecDirect(SQL_NULL_HSTMT, text("SELECT 1"), SQL_NTS); }},
+      {"SQLRowCount", [&] { return SQLRowCount(SQL_NULL_HSTMT, &wide); }},
+      {"SQLMoreResults", [&] { return SQLMoreResults(SQL_NULL_HSTMT); }},
+      {"SQLNumResultCols", [&] { return SQLNumResultCols(SQL_NULL_HSTMT, &small); }},
+      {"SQLDescribeCol",
+       [&] {
+         SQLULEN size = 0;
+         return SQLDescribeCol(SQL_NULL_HSTMT, 1, out, sizeof buffer, &length, &small, &size,
+                               &small, &small);
+       }},
+      {"SQLColAttribute",
+       [&] {
+         return SQLColAttribute(SQL_NULL_HSTMT, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &wide);
+       }},
+      {"SQLColAttributes",
+       [&] {
+         return SQLColAttributes(SQL_NULL_HSTMT, 1, SQL_COLUMN_TYPE, nullptr, 0, nullptr, &wide);
+       }},
+      {"SQLBindCol",
+       [&] { return SQLBindCol(SQL_NULL_HSTMT, 1, SQL_C_CHAR, buffer, sizeof buffer, &wide); }},
+      {"SQLBindParameter",
+       [&] {
+         return SQLBindParameter(SQL_NULL_HSTMT, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10,
+                                 0, buffer, sizeof buffer, &wide);
+       }},
+      {"SQLDescribeParam",
+       [&] {
+         SQLULEN size = 0;
+         return SQLDescribeParam(SQL_NULL_HSTMT, 1, &small, &size, &small, &small);
+       }},
+      {"SQLNumParams", [&] { return SQLNumParams(SQL_NULL_HSTMT, &small); }},
+      {"SQLParamData",
+       [&] {
+         SQLPOINTER value = nullptr;
+         return SQLParamData(SQL_NULL_HSTMT, &value);
+       }},
+      {"SQLPutData", [&] { return SQLPutData(SQL_NULL_HSTMT, buffer, 1); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(call(), SQL_INVALID_HANDLE) << name;
   // The environment of the fixture still works: no reference was released by the null free.

@@ -76,6 +76,9 @@ TEST(OracleStatement, AllocatedPreparedAndFreedOnItsOwnCursor) {
   ASSERT_EQ(SQLPrepare(stmt, text("SELECT ename FROM emp"), SQL_NTS), SQL_SUCCESS)
       << statementState(stmt);
   EXPECT_TRUE(dsnSim()->waitLog("call 2 (open cursor)", opened + 1));
+  // The statement does not execute yet, and says so.
+  EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+  EXPECT_EQ(statementState(stmt), "HYC00");
   // Closing a statement that has no result keeps its cursor.
   EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   SQLLEN rows = 0;
