@@ -203,11 +203,10 @@ NxStatus Or8Statement::cancelAsyncOp() {
 std::uint32_t Or8Statement::determineParamArray() {
   if ((m_clauses & BaseStmtClauses::ProcedureCall) != 0) return 0;
   if (sqlParser != nullptr && sqlParser->entryCount() > 0 && longParamIndex == -1) {
-    const std::uint16_t count = m_paramMarkers;
+    const std::uint16_t count = getNumParams();
     std::uint16_t found = 1;
     while (found <= count) {
-      const BaseRecord* record = m_ipd != nullptr ? m_ipd->record(static_cast<SQLSMALLINT>(found))
-                                                  : nullptr;
+      const BaseRecord* record = getParam(found);
       if (record != nullptr && isLongSqlType(record->m_type)) break;
       ++found;
     }
