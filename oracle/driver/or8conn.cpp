@@ -162,9 +162,34 @@ void Or8Connection::freeTexts() {
   freeText(m_database);
 }
 
+namespace {
+
+// The major and minor numbers at the start of a release text ("10.2.0.1" gives 10 and 2); a
+// missing number is 0. Digits beyond what fits are ignored.
+void releaseNumbers(const char* text, std::uint32_t* major, std::uint32_t* minor) {
+  *major = 0;
+  *minor = 0;
+  std::uint32_t* parts[2] = {major, minor};
+  for (std::uint32_t* part : parts) {
+    while (*text >= '0' && *text <= '9') {
+      if (*part < 100000) *part = *part * 10 + static_cast<std::uint32_t>(*text - '0');
+      ++text;
+    }
+    if (*text != '.') break;
+    ++text;
+  }
+}
+
+}  // namespace
+
 bool Or8Connection::serverBelow(const char* release) const {
-  const char* version = m_serverVersion != nullptr ? m_serverVersion : "";
-  return std::strncmp(version, release, 3) < 0;
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t wantMajor = 0;
+  std::uint32_t wantMinor = 0;
+  releaseNumbers(m_serverVersion != nullptr ? m_serverVersion : "", &major, &minor);
+  releaseNumbers(release, &wantMajor, &wantMinor);
+  return major != wantMajor ? major < wantMajor : minor < wantMinor;
 }
 
 NxStatus Or8Connection::attachSession() {

@@ -126,8 +126,9 @@ class Or8Connection : public BaseConnection {
   // the cursor is then released.
   NxStatus executeInternalSql(TTCStatement** slot, const char* text, int execute, int keepOpen);
 
-  // True when the server's release compares below `release` ("8.0") on its first three
-  // characters.
+  // True when the server's release is older than `release` ("8.0"): the two leading numbers
+  // (major, minor) are compared as numbers, so that 10.2 and 19.3 are newer than 8.0. A text
+  // without a leading number counts as release 0.0.
   bool serverBelow(const char* release) const;
   const char* serverVersion() const { return m_serverVersion; }
   const Or8TypeInfoRow* typeInfoRows() const { return m_typeInfoRows; }

@@ -248,20 +248,6 @@ NxStatus Or8Statement::allocCofC(BaseCofC** cofc) { return makeDescriptor<Or8Cof
 
 // ---- Preparation, execution and fetch.
 
-NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
-  if (ttcStatement == nullptr && connection()->openInternalCursor(&ttcStatement) != NxSuccess) {
-    delete ttcStatement;
-    ttcStatement = nullptr;
-    return NxFailure;
-  }
-  TTCStatus status = 0;
-  do {
-    status = connection()->checkStatus(
-        ttcStatement->prepare(text->text(), text->length()));
-  } while (status == OR8_WOULD_BLOCK);
-  return status == 0 ? NxSuccess : NxFailure;
-}
-
 NxStatus Or8Statement::executePreparedStmt() { return notYet(); }
 NxStatus Or8Statement::fetchRow(std::uint16_t*) { return notYet(); }
 NxStatus Or8Statement::getData(std::uint16_t, SQLSMALLINT, BaseOutString*) { return notYet(); }

@@ -24,14 +24,19 @@ class Or8Connection;
 class Or8SqlParser;
 class TTCLob;
 class TTCStatement;
+class TTCDesc;
+class NxString;
 
 // Bits of Or8Statement::stmtFlags.
 namespace Or8StmtFlags {
 constexpr std::uint32_t ResultEnded = 0x4;       // no rows, or the rows have ended
 constexpr std::uint32_t KeptSqlValid = 0x8;
+constexpr std::uint32_t RetryAsProcedure = 0x10;
+constexpr std::uint32_t RetryAsFunction = 0x20;
 constexpr std::uint32_t CompareArraySize = 0x80;
 constexpr std::uint32_t BlockFetched = 0x100;    // an array fetch completed on this result
 constexpr std::uint32_t LongColumns = 0x200;     // LONG or LOB columns: one row per fetch
+constexpr std::uint32_t Executed = 0x400;        // the server cursor holds a description
 constexpr std::uint32_t LobParameter = 0x800;    // parameter sets go one at a time
 constexpr std::uint32_t LongAsLong = 0x1000;     // cleared when a LONG parameter goes as a LOB
 constexpr std::uint32_t FunctionResult = 0x4000; // procDesc's first argument is the result
@@ -84,6 +89,10 @@ struct Or8ProcColsState : NxObject {
 // A long literal or LOB parameter of the prepared text: two owned buffers and a locator. The
 // records are blocks of ramAlloc.
 struct Or8LobParam {
+  // A long literal of the text: its Oracle type (CLOB or BLOB, LONG VARCHAR or LONG VARRAW
+  // before 8.0) and its length in bytes; buffer holds the same 32-bit length, then the data.
+  std::uint16_t oracleType = 0;
+  std::uint32_t dataLength = 0;
   void* buffer = nullptr;  // ramAlloc
   TTCLob* lob = nullptr;   // owned
   void* second = nullptr;  // ramAlloc
@@ -146,9 +155,19 @@ class Or8Statement : public BaseStatement {
   // ---- Hooks of the preparation, execution and fetch, which the statement does not offer
   // yet: each posts HYC00 and fails, except prepareCompile (below).
 
-  // Opens the statement's server cursor when it has none and hands it the text; the server
-  // parses it at the execution.
+  // Rewrites the text for the server (or8prepare.cpp): markers as ":V1", ":V2" ...; in the
+  // WHERE part a comparison with '' as IS NULL or IS NOT NULL; literals longer than the server
+  // takes as extra placeholders bound as large objects (lobParams); white space other than
+  // blanks as blanks; INSERT, UPDATE and PL/SQL texts analysed; the trailing semicolon of a
+  // plain statement dropped; FOR UPDATE cut under autocommit or given NOWAIT. Then hands the
+  // text to the statement's server cursor (opened on the first prepare); the server parses it
+  // at the describe or the execution. A statement without result is described at once with no
+  // columns. NxFailure with the reason posted.
   NxStatus prepareCompile(BaseSqlString* text) override;
+  // Describes the select list on the server (describe-only execution; when the server wants
+  // the parameters bound, ORA-01008, once more with null binds and the text parsed again
+  // afterwards) and fills the implementation row descriptor (or8describe.cpp).
+  NxStatus calcNumResultCols() override;
   NxStatus executePreparedStmt() override;
   NxStatus fetchRow(std::uint16_t* noRow) override;
   NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
@@ -208,4 +227,13 @@ class Or8Statement : public BaseStatement {
   // moreResults' parts: the "No Results" result of an unopened REF CURSOR.
   NxStatus makeNoResults();
   bool isRefCursor(std::uint16_t argument) const;
+  // prepareCompile's parts (or8prepare.cpp).
+  NxStatus substituteMarkers(BaseSqlString* text, NxString* out);
+  NxStatus rewriteText(NxString* text, NxSqlVerb verb);
+  NxStatus extractLongLiteral(NxString* text, std::uint32_t position, std::uint32_t length,
+                              std::uint32_t* placeholderLength);
+  NxStatus sendParse(const char* text, std::uint32_t length);
+  // calcNumResultCols' parts (or8describe.cpp).
+  NxStatus describeOnly(bool* nullBound);
+  NxStatus describeColumn(std::uint16_t column, const TTCDesc& desc);
 };
