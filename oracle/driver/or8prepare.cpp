@@ -10,6 +10,7 @@
 #include "codepage.h"
 #include "err.h"
 #include "nxdbcs.h"
+#include "nxerror.h"
 #include "nxstring.h"
 #include "numtext.h"
 #include "or8conn.h"
@@ -329,6 +330,20 @@ NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
       if (text->m_verbWord.length() == 5 && strEqualCi(text->m_verbWord.text(), 5, "BEGIN", 5) != 0) {
         m_clauses |= BaseStmtClauses::ProcedureCall;
         if (sqlParser->analyze(sql) != NxSuccess) return NxFailure;
+        if ((connection()->m_optionFlags & Or8Option::ProcedureRetResults) != 0) {
+          // REF CURSOR arguments become result sets. A call that cannot be described goes
+          // as written, without the lookup's record.
+          NxErrorList* list = NxErrorKeeper::currentList();
+          const std::int32_t before = list != nullptr ? static_cast<std::int32_t>(list->count()) : 0;
+          std::uint32_t changed = 0;
+          if (addRefCursorParams(&changed) != NxSuccess) {
+            while (list != nullptr && static_cast<std::int32_t>(list->count()) > before) {
+              NxErrorKeeper::clearLastError();
+            }
+          } else {
+            hasResult = changed != 0;
+          }
+        }
         if ((stmtFlags & Or8StmtFlags::RetryAsFunction) != 0 &&
             sqlParser->insertReturnValue() != NxSuccess) {
           return NxFailure;

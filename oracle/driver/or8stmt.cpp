@@ -130,6 +130,7 @@ NxStatus Or8Statement::releaseProcedure() {
     }
     ramFree(procDesc->arguments);
     ramFree(procDesc->buffer);
+    ramFree(procDesc->resolvedName);
     delete procDesc;
     procDesc = nullptr;
   }

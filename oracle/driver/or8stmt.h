@@ -67,19 +67,38 @@ constexpr std::uint16_t Bfile = 114;
 constexpr std::uint16_t ResultSet = 116;
 }  // namespace Or8Type
 
-// One argument of a described procedure (the procedure lookup fills the entries).
+// One argument of a described procedure, from its row of SYS.ALL_ARGUMENTS.
 struct Or8ProcArgument {
-  std::uint16_t oracleType = 0;
+  std::uint8_t direction = 0;  // 0 IN, 1 OUT, 2 IN/OUT
+  char radix = 0;              // the first character of RADIX, 0 when null
+  char name[31] = {};          // NUL-terminated
+  std::int16_t precision = 0;
+  std::int16_t scale = 0;
+  std::uint16_t nameLength = 0;  // 0 for a function's return value
+  std::uint16_t oracleType = 0;  // oracleTypeCodeOfName of DATA_TYPE
+  std::uint32_t dataLength = 0;
 };
 
-// The description of a called procedure: flag word, argument count, an owned buffer and the
-// owned argument entries.
+// Length of one slot of Or8ProcDesc::buffer: a package member's name, NUL-terminated.
+constexpr std::uint32_t OR8_MEMBER_SLOT = 31;
+
+// The description of a called procedure: flag word, member walk, argument count, the name as
+// the call is to use it, the package members (`buffer`, OR8_MEMBER_SLOT bytes a member) and
+// the argument entries.
 struct Or8ProcDesc : NxObject {
   std::uint32_t flags = 0;
+  std::uint16_t memberIndex = 0;
+  std::uint16_t memberCount = 0;
+  std::uint16_t refCursorCount = 0;
   std::uint16_t argumentCount = 0;
-  void* buffer = nullptr;              // ramAlloc
+  char* resolvedName = nullptr;          // ramAlloc
+  void* buffer = nullptr;                // ramAlloc
   Or8ProcArgument* arguments = nullptr;  // ramAlloc, argumentCount entries
 };
+
+// The Oracle type code of an ALL_ARGUMENTS DATA_TYPE name (0 for a type the driver does not
+// bind: PL/SQL records, tables, booleans and the like).
+std::uint16_t oracleTypeCodeOfName(const char* name);
 
 // The walk state of an SQLProcedureColumns result, with its three owned buffers.
 struct Or8ProcColsState : NxObject {
@@ -233,6 +252,25 @@ class Or8Statement : public BaseStatement {
   NxStatus extractLongLiteral(NxString* text, std::uint32_t position, std::uint32_t length,
                               std::uint32_t* placeholderLength);
   NxStatus sendParse(const char* text, std::uint32_t length);
+  // The procedure lookup (or8procedure.cpp). Results are 0, or the failing step's code: 100
+  // not found, 1000 dictionary query failed, 1019 memory, 4043 no such object (posted), 65535
+  // nothing to describe (a server before 7.3, an object of another kind).
+ public:
+  // Describes the procedure named in the analysed call and gives its REF CURSOR arguments
+  // ":C1", ":C2" ... placeholders; *changed says whether the text changed.
+  NxStatus addRefCursorParams(std::uint32_t* changed);
+  // Describes `name` (`length` bytes) into `desc`: resolved through the dictionary (objects,
+  // synonyms, package members), its arguments read. *replaced (may be null) is set when the
+  // call must use desc->resolvedName instead of the name it wrote.
+  std::uint16_t describeProcedure(const char* name, std::uint32_t length, const char* member,
+                                  std::uint32_t* replaced, Or8ProcDesc* desc);
+
+ private:
+  std::uint16_t resolveProcedureName(const char* name, std::uint32_t length,
+                                     std::uint32_t* objectId, char* member, std::uint16_t* kind,
+                                     bool* throughSynonym);
+  std::uint16_t describeArguments(std::uint16_t kind, std::uint32_t objectId, const char* member,
+                                  Or8ProcDesc* desc);
   // calcNumResultCols' parts (or8describe.cpp).
   NxStatus describeOnly(bool* nullBound);
   NxStatus describeColumn(std::uint16_t column, const TTCDesc& desc);

@@ -3,8 +3,12 @@
 // parameters, and the server release that decides between the 8.0 and the older forms.
 #include <sql.h>
 #include <sqlext.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"
+#include "err.h"
+#include "ram.h"
 #include "ttc_statement.h"
 
 namespace {
@@ -214,6 +220,13 @@ TEST_F(Or8Prepare, ReleaseNumbersDecideTheServerForms) {
     EXPECT_EQ(prepared("INSERT INTO T VALUES ('" + std::string(2001, 'a') + "')"),
               c.below80 ? "INSERT INTO T VALUES (:V1)"
                         : "INSERT INTO T VALUES ('" + std::string(2001, 'a') + "')");
+    // Procedures are described from release 7.3 on; before, nothing is asked.
+    if (c.below73) {
+      Or8ProcDesc desc;
+      const int queries = sim.count("call 71");
+      EXPECT_EQ(statement->describeProcedure("P", 1, nullptr, nullptr, &desc), 65535);
+      EXPECT_EQ(sim.count("call 71"), queries);
+    }
     if (c.below80) {
       ASSERT_EQ(statement->lobParams.count(), 1u);
       EXPECT_EQ(lobParam(0).oracleType, Or8Type::LongVarchar);
@@ -221,6 +234,157 @@ TEST_F(Or8Prepare, ReleaseNumbersDecideTheServerForms) {
     EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
     // The statement went with the disconnect.
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Routines of the simulator's dictionary, and synonyms to them (a loop among them).
+const char* const ROUTINES =
+    R"({"users": [{"name": "SCOTT", "password": "TIGER"}, {"name": "HR", "password": "HR"}],)"
+    R"( "procedures": {)"
+    R"(  "GET_EMP": {"args": [["A", "in", "NUMBER"], ["C", "out", "REF CURSOR"]],)"
+    R"(              "cursors": {"C": "SELECT 1 FROM DUAL"}},)"
+    R"(  "ONLY_CURSOR": {"args": [["C", "out", "REF CURSOR"]], "cursors": {"C": null}},)"
+    R"(  "GETXEMP": {"args": [["A", "in", "VARCHAR2"]]},)"
+    R"(  "F1": {"args": [["X", "in", "NUMBER"]], "returns": "SELECT 1 FROM DUAL",)"
+    R"(         "return_type": "NUMBER"},)"
+    R"(  "HR.HR_PROC": {"args": [["D", "in", "DATE"], ["L", "in out", "CLOB"]]},)"
+    R"(  "PKG.PROC": {"args": [["N", "in", "CHAR"], ["R", "out", "RAW"]]},)"
+    R"(  "PKG.OV": [{"args": [["A", "in", "NUMBER"]]},)"
+    R"(             {"args": [["A", "in", "VARCHAR2"], ["B", "in", "NUMBER"]]}]}})";
+const char* const SYNONYMS =
+    "CREATE PUBLIC SYNONYM PUB_EMP FOR SCOTT.GET_EMP;\n"
+    "GRANT EXECUTE ON HR.HR_PROC TO SCOTT;\n"
+    "CREATE SYNONYM SCOTT.MY_HR FOR HR.HR_PROC;\n"
+    "CREATE SYNONYM SCOTT.LOOP_A FOR SCOTT.LOOP_B;\n"
+    "CREATE SYNONYM SCOTT.LOOP_B FOR SCOTT.LOOP_A;\n";
+
+class Or8Procedures : public Or8Prepare {
+ protected:
+  Or8Procedures() {
+    char pattern[] = "/tmp/oracle-routines-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd >= 0) {
+      close(fd);
+      seed = pattern;
+      std::ofstream(seed) << SYNONYMS;
+    }
+    sim = std::make_unique<simtest::OracleSim>(ROUTINES, std::vector<std::string>{"--seed", seed});
+  }
+  ~Or8Procedures() override {
+    sim.reset();
+    if (!seed.empty()) std::remove(seed.c_str());
+  }
+  std::string seed;
+  std::unique_ptr<simtest::OracleSim> sim;
+};
+
+// "name type direction" of each argument of a description.
+std::string arguments(const Or8ProcDesc& desc) {
+  std::string out;
+  for (std::uint16_t i = 0; i < desc.argumentCount; ++i) {
+    const Or8ProcArgument& a = desc.arguments[i];
+    if (!out.empty()) out += ",";
+    out += std::string(a.name) + " " + std::to_string(a.oracleType) + " " +
+           std::to_string(a.direction);
+  }
+  return out;
+}
+
+TEST_F(Or8Procedures, NamesResolvedThroughTheDictionary) {
+  ASSERT_TRUE(sim->started());
+  connect(*sim);
+  struct Case {
+    const char* name;
+    std::uint16_t result;
+    const char* arguments;
+    bool function;
+  };
+  const Case cases[] = {
+      {"GET_EMP", 0, "A 2 0,C 102 1", false},
+      {"get_emp", 0, "A 2 0,C 102 1", false},          // upper-cased
+      {"\"get_emp\"", 4043, "", false},                 // quoted: exactly as written
+      {"SCOTT.GET_EMP", 0, "A 2 0,C 102 1", false},
+      {"PUB_EMP", 0, "A 2 0,C 102 1", false},           // a public synonym followed
+      {"MY_HR", 0, "D 12 0,L 112 2", false},            // a private synonym to another schema
+      {"HR.HR_PROC", 0, "D 12 0,L 112 2", false},
+      {"F1", 0, " 2 1,X 2 0", true},                    // a function: its result first
+      {"PKG.PROC", 0, "N 96 0,R 23 1", false},          // found on the second lookup
+      {"SCOTT.PKG.PROC", 0, "N 96 0,R 23 1", false},
+      {"PKG.OV", 0, "A 2 0", false},                    // the first overload only
+      {"PKG", 0, "", false},                            // a package without a member
+      {"GET_EMPX", 4043, "", false},
+      {"GET%EMP", 4043, "", false},                     // no wildcard matches
+      {"GET_EM_", 4043, "", false},
+      {"O'BRIEN", 4043, "", false},                     // an apostrophe stays inside the literal
+      {"\"O'B\"\"X\"", 4043, "", false},
+      {"LOOP_A", 4043, "", false},                      // a synonym loop ends
+      {"A.B.C.D", 100, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Or8ProcDesc desc;
+    // The records go to the statement's list, as inside one of its calls.
+    statement->m_errorList.clear();
+    NxErrorKeeper::setErrorList(&statement->m_errorList);
+    EXPECT_EQ(statement->describeProcedure(c.name, static_cast<std::uint32_t>(std::strlen(c.name)),
+                                           nullptr, nullptr, &desc),
+              c.result);
+    NxErrorKeeper::giveUpErrorList();
+    EXPECT_EQ(arguments(desc), c.arguments);
+    if (c.result == 0 && desc.argumentCount > 0) {
+      EXPECT_EQ((statement->stmtFlags & Or8StmtFlags::FunctionResult) != 0, c.function);
+    }
+    if (c.result == 4043) {
+      ASSERT_GT(statement->m_errorList.recordCount(), 0);
+      EXPECT_EQ(statement->m_errorList.getLastError()->nativeError(), 4043);
+    }
+    ramFree(desc.arguments);
+    ramFree(desc.resolvedName);
+  }
+}
+
+TEST_F(Or8Procedures, RefCursorArgumentsGetPlaceholders) {
+  ASSERT_TRUE(sim->started());
+  connect(*sim, ";ProcedureRetResults=1");
+  struct Case {
+    const char* sql;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"{call GET_EMP(?)}", " BEGIN GET_EMP(:V1,:C1); END;"},
+      {"{call ONLY_CURSOR}", " BEGIN ONLY_CURSOR(:C1); END;"},
+      {"{call PUB_EMP(?)}", " BEGIN PUB_EMP(:V1,:C1); END;"},
+      // Nothing to add, or nothing found: the call goes as written (the call escape's text
+      // starts with a blank).
+      {"{call PKG.PROC(?, ?)}", " BEGIN PKG.PROC(:V1, :V2); END;"},
+      {"{call NOSUCH(?)}", " BEGIN NOSUCH(:V1); END;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(prepared(c.sql), c.sent);
+    EXPECT_EQ(statement->m_errorList.recordCount(), 0);
+  }
+  EXPECT_EQ(statement->procDesc->refCursorCount, 0);
+  EXPECT_EQ(prepared("{call GET_EMP(?)}"), " BEGIN GET_EMP(:V1,:C1); END;");
+  ASSERT_NE(statement->procDesc, nullptr);
+  EXPECT_EQ(statement->procDesc->refCursorCount, 1);
+  EXPECT_EQ(statement->procDesc->arguments[1].oracleType, Or8Type::ResultSet);
+  // The REF CURSOR's result is the statement's result.
+  SQLSMALLINT columns = -1;
+  EXPECT_EQ(statement->SQLNumResultCols(&columns), SQL_SUCCESS);
+}
+
+TEST(Or8TypeCodes, DataTypeNames) {
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"VARCHAR2", 1}, {"NVARCHAR2", 1}, {"CHAR", 96}, {"NCHAR", 96}, {"NUMBER", 2},
+      {"FLOAT", 4}, {"DATE", 12}, {"LONG", 8}, {"LONG RAW", 24}, {"RAW", 23}, {"ROWID", 11},
+      {"REF CURSOR", 102}, {"CLOB", 112}, {"NCLOB", 112}, {"BLOB", 113}, {"BFILE", 114},
+      {"PL/SQL BOOLEAN", 0}, {"PL/SQL RECORD", 0}, {"", 0}, {"number", 0}};
+  for (const auto& [name, code] : cases) EXPECT_EQ(oracleTypeCodeOfName(name), code) << name;
+  EXPECT_EQ(oracleTypeCodeOfName(nullptr), 0);
 }
 
 }  // namespace
