@@ -54,6 +54,7 @@ class BaseCatalogInfo;
 class BaseCofCRecord;
 class BaseConnection;
 struct BaseCatalogColumn;
+class BaseStaticCache;
 class BaseInString;
 class BaseOutString;
 class NxReplaceString;
@@ -67,6 +68,7 @@ constexpr std::uint16_t BASE_API_SQLDESCRIBECOL = 8;
 constexpr std::uint16_t BASE_API_SQLCOLUMNS = 40;
 constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
 constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
+constexpr std::uint16_t BASE_API_SQLFETCH = 13;
 constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
 constexpr std::uint16_t BASE_API_SQLGETCURSORNAME = 17;
 constexpr std::uint16_t BASE_API_SQLNUMRESULTCOLS = 18;
@@ -74,6 +76,7 @@ constexpr std::uint16_t BASE_API_SQLPREPARE = 19;
 constexpr std::uint16_t BASE_API_SQLROWCOUNT = 20;
 constexpr std::uint16_t BASE_API_SQLSETCURSORNAME = 21;
 constexpr std::uint16_t BASE_API_SQLBULKOPERATIONS = 24;
+constexpr std::uint16_t BASE_API_SQLGETDATA = 43;
 constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
 constexpr std::uint16_t BASE_API_SQLPARAMDATA = 48;
 constexpr std::uint16_t BASE_API_SQLPUTDATA = 49;
@@ -86,6 +89,8 @@ constexpr std::uint16_t BASE_API_SQLSETSCROLLOPTIONS = 69;
 constexpr std::uint16_t BASE_API_SQLBINDPARAMETER = 72;
 constexpr std::uint16_t BASE_API_SQLCLOSECURSOR = 1003;
 constexpr std::uint16_t BASE_API_SQLSETSTMTATTR = 1020;
+constexpr std::uint16_t BASE_API_SQLFETCHSCROLL = 1021;
+constexpr std::uint16_t BASE_API_SQLEXTENDEDFETCH = 59;
 // The function id of no call in progress.
 constexpr std::uint16_t BASE_API_NONE = 0xFFFF;
 
@@ -99,6 +104,9 @@ enum BaseStmtState : std::uint32_t {
   BaseStmtExecuted = 5,     // executed, no result set
   BaseStmtResultOpen = 6    // executed, a result set is open
 };
+
+// The rowset position of a cursor after its last row.
+constexpr SQLULEN BASE_AFTER_LAST = static_cast<SQLULEN>(-1);
 
 // How the statement's text came.
 enum BasePreparedKind : std::uint32_t {
@@ -216,6 +224,82 @@ class DRVBASE_API BaseStatement : public NxNode {
   // connection in any letter case; else 34000. A null name is HY009, a length of 0 or below
   // (other than SQL_NTS) HY090. A failure keeps the old name.
   virtual SQLRETURN SQLSetCursorName(SQLCHAR* name, SQLSMALLINT length);
+
+  // ---- Fetching (basestmt_fetch.cpp, basestmt_getdata.cpp, basestmt_static.cpp).
+  //
+  // The rowset position: m_rowsetFirstRow is 0 before the first row, BASE_AFTER_LAST after the
+  // last, otherwise the number (from 1) of the rowset's first row; m_rowInRowset is the current
+  // row within the rowset (SQLGetData, SQL_ATTR_ROW_NUMBER and the bound arrays read it).
+
+  // The next rowset (the ARD's array size, at least 1). SQL_NO_DATA at the end; once the cursor
+  // is after its end every further call answers SQL_NO_DATA without asking the driver.
+  virtual SQLRETURN SQLFetch();
+  // The rowset that `orientation` (SQL_FETCH_NEXT, _PRIOR, _FIRST, _LAST, _ABSOLUTE, _RELATIVE,
+  // _BOOKMARK) and `offset` name, of the ARD's array size. A forward-only cursor takes only
+  // SQL_FETCH_NEXT (HY106). A rowset that would start before the first row starts at row 1 with
+  // 01S06, or puts the cursor before the start (SQL_NO_DATA) when it lies wholly before it.
+  virtual SQLRETURN SQLFetchScroll(SQLSMALLINT orientation, SQLLEN offset);
+  // The ODBC 2 form: the rowset size of SQL_ROWSET_SIZE; *rowCount receives the rows fetched and
+  // `rowStatus` (kept as the row-status array until the next execution) their statuses. A row in
+  // error adds 01S01 ahead of its own records, which become warnings.
+  virtual SQLRETURN SQLExtendedFetch(SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+                                     SQLUSMALLINT* rowStatus);
+  // Column `column` of the current row in C type `cType` into the buffer; text and binary values
+  // come in pieces over repeated calls (the last piece answers SQL_SUCCESS, the call after it
+  // SQL_NO_DATA). A null buffer only reports the length and delivers nothing: the next call
+  // still reads the value from where it stood. A piece in another C type than the pieces before
+  // it is HY003; a column the SQL_GETDATA_EXTENSIONS of the connection do not allow (bound, or
+  // below the column read last) is 07009.
+  virtual SQLRETURN SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                               SQLLEN bufferLength, SQLLEN* lengthOrIndicator);
+
+  // The checks before a fetch: a result with columns (24000), the bound columns' C types
+  // (SQL_C_DEFAULT resolved, the conversion allowed; every column is checked before a failure
+  // returns), bindFld for each changed column when the rowset size is 1, no bound column beyond
+  // the visible result columns (07009); then SQLGetData starts afresh.
+  NxStatus fetchPreamble();
+  // One column of the current row into `out`: SQL_ARD_TYPE takes the ARD record's C type;
+  // SQL_ATTR_MAX_LENGTH limits long columns (without a truncation warning for the limit itself);
+  // the static cache or the driver's getData reads the value; the empty-value workarounds apply.
+  NxStatus baseGetData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+  // The number of rows of a scrollable result: the cached count unless the row count is not to
+  // be cached, else getNumRows, whose answer is then kept until the next reset.
+  NxStatus getNumRowsCached(SQLULEN* rows);
+  // Writes `status` as the internal status of rowset row `row` (from 0) and into the
+  // application's row-status array when there is one (the ODBC 2 one while it is in use).
+  void setRowStatus(SQLULEN row, std::uint16_t status);
+  // Whether the framework serves this statement's cursor from its static cache: a static cursor
+  // of a connection whose static-cursor capabilities have the framework static cursor bit.
+  bool usesStaticCache() const;
+
+  // The number of rows of a scrollable result, found by probing rows with the row-by-number
+  // fetcher (about 2 log2 N probes; at most 2147483647 rows are counted). The driver's position
+  // afterwards is undefined. NxFailure when a probe fails.
+  virtual NxStatus getNumRows(SQLULEN* rows);
+
+  // ---- The static cursor (basestmt_static.cpp): the whole result read into the four stores of
+  // m_cache right after execution, each value in its internal form, so that the framework
+  // scrolls and converts without the driver. The stores are private temporary files (owner-only,
+  // their names removed at once) and hold the result in the clear; they are emptied by every
+  // reset. Values longer than the connection's StaticCursorLongColBuffLen are cut to it without
+  // a warning. More than 4 GiB of values or cells fail the fill (message 2714).
+
+  // Reads every row of the driver's current result into the cache (the driver's cursor is at
+  // its end afterwards). NxFailure with the driver's or the store's reason posted; the cache is
+  // then empty.
+  virtual NxStatus cacheStaticRows();
+  // Status 3 for a row beyond the cached rows (or row 0), else 0; never locks, never fails.
+  virtual NxStatus fetchStaticRow(SQLULEN row, std::uint16_t* status, std::uint16_t lock);
+  // The cached value of column `column` of the current row (m_rowsetFirstRow + m_rowInRowset),
+  // converted into `cType` through `out` (pieces as with the driver's getData).
+  virtual NxStatus getStaticData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+  // Column `column` of the driver's current row in internal form: read with the driver's getData
+  // in the column's default C type (wide types as SQL_C_WCHAR), cut to StaticCursorLongColBuffLen
+  // bytes and converted into `buffer` (bufferLength bytes; at least StaticCursorLongColBuffLen + 1
+  // for the cut to hold). *length -1 for NULL; never more than bufferLength. The records the read
+  // posted are removed. NxFailure when the read or the conversion fails.
+  virtual NxStatus getDataAsInternal(std::uint16_t column, unsigned char* buffer,
+                                     SQLULEN bufferLength, SQLLEN* length, InternalType* type);
 
   // Gives a statement without a cursor name its generated one ("SQL_CUR" and the low four
   // bytes of the handle's address as hexadecimal digits, least significant byte first), made
@@ -741,7 +825,9 @@ class DRVBASE_API BaseStatement : public NxNode {
 
   // Converts a value of column `column` (its facts from the column's IRD record) into C type
   // `cType` through `out`, reading on where the last piece of the same column ended
-  // (m_piece); diagnostics name the column (message 6072). See BaseConvertInternalToC.
+  // (m_piece); diagnostics name the column (message 6072). While a fetch fills the bound
+  // columns, every value is delivered from its start and diagnostics name the bound column
+  // (6073). See BaseConvertInternalToC.
   NxStatus convertInternalToC(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
                               const void* value, SQLLEN valueLength, InternalType internalType,
                               bool convertCodePage);
@@ -841,9 +927,11 @@ class DRVBASE_API BaseStatement : public NxNode {
   std::uint16_t m_paramMarkers = 0;
   std::uint16_t m_highestBoundColumn = 0;
   SQLULEN m_lockedRow = 0;
-  // The rowset: the number of its first row and the current row within it (from 0).
+  // The rowset: the number of its first row and the current row within it (from 0), and the
+  // size of the rowset fetched last.
   SQLULEN m_rowsetFirstRow = 0;
   SQLULEN m_rowInRowset = 0;
+  SQLULEN m_rowsetSize = 0;
   SQLUSMALLINT* m_odbc2RowStatus = nullptr;
   // SQL_ATTR_ROW_STATUS_PTR as the application set it (the IRD's array status pointer gets it
   // back at every reset).
@@ -851,6 +939,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   // Piecewise reading with SQLGetData: where the column read last stands, and its number.
   BasePieceState m_piece;
   std::uint16_t m_lastReadColumn = 0;
+  SQLSMALLINT m_lastReadCType = 0;
+  // While the fetch fills bound columns: conversions start every value afresh (no pieces) and
+  // name the bound column in their diagnostics.
+  bool m_fillingBoundColumns = false;
   BaseStatement* m_childStatement = nullptr;   // owned
   // The cursor of a WHERE CURRENT OF statement (not owned); cleared when that statement leaves
   // the connection's list.
@@ -874,6 +966,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxTmpFile m_cache[4];
   std::uint32_t m_cachedRows = 0;
   bool m_cacheEmpty = true;
+  // The static cursor's pages of the current rows and its value buffer (owned; made by the
+  // first fill, freed by every reset).
+  BaseStaticCache* m_staticCache = nullptr;
 
  private:
   // Closes the cursor as SQL_CLOSE does.
@@ -928,6 +1023,31 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLRETURN finishHeader(SQLRETURN rc, std::uint16_t functionId);
   // The idle part of SQLCancel.
   SQLRETURN cancelIdle(NxCriticalSection* early);
+  // The fetch core of the three fetch functions (basestmt_fetch.cpp): `caller` 1 SQLFetch, 2
+  // SQLFetchScroll, 3 SQLExtendedFetch; *noData true when no rowset was fetched.
+  NxStatus fetchCore(std::uint16_t orientation, SQLLEN offset, SQLULEN rowsetSize,
+                     std::uint16_t caller, SQLULEN* rowsFetched, bool* noData);
+  // The new first row of the rowset (step of the fetch core); *noData when the cursor leaves
+  // the result.
+  NxStatus positionRowset(std::uint16_t orientation, SQLLEN offset, SQLULEN rowsetSize,
+                          std::uint16_t caller, bool* noData);
+  // The row fetchers: the next row of a forward-only cursor (row i of the rowset), and row `row`
+  // of a scrollable one.
+  NxStatus fetchNextRow(SQLULEN i, bool* noRow);
+  NxStatus fetchRowByNumber(SQLULEN row, std::uint16_t* status, std::uint16_t lock);
+  // Fills the bound columns of rowset row i; every column is tried.
+  NxStatus fillBoundColumns(SQLULEN i);
+  // Row number `row` as the framework's bookmark (a 32-bit unsigned value) in C type `cType`.
+  NxStatus convertBookmark(SQLULEN row, SQLSMALLINT cType, BaseOutString* out);
+  // The value of a column for baseGetData: the static cache, the long-column workaround or the
+  // driver's getData.
+  NxStatus readColumnValue(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+  // What a fetch function answers for the core's outcome.
+  SQLRETURN fetchExit(NxStatus status, bool noData);
+  // The rowset size of the fetch functions (the ODBC 2 one while SQLExtendedFetch's status array
+  // is in use) and whether the cursor moves only forward.
+  SQLULEN currentRowsetSize() const;
+  bool isForwardOnly() const { return m_stmtOptions.cursorType == SQL_CURSOR_FORWARD_ONLY; }
   // SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK of SQLGetStmtAttr.
   NxStatus getRowPosition(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                           SQLINTEGER* stringLength);
@@ -948,6 +1068,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxCriticalSection m_cancelLock;
   std::atomic<std::uint32_t> m_cancelFlag{0};
   std::atomic<std::uint16_t> m_functionId{BASE_API_NONE};
+  // The row number the error list gives records posted while rowset rows are processed.
+  std::int32_t m_diagRow = 0;
 
   // The running call: written by the thread that holds the call (under its locks).
   std::atomic<std::thread::id> m_callThread{};

@@ -180,6 +180,32 @@ ODBC_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT statement, SQLCHAR* catalog,
                                               tableLength, column, columnLength);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT statement) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLFetch();
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT statement, SQLSMALLINT orientation,
+                                             SQLLEN offset) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLFetchScroll(orientation, offset);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT statement, SQLUSMALLINT orientation,
+                                               SQLLEN offset, SQLULEN* rowCount,
+                                               SQLUSMALLINT* rowStatus) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLExtendedFetch(orientation, offset, rowCount, rowStatus);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column,
+                                         SQLSMALLINT cType, SQLPOINTER buffer,
+                                         SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetData(column, cType, buffer, bufferLength,
+                                              lengthOrIndicator);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute,
                                              SQLPOINTER value, SQLINTEGER bufferLength,
                                              SQLINTEGER* stringLength) {

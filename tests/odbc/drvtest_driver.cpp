@@ -29,7 +29,9 @@ const std::vector<std::uint16_t> kExportedFunctions = {
     SQL_API_SQLDESCRIBEPARAM,  SQL_API_SQLNUMPARAMS,      SQL_API_SQLPARAMDATA,
     SQL_API_SQLPUTDATA,        SQL_API_SQLEXECUTE,        SQL_API_SQLEXECDIRECT,
     SQL_API_SQLROWCOUNT,       SQL_API_SQLMORERESULTS,
-    SQL_API_SQLTABLES,         SQL_API_SQLCOLUMNS};
+    SQL_API_SQLTABLES,         SQL_API_SQLCOLUMNS,
+    SQL_API_SQLFETCH,          SQL_API_SQLFETCHSCROLL,    SQL_API_SQLEXTENDEDFETCH,
+    SQL_API_SQLGETDATA};
 
 // What the catalog functions read of the data source: schemas and tables of at most 30
 // characters, no catalogs, double-quoted identifiers.
