@@ -49,7 +49,7 @@ NxStatus BaseStaticCache::checkRange(std::uint64_t offset, std::uint64_t n) {
 
 NxStatus BaseStaticCache::writeBack(std::uint32_t store, Block& b) {
   if (b.changedTo <= b.changedFrom) return NxSuccess;
-  if (m_stores[store].writeHuge(static_cast<std::uint32_t>(b.start + b.changedFrom),
+  if (m_stores[store].tmpWrite(static_cast<std::uint32_t>(b.start + b.changedFrom),
                                 b.bytes + b.changedFrom, b.changedTo - b.changedFrom) !=
       NxSuccess) {
     return NxFailure;
@@ -60,42 +60,25 @@ NxStatus BaseStaticCache::writeBack(std::uint32_t store, Block& b) {
 }
 
 BaseStaticCache::Block* BaseStaticCache::block(std::uint32_t store, std::uint64_t start) {
-  Block* last = m_last[store];
-  if (last != nullptr && last->valid && last->start == start) {
-    last->lastUse = ++m_clock;
-    return last;
-  }
-  Block* victim = &m_blocks[store][0];
-  for (Block& b : m_blocks[store]) {
-    if (b.valid && b.start == start) {
-      b.lastUse = ++m_clock;
-      m_last[store] = &b;
-      return &b;
-    }
-    if (!b.valid || (victim->valid && b.lastUse < victim->lastUse)) victim = &b;
-  }
-  if (victim->valid && writeBack(store, *victim) != NxSuccess) return nullptr;
-  victim->valid = false;
+  Block& b = m_blocks[store][(start / kBlockSize) % kBlocksPerStore];
+  if (b.valid && b.start == start) return &b;
+  if (b.valid && writeBack(store, b) != NxSuccess) return nullptr;
+  b.valid = false;
   // Bytes the store never received read as zero; the rest comes from the store.
   NxTmpFile& file = m_stores[store];
-  const std::uint64_t end = file.end();
-  if (start >= end) {
-    std::memset(victim->bytes, 0, kBlockSize);
+  if (start >= file.end()) {
+    std::memset(b.bytes, 0, kBlockSize);
   } else {
     const std::uint64_t available = kLastEnd - start;
     const auto n = static_cast<std::uint32_t>(available < kBlockSize ? available : kBlockSize);
-    if (file.readHuge(static_cast<std::uint32_t>(start), victim->bytes, n) != NxSuccess) {
-      return nullptr;
-    }
-    if (n < kBlockSize) std::memset(victim->bytes + n, 0, kBlockSize - n);
+    if (file.tmpRead(static_cast<std::uint32_t>(start), b.bytes, n) != NxSuccess) return nullptr;
+    if (n < kBlockSize) std::memset(b.bytes + n, 0, kBlockSize - n);
   }
-  victim->start = start;
-  victim->changedFrom = 0;
-  victim->changedTo = 0;
-  victim->valid = true;
-  victim->lastUse = ++m_clock;
-  m_last[store] = victim;
-  return victim;
+  b.start = start;
+  b.changedFrom = 0;
+  b.changedTo = 0;
+  b.valid = true;
+  return &b;
 }
 
 NxStatus BaseStaticCache::read(std::uint32_t store, std::uint64_t offset, void* bytes,
@@ -157,6 +140,5 @@ void BaseStaticCache::forget() {
       b.changedFrom = 0;
       b.changedTo = 0;
     }
-    m_last[s] = nullptr;
   }
 }

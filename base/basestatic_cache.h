@@ -1,12 +1,14 @@
-// The static cursor's pages in memory: a few blocks of each of the statement's four cache stores
-// (lengths, offsets, types, values), so that filling the cache and reading the rows of a rowset
-// cost a memory copy per cell instead of a store operation per cell.
+// The static cursor's pages in memory: pages of each of the statement's four cache stores
+// (lengths, offsets, types, values) kept outside the stores, so that filling the cache and
+// reading the rows of a rowset cost a memory copy per cell instead of a locked store operation
+// per cell, and a rowset's pages stay in memory while it is read.
 //
-// A block is kBlockSize bytes of one store at a multiple of kBlockSize; each store keeps up to
-// kBlocksPerStore blocks, the one used least recently making room for a new one. Changed bytes
-// go to the store when their block leaves memory or at flush, so the store's contents and page
-// format are those of writing every cell straight to it. Memory is fixed (about half a MiB),
-// whatever the size of the result.
+// A block is one store page (kBlockSize bytes at a multiple of it); each store keeps up to
+// kBlocksPerStore of them, page p in slot p mod kBlocksPerStore, so the consecutive pages that a
+// rowset's cells and values occupy stay in memory together. Changed bytes go to the store when
+// their block leaves memory or at flush, so the store's contents and page format are those of
+// writing every cell straight to it. Memory is fixed (half a MiB), whatever the size of the
+// result.
 //
 // Offsets are those of the stores (32-bit): an access that would reach beyond the last
 // addressable byte fails with the store's message 2714, so that nothing wraps. Failures of the
@@ -20,8 +22,8 @@
 
 class BaseStaticCache {
  public:
-  static constexpr std::uint32_t kBlockSize = 16 * NxTmpFile::kPageSize;
-  static constexpr std::uint32_t kBlocksPerStore = 4;
+  static constexpr std::uint32_t kBlockSize = NxTmpFile::kPageSize;
+  static constexpr std::uint32_t kBlocksPerStore = 64;
   static constexpr std::uint32_t kStores = 4;
 
   // Over the statement's four stores (not owned). Nothing is allocated until allocate.
@@ -51,7 +53,6 @@ class BaseStaticCache {
     std::uint64_t start = 0;
     std::uint32_t changedFrom = 0;  // the changed bytes [changedFrom, changedTo) of the block
     std::uint32_t changedTo = 0;
-    std::uint64_t lastUse = 0;
     bool valid = false;
     unsigned char* bytes = nullptr;
   };
@@ -66,7 +67,5 @@ class BaseStaticCache {
   unsigned char* m_value = nullptr;   // ramAlloc
   unsigned char* m_scratch = nullptr;  // ramAlloc
   std::uint32_t m_valueSize = 0;
-  std::uint64_t m_clock = 0;
   Block m_blocks[kStores][kBlocksPerStore];
-  Block* m_last[kStores] = {};
 };
