@@ -81,47 +81,47 @@ BaseStaticCache::Block* BaseStaticCache::block(std::uint32_t store, std::uint64_
   return &b;
 }
 
-NxStatus BaseStaticCache::read(std::uint32_t store, std::uint64_t offset, void* bytes,
-                               std::uint32_t n) {
+template <typename Copy>
+NxStatus BaseStaticCache::eachBlock(std::uint32_t store, std::uint64_t offset, std::uint32_t n,
+                                    Copy copy) {
   if (checkRange(offset, n) != NxSuccess) return NxFailure;
-  auto* to = static_cast<unsigned char*>(bytes);
-  while (n > 0) {
+  std::uint32_t done = 0;
+  while (done < n) {
     const std::uint64_t start = offset - offset % kBlockSize;
     Block* b = block(store, start);
     if (b == nullptr) return NxFailure;
     const auto at = static_cast<std::uint32_t>(offset - start);
-    const std::uint32_t chunk = n < kBlockSize - at ? n : kBlockSize - at;
-    std::memcpy(to, b->bytes + at, chunk);
-    to += chunk;
+    const std::uint32_t chunk = n - done < kBlockSize - at ? n - done : kBlockSize - at;
+    copy(*b, at, done, chunk);
     offset += chunk;
-    n -= chunk;
+    done += chunk;
   }
   return NxSuccess;
 }
 
+NxStatus BaseStaticCache::read(std::uint32_t store, std::uint64_t offset, void* bytes,
+                               std::uint32_t n) {
+  auto* to = static_cast<unsigned char*>(bytes);
+  return eachBlock(store, offset, n,
+                   [to](Block& b, std::uint32_t at, std::uint32_t done, std::uint32_t chunk) {
+                     std::memcpy(to + done, b.bytes + at, chunk);
+                   });
+}
+
 NxStatus BaseStaticCache::write(std::uint32_t store, std::uint64_t offset, const void* bytes,
                                 std::uint32_t n) {
-  if (checkRange(offset, n) != NxSuccess) return NxFailure;
   const auto* from = static_cast<const unsigned char*>(bytes);
-  while (n > 0) {
-    const std::uint64_t start = offset - offset % kBlockSize;
-    Block* b = block(store, start);
-    if (b == nullptr) return NxFailure;
-    const auto at = static_cast<std::uint32_t>(offset - start);
-    const std::uint32_t chunk = n < kBlockSize - at ? n : kBlockSize - at;
-    std::memcpy(b->bytes + at, from, chunk);
-    if (b->changedTo <= b->changedFrom) {
-      b->changedFrom = at;
-      b->changedTo = at + chunk;
-    } else {
-      if (at < b->changedFrom) b->changedFrom = at;
-      if (at + chunk > b->changedTo) b->changedTo = at + chunk;
-    }
-    from += chunk;
-    offset += chunk;
-    n -= chunk;
-  }
-  return NxSuccess;
+  return eachBlock(store, offset, n,
+                   [from](Block& b, std::uint32_t at, std::uint32_t done, std::uint32_t chunk) {
+                     std::memcpy(b.bytes + at, from + done, chunk);
+                     if (b.changedTo <= b.changedFrom) {
+                       b.changedFrom = at;
+                       b.changedTo = at + chunk;
+                     } else {
+                       b.changedFrom = at < b.changedFrom ? at : b.changedFrom;
+                       b.changedTo = at + chunk > b.changedTo ? at + chunk : b.changedTo;
+                     }
+                   });
 }
 
 NxStatus BaseStaticCache::flush() {

@@ -57,6 +57,10 @@ class BaseStaticCache {
     unsigned char* bytes = nullptr;
   };
 
+  // Walks [offset, offset + n) of `store` block by block: copy(block, offset in it, bytes done,
+  // chunk) for each piece.
+  template <typename Copy>
+  NxStatus eachBlock(std::uint32_t store, std::uint64_t offset, std::uint32_t n, Copy copy);
   // The block of `store` that holds `start`, brought into memory; null on failure.
   Block* block(std::uint32_t store, std::uint64_t start);
   NxStatus writeBack(std::uint32_t store, Block& b);

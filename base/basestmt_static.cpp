@@ -35,53 +35,6 @@ std::uint64_t cellOffset(std::uint64_t row, std::uint64_t columns, std::uint64_t
   return ((row - 1) * columns + (column - 1)) * 4;
 }
 
-// The internal form of a fixed-size C value; IT_RAW for the text and binary types, which are
-// kept in the form the driver delivered them.
-InternalType internalTypeOf(SQLSMALLINT cType, bool isUnsigned) {
-  switch (cType) {
-    case SQL_C_NUMERIC:
-      return IT_DIGITS;
-    case SQL_C_LONG:
-      return isUnsigned ? IT_UINT32 : IT_SINT32;
-    case SQL_C_SHORT:
-      return isUnsigned ? IT_UINT16 : IT_SINT16;
-    case SQL_C_FLOAT:
-    case SQL_C_DOUBLE:
-      return IT_DOUBLE;
-    case SQL_C_TYPE_DATE:
-      return IT_DATE;
-    case SQL_C_TYPE_TIME:
-      return IT_TIME;
-    case SQL_C_TYPE_TIMESTAMP:
-      return IT_TIMESTAMP;
-    case SQL_C_UTINYINT:
-      return IT_UINT8;
-    case SQL_C_UBIGINT:
-      return IT_UINT64;
-    case SQL_C_STINYINT:
-      return IT_SINT8;
-    case SQL_C_SBIGINT:
-      return IT_SINT64;
-    case SQL_C_ULONG:
-      return IT_UINT32;
-    case SQL_C_USHORT:
-      return IT_UINT16;
-    case SQL_C_SLONG:
-      return IT_SINT32;
-    case SQL_C_SSHORT:
-      return IT_SINT16;
-    case SQL_C_BIT:
-      return IT_BIT;
-    case SQL_C_TINYINT:
-      return isUnsigned ? IT_UINT8 : IT_SINT8;
-    case SQL_C_GUID:
-      return IT_GUID;
-    default:
-      // The interval structures become their text.
-      return BaseCTypeToIntervalCode(cType) != 0 ? IT_TEXT : IT_RAW;
-  }
-}
-
 // The bytes of text that a cut value left in front of its terminator (the buffer may end on a
 // whole character before the room it had).
 SQLLEN textBytes(const unsigned char* text, SQLLEN room, std::uint32_t terminator) {
@@ -160,7 +113,9 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
       *type = modes.mode2 == 1 ? IT_UCS2 : IT_UTF8;
     }
   } else {
-    const InternalType target = internalTypeOf(cType, isUnsigned);
+    // The fixed-size C types are the default ones of their SQL types, so the SQL type's
+    // internal form is the value's (an interval becomes its text).
+    const InternalType target = BaseInternalTypeOfSqlType(sqlType, isUnsigned);
     SQLLEN produced = 0;
     BaseInternalTarget into;
     into.type = target;
