@@ -105,6 +105,10 @@ enum BaseStmtState : std::uint32_t {
   BaseStmtResultOpen = 6    // executed, a result set is open
 };
 
+// The driver-specific statement attribute that writes the number of rows of the open result
+// into the 32-bit location its value points at.
+constexpr SQLINTEGER BASE_ATTR_RESULT_ROWS = 1047;
+
 // The rowset position of a cursor after its last row.
 constexpr SQLULEN BASE_AFTER_LAST = static_cast<SQLULEN>(-1);
 
@@ -1048,6 +1052,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   // is in use) and whether the cursor moves only forward.
   SQLULEN currentRowsetSize() const;
   bool isForwardOnly() const { return m_stmtOptions.cursorType == SQL_CURSOR_FORWARD_ONLY; }
+  // BASE_ATTR_RESULT_ROWS of SQLSetStmtAttr: the open result's row count (getNumRowsCached, at
+  // most 4294967295) into *(SQLUINTEGER*)value. 24000 without an open result, HY106 for a
+  // forward-only cursor, HY009 for a null location.
+  NxStatus writeResultRows(SQLPOINTER value);
   // SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK of SQLGetStmtAttr.
   NxStatus getRowPosition(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                           SQLINTEGER* stringLength);

@@ -12,8 +12,11 @@ constexpr std::uint16_t kStateTruncated = 4;
 constexpr std::uint16_t kStateBadColumn = 19;
 constexpr std::uint16_t kStateInvalidCursorState = 44;
 constexpr std::uint16_t kStateBadBufferType = 62;
+constexpr std::uint16_t kStateNullPointer = 66;
+constexpr std::uint16_t kStateFetchType = 96;
 constexpr std::uint16_t kStateInvalidPosition = 99;
 constexpr std::uint16_t kMsgColumnTruncated = 6008;
+constexpr std::uint16_t kMsgForwardOnly = 6064;
 
 constexpr std::uint16_t kRowDeleted = 1;
 constexpr std::uint16_t kRowMissing = 3;
@@ -303,5 +306,25 @@ NxStatus BaseStatement::getNumRowsCached(SQLULEN* rows) {
     return NxFailure;
   }
   m_numRowsCached = static_cast<SQLLEN>(*rows);
+  return NxSuccess;
+}
+
+NxStatus BaseStatement::writeResultRows(SQLPOINTER value) {
+  if (m_state != BaseStmtResultOpen || m_numResultCols < 1) {
+    addOdbcError(kStateInvalidCursorState);
+    return NxFailure;
+  }
+  if (isForwardOnly()) {
+    addOdbcError(kStateFetchType, kMsgForwardOnly);
+    return NxFailure;
+  }
+  if (value == nullptr) {
+    addOdbcError(kStateNullPointer);
+    return NxFailure;
+  }
+  SQLULEN rows = 0;
+  if (getNumRowsCached(&rows) != NxSuccess) return NxFailure;
+  *static_cast<SQLUINTEGER*>(value) =
+      rows > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<SQLUINTEGER>(rows);
   return NxSuccess;
 }

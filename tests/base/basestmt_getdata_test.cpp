@@ -340,4 +340,40 @@ TEST_F(GetData, TheRowCountOfAScrollableResult) {
   stmt->script().generator = nullptr;
 }
 
+// The framework's attribute 1047 writes the row count of the open result, counted once.
+TEST_F(GetData, TheRowCountAttribute) {
+  struct Case {
+    Cursor cursor;
+    std::size_t rows;
+    bool open;
+    SQLRETURN rc;
+    const char* state;
+    SQLUINTEGER count;
+  };
+  const Case cases[] = {
+      {Cursor::Driver, 17, true, SQL_SUCCESS, "", 17},
+      {Cursor::Cached, 17, true, SQL_SUCCESS, "", 17},
+      {Cursor::Driver, 0, true, SQL_SUCCESS, "", 0},
+      {Cursor::ForwardOnly, 17, true, SQL_ERROR, "HY106", 7},
+      {Cursor::Driver, 17, false, SQL_ERROR, "24000", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(cursorName(c.cursor)) + " rows " + std::to_string(c.rows));
+    ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
+    open(idAndName(), numberedRows(c.rows), c.cursor);
+    if (!c.open) stmt->m_state = BaseStmtExecuted;
+    SQLUINTEGER count = 7;
+    EXPECT_EQ(stmt->SQLSetStmtAttr(1047, &count, 0), c.rc);
+    EXPECT_EQ(firstState(stmt->m_errorList), c.state);
+    EXPECT_EQ(count, c.count);
+    if (c.rc != SQL_SUCCESS) continue;
+    // Counted once: asking again does not probe again.
+    const int probes = stmt->calls("fetchRandomRow");
+    EXPECT_EQ(stmt->SQLSetStmtAttr(1047, &count, 0), SQL_SUCCESS);
+    EXPECT_EQ(stmt->calls("fetchRandomRow"), probes);
+    EXPECT_EQ(stmt->SQLSetStmtAttr(1047, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(firstState(stmt->m_errorList), "HY009");
+  }
+}
+
 }  // namespace
