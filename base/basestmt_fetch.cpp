@@ -316,7 +316,9 @@ NxStatus BaseStatement::fetchCore(std::uint16_t orientation, SQLLEN offset, SQLU
   SQLULEN i = 0;
   std::uintptr_t firstErrorPos = kNoPosition;
   std::uintptr_t resumedBefore = kNoPosition;
-  if (isOperationPending()) {
+  // Only a row's fetch resumes (it left three values); the positioning, the row count and the
+  // rowset's final positioning are answered by the driver at once.
+  if (isOperationPending() && resumeDepth() >= 3) {
     rowsFetched = reinterpret_cast<SQLULEN*>(resumePop());
     resumedBefore = resumePop();
     firstErrorPos = resumePop();

@@ -82,7 +82,7 @@ NxStatus BaseStatement::baseGetData(std::uint16_t column, SQLSMALLINT cType, Bas
   const SQLSMALLINT sqlType = described != nullptr ? described->m_type : 0;
   const SQLULEN maxLength = m_stmtOptions.maxLength;
   NxStatus status = NxSuccess;
-  if (maxLength != 0 && isLongType(sqlType) && out->m_buffer != nullptr && !m_fillingBoundColumns) {
+  if (maxLength != 0 && isLongType(sqlType) && out->m_buffer != nullptr) {
     // What the limit leaves of the value, in the application's bytes, and the terminator.
     const SQLLEN delivered = m_piece.outputOffset;
     SQLLEN left = static_cast<SQLLEN>(maxLength) > delivered

@@ -272,6 +272,21 @@ TEST_F(GetData, TheMaximumLengthOfLongValues) {
     EXPECT_EQ(stmt->SQLGetData(1, SQL_C_CHAR, rest, sizeof rest, &length), SQL_NO_DATA);
     stmt->m_stmtOptions.maxLength = 0;
   }
+
+  // A bound column ends at the limit as well.
+  ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
+  open({{"DOC", SQL_LONGVARCHAR, 1000}}, {{kAlphabet}});
+  stmt->m_stmtOptions.maxLength = 10;
+  char bound[100];
+  std::memset(bound, 'x', sizeof bound);
+  SQLLEN length = -7;
+  bind(1, SQL_C_CHAR, bound, sizeof bound, &length);
+  ASSERT_EQ(stmt->SQLFetch(), SQL_SUCCESS);
+  EXPECT_TRUE(states(stmt->m_errorList).empty());
+  EXPECT_STREQ(bound, "abcdefghij");
+  EXPECT_EQ(length, 10);
+  EXPECT_EQ(bound[11], 'x');
+  stmt->m_stmtOptions.maxLength = 0;
 }
 
 TEST_F(GetData, EmptyValueWorkarounds) {
