@@ -54,7 +54,10 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
   const BaseRecord* described = m_ird->record(static_cast<SQLSMALLINT>(column));
   const SQLSMALLINT sqlType = described != nullptr ? described->m_type : 0;
   const bool isUnsigned = described != nullptr && (described->m_flags & BaseRecFlags::Unsigned) != 0;
-  const SQLSMALLINT cType = BaseMapSqlTypeToCType(sqlType, false);
+  // An interval is kept as the driver's text of it, read as such: its literal carries every
+  // field and the fraction exactly, whatever the column's precisions.
+  const SQLSMALLINT cType =
+      BaseSqlTypeToIntervalCode(sqlType) != 0 ? SQL_C_CHAR : BaseMapSqlTypeToCType(sqlType, false);
   const std::uint32_t limit = m_connection->m_staticCursorLongColBuffLen != 0
                                   ? m_connection->m_staticCursorLongColBuffLen
                                   : kDefaultLongColumnBytes;
@@ -114,8 +117,18 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
     }
   } else {
     // The fixed-size C types are the default ones of their SQL types, so the SQL type's
-    // internal form is the value's (an interval becomes its text).
+    // internal form is the value's.
     const InternalType target = BaseInternalTypeOfSqlType(sqlType, isUnsigned);
+    if (cType != SQL_C_NUMERIC && read >= 0 &&
+        static_cast<SQLULEN>(read) <= bufferLength && read <= static_cast<SQLLEN>(kFixedRoom)) {
+      // The integers, the floating-point numbers, the bit, the date and time structures and the
+      // GUID have the same bytes in their C form and their internal form.
+      std::memcpy(buffer, scratch, static_cast<std::size_t>(read));
+      *length = read;
+      *type = target;
+      release();
+      return NxSuccess;
+    }
     SQLLEN produced = 0;
     BaseInternalTarget into;
     into.type = target;

@@ -35,13 +35,14 @@ const std::vector<TestColumn> kMixed = {
     {"WIDE", SQL_WVARCHAR, 10},
     {"PRICE", SQL_NUMERIC, 10, 10, 2},
     {"TOKEN", SQL_GUID, 38},
+    {"SPAN", SQL_INTERVAL_DAY_TO_SECOND, 25, 9, 0},
 };
 
 const std::vector<TestRow> kMixedRows = {
-    {"1", "one", "1.5", "2024-02-29 13:45:06", "w1", "12.50", "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
-    {"2", std::nullopt, "-2.25", std::nullopt, "w2", std::nullopt, std::nullopt},
+    {"1", "one", "1.5", "2024-02-29 13:45:06", "w1", "12.50", "{00112233-4455-6677-8899-AABBCCDDEEFF}", "3 04:05:06"},
+    {"2", std::nullopt, "-2.25", std::nullopt, "w2", std::nullopt, std::nullopt, std::nullopt},
     {std::nullopt, "three", std::nullopt, "1999-12-31 23:59:59", std::nullopt, "-0.01",
-     "{FFEEDDCC-BBAA-9988-7766-554433221100}"},
+     "{FFEEDDCC-BBAA-9988-7766-554433221100}", "-12 00:00:01"},
 };
 
 TEST_F(StaticCursor, ScrollsTheCachedRowsWithoutTheDriver) {
@@ -61,7 +62,7 @@ TEST_F(StaticCursor, ScrollsTheCachedRowsWithoutTheDriver) {
   ASSERT_EQ(filled, NxSuccess) << messageOf(stmt->m_errorList, 1);
   // The fill read the driver's result to its end, every cell once.
   EXPECT_EQ(stmt->calls("fetchRow"), 4);
-  EXPECT_EQ(stmt->calls("getData"), 3 * 7);
+  EXPECT_EQ(stmt->calls("getData"), 3 * 8);
   EXPECT_EQ(stmt->m_cachedRows, 3u);
   EXPECT_EQ(stmt->m_errorList.m_cursorRowCount, 3);
   stmt->clearLog();
@@ -93,6 +94,7 @@ TEST_F(StaticCursor, ScrollsTheCachedRowsWithoutTheDriver) {
   ASSERT_EQ(stmt->SQLGetData(7, SQL_C_GUID, &token, sizeof token, &length), SQL_SUCCESS) << messageOf(stmt->m_errorList, 1);
   EXPECT_EQ(token.Data1, 0xFFEEDDCCu);
   EXPECT_EQ(token.Data4[7], 0x00);
+  EXPECT_EQ(text(8), "-12 00:00:01");
 
   ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_FIRST, 0), SQL_SUCCESS);
   SQLINTEGER id = 0;
@@ -106,6 +108,13 @@ TEST_F(StaticCursor, ScrollsTheCachedRowsWithoutTheDriver) {
   ASSERT_EQ(stmt->SQLGetData(6, SQL_C_DOUBLE, &price, 0, &length), SQL_SUCCESS);
   EXPECT_EQ(price, 12.5);
   EXPECT_EQ(text(7), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
+  // An interval is kept as its text and read back in its own C type.
+  SQL_INTERVAL_STRUCT span = {};
+  ASSERT_EQ(stmt->SQLGetData(8, SQL_C_INTERVAL_DAY_TO_SECOND, &span, sizeof span, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(span.intval.day_second.day, 3u);
+  EXPECT_EQ(span.intval.day_second.minute, 5u);
+  EXPECT_EQ(span.interval_sign, SQL_FALSE);
 
   // NULL in every C type asked for (the row fetched again for each: a NULL uses its column up).
   const std::pair<SQLUSMALLINT, SQLSMALLINT> nulls[] = {
