@@ -3,9 +3,9 @@
 // in rowsets of 100 bound rows, and random absolute positioning with SQLGetData, each reported
 // per row, with the heap the cursor holds after the fill (flat: the rows are on disk).
 //
-// Beside them, the static cursor's cell layout written and read at random rows straight through
-// the temporary-file store and through the cursor's cache of store blocks, to show what the
-// cache saves.
+// Beside them, the static cursor's cell layout written and read in order straight through the
+// temporary-file store and through the cursor's cache of store pages, to show what the cache
+// saves.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -188,12 +188,10 @@ void BM_StaticCursorRandomAbsolute(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The cell layout of `rows` rows of three columns: written in order, then read at random rows,
-// through the store alone (blocks 0) or through the cursor's blocks.
+// The cell layout of `rows` rows of three columns, written in order and read back in order as a
+// forward scan reads it, through the store alone or through the cursor's pages.
 void cells(benchmark::State& state, bool blocks) {
   const auto rows = static_cast<std::uint64_t>(state.range(0));
-  std::mt19937_64 random(7);
-  std::uniform_int_distribution<std::uint64_t> pick(1, rows);
   const char value[12] = "name-123456";
   for (auto _ : state) {
     NxTmpFile stores[4];
@@ -222,8 +220,7 @@ void cells(benchmark::State& state, bool blocks) {
       }
     }
     char read[12];
-    for (std::uint64_t i = 0; i < rows; ++i) {
-      const std::uint64_t r = pick(random);
+    for (std::uint64_t r = 1; r <= rows; ++r) {
       for (std::uint64_t c = 0; c < 3; ++c) {
         const std::uint64_t cell = ((r - 1) * 3 + c) * 4;
         std::int32_t length = 0;
