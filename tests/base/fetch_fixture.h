@@ -47,6 +47,7 @@ class FetchTest : public StatementTest {
     execute();
   }
   void useCursor(Cursor cursor) {
+    stmt->m_stmtOptions.concurrency = SQL_CONCUR_READ_ONLY;
     stmt->m_stmtOptions.cursorType =
         cursor == Cursor::ForwardOnly ? SQL_CURSOR_FORWARD_ONLY
                                       : (cursor == Cursor::Driver ? SQL_CURSOR_KEYSET_DRIVEN
@@ -57,20 +58,11 @@ class FetchTest : public StatementTest {
       conn.m_staticCursorMask &= ~kFrameworkStaticCursor;
     }
   }
-  // What an execution does for a result with columns: the driver executes, the result is
-  // described, the cursor stands before its first row, and a framework static cursor is cached.
+  // Executes the prepared statement: the result is described, the cursor stands before its
+  // first row, and a framework static cursor has read the result into its cache.
   void execute() {
-    ASSERT_EQ(stmt->executePreparedStmt(), NxSuccess);
-    SQLSMALLINT count = 0;
-    ASSERT_EQ(stmt->getNumResultCols(&count), NxSuccess);
-    stmt->m_state = BaseStmtResultOpen;
-    stmt->m_rowsetFirstRow = 0;
-    stmt->m_rowInRowset = 0;
-    stmt->m_odbc2RowStatus = nullptr;
-    stmt->m_flags1.fetch_and(~(BaseStmtFlags1::EndOfData | BaseStmtFlags1::Odbc2RowStatus));
-    if (stmt->usesStaticCache()) {
-      ASSERT_EQ(stmt->cacheStaticRows(), NxSuccess);
-    }
+    ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS) << firstState(stmt->m_errorList);
+    ASSERT_EQ(stmt->m_state, BaseStmtResultOpen);
     stmt->clearLog();
   }
   // Binds column `column` as SQLBindCol does: the ARD record's buffer, C type and octet length,
