@@ -3,6 +3,7 @@
 // writes the row-status and rows-fetched arrays.
 #include <limits>
 
+#include "basecatalog.h"
 #include "basectype.h"
 #include "baseconn.h"
 #include "basestmt.h"
@@ -249,11 +250,16 @@ NxStatus BaseStatement::fetchNextRow(SQLULEN i, bool* noRow) {
     *noRow = true;
     return NxSuccess;
   }
+  std::uint16_t end = 0;
+  if (m_preparedKind == BaseCatalogResult && m_catalogInfo != nullptr) {
+    if (m_catalogInfo->fetchNext(&end) != NxSuccess) return NxFailure;
+    *noRow = end != 0;
+    return NxSuccess;
+  }
   if ((m_flags1.load() & BaseStmtFlags1::EndOfData) != 0) {
     *noRow = true;
     return NxSuccess;
   }
-  std::uint16_t end = 0;
   if (fetchRow(&end) != NxSuccess) return NxFailure;
   if (isOperationPending()) return NxSuccess;
   if (end != 0) {
@@ -269,6 +275,13 @@ NxStatus BaseStatement::fetchRowByNumber(SQLULEN row, std::uint16_t* status, std
   if (!isOperationPending() && maxRows != 0 && maxRows < row) {
     *status = kRowMissing;
     return NxSuccess;
+  }
+  if (m_preparedKind == BaseCatalogResult && m_catalogInfo != nullptr) {
+    if (row > 0xFFFFFFFFu) {
+      *status = kRowMissing;
+      return NxSuccess;
+    }
+    return m_catalogInfo->fetchAbsolute(static_cast<std::uint32_t>(row), status);
   }
   const NxStatus fetched = usesStaticCache() ? fetchStaticRow(row, status, lock)
                                              : fetchRandomRow(row, status, lock);

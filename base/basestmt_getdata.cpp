@@ -1,5 +1,6 @@
 // SQLGetData and the column read under it, the framework's bookmark values, and the number of
 // rows of a scrollable result.
+#include "basecatalog.h"
 #include "basecolumn.h"
 #include "basectype.h"
 #include "baseconn.h"
@@ -26,8 +27,11 @@ constexpr std::uint16_t kRowError = 5;
 constexpr std::uint32_t kNativeBookmarks = 0x40;
 constexpr std::uint32_t kRowNumberBookmarks = 0x400000;
 
-// WorkArounds: an empty value is NULL. WorkArounds2: a long column into a buffer without room is
+// WorkArounds: catalog-name columns NULL, the index qualifier of SQLStatistics NULL, an empty
+// value NULL. WorkArounds2: a long column into a buffer without room is
 // not read; an empty value writes a zero byte.
+constexpr std::uint32_t kWaNullCatalogNames = 0x2;
+constexpr std::uint32_t kWaNullIndexQualifier = 0x10;
 constexpr std::uint32_t kWaEmptyIsNull = 0x80;
 constexpr std::uint32_t kWa2SkipLongWithoutRoom = 0x100;
 constexpr std::uint32_t kWa2EmptyWritesZero = 0x1000;
@@ -61,6 +65,20 @@ NxStatus BaseStatement::convertBookmark(SQLULEN row, SQLSMALLINT cType, BaseOutS
 
 NxStatus BaseStatement::readColumnValue(std::uint16_t column, SQLSMALLINT cType,
                                         BaseOutString* out) {
+  if (m_preparedKind == BaseCatalogResult && m_catalogInfo != nullptr) {
+    // WorkArounds: catalog-name columns, and the index qualifier of SQLStatistics, as NULL.
+    const BaseCatalogKind kind = m_catalogInfo->m_kind;
+    const std::uint32_t wa = m_connection->m_workArounds;
+    const bool catalogName =
+        (column == 1 && kind != BaseCatalogGetTypes && kind != BaseCatalogSpecialColumns) ||
+        (column == 5 && (kind == BaseCatalogForeignKeys || kind == BaseCatalogStatistics));
+    if (((wa & kWaNullCatalogNames) != 0 && catalogName) ||
+        ((wa & kWaNullIndexQualifier) != 0 && column == 5 && kind == BaseCatalogStatistics)) {
+      return out->setNull(static_cast<std::uint32_t>(
+          std::max<SQLLEN>(1, terminatorOf(cType, m_connection->m_unicodeInfo))));
+    }
+    return m_catalogInfo->getColumnData(column, cType, out);
+  }
   if (usesStaticCache()) return getStaticData(column, cType, out);
   const BaseRecord* described = m_ird->record(static_cast<SQLSMALLINT>(column));
   if ((m_connection->m_workArounds2 & kWa2SkipLongWithoutRoom) != 0 && described != nullptr &&
@@ -300,7 +318,9 @@ NxStatus BaseStatement::getNumRowsCached(SQLULEN* rows) {
     *rows = static_cast<SQLULEN>(m_numRowsCached);
     return NxSuccess;
   }
-  if (usesStaticCache()) {
+  if (m_preparedKind == BaseCatalogResult && m_catalogInfo != nullptr) {
+    *rows = m_catalogInfo->rowCount();
+  } else if (usesStaticCache()) {
     *rows = m_cachedRows;
   } else if (getNumRows(rows) != NxSuccess) {
     return NxFailure;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog_fixture.h"
 #include "fetch_fixture.h"
 
 namespace {
@@ -452,6 +453,48 @@ TEST_F(Fetch, BookmarksAreRowNumbers) {
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(status, SQL_ROW_SUCCESS);
   conn.m_keysetCursorMask &= ~0x400000u;
+}
+
+// A catalog result is fetched from its head, forward and by scrolling, with the catalog-name
+// column NULL under WorkArounds 0x2.
+class CatalogFetch : public CatalogTest {};
+
+TEST_F(CatalogFetch, TheRowsOfSQLTablesAreFetchedAndScrolled) {
+  stmt->tablesRows = rowsOf({{"sales", "S1", "T1", "TABLE", "~"},
+                             {"sales", "S1", "T2", "VIEW", "~"},
+                             {"sales", "S2", "T3", "TABLE", "~"}});
+  for (std::uint32_t workArounds : {0u, 0x2u}) {
+    SCOPED_TRACE("WorkArounds " + std::to_string(workArounds));
+    conn.m_workArounds = workArounds;
+    stmt->m_stmtOptions.cursorType = SQL_CURSOR_STATIC;
+    ASSERT_EQ(stmt->SQLTables(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    stmt->clearLog();
+    char name[32];
+    SQLLEN length = 0;
+    std::vector<std::string> names;
+    while (stmt->SQLFetch() == SQL_SUCCESS) {
+      ASSERT_EQ(stmt->SQLGetData(3, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+      names.push_back(name);
+      ASSERT_EQ(stmt->SQLGetData(1, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+      if (workArounds != 0) {
+        EXPECT_EQ(length, SQL_NULL_DATA);
+      } else {
+        EXPECT_STREQ(name, "sales");
+      }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"T1", "T3", "T2"}));
+    ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 2), SQL_SUCCESS);
+    ASSERT_EQ(stmt->SQLGetData(3, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+    EXPECT_STREQ(name, "T3");
+    ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    ASSERT_EQ(stmt->SQLGetData(3, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+    EXPECT_STREQ(name, "T2");
+    EXPECT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 4), SQL_NO_DATA);
+    // The rows come from the result's head, not from the driver.
+    EXPECT_EQ(stmt->calls("fetchRow") + stmt->calls("getData") + stmt->calls("fetchRandomRow"), 0);
+    ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
+  }
+  conn.m_workArounds = 0;
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ TEST_F(DriverManager, ConnectsByDataSourceAndAnswersInformationOfEachKind) {
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLGETINFO, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_TRUE);
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLFETCH, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_TRUE);
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLSETPOS, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_FALSE);
 }
 
