@@ -66,6 +66,15 @@ constexpr std::uint16_t BASE_API_SQLCANCEL = 5;
 constexpr std::uint16_t BASE_API_SQLCOLATTRIBUTE = 6;
 constexpr std::uint16_t BASE_API_SQLDESCRIBECOL = 8;
 constexpr std::uint16_t BASE_API_SQLCOLUMNS = 40;
+constexpr std::uint16_t BASE_API_SQLGETTYPEINFO = 47;
+constexpr std::uint16_t BASE_API_SQLSPECIALCOLUMNS = 52;
+constexpr std::uint16_t BASE_API_SQLSTATISTICS = 53;
+constexpr std::uint16_t BASE_API_SQLCOLUMNPRIVILEGES = 56;
+constexpr std::uint16_t BASE_API_SQLFOREIGNKEYS = 60;
+constexpr std::uint16_t BASE_API_SQLPRIMARYKEYS = 65;
+constexpr std::uint16_t BASE_API_SQLPROCEDURECOLUMNS = 66;
+constexpr std::uint16_t BASE_API_SQLPROCEDURES = 67;
+constexpr std::uint16_t BASE_API_SQLTABLEPRIVILEGES = 70;
 constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
 constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
 constexpr std::uint16_t BASE_API_SQLFETCH = 13;
@@ -510,6 +519,65 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual SQLRETURN SQLColumns(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                                SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                                SQLCHAR* column, SQLSMALLINT columnLength);
+  // The columns of a table's primary key, ordered by KEY_SEQ. HY009 for a null table.
+  virtual SQLRETURN SQLPrimaryKeys(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                   SQLSMALLINT schemaLength, SQLCHAR* table,
+                                   SQLSMALLINT tableLength);
+  // The foreign keys of a table, or those that refer to a table's primary key; ordered by the
+  // primary-key table's names, the foreign-key table's names and KEY_SEQ. The rules SQL_RESTRICT
+  // and SQL_NO_ACTION are both shown as SQL_RESTRICT to an ODBC 2 application, as
+  // SQL_NO_ACTION to others.
+  virtual SQLRETURN SQLForeignKeys(SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                   SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable,
+                                   SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
+                                   SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema,
+                                   SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
+                                   SQLSMALLINT fkTableLength);
+  // The privileges on the tables of the schema and table patterns, ordered by catalog, schema,
+  // table and privilege; a privilege "ALL" is shown as its five single privileges.
+  virtual SQLRETURN SQLTablePrivileges(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                       SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                       SQLSMALLINT tableLength);
+  // The privileges on the columns of one table that match the column pattern, ordered by column
+  // and privilege; "ALL" is shown as its four column privileges, and a privilege the table's
+  // owner holds has the grantor "_SYSTEM". HY009 for a null table.
+  virtual SQLRETURN SQLColumnPrivileges(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                        SQLSMALLINT tableLength, SQLCHAR* column,
+                                        SQLSMALLINT columnLength);
+  // The procedures of the schema and procedure patterns, ordered by catalog, schema and name.
+  virtual SQLRETURN SQLProcedures(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                  SQLSMALLINT schemaLength, SQLCHAR* procedure,
+                                  SQLSMALLINT procedureLength);
+  // The parameters, return values and result columns of the procedures of the patterns whose
+  // names match the column pattern; ordered by procedure, then return value, parameters and
+  // result columns, then ordinal. Parameters without an ordinal are numbered in arrival order
+  // within their procedure.
+  virtual SQLRETURN SQLProcedureColumns(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                        SQLCHAR* procedure, SQLSMALLINT procedureLength,
+                                        SQLCHAR* column, SQLSMALLINT columnLength);
+  // The statistics row of a table and the columns of its indexes (of its unique indexes alone
+  // for SQL_INDEX_UNIQUE), the table's row first or last as the server's null collation places
+  // NULLs, the index rows by uniqueness, type, qualifier, name and position.
+  virtual SQLRETURN SQLStatistics(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                  SQLSMALLINT schemaLength, SQLCHAR* table,
+                                  SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                  SQLUSMALLINT accuracy);
+  // The columns that identify a row of one table: the driver's answer, or, when the driver has
+  // none, the columns of the first unique index whose columns qualify (none for SQL_ROWVER;
+  // without nullable columns unless `nullable` is SQL_NULLABLE). HY009 for a null table.
+  virtual SQLRETURN SQLSpecialColumns(SQLUSMALLINT identifierType, SQLCHAR* catalog,
+                                      SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                      SQLSMALLINT schemaLength, SQLCHAR* table,
+                                      SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                      SQLUSMALLINT nullable);
+  // The data types of the server (SQL_ALL_TYPES) or those of one type, ordered by DATA_TYPE and
+  // then the driver's order; from the connection's type table, or from the driver's getTypeInfo
+  // query when the connection has none. HY004 for no row of a type that is no ODBC SQL type,
+  // HYC00 for no row of a type below -99.
+  virtual SQLRETURN SQLGetTypeInfo(SQLSMALLINT dataType);
+
   // The operations behind the entries, also run nested inside other catalog functions (a new
   // head is pushed on the current one). `everyType` nonzero asks SQLTables for objects of every
   // type (the table-type list is not read). NxFailure with the reason posted.
@@ -521,6 +589,42 @@ class DRVBASE_API BaseStatement : public NxNode {
                                       SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                       SQLSMALLINT tableLength, SQLCHAR* column,
                                       SQLSMALLINT columnLength);
+
+  virtual NxStatus SQLPrimaryKeysInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                          SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                          SQLSMALLINT tableLength);
+  virtual NxStatus SQLForeignKeysInternal(SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                          SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
+                                          SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
+                                          SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
+                                          SQLCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
+                                          SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
+  virtual NxStatus SQLTablePrivilegesInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                              SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                              SQLCHAR* table, SQLSMALLINT tableLength);
+  virtual NxStatus SQLColumnPrivilegesInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                               SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                               SQLCHAR* table, SQLSMALLINT tableLength,
+                                               SQLCHAR* column, SQLSMALLINT columnLength);
+  virtual NxStatus SQLProceduresInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                         SQLCHAR* procedure, SQLSMALLINT procedureLength);
+  virtual NxStatus SQLProcedureColumnsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                               SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                               SQLCHAR* procedure, SQLSMALLINT procedureLength,
+                                               SQLCHAR* column, SQLSMALLINT columnLength);
+
+  // `nestedCall` 1 tells executeStatistics that SQLSpecialColumns asks (the table's row is not
+  // needed).
+  virtual NxStatus SQLStatisticsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                         SQLUSMALLINT accuracy, std::uint16_t nestedCall);
+  virtual NxStatus SQLSpecialColumnsInternal(SQLUSMALLINT identifierType, SQLCHAR* catalog,
+                                             SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, SQLCHAR* table,
+                                             SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                             SQLUSMALLINT nullable);
 
   // The first step of every catalog function: success at once for a resumed call; 24000 while a
   // result set is open; otherwise the statement is reset to the allocated state when it is not
@@ -1004,6 +1108,16 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The parts of the catalog functions: the row loop over the driver's query (resume point 2
   // when fetchRow is still executing), the end of an entry, and SQLTables' special forms.
   NxStatus readCatalogRows(BaseCatalogInfo* head);
+  // The common road of a catalog function after its head is current and its arguments are
+  // prepared: the driver's `hook` (resume point 1), finishCatalogFunction, the row loop, the
+  // reset of the driver's query, the sort (keeping equal rows) and the open result.
+  using CatalogHook = NxStatus (BaseStatement::*)();
+  NxStatus runCatalogQuery(BaseCatalogInfo* head, std::uintptr_t resumePoint, CatalogHook hook);
+  // SQLGetTypeInfo behind its entry.
+  NxStatus typeInfoResult(SQLSMALLINT dataType);
+  // The head of the current call: the current catalog result when the call resumes (the resume
+  // point popped into *resumePoint), else null (*resumePoint 0).
+  BaseCatalogInfo* resumedCatalogHead(std::uintptr_t* resumePoint);
   // The bracket of a catalog entry over its arguments (pointer-sized, in argument order; a
   // resumed call takes them back from the resume stack, a pending one leaves them there): the
   // entrance, startCatalogFunction, `run`, and the exit (a failure resets the statement).

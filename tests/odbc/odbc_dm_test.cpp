@@ -775,4 +775,34 @@ TEST_F(DriverManager, AnExecutedResultIsFetchedInRowsetsAndPieces) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
+TEST_F(DriverManager, KeysTypesAndRowIdentifiersThroughTheDriverManager) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  // The new catalog entries reach the driver through the Driver Manager.
+  const char* script = "rows=C|S|EMP|B|2|PK,C|S|EMP|A|1|PK";
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, const_cast<char*>(script), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrimaryKeys(stmt, nullptr, 0, text("S"), SQL_NTS, text("EMP"), SQL_NTS),
+            SQL_SUCCESS);
+
+  // The result is an open cursor (rows are fetched once fetching is exported).
+  SQLCHAR name[32] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name)).rfind("SQL_CUR", 0), 0u);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"24000"}));
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+  // A type code outside ODBC that no row has; a table name the driver needs.
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, const_cast<char*>("rows="), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, 50), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY004"}));
+  EXPECT_EQ(SQLColumnPrivileges(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY009"}));
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
 }  // namespace

@@ -22,8 +22,8 @@
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
 // moreResults, determineParamArray, calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
 // cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, fetchRandomRow
-// ("(lock)" added to the name when a lock is asked for), executeTables and executeColumns
-// (the catalog hooks run the script's rows as their query), and execute when
+// ("(lock)" added to the name when a lock is asked for), executeTables, executeColumns and the
+// other catalog hooks (they run the script's rows as their query), and execute when
 // the script names parameters that need data (cancelServerOp only records).
 //
 // bindParam keeps every value it is handed (bound); with textual=1 it writes whole values into
@@ -292,10 +292,45 @@ class TestStatement : public BaseStatement, public HookRecorder {
     m_row = 0;
     return NxSuccess;
   }
+  // The other catalog hooks serve catalogRows (when set) as their query's rows; getTypeInfo
+  // records the type it was asked for, executeStatistics its flag; executeSpecial runs a query
+  // only when specialRuns (else it answers that it ran none).
+  NxStatus serveCatalogRows(const std::string& hook) {
+    NxStatus status = step(hook);
+    if (status != NxSuccess || isOperationPending()) return status;
+    if (catalogRows.has_value()) m_script.rows = *catalogRows;
+    m_row = 0;
+    return NxSuccess;
+  }
+  NxStatus executePrimary() override { return serveCatalogRows("executePrimary"); }
+  NxStatus executeForeign() override { return serveCatalogRows("executeForeign"); }
+  NxStatus executeTablePriv() override { return serveCatalogRows("executeTablePriv"); }
+  NxStatus executeColPriv() override { return serveCatalogRows("executeColPriv"); }
+  NxStatus executeProcedures() override { return serveCatalogRows("executeProcedures"); }
+  NxStatus executeProcCols() override { return serveCatalogRows("executeProcCols"); }
+  NxStatus getTypeInfo(SQLSMALLINT sqlType) override {
+    typeInfoAsked = sqlType;
+    return serveCatalogRows("getTypeInfo");
+  }
+  NxStatus executeStatistics(std::uint16_t nested) override {
+    statisticsNested = nested;
+    if (statisticsRows.has_value()) catalogRows = statisticsRows;
+    return serveCatalogRows("executeStatistics");
+  }
+  NxStatus executeSpecial(std::uint16_t* noRows) override {
+    *noRows = specialRuns ? 0 : 1;
+    if (!specialRuns) return step("executeSpecial");
+    return serveCatalogRows("executeSpecial");
+  }
+  std::optional<SQLSMALLINT> typeInfoAsked;
+  std::optional<std::uint16_t> statisticsNested;
+  bool specialRuns = false;
   // Rows that executeTables and executeColumns serve instead of the script's rows.
   using Rows = std::vector<std::vector<std::optional<std::string>>>;
   std::optional<Rows> tablesRows;
   std::optional<Rows> columnsRows;
+  std::optional<Rows> catalogRows;
+  std::optional<Rows> statisticsRows;
   std::optional<std::string> tableTypesSeen;
   std::uint32_t tableTypesMask = 0;
   NxStatus rowCount(SQLLEN* count) override {
