@@ -204,6 +204,7 @@ ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
   return odbcStatement(statement)->SQLGetData(column, cType, buffer, bufferLength,
                                               lengthOrIndicator);
+}
 
 ODBC_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT statement, SQLCHAR* catalog,
                                              SQLSMALLINT catalogLength, SQLCHAR* schema,
