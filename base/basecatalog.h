@@ -181,3 +181,13 @@ DRVBASE_API std::int16_t baseNullIfNotApplicable(SQLSMALLINT value);
 // `dropDuplicates`, rows equal to their predecessor are deleted. NxFailure (memory error posted)
 // when the sort's work space cannot be had.
 DRVBASE_API NxStatus baseSortCatalogRows(BaseCatalogInfo* head, bool dropDuplicates);
+
+// The order of two numbers as the rows' compare gives it: -1, 0 or 1.
+inline std::int16_t baseCompareNumbers(std::int32_t a, std::int32_t b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// A 16-bit number column of the driver's current catalog row into *out, `nullValue` when it is
+// NULL. NxFailure with the reason posted when the driver cannot give it.
+NxStatus baseReadCatalogNumber16(BaseStatement& statement, std::uint16_t column,
+                                 std::int16_t nullValue, std::int16_t* out);

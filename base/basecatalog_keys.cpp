@@ -31,18 +31,6 @@ constexpr BaseCatalogColumn kForeignColumns[] = {
 // The foreign-key result column of each text field of a row.
 constexpr std::uint16_t kForeignTextColumns[10] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 13};
 
-std::int16_t compareNumbers(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
-// A 16-bit column of the driver's row; `nullValue` for NULL.
-NxStatus readNumber16(BaseStatement& statement, std::uint16_t column, std::int16_t nullValue,
-                      std::int16_t* out) {
-  std::int32_t value = 0;
-  bool isNull = true;
-  if (statement.getCatalogColumn(column, &value, &isNull) != NxSuccess) return NxFailure;
-  *out = isNull ? nullValue : static_cast<std::int16_t>(value);
-  return NxSuccess;
-}
-
 }  // namespace
 
 // ---- Primary keys.
@@ -52,7 +40,7 @@ PrimaryRowInfo::~PrimaryRowInfo() {
 }
 
 std::int16_t PrimaryRowInfo::compare(const NxObject* other) const {
-  return compareNumbers(m_keySeq, static_cast<const PrimaryRowInfo*>(other)->m_keySeq);
+  return baseCompareNumbers(m_keySeq, static_cast<const PrimaryRowInfo*>(other)->m_keySeq);
 }
 
 BasePrimaryKeysInfo::BasePrimaryKeysInfo(BaseStatement* statement)
@@ -74,7 +62,7 @@ NxStatus BasePrimaryKeysInfo::readDriverRow() {
       return NxFailure;
     }
   }
-  return readNumber16(statement, 5, 0, &row->m_keySeq);
+  return baseReadCatalogNumber16(statement, 5, 0, &row->m_keySeq);
 }
 
 NxStatus BasePrimaryKeysInfo::getColumnData(std::uint16_t column, SQLSMALLINT cType,
@@ -97,7 +85,7 @@ std::int16_t ForeignRowInfo::compare(const NxObject* other) const {
     const std::int16_t order = strCompareIntl(m_text[i], row->m_text[i]);
     if (order != 0) return order;
   }
-  return compareNumbers(m_keySeq, row->m_keySeq);
+  return baseCompareNumbers(m_keySeq, row->m_keySeq);
 }
 
 BaseForeignKeysInfo::BaseForeignKeysInfo(BaseStatement* statement)
@@ -121,9 +109,9 @@ NxStatus BaseForeignKeysInfo::readDriverRow() {
       return NxFailure;
     }
   }
-  if (readNumber16(statement, 9, 0, &row->m_keySeq) != NxSuccess ||
-      readNumber16(statement, 10, -1, &row->m_updateRule) != NxSuccess ||
-      readNumber16(statement, 11, -1, &row->m_deleteRule) != NxSuccess) {
+  if (baseReadCatalogNumber16(statement, 9, 0, &row->m_keySeq) != NxSuccess ||
+      baseReadCatalogNumber16(statement, 10, -1, &row->m_updateRule) != NxSuccess ||
+      baseReadCatalogNumber16(statement, 11, -1, &row->m_deleteRule) != NxSuccess) {
     return NxFailure;
   }
   return NxSuccess;

@@ -41,8 +41,6 @@ constexpr BaseCatalogColumn kProcedureColumnsColumns[] = {
     {"ORDINAL_POSITION", SQL_SMALLINT, SQL_NO_NULLS, 0},
     {"IS_NULLABLE", SQL_VARCHAR, SQL_NULLABLE, 254}};
 
-std::int16_t compareNumbers(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
 // The place of a COLUMN_TYPE in the order of a procedure's rows.
 int rankOf(std::int16_t columnType) {
   switch (columnType) {
@@ -181,8 +179,8 @@ std::int16_t ProcColsRowInfo::compare(const NxObject* other) const {
   std::int16_t order = strCompareIntl(m_catalog, row->m_catalog);
   if (order == 0) order = strCompareIntl(m_schema, row->m_schema);
   if (order == 0) order = strCompareIntl(m_procedure, row->m_procedure);
-  if (order == 0) order = compareNumbers(rankOf(m_columnType), rankOf(row->m_columnType));
-  if (order == 0) order = compareNumbers(m_ordinal, row->m_ordinal);
+  if (order == 0) order = baseCompareNumbers(rankOf(m_columnType), rankOf(row->m_columnType));
+  if (order == 0) order = baseCompareNumbers(m_ordinal, row->m_ordinal);
   return order;
 }
 

@@ -37,22 +37,12 @@ constexpr BaseCatalogColumn kSpecialColumns[] = {
     {"COLUMN_SIZE", SQL_INTEGER, SQL_NULLABLE, 0},  {"BUFFER_LENGTH", SQL_INTEGER, SQL_NULLABLE, 0},
     {"DECIMAL_DIGITS", SQL_SMALLINT, SQL_NULLABLE, 0}, {"PSEUDO_COLUMN", SQL_SMALLINT, SQL_NULLABLE, 0}};
 
-std::int16_t compareNumbers(std::int32_t a, std::int32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
 // A number column of the driver's row; `nullValue` for NULL.
 NxStatus readNumber(BaseStatement& statement, std::uint16_t column, std::int32_t nullValue,
                     std::int32_t* out) {
   bool isNull = true;
   if (statement.getCatalogColumn(column, out, &isNull) != NxSuccess) return NxFailure;
   if (isNull) *out = nullValue;
-  return NxSuccess;
-}
-
-NxStatus readNumber16(BaseStatement& statement, std::uint16_t column, std::int16_t nullValue,
-                      std::int16_t* out) {
-  std::int32_t value = 0;
-  if (readNumber(statement, column, nullValue, &value) != NxSuccess) return NxFailure;
-  *out = static_cast<std::int16_t>(value);
   return NxSuccess;
 }
 
@@ -110,11 +100,11 @@ std::int16_t StatRowInfo::compare(const NxObject* other) const {
     const bool last = m_nullCollation == SQL_NC_HIGH || m_nullCollation == SQL_NC_END;
     return (tableRow == last) ? 1 : -1;
   }
-  std::int16_t order = compareNumbers(m_nonUnique, row->m_nonUnique);
-  if (order == 0) order = compareNumbers(m_type, row->m_type);
+  std::int16_t order = baseCompareNumbers(m_nonUnique, row->m_nonUnique);
+  if (order == 0) order = baseCompareNumbers(m_type, row->m_type);
   if (order == 0) order = strCompareIntl(m_qualifier, row->m_qualifier);
   if (order == 0) order = strCompareIntl(m_indexName, row->m_indexName);
-  if (order == 0) order = compareNumbers(m_ordinal, row->m_ordinal);
+  if (order == 0) order = baseCompareNumbers(m_ordinal, row->m_ordinal);
   return order;
 }
 
@@ -135,11 +125,11 @@ NxStatus BaseStatisticsInfo::readDriverRow() {
   if (statement.getCatalogColumn(1, &row->m_catalog) != NxSuccess ||
       statement.getCatalogColumn(2, &row->m_schema) != NxSuccess ||
       statement.getCatalogColumn(3, &row->m_table) != NxSuccess ||
-      readNumber16(statement, 4, BASE_CATALOG_NULL16, &row->m_nonUnique) != NxSuccess ||
+      baseReadCatalogNumber16(statement, 4, BASE_CATALOG_NULL16, &row->m_nonUnique) != NxSuccess ||
       statement.getCatalogColumn(5, &row->m_qualifier) != NxSuccess ||
       statement.getCatalogColumn(6, &row->m_indexName) != NxSuccess ||
-      readNumber16(statement, 7, SQL_TABLE_STAT, &row->m_type) != NxSuccess ||
-      readNumber16(statement, 8, BASE_CATALOG_NULL16, &row->m_ordinal) != NxSuccess ||
+      baseReadCatalogNumber16(statement, 7, SQL_TABLE_STAT, &row->m_type) != NxSuccess ||
+      baseReadCatalogNumber16(statement, 8, BASE_CATALOG_NULL16, &row->m_ordinal) != NxSuccess ||
       statement.getCatalogColumn(9, &row->m_column) != NxSuccess ||
       statement.getCatalogColumn(10, &row->m_ascOrDesc) != NxSuccess ||
       readNumber(statement, 11, -1, &row->m_cardinality) != NxSuccess ||
@@ -204,7 +194,7 @@ SpecialRowInfo::~SpecialRowInfo() {
 }
 
 std::int16_t SpecialRowInfo::compare(const NxObject* other) const {
-  return compareNumbers(m_scope, static_cast<const SpecialRowInfo*>(other)->m_scope);
+  return baseCompareNumbers(m_scope, static_cast<const SpecialRowInfo*>(other)->m_scope);
 }
 
 BaseSpecialColumnsInfo::BaseSpecialColumnsInfo(BaseStatement* statement)
@@ -221,14 +211,14 @@ NxStatus BaseSpecialColumnsInfo::readDriverRow() {
   if (row == nullptr) return NxFailure;
   BaseStatement& statement = *m_statement;
   // Numbers the driver's query leaves NULL are shown as 0.
-  if (readNumber16(statement, 1, 0, &row->m_scope) != NxSuccess ||
+  if (baseReadCatalogNumber16(statement, 1, 0, &row->m_scope) != NxSuccess ||
       statement.getCatalogColumn(2, &row->m_column) != NxSuccess ||
-      readNumber16(statement, 3, 0, &row->m_dataType) != NxSuccess ||
+      baseReadCatalogNumber16(statement, 3, 0, &row->m_dataType) != NxSuccess ||
       statement.getCatalogColumn(4, &row->m_typeName) != NxSuccess ||
       readNumber(statement, 5, 0, &row->m_columnSize) != NxSuccess ||
       readNumber(statement, 6, 0, &row->m_bufferLength) != NxSuccess ||
-      readNumber16(statement, 7, 0, &row->m_decimalDigits) != NxSuccess ||
-      readNumber16(statement, 8, 0, &row->m_pseudoColumn) != NxSuccess) {
+      baseReadCatalogNumber16(statement, 7, 0, &row->m_decimalDigits) != NxSuccess ||
+      baseReadCatalogNumber16(statement, 8, 0, &row->m_pseudoColumn) != NxSuccess) {
     return NxFailure;
   }
   row->m_dataType = reportedType(row->m_dataType);

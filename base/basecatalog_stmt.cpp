@@ -265,3 +265,12 @@ NxStatus BaseStatement::getCatalogData(std::uint16_t column, SQLSMALLINT cType,
   }
   return head->getColumnData(column, cType, out);
 }
+
+NxStatus baseReadCatalogNumber16(BaseStatement& statement, std::uint16_t column,
+                                 std::int16_t nullValue, std::int16_t* out) {
+  std::int32_t value = 0;
+  bool isNull = true;
+  if (statement.getCatalogColumn(column, &value, &isNull) != NxSuccess) return NxFailure;
+  *out = isNull ? nullValue : static_cast<std::int16_t>(value);
+  return NxSuccess;
+}

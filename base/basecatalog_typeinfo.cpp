@@ -93,11 +93,7 @@ NxStatus resourceText(BaseConnection& connection, std::uint16_t id, char** out) 
 
 // A 16-bit column of the driver's row; BASE_CATALOG_NULL16 for NULL.
 NxStatus readNumber16(BaseStatement& statement, std::uint16_t column, std::int16_t* out) {
-  std::int32_t value = 0;
-  bool isNull = true;
-  if (statement.getCatalogColumn(column, &value, &isNull) != NxSuccess) return NxFailure;
-  *out = isNull ? BASE_CATALOG_NULL16 : static_cast<std::int16_t>(value);
-  return NxSuccess;
+  return baseReadCatalogNumber16(statement, column, BASE_CATALOG_NULL16, out);
 }
 
 }  // namespace
