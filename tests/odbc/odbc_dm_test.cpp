@@ -133,7 +133,7 @@ TEST_F(DriverManager, ConnectsByDataSourceAndAnswersInformationOfEachKind) {
   EXPECT_EQ(supported, SQL_TRUE);
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLFETCH, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_TRUE);
-  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLSETPOS, &supported), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLTABLES, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_FALSE);
 }
 
