@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "baseinfo.h"
 #include "fetch_fixture.h"
 
 namespace {
@@ -334,6 +335,35 @@ TEST_F(SetPos, TableTextOfTheCursorsSelect) {
       EXPECT_TRUE(seen.texts.empty());
     }
   }
+  conn.onStatementMade = nullptr;
+}
+
+TEST_F(SetPos, NamesAreQuotedWithTheirQuotesDoubled) {
+  TestInfoOverride info;
+  info.install(conn, {baseInfoText(SQL_IDENTIFIER_QUOTE_CHAR, "\"")});
+  watchChildren(1);
+  conn.m_keysetCursorMask = kEmulatedAll;
+  stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
+  std::vector<TestColumn> columns = writableColumns();
+  columns[0].baseName = "x\"y";  // the base column name goes before the label
+  columns[1].name = "b) values (1); --";
+  stmt->script().columns = columns;
+  stmt->script().rows = numberedRows(2);
+  useCursor(Cursor::Driver);
+  ASSERT_EQ(stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM t")),
+                             SQL_NTS),
+            SQL_SUCCESS);
+  execute();
+  SQLINTEGER id = 5;
+  SQLLEN idLength = 0;
+  bind(1, SQL_C_LONG, &id, sizeof id, &idLength);
+  char name[8] = "v";
+  SQLLEN nameLength = SQL_NTS;
+  bind(2, SQL_C_CHAR, name, sizeof name, &nameLength);
+  stmt->m_highestBoundColumn = 2;
+  EXPECT_EQ(stmt->SQLBulkOperations(SQL_ADD), SQL_SUCCESS) << firstState(stmt->m_errorList);
+  EXPECT_EQ(seen.texts,
+            (std::vector<std::string>{" INSERT INTO t(\"x\"\"y\",\"b) values (1); --\")values(?,?)"}));
   conn.onStatementMade = nullptr;
 }
 
