@@ -101,6 +101,15 @@ bool atExecution(SQLLEN length) {
   return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET;
 }
 
+// The records of column c when it is bound and its result column can be written.
+bool writableColumn(const BaseAXD& ard, const BaseIRD& ird, std::uint16_t c,
+                    const BaseAXDRecord** record, const BaseIRDRecord** column) {
+  *record = static_cast<const BaseAXDRecord*>(ard.record(static_cast<SQLSMALLINT>(c)));
+  *column = static_cast<const BaseIRDRecord*>(ird.record(static_cast<SQLSMALLINT>(c)));
+  return *record != nullptr && (*record)->m_dataPtr != nullptr && *column != nullptr &&
+         (*column)->m_updatable != SQL_ATTR_READONLY;
+}
+
 }  // namespace
 
 NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert) {
@@ -112,12 +121,9 @@ NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert) {
     return NxFailure;
   };
   for (std::uint16_t c = 1; c <= m_highestBoundColumn; ++c) {
-    const auto* record = static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(c)));
-    const auto* column = static_cast<const BaseIRDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(c)));
-    if (record == nullptr || record->m_dataPtr == nullptr || column == nullptr ||
-        column->m_updatable == SQL_ATTR_READONLY) {
-      continue;
-    }
+    const BaseAXDRecord* record = nullptr;
+    const BaseIRDRecord* column = nullptr;
+    if (!writableColumn(*ard, *m_ird, c, &record, &column)) continue;
     const BaseRowAddresses at = record->rowAddresses(ard->m_bindType, i);
     SQLSMALLINT cType = record->m_conciseType;
     if (cType == SQL_C_DEFAULT) cType = BaseMapSqlTypeToCType(column->m_type, ansi);
@@ -197,12 +203,9 @@ NxStatus BaseStatement::buildRowStatement(SQLULEN i, std::uint16_t operation,
     BaseAXD* ard = m_ard.load();
     BaseAXD* apd = child->m_apd.load();
     for (std::uint16_t c = 1; c <= m_highestBoundColumn; ++c) {
-      const auto* record = static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(c)));
-      const auto* column = static_cast<const BaseIRDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(c)));
-      if (record == nullptr || record->m_dataPtr == nullptr || column == nullptr ||
-          column->m_updatable == SQL_ATTR_READONLY) {
-        continue;
-      }
+      const BaseAXDRecord* record = nullptr;
+      const BaseIRDRecord* column = nullptr;
+      if (!writableColumn(*ard, *m_ird, c, &record, &column)) continue;
       const char* name = column->m_baseColumnName != nullptr && column->m_baseColumnName[0] != '\0'
                              ? column->m_baseColumnName
                              : column->name();

@@ -75,6 +75,26 @@ class SetPos : public FetchTest {
       });
     };
   }
+  // SQLBulkOperations(SQL_ADD) of one row (5, "v") over the emulating keyset cursor of
+  // `select` with `columns`.
+  SQLRETURN addOneRow(const char* select, std::vector<TestColumn> columns) {
+    conn.m_keysetCursorMask = kEmulatedAll;
+    stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
+    stmt->script().columns = std::move(columns);
+    stmt->script().rows = numberedRows(2);
+    useCursor(Cursor::Driver);
+    EXPECT_EQ(stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>(select)), SQL_NTS),
+              SQL_SUCCESS);
+    execute();
+    SQLINTEGER id = 5;
+    SQLLEN idLength = 0;
+    bind(1, SQL_C_LONG, &id, sizeof id, &idLength);
+    char name[8] = "v";
+    SQLLEN nameLength = SQL_NTS;
+    bind(2, SQL_C_CHAR, name, sizeof name, &nameLength);
+    stmt->m_highestBoundColumn = 2;
+    return stmt->SQLBulkOperations(SQL_ADD);
+  }
   void setName(SQLULEN row, const char* text) {
     std::strcpy(&names[row * 21], text);
     nameLengths[row] = SQL_NTS;
@@ -310,22 +330,7 @@ TEST_F(SetPos, TableTextOfTheCursorsSelect) {
     ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
     seen = {};
     watchChildren(1);
-    conn.m_keysetCursorMask = kEmulatedAll;
-    stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
-    stmt->script().columns = writableColumns();
-    stmt->script().rows = numberedRows(2);
-    useCursor(Cursor::Driver);
-    ASSERT_EQ(stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>(c.select)), SQL_NTS),
-              SQL_SUCCESS);
-    execute();
-    SQLINTEGER id = 5;
-    SQLLEN idLength = 0;
-    bind(1, SQL_C_LONG, &id, sizeof id, &idLength);
-    char name[8] = "v";
-    SQLLEN nameLength = SQL_NTS;
-    bind(2, SQL_C_CHAR, name, sizeof name, &nameLength);
-    stmt->m_highestBoundColumn = 2;
-    const SQLRETURN rc = stmt->SQLBulkOperations(SQL_ADD);
+    const SQLRETURN rc = addOneRow(c.select, writableColumns());
     if (c.insert[0] != '\0') {
       EXPECT_EQ(rc, SQL_SUCCESS) << firstState(stmt->m_errorList);
       EXPECT_EQ(seen.texts, (std::vector<std::string>{c.insert}));
@@ -342,26 +347,10 @@ TEST_F(SetPos, NamesAreQuotedWithTheirQuotesDoubled) {
   TestInfoOverride info;
   info.install(conn, {baseInfoText(SQL_IDENTIFIER_QUOTE_CHAR, "\"")});
   watchChildren(1);
-  conn.m_keysetCursorMask = kEmulatedAll;
-  stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
   std::vector<TestColumn> columns = writableColumns();
   columns[0].baseName = "x\"y";  // the base column name goes before the label
   columns[1].name = "b) values (1); --";
-  stmt->script().columns = columns;
-  stmt->script().rows = numberedRows(2);
-  useCursor(Cursor::Driver);
-  ASSERT_EQ(stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM t")),
-                             SQL_NTS),
-            SQL_SUCCESS);
-  execute();
-  SQLINTEGER id = 5;
-  SQLLEN idLength = 0;
-  bind(1, SQL_C_LONG, &id, sizeof id, &idLength);
-  char name[8] = "v";
-  SQLLEN nameLength = SQL_NTS;
-  bind(2, SQL_C_CHAR, name, sizeof name, &nameLength);
-  stmt->m_highestBoundColumn = 2;
-  EXPECT_EQ(stmt->SQLBulkOperations(SQL_ADD), SQL_SUCCESS) << firstState(stmt->m_errorList);
+  EXPECT_EQ(addOneRow("SELECT * FROM t", columns), SQL_SUCCESS) << firstState(stmt->m_errorList);
   EXPECT_EQ(seen.texts,
             (std::vector<std::string>{" INSERT INTO t(\"x\"\"y\",\"b) values (1); --\")values(?,?)"}));
   conn.onStatementMade = nullptr;
