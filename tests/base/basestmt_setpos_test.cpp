@@ -394,4 +394,35 @@ TEST_F(SetPos, RowsetWideAddWithAFailingRow) {
   EXPECT_EQ(stmt->calls("abortRowModification"), 0);
 }
 
+TEST_F(SetPos, ARefetchStillExecutingResumesOnTheSameRow) {
+  openRowset(kNativeAll, 3);
+  ids.assign(3, -7);
+  stmt->script().pending["fetchRandomRow"] = 1;
+  EXPECT_EQ(stmt->SQLSetPos(2, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_STILL_EXECUTING);
+  EXPECT_EQ(ids, (std::vector<SQLINTEGER>{-7, -7, -7}));
+  EXPECT_EQ(stmt->SQLSetPos(2, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  EXPECT_EQ(ids, (std::vector<SQLINTEGER>{-7, 2, -7}));
+  EXPECT_EQ(stmt->resumeDepth(), 0u);
+  EXPECT_EQ(stmt->calls("fetchRandomRow"), 2);
+}
+
+TEST_F(SetPos, Odbc2RowsetPutsErrorInRowAheadOfTheRowsRecords) {
+  conn.m_keysetCursorMask = kNativeAll;
+  stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
+  open(writableColumns(), numberedRows(5), Cursor::Driver);
+  stmt->m_stmtOptions.rowsetSize = 2;
+  std::vector<SQLINTEGER> id(2, -7);
+  std::vector<SQLLEN> idLength(2, 0);
+  bind(1, SQL_C_LONG, id.data(), sizeof(SQLINTEGER), idLength.data());
+  stmt->m_highestBoundColumn = 1;
+  SQLULEN fetched = 0;
+  SQLUSMALLINT status[2] = {99, 99};
+  ASSERT_EQ(stmt->SQLExtendedFetch(SQL_FETCH_FIRST, 0, &fetched, status), SQL_SUCCESS);
+  stmt->script().failAt["fetchRandomRow"] = stmt->calls("fetchRandomRow") + 2;
+  EXPECT_EQ(stmt->SQLSetPos(0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(status[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(status[1], SQL_ROW_ERROR);
+  EXPECT_EQ(states(stmt->m_errorList), (std::vector<std::string>{"01S01", "HY000"}));
+}
+
 }  // namespace
