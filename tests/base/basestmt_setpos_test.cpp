@@ -49,8 +49,8 @@ class SetPos : public FetchTest {
   // rows fetched from row 1 into the bound arrays.
   void openRowset(std::uint32_t caps, SQLULEN rowset, std::size_t rows = 5) {
     conn.m_keysetCursorMask = caps;
-    stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
     open(writableColumns(), numberedRows(rows), Cursor::Driver);
+    stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
     setRowsetSize(rowset);
     ids.assign(rowset, -7);
     idLengths.assign(rowset, 0);
@@ -79,10 +79,12 @@ class SetPos : public FetchTest {
   // `select` with `columns`.
   SQLRETURN addOneRow(const char* select, std::vector<TestColumn> columns) {
     conn.m_keysetCursorMask = kEmulatedAll;
-    stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
+    // A subquery in the select list reads as a second table: the result stays updatable.
+    conn.m_flags2 |= BaseConnFlags2::UpdatableJoins;
     stmt->script().columns = std::move(columns);
     stmt->script().rows = numberedRows(2);
     useCursor(Cursor::Driver);
+    stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
     EXPECT_EQ(stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>(select)), SQL_NTS),
               SQL_SUCCESS);
     execute();
@@ -408,8 +410,8 @@ TEST_F(SetPos, ARefetchStillExecutingResumesOnTheSameRow) {
 
 TEST_F(SetPos, Odbc2RowsetPutsErrorInRowAheadOfTheRowsRecords) {
   conn.m_keysetCursorMask = kNativeAll;
-  stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
   open(writableColumns(), numberedRows(5), Cursor::Driver);
+  stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
   stmt->m_stmtOptions.rowsetSize = 2;
   std::vector<SQLINTEGER> id(2, -7);
   std::vector<SQLLEN> idLength(2, 0);
