@@ -172,7 +172,7 @@ void ConnectInstructions(benchmark::State& state) {
     perConnect = callgrindTotal(out) / kCounted;
   }
   state.counters["instructions_per_connect"] = perConnect;
-  state.counters["target"] = kTarget;
+  state.counters["instructions_per_connect_target"] = kTarget;
 }
 BENCHMARK(ConnectInstructions)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
