@@ -197,12 +197,21 @@ class DRVBASE_API BaseStatement : public NxNode {
   // also needs SQL_ATTR_USE_BOOKMARKS (HY011).
   virtual SQLRETURN SQLGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  // The wide-character operations (basestmt_wide.cpp; basewide.h has the rules they share): the
+  // file-name attribute of a result written as XML (1053) in UCS-2, lengths in bytes; every
+  // other attribute as the 8-bit operation has it.
+  virtual SQLRETURN SQLGetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
   // Sets a statement attribute through setStmtOption. A value above the driver's maximum
   // becomes the maximum, a cursor type or concurrency the driver does not offer the nearest it
   // does, both with 01S02 (SQL_SUCCESS_WITH_INFO). Attributes the connection does not take are
   // HYC00.
   virtual SQLRETURN SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
                                    SQLINTEGER stringLength);
+  // A null value passes as it is; for the text attribute a length of SQL_IS_UINTEGER (-5)
+  // passes the value as terminated 8-bit text.
+  virtual SQLRETURN SQLSetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                    SQLINTEGER stringLength);
   // The ODBC 2 scroll options through setScrollOptions: HYC00 for a concurrency or keyset size
   // the driver does not offer.
   virtual SQLRETURN SQLSetScrollOptions(SQLUSMALLINT concurrency, SQLLEN keysetSize,
@@ -211,11 +220,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   // length into *nameLength). HY015 when the statement has none.
   virtual SQLRETURN SQLGetCursorName(SQLCHAR* name, SQLSMALLINT bufferLength,
                                      SQLSMALLINT* nameLength);
+  // Lengths in UCS-2 units.
+  virtual SQLRETURN SQLGetCursorNameW(SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* nameLength);
   // Names the statement's cursor (`length` bytes or SQL_NTS, cut at a NUL byte): 1 to 18 bytes,
   // not beginning with "SQLCUR" or "SQL_CUR", and not the name of another statement of the
   // connection in any letter case; else 34000. A null name is HY009, a length of 0 or below
   // (other than SQL_NTS) HY090. A failure keeps the old name.
   virtual SQLRETURN SQLSetCursorName(SQLCHAR* name, SQLSMALLINT length);
+  virtual SQLRETURN SQLSetCursorNameW(SQLWCHAR* name, SQLSMALLINT length);
 
   // Gives a statement without a cursor name its generated one ("SQL_CUR" and the low four
   // bytes of the handle's address as hexadecimal digits, least significant byte first), made
@@ -238,6 +251,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // against its cursor's current result). Any failure leaves the statement in the allocated state.
   // SQL_STILL_EXECUTING while the driver is still preparing; the next call continues.
   virtual SQLRETURN SQLPrepare(SQLCHAR* text, SQLINTEGER length);
+  // `length` in UCS-2 units or SQL_NTS.
+  virtual SQLRETURN SQLPrepareW(SQLWCHAR* text, SQLINTEGER length);
 
   // The preparation core of SQLPrepare, SQLExecDirect and SQLExecute's preparing again. The
   // caller has set the prepared kind and owns `text`, which must stay alive while an operation

@@ -1,0 +1,87 @@
+// The statement's wide-character operations: each converts its arguments, runs the 8-bit
+// operation of its twin inside a wide call bracket and converts the text results back
+// (basewide.h).
+#include "baseconn.h"
+#include "basestmt.h"
+#include "basewide.h"
+
+namespace {
+
+// The file name of a result written as XML, the one text statement attribute.
+constexpr SQLINTEGER kAttrXmlFileName = 1053;
+
+}  // namespace
+
+SQLRETURN BaseStatement::SQLGetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                         SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+  if (standardEntrance(BASE_API_SQLGETSTMTATTR, 1) != NxSuccess) {
+    return standardExit(SQL_ERROR, 1);
+  }
+  SQLRETURN rc;
+  if (attribute != kAttrXmlFileName) {
+    rc = SQLGetStmtAttr(attribute, value, bufferLength, stringLength);
+  } else {
+    rc = baseWideTextResult(
+        baseWideModes(*m_connection), {value, bufferLength, BaseWideBytes, true, BASE_WIDE_LIMIT32},
+        stringLength, [&](SQLPOINTER work, SQLLEN room, SQLINTEGER* got) {
+          return SQLGetStmtAttr(attribute, work, static_cast<SQLINTEGER>(room), got);
+        });
+  }
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLSetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                         SQLINTEGER stringLength) {
+  if (standardEntrance(BASE_API_SQLSETSTMTATTR, 1) != NxSuccess) {
+    return standardExit(SQL_ERROR, 1);
+  }
+  SQLRETURN rc = SQL_ERROR;
+  if (attribute != kAttrXmlFileName || value == nullptr) {
+    rc = SQLSetStmtAttr(attribute, value, stringLength);
+  } else if (stringLength == SQL_IS_UINTEGER) {
+    // Terminated 8-bit text, passed as it is.
+    rc = SQLSetStmtAttr(attribute, value, SQL_NTS);
+  } else {
+    BaseWideArgument text;
+    if (text.convertBytes(value, stringLength, *m_connection) == NxSuccess) {
+      rc = SQLSetStmtAttr(attribute, text.text(), text.length());
+    }
+  }
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLGetCursorNameW(SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                           SQLSMALLINT* nameLength) {
+  if (standardEntrance(BASE_API_SQLGETCURSORNAME, 1) != NxSuccess) {
+    return standardExit(SQL_ERROR, 1);
+  }
+  const SQLRETURN rc = baseWideTextResult(
+      baseWideModes(*m_connection),
+      {name, bufferLength, BaseWideCharacters, true, BASE_WIDE_LIMIT16}, nameLength,
+      [&](SQLPOINTER work, SQLLEN room, SQLSMALLINT* got) {
+        return SQLGetCursorName(static_cast<SQLCHAR*>(work), static_cast<SQLSMALLINT>(room), got);
+      });
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLSetCursorNameW(SQLWCHAR* name, SQLSMALLINT length) {
+  if (standardEntrance(BASE_API_SQLSETCURSORNAME, 1) != NxSuccess) {
+    return standardExit(SQL_ERROR, 1);
+  }
+  BaseWideArgument text;
+  SQLRETURN rc = SQL_ERROR;
+  if (text.convert16(name, length, *m_connection) == NxSuccess) {
+    rc = SQLSetCursorName(text.text(), text.length16());
+  }
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLPrepareW(SQLWCHAR* text, SQLINTEGER length) {
+  if (standardEntrance(BASE_API_SQLPREPARE, 1) != NxSuccess) return standardExit(SQL_ERROR, 1);
+  BaseWideArgument statement;
+  SQLRETURN rc = SQL_ERROR;
+  if (statement.convert(text, length, *m_connection) == NxSuccess) {
+    rc = SQLPrepare(statement.text(), statement.length());
+  }
+  return standardExit(rc, 1);
+}

@@ -1,0 +1,133 @@
+// The exported wide-character (UCS-2) ODBC entry points that both drivers compile. Each forwards
+// to the handle's wide operation (after refusing a null handle with SQL_INVALID_HANDLE) or to the
+// entry logic of odbc_handles.h and odbc_diag.h, like the 8-bit entry points of
+// odbc_exports.cpp. Which of them a library exports is fixed by its linker version script: a
+// driver that exports none receives wide applications converted by the Driver Manager.
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include "baseconn.h"
+#include "basedesc.h"
+#include "basestmt.h"
+#include "odbc_diag.h"
+#include "odbc_handles.h"
+
+#define ODBC_EXPORT extern "C" __attribute__((visibility("default")))
+
+ODBC_EXPORT SQLRETURN SQL_API SQLConnectW(SQLHDBC connection, SQLWCHAR* dsn, SQLSMALLINT dsnLength,
+                                          SQLWCHAR* uid, SQLSMALLINT uidLength, SQLWCHAR* pwd,
+                                          SQLSMALLINT pwdLength) {
+  return odbcConnectW(connection, dsn, dsnLength, uid, uidLength, pwd, pwdLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC connection, SQLHWND window, SQLWCHAR* in,
+                                                SQLSMALLINT inLength, SQLWCHAR* out,
+                                                SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                                                SQLUSMALLINT completion) {
+  return odbcDriverConnectW(connection, window, in, inLength, out, outMax, outLength, completion);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLBrowseConnectW(SQLHDBC connection, SQLWCHAR* in,
+                                                SQLSMALLINT inLength, SQLWCHAR* out,
+                                                SQLSMALLINT outMax, SQLSMALLINT* outLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  return odbcConnection(connection)->SQLBrowseConnectW(in, inLength, out, outMax, outLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC connection, SQLINTEGER attribute,
+                                                 SQLPOINTER value, SQLINTEGER bufferLength,
+                                                 SQLINTEGER* stringLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  return odbcConnection(connection)
+      ->SQLGetConnectAttrW(attribute, value, bufferLength, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC connection, SQLINTEGER attribute,
+                                                 SQLPOINTER value, SQLINTEGER stringLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  return odbcConnection(connection)->SQLSetConnectAttrW(attribute, value, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetInfoW(SQLHDBC connection, SQLUSMALLINT type, SQLPOINTER buffer,
+                                          SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  return odbcConnection(connection)->SQLGetInfoW(type, buffer, bufferLength, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLNativeSqlW(SQLHDBC connection, SQLWCHAR* in, SQLINTEGER inLength,
+                                            SQLWCHAR* out, SQLINTEGER outMax,
+                                            SQLINTEGER* outLength) {
+  if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  return odbcConnection(connection)->SQLNativeSqlW(in, inLength, out, outMax, outLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                                             SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* text,
+                                             SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  return odbcGetDiagRecW(type, handle, record, state, native, text, bufferLength, textLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle,
+                                               SQLSMALLINT record, SQLSMALLINT identifier,
+                                               SQLPOINTER value, SQLSMALLINT bufferLength,
+                                               SQLSMALLINT* stringLength) {
+  return odbcGetDiagFieldW(type, handle, record, identifier, value, bufferLength, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT statement, SQLWCHAR* text, SQLINTEGER length) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLPrepareW(text, length);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT statement, SQLINTEGER attribute,
+                                              SQLPOINTER value, SQLINTEGER bufferLength,
+                                              SQLINTEGER* stringLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetStmtAttrW(attribute, value, bufferLength, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetStmtAttrW(SQLHSTMT statement, SQLINTEGER attribute,
+                                              SQLPOINTER value, SQLINTEGER stringLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSetStmtAttrW(attribute, value, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetCursorNameW(SQLHSTMT statement, SQLWCHAR* name,
+                                                SQLSMALLINT bufferLength, SQLSMALLINT* nameLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetCursorNameW(name, bufferLength, nameLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetCursorNameW(SQLHSTMT statement, SQLWCHAR* name,
+                                                SQLSMALLINT length) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSetCursorNameW(name, length);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDescFieldW(SQLHDESC descriptor, SQLSMALLINT record,
+                                               SQLSMALLINT field, SQLPOINTER value,
+                                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
+  if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(descriptor)
+      ->SQLGetDescFieldW(record, field, value, bufferLength, stringLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSetDescFieldW(SQLHDESC descriptor, SQLSMALLINT record,
+                                               SQLSMALLINT field, SQLPOINTER value,
+                                               SQLINTEGER bufferLength) {
+  if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(descriptor)->SQLSetDescFieldW(record, field, value, bufferLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDescRecW(SQLHDESC descriptor, SQLSMALLINT record,
+                                             SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                             SQLSMALLINT* stringLength, SQLSMALLINT* type,
+                                             SQLSMALLINT* subType, SQLLEN* length,
+                                             SQLSMALLINT* precision, SQLSMALLINT* scale,
+                                             SQLSMALLINT* nullable) {
+  if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
+  return odbcDescriptor(descriptor)
+      ->SQLGetDescRecW(record, name, bufferLength, stringLength, type, subType, length, precision,
+                       scale, nullable);
+}
