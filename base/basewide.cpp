@@ -199,7 +199,9 @@ SQLRETURN baseWideTextResult(const nxUnicodeInfo& modes, const BaseWideResult& r
   WorkBuffer work;
   if (!work.allocate(room)) return SQL_ERROR;
   SQLLEN narrowLength = 0;
-  SQLRETURN rc = read(context, work.bytes(), work.size(), &narrowLength);
+  // A buffer without room is still a buffer: the 8-bit operation reports the cut its own way.
+  void* first = work.bytes() == nullptr && result.buffer != nullptr ? result.buffer : work.bytes();
+  SQLRETURN rc = read(context, first, work.size(), &narrowLength);
   if (!converts(rc)) return rc;
   if (narrowLength < 0) narrowLength = 0;
 
@@ -243,8 +245,15 @@ SQLRETURN baseWideTextResult(const nxUnicodeInfo& modes, const BaseWideResult& r
     if (driverForm == BaseTextUcs2) textBytes &= ~static_cast<std::size_t>(1);
   }
 
-  const BaseTextRun whole =
+  BaseTextRun whole =
       baseConvertText(driverForm, work.bytes(), textBytes, BaseTextUcs2, nullptr, 0);
+  // A text cut inside a character ends with a part of it, which is dropped.
+  for (int drop = 1; narrowCut && whole.result == CONVERT_BAD_ARGUMENT && drop <= 3 &&
+                     textBytes > 0 && driverForm != BaseTextUcs2;
+       ++drop) {
+    --textBytes;
+    whole = baseConvertText(driverForm, work.bytes(), textBytes, BaseTextUcs2, nullptr, 0);
+  }
   if (textBytes > 0 && whole.result == CONVERT_BAD_ARGUMENT) {
     addOdbcError(kStateGeneral, kMsgNotConverted);
     return SQL_ERROR;
