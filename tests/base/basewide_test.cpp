@@ -21,6 +21,9 @@ using Bytes = std::string;
 SQLWCHAR* wide(const char16_t* text) {
   return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text));
 }
+std::u16string unitsOf(const SQLWCHAR* text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
 // UCS-2 units as the bytes the machine holds them in.
 Bytes unitsAsBytes(const std::u16string& text) {
   return Bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
@@ -377,6 +380,46 @@ TEST_F(WideTest, AResultThatCannotBeConvertedFails) {
   conn.code = SQL_ERROR;
   EXPECT_EQ(conn.SQLNativeSqlW(wide(u"x"), SQL_NTS, out, 8, &length), SQL_ERROR);
   EXPECT_EQ(length, -1);
+}
+
+// Every allocation of a wide call may fail: the call then fails with the memory error, or (when
+// only a record could not be kept) still gives its answer; it never gives another answer. The
+// first run that meets no failure gives the normal answer.
+TEST_F(WideTest, EveryAllocationCanFail) {
+  use(kUtf8Page);
+  conn.reply = "A\xC3\xA9\xE4\xB8\xAD";
+  for (int operation = 0; operation < 2; ++operation) {
+    SCOPED_TRACE(operation == 0 ? "SQLGetInfoW, cut and read again" : "SQLConnectW");
+    const SQLRETURN normal = operation == 0 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+    for (std::uint32_t n = 1;; ++n) {
+      ASSERT_LT(n, 100u);
+      const std::uint32_t before = ramTestFailures();
+      ramTestFailNth(n);
+      SQLWCHAR out[3] = {};
+      SQLSMALLINT length = -1;
+      const SQLRETURN rc = operation == 0
+                               ? conn.SQLGetInfoW(SQL_DBMS_NAME, out, sizeof out, &length)
+                               : conn.SQLConnectW(wide(u"d\u00e9"), SQL_NTS, wide(u"\u540d"),
+                                                  SQL_NTS, wide(u"p\U0001F600"), SQL_NTS);
+      ramTestFailNth(0);
+      const bool failed = ramTestFailures() != before;
+      if (rc == SQL_ERROR) {
+        EXPECT_TRUE(failed) << n;
+        const std::vector<std::string> got = states();
+        EXPECT_NE(std::find(got.begin(), got.end(), "HY001"), got.end()) << n;
+      } else {
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << n;
+        if (operation == 0) {
+          EXPECT_EQ(unitsOf(out), u"A\u00e9") << n;
+          EXPECT_EQ(length, 6) << n;
+        }
+      }
+      if (!failed) {
+        EXPECT_EQ(rc, normal);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
