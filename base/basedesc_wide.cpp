@@ -5,36 +5,11 @@
 #include "basedesc.h"
 #include "basewide.h"
 
-namespace {
-
-// The text fields: SQL_DESC_TYPE_NAME, TABLE_NAME, SCHEMA_NAME, CATALOG_NAME, LABEL,
-// BASE_COLUMN_NAME, BASE_TABLE_NAME, LITERAL_PREFIX, LITERAL_SUFFIX, LOCAL_TYPE_NAME and NAME.
-bool isTextField(SQLSMALLINT field) {
-  switch (field) {
-    case SQL_DESC_TYPE_NAME:
-    case SQL_DESC_TABLE_NAME:
-    case SQL_DESC_SCHEMA_NAME:
-    case SQL_DESC_CATALOG_NAME:
-    case SQL_DESC_LABEL:
-    case SQL_DESC_BASE_COLUMN_NAME:
-    case SQL_DESC_BASE_TABLE_NAME:
-    case SQL_DESC_LITERAL_PREFIX:
-    case SQL_DESC_LITERAL_SUFFIX:
-    case SQL_DESC_LOCAL_TYPE_NAME:
-    case SQL_DESC_NAME:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 SQLRETURN BaseDescriptor::SQLGetDescFieldW(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                                            SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
   standardEntrance(BASE_API_SQLGETDESCFIELD, 1);
   SQLRETURN rc;
-  if (!isTextField(field)) {
+  if (!baseIsTextDescField(field)) {
     rc = SQLGetDescField(record, field, value, bufferLength, stringLength);
   } else {
     rc = baseWideTextResult(

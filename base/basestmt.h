@@ -318,12 +318,22 @@ class DRVBASE_API BaseStatement : public NxNode {
                                    SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
                                    SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                    SQLSMALLINT* nullable);
+  // The name in UCS-2, its buffer and length in UCS-2 units (basestmt_wide.cpp).
+  virtual SQLRETURN SQLDescribeColW(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                    SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                                    SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
+                                    SQLSMALLINT* nullable);
   // One attribute of a column: texts through characterAttribute (cut with 01004, the full
   // length in *stringLength), numbers in SQLLEN through numericAttribute; flags as 0 or 1. A
   // field the framework does not know goes to nonStdColAttributes.
   virtual SQLRETURN SQLColAttribute(SQLUSMALLINT column, SQLUSMALLINT field,
                                     SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
                                     SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
+  // The text fields (the descriptor's text fields and 1901) in UCS-2, lengths in bytes; numbers
+  // as the 8-bit operation has them (basestmt_wide.cpp).
+  virtual SQLRETURN SQLColAttributeW(SQLUSMALLINT column, SQLUSMALLINT field,
+                                     SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                     SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
   // The ODBC 2 form: SQL_COLUMN_COUNT, SQL_COLUMN_NAME and SQL_COLUMN_NULLABLE are asked as
   // their ODBC 3 fields, every other field as it is.
   SQLRETURN SQLColAttributes(SQLUSMALLINT column, SQLUSMALLINT field,
@@ -393,6 +403,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // executes it as SQLExecute does; 24000 while a result is open, and a statement in any other
   // state is reset to the allocated state first. A failure leaves the statement allocated.
   virtual SQLRETURN SQLExecDirect(SQLCHAR* text, SQLINTEGER length);
+  // `length` in UCS-2 units or SQL_NTS (basestmt_wide.cpp).
+  virtual SQLRETURN SQLExecDirectW(SQLWCHAR* text, SQLINTEGER length);
   // The rows the last execution touched, summed over its parameter sets (-1 when any set did
   // not know, or the sum passes 2147483647; WorkArounds 0x8 reports -1 as 1). For a result set:
   // the driver's count when flag word 1 bit 28 says it counts result rows, else -1. A null

@@ -9,6 +9,8 @@ namespace {
 
 // The file name of a result written as XML, the one text statement attribute.
 constexpr SQLINTEGER kAttrXmlFileName = 1053;
+// The framework's own text column attribute besides the descriptor's text fields.
+constexpr SQLUSMALLINT kColAttrOwnText = 1901;
 
 }  // namespace
 
@@ -82,6 +84,55 @@ SQLRETURN BaseStatement::SQLPrepareW(SQLWCHAR* text, SQLINTEGER length) {
   SQLRETURN rc = SQL_ERROR;
   if (statement.convert(text, length, *m_connection) == NxSuccess) {
     rc = SQLPrepare(statement.text(), statement.length());
+  }
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLExecDirectW(SQLWCHAR* text, SQLINTEGER length) {
+  if (standardEntrance(BASE_API_SQLEXECDIRECT, 1) != NxSuccess) return standardExit(SQL_ERROR, 1);
+  BaseWideArgument statement;
+  SQLRETURN rc = SQL_ERROR;
+  if (statement.convert(text, length, *m_connection) == NxSuccess) {
+    rc = SQLExecDirect(statement.text(), statement.length());
+  }
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLDescribeColW(SQLUSMALLINT column, SQLWCHAR* name,
+                                         SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
+                                         SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                         SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+  if (standardEntrance(BASE_API_SQLDESCRIBECOL, 1) != NxSuccess) {
+    return standardExit(SQL_ERROR, 1);
+  }
+  const SQLRETURN rc = baseWideTextResult(
+      baseWideModes(*m_connection),
+      {name, bufferLength, BaseWideCharacters, true, BASE_WIDE_LIMIT16}, nameLength,
+      [&](SQLPOINTER work, SQLLEN room, SQLSMALLINT* got) {
+        return SQLDescribeCol(column, static_cast<SQLCHAR*>(work), static_cast<SQLSMALLINT>(room),
+                              got, dataType, columnSize, decimalDigits, nullable);
+      });
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLColAttributeW(SQLUSMALLINT column, SQLUSMALLINT field,
+                                          SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                          SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
+  if (standardEntrance(BASE_API_SQLCOLATTRIBUTE, 1) != NxSuccess) {
+    return standardExit(SQL_ERROR, 1);
+  }
+  SQLRETURN rc;
+  if (!baseIsTextDescField(static_cast<SQLSMALLINT>(field)) && field != kColAttrOwnText) {
+    rc = SQLColAttribute(column, field, characterAttribute, bufferLength, stringLength,
+                         numericAttribute);
+  } else {
+    rc = baseWideTextResult(
+        baseWideModes(*m_connection),
+        {characterAttribute, bufferLength, BaseWideBytes, true, BASE_WIDE_LIMIT16}, stringLength,
+        [&](SQLPOINTER work, SQLLEN room, SQLSMALLINT* got) {
+          return SQLColAttribute(column, field, work, static_cast<SQLSMALLINT>(room), got,
+                                 numericAttribute);
+        });
   }
   return standardExit(rc, 1);
 }

@@ -279,6 +279,25 @@ SQLRETURN baseWideTextResult(const nxUnicodeInfo& modes, const BaseWideResult& r
   return rc;
 }
 
+bool baseIsTextDescField(SQLSMALLINT field) {
+  switch (field) {
+    case SQL_DESC_TYPE_NAME:
+    case SQL_DESC_TABLE_NAME:
+    case SQL_DESC_SCHEMA_NAME:
+    case SQL_DESC_CATALOG_NAME:
+    case SQL_DESC_LABEL:
+    case SQL_DESC_BASE_COLUMN_NAME:
+    case SQL_DESC_BASE_TABLE_NAME:
+    case SQL_DESC_LITERAL_PREFIX:
+    case SQL_DESC_LITERAL_SUFFIX:
+    case SQL_DESC_LOCAL_TYPE_NAME:
+    case SQL_DESC_NAME:
+      return true;
+    default:
+      return false;
+  }
+}
+
 BaseScratchErrors::BaseScratchErrors() : m_list(nullptr) { NxErrorKeeper::setErrorList(&m_list); }
 
 BaseScratchErrors::~BaseScratchErrors() {

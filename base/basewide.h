@@ -147,6 +147,11 @@ SQLRETURN baseWideTextResult(const nxUnicodeInfo& modes, const BaseWideResult& r
   return rc;
 }
 
+// The text fields of descriptors and column attributes: SQL_DESC_TYPE_NAME, TABLE_NAME,
+// SCHEMA_NAME, CATALOG_NAME, LABEL, BASE_COLUMN_NAME, BASE_TABLE_NAME, LITERAL_PREFIX,
+// LITERAL_SUFFIX, LOCAL_TYPE_NAME and NAME.
+DRVBASE_API bool baseIsTextDescField(SQLSMALLINT field);
+
 // Makes a fresh, empty list the calling thread's current one for its lifetime (what is posted
 // meanwhile is dropped), then restores the previous list.
 class DRVBASE_API BaseScratchErrors {

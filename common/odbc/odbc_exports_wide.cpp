@@ -80,6 +80,31 @@ ODBC_EXPORT SQLRETURN SQL_API SQLPrepareW(SQLHSTMT statement, SQLWCHAR* text, SQ
   return odbcStatement(statement)->SQLPrepareW(text, length);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT statement, SQLWCHAR* text,
+                                             SQLINTEGER length) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLExecDirectW(text, length);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT statement, SQLUSMALLINT column,
+                                              SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                              SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                                              SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
+                                              SQLSMALLINT* nullable) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLDescribeColW(column, name, bufferLength, nameLength, dataType,
+                                                   columnSize, decimalDigits, nullable);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT statement, SQLUSMALLINT column,
+                                               SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                               SQLLEN* numericAttribute) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLColAttributeW(column, field, characterAttribute, bufferLength,
+                                                    stringLength, numericAttribute);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT statement, SQLINTEGER attribute,
                                               SQLPOINTER value, SQLINTEGER bufferLength,
                                               SQLINTEGER* stringLength) {

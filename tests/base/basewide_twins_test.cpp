@@ -174,6 +174,74 @@ TEST_F(WideStatementTest, DescriptorNames) {
   EXPECT_EQ(count, 1);
 }
 
+TEST_F(WideStatementTest, ExecDirectHandsTheDriverTheSameText) {
+  const char16_t* text = u"UPDATE t SET a = '\u00fc\u540d\U0001F600'";
+  const char* text8 = "UPDATE t SET a = '\xC3\xBC\xE5\x90\x8D\xF0\x9F\x98\x80'";
+  stmt->script().rowCount = 1;
+  ASSERT_EQ(stmt->SQLExecDirectW(wide(text), SQL_NTS), SQL_SUCCESS)
+      << ::testing::PrintToString(states(stmt->m_errorList));
+  ASSERT_EQ(stmt->SQLExecDirect(narrow(text8), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(stmt->compiled.size(), 2u);
+  EXPECT_EQ(stmt->compiled[0], stmt->compiled[1]);
+  EXPECT_EQ(stmt->compiled[0], text8);
+}
+
+// Column names and text attributes, with the driver's text as UTF-8 in the code page 65001
+// (mode word 1 = 0) and in the driver's own UTF-8 (mode word 1 = 2).
+TEST_F(WideStatementTest, ColumnNamesAndTextAttributes) {
+  for (const std::uint32_t mode1 : {0u, 2u}) {
+    SCOPED_TRACE(mode1);
+    conn.m_unicodeInfo.mode1 = mode1;
+    TestStatement* statement = newStatement();
+    describeResult(statement, {TestColumn{kLatin.utf8, SQL_VARCHAR, 10},
+                               TestColumn{kCjk.utf8, SQL_INTEGER, 4}});
+    for (SQLUSMALLINT number = 1; number <= 2; ++number) {
+      const Sample& s = number == 1 ? kLatin : kCjk;
+      SQLCHAR name8[32] = {};
+      SQLSMALLINT length8 = -1;
+      SQLSMALLINT type8 = -1;
+      SQLULEN size8 = 0;
+      ASSERT_EQ(statement->SQLDescribeCol(number, name8, sizeof name8, &length8, &type8, &size8,
+                                          nullptr, nullptr),
+                SQL_SUCCESS);
+      SQLWCHAR name[32] = {};
+      SQLSMALLINT length = -1;
+      SQLSMALLINT type = -2;
+      SQLULEN size = 1;
+      ASSERT_EQ(
+          statement->SQLDescribeColW(number, name, 32, &length, &type, &size, nullptr, nullptr),
+          SQL_SUCCESS);
+      EXPECT_STREQ(reinterpret_cast<char*>(name8), s.utf8);
+      EXPECT_EQ(unitsOf(name), s.units);
+      EXPECT_EQ(length, s.unitCount);
+      EXPECT_EQ(type, type8);
+      EXPECT_EQ(size, size8);
+      // The name as a text attribute, in bytes; a number attribute unchanged.
+      SQLWCHAR label[32] = {};
+      SQLSMALLINT bytes = -1;
+      ASSERT_EQ(
+          statement->SQLColAttributeW(number, SQL_DESC_NAME, label, sizeof label, &bytes, nullptr),
+          SQL_SUCCESS);
+      EXPECT_EQ(unitsOf(label), s.units);
+      EXPECT_EQ(bytes, s.unitCount * 2);
+      SQLLEN number8 = -1;
+      SQLLEN numberW = -2;
+      ASSERT_EQ(statement->SQLColAttribute(number, SQL_DESC_TYPE, nullptr, 0, nullptr, &number8),
+                SQL_SUCCESS);
+      ASSERT_EQ(statement->SQLColAttributeW(number, SQL_DESC_TYPE, nullptr, 0, nullptr, &numberW),
+                SQL_SUCCESS);
+      EXPECT_EQ(numberW, number8);
+    }
+    // A cut name: whole characters, the full length in characters.
+    SQLWCHAR name[3] = {};
+    SQLSMALLINT length = -1;
+    ASSERT_EQ(statement->SQLDescribeColW(1, name, 3, &length, nullptr, nullptr, nullptr, nullptr),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(unitsOf(name), u"Gr");
+    EXPECT_EQ(length, kLatin.unitCount);
+  }
+}
+
 // ---- Diagnostics.
 
 class WideDiagnosticsTest : public ::testing::Test {

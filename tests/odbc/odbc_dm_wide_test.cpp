@@ -224,6 +224,27 @@ TEST_F(WideDriverManager, StatementAndDescriptorTextsInUcs2) {
   EXPECT_EQ(length, 4);
 
   ASSERT_EQ(SQLPrepareW(stmt, wide(u"SELECT '\u00fc' FROM t"), SQL_NTS), SQL_SUCCESS);
+  // A result whose column name is outside ASCII (the test driver's script attribute).
+  constexpr SQLINTEGER kScript = 16385;
+  ASSERT_EQ(SQLSetStmtAttr(stmt, kScript,
+                           narrow("columns=Gr\xC3\xBC\xC3\x9F"
+                                  "e\xE5\x90\x8D:12:10"),
+                           SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirectW(stmt, wide(u"SELECT x FROM t"), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT type = 0;
+  ASSERT_EQ(SQLDescribeColW(stmt, 1, name, 16, &length, &type, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(unitsOf(name), u"Gr\u00fc\u00dfe\u540d");
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  SQLWCHAR label[16] = {};
+  SQLSMALLINT labelBytes = -1;
+  ASSERT_EQ(SQLColAttributeW(stmt, 1, SQL_DESC_LABEL, label, sizeof label, &labelBytes, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(unitsOf(label), u"Gr\u00fc\u00dfe\u540d");
+  EXPECT_EQ(labelBytes, 12);
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
 
   // The parameter descriptor's name field.
   SQLHDESC ipd = SQL_NULL_HDESC;
