@@ -449,6 +449,14 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual SQLRETURN SQLColumns(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                                SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                                SQLCHAR* column, SQLSMALLINT columnLength);
+  // The wide forms (basestmt_wide.cpp): every name argument in UCS-2, its length in UCS-2 units
+  // or SQL_NTS; a null argument stays null.
+  virtual SQLRETURN SQLTablesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                               SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                               SQLWCHAR* types, SQLSMALLINT typesLength);
+  virtual SQLRETURN SQLColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                                SQLWCHAR* column, SQLSMALLINT columnLength);
   // The operations behind the entries, also run nested inside other catalog functions (a new
   // head is pushed on the current one). `everyType` nonzero asks SQLTables for objects of every
   // type (the table-type list is not read). NxFailure with the reason posted.

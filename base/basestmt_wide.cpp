@@ -12,6 +12,17 @@ constexpr SQLINTEGER kAttrXmlFileName = 1053;
 // The framework's own text column attribute besides the descriptor's text fields.
 constexpr SQLUSMALLINT kColAttrOwnText = 1901;
 
+// The name arguments of a catalog function, converted in argument order; the first failure
+// stops.
+template <std::size_t N>
+NxStatus convertNames(BaseConnection& connection, BaseWideArgument (&names)[N],
+                      const SQLWCHAR* const (&texts)[N], const SQLSMALLINT (&lengths)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i].convert16(texts[i], lengths[i], connection) != NxSuccess) return NxFailure;
+  }
+  return NxSuccess;
+}
+
 }  // namespace
 
 SQLRETURN BaseStatement::SQLGetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
@@ -133,6 +144,36 @@ SQLRETURN BaseStatement::SQLColAttributeW(SQLUSMALLINT column, SQLUSMALLINT fiel
           return SQLColAttribute(column, field, work, static_cast<SQLSMALLINT>(room), got,
                                  numericAttribute);
         });
+  }
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLTablesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                    SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                    SQLSMALLINT tableLength, SQLWCHAR* types,
+                                    SQLSMALLINT typesLength) {
+  if (standardEntrance(BASE_API_SQLTABLES, 1) != NxSuccess) return standardExit(SQL_ERROR, 1);
+  BaseWideArgument n[4];
+  SQLRETURN rc = SQL_ERROR;
+  if (convertNames(*m_connection, n, {catalog, schema, table, types},
+                   {catalogLength, schemaLength, tableLength, typesLength}) == NxSuccess) {
+    rc = SQLTables(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(), n[2].text(),
+                   n[2].length16(), n[3].text(), n[3].length16());
+  }
+  return standardExit(rc, 1);
+}
+
+SQLRETURN BaseStatement::SQLColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                     SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                     SQLSMALLINT tableLength, SQLWCHAR* column,
+                                     SQLSMALLINT columnLength) {
+  if (standardEntrance(BASE_API_SQLCOLUMNS, 1) != NxSuccess) return standardExit(SQL_ERROR, 1);
+  BaseWideArgument n[4];
+  SQLRETURN rc = SQL_ERROR;
+  if (convertNames(*m_connection, n, {catalog, schema, table, column},
+                   {catalogLength, schemaLength, tableLength, columnLength}) == NxSuccess) {
+    rc = SQLColumns(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(), n[2].text(),
+                    n[2].length16(), n[3].text(), n[3].length16());
   }
   return standardExit(rc, 1);
 }

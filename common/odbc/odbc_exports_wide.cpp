@@ -105,6 +105,26 @@ ODBC_EXPORT SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT statement, SQLUSMALLINT 
                                                     stringLength, numericAttribute);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLTablesW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                         SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                         SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                         SQLSMALLINT tableLength, SQLWCHAR* types,
+                                         SQLSMALLINT typesLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLTablesW(catalog, catalogLength, schema, schemaLength, table,
+                                              tableLength, types, typesLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                          SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                          SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                          SQLSMALLINT tableLength, SQLWCHAR* column,
+                                          SQLSMALLINT columnLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLColumnsW(catalog, catalogLength, schema, schemaLength, table,
+                                               tableLength, column, columnLength);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT statement, SQLINTEGER attribute,
                                               SQLPOINTER value, SQLINTEGER bufferLength,
                                               SQLINTEGER* stringLength) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basewide.h"
+#include "catalog_fixture.h"
 #include "codepage.h"
 #include "connect_fixture.h"
 #include "desc_fixture.h"
@@ -240,6 +241,50 @@ TEST_F(WideStatementTest, ColumnNamesAndTextAttributes) {
     EXPECT_EQ(unitsOf(name), u"Gr");
     EXPECT_EQ(length, kLatin.unitCount);
   }
+}
+
+// ---- Catalog functions: the same rows for the same names, a null name staying null.
+
+class WideCatalogTest : public CatalogTest {
+ protected:
+  UnicodeCodePage page;
+};
+
+TEST_F(WideCatalogTest, TablesAndColumnsTakeTheSameNames) {
+  stmt->tablesRows = rowsOf({{"~", "S\xC3\x9C", "T\xE5\x90\x8D", "TABLE", "~"},
+                             {"~", "S\xC3\x9C", "OTHER", "TABLE", "~"},
+                             {"~", "S\xC3\x9C", "T\xE5\x90\x8DV", "VIEW", "~"}});
+  ASSERT_EQ(stmt->SQLTables(nullptr, 0, sqlText("S\xC3\x9C"), SQL_NTS, sqlText("T\xE5\x90\x8D%"),
+                            SQL_NTS, sqlText("'TABLE'"), SQL_NTS),
+            SQL_SUCCESS);
+  const CatalogRows rows8 = readAll(5);
+  ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
+  ASSERT_EQ(stmt->SQLTablesW(nullptr, 0, wide(u"S\u00dc"), SQL_NTS, wide(u"T\u540d%"), SQL_NTS,
+                             wide(u"'TABLE'"), SQL_NTS),
+            SQL_SUCCESS)
+      << ::testing::PrintToString(states(stmt->m_errorList));
+  EXPECT_EQ(readAll(5), rows8);
+  ASSERT_EQ(rows8.size(), 1u);
+  EXPECT_EQ(rows8[0][2], std::optional<std::string>("T\xE5\x90\x8D"));
+  EXPECT_EQ(stmt->tableTypesSeen, std::optional<std::string>("'TABLE'"));
+  ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
+
+  auto columnRow = [](const char* table, const char* name, const char* ordinal) {
+    return std::vector<std::string>{"C", "S", table, name, "12", "T12", "10", "~",     "~",
+                                    "~", "1", "~",   "~",  "~",  "~",   "~",  ordinal, "~"};
+  };
+  stmt->columnsRows = rowsOf({columnRow("EMP", "N\xC3\xA4me", "1"), columnRow("EMP", "B", "2")});
+  ASSERT_EQ(stmt->SQLColumns(sqlText("C"), SQL_NTS, sqlText("S"), SQL_NTS, sqlText("EMP"), SQL_NTS,
+                             sqlText("N\xC3\xA4%"), SQL_NTS),
+            SQL_SUCCESS);
+  const CatalogRows columns8 = readAll(18);
+  ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
+  ASSERT_EQ(stmt->SQLColumnsW(wide(u"C"), SQL_NTS, wide(u"S"), SQL_NTS, wide(u"EMP"), 3,
+                              wide(u"N\u00e4%"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(readAll(18), columns8);
+  ASSERT_EQ(columns8.size(), 1u);
+  EXPECT_EQ(columns8[0][3], std::optional<std::string>("N\xC3\xA4me"));
 }
 
 // ---- Diagnostics.
