@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "baseconn.h"
+#include "basecolumn.h"
+#include "basectype.h"
 #include "basedesc.h"
 #include "baseinternal.h"
 #include "basestmt.h"
@@ -155,6 +157,31 @@ NxStatus BaseCatalogInfo::putNumber32(std::uint16_t column, SQLSMALLINT cType, B
   }
   return m_statement->convertInternalToC(column, cType, out, &value, sizeof value, IT_SINT32, true);
 }
+
+SQLSMALLINT BaseCatalogInfo::reportedType(SQLSMALLINT type) const {
+  if (m_statement->isOdbc2() && type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP) {
+    return static_cast<SQLSMALLINT>(type - (SQL_TYPE_DATE - SQL_DATE));
+  }
+  return type;
+}
+
+// ---- What the results derive from a type.
+
+bool baseIsIntervalType(SQLSMALLINT type) {
+  return type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND;
+}
+
+std::int32_t baseDatetimeSubcode(SQLSMALLINT type) {
+  if (type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP) return type - SQL_TYPE_DATE + 1;
+  if (baseIsIntervalType(type)) return type - 100;
+  return BASE_CATALOG_NULL32;
+}
+
+std::int16_t baseNullIfNotApplicable(SQLSMALLINT value) {
+  return value == BASE_NOT_APPLICABLE ? BASE_CATALOG_NULL16 : value;
+}
+
+// ---- The final sort.
 
 NxStatus baseSortCatalogRows(BaseCatalogInfo* head, bool dropDuplicates) {
   head->m_rows.clearSortFlags(NxSortedArray::SortDeferred);

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "base_export.h"
+#include "err.h"
 #include "nxobject.h"
 #include "nxsorted.h"
 
@@ -104,6 +105,25 @@ class DRVBASE_API BaseCatalogInfo : public NxObject {
   static bool isNulledByWorkarounds(BaseCatalogKind kind, std::uint16_t column,
                                     std::uint32_t workArounds);
 
+  // Appends a new empty row of type Row (an NxObject made with new from `arguments`); null, with
+  // the memory error posted, when memory runs out.
+  template <class Row, class... Arguments>
+  Row* appendRow(Arguments... arguments) {
+    auto* row = new Row(arguments...);
+    if (row == nullptr || m_rows.add(row) != NxSuccess) {
+      delete row;
+      NxErrorKeeper::addMemoryError();
+      return nullptr;
+    }
+    return row;
+  }
+  // Deletes the last row (one the filter rejected).
+  void dropLastRow() { m_rows.deleteAtIndex(m_rows.count() - 1); }
+
+  // The DATA_TYPE an application is shown for a stored type: the date, time and timestamp codes
+  // of ODBC 2 (9 to 11) when the environment declares ODBC 2 behaviour, else the type itself.
+  SQLSMALLINT reportedType(SQLSMALLINT type) const;
+
   // Owned text fields of the rows and the heads: a copy of `text` (null for null), freed with
   // ramFree. NxFailure (memory error posted) when memory runs out.
   static NxStatus copyText(const char* text, char** out);
@@ -148,7 +168,26 @@ inline SQLSMALLINT baseCatalogNumber(std::uintptr_t argument) {
   return static_cast<SQLSMALLINT>(static_cast<std::intptr_t>(argument));
 }
 
+// What the catalog results derive from a column's SQL type (ODBC 3 codes).
+DRVBASE_API bool baseIsIntervalType(SQLSMALLINT type);
+// SQL_DATETIME_SUB: 1 to 3 for date, time and timestamp, the interval code for the intervals,
+// BASE_CATALOG_NULL32 for other types.
+DRVBASE_API std::int32_t baseDatetimeSubcode(SQLSMALLINT type);
+// BASE_CATALOG_NULL16 for a scale or radix that does not apply (BASE_NOT_APPLICABLE),
+// else the value.
+DRVBASE_API std::int16_t baseNullIfNotApplicable(SQLSMALLINT value);
+
 // Re-sorts the rows of a head after its row loop (stably, by the rows' compare); with
 // `dropDuplicates`, rows equal to their predecessor are deleted. NxFailure (memory error posted)
 // when the sort's work space cannot be had.
 DRVBASE_API NxStatus baseSortCatalogRows(BaseCatalogInfo* head, bool dropDuplicates);
+
+// The order of two numbers as the rows' compare gives it: -1, 0 or 1.
+inline std::int16_t baseCompareNumbers(std::int32_t a, std::int32_t b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// A 16-bit number column of the driver's current catalog row into *out, `nullValue` when it is
+// NULL. NxFailure with the reason posted when the driver cannot give it.
+NxStatus baseReadCatalogNumber16(BaseStatement& statement, std::uint16_t column,
+                                 std::int16_t nullValue, std::int16_t* out);

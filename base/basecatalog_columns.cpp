@@ -41,10 +41,6 @@ constexpr BaseCatalogColumn kColumnsColumns[] = {
     {"ORDINAL_POSITION", SQL_INTEGER, SQL_NO_NULLS, 0},
     {"IS_NULLABLE", SQL_VARCHAR, SQL_NULLABLE, 254}};
 
-bool isIntervalType(SQLSMALLINT type) {
-  return type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND;
-}
-
 const char* isNullableText(std::int16_t nullable) {
   return nullable == SQL_NO_NULLS ? "NO" : nullable == SQL_NULLABLE ? "YES" : "";
 }
@@ -294,13 +290,8 @@ NxStatus BaseColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLINT cType,
       return putText(column, cType, out, table->m_table);
     case 4:
       return putText(column, cType, out, entry->m_name);
-    case 5: {
-      SQLSMALLINT reported = type;
-      if (m_statement->isOdbc2() && type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP) {
-        reported = static_cast<SQLSMALLINT>(type - (SQL_TYPE_DATE - SQL_DATE));
-      }
-      return putNumber16(column, cType, out, reported);
-    }
+    case 5:
+      return putNumber16(column, cType, out, reportedType(type));
     case 6:
       return putText(column, cType, out, entry->m_typeName);
     case 7:
@@ -312,13 +303,11 @@ NxStatus BaseColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLINT cType,
           true);
     case 9: {
       const SQLSMALLINT scale = deduceScale(type, entry->m_decimalDigits);
-      return putNumber16(column, cType, out,
-                         scale == BASE_NOT_APPLICABLE ? BASE_CATALOG_NULL16 : scale);
+      return putNumber16(column, cType, out, baseNullIfNotApplicable(scale));
     }
     case 10: {
       const SQLSMALLINT radix = deduceRadix(type, entry->m_radix);
-      return putNumber16(column, cType, out,
-                         radix == BASE_NOT_APPLICABLE ? BASE_CATALOG_NULL16 : radix);
+      return putNumber16(column, cType, out, baseNullIfNotApplicable(radix));
     }
     case 11:
       return putNumber16(column, cType, out, entry->m_nullable);
@@ -326,18 +315,10 @@ NxStatus BaseColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLINT cType,
       return putText(column, cType, out, entry->m_remarks);
     case 13:
       return putText(column, cType, out, entry->m_default);
-    case 14: {
-      SQLSMALLINT verbose = type;
-      if (type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP) verbose = SQL_DATETIME;
-      if (isIntervalType(type)) verbose = SQL_INTERVAL;
-      return putNumber16(column, cType, out, verbose);
-    }
-    case 15: {
-      std::int32_t code = BASE_CATALOG_NULL32;
-      if (type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP) code = type - SQL_TYPE_DATE + 1;
-      if (isIntervalType(type)) code = type - 100;
-      return putNumber32(column, cType, out, code);
-    }
+    case 14:
+      return putNumber16(column, cType, out, baseVerboseType(type));
+    case 15:
+      return putNumber32(column, cType, out, baseDatetimeSubcode(type));
     case 16:
       return putNumber32(column, cType, out, entry->m_octetLength);
     case 17:

@@ -171,6 +171,28 @@ NxStatus BaseStatement::readCatalogRows(BaseCatalogInfo* head) {
   }
 }
 
+BaseCatalogInfo* BaseStatement::resumedCatalogHead(std::uintptr_t* resumePoint) {
+  *resumePoint = 0;
+  if (!isOperationPending()) return nullptr;
+  *resumePoint = resumePop();
+  return m_catalogInfo;
+}
+
+NxStatus BaseStatement::runCatalogQuery(BaseCatalogInfo* head, std::uintptr_t resumePoint,
+                                        CatalogHook hook) {
+  if (resumePoint <= 1) {
+    if ((this->*hook)() != NxSuccess) return NxFailure;
+    if (isOperationPending()) return resumePush(1);
+    if (finishCatalogFunction() != NxSuccess) return NxFailure;
+  }
+  if (readCatalogRows(head) != NxSuccess) return NxFailure;
+  if (isOperationPending()) return NxSuccess;
+  if (resetCatalogStatement()) return NxFailure;
+  if (baseSortCatalogRows(head, false) != NxSuccess) return NxFailure;
+  executeFinalize();
+  return NxSuccess;
+}
+
 NxStatus BaseStatement::getCatalogColumn(std::uint16_t column, char** text) {
   *text = nullptr;
   const BaseRecord* record = column <= m_ird->highestRecord() ? m_ird->record(column) : nullptr;
@@ -242,4 +264,13 @@ NxStatus BaseStatement::getCatalogData(std::uint16_t column, SQLSMALLINT cType,
     return out->setNull(cType == SQL_C_WCHAR ? 2 : 1);
   }
   return head->getColumnData(column, cType, out);
+}
+
+NxStatus baseReadCatalogNumber16(BaseStatement& statement, std::uint16_t column,
+                                 std::int16_t nullValue, std::int16_t* out) {
+  std::int32_t value = 0;
+  bool isNull = true;
+  if (statement.getCatalogColumn(column, &value, &isNull) != NxSuccess) return NxFailure;
+  *out = isNull ? nullValue : static_cast<std::int16_t>(value);
+  return NxSuccess;
 }

@@ -673,6 +673,11 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   std::uint32_t m_workArounds3 = 0;
   std::uint32_t m_catalogOptions = 0;
 
+  // The server's data types as SQLGetTypeInfo lists them, in the driver's order, filled by the
+  // driver when it connects (not owned; null: the driver answers through getTypeInfo).
+  const struct BaseTypeInfoRow* m_typeInfoTable = nullptr;
+  std::uint16_t m_typeInfoCount = 0;
+
   // Distributed-transaction state. Written by the thread in a call on the connection; in
   // DTC-lock mode the request threads of m_transactionResource read the XID, the id, the switch
   // and the enlistment while the DTC lock is held for the transaction, and write the complete

@@ -1,5 +1,6 @@
 // The statement's construction and destruction, its implicit descriptors, the result
 // description, and the resume stack.
+#include "basestatic_cache.h"
 #include "basestmt.h"
 
 #include "basecatalog.h"
@@ -41,6 +42,7 @@ BaseStatement::~BaseStatement() {
   delete m_catalogInfo;
   delete m_preparedText;
   delete m_textualBinding;
+  delete m_staticCache;
   if (m_extraParams[1] != m_extraParams[0]) delete m_extraParams[1];
   delete m_extraParams[0];
   freeDescriptors();

@@ -54,6 +54,7 @@ class BaseCatalogInfo;
 class BaseCofCRecord;
 class BaseConnection;
 struct BaseCatalogColumn;
+class BaseStaticCache;
 class BaseInString;
 class BaseOutString;
 class NxReplaceString;
@@ -65,8 +66,18 @@ constexpr std::uint16_t BASE_API_SQLCANCEL = 5;
 constexpr std::uint16_t BASE_API_SQLCOLATTRIBUTE = 6;
 constexpr std::uint16_t BASE_API_SQLDESCRIBECOL = 8;
 constexpr std::uint16_t BASE_API_SQLCOLUMNS = 40;
+constexpr std::uint16_t BASE_API_SQLGETTYPEINFO = 47;
+constexpr std::uint16_t BASE_API_SQLSPECIALCOLUMNS = 52;
+constexpr std::uint16_t BASE_API_SQLSTATISTICS = 53;
+constexpr std::uint16_t BASE_API_SQLCOLUMNPRIVILEGES = 56;
+constexpr std::uint16_t BASE_API_SQLFOREIGNKEYS = 60;
+constexpr std::uint16_t BASE_API_SQLPRIMARYKEYS = 65;
+constexpr std::uint16_t BASE_API_SQLPROCEDURECOLUMNS = 66;
+constexpr std::uint16_t BASE_API_SQLPROCEDURES = 67;
+constexpr std::uint16_t BASE_API_SQLTABLEPRIVILEGES = 70;
 constexpr std::uint16_t BASE_API_SQLEXECDIRECT = 11;
 constexpr std::uint16_t BASE_API_SQLEXECUTE = 12;
+constexpr std::uint16_t BASE_API_SQLFETCH = 13;
 constexpr std::uint16_t BASE_API_SQLFREESTMT = 16;
 constexpr std::uint16_t BASE_API_SQLGETCURSORNAME = 17;
 constexpr std::uint16_t BASE_API_SQLNUMRESULTCOLS = 18;
@@ -74,6 +85,7 @@ constexpr std::uint16_t BASE_API_SQLPREPARE = 19;
 constexpr std::uint16_t BASE_API_SQLROWCOUNT = 20;
 constexpr std::uint16_t BASE_API_SQLSETCURSORNAME = 21;
 constexpr std::uint16_t BASE_API_SQLBULKOPERATIONS = 24;
+constexpr std::uint16_t BASE_API_SQLGETDATA = 43;
 constexpr std::uint16_t BASE_API_SQLGETSTMTATTR = 46;
 constexpr std::uint16_t BASE_API_SQLPARAMDATA = 48;
 constexpr std::uint16_t BASE_API_SQLPUTDATA = 49;
@@ -86,6 +98,8 @@ constexpr std::uint16_t BASE_API_SQLSETSCROLLOPTIONS = 69;
 constexpr std::uint16_t BASE_API_SQLBINDPARAMETER = 72;
 constexpr std::uint16_t BASE_API_SQLCLOSECURSOR = 1003;
 constexpr std::uint16_t BASE_API_SQLSETSTMTATTR = 1020;
+constexpr std::uint16_t BASE_API_SQLFETCHSCROLL = 1021;
+constexpr std::uint16_t BASE_API_SQLEXTENDEDFETCH = 59;
 // The function id of no call in progress.
 constexpr std::uint16_t BASE_API_NONE = 0xFFFF;
 
@@ -99,6 +113,13 @@ enum BaseStmtState : std::uint32_t {
   BaseStmtExecuted = 5,     // executed, no result set
   BaseStmtResultOpen = 6    // executed, a result set is open
 };
+
+// The driver-specific statement attribute that writes the number of rows of the open result
+// into the 32-bit location its value points at.
+constexpr SQLINTEGER BASE_ATTR_RESULT_ROWS = 1047;
+
+// The rowset position of a cursor after its last row.
+constexpr SQLULEN BASE_AFTER_LAST = static_cast<SQLULEN>(-1);
 
 // How the statement's text came.
 enum BasePreparedKind : std::uint32_t {
@@ -229,6 +250,82 @@ class DRVBASE_API BaseStatement : public NxNode {
   // (other than SQL_NTS) HY090. A failure keeps the old name.
   virtual SQLRETURN SQLSetCursorName(SQLCHAR* name, SQLSMALLINT length);
   virtual SQLRETURN SQLSetCursorNameW(SQLWCHAR* name, SQLSMALLINT length);
+
+  // ---- Fetching (basestmt_fetch.cpp, basestmt_getdata.cpp, basestmt_static.cpp).
+  //
+  // The rowset position: m_rowsetFirstRow is 0 before the first row, BASE_AFTER_LAST after the
+  // last, otherwise the number (from 1) of the rowset's first row; m_rowInRowset is the current
+  // row within the rowset (SQLGetData, SQL_ATTR_ROW_NUMBER and the bound arrays read it).
+
+  // The next rowset (the ARD's array size, at least 1). SQL_NO_DATA at the end; once the cursor
+  // is after its end every further call answers SQL_NO_DATA without asking the driver.
+  virtual SQLRETURN SQLFetch();
+  // The rowset that `orientation` (SQL_FETCH_NEXT, _PRIOR, _FIRST, _LAST, _ABSOLUTE, _RELATIVE,
+  // _BOOKMARK) and `offset` name, of the ARD's array size. A forward-only cursor takes only
+  // SQL_FETCH_NEXT (HY106). A rowset that would start before the first row starts at row 1 with
+  // 01S06, or puts the cursor before the start (SQL_NO_DATA) when it lies wholly before it.
+  virtual SQLRETURN SQLFetchScroll(SQLSMALLINT orientation, SQLLEN offset);
+  // The ODBC 2 form: the rowset size of SQL_ROWSET_SIZE; *rowCount receives the rows fetched and
+  // `rowStatus` (kept as the row-status array until the next execution) their statuses. A row in
+  // error adds 01S01 ahead of its own records, which become warnings.
+  virtual SQLRETURN SQLExtendedFetch(SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+                                     SQLUSMALLINT* rowStatus);
+  // Column `column` of the current row in C type `cType` into the buffer; text and binary values
+  // come in pieces over repeated calls (the last piece answers SQL_SUCCESS, the call after it
+  // SQL_NO_DATA). A null buffer only reports the length and delivers nothing: the next call
+  // still reads the value from where it stood. A piece in another C type than the pieces before
+  // it is HY003; a column the SQL_GETDATA_EXTENSIONS of the connection do not allow (bound, or
+  // below the column read last) is 07009.
+  virtual SQLRETURN SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                               SQLLEN bufferLength, SQLLEN* lengthOrIndicator);
+
+  // The checks before a fetch: a result with columns (24000), the bound columns' C types
+  // (SQL_C_DEFAULT resolved, the conversion allowed; every column is checked before a failure
+  // returns), bindFld for each changed column when the rowset size is 1, no bound column beyond
+  // the visible result columns (07009); then SQLGetData starts afresh.
+  NxStatus fetchPreamble();
+  // One column of the current row into `out`: SQL_ARD_TYPE takes the ARD record's C type;
+  // SQL_ATTR_MAX_LENGTH limits long columns (without a truncation warning for the limit itself);
+  // the static cache or the driver's getData reads the value; the empty-value workarounds apply.
+  NxStatus baseGetData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+  // The number of rows of a scrollable result: the cached count unless the row count is not to
+  // be cached, else getNumRows, whose answer is then kept until the next reset.
+  NxStatus getNumRowsCached(SQLULEN* rows);
+  // Writes `status` as the internal status of rowset row `row` (from 0) and into the
+  // application's row-status array when there is one (the ODBC 2 one while it is in use).
+  void setRowStatus(SQLULEN row, std::uint16_t status);
+  // Whether the framework serves this statement's cursor from its static cache: a static cursor
+  // of a connection whose static-cursor capabilities have the framework static cursor bit.
+  bool usesStaticCache() const;
+
+  // The number of rows of a scrollable result, found by probing rows with the row-by-number
+  // fetcher (about 2 log2 N probes; at most 2147483647 rows are counted). The driver's position
+  // afterwards is undefined. NxFailure when a probe fails.
+  virtual NxStatus getNumRows(SQLULEN* rows);
+
+  // ---- The static cursor (basestmt_static.cpp): the whole result read into the four stores of
+  // m_cache right after execution, each value in its internal form, so that the framework
+  // scrolls and converts without the driver. The stores are private temporary files (owner-only,
+  // their names removed at once) and hold the result in the clear; they are emptied by every
+  // reset. Values longer than the connection's StaticCursorLongColBuffLen are cut to it without
+  // a warning. More than 4 GiB of values or cells fail the fill (message 2714).
+
+  // Reads every row of the driver's current result into the cache (the driver's cursor is at
+  // its end afterwards). NxFailure with the driver's or the store's reason posted; the cache is
+  // then empty.
+  virtual NxStatus cacheStaticRows();
+  // Status 3 for a row beyond the cached rows (or row 0), else 0; never locks, never fails.
+  virtual NxStatus fetchStaticRow(SQLULEN row, std::uint16_t* status, std::uint16_t lock);
+  // The cached value of column `column` of the current row (m_rowsetFirstRow + m_rowInRowset),
+  // converted into `cType` through `out` (pieces as with the driver's getData).
+  virtual NxStatus getStaticData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+  // Column `column` of the driver's current row in internal form: read with the driver's getData
+  // in the column's default C type (wide types as SQL_C_WCHAR), cut to StaticCursorLongColBuffLen
+  // bytes and converted into `buffer` (bufferLength bytes; at least StaticCursorLongColBuffLen + 1
+  // for the cut to hold). *length -1 for NULL; never more than bufferLength. The records the read
+  // posted are removed. NxFailure when the read or the conversion fails.
+  virtual NxStatus getDataAsInternal(std::uint16_t column, unsigned char* buffer,
+                                     SQLULEN bufferLength, SQLLEN* length, InternalType* type);
 
   // Gives a statement without a cursor name its generated one ("SQL_CUR" and the low four
   // bytes of the handle's address as hexadecimal digits, least significant byte first), made
@@ -449,6 +546,65 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual SQLRETURN SQLColumns(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
                                SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
                                SQLCHAR* column, SQLSMALLINT columnLength);
+  // The columns of a table's primary key, ordered by KEY_SEQ. HY009 for a null table.
+  virtual SQLRETURN SQLPrimaryKeys(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                   SQLSMALLINT schemaLength, SQLCHAR* table,
+                                   SQLSMALLINT tableLength);
+  // The foreign keys of a table, or those that refer to a table's primary key; ordered by the
+  // primary-key table's names, the foreign-key table's names and KEY_SEQ. The rules SQL_RESTRICT
+  // and SQL_NO_ACTION are both shown as SQL_RESTRICT to an ODBC 2 application, as
+  // SQL_NO_ACTION to others.
+  virtual SQLRETURN SQLForeignKeys(SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                   SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable,
+                                   SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
+                                   SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema,
+                                   SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
+                                   SQLSMALLINT fkTableLength);
+  // The privileges on the tables of the schema and table patterns, ordered by catalog, schema,
+  // table and privilege; a privilege "ALL" is shown as its five single privileges.
+  virtual SQLRETURN SQLTablePrivileges(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                       SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                       SQLSMALLINT tableLength);
+  // The privileges on the columns of one table that match the column pattern, ordered by column
+  // and privilege; "ALL" is shown as its four column privileges, and a privilege the table's
+  // owner holds has the grantor "_SYSTEM". HY009 for a null table.
+  virtual SQLRETURN SQLColumnPrivileges(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                        SQLSMALLINT tableLength, SQLCHAR* column,
+                                        SQLSMALLINT columnLength);
+  // The procedures of the schema and procedure patterns, ordered by catalog, schema and name.
+  virtual SQLRETURN SQLProcedures(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                  SQLSMALLINT schemaLength, SQLCHAR* procedure,
+                                  SQLSMALLINT procedureLength);
+  // The parameters, return values and result columns of the procedures of the patterns whose
+  // names match the column pattern; ordered by procedure, then return value, parameters and
+  // result columns, then ordinal. Parameters without an ordinal are numbered in arrival order
+  // within their procedure.
+  virtual SQLRETURN SQLProcedureColumns(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                        SQLCHAR* procedure, SQLSMALLINT procedureLength,
+                                        SQLCHAR* column, SQLSMALLINT columnLength);
+  // The statistics row of a table and the columns of its indexes (of its unique indexes alone
+  // for SQL_INDEX_UNIQUE), the table's row first or last as the server's null collation places
+  // NULLs, the index rows by uniqueness, type, qualifier, name and position.
+  virtual SQLRETURN SQLStatistics(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                  SQLSMALLINT schemaLength, SQLCHAR* table,
+                                  SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                  SQLUSMALLINT accuracy);
+  // The columns that identify a row of one table: the driver's answer, or, when the driver has
+  // none, the columns of the first unique index whose columns qualify (none for SQL_ROWVER;
+  // without nullable columns unless `nullable` is SQL_NULLABLE). HY009 for a null table.
+  virtual SQLRETURN SQLSpecialColumns(SQLUSMALLINT identifierType, SQLCHAR* catalog,
+                                      SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                      SQLSMALLINT schemaLength, SQLCHAR* table,
+                                      SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                      SQLUSMALLINT nullable);
+  // The data types of the server (SQL_ALL_TYPES) or those of one type, ordered by DATA_TYPE and
+  // then the driver's order; from the connection's type table, or from the driver's getTypeInfo
+  // query when the connection has none. HY004 for no row of a type that is no ODBC SQL type,
+  // HYC00 for no row of a type below -99.
+  virtual SQLRETURN SQLGetTypeInfo(SQLSMALLINT dataType);
+
   // The wide forms (basestmt_wide.cpp): every name argument in UCS-2, its length in UCS-2 units
   // or SQL_NTS; a null argument stays null.
   virtual SQLRETURN SQLTablesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
@@ -457,6 +613,7 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual SQLRETURN SQLColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
                                 SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
                                 SQLWCHAR* column, SQLSMALLINT columnLength);
+
   // The operations behind the entries, also run nested inside other catalog functions (a new
   // head is pushed on the current one). `everyType` nonzero asks SQLTables for objects of every
   // type (the table-type list is not read). NxFailure with the reason posted.
@@ -468,6 +625,42 @@ class DRVBASE_API BaseStatement : public NxNode {
                                       SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
                                       SQLSMALLINT tableLength, SQLCHAR* column,
                                       SQLSMALLINT columnLength);
+
+  virtual NxStatus SQLPrimaryKeysInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                          SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                          SQLSMALLINT tableLength);
+  virtual NxStatus SQLForeignKeysInternal(SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                          SQLCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
+                                          SQLCHAR* pkTable, SQLSMALLINT pkTableLength,
+                                          SQLCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
+                                          SQLCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
+                                          SQLCHAR* fkTable, SQLSMALLINT fkTableLength);
+  virtual NxStatus SQLTablePrivilegesInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                              SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                              SQLCHAR* table, SQLSMALLINT tableLength);
+  virtual NxStatus SQLColumnPrivilegesInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                               SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                               SQLCHAR* table, SQLSMALLINT tableLength,
+                                               SQLCHAR* column, SQLSMALLINT columnLength);
+  virtual NxStatus SQLProceduresInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                         SQLCHAR* procedure, SQLSMALLINT procedureLength);
+  virtual NxStatus SQLProcedureColumnsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                               SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                               SQLCHAR* procedure, SQLSMALLINT procedureLength,
+                                               SQLCHAR* column, SQLSMALLINT columnLength);
+
+  // `nestedCall` 1 tells executeStatistics that SQLSpecialColumns asks (the table's row is not
+  // needed).
+  virtual NxStatus SQLStatisticsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+                                         SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                         SQLUSMALLINT accuracy, std::uint16_t nestedCall);
+  virtual NxStatus SQLSpecialColumnsInternal(SQLUSMALLINT identifierType, SQLCHAR* catalog,
+                                             SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, SQLCHAR* table,
+                                             SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                             SQLUSMALLINT nullable);
 
   // The first step of every catalog function: success at once for a resumed call; 24000 while a
   // result set is open; otherwise the statement is reset to the allocated state when it is not
@@ -776,7 +969,9 @@ class DRVBASE_API BaseStatement : public NxNode {
 
   // Converts a value of column `column` (its facts from the column's IRD record) into C type
   // `cType` through `out`, reading on where the last piece of the same column ended
-  // (m_piece); diagnostics name the column (message 6072). See BaseConvertInternalToC.
+  // (m_piece); diagnostics name the column (message 6072). While a fetch fills the bound
+  // columns, every value is delivered from its start and diagnostics name the bound column
+  // (6073). See BaseConvertInternalToC.
   NxStatus convertInternalToC(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
                               const void* value, SQLLEN valueLength, InternalType internalType,
                               bool convertCodePage);
@@ -876,9 +1071,11 @@ class DRVBASE_API BaseStatement : public NxNode {
   std::uint16_t m_paramMarkers = 0;
   std::uint16_t m_highestBoundColumn = 0;
   SQLULEN m_lockedRow = 0;
-  // The rowset: the number of its first row and the current row within it (from 0).
+  // The rowset: the number of its first row and the current row within it (from 0), and the
+  // size of the rowset fetched last.
   SQLULEN m_rowsetFirstRow = 0;
   SQLULEN m_rowInRowset = 0;
+  SQLULEN m_rowsetSize = 0;
   SQLUSMALLINT* m_odbc2RowStatus = nullptr;
   // SQL_ATTR_ROW_STATUS_PTR as the application set it (the IRD's array status pointer gets it
   // back at every reset).
@@ -886,6 +1083,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   // Piecewise reading with SQLGetData: where the column read last stands, and its number.
   BasePieceState m_piece;
   std::uint16_t m_lastReadColumn = 0;
+  SQLSMALLINT m_lastReadCType = 0;
+  // While the fetch fills bound columns: conversions start every value afresh (no pieces) and
+  // name the bound column in their diagnostics.
+  bool m_fillingBoundColumns = false;
   BaseStatement* m_childStatement = nullptr;   // owned
   // The cursor of a WHERE CURRENT OF statement (not owned); cleared when that statement leaves
   // the connection's list.
@@ -909,6 +1110,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxTmpFile m_cache[4];
   std::uint32_t m_cachedRows = 0;
   bool m_cacheEmpty = true;
+  // The static cursor's pages of the current rows and its value buffer (owned; made by the
+  // first fill, freed by every reset).
+  BaseStaticCache* m_staticCache = nullptr;
 
  private:
   // Closes the cursor as SQL_CLOSE does.
@@ -940,6 +1144,16 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The parts of the catalog functions: the row loop over the driver's query (resume point 2
   // when fetchRow is still executing), the end of an entry, and SQLTables' special forms.
   NxStatus readCatalogRows(BaseCatalogInfo* head);
+  // The common road of a catalog function after its head is current and its arguments are
+  // prepared: the driver's `hook` (resume point 1), finishCatalogFunction, the row loop, the
+  // reset of the driver's query, the sort (keeping equal rows) and the open result.
+  using CatalogHook = NxStatus (BaseStatement::*)();
+  NxStatus runCatalogQuery(BaseCatalogInfo* head, std::uintptr_t resumePoint, CatalogHook hook);
+  // SQLGetTypeInfo behind its entry.
+  NxStatus typeInfoResult(SQLSMALLINT dataType);
+  // The head of the current call: the current catalog result when the call resumes (the resume
+  // point popped into *resumePoint), else null (*resumePoint 0).
+  BaseCatalogInfo* resumedCatalogHead(std::uintptr_t* resumePoint);
   // The bracket of a catalog entry over its arguments (pointer-sized, in argument order; a
   // resumed call takes them back from the resume stack, a pending one leaves them there): the
   // entrance, startCatalogFunction, `run`, and the exit (a failure resets the statement).
@@ -963,6 +1177,35 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLRETURN finishHeader(SQLRETURN rc, std::uint16_t functionId);
   // The idle part of SQLCancel.
   SQLRETURN cancelIdle(NxCriticalSection* early);
+  // The fetch core of the three fetch functions (basestmt_fetch.cpp): `caller` 1 SQLFetch, 2
+  // SQLFetchScroll, 3 SQLExtendedFetch; *noData true when no rowset was fetched.
+  NxStatus fetchCore(std::uint16_t orientation, SQLLEN offset, SQLULEN rowsetSize,
+                     std::uint16_t caller, SQLULEN* rowsFetched, bool* noData);
+  // The new first row of the rowset (step of the fetch core); *noData when the cursor leaves
+  // the result.
+  NxStatus positionRowset(std::uint16_t orientation, SQLLEN offset, SQLULEN rowsetSize,
+                          std::uint16_t caller, bool* noData);
+  // The row fetchers: the next row of a forward-only cursor (row i of the rowset), and row `row`
+  // of a scrollable one.
+  NxStatus fetchNextRow(SQLULEN i, bool* noRow);
+  NxStatus fetchRowByNumber(SQLULEN row, std::uint16_t* status, std::uint16_t lock);
+  // Fills the bound columns of rowset row i; every column is tried.
+  NxStatus fillBoundColumns(SQLULEN i);
+  // Row number `row` as the framework's bookmark (a 32-bit unsigned value) in C type `cType`.
+  NxStatus convertBookmark(SQLULEN row, SQLSMALLINT cType, BaseOutString* out);
+  // The value of a column for baseGetData: the static cache, the long-column workaround or the
+  // driver's getData.
+  NxStatus readColumnValue(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+  // What a fetch function answers for the core's outcome.
+  SQLRETURN fetchExit(NxStatus status, bool noData);
+  // The rowset size of the fetch functions (the ODBC 2 one while SQLExtendedFetch's status array
+  // is in use) and whether the cursor moves only forward.
+  SQLULEN currentRowsetSize() const;
+  bool isForwardOnly() const { return m_stmtOptions.cursorType == SQL_CURSOR_FORWARD_ONLY; }
+  // BASE_ATTR_RESULT_ROWS of SQLSetStmtAttr: the open result's row count (getNumRowsCached, at
+  // most 4294967295) into *(SQLUINTEGER*)value. 24000 without an open result, HY106 for a
+  // forward-only cursor, HY009 for a null location.
+  NxStatus writeResultRows(SQLPOINTER value);
   // SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK of SQLGetStmtAttr.
   NxStatus getRowPosition(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                           SQLINTEGER* stringLength);
@@ -983,6 +1226,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxCriticalSection m_cancelLock;
   std::atomic<std::uint32_t> m_cancelFlag{0};
   std::atomic<std::uint16_t> m_functionId{BASE_API_NONE};
+  // The row number the error list gives records posted while rowset rows are processed.
+  std::int32_t m_diagRow = 0;
 
   // The running call: written by the thread that holds the call (under its locks).
   std::atomic<std::thread::id> m_callThread{};

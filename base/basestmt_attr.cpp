@@ -278,6 +278,8 @@ SQLRETURN BaseStatement::SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
     addOdbcError(kStateNotCapable);
     return standardExit(SQL_ERROR, 0);
   }
-  const NxStatus status = setStmtOption(attribute, value, stringLength);
+  const NxStatus status = attribute == BASE_ATTR_RESULT_ROWS
+                              ? writeResultRows(value)
+                              : setStmtOption(attribute, value, stringLength);
   return standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);
 }

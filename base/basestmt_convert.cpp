@@ -42,9 +42,10 @@ NxStatus BaseStatement::convertInternalToC(std::uint16_t column, SQLSMALLINT cTy
                                            SQLLEN valueLength, InternalType internalType,
                                            bool convertCodePage) {
   const BaseColumnInfo info = columnInfo(column);
-  return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, kMsgGetDataColumn),
-                                cType, *out, value, valueLength, internalType, convertCodePage,
-                                &m_piece);
+  const std::uint16_t message = m_fillingBoundColumns ? kMsgBoundColumn : kMsgGetDataColumn;
+  return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, message), cType, *out,
+                                value, valueLength, internalType, convertCodePage,
+                                m_fillingBoundColumns ? nullptr : &m_piece);
 }
 
 NxStatus BaseStatement::convertInternalToC(std::uint16_t column, const void* value,
@@ -68,8 +69,10 @@ NxStatus BaseStatement::convertInternalToCHuge(std::uint16_t column, SQLSMALLINT
                                                BaseOutString* out, const void* value,
                                                SQLLEN valueLength, InternalType internalType) {
   const BaseColumnInfo info = columnInfo(column);
-  return BaseConvertInternalToCHuge(info, convertSettings(info.sqlType, cType, kMsgGetDataColumn),
-                                    cType, *out, value, valueLength, internalType, &m_piece);
+  const std::uint16_t message = m_fillingBoundColumns ? kMsgBoundColumn : kMsgGetDataColumn;
+  return BaseConvertInternalToCHuge(info, convertSettings(info.sqlType, cType, message), cType,
+                                    *out, value, valueLength, internalType,
+                                    m_fillingBoundColumns ? nullptr : &m_piece);
 }
 
 NxStatus BaseStatement::convertCToInternal(SQLSMALLINT cType, SQLULEN columnSize,

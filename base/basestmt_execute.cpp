@@ -34,6 +34,7 @@ void BaseStatement::executeFinalize() {
     m_state = BaseStmtResultOpen;
     m_rowsetFirstRow = 0;
     m_rowInRowset = 0;
+    m_rowsetSize = 0;
     m_flags1.fetch_and(~BaseStmtFlags1::EndOfData);
     m_odbc2RowStatus = nullptr;
   } else {
@@ -349,5 +350,9 @@ SQLRETURN BaseStatement::SQLMoreResults() {
   m_rowCountSum = n < -1 ? -1 : n;
   if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0) applyDefaultPrecisions();
   executeFinalize();
+  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0 && m_numResultCols > 0 &&
+      usesStaticCache() && cacheStaticRows() != NxSuccess) {
+    return standardExit(SQL_ERROR, 0);
+  }
   return standardExit(SQL_SUCCESS, 0);
 }

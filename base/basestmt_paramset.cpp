@@ -297,6 +297,8 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
           nullptr, false);
     }
   }
+  // A static result under the framework's static cursor is read into the cache now.
+  if (columns && usesStaticCache() && cacheStaticRows() != NxSuccess) return NxFailure;
   *needData = 0;
   return NxSuccess;
 }
@@ -532,7 +534,10 @@ NxStatus BaseStatement::bindKeyValues(bool compileOnly) {
       const BasePieceState piece = cursor->m_piece;
       const std::uint16_t lastColumn = cursor->m_lastReadColumn;
       cursor->m_piece.reset();
-      const NxStatus read = cursor->getData(key->m_sourceColumn, key->m_cType, &out);
+      // A framework static cursor holds its rows itself; the driver is at the result's end.
+      const NxStatus read = cursor->usesStaticCache()
+                                ? cursor->getStaticData(key->m_sourceColumn, key->m_cType, &out)
+                                : cursor->getData(key->m_sourceColumn, key->m_cType, &out);
       cursor->m_piece = piece;
       cursor->m_lastReadColumn = lastColumn;
       if (read != NxSuccess) {

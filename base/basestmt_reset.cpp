@@ -1,6 +1,7 @@
 // The statement's resets, SQLFreeStmt and SQLCloseCursor.
 #include "basecatalog.h"
 #include "baseconn.h"
+#include "basestatic_cache.h"
 #include "basestmt.h"
 
 namespace {
@@ -44,6 +45,8 @@ NxStatus BaseStatement::releaseLockedRow() {
 }
 
 void BaseStatement::emptyCache() {
+  delete m_staticCache;
+  m_staticCache = nullptr;
   for (NxTmpFile& store : m_cache) store.tmpTruncate(0);
   m_cachedRows = 0;
   m_cacheEmpty = true;

@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+// Bits of BaseTypeInfoRow::flags.
+namespace BaseTypeInfoFlags {
+constexpr std::uint16_t Unsigned = 0x01;
+constexpr std::uint16_t CaseSensitive = 0x04;
+constexpr std::uint16_t FixedPrecScale = 0x08;  // money types
+constexpr std::uint16_t AutoUnique = 0x10;
+}  // namespace BaseTypeInfoFlags
+
 struct BaseTypeInfoRow {
   const char* typeName;       // null: none
   std::uint16_t localNameId;  // resource id of the driver's local type name; 0: none
@@ -21,7 +29,8 @@ struct BaseTypeInfoRow {
   std::uint16_t createParamsId;
   SQLSMALLINT nullable;
   SQLSMALLINT searchable;
-  std::uint16_t flags;
+  std::uint16_t flags;  // BaseTypeInfoFlags
   SQLSMALLINT minimumScale;
   SQLSMALLINT maximumScale;
+  SQLSMALLINT intervalPrecision;
 };

@@ -180,6 +180,119 @@ ODBC_EXPORT SQLRETURN SQL_API SQLColumns(SQLHSTMT statement, SQLCHAR* catalog,
                                               tableLength, column, columnLength);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLFetch(SQLHSTMT statement) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLFetch();
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT statement, SQLSMALLINT orientation,
+                                             SQLLEN offset) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLFetchScroll(orientation, offset);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT statement, SQLUSMALLINT orientation,
+                                               SQLLEN offset, SQLULEN* rowCount,
+                                               SQLUSMALLINT* rowStatus) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLExtendedFetch(orientation, offset, rowCount, rowStatus);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column,
+                                         SQLSMALLINT cType, SQLPOINTER buffer,
+                                         SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetData(column, cType, buffer, bufferLength,
+                                              lengthOrIndicator);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT statement, SQLCHAR* catalog,
+                                             SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                             SQLSMALLINT schemaLength, SQLCHAR* table,
+                                             SQLSMALLINT tableLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLPrimaryKeys(catalog, catalogLength, schema, schemaLength,
+                                                  table, tableLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLForeignKeys(
+    SQLHSTMT statement, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, SQLCHAR* pkSchema,
+    SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable, SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
+    SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema, SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
+    SQLSMALLINT fkTableLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLForeignKeys(pkCatalog, pkCatalogLength, pkSchema,
+                                                  pkSchemaLength, pkTable, pkTableLength,
+                                                  fkCatalog, fkCatalogLength, fkSchema,
+                                                  fkSchemaLength, fkTable, fkTableLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT statement, SQLCHAR* catalog,
+                                                 SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                                 SQLSMALLINT schemaLength, SQLCHAR* table,
+                                                 SQLSMALLINT tableLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLTablePrivileges(catalog, catalogLength, schema,
+                                                      schemaLength, table, tableLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT statement, SQLCHAR* catalog,
+                                                  SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                                  SQLSMALLINT schemaLength, SQLCHAR* table,
+                                                  SQLSMALLINT tableLength, SQLCHAR* column,
+                                                  SQLSMALLINT columnLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLColumnPrivileges(catalog, catalogLength, schema,
+                                                       schemaLength, table, tableLength, column,
+                                                       columnLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLProcedures(SQLHSTMT statement, SQLCHAR* catalog,
+                                            SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                            SQLSMALLINT schemaLength, SQLCHAR* procedure,
+                                            SQLSMALLINT procedureLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLProcedures(catalog, catalogLength, schema, schemaLength,
+                                                 procedure, procedureLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT statement, SQLCHAR* catalog,
+                                                  SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                                  SQLSMALLINT schemaLength, SQLCHAR* procedure,
+                                                  SQLSMALLINT procedureLength, SQLCHAR* column,
+                                                  SQLSMALLINT columnLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLProcedureColumns(catalog, catalogLength, schema,
+                                                       schemaLength, procedure, procedureLength,
+                                                       column, columnLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT statement, SQLCHAR* catalog,
+                                            SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                            SQLSMALLINT schemaLength, SQLCHAR* table,
+                                            SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                            SQLUSMALLINT accuracy) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLStatistics(catalog, catalogLength, schema, schemaLength,
+                                                 table, tableLength, unique, accuracy);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT statement, SQLUSMALLINT identifierType,
+                                                SQLCHAR* catalog, SQLSMALLINT catalogLength,
+                                                SQLCHAR* schema, SQLSMALLINT schemaLength,
+                                                SQLCHAR* table, SQLSMALLINT tableLength,
+                                                SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSpecialColumns(identifierType, catalog, catalogLength,
+                                                     schema, schemaLength, table, tableLength,
+                                                     scope, nullable);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT statement, SQLSMALLINT dataType) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetTypeInfo(dataType);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute,
                                              SQLPOINTER value, SQLINTEGER bufferLength,
                                              SQLINTEGER* stringLength) {

@@ -22,9 +22,9 @@ inline constexpr const char* SQLI_LO_RELEASE = "function informix.ifx_lo_release
 constexpr std::int32_t SQLI_LO_READ = 4;
 constexpr std::int32_t SQLI_LO_CREATE_FLAGS = 8;
 
-// The large-object specification that every create sends.
-constexpr std::uint32_t SQLI_LO_SPEC_SIZE = 596;
-const std::uint8_t* sqliDefaultLobSpec();
+// The block of creation parameters (storage defaults) that every large-object create sends.
+constexpr std::uint32_t SQLI_LO_CREATE_PARAMS_SIZE = 596;
+const std::uint8_t* sqliDefaultLobCreateParams();
 
 // Pieces of a transfer: a read asks for pieces of 1024 bytes, a write sends pieces of 32000.
 constexpr std::int16_t SQLI_LO_READ_PIECE = 1024;

@@ -51,10 +51,10 @@ const char* signatureOf(int routine) {
 
 }  // namespace
 
-const std::uint8_t* sqliDefaultLobSpec() {
-  struct Spec {
-    std::uint8_t bytes[SQLI_LO_SPEC_SIZE] = {};
-    Spec() {
+const std::uint8_t* sqliDefaultLobCreateParams() {
+  struct CreateParams {
+    std::uint8_t bytes[SQLI_LO_CREATE_PARAMS_SIZE] = {};
+    CreateParams() {
       const std::uint8_t head[] = {0xED, 0xFE, 0xDA, 0xDA};
       std::memcpy(bytes, head, sizeof head);
       bytes[10] = bytes[12] = bytes[24] = 1;
@@ -63,8 +63,8 @@ const std::uint8_t* sqliDefaultLobSpec() {
       std::memset(bytes + 572, 0xFF, 8);
     }
   };
-  static const Spec spec;
-  return spec.bytes;
+  static const CreateParams params;
+  return params.bytes;
 }
 
 SQLIStatus SQLICMDStatement::lookupRoutine(const char* signature, std::int32_t* handle) {
@@ -96,7 +96,7 @@ SQLIStatus SQLICMDStatement::putRoutineArguments(Routine routine, const std::uin
       w.integer(descriptor);
       break;
     case Routine::CREATE:
-      w.named("ifx_lo_spec", sqliDefaultLobSpec(), SQLI_LO_SPEC_SIZE);
+      w.named("ifx_lo_spec", sqliDefaultLobCreateParams(), SQLI_LO_CREATE_PARAMS_SIZE);
       w.integer(SQLI_LO_CREATE_FLAGS).named("blob", kEmptyLocator, SQLI_LOCATOR_SIZE);
       break;
     case Routine::RELEASE:

@@ -15,7 +15,7 @@ changing the row later does not change it.
   arguments the client sends for that routine (anything else is a protocol
   violation): ifx_lo_open(locator, mode) opens a descriptor (modes 1
   append, 2 write, 4 read, 8 read and write; a locator the server never made
-  or another mode is -9810); ifx_lo_close(descriptor); ifx_lo_create(spec,
+  or another mode is -9810); ifx_lo_close(descriptor); ifx_lo_create(create parameters,
   8, empty locator) makes an empty object open for reading and writing and
   answers its locator and descriptor; ifx_lo_release(locator) forgets the
   object. Replies: 103, short 1, short 2 (INTEGER), short 0, short 0x0A00,
@@ -46,17 +46,17 @@ MODES = {1: "append", 2: "write", 4: "read", 8: "read and write"}
 PIECE = 1024
 
 
-def default_spec():
-    spec = bytearray(596)
-    spec[0:4] = b"\xed\xfe\xda\xda"
-    spec[10] = spec[12] = spec[24] = 1
-    spec[20:22] = spec[32:34] = b"\xff\xff"
-    spec[36:40] = b"\xff" * 4
-    spec[572:580] = b"\xff" * 8
-    return bytes(spec)
+def default_create_params():
+    params = bytearray(596)
+    params[0:4] = b"\xed\xfe\xda\xda"
+    params[10] = params[12] = params[24] = 1
+    params[20:22] = params[32:34] = b"\xff\xff"
+    params[36:40] = b"\xff" * 4
+    params[572:580] = b"\xff" * 8
+    return bytes(params)
 
 
-DEFAULT_SPEC = default_spec()
+DEFAULT_CREATE_PARAMS = default_create_params()
 
 
 def pieces(total, most):
@@ -176,8 +176,8 @@ class LargeObjects:
         return self._result(0)
 
     def _create(self, args):
-        if args[0].value != DEFAULT_SPEC or args[1].value != 8 or args[2].value != bytes(72):
-            raise ProtocolError("ifx_lo_create with a specification, flags or locator the client never sends")
+        if args[0].value != DEFAULT_CREATE_PARAMS or args[1].value != 8 or args[2].value != bytes(72):
+            raise ProtocolError("ifx_lo_create with creation parameters, flags or locator the client never sends")
         handle = self.large.add(b"", self.session)
         locator = lob_locator(10, handle, 0)
         fd = self._new_fd(handle, 8)

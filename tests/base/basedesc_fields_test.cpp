@@ -520,7 +520,7 @@ TEST_F(DescriptorFields, FlagsAnswerTrueOrFalseAndLocalTypeNamesComeFromTheDrive
   }
 
   static const BaseTypeInfoRow row = {"NUMBER", 20300, SQL_DECIMAL, 38, nullptr, "'", 0, 1, 3, 0,
-                                      -84, 127};
+                                      -84, 127, 0};
   conn.resourceTexts[20300] = "Zahl";
   column.m_typeInfo = &row;
   char text[16] = {};

@@ -149,13 +149,14 @@ TEST_F(Attributes, EveryAttributeReadsBackInItsFullWidth) {
 
 TEST_F(Attributes, AttributesTheDriverDoesNotTakeAreRefusedBothWays) {
   SQLULEN untouched = 7;
-  // ENABLE_AUTO_IPD, the ODBC 3 cursor attributes, a driver's own number, and the read-only
-  // row number and bookmark (without a cursor they need).
+  // ENABLE_AUTO_IPD, the ODBC 3 cursor attributes, the framework's row count (set only), and
+  // the read-only row number and bookmark (without a cursor they need).
   for (SQLINTEGER attribute :
        {SQL_ATTR_ENABLE_AUTO_IPD, SQL_ATTR_CURSOR_SCROLLABLE, SQL_ATTR_CURSOR_SENSITIVITY, 1047,
         SQL_ATTR_ROW_NUMBER, SQL_GET_BOOKMARK}) {
     SCOPED_TRACE(attribute);
-    EXPECT_EQ(set(attribute, 1, SQL_ERROR), "HYC00");
+    // 1047 counts the rows of an open result, which there is not.
+    EXPECT_EQ(set(attribute, 1, SQL_ERROR), attribute == 1047 ? "24000" : "HYC00");
     if (attribute == SQL_ATTR_ROW_NUMBER || attribute == SQL_GET_BOOKMARK) continue;
     EXPECT_EQ(stmt->SQLGetStmtAttr(attribute, &untouched, 0, nullptr), SQL_ERROR);
     EXPECT_EQ(firstState(stmt->m_errorList), "HYC00");

@@ -104,5 +104,30 @@ class CatalogTest : public StatementTest {
     return values;
   }
 
+  // The result's declared columns: names, SQL types and nullability, in order.
+  void expectDeclared(const std::vector<std::string>& names, const std::vector<SQLSMALLINT>& types,
+                      const std::vector<SQLSMALLINT>& nullable) {
+    ASSERT_EQ(names.size(), types.size());
+    ASSERT_EQ(names.size(), nullable.size());
+    ASSERT_EQ(stmt->m_numResultCols, static_cast<SQLSMALLINT>(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const BaseRecord& record = *stmt->m_ird->record(static_cast<SQLSMALLINT>(i + 1));
+      EXPECT_STREQ(record.name(), names[i].c_str()) << i + 1;
+      EXPECT_EQ(record.m_type, types[i]) << names[i];
+      EXPECT_EQ(record.m_nullable, nullable[i]) << names[i];
+    }
+  }
+
+  // Sets the environment's ODBC version to 2 (true) or 3.
+  void setOdbc2(bool odbc2) {
+    ASSERT_EQ(driver.env.SQLSetEnvAttr(
+                  SQL_ATTR_ODBC_VERSION,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(odbc2 ? SQL_OV_ODBC2
+                                                                         : SQL_OV_ODBC3)),
+                  0),
+              SQL_SUCCESS);
+    ASSERT_EQ(stmt->isOdbc2(), odbc2);
+  }
+
   TestInfoOverride info;
 };

@@ -73,9 +73,9 @@ Bytes createReply(const Bytes& locator, std::int32_t fd) {
   return concat({be16(103), be16(2), be16(41), be16(0), be16(0), be16(0), be16(0), be32(72),
                  locator, be16(2), be16(0), be16(0x0A00), be32(fd), be16(12)});
 }
-Bytes specBytes() {
-  const std::uint8_t* spec = sqliDefaultLobSpec();
-  return Bytes(spec, spec + SQLI_LO_SPEC_SIZE);
+Bytes createParamsBytes() {
+  const std::uint8_t* params = sqliDefaultLobCreateParams();
+  return Bytes(params, params + SQLI_LO_CREATE_PARAMS_SIZE);
 }
 Bytes openCall(std::int32_t handle, const Bytes& locator) {
   return callRequest(handle, 2, concat({namedArg("blob", locator), integerArg(4)}));
@@ -84,7 +84,7 @@ Bytes closeCall(std::int32_t handle, std::int32_t fd) {
   return callRequest(handle, 1, integerArg(fd));
 }
 Bytes createCall(std::int32_t handle) {
-  return callRequest(handle, 3, concat({namedArg("ifx_lo_spec", specBytes()), integerArg(8),
+  return callRequest(handle, 3, concat({namedArg("ifx_lo_spec", createParamsBytes()), integerArg(8),
                                         namedArg("blob", Bytes(72, 0))}));
 }
 Bytes releaseCall(std::int32_t handle, const Bytes& locator) {

@@ -132,6 +132,8 @@ TEST_F(DriverManager, ConnectsByDataSourceAndAnswersInformationOfEachKind) {
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLGETINFO, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_TRUE);
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLFETCH, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_TRUE);
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLSETPOS, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_FALSE);
 }
 
@@ -701,6 +703,106 @@ TEST_F(DriverManager, CatalogResultsDescribeTheirColumns) {
                                              4, 12}));
   EXPECT_EQ(nullables,
             (std::vector<SQLSMALLINT>{1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1}));
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// A result executed and fetched through the Driver Manager: a bound rowset with its statuses and
+// count, a long value read in pieces after asking its length, and the end of the result.
+TEST_F(DriverManager, AnExecutedResultIsFetchedInRowsetsAndPieces) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385,
+                           text("columns=ID:4:10:10,DOC:-1:100;rows=1|abcdefghij,2|klm,3|~"),
+                           SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, doc FROM t"), SQL_NTS), SQL_SUCCESS);
+
+  SQLINTEGER ids[3] = {-7, -7, -7};
+  SQLLEN idLengths[3] = {};
+  SQLUSMALLINT statuses[3] = {99, 99, 99};
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_LONG, ids, 0, idLengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ids[1], 2);
+  EXPECT_EQ(ids[2], -7);
+  EXPECT_EQ(statuses[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(statuses[1], SQL_ROW_SUCCESS);
+  EXPECT_EQ(statuses[2], 99);
+  // A forward-only cursor in blocks neither scrolls nor reads unbound columns.
+  EXPECT_EQ(SQLFetchScroll(stmt, SQL_FETCH_FIRST, 0), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY106"}));
+  char piece[8] = {};
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY109"}));
+
+  // One row at a time: the last rowset, short; the long value asked for its length first.
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, doc FROM t"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  // The Driver Manager refuses a null buffer itself; a zero-length one asks the length.
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, nullptr, 0, &length), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY009"}));
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, piece, 0, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(length, 10);
+  std::string doc;
+  SQLRETURN rc = SQL_SUCCESS_WITH_INFO;
+  while (rc == SQL_SUCCESS_WITH_INFO) {
+    rc = SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length);
+    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << rc;
+    doc += piece;
+  }
+  EXPECT_EQ(doc, "abcdefghij");
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length), SQL_NO_DATA);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(ids[0], 3);
+  EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_CHAR, piece, sizeof piece, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, SQL_NULL_DATA);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+}
+
+TEST_F(DriverManager, KeysTypesAndRowIdentifiersThroughTheDriverManager) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  // The new catalog entries reach the driver through the Driver Manager.
+  const char* script = "rows=C|S|EMP|B|2|PK,C|S|EMP|A|1|PK";
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, const_cast<char*>(script), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrimaryKeys(stmt, nullptr, 0, text("S"), SQL_NTS, text("EMP"), SQL_NTS),
+            SQL_SUCCESS);
+
+  // The result is an open cursor (rows are fetched once fetching is exported).
+  SQLCHAR name[32] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name)).rfind("SQL_CUR", 0), 0u);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"24000"}));
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+
+  // A type code outside ODBC that no row has; a table name the driver needs.
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, const_cast<char*>("rows="), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, 50), SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY004"}));
+  EXPECT_EQ(SQLColumnPrivileges(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+            SQL_ERROR);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY009"}));
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 

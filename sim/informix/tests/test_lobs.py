@@ -7,13 +7,13 @@ from tests.sqlfixture import WireCase
 import lobs  # noqa: E402  (the simulator's path is set by the fixture)
 
 SEED = ["create table docs (id int, txt text, raw byte, bl blob, cl clob)"]
-SPEC = bytearray(596)
-SPEC[0:4] = b"\xed\xfe\xda\xda"
-SPEC[10] = SPEC[12] = SPEC[24] = 1
-SPEC[20:22] = SPEC[32:34] = b"\xff\xff"
-SPEC[36:40] = b"\xff" * 4
-SPEC[572:580] = b"\xff" * 8
-SPEC = bytes(SPEC)
+CREATE_PARAMS = bytearray(596)
+CREATE_PARAMS[0:4] = b"\xed\xfe\xda\xda"
+CREATE_PARAMS[10] = CREATE_PARAMS[12] = CREATE_PARAMS[24] = 1
+CREATE_PARAMS[20:22] = CREATE_PARAMS[32:34] = b"\xff\xff"
+CREATE_PARAMS[36:40] = b"\xff" * 4
+CREATE_PARAMS[572:580] = b"\xff" * 8
+CREATE_PARAMS = bytes(CREATE_PARAMS)
 
 
 def output_types(*entries):
@@ -66,7 +66,7 @@ class LobTest(WireCase):
 
     def test_smart_large_objects_written_and_read_in_pieces(self):
         data = bytes(i % 251 for i in range(40000))
-        (locator, fd), error = self.call(lobs.CREATE, ic.routine_opaque(b"ifx_lo_spec", SPEC), ic.routine_int(8),
+        (locator, fd), error = self.call(lobs.CREATE, ic.routine_opaque(b"ifx_lo_spec", CREATE_PARAMS), ic.routine_int(8),
                                          ic.routine_opaque(b"blob", bytes(72)), create=True)
         self.assertIsNone(error)
         self.c.send(ic.lob_write(fd, data))
@@ -99,7 +99,7 @@ class LobTest(WireCase):
         for total, expected in cases:
             with self.subTest(total=total):
                 self.assertEqual(lobs.pieces(total, 1024), expected)
-        (locator, fd), _ = self.call(lobs.CREATE, ic.routine_opaque(b"ifx_lo_spec", SPEC), ic.routine_int(8),
+        (locator, fd), _ = self.call(lobs.CREATE, ic.routine_opaque(b"ifx_lo_spec", CREATE_PARAMS), ic.routine_int(8),
                                      ic.routine_opaque(b"blob", bytes(72)), create=True)
         self.c.send(ic.lob_write(fd, b"twelve bytes"))
         self.c.take(10)
@@ -114,16 +114,16 @@ class LobTest(WireCase):
         stale = struct.pack(">HIQ", 10, 4242, 3) + bytes(58)
         self.assertEqual(self.call(lobs.OPEN, ic.routine_opaque(b"blob", stale), ic.routine_int(4)),
                          (None, (-9810, 0, 0, b"")))
-        (locator, _), _ = self.call(lobs.CREATE, ic.routine_opaque(b"ifx_lo_spec", SPEC), ic.routine_int(8),
+        (locator, _), _ = self.call(lobs.CREATE, ic.routine_opaque(b"ifx_lo_spec", CREATE_PARAMS), ic.routine_int(8),
                                     ic.routine_opaque(b"blob", bytes(72)), create=True)
         self.assertEqual(self.call(lobs.OPEN, ic.routine_opaque(b"blob", locator), ic.routine_int(3)),
                          (None, (-9810, 0, 0, b"")))
         self.c.send(ic.routine_call(self.routine(lobs.CLOSE), ic.routine_int(1), ic.routine_int(2)))
         self.violation(self.sim, self.c, "routine call of function informix.ifx_lo_close(integer) with arguments")
 
-    def test_a_create_with_another_specification_is_a_violation(self):
-        spec = bytearray(SPEC)
-        spec[100] = 1
-        self.c.send(ic.routine_call(self.routine(lobs.CREATE), ic.routine_opaque(b"ifx_lo_spec", bytes(spec)),
+    def test_a_create_with_other_creation_parameters_is_a_violation(self):
+        params = bytearray(CREATE_PARAMS)
+        params[100] = 1
+        self.c.send(ic.routine_call(self.routine(lobs.CREATE), ic.routine_opaque(b"ifx_lo_spec", bytes(params)),
                                     ic.routine_int(8), ic.routine_opaque(b"blob", bytes(72))))
-        self.violation(self.sim, self.c, "ifx_lo_create with a specification")
+        self.violation(self.sim, self.c, "ifx_lo_create with creation parameters")

@@ -27,6 +27,11 @@ class HookRecorder {
     m_calls.clear();
     m_log.clear();
   }
+  // Whether the hooks' names are kept in the log (a test of a long result counts them only).
+  void keepLog(bool keep) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_keepLog = keep;
+  }
   // Runs `action` inside the named hook (on the hook's thread) before it answers.
   void onHook(const std::string& hook, std::function<void()> action) {
     std::lock_guard<std::mutex> guard(m_mutex);
@@ -43,5 +48,6 @@ class HookRecorder {
   mutable std::mutex m_mutex;
   std::map<std::string, int> m_calls;
   std::vector<std::string> m_log;
+  bool m_keepLog = true;
   std::map<std::string, std::function<void()>> m_actions;
 };

@@ -21,8 +21,9 @@
 //
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
 // moreResults, determineParamArray, calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
-// cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, executeTables and
-// executeColumns (the catalog hooks run the script's rows as their query), and execute when
+// cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, fetchRandomRow
+// ("(lock)" added to the name when a lock is asked for), executeTables, executeColumns and the
+// other catalog hooks (they run the script's rows as their query), and execute when
 // the script names parameters that need data (cancelServerOp only records).
 //
 // bindParam keeps every value it is handed (bound); with textual=1 it writes whole values into
@@ -89,6 +90,18 @@ struct TestScript {
   std::map<std::string, int> pending;  // hook -> calls still to report "still executing"
   std::vector<std::uint16_t> needData;  // parameters the scripted execution stops at, ascending
   bool textual = false;
+  // A long result made on demand instead of `rows`: `generatedRows` rows whose cells
+  // generator(row, column) gives (both from 1).
+  std::size_t generatedRows = 0;
+  std::function<std::optional<std::string>(std::size_t, std::size_t)> generator;
+
+  std::size_t rowTotal() const { return generator ? generatedRows : rows.size(); }
+  std::size_t columnsIn(std::size_t row) const {
+    return generator ? columns.size() : rows[row - 1].size();
+  }
+  std::optional<std::string> cell(std::size_t row, std::size_t column) const {
+    return generator ? generator(row, column) : rows[row - 1][column - 1];
+  }
 
   // Reads the text form; false on a clause it does not know.
   bool parse(const std::string& text) {
@@ -214,16 +227,29 @@ class TestStatement : public BaseStatement, public HookRecorder {
   NxStatus fetchRow(std::uint16_t* noRow) override {
     NxStatus status = step("fetchRow");
     if (status != NxSuccess || isOperationPending()) return status;
-    *noRow = m_row >= m_script.rows.size() ? 1 : 0;
+    *noRow = m_row >= m_script.rowTotal() ? 1 : 0;
     if (*noRow == 0) ++m_row;
+    return NxSuccess;
+  }
+  // A scrollable result: positions on `row` (status 3 beyond the rows); the driver's rows are
+  // the script's.
+  NxStatus fetchRandomRow(SQLULEN row, std::uint16_t* status, std::uint16_t lock) override {
+    NxStatus result = step(lock != 0 ? "fetchRandomRow(lock)" : "fetchRandomRow");
+    if (result != NxSuccess || isOperationPending()) return result;
+    if (row == 0 || row > m_script.rowTotal()) {
+      *status = 3;
+    } else {
+      *status = 0;
+      m_row = row;
+    }
     return NxSuccess;
   }
   // The row's text value, converted into the C type asked for.
   NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override {
     NxStatus status = step("getData");
     if (status != NxSuccess || isOperationPending()) return status;
-    if (m_row == 0 || m_row > m_script.rows.size() || column == 0 ||
-        column > m_script.rows[m_row - 1].size()) {
+    if (m_row == 0 || m_row > m_script.rowTotal() || column == 0 ||
+        column > m_script.columnsIn(m_row)) {
       addOdbcError(19);
       return NxFailure;
     }
@@ -233,7 +259,7 @@ class TestStatement : public BaseStatement, public HookRecorder {
       m_lastReadColumn = column;
       m_pieceRow = m_row;
     }
-    const std::optional<std::string>& value = m_script.rows[m_row - 1][column - 1];
+    const std::optional<std::string> value = m_script.cell(m_row, column);
     if (!value.has_value()) {
       return convertInternalToC(column, cType, out, nullptr, SQL_NULL_DATA, IT_TEXT, true);
     }
@@ -266,10 +292,45 @@ class TestStatement : public BaseStatement, public HookRecorder {
     m_row = 0;
     return NxSuccess;
   }
+  // The other catalog hooks serve catalogRows (when set) as their query's rows; getTypeInfo
+  // records the type it was asked for, executeStatistics its flag; executeSpecial runs a query
+  // only when specialRuns (else it answers that it ran none).
+  NxStatus serveCatalogRows(const std::string& hook) {
+    NxStatus status = step(hook);
+    if (status != NxSuccess || isOperationPending()) return status;
+    if (catalogRows.has_value()) m_script.rows = *catalogRows;
+    m_row = 0;
+    return NxSuccess;
+  }
+  NxStatus executePrimary() override { return serveCatalogRows("executePrimary"); }
+  NxStatus executeForeign() override { return serveCatalogRows("executeForeign"); }
+  NxStatus executeTablePriv() override { return serveCatalogRows("executeTablePriv"); }
+  NxStatus executeColPriv() override { return serveCatalogRows("executeColPriv"); }
+  NxStatus executeProcedures() override { return serveCatalogRows("executeProcedures"); }
+  NxStatus executeProcCols() override { return serveCatalogRows("executeProcCols"); }
+  NxStatus getTypeInfo(SQLSMALLINT sqlType) override {
+    typeInfoAsked = sqlType;
+    return serveCatalogRows("getTypeInfo");
+  }
+  NxStatus executeStatistics(std::uint16_t nested) override {
+    statisticsNested = nested;
+    if (statisticsRows.has_value()) catalogRows = statisticsRows;
+    return serveCatalogRows("executeStatistics");
+  }
+  NxStatus executeSpecial(std::uint16_t* noRows) override {
+    *noRows = specialRuns ? 0 : 1;
+    if (!specialRuns) return step("executeSpecial");
+    return serveCatalogRows("executeSpecial");
+  }
+  std::optional<SQLSMALLINT> typeInfoAsked;
+  std::optional<std::uint16_t> statisticsNested;
+  bool specialRuns = false;
   // Rows that executeTables and executeColumns serve instead of the script's rows.
   using Rows = std::vector<std::vector<std::optional<std::string>>>;
   std::optional<Rows> tablesRows;
   std::optional<Rows> columnsRows;
+  std::optional<Rows> catalogRows;
+  std::optional<Rows> statisticsRows;
   std::optional<std::string> tableTypesSeen;
   std::uint32_t tableTypesMask = 0;
   NxStatus rowCount(SQLLEN* count) override {
@@ -422,7 +483,7 @@ class TestStatement : public BaseStatement, public HookRecorder {
   void record(const std::string& name) {
     std::lock_guard<std::mutex> guard(m_mutex);
     ++m_calls[name];
-    m_log.push_back(name);
+    if (m_keepLog) m_log.push_back(name);
   }
 
   // Counts the call; answers "still executing" while the script says so, fails at the scripted
@@ -441,7 +502,7 @@ class TestStatement : public BaseStatement, public HookRecorder {
         setOperationPending(true);
         return NxSuccess;
       }
-      m_log.push_back(name);
+      if (m_keepLog) m_log.push_back(name);
       auto failing = m_script.failAt.find(name);
       fail = failing != m_script.failAt.end() && failing->second == call;
       action = actionOf(name);

@@ -46,14 +46,15 @@ TEST(HandleListThreads, ConnectionsOfOneEnvironmentAreMadeAndFreedOnManyThreads)
     std::atomic<bool> running{true};
     std::atomic<int> walks{0};
     std::atomic<bool> stranger{false};
-    // The walks run while the others come and go; every member they reach must be live.
+    // The walks run while the others come and go; every member they reach must be live. The
+    // first walk runs however late the walker gets the processor.
     std::thread walker([&] {
-      while (running.load()) {
+      do {
         WalkCounts counts{&env};
         EXPECT_EQ(env.forEachConnection(countMember, &counts), NxSuccess);
         if (counts.stranger) stranger = true;
         ++walks;
-      }
+      } while (running.load());
     });
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

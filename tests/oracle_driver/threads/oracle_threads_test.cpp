@@ -172,12 +172,19 @@ TEST(OracleThreads, CancelFromAnotherThreadBreaksTheRunningCall) {
           finished = true;
         });
         // A cancel that comes before the request reaches the server finds nothing running
-        // there; the next one does.
+        // there; the next one does. After each cancel the test waits for the call to end or
+        // the server to see the break, so that no later cancel meets the statement while the
+        // Driver Manager reads the failed call's diagnostics.
+        const auto broken = [&] {
+          return finished || sim.count("break received: interrupting the call") > 0;
+        };
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!finished && sim.count("break received: interrupting the call") == 0 &&
-               std::chrono::steady_clock::now() < end) {
+        while (!broken() && std::chrono::steady_clock::now() < end) {
           EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(stmt)));
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+          while (!broken() && std::chrono::steady_clock::now() < wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
         }
         worker.join();
         EXPECT_EQ(sim.count("break received: interrupting the call"), 1);
