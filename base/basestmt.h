@@ -44,6 +44,7 @@
 #include "baseerr.h"
 #include "basesopt.h"
 #include "basesql.h"
+#include "basewide.h"
 #include "nxarray.h"
 #include "nxcritse.h"
 #include "nxlist.h"
@@ -606,13 +607,47 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual SQLRETURN SQLGetTypeInfo(SQLSMALLINT dataType);
 
   // The wide forms (basestmt_wide.cpp): every name argument in UCS-2, its length in UCS-2 units
-  // or SQL_NTS; a null argument stays null.
+  // or SQL_NTS; a null argument stays null; the numeric arguments pass unchanged. A name that
+  // cannot be converted fails the call before the 8-bit operation runs. SQLGetTypeInfo, which
+  // has no text argument, serves both forms.
   virtual SQLRETURN SQLTablesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
                                SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
                                SQLWCHAR* types, SQLSMALLINT typesLength);
   virtual SQLRETURN SQLColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
                                 SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
                                 SQLWCHAR* column, SQLSMALLINT columnLength);
+  virtual SQLRETURN SQLPrimaryKeysW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                    SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                    SQLSMALLINT tableLength);
+  virtual SQLRETURN SQLForeignKeysW(SQLWCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                    SQLWCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
+                                    SQLWCHAR* pkTable, SQLSMALLINT pkTableLength,
+                                    SQLWCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
+                                    SQLWCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
+                                    SQLWCHAR* fkTable, SQLSMALLINT fkTableLength);
+  virtual SQLRETURN SQLTablePrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                        SQLWCHAR* table, SQLSMALLINT tableLength);
+  virtual SQLRETURN SQLColumnPrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                         SQLWCHAR* table, SQLSMALLINT tableLength,
+                                         SQLWCHAR* column, SQLSMALLINT columnLength);
+  virtual SQLRETURN SQLProceduresW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                   SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                   SQLWCHAR* procedure, SQLSMALLINT procedureLength);
+  virtual SQLRETURN SQLProcedureColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                         SQLWCHAR* procedure, SQLSMALLINT procedureLength,
+                                         SQLWCHAR* column, SQLSMALLINT columnLength);
+  virtual SQLRETURN SQLStatisticsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                   SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                   SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                   SQLUSMALLINT accuracy);
+  virtual SQLRETURN SQLSpecialColumnsW(SQLUSMALLINT identifierType, SQLWCHAR* catalog,
+                                       SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                       SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                       SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                       SQLUSMALLINT nullable);
 
   // The operations behind the entries, also run nested inside other catalog functions (a new
   // head is pushed on the current one). `everyType` nonzero asks SQLTables for objects of every
@@ -1036,6 +1071,10 @@ class DRVBASE_API BaseStatement : public NxNode {
 
   // ---- Data.
 
+  // The converted names of a wide catalog call that answered SQL_STILL_EXECUTING: the 8-bit
+  // operation resumes with pointers into them (basestmt_wide.cpp). Wiped and freed when the call
+  // ends, when a later wide catalog call starts afresh, or with the statement.
+  BaseWideArgument m_pendingWideNames[BASE_WIDE_CATALOG_NAMES];
   BaseStmtOptions m_stmtOptions;
   BaseConnection* m_connection;
   BaseErrorList m_errorList;

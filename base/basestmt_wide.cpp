@@ -12,15 +12,38 @@ constexpr SQLINTEGER kAttrXmlFileName = 1053;
 // The framework's own text column attribute besides the descriptor's text fields.
 constexpr SQLUSMALLINT kColAttrOwnText = 1901;
 
-// The name arguments of a catalog function, converted in argument order; the first failure
-// stops.
-template <std::size_t N>
-NxStatus convertNames(BaseConnection& connection, BaseWideArgument (&names)[N],
-                      const SQLWCHAR* const (&texts)[N], const SQLSMALLINT (&lengths)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i].convert16(texts[i], lengths[i], connection) != NxSuccess) return NxFailure;
+// A catalog function's wide form: the entrance of `functionId` with the wide-call flag, the
+// name arguments converted in argument order (the first failure stops the call before the
+// 8-bit operation runs), then `call` with the converted names (null where a name is null).
+// The 8-bit operation of a call that answers SQL_STILL_EXECUTING keeps pointers to its names
+// and resumes with them, ignoring the names of the calls that resume it: the copies stay on the
+// statement while its operation is pending, and a resumed call is handed them again.
+template <std::size_t N, typename Call>
+SQLRETURN wideCatalogCall(BaseStatement& statement, std::uint16_t functionId,
+                          const SQLWCHAR* const (&texts)[N], const SQLSMALLINT (&lengths)[N],
+                          Call&& call) {
+  static_assert(N <= BASE_WIDE_CATALOG_NAMES);
+  if (statement.standardEntrance(functionId, 1) != NxSuccess) {
+    return statement.standardExit(SQL_ERROR, 1);
   }
-  return NxSuccess;
+  BaseWideArgument* const kept = statement.m_pendingWideNames;
+  const bool resumed = statement.isOperationPending();
+  BaseWideArgument fresh[N];
+  bool converted = true;
+  if (!resumed) {
+    for (std::size_t i = 0; i < BASE_WIDE_CATALOG_NAMES; ++i) kept[i].release();
+    for (std::size_t i = 0; i < N && converted; ++i) {
+      converted = fresh[i].convert16(texts[i], lengths[i], *statement.m_connection) == NxSuccess;
+    }
+  }
+  SQLRETURN rc = SQL_ERROR;
+  if (converted) rc = call(resumed ? kept : fresh);
+  if (!statement.isOperationPending()) {
+    for (std::size_t i = 0; i < BASE_WIDE_CATALOG_NAMES; ++i) kept[i].release();
+  } else if (!resumed) {
+    for (std::size_t i = 0; i < N; ++i) fresh[i].swap(kept[i]);
+  }
+  return statement.standardExit(rc, 1);
 }
 
 }  // namespace
@@ -137,6 +160,11 @@ SQLRETURN BaseStatement::SQLColAttributeW(SQLUSMALLINT column, SQLUSMALLINT fiel
     rc = SQLColAttribute(column, field, characterAttribute, bufferLength, stringLength,
                          numericAttribute);
   } else {
+    // A describe still executing answers before a work buffer is handed over: the 8-bit
+    // operation would resume with pointers into the buffers of this call, which it frees.
+    SQLSMALLINT visible = 0;
+    if (getNumResultCols(&visible) != NxSuccess) return standardExit(SQL_ERROR, 1);
+    if (isOperationPending()) return standardExit(SQL_STILL_EXECUTING, 1);
     rc = baseWideTextResult(
         baseWideModes(*m_connection),
         {characterAttribute, bufferLength, BaseWideBytes, true, BASE_WIDE_LIMIT16}, stringLength,
@@ -152,28 +180,121 @@ SQLRETURN BaseStatement::SQLTablesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength
                                     SQLSMALLINT schemaLength, SQLWCHAR* table,
                                     SQLSMALLINT tableLength, SQLWCHAR* types,
                                     SQLSMALLINT typesLength) {
-  if (standardEntrance(BASE_API_SQLTABLES, 1) != NxSuccess) return standardExit(SQL_ERROR, 1);
-  BaseWideArgument n[4];
-  SQLRETURN rc = SQL_ERROR;
-  if (convertNames(*m_connection, n, {catalog, schema, table, types},
-                   {catalogLength, schemaLength, tableLength, typesLength}) == NxSuccess) {
-    rc = SQLTables(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(), n[2].text(),
-                   n[2].length16(), n[3].text(), n[3].length16());
-  }
-  return standardExit(rc, 1);
+  return wideCatalogCall(
+      *this, BASE_API_SQLTABLES, {catalog, schema, table, types},
+      {catalogLength, schemaLength, tableLength, typesLength}, [&](const BaseWideArgument* n) {
+        return SQLTables(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(), n[2].text(),
+                         n[2].length16(), n[3].text(), n[3].length16());
+      });
 }
 
 SQLRETURN BaseStatement::SQLColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
                                      SQLSMALLINT schemaLength, SQLWCHAR* table,
                                      SQLSMALLINT tableLength, SQLWCHAR* column,
                                      SQLSMALLINT columnLength) {
-  if (standardEntrance(BASE_API_SQLCOLUMNS, 1) != NxSuccess) return standardExit(SQL_ERROR, 1);
-  BaseWideArgument n[4];
-  SQLRETURN rc = SQL_ERROR;
-  if (convertNames(*m_connection, n, {catalog, schema, table, column},
-                   {catalogLength, schemaLength, tableLength, columnLength}) == NxSuccess) {
-    rc = SQLColumns(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(), n[2].text(),
-                    n[2].length16(), n[3].text(), n[3].length16());
-  }
-  return standardExit(rc, 1);
+  return wideCatalogCall(
+      *this, BASE_API_SQLCOLUMNS, {catalog, schema, table, column},
+      {catalogLength, schemaLength, tableLength, columnLength}, [&](const BaseWideArgument* n) {
+        return SQLColumns(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(), n[2].text(),
+                          n[2].length16(), n[3].text(), n[3].length16());
+      });
+}
+
+SQLRETURN BaseStatement::SQLPrimaryKeysW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                         SQLWCHAR* table, SQLSMALLINT tableLength) {
+  return wideCatalogCall(*this, BASE_API_SQLPRIMARYKEYS, {catalog, schema, table},
+                         {catalogLength, schemaLength, tableLength},
+                         [&](const BaseWideArgument* n) {
+                           return SQLPrimaryKeys(n[0].text(), n[0].length16(), n[1].text(),
+                                                 n[1].length16(), n[2].text(), n[2].length16());
+                         });
+}
+
+SQLRETURN BaseStatement::SQLForeignKeysW(SQLWCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                         SQLWCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
+                                         SQLWCHAR* pkTable, SQLSMALLINT pkTableLength,
+                                         SQLWCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
+                                         SQLWCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
+                                         SQLWCHAR* fkTable, SQLSMALLINT fkTableLength) {
+  return wideCatalogCall(
+      *this, BASE_API_SQLFOREIGNKEYS, {pkCatalog, pkSchema, pkTable, fkCatalog, fkSchema, fkTable},
+      {pkCatalogLength, pkSchemaLength, pkTableLength, fkCatalogLength, fkSchemaLength,
+       fkTableLength},
+      [&](const BaseWideArgument* n) {
+        return SQLForeignKeys(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(),
+                              n[2].text(), n[2].length16(), n[3].text(), n[3].length16(),
+                              n[4].text(), n[4].length16(), n[5].text(), n[5].length16());
+      });
+}
+
+SQLRETURN BaseStatement::SQLTablePrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                             SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                             SQLWCHAR* table, SQLSMALLINT tableLength) {
+  return wideCatalogCall(*this, BASE_API_SQLTABLEPRIVILEGES, {catalog, schema, table},
+                         {catalogLength, schemaLength, tableLength},
+                         [&](const BaseWideArgument* n) {
+                           return SQLTablePrivileges(n[0].text(), n[0].length16(), n[1].text(),
+                                                     n[1].length16(), n[2].text(), n[2].length16());
+                         });
+}
+
+SQLRETURN BaseStatement::SQLColumnPrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                              SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                              SQLWCHAR* table, SQLSMALLINT tableLength,
+                                              SQLWCHAR* column, SQLSMALLINT columnLength) {
+  return wideCatalogCall(
+      *this, BASE_API_SQLCOLUMNPRIVILEGES, {catalog, schema, table, column},
+      {catalogLength, schemaLength, tableLength, columnLength}, [&](const BaseWideArgument* n) {
+        return SQLColumnPrivileges(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(),
+                                   n[2].text(), n[2].length16(), n[3].text(), n[3].length16());
+      });
+}
+
+SQLRETURN BaseStatement::SQLProceduresW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                        SQLWCHAR* procedure, SQLSMALLINT procedureLength) {
+  return wideCatalogCall(*this, BASE_API_SQLPROCEDURES, {catalog, schema, procedure},
+                         {catalogLength, schemaLength, procedureLength},
+                         [&](const BaseWideArgument* n) {
+                           return SQLProcedures(n[0].text(), n[0].length16(), n[1].text(),
+                                                n[1].length16(), n[2].text(), n[2].length16());
+                         });
+}
+
+SQLRETURN BaseStatement::SQLProcedureColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                              SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                              SQLWCHAR* procedure, SQLSMALLINT procedureLength,
+                                              SQLWCHAR* column, SQLSMALLINT columnLength) {
+  return wideCatalogCall(
+      *this, BASE_API_SQLPROCEDURECOLUMNS, {catalog, schema, procedure, column},
+      {catalogLength, schemaLength, procedureLength, columnLength}, [&](const BaseWideArgument* n) {
+        return SQLProcedureColumns(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(),
+                                   n[2].text(), n[2].length16(), n[3].text(), n[3].length16());
+      });
+}
+
+SQLRETURN BaseStatement::SQLStatisticsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                        SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                        SQLUSMALLINT accuracy) {
+  return wideCatalogCall(
+      *this, BASE_API_SQLSTATISTICS, {catalog, schema, table},
+      {catalogLength, schemaLength, tableLength}, [&](const BaseWideArgument* n) {
+        return SQLStatistics(n[0].text(), n[0].length16(), n[1].text(), n[1].length16(),
+                             n[2].text(), n[2].length16(), unique, accuracy);
+      });
+}
+
+SQLRETURN BaseStatement::SQLSpecialColumnsW(SQLUSMALLINT identifierType, SQLWCHAR* catalog,
+                                            SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                            SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                            SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                            SQLUSMALLINT nullable) {
+  return wideCatalogCall(
+      *this, BASE_API_SQLSPECIALCOLUMNS, {catalog, schema, table},
+      {catalogLength, schemaLength, tableLength}, [&](const BaseWideArgument* n) {
+        return SQLSpecialColumns(identifierType, n[0].text(), n[0].length16(), n[1].text(),
+                                 n[1].length16(), n[2].text(), n[2].length16(), scope, nullable);
+      });
 }

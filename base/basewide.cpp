@@ -143,10 +143,20 @@ NxStatus wideArgumentToNarrow16(char** out, SQLSMALLINT* outLength, const SQLWCH
   return NxSuccess;
 }
 
-BaseWideArgument::~BaseWideArgument() {
-  if (m_text == nullptr) return;
-  baseWipe(m_text, static_cast<std::size_t>(m_length));
-  ramFree(m_text);
+BaseWideArgument::~BaseWideArgument() { release(); }
+
+void BaseWideArgument::swap(BaseWideArgument& other) {
+  std::swap(m_text, other.m_text);
+  std::swap(m_length, other.m_length);
+}
+
+void BaseWideArgument::release() {
+  if (m_text != nullptr) {
+    baseWipe(m_text, static_cast<std::size_t>(m_length));
+    ramFree(m_text);
+  }
+  m_text = nullptr;
+  m_length = 0;
 }
 
 NxStatus BaseWideArgument::convert(const SQLWCHAR* text, SQLINTEGER length,

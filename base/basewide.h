@@ -72,6 +72,11 @@ class DRVBASE_API BaseWideArgument {
   // A value whose length counts bytes: an odd length is HY090, SQL_NTS measures the text.
   NxStatus convertBytes(const SQLPOINTER value, SQLINTEGER byteLength, BaseConnection& connection);
 
+  // Exchanges the copies of two arguments (the texts stay where they are).
+  void swap(BaseWideArgument& other);
+  // Wipes and frees the copy; the argument is null afterwards.
+  void release();
+
   // The copy (null for a null argument) and its length in bytes.
   SQLCHAR* text() const { return reinterpret_cast<SQLCHAR*>(m_text); }
   SQLINTEGER length() const { return m_length; }
@@ -81,6 +86,9 @@ class DRVBASE_API BaseWideArgument {
   char* m_text = nullptr;
   SQLINTEGER m_length = 0;
 };
+
+// The most name arguments a catalog function has (SQLForeignKeys).
+constexpr std::size_t BASE_WIDE_CATALOG_NAMES = 6;
 
 // How a wide operation's text result is counted.
 enum BaseWideUnit : std::uint8_t {

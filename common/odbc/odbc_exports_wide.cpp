@@ -125,6 +125,94 @@ ODBC_EXPORT SQLRETURN SQL_API SQLColumnsW(SQLHSTMT statement, SQLWCHAR* catalog,
                                                tableLength, column, columnLength);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLPrimaryKeysW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                              SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                              SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                              SQLSMALLINT tableLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLPrimaryKeysW(catalog, catalogLength, schema, schemaLength,
+                                                   table, tableLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLForeignKeysW(SQLHSTMT statement, SQLWCHAR* pkCatalog,
+                                              SQLSMALLINT pkCatalogLength, SQLWCHAR* pkSchema,
+                                              SQLSMALLINT pkSchemaLength, SQLWCHAR* pkTable,
+                                              SQLSMALLINT pkTableLength, SQLWCHAR* fkCatalog,
+                                              SQLSMALLINT fkCatalogLength, SQLWCHAR* fkSchema,
+                                              SQLSMALLINT fkSchemaLength, SQLWCHAR* fkTable,
+                                              SQLSMALLINT fkTableLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLForeignKeysW(
+      pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable, pkTableLength, fkCatalog,
+      fkCatalogLength, fkSchema, fkSchemaLength, fkTable, fkTableLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLTablePrivilegesW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                                  SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                                  SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                                  SQLSMALLINT tableLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLTablePrivilegesW(catalog, catalogLength, schema, schemaLength,
+                                                       table, tableLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLColumnPrivilegesW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                                   SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                                   SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                                   SQLSMALLINT tableLength, SQLWCHAR* column,
+                                                   SQLSMALLINT columnLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLColumnPrivilegesW(
+      catalog, catalogLength, schema, schemaLength, table, tableLength, column, columnLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLProceduresW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                             SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                             SQLSMALLINT schemaLength, SQLWCHAR* procedure,
+                                             SQLSMALLINT procedureLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLProceduresW(catalog, catalogLength, schema, schemaLength,
+                                                  procedure, procedureLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                                   SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                                   SQLSMALLINT schemaLength, SQLWCHAR* procedure,
+                                                   SQLSMALLINT procedureLength, SQLWCHAR* column,
+                                                   SQLSMALLINT columnLength) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLProcedureColumnsW(catalog, catalogLength, schema,
+                                                        schemaLength, procedure, procedureLength,
+                                                        column, columnLength);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLStatisticsW(SQLHSTMT statement, SQLWCHAR* catalog,
+                                             SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                             SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                             SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                             SQLUSMALLINT accuracy) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLStatisticsW(catalog, catalogLength, schema, schemaLength,
+                                                  table, tableLength, unique, accuracy);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLSpecialColumnsW(SQLHSTMT statement, SQLUSMALLINT identifierType,
+                                                 SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                                 SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                                 SQLWCHAR* table, SQLSMALLINT tableLength,
+                                                 SQLUSMALLINT scope, SQLUSMALLINT nullable) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSpecialColumnsW(identifierType, catalog, catalogLength,
+                                                      schema, schemaLength, table, tableLength,
+                                                      scope, nullable);
+}
+
+// The type list has no text argument: the wide form is the 8-bit operation itself.
+ODBC_EXPORT SQLRETURN SQL_API SQLGetTypeInfoW(SQLHSTMT statement, SQLSMALLINT dataType) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLGetTypeInfo(dataType);
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLGetStmtAttrW(SQLHSTMT statement, SQLINTEGER attribute,
                                               SQLPOINTER value, SQLINTEGER bufferLength,
                                               SQLINTEGER* stringLength) {

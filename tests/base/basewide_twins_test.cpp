@@ -4,70 +4,17 @@
 // mode word 1 = 0).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "basewide.h"
-#include "catalog_fixture.h"
 #include "codepage.h"
 #include "connect_fixture.h"
 #include "desc_fixture.h"
+#include "wide_fixture.h"
 
 namespace {
-
-SQLWCHAR* wide(const char16_t* text) {
-  return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text));
-}
-SQLCHAR* narrow(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
-std::u16string unitsOf(const SQLWCHAR* text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text));
-}
-// UTF-16 text as UTF-8 (surrogate pairs joined), to compare with the 8-bit twin's answer.
-std::string utf8Of(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// The sample texts: their UCS-2 form, their UTF-8 form and their length in UCS-2 units.
-struct Sample {
-  const char16_t* units;
-  const char* utf8;
-  SQLSMALLINT unitCount;
-};
-const Sample kLatin = {u"Gr\u00fc\u00dfe",
-                       "Gr\xC3\xBC\xC3\x9F"
-                       "e",
-                       5};
-const Sample kCjk = {u"\u540d\u524d", "\xE5\x90\x8D\xE5\x89\x8D", 2};
-const Sample kPair = {u"x\U0001F600", "x\xF0\x9F\x98\x80", 3};
-const Sample kSamples[] = {kLatin, kCjk, kPair};
-
-class UnicodeCodePage {
- public:
-  UnicodeCodePage() { cpTestSetCodePage(65001); }
-  ~UnicodeCodePage() { cpTestSetCodePage(0); }
-};
 
 class WideStatementTest : public StatementTest {
  protected:
@@ -243,48 +190,38 @@ TEST_F(WideStatementTest, ColumnNamesAndTextAttributes) {
   }
 }
 
-// ---- Catalog functions: the same rows for the same names, a null name staying null.
-
-class WideCatalogTest : public CatalogTest {
- protected:
-  UnicodeCodePage page;
-};
-
-TEST_F(WideCatalogTest, TablesAndColumnsTakeTheSameNames) {
-  stmt->tablesRows = rowsOf({{"~", "S\xC3\x9C", "T\xE5\x90\x8D", "TABLE", "~"},
-                             {"~", "S\xC3\x9C", "OTHER", "TABLE", "~"},
-                             {"~", "S\xC3\x9C", "T\xE5\x90\x8DV", "VIEW", "~"}});
-  ASSERT_EQ(stmt->SQLTables(nullptr, 0, sqlText("S\xC3\x9C"), SQL_NTS, sqlText("T\xE5\x90\x8D%"),
-                            SQL_NTS, sqlText("'TABLE'"), SQL_NTS),
-            SQL_SUCCESS);
-  const CatalogRows rows8 = readAll(5);
-  ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
-  ASSERT_EQ(stmt->SQLTablesW(nullptr, 0, wide(u"S\u00dc"), SQL_NTS, wide(u"T\u540d%"), SQL_NTS,
-                             wide(u"'TABLE'"), SQL_NTS),
-            SQL_SUCCESS)
-      << ::testing::PrintToString(states(stmt->m_errorList));
-  EXPECT_EQ(readAll(5), rows8);
-  ASSERT_EQ(rows8.size(), 1u);
-  EXPECT_EQ(rows8[0][2], std::optional<std::string>("T\xE5\x90\x8D"));
-  EXPECT_EQ(stmt->tableTypesSeen, std::optional<std::string>("'TABLE'"));
-  ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
-
-  auto columnRow = [](const char* table, const char* name, const char* ordinal) {
-    return std::vector<std::string>{"C", "S", table, name, "12", "T12", "10", "~",     "~",
-                                    "~", "1", "~",   "~",  "~",  "~",   "~",  ordinal, "~"};
+// A describe that answers "still executing": the call made again writes the name into the
+// application's buffers, as the 8-bit twin does.
+TEST_F(WideStatementTest, AResumedDescribeWritesTheNameIntoTheApplicationsBuffer) {
+  describeResult(stmt, {TestColumn{kPair.utf8, SQL_VARCHAR, 10}});
+  struct Case {
+    const char* function;
+    std::function<SQLRETURN(SQLWCHAR* name, SQLSMALLINT* length)> call;
+    SQLSMALLINT length;  // characters for SQLDescribeColW, bytes for SQLColAttributeW
   };
-  stmt->columnsRows = rowsOf({columnRow("EMP", "N\xC3\xA4me", "1"), columnRow("EMP", "B", "2")});
-  ASSERT_EQ(stmt->SQLColumns(sqlText("C"), SQL_NTS, sqlText("S"), SQL_NTS, sqlText("EMP"), SQL_NTS,
-                             sqlText("N\xC3\xA4%"), SQL_NTS),
-            SQL_SUCCESS);
-  const CatalogRows columns8 = readAll(18);
-  ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
-  ASSERT_EQ(stmt->SQLColumnsW(wide(u"C"), SQL_NTS, wide(u"S"), SQL_NTS, wide(u"EMP"), 3,
-                              wide(u"N\u00e4%"), SQL_NTS),
-            SQL_SUCCESS);
-  EXPECT_EQ(readAll(18), columns8);
-  ASSERT_EQ(columns8.size(), 1u);
-  EXPECT_EQ(columns8[0][3], std::optional<std::string>("N\xC3\xA4me"));
+  const Case cases[] = {
+      {"SQLDescribeColW",
+       [&](SQLWCHAR* name, SQLSMALLINT* length) {
+         return stmt->SQLDescribeColW(1, name, 16, length, nullptr, nullptr, nullptr, nullptr);
+       },
+       kPair.unitCount},
+      {"SQLColAttributeW",
+       [&](SQLWCHAR* name, SQLSMALLINT* length) {
+         return stmt->SQLColAttributeW(1, SQL_DESC_NAME, name, 32, length, nullptr);
+       },
+       static_cast<SQLSMALLINT>(kPair.unitCount * 2)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    stmt->deleteFields();
+    stmt->script().pending["calcNumResultCols"] = 1;
+    SQLWCHAR name[16] = {};
+    SQLSMALLINT length = -1;
+    EXPECT_EQ(c.call(name, &length), SQL_STILL_EXECUTING);
+    EXPECT_EQ(c.call(name, &length), SQL_SUCCESS);
+    EXPECT_EQ(unitsOf(name), kPair.units);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(stmt->resumeDepth(), 0u);
+  }
 }
 
 // ---- Diagnostics.

@@ -9,6 +9,8 @@
 #include <sqlucode.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,107 @@ TEST_F(WideDriverManager, StatementAndDescriptorTextsInUcs2) {
             SQL_SUCCESS);
   EXPECT_EQ(unitsOf(field), u"\u540d\U0001F600");
   EXPECT_EQ(chars, 3);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// Every catalog function's wide form reaches the driver: the names in UCS-2 are checked in the
+// driver's text (UTF-8, in which each of these characters takes two bytes: fifteen are at the
+// schema limit of thirty), and the driver's rows come back. This driver does not offer the
+// Unicode modes, so its rows are read as 8-bit text.
+TEST_F(WideDriverManager, CatalogFunctionsInUcs2) {
+  ASSERT_EQ(SQLConnectW(dbc, wide(u"drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  const std::u16string atLimit(15, u'\u00C4');
+  const std::u16string overLimit(16, u'\u00C4');
+  std::string schema8;
+  for (int i = 0; i < 15; ++i) schema8 += "\xC3\x84";
+  SQLWCHAR* const table = wide(u"T\u540d\U0001F600");
+  SQLWCHAR* const pattern = wide(u"%");
+  struct Case {
+    const char* function;
+    const char* rows;  // the driver's rows, "@" standing for the schema
+    std::function<SQLRETURN(SQLWCHAR* schema)> call;
+    SQLUSMALLINT column;  // a column of the first row and its text, or 0 for an empty result
+    const char* text;
+  };
+  const Case cases[] = {
+      {"SQLPrimaryKeysW", "rows=C|@|T|N\xF0\x9F\x98\x80|1|PK",
+       [&](SQLWCHAR* schema) {
+         return SQLPrimaryKeysW(stmt, nullptr, 0, schema, SQL_NTS, table, 4);
+       },
+       4, "N\xF0\x9F\x98\x80"},
+      {"SQLForeignKeysW", "rows=C|@|P|ID|C|S|T|P_\xC3\xA4|1|0|0|FK|PK",
+       [&](SQLWCHAR* schema) {
+         return SQLForeignKeysW(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, schema,
+                                SQL_NTS, table, SQL_NTS);
+       },
+       8, "P_\xC3\xA4"},
+      {"SQLTablePrivilegesW", "rows=C|@|T|DBA|J\xC3\xBC|SELECT|NO",
+       [&](SQLWCHAR* schema) {
+         return SQLTablePrivilegesW(stmt, nullptr, 0, schema, SQL_NTS, pattern, SQL_NTS);
+       },
+       5, "J\xC3\xBC"},
+      {"SQLColumnPrivilegesW", "rows=C|@|T|N\xC3\xA4|DBA|BOB|SELECT|NO",
+       [&](SQLWCHAR* schema) {
+         return SQLColumnPrivilegesW(stmt, nullptr, 0, schema, SQL_NTS, table, SQL_NTS, pattern,
+                                     SQL_NTS);
+       },
+       4, "N\xC3\xA4"},
+      {"SQLProceduresW", "rows=C|@|P\xE5\x90\x8D|~|~|~|~|1",
+       [&](SQLWCHAR* schema) {
+         return SQLProceduresW(stmt, nullptr, 0, schema, SQL_NTS, pattern, SQL_NTS);
+       },
+       3, "P\xE5\x90\x8D"},
+      {"SQLProcedureColumnsW", "rows=C|@|P|A\xC3\xBC|1|4|INTEGER|10|4|0|10|1|~|~|4|~|~|1|YES",
+       [&](SQLWCHAR* schema) {
+         return SQLProcedureColumnsW(stmt, nullptr, 0, schema, SQL_NTS, pattern, SQL_NTS, pattern,
+                                     SQL_NTS);
+       },
+       4, "A\xC3\xBC"},
+      {"SQLStatisticsW", "rows=C|@|T|0|Q|PK|3|1|N\xC3\xA4|A|5|1|~",
+       [&](SQLWCHAR* schema) {
+         return SQLStatisticsW(stmt, nullptr, 0, schema, SQL_NTS, table, SQL_NTS, SQL_INDEX_ALL,
+                               SQL_QUICK);
+       },
+       9, "N\xC3\xA4"},
+      {"SQLSpecialColumnsW", "rows=",
+       [&](SQLWCHAR* schema) {
+         return SQLSpecialColumnsW(stmt, SQL_ROWVER, nullptr, 0, schema, SQL_NTS, table, SQL_NTS,
+                                   SQL_SCOPE_SESSION, SQL_NULLABLE);
+       },
+       0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    std::string rows = c.rows;
+    const std::size_t at = rows.find('@');
+    if (at != std::string::npos) rows.replace(at, 1, schema8);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, narrow(rows.c_str()), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(c.call(wide(overLimit.c_str())), SQL_ERROR);
+    const auto refused = records(SQL_HANDLE_STMT, stmt);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].first, u"HY090");
+
+    ASSERT_EQ(c.call(wide(atLimit.c_str())), SQL_SUCCESS);
+    if (c.column != 0) {
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+      SQLCHAR value[32] = {};
+      SQLLEN bytes = -1;
+      ASSERT_EQ(SQLGetData(stmt, c.column, SQL_C_CHAR, value, sizeof value, &bytes), SQL_SUCCESS);
+      EXPECT_STREQ(reinterpret_cast<char*>(value), c.text);
+      EXPECT_EQ(bytes, static_cast<SQLLEN>(std::strlen(c.text)));
+    }
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+  // The type list has no name: its wide form is the 8-bit one. A type outside ODBC that no row
+  // has is the driver's answer, not the Driver Manager's.
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, narrow("rows="), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetTypeInfoW(stmt, 50), SQL_ERROR);
+  const auto refused = records(SQL_HANDLE_STMT, stmt);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].first, u"HY004");
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
