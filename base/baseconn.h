@@ -278,8 +278,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // unless the connection is dead. A driver that cannot end its session in order still drops
   // it and reports warning 01002 (SQL_SUCCESS_WITH_INFO): the connection is allocated again.
   virtual SQLRETURN SQLDisconnect();
-  // ODBC SQLGetFunctions over isFunctionSupported: id 0 fills 100 entries, 999 the 250-word
-  // bit map, any other id one entry. A null `supported` still asks every id.
+  // ODBC SQLGetFunctions: id 0 fills 100 entries and 999 the 250-word bit map, both from
+  // functionBitmap; any other id one entry, from isFunctionSupported. A null `supported`
+  // still asks the driver.
   virtual SQLRETURN SQLGetFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported);
 
   // Replays the remembered attributes that may be set before logon, logs on (connectLogon) and
@@ -605,6 +606,10 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   virtual std::uint16_t isBinaryCTypeHandled(SQLSMALLINT cType);
   // Whether ODBC function `functionId` is supported. Default: writes 1, success.
   virtual NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported);
+  // The supported functions as the ODBC 3 bit map: SQL_API_ODBC3_ALL_FUNCTIONS_SIZE words, bit
+  // id % 16 of word id / 16 set for a supported id. Default: asks isFunctionSupported for each
+  // of the 4000 ids; a driver that keeps a table overrides both, and the two must agree.
+  virtual NxStatus functionBitmap(std::uint16_t* words);
   // Called right after construction; a failure fails the allocation. Default: success.
   virtual NxStatus initialize();
   // The value text SQLBrowseConnect shows for an attribute it prompts for (as it stands after

@@ -1,4 +1,5 @@
-// SQLGetFunctions: which ODBC functions the driver supports, asked of isFunctionSupported;
+// SQLGetFunctions: which ODBC functions the driver supports, from its bit map of them
+// (functionBitmap) or asked of isFunctionSupported one at a time;
 // SQLNativeSql: a statement text as the driver would send it.
 #include "baseconn.h"
 #include "basestr.h"
@@ -13,36 +14,43 @@ constexpr std::uint16_t kApiExtendedFetch = 59;
 
 }  // namespace
 
+NxStatus BaseConnection::functionBitmap(std::uint16_t* words) {
+  for (int word = 0; word < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++word) words[word] = 0;
+  for (std::uint16_t id = 0; id < 16 * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++id) {
+    std::uint16_t answer = 0;
+    if (isFunctionSupported(id, &answer) != NxSuccess) return NxFailure;
+    if (answer != 0) words[id >> 4] = static_cast<std::uint16_t>(words[id >> 4] | (1u << (id & 0xF)));
+  }
+  return NxSuccess;
+}
+
 SQLRETURN BaseConnection::SQLGetFunctions(SQLUSMALLINT functionId, SQLUSMALLINT* supported) {
   if (standardEntrance(BASE_API_SQLGETFUNCTIONS, 0) != NxSuccess) {
     return standardExit(SQL_ERROR, 0);
   }
-  auto ask = [&](std::uint16_t id, std::uint16_t* answer) {
-    *answer = 0;
-    if (id == kApiExtendedFetch && (m_workArounds & kWaNoExtendedFetch) != 0) return NxSuccess;
-    return isFunctionSupported(id, answer);
-  };
-
+  const bool noExtendedFetch = (m_workArounds & kWaNoExtendedFetch) != 0;
   NxStatus status = NxSuccess;
-  std::uint16_t answer = 0;
-  if (functionId == SQL_API_ALL_FUNCTIONS) {
-    for (std::uint16_t id = 0; id < 100 && status == NxSuccess; ++id) {
-      status = ask(id, &answer);
-      if (supported != nullptr) supported[id] = answer != 0 ? SQL_TRUE : SQL_FALSE;
+  if (functionId == SQL_API_ALL_FUNCTIONS || functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
+    std::uint16_t words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
+    status = functionBitmap(words);
+    if (noExtendedFetch) {
+      words[kApiExtendedFetch >> 4] =
+          static_cast<std::uint16_t>(words[kApiExtendedFetch >> 4] & ~(1u << (kApiExtendedFetch & 0xF)));
     }
-  } else if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
-    if (supported != nullptr) {
-      for (int word = 0; word < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++word) supported[word] = 0;
-    }
-    for (std::uint16_t id = 0; id < 16 * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE && status == NxSuccess;
-         ++id) {
-      status = ask(id, &answer);
-      if (supported != nullptr && answer != 0) {
-        supported[id >> 4] = static_cast<SQLUSMALLINT>(supported[id >> 4] | (1u << (id & 0xF)));
+    if (status == NxSuccess && supported != nullptr) {
+      if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
+        for (int word = 0; word < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++word) supported[word] = words[word];
+      } else {
+        for (std::uint16_t id = 0; id < 100; ++id) {
+          supported[id] = ((words[id >> 4] >> (id & 0xF)) & 1) != 0 ? SQL_TRUE : SQL_FALSE;
+        }
       }
     }
   } else {
-    status = ask(functionId, &answer);
+    std::uint16_t answer = 0;
+    if (functionId != kApiExtendedFetch || !noExtendedFetch) {
+      status = isFunctionSupported(functionId, &answer);
+    }
     if (supported != nullptr) *supported = answer != 0 ? SQL_TRUE : SQL_FALSE;
   }
   return standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);

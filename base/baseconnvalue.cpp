@@ -88,6 +88,25 @@ std::int32_t leadingInteger(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
+// The directory of the framework library, where its resource library lies; empty when it cannot
+// be found. Looked up once (the library does not move while loaded): the lookup walks every
+// loaded object and would otherwise be a large part of a connect.
+const char* frameworkDirectory() {
+  struct Directory {
+    char path[BOS_MAX_PATH] = {};
+  };
+  static const Directory found = [] {
+    Directory d;
+    char fileName[BOS_MAX_PATH];
+    if (getDllFileNameAndDirectory(baseModule(), d.path, sizeof d.path, fileName,
+                                   sizeof fileName) != NxSuccess) {
+      d.path[0] = '\0';
+    }
+    return d;
+  }();
+  return found.path;
+}
+
 }  // namespace
 
 NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* shortKey,
@@ -332,14 +351,12 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
     } else {
       ntGetProfileString("ODBC", "ConversionTableLocation", "", location, 257, kOdbcIni, 0);
       if (location[0] == '\0') {
-        // The directory of the framework library, where its resource library lies.
-        char fileName[BOS_MAX_PATH];
-        if (getDllFileNameAndDirectory(baseModule(), location, sizeof location, fileName,
-                                       sizeof fileName) != NxSuccess ||
-            location[0] == '\0') {
+        const char* directory = frameworkDirectory();
+        if (directory[0] == '\0') {
           addOdbcError(kStateGeneralError);
           return NxFailure;
         }
+        std::memcpy(location, directory, std::strlen(directory) + 1);
       }
     }
     std::uint32_t length = static_cast<std::uint32_t>(std::strlen(location));

@@ -178,8 +178,15 @@ enum ParamBindChunkType : std::uint32_t {
   ParamBindLast = 3
 };
 
-// One value of a driver-side row modification (defined with the positioned operations).
-class BaseDataValue;
+// One value of a driver-side row modification, handed to updateColumn: the column's value in
+// the internal form of its SQL type (valid only during the call), its length in bytes, and
+// whether it is NULL (then the length is -1 and the pointer null).
+class BaseDataValue {
+ public:
+  const void* m_value = nullptr;
+  SQLLEN m_length = 0;
+  bool m_null = false;
+};
 
 class DRVBASE_API BaseStatement : public NxNode {
  public:
@@ -209,6 +216,25 @@ class DRVBASE_API BaseStatement : public NxNode {
   // cancelServerOp; an idle statement of an ODBC 2 application, or one in a data-at-execution
   // sequence, is closed (SQL_SUCCESS_WITH_INFO, 01S05).
   virtual SQLRETURN SQLCancel();
+  // ---- Positioned operations (basestmt_setpos.cpp, basestmt_rowmodify.cpp).
+
+  // SQL_POSITION, SQL_REFRESH, SQL_UPDATE, SQL_DELETE or SQL_ADD on row `row` of the rowset
+  // (from 1; 0 every row of it), with lock type SQL_LOCK_NO_CHANGE, _EXCLUSIVE or _UNLOCK. The
+  // driver carries the operation out itself (setPosition), column by column through the
+  // row-modification hooks, or the framework emulates it with an INSERT, or an UPDATE or DELETE
+  // ... WHERE CURRENT OF on a child statement, as the cursor type's capability word says. Row
+  // statuses go to the row-status array; a failing named row is SQL_ERROR, the failed rows of a
+  // rowset-wide operation are reported by their status and their records become warnings.
+  // 24000 without a rowset, HY109 on a forward-only cursor, HYC00 for an operation or lock the
+  // cursor does not offer and for a rowset-wide UPDATE or DELETE the driver does not take,
+  // HY092 on a read-only concurrency, 21S02 without a bound column, HY107 beyond the rowset.
+  virtual SQLRETURN SQLSetPos(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lockType);
+  // SQL_ADD of the ARD's array size rows; any other operation is HYC00.
+  virtual SQLRETURN SQLBulkOperations(SQLUSMALLINT operation);
+  // The core of both after their checks (m_setPosRow and m_setPosOperation hold the request):
+  // the rows of the range one by one. *needData true when a value waits for data at execution.
+  NxStatus setPosCore(bool continuing, bool* needData);
+
   // ---- Statement attributes and cursor names (basestmt_attr.cpp, basestmt_cursor.cpp,
   // basestmt_cursorname.cpp).
 
@@ -1126,6 +1152,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // While the fetch fills bound columns: conversions start every value afresh (no pieces) and
   // name the bound column in their diagnostics.
   bool m_fillingBoundColumns = false;
+  // The request of the positioned operation in progress.
+  SQLULEN m_setPosRow = 0;
+  std::uint16_t m_setPosOperation = 0;
   BaseStatement* m_childStatement = nullptr;   // owned
   // The cursor of a WHERE CURRENT OF statement (not owned); cleared when that statement leaves
   // the connection's list.
@@ -1202,6 +1231,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   // SQL_UNBIND and SQL_RESET_PARAMS of SQLFreeStmt.
   NxStatus unbindColumns();
   NxStatus resetParams();
+  // The parts of the positioned operations: one row of the range, the checks of SQLSetPos and
+  // SQLBulkOperations they share, the driver-side column loop, and the emulated statements
+  // (`operation` SQL_ADD, SQL_UPDATE or SQL_DELETE; *touched whether a row was changed).
+  NxStatus setPosRowOperation(SQLULEN i, bool named, std::uint32_t caps, bool* failed);
+  NxStatus checkModification(std::uint16_t operation);
+  NxStatus modifyRowByColumns(SQLULEN i, bool insert);
+  NxStatus emulateRowStatement(SQLULEN i, std::uint16_t operation, bool* touched);
+  NxStatus buildRowStatement(SQLULEN i, std::uint16_t operation, BaseStatement* child,
+                             NxString* text);
   // Releases the row the driver holds locked (every reset's first step).
   NxStatus releaseLockedRow();
   // Truncates the cache stores.

@@ -206,6 +206,17 @@ ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column
                                               lengthOrIndicator);
 }
 
+ODBC_EXPORT SQLRETURN SQL_API SQLSetPos(SQLHSTMT statement, SQLSETPOSIROW row,
+                                        SQLUSMALLINT operation, SQLUSMALLINT lockType) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLSetPos(row, operation, lockType);
+}
+
+ODBC_EXPORT SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT statement, SQLSMALLINT operation) {
+  if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
+  return odbcStatement(statement)->SQLBulkOperations(static_cast<SQLUSMALLINT>(operation));
+}
+
 ODBC_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT statement, SQLCHAR* catalog,
                                              SQLSMALLINT catalogLength, SQLCHAR* schema,
                                              SQLSMALLINT schemaLength, SQLCHAR* table,

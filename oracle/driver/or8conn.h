@@ -88,6 +88,7 @@ class Or8Connection : public BaseConnection {
   std::size_t getDriverResourceStr(std::uint16_t id, char* text, std::size_t size) override;
   NxStatus getAskedForInfo(std::uint16_t infoType, void** value, BaseInfoValType* kind) override;
   NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported) override;
+  NxStatus functionBitmap(std::uint16_t* words) override;
   NxStatus setConnectOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
   // Commit (kind 0) or rollback on the server; the server's errors are posted on failure.
   NxStatus endTransaction(std::uint16_t kind) override;

@@ -22,20 +22,30 @@ constexpr const char* NLS_SESSION =
 constexpr const char* ISOLATION_READ_COMMITTED = "alter session set ISOLATION_LEVEL = READ COMMITTED";
 constexpr const char* ISOLATION_SERIALIZABLE = "alter session set ISOLATION_LEVEL = SERIALIZABLE";
 
-bool supportedFunction(std::uint16_t id, bool describeParam) {
+// The supported functions as the ODBC 3 bit map (bit id % 16 of word id / 16), built at compile
+// time from ranges of ids; SQLDescribeParam is set or cleared per connection.
+struct FunctionBitmap {
+  std::uint16_t words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {};
+};
+
+constexpr FunctionBitmap supportedFunctionBitmap() {
   struct Range {
     std::uint16_t from, to;
   };
-  static constexpr Range RANGES[] = {
+  constexpr Range RANGES[] = {
       {4, 13},   {16, 21},  {24, 24},  {40, 41},     {43, 45},     {47, 49},
       {52, 56},  {59, 63},  {65, 70},  {72, 72},     {1001, 1001}, {1003, 1012},
       {1014, 1014}, {1016, 1021}};
-  if (id == SQL_API_SQLDESCRIBEPARAM) return describeParam;
+  FunctionBitmap bitmap{};
   for (const Range& range : RANGES) {
-    if (id >= range.from && id <= range.to) return true;
+    for (unsigned id = range.from; id <= range.to; ++id) {
+      bitmap.words[id >> 4] = static_cast<std::uint16_t>(bitmap.words[id >> 4] | (1u << (id & 0xF)));
+    }
   }
-  return false;
+  return bitmap;
 }
+
+constexpr FunctionBitmap SUPPORTED_FUNCTIONS = supportedFunctionBitmap();
 
 }  // namespace
 
@@ -78,7 +88,21 @@ NxStatus Or8Connection::connectLogonDialogStart(WinWindow* window, std::uint16_t
 
 NxStatus Or8Connection::isFunctionSupported(std::uint16_t functionId,
                                             std::uint16_t* supported) {
-  *supported = supportedFunction(functionId, m_enableDescribeParam != 0) ? 1 : 0;
+  if (functionId == SQL_API_SQLDESCRIBEPARAM) {
+    *supported = m_enableDescribeParam != 0 ? 1 : 0;
+  } else if (functionId < 16 * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE) {
+    *supported = (SUPPORTED_FUNCTIONS.words[functionId >> 4] >> (functionId & 0xF)) & 1;
+  } else {
+    *supported = 0;
+  }
+  return NxSuccess;
+}
+
+NxStatus Or8Connection::functionBitmap(std::uint16_t* words) {
+  std::memcpy(words, SUPPORTED_FUNCTIONS.words, sizeof SUPPORTED_FUNCTIONS.words);
+  const std::uint16_t bit = 1u << (SQL_API_SQLDESCRIBEPARAM & 0xF);
+  std::uint16_t& word = words[SQL_API_SQLDESCRIBEPARAM >> 4];
+  word = static_cast<std::uint16_t>(m_enableDescribeParam != 0 ? word | bit : word & ~bit);
   return NxSuccess;
 }
 

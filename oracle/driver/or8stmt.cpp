@@ -56,6 +56,7 @@ Or8Statement::~Or8Statement() {
   freeBlock(keptSql);
   freeBlock(sqlText);
   freeBlock(refetchRowId);
+  freeBlock(returnValue);
 }
 
 Or8BindState* Or8Statement::newArgumentValues(std::uint16_t count) {
@@ -249,10 +250,8 @@ NxStatus Or8Statement::allocCofC(BaseCofC** cofc) { return makeDescriptor<Or8Cof
 
 // ---- Preparation, execution and fetch.
 
-NxStatus Or8Statement::executePreparedStmt() { return notYet(); }
 NxStatus Or8Statement::fetchRow(std::uint16_t*) { return notYet(); }
 NxStatus Or8Statement::getData(std::uint16_t, SQLSMALLINT, BaseOutString*) { return notYet(); }
-NxStatus Or8Statement::rowCount(SQLLEN*) { return notYet(); }
 NxStatus Or8Statement::bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) {
   return notYet();
 }

@@ -19,6 +19,7 @@
 #include "nxarray.h"
 #include "or8desc.h"
 #include "tmp.h"
+#include "ttc_status.h"
 
 class Or8Connection;
 class Or8SqlParser;
@@ -33,16 +34,31 @@ constexpr std::uint32_t ResultEnded = 0x4;       // no rows, or the rows have en
 constexpr std::uint32_t KeptSqlValid = 0x8;
 constexpr std::uint32_t RetryAsProcedure = 0x10;
 constexpr std::uint32_t RetryAsFunction = 0x20;
+constexpr std::uint32_t InsertRetried = 0x40;    // an INSERT runs again after ORA-02031
 constexpr std::uint32_t CompareArraySize = 0x80;
 constexpr std::uint32_t BlockFetched = 0x100;    // an array fetch completed on this result
 constexpr std::uint32_t LongColumns = 0x200;     // LONG or LOB columns: one row per fetch
 constexpr std::uint32_t Executed = 0x400;        // the server cursor holds a description
 constexpr std::uint32_t LobParameter = 0x800;    // parameter sets go one at a time
 constexpr std::uint32_t LongAsLong = 0x1000;     // cleared when a LONG parameter goes as a LOB
+// A parameterless INSERT parses its text again before it runs once more.
+constexpr std::uint32_t InsertReparse = 0x2000;
 constexpr std::uint32_t FunctionResult = 0x4000; // procDesc's first argument is the result
 // What the unprepare clears besides LongColumns.
 constexpr std::uint32_t ClearedByUnprepare = 0x85f4;
+// The marks of a second way of running the statement, cleared by every execution that ends.
+constexpr std::uint32_t RetryMarks = RetryAsProcedure | RetryAsFunction | InsertRetried;
 }  // namespace Or8StmtFlags
+
+// One entry of a keyset: a row's ROWID as the server writes it, 18 characters and a NUL.
+struct Or8RowId : NxObject {
+  static constexpr std::uint32_t LENGTH = 18;
+  char text[LENGTH + 1] = {};
+};
+
+// Copies `prefix` into `buffer` and appends n in decimal (the buffer must hold both and a NUL).
+// NxFailure for a null buffer.
+NxStatus appendNumber(char* buffer, std::uint16_t n, const char* prefix);
 
 // Oracle external types the statement's defines and procedure arguments use.
 namespace Or8Type {
@@ -187,10 +203,47 @@ class Or8Statement : public BaseStatement {
   // the parameters bound, ORA-01008, once more with null binds and the text parsed again
   // afterwards) and fills the implementation row descriptor (or8describe.cpp).
   NxStatus calcNumResultCols() override;
+  // Runs the prepared statement on the server (or8execute.cpp): binds what the preparation
+  // left (long literals, REF CURSOR arguments, a function's return value), executes every
+  // parameter set of the array in one call, and readies the result: the defines of a query, the
+  // ROWID keyset and refetch statement of a keyset cursor, the row file of a static cursor.
+  // Large-object parameter values are written into the rows an INSERT or UPDATE changed. A
+  // call of the wrong kind (PLS-00221, PLS-00222) and an INSERT refused with ORA-02031 succeed
+  // with the framework's ExecuteAgain set, once. A dictionary query of a catalog function over
+  // a view the user may not read is an empty result. NxFailure with the reason posted; a failed
+  // parameter array leaves the status of each of its sets.
   NxStatus executePreparedStmt() override;
   NxStatus fetchRow(std::uint16_t* noRow) override;
   NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
+  // The rows the last execution processed, as the server counted them.
   NxStatus rowCount(SQLLEN* count) override;
+
+  // ---- Keyset and static cursors (or8keyset.cpp, or8rowcache.cpp).
+
+  // Rewrites the keyset text (sqlText) into the query of its rows' ROWIDs, parses it on the
+  // statement's cursor and has the server describe it. NxFailure when the query cannot give
+  // ROWIDs (not a SELECT; an aggregate or DISTINCT in the select list) or the describe fails.
+  NxStatus addRowIdToSelect();
+  // Runs the ROWID query prepared on `cursor` and fills the keyset with its rows (2000 to a
+  // round trip); the framework's row count of the result becomes the keyset's size.
+  NxStatus fetchKeyset(TTCStatement* cursor);
+  // Parses the statement that fetches one row of the keyset text by its ROWID on the
+  // statement's cursor (reopened), with refetchRowId bound as its placeholder.
+  NxStatus buildRefetchStatement();
+  // Fetches every row of an executed static cursor into the row file (longDataFile) and
+  // records where each column of each row lies. A large-object value longer than its column's
+  // buffer is cut there and its indicator marks it truncated (with its length, or -2 when that
+  // does not fit in the indicator). A row file that cannot be written ends the caching with
+  // warning 01S02 and success: the caller sees the record and falls back.
+  NxStatus cacheLongData();
+
+  // ---- Large-object write-back (or8lobwrite.cpp).
+
+  // Before a searched UPDATE with large-object parameters: the ROWIDs of the rows it will
+  // change into the keyset. *found 1 when the statement has a WHERE clause.
+  NxStatus fetchTargetRowIds(std::uint16_t* found);
+  // Writes the CLOB and BLOB parameter values into the rows an INSERT or UPDATE changed.
+  NxStatus writeLobParams();
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
 
@@ -235,6 +288,8 @@ class Or8Statement : public BaseStatement {
   // Whether a result waits for its columns to be defined (set by the execution and by
   // moreResults, cleared by defineColumns).
   bool definePending = false;
+  // The value a call retried as a function returns into (not used), ramAlloc.
+  char* returnValue = nullptr;
 
  private:
   // setToAllocatedState's parts.
@@ -271,6 +326,23 @@ class Or8Statement : public BaseStatement {
                                      bool* throughSynonym);
   std::uint16_t describeArguments(std::uint16_t kind, std::uint32_t objectId, const char* member,
                                   Or8ProcDesc* desc);
+  // executePreparedStmt's parts (or8execute.cpp).
+  NxStatus convertKeysetToStatic();
+  NxStatus runStaticCursor(bool* done);
+  NxStatus reparseInsert();
+  NxStatus bindRefCursors();
+  NxStatus bindReturnValue();
+  NxStatus chooseExecution(std::uint32_t* iterations, std::uint32_t* mode);
+  NxStatus executionFailed(TTCStatus oracleError, std::uint32_t iterations, bool* asSuccess);
+  NxStatus executionSucceeded();
+  NxStatus finishWriteBack();
+  NxStatus runAgainLater();
+  NxStatus reopenCursor();
+  bool isCatalogQuery() const { return m_preparedKind == BaseCatalogResult; }
+  bool writesLobsBack() const {
+    return (stmtFlags & Or8StmtFlags::LobParameter) != 0 &&
+           (stmtFlags & Or8StmtFlags::LongAsLong) == 0;
+  }
   // calcNumResultCols' parts (or8describe.cpp).
   NxStatus describeOnly(bool* nullBound);
   NxStatus describeColumn(std::uint16_t column, const TTCDesc& desc);

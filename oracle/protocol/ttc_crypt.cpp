@@ -118,12 +118,67 @@ constexpr std::uint8_t SBoxes[8][64] = {
      2,  1,  14, 7, 4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
 
 // Output bit j (from the top of an outWidth-bit value) is input bit table[j] of an inWidth-bit
-// value.
-std::uint64_t permute(std::uint64_t in, int inWidth, const std::uint8_t* table, int outWidth) {
+// value. Used at compile time to build the tables below.
+constexpr std::uint64_t permute(std::uint64_t in, int inWidth, const std::uint8_t* table,
+                                int outWidth) {
   std::uint64_t out = 0;
   for (int j = 0; j < outWidth; ++j) out = (out << 1) | ((in >> (inWidth - table[j])) & 1);
   return out;
 }
+
+// A bit permutation applied a byte at a time: part[k][v] holds the output bits that input byte
+// k (counted from the least significant) sets when its value is v. The result is the same as
+// permute's; a permutation costs InBytes look-ups instead of one step per output bit.
+template <std::size_t InBytes>
+struct BytePermutation {
+  std::uint64_t part[InBytes][256] = {};
+
+  std::uint64_t apply(std::uint64_t in) const {
+    std::uint64_t out = 0;
+    for (std::size_t k = 0; k < InBytes; ++k) out |= part[k][(in >> (8 * k)) & 0xFF];
+    return out;
+  }
+};
+
+template <std::size_t InBytes, std::size_t OutWidth>
+constexpr BytePermutation<InBytes> bytePermutation(const std::uint8_t (&table)[OutWidth]) {
+  constexpr int inWidth = static_cast<int>(InBytes) * 8;
+  BytePermutation<InBytes> result{};
+  for (std::size_t j = 0; j < OutWidth; ++j) {
+    const int shift = inWidth - table[j];
+    const std::uint64_t outBit = std::uint64_t{1} << (OutWidth - 1 - j);
+    for (int v = 0; v < 256; ++v) {
+      if (((v >> (shift % 8)) & 1) != 0) result.part[shift / 8][v] |= outBit;
+    }
+  }
+  return result;
+}
+
+constexpr auto InitialTable = bytePermutation<8>(InitialPermutation);
+constexpr auto FinalTable = bytePermutation<8>(FinalPermutation);
+constexpr auto Choice1Table = bytePermutation<8>(PermutedChoice1);
+constexpr auto Choice2Table = bytePermutation<7>(PermutedChoice2);
+
+// The substitution and the round permutation together: SubstituteAndPermute[s][six] is P applied
+// to the output of S-box s+1 for the six input bits `six`, in its place among the 32 bits.
+struct SubstitutionTable {
+  std::uint32_t box[8][64] = {};
+};
+
+constexpr SubstitutionTable substitutionTable() {
+  SubstitutionTable result{};
+  for (int s = 0; s < 8; ++s) {
+    for (unsigned six = 0; six < 64; ++six) {
+      const unsigned row = ((six >> 4) & 0x2) | (six & 0x1);
+      const unsigned column = (six >> 1) & 0xF;
+      const std::uint64_t placed = std::uint64_t{SBoxes[s][row * 16 + column]} << (28 - 4 * s);
+      result.box[s][six] = static_cast<std::uint32_t>(permute(placed, 32, RoundPermutation, 32));
+    }
+  }
+  return result;
+}
+
+constexpr SubstitutionTable SubstituteAndPermute = substitutionTable();
 
 std::uint64_t loadBlock(const std::uint8_t* bytes) {
   std::uint64_t v = 0;
@@ -138,17 +193,19 @@ void storeBlock(std::uint64_t v, std::uint8_t* bytes) {
   }
 }
 
-// The cipher function f(R, K) of one round.
+// The cipher function f(R, K) of one round. The expansion takes the six bits 4s to 4s+5 of R
+// (bit 0 being bit 32 and bit 33 bit 1) for S-box s+1: they are read from R with its last bit
+// put before its first and its first after its last (34 bits).
 std::uint32_t feistel(std::uint32_t right, std::uint64_t roundKey) {
-  const std::uint64_t mixed = permute(right, 32, Expansion, 48) ^ roundKey;
-  std::uint32_t substituted = 0;
+  const std::uint64_t wrapped = (std::uint64_t{right & 1} << 33) | (std::uint64_t{right} << 1) |
+                                (right >> 31);
+  std::uint32_t out = 0;
   for (int s = 0; s < 8; ++s) {
-    const auto six = static_cast<unsigned>((mixed >> (42 - 6 * s)) & 0x3F);
-    const unsigned row = ((six >> 4) & 0x2) | (six & 0x1);
-    const unsigned column = (six >> 1) & 0xF;
-    substituted = (substituted << 4) | SBoxes[s][row * 16 + column];
+    const auto six =
+        static_cast<unsigned>(((wrapped >> (28 - 4 * s)) ^ (roundKey >> (42 - 6 * s))) & 0x3F);
+    out |= SubstituteAndPermute.box[s][six];
   }
-  return static_cast<std::uint32_t>(permute(substituted, 32, RoundPermutation, 32));
+  return out;
 }
 
 }  // namespace
@@ -159,7 +216,7 @@ TTCNCrypt::~TTCNCrypt() {
 }
 
 void TTCNCrypt::setKey(const std::uint8_t* key) {
-  const std::uint64_t selected = permute(loadBlock(key), 64, PermutedChoice1, 56);
+  const std::uint64_t selected = Choice1Table.apply(loadBlock(key));
   std::uint32_t c = static_cast<std::uint32_t>(selected >> 28) & 0x0FFFFFFF;
   std::uint32_t d = static_cast<std::uint32_t>(selected) & 0x0FFFFFFF;
   for (int round = 0; round < 16; ++round) {
@@ -168,14 +225,14 @@ void TTCNCrypt::setKey(const std::uint8_t* key) {
       d = ((d << 1) | (d >> 27)) & 0x0FFFFFFF;
     }
     const std::uint64_t joined = (static_cast<std::uint64_t>(c) << 28) | d;
-    m_encryptSchedule[round] = permute(joined, 56, PermutedChoice2, 48);
+    m_encryptSchedule[round] = Choice2Table.apply(joined);
   }
   for (int round = 0; round < 16; ++round) m_decryptSchedule[round] = m_encryptSchedule[15 - round];
 }
 
 void TTCNCrypt::desBlock(std::uint8_t* block, bool decrypt) const {
   const std::uint64_t* schedule = decrypt ? m_decryptSchedule : m_encryptSchedule;
-  const std::uint64_t permuted = permute(loadBlock(block), 64, InitialPermutation, 64);
+  const std::uint64_t permuted = InitialTable.apply(loadBlock(block));
   auto left = static_cast<std::uint32_t>(permuted >> 32);
   auto right = static_cast<std::uint32_t>(permuted);
   for (int round = 0; round < 16; ++round) {
@@ -185,7 +242,7 @@ void TTCNCrypt::desBlock(std::uint8_t* block, bool decrypt) const {
   }
   // The halves leave the last round exchanged: R16 L16.
   const std::uint64_t preOutput = (static_cast<std::uint64_t>(right) << 32) | left;
-  storeBlock(permute(preOutput, 64, FinalPermutation, 64), block);
+  storeBlock(FinalTable.apply(preOutput), block);
 }
 
 TTCCryptBuffer* TTCNCrypt::encryptCBC(const std::uint8_t* data, std::uint32_t length,

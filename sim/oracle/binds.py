@@ -37,7 +37,7 @@ BIND_LENGTHS = {VARCHAR2: None, STRING: None, VARCHAR: None, VARRAW: None, RAW: 
 # Defines: the same, except that VARNUM and the long types take the caller's
 # length and the cursor types keep whatever length they had.
 DEFINE_LENGTHS = dict(BIND_LENGTHS)
-DEFINE_LENGTHS.update({VARNUM: 22, LONG: None, LONG_RAW: None, LONG_VARCHAR: None, LONG_VARRAW: None,
+DEFINE_LENGTHS.update({VARNUM: None, LONG: None, LONG_RAW: None, LONG_VARCHAR: None, LONG_VARRAW: None,
                        CURSOR: None, RESULT_CURSOR: None})
 
 

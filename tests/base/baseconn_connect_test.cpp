@@ -222,11 +222,19 @@ TEST_F(ConnectTest, SQLGetFunctionsAsksTheDriverForEveryId) {
   EXPECT_EQ(one, SQL_TRUE);
   EXPECT_EQ(conn.SQLGetFunctions(SQL_API_ODBC3_ALL_FUNCTIONS, nullptr), SQL_SUCCESS);
 
-  // WorkArounds 0x400 hides SQLExtendedFetch without asking.
+  // WorkArounds 0x400 hides SQLExtendedFetch in every form, and only it.
   conn.supportedFunctions = nullptr;
   conn.m_workArounds = 0x400;
   ASSERT_EQ(conn.SQLGetFunctions(SQL_API_SQLEXTENDEDFETCH, &one), SQL_SUCCESS);
   EXPECT_EQ(one, SQL_FALSE);
+  ASSERT_EQ(conn.SQLGetFunctions(SQL_API_ALL_FUNCTIONS, entries), SQL_SUCCESS);
+  EXPECT_EQ(entries[SQL_API_SQLEXTENDEDFETCH], SQL_FALSE);
+  EXPECT_EQ(entries[SQL_API_SQLEXTENDEDFETCH - 1], SQL_TRUE);
+  ASSERT_EQ(conn.SQLGetFunctions(SQL_API_ODBC3_ALL_FUNCTIONS, words), SQL_SUCCESS);
+  for (int id = 0; id < 16 * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++id) {
+    EXPECT_EQ(SQL_FUNC_EXISTS(words, id), id == SQL_API_SQLEXTENDEDFETCH ? SQL_FALSE : SQL_TRUE)
+        << id;
+  }
 }
 
 TEST_F(ConnectTest, TheCursorMasksComeFromTheCursorAttributeAnswers) {

@@ -35,7 +35,7 @@ const std::vector<std::uint16_t> kExportedFunctions = {
     SQL_API_SQLPROCEDURES,     SQL_API_SQLPROCEDURECOLUMNS, SQL_API_SQLSTATISTICS,
     SQL_API_SQLSPECIALCOLUMNS, SQL_API_SQLGETTYPEINFO,
     SQL_API_SQLFETCH,          SQL_API_SQLFETCHSCROLL,    SQL_API_SQLEXTENDEDFETCH,
-    SQL_API_SQLGETDATA};
+    SQL_API_SQLGETDATA,        SQL_API_SQLSETPOS,         SQL_API_SQLBULKOPERATIONS};
 
 // What the catalog functions read of the data source: schemas and tables of at most 30
 // characters, no catalogs, double-quoted identifiers.

@@ -133,8 +133,8 @@ TEST_F(DriverManager, ConnectsByDataSourceAndAnswersInformationOfEachKind) {
   EXPECT_EQ(supported, SQL_TRUE);
   ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLFETCH, &supported), SQL_SUCCESS);
   EXPECT_EQ(supported, SQL_TRUE);
-  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLSETPOS, &supported), SQL_SUCCESS);
-  EXPECT_EQ(supported, SQL_FALSE);
+  ASSERT_EQ(SQLGetFunctions(dbc, SQL_API_SQLBULKOPERATIONS, &supported), SQL_SUCCESS);
+  EXPECT_EQ(supported, SQL_TRUE);
 }
 
 TEST_F(DriverManager, ConnectsByStringAndReturnsTheCompletedString) {

@@ -231,6 +231,49 @@ TEST_F(Or8Connect, ThreadCapabilityIsOneThreadPerConnection) {
   EXPECT_EQ(capability, 1);
 }
 
+TEST_F(Or8Connect, TheFunctionMapAgreesWithEachIdAndDescribeParamFollowsItsSetting) {
+  for (const char* describe : {"0", "1"}) {
+    SCOPED_TRACE(describe);
+    ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim()) + "UID=scott;PWD=tiger;EDP=" +
+                                      describe)))
+        << diag();
+    SQLUSMALLINT words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE + 1];
+    words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = 0xBEEF;
+    ASSERT_EQ(connection->SQLGetFunctions(SQL_API_ODBC3_ALL_FUNCTIONS, words), SQL_SUCCESS);
+    EXPECT_EQ(words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE], 0xBEEF);  // nothing past the map
+    SQLUSMALLINT entries[100];
+    ASSERT_EQ(connection->SQLGetFunctions(SQL_API_ALL_FUNCTIONS, entries), SQL_SUCCESS);
+    // Ids 0 and 999 ask for the whole list; no function has them.
+    EXPECT_EQ(SQL_FUNC_EXISTS(words, SQL_API_ALL_FUNCTIONS), SQL_FALSE);
+    EXPECT_EQ(SQL_FUNC_EXISTS(words, SQL_API_ODBC3_ALL_FUNCTIONS), SQL_FALSE);
+    for (SQLUSMALLINT id = 1; id < 16 * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++id) {
+      if (id == SQL_API_ODBC3_ALL_FUNCTIONS) continue;
+      SQLUSMALLINT one = 7;
+      ASSERT_EQ(connection->SQLGetFunctions(id, &one), SQL_SUCCESS);
+      ASSERT_EQ(SQL_FUNC_EXISTS(words, id), one) << id;
+      if (id < 100) {
+        ASSERT_EQ(entries[id], one) << id;
+      }
+    }
+    EXPECT_EQ(SQL_FUNC_EXISTS(words, SQL_API_SQLDESCRIBEPARAM), describe[0] == '1' ? SQL_TRUE
+                                                                                   : SQL_FALSE);
+    // ODBC 3 functions the driver implements, and the ODBC 2 handle functions that the Driver
+    // Manager maps onto SQLAllocHandle and SQLFreeHandle.
+    for (SQLUSMALLINT id : {SQL_API_SQLALLOCHANDLE, SQL_API_SQLDRIVERCONNECT, SQL_API_SQLGETINFO,
+                            SQL_API_SQLPREPARE, SQL_API_SQLFETCHSCROLL, SQL_API_SQLGETDIAGREC}) {
+      EXPECT_EQ(SQL_FUNC_EXISTS(words, id), SQL_TRUE) << id;
+    }
+    for (SQLUSMALLINT id : {SQLUSMALLINT{SQL_API_SQLALLOCCONNECT},
+                            SQLUSMALLINT{SQL_API_SQLFREEENV}, SQLUSMALLINT{3999}}) {
+      EXPECT_EQ(SQL_FUNC_EXISTS(words, id), SQL_FALSE) << id;
+    }
+    SQLUSMALLINT beyond = 7;
+    ASSERT_EQ(connection->SQLGetFunctions(4000, &beyond), SQL_SUCCESS);
+    EXPECT_EQ(beyond, SQL_FALSE);
+    ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  }
+}
+
 TEST_F(Or8Connect, LogonIdForms) {
   // Given to SQLConnect as they stand (a connection string's value loses its outer quotes in
   // the framework before the driver sees it).

@@ -73,13 +73,11 @@ TEST(OracleStatement, AllocatedPreparedAndFreedOnItsOwnCursor) {
   // Preparing opens the statement's server cursor; nothing is parsed before the execution.
   const int opened = dsnSim()->count("call 2 (open cursor)");
   const int closed = dsnSim()->count("call 8 (close cursor)");
-  ASSERT_EQ(SQLPrepare(stmt, text("SELECT ename FROM emp"), SQL_NTS), SQL_SUCCESS)
+  ASSERT_EQ(SQLPrepare(stmt, text("SELECT DUMMY FROM DUAL"), SQL_NTS), SQL_SUCCESS)
       << statementState(stmt);
   EXPECT_TRUE(dsnSim()->waitLog("call 2 (open cursor)", opened + 1));
-  // The statement does not execute yet, and says so.
-  EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
-  EXPECT_EQ(statementState(stmt), "HYC00");
-  // Closing a statement that has no result keeps its cursor.
+  // The execution opens the result on that cursor; closing the result keeps the cursor.
+  EXPECT_EQ(SQLExecute(stmt), SQL_SUCCESS) << statementState(stmt);
   EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   SQLLEN rows = 0;
   EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_ROW_COUNT, &rows, 0, nullptr),

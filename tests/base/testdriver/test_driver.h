@@ -90,8 +90,11 @@ class TestConnection : public BaseConnection, public HookRecorder {
       return NxFailure;
     }
     *statement = made;
+    if (onStatementMade) onStatementMade(made);
     return NxSuccess;
   }
+  // Called with every statement allocStatement made (the framework's child statements too).
+  std::function<void(TestStatement*)> onStatementMade;
   // The statements of this connection destroyed so far.
   std::atomic<int> statementsDestroyed{0};
   std::size_t getDllName(char* text, std::size_t size) override {

@@ -365,6 +365,37 @@ class TestStatement : public BaseStatement, public HookRecorder {
     if (m_script.textual && chunk == ParamBindWhole) status = textualBindParam(parameter, data, length);
     return status;
   }
+  // The positioned operations: setPosition answers setPositionAnswer (2: not handled); the
+  // row-modification hooks are scripted, and updateColumn keeps what it was handed.
+  std::uint16_t setPositionAnswer = 2;
+  std::uint16_t setPosition(std::uint16_t, std::uint16_t, std::uint16_t) override {
+    record("setPosition");
+    return setPositionAnswer;
+  }
+  struct Column {
+    std::uint16_t column;
+    bool null;
+    std::string bytes;
+  };
+  std::vector<Column> columnsHanded;
+  NxStatus updateColumn(std::uint16_t column, const BaseDataValue* value) override {
+    NxStatus status = step("updateColumn");
+    if (status != NxSuccess) return status;
+    Column handed{column, value->m_null, {}};
+    if (!value->m_null) {
+      handed.bytes.assign(static_cast<const char*>(value->m_value),
+                          static_cast<std::size_t>(value->m_length));
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    columnsHanded.push_back(handed);
+    return NxSuccess;
+  }
+  NxStatus prepareForUpdate() override { return step("prepareForUpdate"); }
+  NxStatus prepareForInsert() override { return step("prepareForInsert"); }
+  NxStatus updateRow() override { return step("updateRow"); }
+  NxStatus insertRow() override { return step("insertRow"); }
+  NxStatus deleteRow() override { return step("deleteRow"); }
+  NxStatus abortRowModification() override { return step("abortRowModification"); }
   std::uint32_t determineParamArray() override {
     record("determineParamArray");
     return m_script.driverArray ? 1 : 0;

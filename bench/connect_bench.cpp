@@ -1,0 +1,200 @@
+// Connecting to the Oracle simulator through the unixODBC Driver Manager, with one connection
+// held open (so that the Driver Manager keeps the driver loaded, as an application with a pool
+// or a second connection does).
+//
+// ConnectWallTime: one connect (a connection handle allocated, SQLDriverConnect, SQLDisconnect,
+// the handle freed) per iteration; the counter cpu_us_per_connect is the client's own CPU time
+// (the simulator is another process and is not counted).
+// ConnectInstructions: the marginal client instructions of a connect, counted by callgrind:
+// this program runs itself under valgrind, connects once to warm up, then counts kCounted more
+// connects and reports the instructions per connect beside the target (kTarget). Skipped when
+// valgrind is not installed.
+//
+// Run by hand from a Release tree: bin/connect_bench (bench/run runs it with the others).
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <time.h>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "oracle_sim.h"
+
+namespace {
+
+constexpr int kCounted = 20;
+constexpr double kTarget = 1.1e6;
+constexpr const char* kMeasureOption = "--measure-connects";
+
+SQLCHAR* text(const std::string& s) {
+  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+std::string connectString(int port) {
+  return "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
+         ";SID=ORCL;UID=scott;PWD=tiger";
+}
+
+// A Driver Manager environment with one connection held open; connect() adds and removes one
+// more. Every call is checked: a failure ends the program with the call's name.
+class Session {
+ public:
+  explicit Session(int port) : m_connect(connectString(port)) {
+    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)");
+    check(SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                        0),
+          "SQLSetEnvAttr");
+    m_held = open();
+  }
+  ~Session() {
+    close(m_held);
+    SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void connect() { close(open()); }
+
+ private:
+  SQLHDBC open() {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &dbc), "SQLAllocHandle(DBC)");
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(m_connect), SQL_NTS, nullptr, 0,
+                                          nullptr, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+      SQLCHAR state[6] = {};
+      SQLCHAR message[512] = {};
+      SQLINTEGER native = 0;
+      SQLSMALLINT length = 0;
+      SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message, &length);
+      std::fprintf(stderr, "connect_bench: SQLDriverConnect failed: %s %s\n",
+                   reinterpret_cast<char*>(state), reinterpret_cast<char*>(message));
+      std::exit(1);
+    }
+    return dbc;
+  }
+  static void close(SQLHDBC dbc) {
+    check(SQLDisconnect(dbc), "SQLDisconnect");
+    check(SQLFreeHandle(SQL_HANDLE_DBC, dbc), "SQLFreeHandle(DBC)");
+  }
+  static void check(SQLRETURN rc, const char* call) {
+    if (SQL_SUCCEEDED(rc)) return;
+    std::fprintf(stderr, "connect_bench: %s failed (%d)\n", call, rc);
+    std::exit(1);
+  }
+
+  std::string m_connect;
+  SQLHENV m_env = SQL_NULL_HENV;
+  SQLHDBC m_held = SQL_NULL_HDBC;
+};
+
+// The simulator and the private unixODBC configuration that registers the driver; the
+// environment names it before the first ODBC call, and a child run under valgrind inherits it.
+simtest::OracleSim& simulator() {
+  static simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})");
+  static const bool configured = [] {
+    if (!sim.started()) return false;
+    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
+    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
+    return true;
+  }();
+  (void)configured;
+  return sim;
+}
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void ConnectWallTime(benchmark::State& state) {
+  simtest::OracleSim& sim = simulator();
+  if (!sim.started()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  Session session(sim.port());
+  session.connect();
+  const double cpuStart = cpuSeconds();
+  for (auto _ : state) session.connect();
+  state.counters["cpu_us_per_connect"] =
+      (cpuSeconds() - cpuStart) * 1e6 / static_cast<double>(state.iterations());
+}
+BENCHMARK(ConnectWallTime)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The "totals:" line of a callgrind output file (the instructions collected), or 0.
+double callgrindTotal(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("totals:", 0) == 0) return std::strtod(line.c_str() + 7, nullptr);
+  }
+  return 0;
+}
+
+void ConnectInstructions(benchmark::State& state) {
+  simtest::OracleSim& sim = simulator();
+  if (!sim.started()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    state.SkipWithError("the program's own path is unknown");
+    return;
+  }
+  self[length] = '\0';
+  const std::string out = sim.dir() + "/connect.callgrind";
+  double perConnect = 0;
+  for (auto _ : state) {
+    std::string output;
+    const int status = simtest::runCommand(
+        {"valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + out,
+         self, kMeasureOption, std::to_string(sim.port())},
+        &output, 600000);
+    if (status != 0) {
+      state.SkipWithError(status == -1 ? "valgrind is not installed or did not end"
+                                       : "the run under valgrind failed");
+      std::fputs(output.c_str(), stderr);
+      return;
+    }
+    perConnect = callgrindTotal(out) / kCounted;
+  }
+  state.counters["instructions_per_connect"] = perConnect;
+  state.counters["instructions_per_connect_target"] = kTarget;
+}
+BENCHMARK(ConnectInstructions)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The child run under callgrind: collects only while kCounted connects run.
+int measureConnects(int port) {
+  Session session(port);
+  session.connect();
+  CALLGRIND_TOGGLE_COLLECT;
+  for (int i = 0; i < kCounted; ++i) session.connect();
+  CALLGRIND_TOGGLE_COLLECT;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kMeasureOption) == 0) {
+    return measureConnects(std::atoi(argv[2]));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,298 @@
+// The Oracle statement's execution in-process against the simulator: what each kind of
+// statement sends and leaves behind (row counts, an open result with its defines), the server
+// errors that have a second way of running, the empty result of an unreadable dictionary view,
+// and the failures that are reported.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baseenv.h"
+#include "basestmt.h"
+#include "or8conn.h"
+#include "or8stmt.h"
+#include "oracle_sim.h"
+#include "ttc_statement.h"
+
+namespace {
+
+// Scenarios: errors the server answers for exact texts, and the routines of the calls.
+const char* const kConfig = R"json({
+  "users": [{"name": "SCOTT", "password": "TIGER"}],
+  "sql_scenarios": [
+    {"sql": "INSERT INTO RETRIED VALUES (1)", "error": 2031, "times": 1},
+    {"sql": "INSERT INTO REFUSED VALUES (1)", "error": 2031},
+    {"sql": "CREATE TABLE COMPILED (A NUMBER)", "error": 24344},
+    {"sql": "UPDATE TRUNCATED SET A = 2", "error": 1406},
+    {"sql": "SELECT A FROM UNREADABLE_PRIVILEGE", "error": 1031},
+    {"sql": " BEGIN  :RV1 := F_TWICE; END;", "error": 6550,
+     "text": "ORA-06550: line 1, column 7:\nPLS-00221: 'F_TWICE' is not a procedure or is undefined"}
+  ],
+  "procedures": {
+    "F_DATE": {"args": [], "returns": "SELECT SYSDATE FROM DUAL", "return_type": "DATE"},
+    "F_LONG": {"args": [], "returns": "SELECT RPAD('x', 300, 'y') FROM DUAL"},
+    "F_TWICE": {"args": [], "returns": "SELECT 1 FROM DUAL", "return_type": "NUMBER"},
+    "P_NOTE": {"args": [], "statements": ["INSERT INTO NOTES VALUES (7)"]}
+  }
+})json";
+
+simtest::OracleSim*& sharedSim() {
+  static simtest::OracleSim* sim = nullptr;
+  return sim;
+}
+
+class SimEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    sharedSim() = new simtest::OracleSim(kConfig);
+    ASSERT_TRUE(sharedSim()->started());
+  }
+  void TearDown() override {
+    delete sharedSim();
+    sharedSim() = nullptr;
+  }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+SQLCHAR* text(const std::string& s) {
+  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+
+// An Or8Connection logged on to the simulator, with one statement.
+class Or8Execute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = std::make_unique<BaseEnv>(OdbcDriverOracle);
+    ASSERT_EQ(env->initialize(), NxSuccess);
+    connection = new Or8Connection(env.get());
+    ASSERT_EQ(connection->initialize(), NxSuccess);
+    const std::string in = "HostName=127.0.0.1;PortNumber=" + std::to_string(sim().port()) +
+                           ";SID=ORCL;UID=scott;PWD=tiger";
+    SQLCHAR out[1024];
+    SQLSMALLINT length = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLDriverConnect(
+        nullptr, text(in), SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT)));
+    BaseStatement* base = nullptr;
+    ASSERT_EQ(connection->allocStatement(&base), NxSuccess);
+    statement = static_cast<Or8Statement*>(base);
+  }
+  void TearDown() override {
+    if (HasFailure() && std::getenv("OR8_EXECUTE_LOG") != nullptr) std::printf("%s", sim().log().c_str());
+    if (connection->isConnected()) (void)connection->SQLDisconnect();
+    delete connection;
+    env.reset();
+  }
+  static simtest::OracleSim& sim() { return *sharedSim(); }
+
+  SQLRETURN run(const std::string& sql) {
+    (void)statement->SQLFreeStmt(SQL_CLOSE);
+    return statement->SQLExecDirect(text(sql), SQL_NTS);
+  }
+  // Runs `sql`, which must succeed, and answers its row count.
+  SQLLEN rows(const std::string& sql) {
+    const SQLRETURN rc = run(sql);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << sql << ": " << diag();
+    SQLLEN count = -2;
+    EXPECT_EQ(statement->SQLRowCount(&count), SQL_SUCCESS);
+    return count;
+  }
+  // The statement's first record: SQLSTATE, native code and text.
+  std::string diag(SQLSMALLINT record = 1) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    if (statement->m_errorList.SQLGetDiagRec(record, state, &native, message, sizeof message,
+                                             &length) == SQL_NO_DATA) {
+      return "";
+    }
+    return std::string(reinterpret_cast<char*>(state)) + " " + std::to_string(native) + " " +
+           reinterpret_cast<char*>(message);
+  }
+  // How many executions of texts beginning with `start` the server has seen.
+  static int executions(const std::string& start) {
+    return sim().count("text '" + start) + sim().count("text \"" + start);
+  }
+
+  std::unique_ptr<BaseEnv> env;
+  Or8Connection* connection = nullptr;
+  Or8Statement* statement = nullptr;
+};
+
+TEST_F(Or8Execute, StatementsWithoutResultGiveTheirRowCounts) {
+  ASSERT_EQ(run("CREATE TABLE COUNTED (A NUMBER, B VARCHAR2(10))"), SQL_SUCCESS) << diag();
+  struct Case {
+    const char* sql;
+    SQLLEN count;
+  };
+  const Case cases[] = {
+      {"INSERT INTO COUNTED VALUES (1, 'one')", 1},
+      {"INSERT INTO COUNTED VALUES (2, 'two')", 1},
+      // The same parameterless INSERT a second time (it is parsed afresh).
+      {"INSERT INTO COUNTED VALUES (2, 'two')", 1},
+      {"INSERT INTO COUNTED SELECT A + 10, B FROM COUNTED", 3},
+      {"UPDATE COUNTED SET B = 'many' WHERE A > 1", 5},
+      // A searched statement that touches nothing: SQL_NO_DATA and a count of 0.
+      {"UPDATE COUNTED SET B = 'none' WHERE A = 99", 0},
+      {"DELETE FROM COUNTED WHERE A >= 10", 3},
+      {"DELETE FROM COUNTED WHERE B = 'many';", 2},
+      {"DELETE FROM COUNTED", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(rows(c.sql), c.count);
+    EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtExecuted));
+  }
+  // A prepared parameterless INSERT executed twice parses its text afresh the second time.
+  ASSERT_EQ(statement->SQLPrepare(text("INSERT INTO COUNTED VALUES (3, 'three')"), SQL_NTS),
+            SQL_SUCCESS);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(statement->SQLExecute(), SQL_SUCCESS) << diag();
+    SQLLEN count = 0;
+    EXPECT_EQ(statement->SQLRowCount(&count), SQL_SUCCESS);
+    EXPECT_EQ(count, 1);
+  }
+  EXPECT_EQ(rows("DELETE FROM COUNTED WHERE A = 3"), 2);
+  // The semicolon of the last DELETE never reached the server.
+  EXPECT_EQ(sim().count("DELETE FROM COUNTED WHERE B = 'many';"), 0);
+  EXPECT_EQ(executions("DELETE FROM COUNTED WHERE B = 'many'"), 1);
+  // The table is gone with the DDL; it ran once.
+  EXPECT_EQ(run("DROP TABLE COUNTED"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(run("DELETE FROM COUNTED"), SQL_ERROR);
+  EXPECT_NE(diag().find("ORA-00942"), std::string::npos) << diag();
+}
+
+TEST_F(Or8Execute, AQueryOpensItsResultWithItsColumnsDefined) {
+  ASSERT_EQ(run("CREATE TABLE OPENED (A NUMBER(5), B VARCHAR2(8))"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO OPENED VALUES (1, 'first')"), 1);
+  ASSERT_EQ(rows("INSERT INTO OPENED VALUES (2, 'second')"), 1);
+  ASSERT_EQ(run("SELECT B, A FROM OPENED ORDER BY A"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  EXPECT_EQ(statement->m_numResultCols, 2);
+  EXPECT_FALSE(statement->definePending);
+  EXPECT_NE(statement->stmtFlags & Or8StmtFlags::Executed, 0u);
+  TTCStatement* cursor = statement->ttcStatement;
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->state(), TTCStatement::STATE_EXECUTED);
+  ASSERT_EQ(cursor->defineCount(), 2u);
+  // The executed cursor delivers the rows into the column buffers the defines gave it.
+  ASSERT_EQ(cursor->fetch(statement->rowsPerFetch, TTCStatement::FETCH_NORMAL), 100);
+  ASSERT_EQ(cursor->rowCount, 2u);
+  const Or8IRDRecord* b = statement->ird()->column(1);
+  ASSERT_NE(b->returnLengths, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->values), b->returnLengths[0]), "first");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->values) + b->elementSize,
+                        b->returnLengths[1]),
+            "second");
+  EXPECT_EQ(run("DROP TABLE OPENED"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Execute, BlocksAndCallsRunAsPlsql) {
+  ASSERT_EQ(run("CREATE TABLE NOTES (A NUMBER)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(run("BEGIN P_NOTE; END;"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(run("{call P_NOTE}"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtExecuted));
+  EXPECT_EQ(rows("DELETE FROM NOTES WHERE A = 7"), 2);
+  EXPECT_EQ(run("DROP TABLE NOTES"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Execute, AFunctionCalledAsAProcedureRunsOnceMoreAsAFunction) {
+  // The function's result goes into a buffer that takes any VARCHAR2 a function returns: a
+  // DATE as text and a 300-character string come back without error.
+  for (const char* name : {"F_DATE", "F_LONG"}) {
+    SCOPED_TRACE(name);
+    const int before = executions(" BEGIN");
+    ASSERT_EQ(run(std::string("{call ") + name + "}"), SQL_SUCCESS) << diag();
+    EXPECT_EQ(executions(" BEGIN"), before + 2);
+    EXPECT_EQ(sim().count(std::string(":RV1 := ") + name), 1);
+    EXPECT_EQ(statement->stmtFlags & Or8StmtFlags::RetryMarks, 0u);
+  }
+  // A second failure of the same kind is reported, and not retried again.
+  const int before = executions(" BEGIN");
+  EXPECT_EQ(run("{call F_TWICE}"), SQL_ERROR);
+  EXPECT_EQ(executions(" BEGIN"), before + 2);
+  EXPECT_NE(diag().find("PLS-00221"), std::string::npos) << diag();
+  EXPECT_EQ(statement->stmtFlags & Or8StmtFlags::RetryMarks, 0u);
+}
+
+TEST_F(Or8Execute, ServerAnswersWithASecondWayOrASuccess) {
+  ASSERT_EQ(run("CREATE TABLE RETRIED (A NUMBER)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(run("CREATE TABLE REFUSED (A NUMBER)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(run("CREATE TABLE TRUNCATED (A NUMBER)"), SQL_SUCCESS) << diag();
+  // ORA-02031 on an INSERT: once more, and the row is there once.
+  EXPECT_EQ(rows("INSERT INTO RETRIED VALUES (1)"), 1);
+  EXPECT_EQ(executions("INSERT INTO RETRIED VALUES (1)"), 2);
+  EXPECT_EQ(diag(), "");
+  EXPECT_EQ(rows("DELETE FROM RETRIED"), 1);
+  // A second ORA-02031 is reported.
+  EXPECT_EQ(run("INSERT INTO REFUSED VALUES (1)"), SQL_ERROR);
+  EXPECT_EQ(executions("INSERT INTO REFUSED VALUES (1)"), 2);
+  EXPECT_NE(diag().find("ORA-02031"), std::string::npos) << diag();
+  EXPECT_EQ(statement->stmtFlags & Or8StmtFlags::RetryMarks, 0u);
+  // Success with compilation errors: the warning stays.
+  EXPECT_EQ(run("CREATE TABLE COMPILED (A NUMBER)"), SQL_SUCCESS_WITH_INFO);
+  EXPECT_NE(diag().find("24344"), std::string::npos) << diag();
+  // ORA-01406 counts as success, without a record (the server's answer processed no row, so
+  // the searched UPDATE is SQL_NO_DATA).
+  EXPECT_EQ(run("UPDATE TRUNCATED SET A = 2"), SQL_NO_DATA) << diag();
+  EXPECT_EQ(diag(), "");
+  for (const char* table : {"RETRIED", "REFUSED", "TRUNCATED"}) {
+    EXPECT_EQ(run(std::string("DROP TABLE ") + table), SQL_SUCCESS) << diag();
+  }
+}
+
+// Runs `sql` as the dictionary query of a catalog function: prepared, then executed with the
+// statement's kind a catalog result.
+NxStatus runAsCatalogQuery(Or8Statement* statement, const std::string& sql) {
+  EXPECT_EQ(statement->SQLPrepare(text(sql), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(statement->standardEntrance(BASE_API_SQLTABLES, 0), NxSuccess);
+  statement->m_preparedKind = BaseCatalogResult;
+  const NxStatus status = statement->executePreparedStmt();
+  (void)statement->standardExit(SQL_SUCCESS, 0);
+  return status;
+}
+
+TEST_F(Or8Execute, ADictionaryViewTheUserCannotReadIsAnEmptyCatalogResult) {
+  struct Case {
+    const char* sql;
+    NxStatus status;
+    const char* record;  // a text of the record left, or "" for none
+  };
+  const Case cases[] = {
+      {"SELECT A FROM SYS.NO_SUCH_VIEW", NxSuccess, ""},
+      {"SELECT A FROM UNREADABLE_PRIVILEGE", NxSuccess, ""},
+      // Any other failure is the catalog function's.
+      {"SELECT A FROM DUAL WHERE", NxFailure, "ORA-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(runAsCatalogQuery(statement, c.sql), c.status);
+    if (c.status == NxSuccess) {
+      EXPECT_NE(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+      EXPECT_EQ(statement->m_errorList.recordCount(), 0) << diag();
+    } else {
+      EXPECT_NE(diag().find(c.record), std::string::npos) << diag();
+    }
+    ASSERT_EQ(statement->resetToAllocated(0, 0), NxSuccess);
+  }
+}
+
+TEST_F(Or8Execute, ALostConnectionIsNeverAnEmptyCatalogResult) {
+  ASSERT_EQ(statement->SQLPrepare(text("SELECT A FROM SYS.NO_SUCH_VIEW"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_TRUE(sim().dropConnections());
+  ASSERT_EQ(statement->standardEntrance(BASE_API_SQLTABLES, 0), NxSuccess);
+  statement->m_preparedKind = BaseCatalogResult;
+  EXPECT_EQ(statement->executePreparedStmt(), NxFailure);
+  (void)statement->standardExit(SQL_ERROR, 0);
+  EXPECT_EQ(diag().substr(0, 5), "08S01") << diag();
+  EXPECT_EQ(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+}
+
+}  // namespace
