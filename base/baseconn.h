@@ -244,12 +244,20 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // Connects to the data source `dsn` (none: "Default") with the user id and password given.
   virtual SQLRETURN SQLConnect(SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
                                SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength);
+  // The wide-character operations (baseconn_wide.cpp; basewide.h has the rules they share): each
+  // converts its UCS-2 arguments, runs the 8-bit operation above it and converts its text back.
+  // Lengths of names and connection strings count UCS-2 units.
+  virtual SQLRETURN SQLConnectW(SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
+                                SQLSMALLINT uidLength, SQLWCHAR* pwd, SQLSMALLINT pwdLength);
   // Connects with a connection string; `window` is the application's window handle (opaque).
   // The completed connection string goes to `out` (cut with warning 01004). A cancelled logon
   // dialog gives SQL_NO_DATA with the connection reset.
   virtual SQLRETURN SQLDriverConnect(WinWindow* window, SQLCHAR* in, SQLSMALLINT inLength,
                                      SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
                                      SQLUSMALLINT completion);
+  virtual SQLRETURN SQLDriverConnectW(WinWindow* window, SQLWCHAR* in, SQLSMALLINT inLength,
+                                      SQLWCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                                      SQLUSMALLINT completion);
   // Connects step by step (baseconn_browse.cpp). Each call gives attributes (`in`, null: none)
   // and gets back in `out` (cut with warning 01004) either the attributes still needed, in the
   // ODBC browse form, with SQL_NEED_DATA, or once the last level is done the completed
@@ -260,6 +268,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // failure resets the connection (SQL_ERROR). SQLDisconnect ends a browse in progress.
   virtual SQLRETURN SQLBrowseConnect(SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                                      SQLSMALLINT outMax, SQLSMALLINT* outLength);
+  virtual SQLRETURN SQLBrowseConnectW(SQLWCHAR* in, SQLSMALLINT inLength, SQLWCHAR* out,
+                                      SQLSMALLINT outMax, SQLSMALLINT* outLength);
   // The completed string of a browse: the accepted attributes (values braced where they need
   // it), then the data source as "DSN=name;" when the connection has one. `out` is emptied
   // first. NxFailure when memory runs out.
@@ -390,10 +400,18 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // `value` reads into a scratch buffer.
   virtual SQLRETURN SQLGetConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
                                       SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  // The text attributes (SQL_ATTR_TRACEFILE, SQL_ATTR_TRANSLATE_LIB, SQL_ATTR_CURRENT_CATALOG)
+  // in UCS-2, lengths in bytes; every other attribute as the 8-bit operation has it.
+  virtual SQLRETURN SQLGetConnectAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                       SQLINTEGER bufferLength, SQLINTEGER* stringLength);
   // ODBC SQLSetConnectAttr: applied at once while connected; every attribute set successfully
   // (except the distributed-transaction ones) is remembered and applied again on each connect.
   virtual SQLRETURN SQLSetConnectAttr(SQLINTEGER attribute, SQLPOINTER value,
                                       SQLINTEGER stringLength);
+  // A text attribute's value in UCS-2 (`stringLength` bytes or SQL_NTS; a null value passes as
+  // it is, a length of 0 passes the value as terminated 8-bit text).
+  virtual SQLRETURN SQLSetConnectAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                       SQLINTEGER stringLength);
   // The framework's attribute reader and writer; drivers replace them for their own attributes
   // and chain to these bodies. Integers are SQLUINTEGER, window and transaction handles and
   // statement attributes pointer-sized. Unknown attributes: HYC00.
@@ -449,6 +467,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // ODBC SQLGetInfo over getInfo.
   virtual SQLRETURN SQLGetInfo(SQLUSMALLINT type, SQLPOINTER buffer, SQLSMALLINT bufferLength,
                                SQLSMALLINT* stringLength);
+  // Text answers in UCS-2, lengths in bytes, as baseInfoWideForm says; numbers unchanged.
+  virtual SQLRETURN SQLGetInfoW(SQLUSMALLINT type, SQLPOINTER buffer, SQLSMALLINT bufferLength,
+                                SQLSMALLINT* stringLength);
   // The first character of a text answer ('\0' when it is empty or the lookup fails).
   char getInfoChar(std::uint16_t type);
   // Information answers as a number (kinds 0 to 2), or as an owned copy of the text (kind 3;
@@ -463,6 +484,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // full length goes to *outLength. Escape errors are 42000 (37000 for ODBC 2).
   virtual SQLRETURN SQLNativeSql(SQLCHAR* in, SQLINTEGER inLength, SQLCHAR* out, SQLINTEGER outMax,
                                  SQLINTEGER* outLength);
+  // Lengths in UCS-2 units.
+  virtual SQLRETURN SQLNativeSqlW(SQLWCHAR* in, SQLINTEGER inLength, SQLWCHAR* out,
+                                  SQLINTEGER outMax, SQLINTEGER* outLength);
 
   // Rewrites every escape clause of `text` (8-bit) in place, first making the text an owned
   // copy when it is still the caller's. `native` is 1 for SQLNativeSql, 0 for the prepare step.

@@ -320,15 +320,27 @@ class DRVBASE_API BaseDescriptor : public NxNode {
   // bytes and terminated without a warning, their full length in *stringLength.
   virtual SQLRETURN SQLGetDescField(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                                     SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  // The wide-character operations (basedesc_wide.cpp; basewide.h has the rules they share): the
+  // text fields in UCS-2, lengths in bytes; every other field as the 8-bit operation has it.
+  virtual SQLRETURN SQLGetDescFieldW(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                     SQLINTEGER bufferLength, SQLINTEGER* stringLength);
   virtual SQLRETURN SQLGetDescRec(SQLSMALLINT record, SQLCHAR* name, SQLSMALLINT bufferLength,
                                   SQLSMALLINT* stringLength, SQLSMALLINT* type,
                                   SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision,
                                   SQLSMALLINT* scale, SQLSMALLINT* nullable);
+  // The name in UCS-2, its buffer and length in UCS-2 units.
+  virtual SQLRETURN SQLGetDescRecW(SQLSMALLINT record, SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                   SQLSMALLINT* stringLength, SQLSMALLINT* type,
+                                   SQLSMALLINT* subType, SQLLEN* length, SQLSMALLINT* precision,
+                                   SQLSMALLINT* scale, SQLSMALLINT* nullable);
   // ODBC SQLSetDescField: `value` is the integer or pointer itself, or the text of SQL_DESC_NAME
   // (bufferLength bytes or SQL_NTS). A record number above the highest extends the records
   // first, even when the call then fails.
   virtual SQLRETURN SQLSetDescField(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
                                     SQLINTEGER bufferLength);
+  // SQL_DESC_NAME in UCS-2 (`bufferLength` bytes or SQL_NTS); other fields unchanged.
+  virtual SQLRETURN SQLSetDescFieldW(SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                                     SQLINTEGER bufferLength);
   virtual SQLRETURN SQLSetDescRec(SQLSMALLINT record, SQLSMALLINT type, SQLSMALLINT subType,
                                   SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale,
                                   SQLPOINTER data, SQLLEN* stringLength, SQLLEN* indicator);

@@ -27,6 +27,7 @@
 #include "nxstring.h"
 
 class WinWindow;
+struct nxUnicodeInfo;
 
 // What posting and reading need of the connection that owns a list. The connection handle
 // implements it; the environment's list has none.
@@ -124,6 +125,18 @@ class DRVBASE_API BaseErrorList : public NxErrorList {
   // record: SQL_NO_DATA.
   SQLRETURN SQLGetDiagField(SQLSMALLINT record, SQLSMALLINT identifier, SQLPOINTER value,
                             SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
+  // The wide forms (baseerr_wide.cpp; basewide.h has the rules they share), converting by
+  // `modes` (baseWideModes of the list's connection; mode word 1 taken as 0 without one). The
+  // SQLSTATE comes as 5 UCS-2 units and a terminator, the message text with its buffer and
+  // length in UCS-2 units, the text fields of SQLGetDiagFieldW in UCS-2 with lengths in bytes.
+  // While they read, a fresh list is the thread's current one, so that nothing posted meanwhile
+  // changes the list being read.
+  SQLRETURN SQLGetDiagRecW(const nxUnicodeInfo& modes, SQLSMALLINT record, SQLWCHAR* state,
+                           SQLINTEGER* native, SQLWCHAR* text, SQLSMALLINT bufferLength,
+                           SQLSMALLINT* textLength);
+  SQLRETURN SQLGetDiagFieldW(const nxUnicodeInfo& modes, SQLSMALLINT record,
+                             SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
+                             SQLSMALLINT* stringLength);
   // ODBC SQLError on this list: reads the record at the SQLError position and, on success,
   // advances the position; with `odbc2` the SQLSTATE is given in its ODBC 2 form. SQL_NO_DATA
   // once the records are exhausted.

@@ -44,6 +44,7 @@
 #include "baseerr.h"
 #include "basesopt.h"
 #include "basesql.h"
+#include "basewide.h"
 #include "nxarray.h"
 #include "nxcritse.h"
 #include "nxlist.h"
@@ -244,12 +245,21 @@ class DRVBASE_API BaseStatement : public NxNode {
   // also needs SQL_ATTR_USE_BOOKMARKS (HY011).
   virtual SQLRETURN SQLGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  // The wide-character operations (basestmt_wide.cpp; basewide.h has the rules they share): the
+  // file-name attribute of a result written as XML (1053) in UCS-2, lengths in bytes; every
+  // other attribute as the 8-bit operation has it.
+  virtual SQLRETURN SQLGetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
   // Sets a statement attribute through setStmtOption. A value above the driver's maximum
   // becomes the maximum, a cursor type or concurrency the driver does not offer the nearest it
   // does, both with 01S02 (SQL_SUCCESS_WITH_INFO). Attributes the connection does not take are
   // HYC00.
   virtual SQLRETURN SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
                                    SQLINTEGER stringLength);
+  // A null value passes as it is; for the text attribute a length of SQL_IS_UINTEGER (-5)
+  // passes the value as terminated 8-bit text.
+  virtual SQLRETURN SQLSetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
+                                    SQLINTEGER stringLength);
   // The ODBC 2 scroll options through setScrollOptions: HYC00 for a concurrency or keyset size
   // the driver does not offer.
   virtual SQLRETURN SQLSetScrollOptions(SQLUSMALLINT concurrency, SQLLEN keysetSize,
@@ -258,11 +268,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   // length into *nameLength). HY015 when the statement has none.
   virtual SQLRETURN SQLGetCursorName(SQLCHAR* name, SQLSMALLINT bufferLength,
                                      SQLSMALLINT* nameLength);
+  // Lengths in UCS-2 units.
+  virtual SQLRETURN SQLGetCursorNameW(SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                      SQLSMALLINT* nameLength);
   // Names the statement's cursor (`length` bytes or SQL_NTS, cut at a NUL byte): 1 to 18 bytes,
   // not beginning with "SQLCUR" or "SQL_CUR", and not the name of another statement of the
   // connection in any letter case; else 34000. A null name is HY009, a length of 0 or below
   // (other than SQL_NTS) HY090. A failure keeps the old name.
   virtual SQLRETURN SQLSetCursorName(SQLCHAR* name, SQLSMALLINT length);
+  virtual SQLRETURN SQLSetCursorNameW(SQLWCHAR* name, SQLSMALLINT length);
 
   // ---- Fetching (basestmt_fetch.cpp, basestmt_getdata.cpp, basestmt_static.cpp).
   //
@@ -361,6 +375,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // against its cursor's current result). Any failure leaves the statement in the allocated state.
   // SQL_STILL_EXECUTING while the driver is still preparing; the next call continues.
   virtual SQLRETURN SQLPrepare(SQLCHAR* text, SQLINTEGER length);
+  // `length` in UCS-2 units or SQL_NTS.
+  virtual SQLRETURN SQLPrepareW(SQLWCHAR* text, SQLINTEGER length);
 
   // The preparation core of SQLPrepare, SQLExecDirect and SQLExecute's preparing again. The
   // caller has set the prepared kind and owns `text`, which must stay alive while an operation
@@ -426,12 +442,22 @@ class DRVBASE_API BaseStatement : public NxNode {
                                    SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
                                    SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
                                    SQLSMALLINT* nullable);
+  // The name in UCS-2, its buffer and length in UCS-2 units (basestmt_wide.cpp).
+  virtual SQLRETURN SQLDescribeColW(SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT bufferLength,
+                                    SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                                    SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
+                                    SQLSMALLINT* nullable);
   // One attribute of a column: texts through characterAttribute (cut with 01004, the full
   // length in *stringLength), numbers in SQLLEN through numericAttribute; flags as 0 or 1. A
   // field the framework does not know goes to nonStdColAttributes.
   virtual SQLRETURN SQLColAttribute(SQLUSMALLINT column, SQLUSMALLINT field,
                                     SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
                                     SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
+  // The text fields (the descriptor's text fields and 1901) in UCS-2, lengths in bytes; numbers
+  // as the 8-bit operation has them (basestmt_wide.cpp).
+  virtual SQLRETURN SQLColAttributeW(SQLUSMALLINT column, SQLUSMALLINT field,
+                                     SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                     SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
   // The ODBC 2 form: SQL_COLUMN_COUNT, SQL_COLUMN_NAME and SQL_COLUMN_NULLABLE are asked as
   // their ODBC 3 fields, every other field as it is.
   SQLRETURN SQLColAttributes(SQLUSMALLINT column, SQLUSMALLINT field,
@@ -501,6 +527,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // executes it as SQLExecute does; 24000 while a result is open, and a statement in any other
   // state is reset to the allocated state first. A failure leaves the statement allocated.
   virtual SQLRETURN SQLExecDirect(SQLCHAR* text, SQLINTEGER length);
+  // `length` in UCS-2 units or SQL_NTS (basestmt_wide.cpp).
+  virtual SQLRETURN SQLExecDirectW(SQLWCHAR* text, SQLINTEGER length);
   // The rows the last execution touched, summed over its parameter sets (-1 when any set did
   // not know, or the sum passes 2147483647; WorkArounds 0x8 reports -1 as 1). For a result set:
   // the driver's count when flag word 1 bit 28 says it counts result rows, else -1. A null
@@ -603,6 +631,49 @@ class DRVBASE_API BaseStatement : public NxNode {
   // query when the connection has none. HY004 for no row of a type that is no ODBC SQL type,
   // HYC00 for no row of a type below -99.
   virtual SQLRETURN SQLGetTypeInfo(SQLSMALLINT dataType);
+
+  // The wide forms (basestmt_wide.cpp): every name argument in UCS-2, its length in UCS-2 units
+  // or SQL_NTS; a null argument stays null; the numeric arguments pass unchanged. A name that
+  // cannot be converted fails the call before the 8-bit operation runs. SQLGetTypeInfo, which
+  // has no text argument, serves both forms.
+  virtual SQLRETURN SQLTablesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                               SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                               SQLWCHAR* types, SQLSMALLINT typesLength);
+  virtual SQLRETURN SQLColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
+                                SQLWCHAR* column, SQLSMALLINT columnLength);
+  virtual SQLRETURN SQLPrimaryKeysW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                    SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                    SQLSMALLINT tableLength);
+  virtual SQLRETURN SQLForeignKeysW(SQLWCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
+                                    SQLWCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
+                                    SQLWCHAR* pkTable, SQLSMALLINT pkTableLength,
+                                    SQLWCHAR* fkCatalog, SQLSMALLINT fkCatalogLength,
+                                    SQLWCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
+                                    SQLWCHAR* fkTable, SQLSMALLINT fkTableLength);
+  virtual SQLRETURN SQLTablePrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                        SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                        SQLWCHAR* table, SQLSMALLINT tableLength);
+  virtual SQLRETURN SQLColumnPrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                         SQLWCHAR* table, SQLSMALLINT tableLength,
+                                         SQLWCHAR* column, SQLSMALLINT columnLength);
+  virtual SQLRETURN SQLProceduresW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                   SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                   SQLWCHAR* procedure, SQLSMALLINT procedureLength);
+  virtual SQLRETURN SQLProcedureColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                         SQLWCHAR* schema, SQLSMALLINT schemaLength,
+                                         SQLWCHAR* procedure, SQLSMALLINT procedureLength,
+                                         SQLWCHAR* column, SQLSMALLINT columnLength);
+  virtual SQLRETURN SQLStatisticsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
+                                   SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                   SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                                   SQLUSMALLINT accuracy);
+  virtual SQLRETURN SQLSpecialColumnsW(SQLUSMALLINT identifierType, SQLWCHAR* catalog,
+                                       SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                       SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                       SQLSMALLINT tableLength, SQLUSMALLINT scope,
+                                       SQLUSMALLINT nullable);
 
   // The operations behind the entries, also run nested inside other catalog functions (a new
   // head is pushed on the current one). `everyType` nonzero asks SQLTables for objects of every
@@ -1026,6 +1097,10 @@ class DRVBASE_API BaseStatement : public NxNode {
 
   // ---- Data.
 
+  // The converted names of a wide catalog call that answered SQL_STILL_EXECUTING: the 8-bit
+  // operation resumes with pointers into them (basestmt_wide.cpp). Wiped and freed when the call
+  // ends, when a later wide catalog call starts afresh, or with the statement.
+  BaseWideArgument m_pendingWideNames[BASE_WIDE_CATALOG_NAMES];
   BaseStmtOptions m_stmtOptions;
   BaseConnection* m_connection;
   BaseErrorList m_errorList;

@@ -5,6 +5,7 @@
 #include "baseenv.h"
 #include "baseerr.h"
 #include "basestmt.h"
+#include "basewide.h"
 #include "odbc_handles.h"
 
 namespace {
@@ -37,6 +38,26 @@ BaseErrorList* listOf(SQLSMALLINT type, SQLHANDLE handle, bool* odbc2) {
     default:
       return nullptr;
   }
+}
+
+// The modes a wide reader of the handle's list converts by.
+nxUnicodeInfo modesOf(SQLSMALLINT type, SQLHANDLE handle) {
+  switch (type) {
+    case SQL_HANDLE_DBC:
+      return baseWideModes(*odbcConnection(handle));
+    case SQL_HANDLE_STMT:
+      return baseWideModes(*odbcStatement(handle)->m_connection);
+    case SQL_HANDLE_DESC:
+      return baseWideModes(*odbcDescriptor(handle)->m_connection);
+    default:
+      return nxUnicodeInfo{0, 1, 1};
+  }
+}
+
+// A statement that has not been executed has no row count to report.
+bool noRowCount(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT identifier) {
+  return type == SQL_HANDLE_STMT && identifier == SQL_DIAG_ROW_COUNT &&
+         odbcStatement(handle)->m_state <= BaseStmtPrepared;
 }
 
 // Holds an environment's call lock while its diagnostics are read: other threads' calls on the
@@ -94,14 +115,35 @@ SQLRETURN odbcGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT recor
                            SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                            SQLSMALLINT* stringLength) {
   if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  // A statement that has not been executed has no row count to report.
-  if (type == SQL_HANDLE_STMT && identifier == SQL_DIAG_ROW_COUNT &&
-      odbcStatement(handle)->m_state <= BaseStmtPrepared) {
-    return SQL_ERROR;
-  }
+  if (noRowCount(type, handle, identifier)) return SQL_ERROR;
   EnvReadLock lock(type, handle);
   bool odbc2 = false;
   BaseErrorList* list = listOf(type, handle, &odbc2);
   if (list == nullptr) return SQL_ERROR;
   return baseGetDiagField(*list, odbc2, record, identifier, value, bufferLength, stringLength);
+}
+
+SQLRETURN odbcGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                          SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* text,
+                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  EnvReadLock lock(type, handle);
+  bool odbc2 = false;
+  BaseErrorList* list = listOf(type, handle, &odbc2);
+  if (list == nullptr) return SQL_ERROR;
+  return list->SQLGetDiagRecW(modesOf(type, handle), record, state, native, text, bufferLength,
+                              textLength);
+}
+
+SQLRETURN odbcGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                            SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
+                            SQLSMALLINT* stringLength) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  if (noRowCount(type, handle, identifier)) return SQL_ERROR;
+  EnvReadLock lock(type, handle);
+  bool odbc2 = false;
+  BaseErrorList* list = listOf(type, handle, &odbc2);
+  if (list == nullptr) return SQL_ERROR;
+  return list->SQLGetDiagFieldW(modesOf(type, handle), record, identifier, value, bufferLength,
+                                stringLength);
 }

@@ -25,3 +25,12 @@ SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
 SQLRETURN odbcGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                            SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                            SQLSMALLINT* stringLength);
+
+// The wide forms, with the same rules, converting by the modes of the handle's connection (mode
+// word 1 taken as 0 for an environment); no ODBC 2 SQLSTATEs.
+SQLRETURN odbcGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                          SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* text,
+                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+SQLRETURN odbcGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                            SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
+                            SQLSMALLINT* stringLength);

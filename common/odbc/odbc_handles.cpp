@@ -136,6 +136,9 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 void markAnsiApplication(BaseConnection* connection) {
   connection->m_flags1 |= BaseConnFlags1::AnsiApplication;
 }
+void markUnicodeApplication(BaseConnection* connection) {
+  connection->m_flags1 &= ~BaseConnFlags1::AnsiApplication;
+}
 
 }  // namespace
 
@@ -184,6 +187,28 @@ SQLRETURN odbcDriverConnect(SQLHDBC handle, SQLHWND window, SQLCHAR* in, SQLSMAL
   const SQLRETURN rc = connection->SQLDriverConnect(static_cast<WinWindow*>(window), in,
                                                     inLength, out, outMax, outLength,
                                                     completion);
+  if (succeeded(rc)) odbcRegisterSharedConnection(connection);
+  return rc;
+}
+
+SQLRETURN odbcConnectW(SQLHDBC handle, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
+                       SQLSMALLINT uidLength, SQLWCHAR* pwd, SQLSMALLINT pwdLength) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  BaseConnection* connection = odbcConnection(handle);
+  markUnicodeApplication(connection);
+  const SQLRETURN rc = connection->SQLConnectW(dsn, dsnLength, uid, uidLength, pwd, pwdLength);
+  if (succeeded(rc)) odbcRegisterSharedConnection(connection);
+  return rc;
+}
+
+SQLRETURN odbcDriverConnectW(SQLHDBC handle, SQLHWND window, SQLWCHAR* in, SQLSMALLINT inLength,
+                             SQLWCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                             SQLUSMALLINT completion) {
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  BaseConnection* connection = odbcConnection(handle);
+  markUnicodeApplication(connection);
+  const SQLRETURN rc = connection->SQLDriverConnectW(static_cast<WinWindow*>(window), in, inLength,
+                                                     out, outMax, outLength, completion);
   if (succeeded(rc)) odbcRegisterSharedConnection(connection);
   return rc;
 }

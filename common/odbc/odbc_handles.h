@@ -38,6 +38,14 @@ SQLRETURN odbcDriverConnect(SQLHDBC connection, SQLHWND window, SQLCHAR* in,
                             SQLSMALLINT inLength, SQLCHAR* out, SQLSMALLINT outMax,
                             SQLSMALLINT* outLength, SQLUSMALLINT completion);
 
+// The wide forms: a connection opened through them belongs to a Unicode application (the ANSI
+// application mark is cleared).
+SQLRETURN odbcConnectW(SQLHDBC connection, SQLWCHAR* dsn, SQLSMALLINT dsnLength, SQLWCHAR* uid,
+                       SQLSMALLINT uidLength, SQLWCHAR* pwd, SQLSMALLINT pwdLength);
+SQLRETURN odbcDriverConnectW(SQLHDBC connection, SQLHWND window, SQLWCHAR* in, SQLSMALLINT inLength,
+                             SQLWCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                             SQLUSMALLINT completion);
+
 // SQLEndTran: the environment's or the connection's transaction end; SQL_SUCCESS without any
 // action for a statement or descriptor handle.
 SQLRETURN odbcEndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion);

@@ -4,6 +4,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "odbc_driver.h"
@@ -68,6 +69,27 @@ class DrvTestConnection : public TestConnection {
     m_infoTable = &kCatalogInfoTable;
     setThreadCapability(ThreadPerConnection);
   }
+  // A server named "fail:TEXT" refuses the logon with TEXT as the server's message, so that a
+  // client shows a text of its own choosing as a diagnostic. The server "sample" accepts only the
+  // user kSampleUser (Latin-1, CJK and a surrogate pair, as UTF-8, the form of the clients'
+  // UTF-8 locale), so that a client shows that the name reached the driver intact.
+  NxStatus connectLogon() override {
+    static constexpr char kFail[] = "fail:";
+    if (server.rfind(kFail, 0) == 0) {
+      addNativeError(kStateGeneral, kServerCode, server.c_str() + sizeof kFail - 1);
+      return NxFailure;
+    }
+    if (server == "sample" && (m_userId == nullptr || std::strcmp(m_userId, kSampleUser) != 0)) {
+      addNativeError(kStateGeneral, kServerCode, "not the sample user");
+      return NxFailure;
+    }
+    return TestConnection::connectLogon();
+  }
+
+ private:
+  static constexpr std::uint16_t kStateGeneral = 60;
+  static constexpr std::int32_t kServerCode = 4711;
+  static constexpr char kSampleUser[] = "J\xC3\xBCrgen\xE5\x90\x8D\xF0\x9F\x98\x80";
 };
 
 }  // namespace

@@ -640,13 +640,14 @@ TEST_F(DriverManager, CatalogFunctionsInTheirAnsiAndWideForms) {
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_METADATA_ID, reinterpret_cast<SQLPOINTER>(SQL_FALSE), 0),
             SQL_SUCCESS);
 
-  // The wide forms: the same answers, thirty wide characters being at the limit.
-  const std::u16string thirty(30, u'\u00C4');
-  const std::u16string thirtyOne(31, u'\u00C4');
-  ASSERT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, wide(thirty.c_str()), SQL_NTS, nullptr, 0),
+  // The wide forms: the same answers. The limit counts the bytes of the driver's text, UTF-8
+  // here, in which each of these characters takes two: fifteen of them are at the limit.
+  const std::u16string atLimit(15, u'\u00C4');
+  const std::u16string overLimit(16, u'\u00C4');
+  ASSERT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, wide(atLimit.c_str()), SQL_NTS, nullptr, 0),
             SQL_SUCCESS);
   ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
-  EXPECT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, wide(thirtyOne.c_str()), SQL_NTS, nullptr, 0),
+  EXPECT_EQ(SQLColumnsW(stmt, nullptr, 0, nullptr, 0, wide(overLimit.c_str()), SQL_NTS, nullptr, 0),
             SQL_ERROR);
   EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY090"}));
   ASSERT_EQ(

@@ -1,7 +1,9 @@
 """The framework through unixODBC and Debian's pyodbc: connect by data source and by string,
-information values of each kind, attributes, a failing connect, and many connects.
+information values of each kind, attributes, a failing connect, a connect with names outside
+ASCII through the wide entry points, and many connects.
 
 Usage: pyodbc_test.py <test driver library> <configuration directory>
+Exits 77 (skipped) when python3-pyodbc is not installed.
 """
 import os
 import sys
@@ -25,7 +27,11 @@ def write_files():
 
 
 write_files()
-import pyodbc  # noqa: E402
+try:
+    import pyodbc  # noqa: E402
+except ImportError:
+    print("SKIPPED: the python3-pyodbc package is not installed")
+    sys.exit(77)
 
 pyodbc.pooling = False
 
@@ -64,6 +70,20 @@ class DriverManagerTest(unittest.TestCase):
         with self.assertRaises(pyodbc.Error) as failure:
             pyodbc.connect("DSN=nologon;UID=u", autocommit=True)
         self.assertEqual(failure.exception.args[0], "28000")
+
+    def test_wide_connect_with_names_outside_ascii(self):
+        # pyodbc connects through SQLDriverConnectW; the server "sample" of the test driver
+        # accepts only this user, as UTF-8.
+        user = "J\u00fcrgen\u540d\U0001F600"
+        cnxn = pyodbc.connect("DRIVER=DrvTest;UID=%s;PWD=p\u00e4ss;SRV=sample" % user,
+                              autocommit=True)
+        try:
+            self.assertEqual(cnxn.getinfo(pyodbc.SQL_DATA_SOURCE_NAME), "")
+        finally:
+            cnxn.close()
+        with self.assertRaises(pyodbc.Error) as failure:
+            pyodbc.connect("DRIVER=DrvTest;UID=J\u00fcrgen;PWD=p;SRV=sample", autocommit=True)
+        self.assertIn("not the sample user", failure.exception.args[1])
 
     def test_many_connects(self):
         for n in range(200):
