@@ -68,8 +68,10 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   std::uint32_t length = record->elementSize;
   if (type == Or8Type::Char) {
     // CHAR keeps no lengths: the value fills its element, zero bytes behind a shorter one.
+    // (A VARNUM and a DATE say their length themselves.)
     while (length > 0 && record->currentValue[length - 1] == 0) --length;
-  } else if (type != Or8Type::Date && record->currentReturnLength != nullptr &&
+  } else if (type != Or8Type::Date && type != Or8Type::Varnum &&
+             record->currentReturnLength != nullptr &&
              *record->currentReturnLength < length) {
     length = *record->currentReturnLength;
   }
