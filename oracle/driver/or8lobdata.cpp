@@ -84,7 +84,16 @@ NxStatus Or8Statement::readLob(TTCLob* lob, std::uint16_t oracleType, std::uint3
     *bytesRead = statement->lastLobBytes();
     if (*bytesRead > room) result = NxFailure;
   }
-  if (bfile && call([&] { return statement->lobFileClose(lob); }) != 0) result = NxFailure;
+  if (bfile) {
+    // The close leaves the empty locator behind; the next piece needs the file's again.
+    std::uint8_t kept[TTCLob::LOCATOR_SIZE];
+    const bool keep = lob->locator() != nullptr && lob->locatorSize() == TTCLob::LOCATOR_SIZE;
+    if (keep) std::memcpy(kept, lob->locator(), sizeof kept);
+    if (call([&] { return statement->lobFileClose(lob); }) != 0) result = NxFailure;
+    if (keep && lob->locator() != nullptr && lob->locatorSize() == TTCLob::LOCATOR_SIZE) {
+      std::memcpy(lob->locator(), kept, sizeof kept);
+    }
+  }
   return result;
 }
 

@@ -34,7 +34,11 @@ const char* const SEED =
     "INSERT INTO T VALUES (4, 'd', NULL, 4);\n"
     "INSERT INTO T VALUES (5, 'e', NULL, 5);\n"
     "CREATE TABLE L (K NUMBER(4), TXT LONG);\n"
-    "INSERT INTO L VALUES (1, 'abcdefghijklmnopqrstuvwxyz');\n";
+    "INSERT INTO L VALUES (1, 'abcdefghijklmnopqrstuvwxyz');\n"
+    "CREATE TABLE C (K NUMBER(4), C CLOB, B BLOB, F BFILE);\n"
+    "INSERT INTO C VALUES (1, RPAD('a', 1048576, 'xyz'), NULL, NULL);\n"
+    "INSERT INTO C VALUES (2, NULL, NULL, NULL);\n"
+    "INSERT INTO C VALUES (3, EMPTY_CLOB(), EMPTY_BLOB(), NULL);\n";
 
 simtest::OracleSim*& sharedSim() {
   static simtest::OracleSim* sim = nullptr;
@@ -50,8 +54,10 @@ class SimEnvironment : public ::testing::Environment {
     close(fd);
     seed_ = pattern;
     std::ofstream(seed_) << SEED;
-    sharedSim() = new simtest::OracleSim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})",
-                                         std::vector<std::string>{"--seed", seed_});
+    sharedSim() = new simtest::OracleSim(
+        R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
+        R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
+        std::vector<std::string>{"--seed", seed_});
     ASSERT_TRUE(sharedSim()->started());
   }
   void TearDown() override {
@@ -217,6 +223,101 @@ TEST_F(Or8FetchSim, ALongInPiecesOfATenByteBuffer) {
   EXPECT_EQ(whole, "abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(codes, (std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO,
                                             SQL_SUCCESS, SQL_NO_DATA}));
+}
+
+// The 1 MB CLOB of row 1: "a" and then "xyz" over and over.
+std::string bigClob() {
+  std::string value = "a";
+  while (value.size() < 1048576) value += "xyz";
+  value.resize(1048576);
+  return value;
+}
+
+TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
+  connect();
+  ASSERT_EQ(run("SELECT K, C FROM C WHERE K = 1"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  std::vector<char> buffer(65537);
+  std::string whole;
+  SQLRETURN rc = SQL_SUCCESS;
+  int pieces = 0;
+  for (;;) {
+    SQLLEN length = 0;
+    rc = statement->SQLGetData(2, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()),
+                               &length);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+    ++pieces;
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+      // Every piece but the last fills the buffer; the total is not known.
+      EXPECT_EQ(length, SQL_NO_TOTAL);
+      EXPECT_EQ(diag().substr(0, 5), "01004");
+      EXPECT_EQ(std::strlen(buffer.data()), 65536u);
+    } else {
+      EXPECT_EQ(length, static_cast<SQLLEN>(std::strlen(buffer.data())));
+    }
+    whole += buffer.data();
+    ASSERT_LT(pieces, 20);
+  }
+  EXPECT_EQ(pieces, 16);
+  EXPECT_TRUE(whole == bigClob()) << "reassembled " << whole.size() << " bytes";
+}
+
+TEST_F(Or8FetchSim, NullAndEmptyLobsUnderBothTreatEmptyAsNullSettings) {
+  for (const char* setting : {"1", "0"}) {
+    SCOPED_TRACE(std::string("TreatEmptyAsNull=") + setting);
+    if (statement != nullptr) {
+      ASSERT_EQ(statement->resetToAllocated(1, 0), NxSuccess);
+      connection->unlinkStatement(statement);
+      delete statement;
+      statement = nullptr;
+      ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+    }
+    connect(std::string(";TreatEmptyAsNull=") + setting);
+    ASSERT_EQ(run("SELECT K, C, B FROM C WHERE K > 1 ORDER BY K"), SQL_SUCCESS) << diag();
+    std::vector<std::string> seen;
+    while (statement->SQLFetch() == SQL_SUCCESS) seen.push_back(text(2) + "|" + text(3));
+    // A NULL or empty CLOB is "" with the setting off; a BLOB without bytes is always NULL.
+    const bool emptyIsNull = setting[0] == '1';
+    const std::string clob = emptyIsNull ? "NULL" : "";
+    EXPECT_EQ(seen, (std::vector<std::string>{clob + "|NULL", clob + "|NULL"}));
+  }
+}
+
+TEST_F(Or8FetchSim, ABfileAsBytesAsHexAndAMissingFile) {
+  connect();
+  // BFILENAME is a function of the sessions, not of the seed.
+  ASSERT_EQ(run("INSERT INTO C VALUES (11, NULL, NULL, BFILENAME('DOCS', 'hello.txt'))"),
+            SQL_SUCCESS)
+      << diag();
+  ASSERT_EQ(run("INSERT INTO C VALUES (12, NULL, NULL, BFILENAME('DOCS', 'missing.txt'))"),
+            SQL_SUCCESS)
+      << diag();
+  ASSERT_EQ(run("SELECT K, F FROM C WHERE K > 10 ORDER BY K"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  char bytes[32] = {};
+  SQLLEN length = 0;
+  ASSERT_EQ(statement->SQLGetData(2, SQL_C_BINARY, bytes, sizeof bytes, &length), SQL_SUCCESS)
+      << diag();
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(length)), "hello bfile");
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  // A missing file is an error with a record of its own (the message text is the driver's
+  // resource, which a test process does not load).
+  EXPECT_EQ(statement->SQLGetData(2, SQL_C_BINARY, bytes, sizeof bytes, &length), SQL_ERROR);
+  EXPECT_EQ(diag().substr(0, 5), "HY000") << diag();
+  ASSERT_EQ(statement->SQLCloseCursor(), SQL_SUCCESS);
+  // The same file read as hexadecimal text in pieces of 3 bytes.
+  ASSERT_EQ(run("SELECT F FROM C WHERE K = 11"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  std::string hex;
+  for (int i = 0; i < 10; ++i) {
+    char piece[7] = {};
+    const SQLRETURN rc = statement->SQLGetData(1, SQL_C_CHAR, piece, sizeof piece, &length);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+    hex += piece;
+  }
+  EXPECT_EQ(hex, "68656C6C6F206266696C65");
 }
 
 }  // namespace
