@@ -60,9 +60,9 @@ NxStatus Or8Statement::nextRow(std::uint16_t* noRow) {
     return NxSuccess;
   }
   // A block shorter than asked for was the last: the server has no more rows.
-  const bool ended = (stmtFlags & Or8StmtFlags::ResultEnded) != 0 ||
-                     ((stmtFlags & Or8StmtFlags::BlockFetched) != 0 &&
-                      blockRowCount < rowsPerFetch);
+  const bool ended =
+      (stmtFlags & Or8StmtFlags::ResultEnded) != 0 ||
+      ((stmtFlags & Or8StmtFlags::BlockFetched) != 0 && blockRowCount < rowsPerFetch);
   if (!ended) {
     if (fetchBlock(rowsPerFetch == 0 ? 1 : rowsPerFetch, noRow) != NxSuccess) return NxFailure;
     blockRowIndex = 0;

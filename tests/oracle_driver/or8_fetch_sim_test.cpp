@@ -2,6 +2,7 @@
 // round trip a block), values of every scalar type and NULLs through SQLFetch and SQLGetData,
 // a LONG in pieces and an empty result. The execution is a stand-in of the test's own (it runs
 // the cursor and defines the columns) until the driver's execution is there.
+#include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "baseenv.h"
 #include "basestmt.h"
@@ -26,7 +25,8 @@ namespace {
 
 const char* const SEED =
     "CREATE TABLE T (N NUMBER(10,2), V VARCHAR2(20), D DATE, I NUMBER(9));\n"
-    "INSERT INTO T VALUES (1.5, 'caf\xc3\xa9', TO_DATE('2001-08-15 13:05:09', 'YYYY-MM-DD HH24:MI:SS'),"
+    "INSERT INTO T VALUES (1.5, 'caf\xc3\xa9', TO_DATE('2001-08-15 13:05:09', 'YYYY-MM-DD "
+    "HH24:MI:SS'),"
     " 1);\n"
     "INSERT INTO T VALUES (NULL, NULL, NULL, 2);\n"
     "INSERT INTO T VALUES (-2.25, 'b', TO_DATE('1999-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS'),"
@@ -54,10 +54,9 @@ class SimEnvironment : public ::testing::Environment {
     close(fd);
     seed_ = pattern;
     std::ofstream(seed_) << SEED;
-    sharedSim() = new simtest::OracleSim(
-        R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
-        R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
-        std::vector<std::string>{"--seed", seed_});
+    sharedSim() = new simtest::OracleSim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
+                                         R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
+                                         std::vector<std::string>{"--seed", seed_});
     ASSERT_TRUE(sharedSim()->started());
   }
   void TearDown() override {
@@ -180,9 +179,8 @@ TEST_F(Or8FetchSim, RowsOfSeveralBlocksWithEveryValueAndNull) {
   }
   EXPECT_EQ(rc, SQL_NO_DATA) << diag();
   EXPECT_EQ(rows, (std::vector<std::string>{"1.50|caf\xe9|2001-08-15 13:05:09|1",
-                                            "NULL|NULL|NULL|2",
-                                            "-2.25|b|1999-12-31 23:59:59|3", "4.00|d|NULL|4",
-                                            "5.00|e|NULL|5"}));
+                                            "NULL|NULL|NULL|2", "-2.25|b|1999-12-31 23:59:59|3",
+                                            "4.00|d|NULL|4", "5.00|e|NULL|5"}));
   // Five rows in blocks of two: three round trips, the last block short.
   EXPECT_EQ(fetchCalls() - before, 3);
 }
@@ -222,7 +220,7 @@ TEST_F(Or8FetchSim, ALongInPiecesOfATenByteBuffer) {
   }
   EXPECT_EQ(whole, "abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(codes, (std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO,
-                                            SQL_SUCCESS, SQL_NO_DATA}));
+                                           SQL_SUCCESS, SQL_NO_DATA}));
 }
 
 // The 1 MB CLOB of row 1: "a" and then "xyz" over and over.
