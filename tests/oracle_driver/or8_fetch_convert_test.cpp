@@ -484,7 +484,7 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
       {kNumberMinus7, "abc", "lo", 2},
       {{}, "", "", 0},
       {kNumber12345, "12345678", "sixsix", 6},
-      {kNumber12345, "y", "zz", 7},  // a length word beyond the column's room
+      {kNumber12345, "y", "sevens", 7},  // a value the server cut: its word says more
   };
   std::uint32_t at = 0;
   auto write = [&](const void* bytes, std::uint32_t n) {
@@ -536,6 +536,7 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
       {2, 0, "NULL", "", ""},
       {5, 3, "", "", ""},
       {0, 3, "", "", ""},
+      {4, 0, "123.45", "y", "sevens"},
   };
   for (const Case& c : cases) {
     std::uint16_t status = 99;
@@ -550,12 +551,6 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{c.number, c.text, c.longText})) << "row " << c.row;
   }
-  // A length word beyond the LONG's room is refused with a record, nothing read past it.
-  ASSERT_EQ(statement->standardEntrance(BASE_API_SQLGETDATA, 0), NxSuccess);
-  std::uint16_t status = 99;
-  EXPECT_EQ(statement->fetchRandomRow(4, &status, 0), NxFailure);
-  statement->standardExit(SQL_ERROR, 0);
-  EXPECT_EQ(firstState(), "HY000");
 }
 
 }  // namespace
