@@ -1,7 +1,6 @@
 // The Oracle statement's fetch in-process against the simulator: rows of several blocks (one
 // round trip a block), values of every scalar type and NULLs through SQLFetch and SQLGetData,
-// a LONG in pieces and an empty result. The execution is a stand-in of the test's own (it runs
-// the cursor and defines the columns) until the driver's execution is there.
+// a LONG in pieces, LOBs in pieces, NULL and empty LOBs, BFILEs and an empty result.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -70,35 +69,6 @@ class SimEnvironment : public ::testing::Environment {
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
 
-// The statement with the test's execution: the cursor runs the parsed text, the columns are
-// defined and the result starts at its first block.
-class StandInStatement : public Or8Statement {
- public:
-  explicit StandInStatement(Or8Connection* connection) : Or8Statement(connection) {}
-  NxStatus executePreparedStmt() override {
-    TTCStatus status = 0;
-    do {
-      status = connection()->checkStatus(ttcStatement->execute(0, connection()->m_commitMode));
-    } while (status == OR8_WOULD_BLOCK);
-    if (status != 0 && status != TTC_NO_DATA) return NxFailure;
-    stmtFlags |= Or8StmtFlags::Executed;
-    stmtFlags &= ~(Or8StmtFlags::ResultEnded | Or8StmtFlags::BlockFetched);
-    if ((m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 && calcNumResultCols() != NxSuccess) {
-      return NxFailure;
-    }
-    if (definedColumnCount != 0 && definedColumnCount != NOT_DESCRIBED) {
-      definePending = true;
-      if (defineColumns(false) != NxSuccess) return NxFailure;
-    }
-    blockRowCount = blockRowIndex = rowsFetchedTotal = 0;
-    return NxSuccess;
-  }
-  NxStatus rowCount(SQLLEN* count) override {
-    *count = ttcStatement != nullptr ? ttcStatement->rowCount : -1;
-    return NxSuccess;
-  }
-};
-
 class Or8FetchSim : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,8 +102,9 @@ class Or8FetchSim : public ::testing::Test {
     ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLDriverConnect(
         nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in.c_str())), SQL_NTS, out,
         sizeof out, &length, SQL_DRIVER_NOPROMPT)));
-    statement = new StandInStatement(connection);
-    ASSERT_EQ(statement->initialize(), NxSuccess);
+    BaseStatement* made = nullptr;
+    ASSERT_EQ(connection->allocStatement(&made), NxSuccess);
+    statement = static_cast<Or8Statement*>(made);
   }
   SQLRETURN run(const std::string& sql) {
     return statement->SQLExecDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
@@ -160,7 +131,7 @@ class Or8FetchSim : public ::testing::Test {
 
   std::unique_ptr<BaseEnv> env;
   Or8Connection* connection = nullptr;
-  StandInStatement* statement = nullptr;
+  Or8Statement* statement = nullptr;
 };
 
 TEST_F(Or8FetchSim, RowsOfSeveralBlocksWithEveryValueAndNull) {
