@@ -6,7 +6,6 @@
 #include "baseconn.h"
 #include "err.h"
 #include "or8conn.h"
-#include "or8keyset.h"
 #include "or8stmt.h"
 #include "or8values.h"
 #include "ttc_statement.h"
@@ -61,9 +60,9 @@ NxStatus Or8Statement::nextRow(std::uint16_t* noRow) {
     return NxSuccess;
   }
   // A block shorter than asked for was the last: the server has no more rows.
-  const bool ended = (stmtFlags & Or8StmtFlags::ResultEnded) != 0 ||
-                     ((stmtFlags & Or8StmtFlags::BlockFetched) != 0 &&
-                      blockRowCount < rowsPerFetch);
+  const bool ended =
+      (stmtFlags & Or8StmtFlags::ResultEnded) != 0 ||
+      ((stmtFlags & Or8StmtFlags::BlockFetched) != 0 && blockRowCount < rowsPerFetch);
   if (!ended) {
     if (fetchBlock(rowsPerFetch == 0 ? 1 : rowsPerFetch, noRow) != NxSuccess) return NxFailure;
     blockRowIndex = 0;
@@ -181,13 +180,13 @@ NxStatus Or8Statement::readCachedRow(std::uint32_t index) {
     const std::uint32_t at = record->valueOffsets.at(index);
     const std::uint16_t type = record->externalType;
     if (or8IsLongType(type) || or8IsLobType(type)) {
-      // The length word, then that many bytes, into the long buffer; never beyond its room.
+      // The length word, then that many bytes into the long buffer. The word may say more
+      // than the column kept (a value the server cut): never more than its room is read.
       std::uint32_t length = 0;
       if (longDataFile.tmpRead(at, &length, sizeof length) != NxSuccess) return NxFailure;
-      if (record->longBuffer == nullptr || length > record->elementSize - LENGTH_WORD ||
-          record->elementSize < LENGTH_WORD) {
-        return cacheCorrupt();
-      }
+      if (record->longBuffer == nullptr || record->elementSize < LENGTH_WORD) return cacheCorrupt();
+      const std::uint32_t room = record->elementSize - LENGTH_WORD;
+      if (length > room) length = room;
       if (longDataFile.readHuge(at, record->longBuffer, length + LENGTH_WORD) != NxSuccess) {
         return NxFailure;
       }

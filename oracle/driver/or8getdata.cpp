@@ -51,8 +51,7 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   const SQLSMALLINT sqlType = record->m_type;
   if (*record->currentIndicator == -1) {
     // A NULL CLOB is the empty string unless TreatEmptyAsNull is on.
-    if (type == Or8Type::Clob &&
-        (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) == 0) {
+    if (type == Or8Type::Clob && (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) == 0) {
       return convertColumn(column, cType, type, sqlType, "", 0, out, true);
     }
     return convertInternalToC(column, cType, out, nullptr, SQL_NULL_DATA, IT_TEXT, false);
@@ -71,8 +70,7 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
     // (A VARNUM and a DATE say their length themselves.)
     while (length > 0 && record->currentValue[length - 1] == 0) --length;
   } else if (type != Or8Type::Date && type != Or8Type::Varnum &&
-             record->currentReturnLength != nullptr &&
-             *record->currentReturnLength < length) {
+             record->currentReturnLength != nullptr && *record->currentReturnLength < length) {
     length = *record->currentReturnLength;
   }
   return convertColumn(column, cType, type, sqlType, record->currentValue, length, out, true);
@@ -105,8 +103,8 @@ NxStatus Or8Statement::convertColumn(std::uint16_t column, SQLSMALLINT cType,
   // Long values go through the framework's long form where the value needs no code-page work
   // (raw bytes, hexadecimal text, text already in the application's code page): a cut names
   // the column.
-  if (longValue && (cType == SQL_C_BINARY || (cType == SQL_C_CHAR && (internal.type == IT_RAW ||
-                                                                      !wide)))) {
+  if (longValue &&
+      (cType == SQL_C_BINARY || (cType == SQL_C_CHAR && (internal.type == IT_RAW || !wide)))) {
     return convertInternalToCHuge(column, cType, out, internal.value, internal.length,
                                   internal.type);
   }
@@ -140,10 +138,10 @@ NxStatus Or8Statement::getLongData(std::uint16_t column, const Or8IRDRecord& rec
   // The value is translated once, before its first piece.
   if (!m_piece.started() && cType != SQL_C_WCHAR && m_connection->m_translationLibrary != nullptr &&
       length > 0) {
-    const SQLSMALLINT as = type == Or8Type::Long || type == Or8Type::LongVarchar ||
-                                   type == Or8Type::Clob
-                               ? SQL_LONGVARCHAR
-                               : SQL_LONGVARBINARY;
+    const SQLSMALLINT as =
+        type == Or8Type::Long || type == Or8Type::LongVarchar || type == Or8Type::Clob
+            ? SQL_LONGVARCHAR
+            : SQL_LONGVARBINARY;
     if (m_connection->toDriver(as, data, static_cast<SQLINTEGER>(length)) != NxSuccess) {
       return NxFailure;
     }

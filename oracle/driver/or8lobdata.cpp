@@ -77,9 +77,8 @@ NxStatus Or8Statement::readLob(TTCLob* lob, std::uint16_t oracleType, std::uint3
   if (call([&] { return statement->lobGetLength(lob, lobLength); }) != 0) {
     result = NxFailure;
   } else if (amount > 0 && offset <= *lobLength) {
-    const TTCStatus status = call([&] {
-      return statement->lobRead(lob, unitsRead, offset, destination, amount, room);
-    });
+    const TTCStatus status =
+        call([&] { return statement->lobRead(lob, unitsRead, offset, destination, amount, room); });
     if (status != 0 && status != TTC_NO_DATA) result = NxFailure;
     *bytesRead = statement->lastLobBytes();
     if (*bytesRead > room) result = NxFailure;

@@ -2,11 +2,11 @@
 // buffers of hand-made result columns exactly as the protocol client leaves them, then read
 // through SQLGetData as an application does (pieces, NULLs, the Unicode modes), and the block
 // walk that moves the current row inside a fetched block.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "baseenv.h"
 #include "odbc_driver.h"
@@ -63,10 +63,14 @@ class FetchConvertTest : public ::testing::Test {
       record->m_precision = 38;
       record->externalType = spec.oracleType;
       record->elementSize = spec.elementSize;
-      record->indicators = static_cast<std::int16_t*>(ramAllocZ(2 * rows));
-      record->returnLengths = static_cast<std::uint16_t*>(ramAllocZ(2 * rows));
-      record->indicatorRows = record->returnLengthRows = rows;
       const bool isLong = or8IsLongType(spec.oracleType);
+      record->indicators = static_cast<std::int16_t*>(ramAllocZ(2 * rows));
+      record->indicatorRows = rows;
+      // A LONG keeps no length array: its buffer's length word says how long it is.
+      if (!isLong) {
+        record->returnLengths = static_cast<std::uint16_t*>(ramAllocZ(2 * rows));
+        record->returnLengthRows = rows;
+      }
       if (isLong) {
         // One row: the length word and the bytes, in a buffer of elementSize bytes of data.
         ASSERT_EQ(rows, 1u);
@@ -87,7 +91,7 @@ class FetchConvertTest : public ::testing::Test {
           continue;
         }
         const auto length = static_cast<std::uint32_t>(value->size());
-        record->returnLengths[r] = static_cast<std::uint16_t>(length);
+        if (!isLong) record->returnLengths[r] = static_cast<std::uint16_t>(length);
         if (isLong) {
           std::memcpy(record->longBuffer, &length, 4);
           std::memcpy(record->longBuffer + 4, value->data(),
@@ -218,10 +222,10 @@ TEST(Or8Values, MalformedValuesAreRefused) {
                                &scratch, &value));
   EXPECT_FALSE(or8InternalForm(Or8Type::Varnum, SQL_C_CHAR, false, false, varnumTooLong, 3,
                                &scratch, &value));
-  EXPECT_FALSE(or8InternalForm(Or8Type::Date, SQL_C_CHAR, false, false, shortDate, 3, &scratch,
-                               &value));
-  EXPECT_FALSE(or8InternalForm(Or8Type::Cursor, SQL_C_CHAR, false, false, shortDate, 3, &scratch,
-                               &value));
+  EXPECT_FALSE(
+      or8InternalForm(Or8Type::Date, SQL_C_CHAR, false, false, shortDate, 3, &scratch, &value));
+  EXPECT_FALSE(
+      or8InternalForm(Or8Type::Cursor, SQL_C_CHAR, false, false, shortDate, 3, &scratch, &value));
 }
 
 TEST_F(FetchConvertTest, ScalarTypesIntoTheApplicationsTypes) {
@@ -361,7 +365,7 @@ TEST_F(FetchConvertTest, LongValuesInPiecesOfTheBuffer) {
   }
   EXPECT_EQ(pieces, (std::vector<std::string>{"abcdefghi", "jklmnopqr", "stuvwxyz"}));
   EXPECT_EQ(codes, (std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO,
-                                            SQL_SUCCESS, SQL_NO_DATA}));
+                                           SQL_SUCCESS, SQL_NO_DATA}));
 }
 
 TEST_F(FetchConvertTest, LongRawAsHexInPiecesCoversEveryByteOnce) {
@@ -388,7 +392,10 @@ TEST_F(FetchConvertTest, Utf8LongIntoWideBuffersNeitherRepeatsNorSkips) {
   // and 2 of output, "€" 3 of source and 2 of output.
   connection->m_unicodeInfo.mode1 = 2;
   connection->m_unicodeInfo.mode2 = 1;
-  const std::string source = "a\xc3\xa9\xe2\x82\xac" "b\xc3\xa9\xe2\x82\xac" "c\xe2\x82\xac";
+  const std::string source =
+      "a\xc3\xa9\xe2\x82\xac"
+      "b\xc3\xa9\xe2\x82\xac"
+      "c\xe2\x82\xac";
   const std::u16string expected = u"a\u00e9\u20acb\u00e9\u20acc\u20ac";
   const std::vector<std::uint8_t> value = bytesOf(source);
   layOut({{Or8Type::Long, SQL_LONGVARCHAR, 100, {&value}}});
@@ -454,6 +461,96 @@ TEST_F(FetchConvertTest, TheBlockWalkMovesEveryColumnToTheNextRow) {
   ASSERT_EQ(statement->fetchRow(&noRow), NxSuccess);
   EXPECT_EQ(noRow, 1);
   EXPECT_NE(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+}
+
+// A static cursor's rows lie in the row file as the execution cached them: each column's
+// indicator, its length when it keeps lengths, then its value; the three offsets per row.
+TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
+  const std::vector<std::uint8_t> first = bytesOf("x");
+  layOut({{Or8Type::Number, SQL_DECIMAL, 22, {&kNumber12345}},
+          {Or8Type::Varchar2, SQL_VARCHAR, 8, {&first}},
+          {Or8Type::Long, SQL_LONGVARCHAR, 4, {&first}}});
+  statement->useStaticCursor = 1;
+  auto* longColumn = statement->ird()->column(3);
+  longColumn->elementSize = 4 + 6;  // the length word and 6 bytes of the value
+  ramFree(longColumn->longBuffer);
+  longColumn->longBuffer = static_cast<std::uint8_t*>(ramAllocZ(longColumn->elementSize));
+  struct Row {
+    std::vector<std::uint8_t> number;  // empty: NULL
+    std::string text;
+    std::string longText;
+    std::uint32_t longWord;  // the length word written for the LONG
+  } rows[] = {
+      {kNumberMinus7, "abc", "lo", 2},
+      {{}, "", "", 0},
+      {kNumber12345, "12345678", "sixsix", 6},
+      {kNumber12345, "y", "sevens", 7},  // a value the server cut: its word says more
+  };
+  std::uint32_t at = 0;
+  auto write = [&](const void* bytes, std::uint32_t n) {
+    const std::uint32_t here = at;
+    EXPECT_EQ(statement->longDataFile.tmpWrite(at, bytes, n), NxSuccess);
+    at += n;
+    return here;
+  };
+  for (const Row& row : rows) {
+    for (std::uint16_t c = 1; c <= 3; ++c) {
+      auto* record = statement->ird()->column(static_cast<SQLSMALLINT>(c));
+      const bool isNull = c == 1 && row.number.empty();
+      const std::int16_t indicator = isNull ? -1 : 0;
+      ASSERT_EQ(record->indicatorOffsets.addAtIndex(write(&indicator, 2),
+                                                    record->indicatorOffsets.count()),
+                NxSuccess);
+      std::vector<std::uint8_t> value;
+      if (c == 1) {
+        value = row.number;
+        value.resize(22);
+      } else if (c == 2) {
+        value.assign(row.text.begin(), row.text.end());
+        value.resize(8);
+      } else {
+        value.resize(4);
+        std::memcpy(value.data(), &row.longWord, 4);
+        value.insert(value.end(), row.longText.begin(), row.longText.end());
+      }
+      if (c != 3) {
+        const std::uint16_t length =
+            static_cast<std::uint16_t>(c == 1 ? row.number.size() : row.text.size());
+        ASSERT_EQ(
+            record->lengthOffsets.addAtIndex(write(&length, 2), record->lengthOffsets.count()),
+            NxSuccess);
+      }
+      const std::uint32_t valueAt = write(value.data(), static_cast<std::uint32_t>(value.size()));
+      ASSERT_EQ(record->valueOffsets.addAtIndex(valueAt, record->valueOffsets.count()), NxSuccess);
+    }
+  }
+  statement->cachedRowCount = 4;
+
+  struct Case {
+    SQLULEN row;
+    std::uint16_t status;
+    std::string number, text, longText;
+  } cases[] = {
+      {3, 0, "123.45", "12345678", "sixsix"},
+      {1, 0, "-7", "abc", "lo"},
+      {2, 0, "NULL", "", ""},
+      {5, 3, "", "", ""},
+      {0, 3, "", "", ""},
+      {4, 0, "123.45", "y", "sevens"},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t status = 99;
+    ASSERT_EQ(statement->fetchRandomRow(c.row, &status, 0), NxSuccess);
+    EXPECT_EQ(status, c.status) << "row " << c.row;
+    if (status != 0) continue;
+    std::vector<std::string> seen;
+    for (std::uint16_t column = 1; column <= 3; ++column) {
+      statement->m_lastReadColumn = 0;
+      const Read read = get(column, SQL_C_CHAR, 32);
+      seen.push_back(read.length == SQL_NULL_DATA ? "NULL" : read.bytes);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{c.number, c.text, c.longText})) << "row " << c.row;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The Oracle statement's fetch in-process against the simulator: rows of several blocks (one
 // round trip a block), values of every scalar type and NULLs through SQLFetch and SQLGetData,
-// a LONG in pieces and an empty result. The execution is a stand-in of the test's own (it runs
-// the cursor and defines the columns) until the driver's execution is there.
+// a LONG in pieces, LOBs in pieces, NULL and empty LOBs, BFILEs and an empty result.
+#include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -12,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "baseenv.h"
 #include "basestmt.h"
@@ -26,7 +24,8 @@ namespace {
 
 const char* const SEED =
     "CREATE TABLE T (N NUMBER(10,2), V VARCHAR2(20), D DATE, I NUMBER(9));\n"
-    "INSERT INTO T VALUES (1.5, 'caf\xc3\xa9', TO_DATE('2001-08-15 13:05:09', 'YYYY-MM-DD HH24:MI:SS'),"
+    "INSERT INTO T VALUES (1.5, 'caf\xc3\xa9', TO_DATE('2001-08-15 13:05:09', 'YYYY-MM-DD "
+    "HH24:MI:SS'),"
     " 1);\n"
     "INSERT INTO T VALUES (NULL, NULL, NULL, 2);\n"
     "INSERT INTO T VALUES (-2.25, 'b', TO_DATE('1999-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS'),"
@@ -54,10 +53,9 @@ class SimEnvironment : public ::testing::Environment {
     close(fd);
     seed_ = pattern;
     std::ofstream(seed_) << SEED;
-    sharedSim() = new simtest::OracleSim(
-        R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
-        R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
-        std::vector<std::string>{"--seed", seed_});
+    sharedSim() = new simtest::OracleSim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
+                                         R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
+                                         std::vector<std::string>{"--seed", seed_});
     ASSERT_TRUE(sharedSim()->started());
   }
   void TearDown() override {
@@ -70,35 +68,6 @@ class SimEnvironment : public ::testing::Environment {
   std::string seed_;
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
-
-// The statement with the test's execution: the cursor runs the parsed text, the columns are
-// defined and the result starts at its first block.
-class StandInStatement : public Or8Statement {
- public:
-  explicit StandInStatement(Or8Connection* connection) : Or8Statement(connection) {}
-  NxStatus executePreparedStmt() override {
-    TTCStatus status = 0;
-    do {
-      status = connection()->checkStatus(ttcStatement->execute(0, connection()->m_commitMode));
-    } while (status == OR8_WOULD_BLOCK);
-    if (status != 0 && status != TTC_NO_DATA) return NxFailure;
-    stmtFlags |= Or8StmtFlags::Executed;
-    stmtFlags &= ~(Or8StmtFlags::ResultEnded | Or8StmtFlags::BlockFetched);
-    if ((m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 && calcNumResultCols() != NxSuccess) {
-      return NxFailure;
-    }
-    if (definedColumnCount != 0 && definedColumnCount != NOT_DESCRIBED) {
-      definePending = true;
-      if (defineColumns(false) != NxSuccess) return NxFailure;
-    }
-    blockRowCount = blockRowIndex = rowsFetchedTotal = 0;
-    return NxSuccess;
-  }
-  NxStatus rowCount(SQLLEN* count) override {
-    *count = ttcStatement != nullptr ? ttcStatement->rowCount : -1;
-    return NxSuccess;
-  }
-};
 
 class Or8FetchSim : public ::testing::Test {
  protected:
@@ -133,8 +102,9 @@ class Or8FetchSim : public ::testing::Test {
     ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLDriverConnect(
         nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in.c_str())), SQL_NTS, out,
         sizeof out, &length, SQL_DRIVER_NOPROMPT)));
-    statement = new StandInStatement(connection);
-    ASSERT_EQ(statement->initialize(), NxSuccess);
+    BaseStatement* made = nullptr;
+    ASSERT_EQ(connection->allocStatement(&made), NxSuccess);
+    statement = static_cast<Or8Statement*>(made);
   }
   SQLRETURN run(const std::string& sql) {
     return statement->SQLExecDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
@@ -161,7 +131,7 @@ class Or8FetchSim : public ::testing::Test {
 
   std::unique_ptr<BaseEnv> env;
   Or8Connection* connection = nullptr;
-  StandInStatement* statement = nullptr;
+  Or8Statement* statement = nullptr;
 };
 
 TEST_F(Or8FetchSim, RowsOfSeveralBlocksWithEveryValueAndNull) {
@@ -180,9 +150,8 @@ TEST_F(Or8FetchSim, RowsOfSeveralBlocksWithEveryValueAndNull) {
   }
   EXPECT_EQ(rc, SQL_NO_DATA) << diag();
   EXPECT_EQ(rows, (std::vector<std::string>{"1.50|caf\xe9|2001-08-15 13:05:09|1",
-                                            "NULL|NULL|NULL|2",
-                                            "-2.25|b|1999-12-31 23:59:59|3", "4.00|d|NULL|4",
-                                            "5.00|e|NULL|5"}));
+                                            "NULL|NULL|NULL|2", "-2.25|b|1999-12-31 23:59:59|3",
+                                            "4.00|d|NULL|4", "5.00|e|NULL|5"}));
   // Five rows in blocks of two: three round trips, the last block short.
   EXPECT_EQ(fetchCalls() - before, 3);
 }
@@ -222,7 +191,7 @@ TEST_F(Or8FetchSim, ALongInPiecesOfATenByteBuffer) {
   }
   EXPECT_EQ(whole, "abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(codes, (std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO,
-                                            SQL_SUCCESS, SQL_NO_DATA}));
+                                           SQL_SUCCESS, SQL_NO_DATA}));
 }
 
 // The 1 MB CLOB of row 1: "a" and then "xyz" over and over.

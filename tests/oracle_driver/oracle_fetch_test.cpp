@@ -1,0 +1,352 @@
+// Results of the Oracle driver through the unixODBC Driver Manager against two simulators, one
+// with a single-byte character set (WE8ISO8859P1, 31) and one in UTF-8 (871): every type the
+// driver maps read as text, NULLs, text that is the same characters through SQL_C_CHAR and
+// SQL_C_WCHAR in every Unicode mode, bound row arrays over several fetch blocks, and scrolling by
+// keyset (a row deleted by another session reads as deleted) and by static cursor.
+//
+// The process runs in a UTF-8 locale (the test's environment), so that the application's code
+// page is UTF-8 for the driver and for the Driver Manager alike.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "odbc_fixture.h"
+
+using odbctest::Connection;
+using odbctest::text;
+
+namespace {
+
+const char* const SEED =
+    "CREATE TABLE TY (K NUMBER(4), N NUMBER, P NUMBER(10,2), D DATE, V VARCHAR2(20),"
+    " C CHAR(6), R RAW(4), L LONG);\n"
+    "INSERT INTO TY VALUES (1, 2.5, -1234.5, TO_DATE('2001-08-15 13:05:09',"
+    " 'YYYY-MM-DD HH24:MI:SS'), 'na\xc3\xafve caf\xc3\xa9', '\xc3\xa9t\xc3\xa9', '0AFF', 'long "
+    "text');\n"
+    "INSERT INTO TY VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n"
+    "CREATE TABLE U (K NUMBER(4), V VARCHAR2(40));\n"
+    "INSERT INTO U VALUES (1, '\xe2\x82\xac 5 und \xc3\xbc');\n"
+    "CREATE TABLE UL (L LONG);\n"
+    "INSERT INTO UL VALUES ('\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-"
+    "\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac');\n"
+    "CREATE TABLE D10 (N INTEGER);\n"
+    "INSERT INTO D10 VALUES (0);\nINSERT INTO D10 VALUES (1);\nINSERT INTO D10 VALUES (2);\n"
+    "INSERT INTO D10 VALUES (3);\nINSERT INTO D10 VALUES (4);\nINSERT INTO D10 VALUES (5);\n"
+    "INSERT INTO D10 VALUES (6);\nINSERT INTO D10 VALUES (7);\nINSERT INTO D10 VALUES (8);\n"
+    "INSERT INTO D10 VALUES (9);\n"
+    "CREATE TABLE MANY (ID NUMBER(6), NAME VARCHAR2(20));\n"
+    "INSERT INTO MANY SELECT a.N + 10 * b.N + 100 * c.N + 1, 'row' || (a.N + 10 * b.N + 100 * c.N "
+    "+ 1)"
+    " FROM D10 a, D10 b, D10 c;\n";
+
+struct Sims {
+  std::unique_ptr<simtest::OracleSim> latin1;
+  std::unique_ptr<simtest::OracleSim> utf8;
+};
+
+Sims& sims() {
+  static Sims instance;
+  return instance;
+}
+
+class FetchEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/oracle-fetch-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    seed_ = pattern;
+    std::ofstream(seed_) << SEED;
+    const std::string users = R"("users": [{"name": "SCOTT", "password": "TIGER"}])";
+    sims().latin1 = std::make_unique<simtest::OracleSim>("{" + users + "}",
+                                                         std::vector<std::string>{"--seed", seed_});
+    sims().utf8 = std::make_unique<simtest::OracleSim>("{" + users + R"(, "charset_id": 871})",
+                                                       std::vector<std::string>{"--seed", seed_});
+    ASSERT_TRUE(sims().latin1->started());
+    ASSERT_TRUE(sims().utf8->started());
+    const std::string dir = sims().latin1->dir();
+    std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
+    std::ofstream(dir + "/odbc.ini") << "\n";
+    setenv("ODBCSYSINI", dir.c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+  }
+  void TearDown() override {
+    sims().latin1.reset();
+    sims().utf8.reset();
+    std::remove(seed_.c_str());
+  }
+
+ private:
+  std::string seed_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new FetchEnvironment);
+
+std::string address(const simtest::OracleSim& sim, const std::string& extra = "") {
+  return "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(sim.port()) +
+         ";SID=ORCL;UID=scott;PWD=tiger" + extra;
+}
+
+std::string stmtDiag(SQLHSTMT stmt) {
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[512] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message,
+                                   sizeof message, &length))) {
+    return "<none>";
+  }
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+// A connected statement; every call of the helpers must succeed.
+class Session {
+ public:
+  explicit Session(const std::string& connect) {
+    EXPECT_TRUE(SQL_SUCCEEDED(c.driverConnect(connect))) << c.diag().text;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  }
+  ~Session() {
+    if (stmt != SQL_NULL_HSTMT) EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
+  void run(const std::string& sql) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS))) << stmtDiag(stmt);
+  }
+  void close() { EXPECT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS) << stmtDiag(stmt); }
+  // Column `column` of the current row through SQL_C_CHAR; "NULL" for NULL.
+  std::string chars(SQLUSMALLINT column) {
+    char buffer[256] = {};
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &length);
+    EXPECT_EQ(rc, SQL_SUCCESS) << "column " << column << ": " << stmtDiag(stmt);
+    if (length == SQL_NULL_DATA) return "NULL";
+    EXPECT_EQ(length, static_cast<SQLLEN>(std::string(buffer).size())) << "column " << column;
+    return buffer;
+  }
+  // The same through SQL_C_WCHAR (UCS-2 from unixODBC), as UTF-8.
+  std::string wide(SQLUSMALLINT column) {
+    SQLWCHAR buffer[256] = {};
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &length);
+    EXPECT_EQ(rc, SQL_SUCCESS) << "column " << column << ": " << stmtDiag(stmt);
+    if (length == SQL_NULL_DATA) return "NULL";
+    std::string out;
+    for (SQLLEN i = 0; i < length / 2; ++i) {
+      const unsigned u = buffer[i];
+      if (u < 0x80) {
+        out += static_cast<char>(u);
+      } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+      }
+    }
+    return out;
+  }
+
+  Connection c;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+};
+
+TEST(OracleFetch, EveryMappedTypeAsTextAndNull) {
+  for (const simtest::OracleSim* sim : {sims().latin1.get(), sims().utf8.get()}) {
+    SCOPED_TRACE(sim == sims().utf8.get() ? "UTF-8 server" : "single-byte server");
+    Session s(address(*sim));
+    s.run("SELECT K, N, P, D, V, C, R, L, ROWID FROM TY ORDER BY K");
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(1), "1");
+    EXPECT_EQ(s.chars(2), "2.5");
+    EXPECT_EQ(s.chars(3), "-1234.50");
+    EXPECT_EQ(s.chars(4), "2001-08-15 13:05:09");
+    // Non-ASCII text of the single-byte server reaches a UTF-8 application only through the
+    // UTF-8 server (a single-byte server's text is taken to be in the application's code page).
+    if (sim == sims().utf8.get()) {
+      EXPECT_EQ(s.chars(5), "na\xc3\xafve caf\xc3\xa9");
+      // CHAR(6) counts bytes: two characters of two bytes, one of one, one blank.
+      EXPECT_EQ(s.chars(6), "\xc3\xa9t\xc3\xa9 ");
+    } else {
+      EXPECT_EQ(s.chars(5), "na\xefve caf\xe9");
+      EXPECT_EQ(s.chars(6), "\xe9t\xe9   ");
+    }
+    EXPECT_EQ(s.chars(7), "0AFF");
+    EXPECT_EQ(s.chars(8), "long text");
+    EXPECT_EQ(s.chars(9).size(), 18u);
+    TIMESTAMP_STRUCT ts{};
+    SQLLEN length = 0;
+    ASSERT_EQ(SQLGetData(s.stmt, 4, SQL_C_TYPE_TIMESTAMP, &ts, 0, &length), SQL_SUCCESS);
+    EXPECT_EQ(ts.year * 10000 + ts.month * 100 + ts.day, 20010815);
+    EXPECT_EQ(ts.hour * 10000 + ts.minute * 100 + ts.second, 130509);
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    for (SQLUSMALLINT column = 2; column <= 8; ++column) {
+      EXPECT_EQ(s.chars(column), "NULL") << "column " << column;
+    }
+    EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
+  }
+}
+
+TEST(OracleFetch, TextIsTheSameCharactersThroughCharAndWideBuffers) {
+  struct Case {
+    const simtest::OracleSim* sim;
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {sims().utf8.get(), "SELECT V FROM TY WHERE K = 1", "na\xc3\xafve caf\xc3\xa9"},
+      {sims().utf8.get(), "SELECT V FROM U", "\xe2\x82\xac 5 und \xc3\xbc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Session s(address(*c.sim));
+    s.run(c.sql);
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(1), c.expected);
+    s.close();
+    s.run(c.sql);
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.wide(1), c.expected);
+  }
+}
+
+// Reads column 1 of the current row in pieces of a buffer of `size` bytes until SQL_NO_DATA; the
+// pieces as UTF-8.
+std::string pieces(Session& s, SQLSMALLINT cType, SQLLEN size) {
+  std::string whole;
+  for (int calls = 0; calls < 100; ++calls) {
+    std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(s.stmt, 1, cType, buffer.data(), size, &length);
+    if (rc == SQL_NO_DATA) return whole;
+    EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmtDiag(s.stmt);
+    if (!SQL_SUCCEEDED(rc)) return whole;
+    if (cType == SQL_C_CHAR) {
+      whole += buffer.data();
+      continue;
+    }
+    for (SQLLEN i = 0; i + 1 < size && (buffer[i] != 0 || buffer[i + 1] != 0); i += 2) {
+      const unsigned u = static_cast<unsigned char>(buffer[i]) |
+                         static_cast<unsigned>(static_cast<unsigned char>(buffer[i + 1])) << 8;
+      if (u < 0x80) {
+        whole += static_cast<char>(u);
+      } else if (u < 0x800) {
+        whole += static_cast<char>(0xC0 | (u >> 6));
+        whole += static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        whole += static_cast<char>(0xE0 | (u >> 12));
+        whole += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        whole += static_cast<char>(0x80 | (u & 0x3F));
+      }
+    }
+  }
+  ADD_FAILURE() << "no end of the value";
+  return whole;
+}
+
+TEST(OracleFetch, AUtf8LongInPiecesNeitherRepeatsNorSkips) {
+  const std::string expected =
+      "\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-"
+      "\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac";
+  struct Case {
+    SQLSMALLINT cType;
+    SQLLEN size;
+  } cases[] = {{SQL_C_WCHAR, 8}, {SQL_C_WCHAR, 4}, {SQL_C_CHAR, 10}, {SQL_C_CHAR, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cType) + " in " + std::to_string(c.size) + " bytes");
+    Session s(address(*sims().utf8));
+    s.run("SELECT L FROM UL");
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(pieces(s, c.cType, c.size), expected);
+  }
+}
+
+TEST(OracleFetch, BoundRowArraysOverSeveralFetchBlocks) {
+  // A row of NUMBER(6) (a VARNUM of 6 bytes) and VARCHAR2(20), each with its indicator and
+  // length, takes 34 bytes: ArraySize 1000 gives blocks of 29 rows, and rowsets of 50 cross
+  // them.
+  Session s(address(*sims().latin1, ";ArraySize=1000"));
+  constexpr SQLULEN kRowset = 50;
+  SQLINTEGER ids[kRowset];
+  char names[kRowset][21];
+  SQLLEN idLengths[kRowset], nameLengths[kRowset];
+  SQLULEN fetched = 0;
+  ASSERT_EQ(
+      SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRowset), 0),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(s.stmt, 1, SQL_C_SLONG, ids, 0, idLengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(s.stmt, 2, SQL_C_CHAR, names, sizeof names[0], nameLengths), SQL_SUCCESS);
+  const int before = sims().latin1->count(" defines ");
+  s.run("SELECT ID, NAME FROM MANY ORDER BY ID");
+  SQLINTEGER expected = 1;
+  SQLRETURN rc = SQL_SUCCESS;
+  while ((rc = SQLFetch(s.stmt)) == SQL_SUCCESS) {
+    for (SQLULEN r = 0; r < fetched; ++r, ++expected) {
+      ASSERT_EQ(ids[r], expected);
+      ASSERT_EQ(std::string(names[r]), "row" + std::to_string(expected));
+      ASSERT_EQ(nameLengths[r], static_cast<SQLLEN>(std::string(names[r]).size()));
+    }
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmtDiag(s.stmt);
+  EXPECT_EQ(expected, 1001);
+  // 1000 rows in blocks of 29: 35 round trips (the last block, of 14 rows, short).
+  EXPECT_EQ(sims().latin1->count(" defines ") - before, 35);
+}
+
+TEST(OracleFetch, KeysetAndStaticCursorsScroll) {
+  for (const SQLULEN cursorType : {SQLULEN{SQL_CURSOR_KEYSET_DRIVEN}, SQLULEN{SQL_CURSOR_STATIC}}) {
+    SCOPED_TRACE(cursorType == SQL_CURSOR_STATIC ? "static" : "keyset");
+    Session s(address(*sims().latin1));
+    ASSERT_EQ(
+        SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursorType), 0),
+        SQL_SUCCESS);
+    s.run("SELECT ID, NAME FROM MANY WHERE ID <= 20 ORDER BY ID");
+    struct Step {
+      SQLSMALLINT orientation;
+      SQLLEN offset;
+      SQLRETURN rc;
+      const char* id;
+    } steps[] = {
+        {SQL_FETCH_LAST, 0, SQL_SUCCESS, "20"},      {SQL_FETCH_FIRST, 0, SQL_SUCCESS, "1"},
+        {SQL_FETCH_ABSOLUTE, 7, SQL_SUCCESS, "7"},   {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, "6"},
+        {SQL_FETCH_RELATIVE, 3, SQL_SUCCESS, "9"},   {SQL_FETCH_ABSOLUTE, 21, SQL_NO_DATA, ""},
+        {SQL_FETCH_ABSOLUTE, 20, SQL_SUCCESS, "20"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.orientation * 100 + step.offset);
+      ASSERT_EQ(SQLFetchScroll(s.stmt, step.orientation, step.offset), step.rc) << stmtDiag(s.stmt);
+      if (step.rc == SQL_SUCCESS) {
+        EXPECT_EQ(s.chars(1), step.id);
+        EXPECT_EQ(s.chars(2), std::string("row") + step.id);
+      }
+    }
+  }
+}
+
+TEST(OracleFetch, AKeysetRowDeletedByAnotherSessionReadsAsDeleted) {
+  Session s(address(*sims().latin1));
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0),
+            SQL_SUCCESS);
+  SQLUSMALLINT status[3] = {99, 99, 99};
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_STATUS_PTR, status, 0), SQL_SUCCESS);
+  s.run("SELECT ID, NAME FROM MANY WHERE ID BETWEEN 901 AND 903");
+  {
+    Session other(address(*sims().latin1));
+    other.run("DELETE FROM MANY WHERE ID = 902");
+  }
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(s.stmt, SQL_FETCH_FIRST, 0))) << stmtDiag(s.stmt);
+  EXPECT_EQ(status[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(status[1], SQL_ROW_DELETED);
+  EXPECT_EQ(status[2], SQL_ROW_SUCCESS);
+}
+
+}  // namespace
