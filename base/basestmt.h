@@ -227,6 +227,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // 24000 without a rowset, HY109 on a forward-only cursor, HYC00 for an operation or lock the
   // cursor does not offer and for a rowset-wide UPDATE or DELETE the driver does not take,
   // HY092 on a read-only concurrency, 21S02 without a bound column, HY107 beyond the rowset.
+  // A bound value announced at execution (SQL_DATA_AT_EXEC, SQL_LEN_DATA_AT_EXEC) stops the row
+  // with SQL_NEED_DATA: SQLParamData names the column by its bound data pointer, SQLPutData
+  // brings the value, and the next SQLParamData goes on with the row and the rows after it.
   virtual SQLRETURN SQLSetPos(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lockType);
   // SQL_ADD of the ARD's array size rows; any other operation is HYC00.
   virtual SQLRETURN SQLBulkOperations(SQLUSMALLINT operation);
@@ -484,6 +487,12 @@ class DRVBASE_API BaseStatement : public NxNode {
   // error after the state check ends the data-at-execution sequence (releaseLongData): the
   // statement is prepared (SQLPrepare) or allocated (SQLExecDirect) again, as the Driver
   // Manager then takes it to be.
+  //
+  // For a row modification of SQLSetPos or SQLBulkOperations (row modification in progress)
+  // they serve the column the row waits for instead: its value is collected in the IRD
+  // record's collection buffer for the driver's own modification, or taken by the emulated
+  // statement's parameter; they name the row in their diagnostics, and an error, like
+  // SQLCancel, ends the row's modification with the cursor left open on its rowset.
   virtual SQLRETURN SQLPutData(SQLPOINTER data, SQLLEN strLenOrInd);
 
   // ---- Execution (basestmt_execute.cpp; the parameter sets in basestmt_paramset.cpp).

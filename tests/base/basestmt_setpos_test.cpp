@@ -23,6 +23,7 @@ constexpr std::uint32_t kUpdateEmulated = 0x10000;
 constexpr std::uint32_t kDeleteEmulated = 0x20000;
 constexpr std::uint32_t kAddEmulated = 0x100000;
 constexpr std::uint32_t kLockNoChange = 0x20;
+constexpr std::uint32_t kRowNumberBookmarks = 0x400000;
 constexpr std::uint32_t kNativeAll =
     kPositionNative | kRefreshNative | kUpdateNative | kDeleteNative | kAddNative | kLockNoChange;
 constexpr std::uint32_t kEmulatedAll =
@@ -169,8 +170,11 @@ TEST_F(SetPos, RefusalsOfEachCursorTypeWithTheirStates) {
   stmt->m_highestBoundColumn = 0;
   EXPECT_EQ(stmt->SQLBulkOperations(SQL_ADD), SQL_ERROR);
   EXPECT_EQ(firstState(stmt->m_errorList), "21S02");
-  EXPECT_EQ(stmt->SQLBulkOperations(SQL_UPDATE_BY_BOOKMARK), SQL_ERROR);
-  EXPECT_EQ(firstState(stmt->m_errorList), "HYC00");
+  for (const SQLUSMALLINT operation :
+       {SQL_UPDATE_BY_BOOKMARK, SQL_DELETE_BY_BOOKMARK, SQL_FETCH_BY_BOOKMARK}) {
+    EXPECT_EQ(stmt->SQLBulkOperations(operation), SQL_ERROR);
+    EXPECT_EQ(firstState(stmt->m_errorList), "HYC00");
+  }
 }
 
 TEST_F(SetPos, DriverHandlesTheCallItself) {
@@ -643,6 +647,44 @@ TEST_F(SetPos, ACancelEndsTheRowsWaitForDataOnBothPaths) {
     EXPECT_EQ(ids[1], 2);
     conn.onStatementMade = nullptr;
   }
+}
+
+TEST_F(SetPos, BookmarksThroughARowsetAndBack) {
+  conn.m_keysetCursorMask = kNativeAll | kRowNumberBookmarks;
+  stmt->m_stmtOptions.cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+  ASSERT_EQ(stmt->SQLSetStmtAttr(SQL_ATTR_USE_BOOKMARKS,
+                                 reinterpret_cast<SQLPOINTER>(SQL_UB_VARIABLE), 0),
+            SQL_SUCCESS);
+  openRowset(kNativeAll | kRowNumberBookmarks, 2);
+  std::vector<BOOKMARK> marks(2, 0);
+  std::vector<SQLLEN> markLengths(2, 0);
+  bind(0, SQL_C_BOOKMARK, marks.data(), sizeof(BOOKMARK), markLengths.data());
+  ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 3), SQL_SUCCESS);
+  EXPECT_EQ(marks, (std::vector<BOOKMARK>{3, 4}));
+  EXPECT_EQ(markLengths, (std::vector<SQLLEN>{sizeof(BOOKMARK), sizeof(BOOKMARK)}));
+
+  // SQLSetPos positions on the rowset's second row; SQL_GET_BOOKMARK names that row.
+  ASSERT_EQ(stmt->SQLSetPos(2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  BOOKMARK mark = 0;
+  ASSERT_EQ(stmt->SQLGetStmtAttr(SQL_GET_BOOKMARK, &mark, sizeof mark, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(mark, marks[1]);
+
+  // Elsewhere, and back by the bookmark: the rowset starts at the row, which is then updated
+  // without the bookmark column among the values.
+  ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_FIRST, 0), SQL_SUCCESS);
+  EXPECT_EQ(marks, (std::vector<BOOKMARK>{1, 2}));
+  ASSERT_EQ(stmt->SQLSetStmtAttr(SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0), SQL_SUCCESS);
+  ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_BOOKMARK, 0), SQL_SUCCESS);
+  EXPECT_EQ(marks, (std::vector<BOOKMARK>{4, 5}));
+  EXPECT_EQ(ids, (std::vector<SQLINTEGER>{4, 5}));
+  stmt->columnsHanded.clear();
+  setName(0, "four");
+  EXPECT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  ASSERT_EQ(stmt->columnsHanded.size(), 2u);
+  EXPECT_EQ(stmt->columnsHanded[0].column, 1);
+  EXPECT_EQ(stmt->columnsHanded[1].bytes, "four");
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_ROW_UPDATED, 0}));
+  EXPECT_EQ(stmt->currentRow(), 4u);
 }
 
 }  // namespace
