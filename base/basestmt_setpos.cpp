@@ -243,8 +243,10 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
       continue;
     }
     if (named) {
+      // The row's failure has already aborted its modification.
       m_errorList.m_currentRow = nullptr;
-      return failRowModification();
+      endRowModification(false);
+      return NxFailure;
     }
     if (odbc2) {
       addOdbcWarning(kStateRowError);

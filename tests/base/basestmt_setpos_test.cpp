@@ -548,6 +548,18 @@ TEST_F(SetPos, ValuesAtExecutionOfEachKindAndTheLongDataLimit) {
   EXPECT_EQ(stmt->columnsHanded[0].bytes,
             std::string(reinterpret_cast<const char*>(&value), sizeof value));
   EXPECT_TRUE(stmt->columnsHanded[1].null);
+
+  // A row that fails once its value has come: SQL_ERROR and an error row; the driver's failed
+  // update needs no abort.
+  stmt->clearLog();
+  stmt->script().failAt["updateRow"] = 1;
+  ASSERT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA);
+  ASSERT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+  EXPECT_EQ(stmt->SQLPutData(&value, 0), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_ERROR);
+  EXPECT_EQ(statuses[0], SQL_ROW_ERROR);
+  EXPECT_EQ(stmt->calls("abortRowModification"), 0);
+  EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
 }
 
 TEST_F(SetPos, EmulatedUpdateTakesAValueAtExecutionThroughItsChild) {
