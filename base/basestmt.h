@@ -233,6 +233,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // 24000 without a rowset, HY109 on a forward-only cursor, HYC00 for an operation or lock the
   // cursor does not offer and for a rowset-wide UPDATE or DELETE the driver does not take,
   // HY092 on a read-only concurrency, 21S02 without a bound column, HY107 beyond the rowset.
+  // A bound value announced at execution (SQL_DATA_AT_EXEC, SQL_LEN_DATA_AT_EXEC) stops the row
+  // with SQL_NEED_DATA: SQLParamData names the column by its bound data pointer, SQLPutData
+  // brings the value, and the next SQLParamData goes on with the row and the rows after it.
   virtual SQLRETURN SQLSetPos(SQLSETPOSIROW row, SQLUSMALLINT operation, SQLUSMALLINT lockType);
   // SQL_ADD of the ARD's array size rows; any other operation is HYC00.
   virtual SQLRETURN SQLBulkOperations(SQLUSMALLINT operation);
@@ -529,6 +532,12 @@ class DRVBASE_API BaseStatement : public NxNode {
   // error after the state check ends the data-at-execution sequence (releaseLongData): the
   // statement is prepared (SQLPrepare) or allocated (SQLExecDirect) again, as the Driver
   // Manager then takes it to be.
+  //
+  // For a row modification of SQLSetPos or SQLBulkOperations (row modification in progress)
+  // they serve the column the row waits for instead: its value is collected in the IRD
+  // record's collection buffer for the driver's own modification, or taken by the emulated
+  // statement's parameter; they name the row in their diagnostics, and an error, like
+  // SQLCancel, ends the row's modification with the cursor left open on its rowset.
   virtual SQLRETURN SQLPutData(SQLPOINTER data, SQLLEN strLenOrInd);
 
   // ---- Execution (basestmt_execute.cpp; the parameter sets in basestmt_paramset.cpp).
@@ -1018,6 +1027,12 @@ class DRVBASE_API BaseStatement : public NxNode {
   // record's octet length becomes that of a fixed-size C type. NxFailure with the reason
   // posted: 07002 unbound, 07006, HY104, HY021.
   NxStatus checkParamBinding(std::uint16_t parameter, bool checkNullRow);
+  // The most bytes that data at execution may collect for a value of a long type announced
+  // with `length` (SQL_DATA_AT_EXEC, or SQL_LEN_DATA_AT_EXEC(n) from a buffer of `bufferLength`
+  // bytes, -1 when the buffer has no length): n, but at most DefaultLongDataBuffLen unless the
+  // driver takes long values in pieces; DefaultLongDataBuffLen when nothing is announced.
+  // *announced is n, or -1.
+  SQLLEN longDataLimit(SQLLEN bufferLength, SQLLEN length, SQLLEN* announced) const;
   // The parameters as the driver counts them (the markers less a return value, plus the key
   // values), and all of them (the return value included).
   std::uint16_t getNumParams() const;
@@ -1175,6 +1190,12 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLULEN m_setPosRow = 0;
   std::uint16_t m_setPosOperation = 0;
   BaseStatement* m_childStatement = nullptr;   // owned
+  BaseSqlString* m_childText = nullptr;        // owned; the child's text while it is prepared
+  // While a row waits for data at execution or is left pending: the range's end, the row the
+  // cursor stood on before a rowset-wide operation, and the state the cursor returns to.
+  SQLULEN m_setPosEnd = 0;
+  SQLULEN m_setPosRemembered = 0;
+  std::uint32_t m_stateBeforeData = 0;
   // The cursor of a WHERE CURRENT OF statement (not owned); cleared when that statement leaves
   // the connection's list.
   std::atomic<BaseStatement*> m_cursorStatement{nullptr};
@@ -1255,12 +1276,35 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The parts of the positioned operations: one row of the range, the checks of SQLSetPos and
   // SQLBulkOperations they share, the driver-side column loop, and the emulated statements
   // (`operation` SQL_ADD, SQL_UPDATE or SQL_DELETE; *touched whether a row was changed).
-  NxStatus setPosRowOperation(SQLULEN i, bool named, std::uint32_t caps, bool* failed);
+  // A row's operation sets *failed when the row failed (its status then says so), *needData
+  // when it waits for data at execution, and *stopped to the resume point of a row left
+  // pending; `point` says where a modification resumed or continued goes on.
+  NxStatus setPosRowOperation(SQLULEN i, bool named, std::uint32_t caps, bool* failed,
+                              std::uintptr_t* stopped, bool* needData);
+  NxStatus modifySetPosRow(SQLULEN i, std::uint32_t caps, std::uintptr_t point, bool* failed,
+                           std::uintptr_t* stopped, bool* needData);
   NxStatus checkModification(std::uint16_t operation);
-  NxStatus modifyRowByColumns(SQLULEN i, bool insert);
-  NxStatus emulateRowStatement(SQLULEN i, std::uint16_t operation, bool* touched);
+  // `resume`: go on after the column that needed data, whose value SQLPutData collected.
+  NxStatus modifyRowByColumns(SQLULEN i, bool insert, bool resume, bool* needData);
+  // Converts one value of column c into its internal form and hands it to updateColumn.
+  NxStatus handColumnValue(std::uint16_t c, SQLSMALLINT cType, const void* data, SQLLEN length,
+                           SQLLEN bufferLength);
+  // `resume`: the child's preparation or execution left pending, or its execution waiting
+  // for the value SQLPutData brought, goes on.
+  NxStatus emulateRowStatement(SQLULEN i, std::uint16_t operation, bool resume, bool* touched,
+                               bool* needData);
   NxStatus buildRowStatement(SQLULEN i, std::uint16_t operation, BaseStatement* child,
                              NxString* text);
+  // Ends a row modification that stopped for data at execution: with `abort` the driver's
+  // modification is aborted and the child dropped; the collected value is freed and the cursor
+  // is back in the state it had before the operation. failRowModification does it with
+  // `abort` and answers NxFailure.
+  void endRowModification(bool abort);
+  NxStatus failRowModification();
+  // SQLParamData and SQLPutData while a row modification waits for data at execution
+  // (basestmt_paramdata.cpp).
+  SQLRETURN rowModificationParamData(SQLPOINTER* value);
+  NxStatus rowModificationPutData(SQLPOINTER data, SQLLEN strLenOrInd);
   // Releases the row the driver holds locked (every reset's first step).
   NxStatus releaseLockedRow();
   // Truncates the cache stores.
@@ -1314,6 +1358,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // parameter, and the collected value handed to the driver.
   NxStatus putDataPiece(SQLPOINTER data, SQLLEN strLenOrInd);
   NxStatus supplyCollectedValue();
+  // SQLParamData's answer when the execution stopped at a parameter: its APD data pointer into
+  // *value (when given), state 3.
+  NxStatus handOutParameter(SQLPOINTER* value);
   // The parts of textualBindParam: the literal of one value of parameter `number` (its record
   // `record`) written to `out`, and a literal's text handed to the driver's escape hook.
   NxStatus writeLiteral(NxReplaceString& out, BaseIPDRecord& record, std::uint16_t number,

@@ -190,6 +190,9 @@ SQLRETURN BaseStatement::cancelIdle(NxCriticalSection* early) NX_NO_THREAD_SAFET
   SQLRETURN rc = SQL_SUCCESS;
   if (isOperationPending()) {
     rc = cancelAsyncOp() == NxSuccess ? SQL_SUCCESS : SQL_ERROR;
+  } else if ((m_flags1.load() & BaseStmtFlags1::RowModification) != 0) {
+    // A row modification waiting for data ends; the cursor stays open on its rowset.
+    endRowModification(true);
   } else if (isOdbc2() || m_state == BaseStmtNeedData || m_state == BaseStmtParamData ||
              m_state == BaseStmtPutData) {
     if (releaseLongData() == NxSuccess) {

@@ -92,11 +92,12 @@ NxStatus pendingParameter(const BaseStatement& statement, PendingParameter* out)
   return NxSuccess;
 }
 
-// The most bytes a character or binary value of the parameter may collect. The declared sizes
+// The most bytes a character or binary value of the parameter (or of the column a row
+// modification waits for) may collect. The declared sizes
 // count characters: the application's wide text takes two bytes a character in UCS-2 and up to
 // three in UTF-8, and binary data sent as text two hexadecimal digits a byte. Long types are
 // limited by the long-data size the execution gave them.
-SQLLEN collectionLimit(const BaseIPDRecord& parameter, SQLSMALLINT cType,
+SQLLEN collectionLimit(const BaseRecord& parameter, SQLSMALLINT cType,
                        const nxUnicodeInfo& modes) {
   const bool text = cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
   const SQLLEN width = cType != SQL_C_WCHAR ? 1 : modes.mode2 == 1 ? 2 : modes.mode2 == 2 ? 3 : 1;
@@ -168,6 +169,14 @@ SQLRETURN BaseStatement::SQLPutData(SQLPOINTER data, SQLLEN strLenOrInd) {
   if (m_state != BaseStmtParamData && m_state != BaseStmtPutData) {
     addOdbcError(kStateSequence);
     return standardExit(SQL_ERROR, 0);
+  }
+  if ((m_flags1.load() & BaseStmtFlags1::RowModification) != 0) {
+    m_errorList.m_currentRow = &m_diagRow;
+    if (rowModificationPutData(data, strLenOrInd) != NxSuccess) {
+      endRowModification(true);
+      return standardExit(SQL_ERROR, 0);
+    }
+    return standardExit(SQL_SUCCESS, 0);
   }
   m_errorList.m_currentRow = &m_diagParamRow;
   if (putDataPiece(data, strLenOrInd) != NxSuccess) {
@@ -252,6 +261,9 @@ SQLRETURN BaseStatement::SQLParamData(SQLPOINTER* value) {
   if (standardEntrance(BASE_API_SQLPARAMDATA, 0) != NxSuccess) {
     return standardExit(SQL_ERROR, 0);
   }
+  if ((m_flags1.load() & BaseStmtFlags1::RowModification) != 0) {
+    return rowModificationParamData(value);
+  }
   const bool resuming = isOperationPending();
   if (resuming) {
     resumePop();  // kResumeExecute, the only point
@@ -284,15 +296,133 @@ SQLRETURN BaseStatement::SQLParamData(SQLPOINTER* value) {
   }
 
   // The execution stopped at a parameter: hand it out.
-  PendingParameter pending;
-  if (pendingParameter(*this, &pending) != NxSuccess) {
+  if (handOutParameter(value) != NxSuccess) {
     releaseLongData();
     return standardExit(SQL_ERROR, 0);
   }
+  return standardExit(SQL_NEED_DATA, 0);
+}
+
+NxStatus BaseStatement::handOutParameter(SQLPOINTER* value) {
+  PendingParameter pending;
+  if (pendingParameter(*this, &pending) != NxSuccess) return NxFailure;
   pending.implementation->m_collectedLength = 0;
   if (value != nullptr) *value = pending.application->m_dataPtr;
   m_state = BaseStmtParamData;
+  return NxSuccess;
+}
+
+SQLRETURN BaseStatement::rowModificationParamData(SQLPOINTER* value) {
+  m_errorList.m_currentRow = &m_diagRow;
+  const bool resuming = isOperationPending();
+  if (!resuming && m_state != BaseStmtNeedData && m_state != BaseStmtPutData) {
+    addOdbcError(kStateSequence);
+    return standardExit(SQL_ERROR, 0);
+  }
+  if (resuming || m_state == BaseStmtPutData) {
+    // The value is there: the row goes on, and the rows after it.
+    bool needData = false;
+    if (setPosCore(true, &needData) != NxSuccess) return standardExit(SQL_ERROR, 0);
+    if (isOperationPending()) return standardExit(SQL_STILL_EXECUTING, 0);
+    if (!needData) return standardExit(SQL_SUCCESS, 0);
+  }
+  // Hand out the column the row waits for: the child's parameter of an emulated statement, or
+  // the bound column of the driver's own modification.
+  BaseStatement* child = m_childStatement;
+  if (child != nullptr) {
+    if (child->handOutParameter(value) != NxSuccess) {
+      endRowModification(true);
+      return standardExit(SQL_ERROR, 0);
+    }
+  } else {
+    const BaseRecord* bound = m_ard.load()->record(static_cast<SQLSMALLINT>(m_needDataParam));
+    auto* column = dynamic_cast<BaseIXDRecord*>(
+        m_ird->record(static_cast<SQLSMALLINT>(m_needDataParam)));
+    if (bound == nullptr || column == nullptr) {
+      addOdbcError(kStateGeneralError);
+      endRowModification(true);
+      return standardExit(SQL_ERROR, 0);
+    }
+    column->freeCollection();
+    if (value != nullptr) *value = bound->m_dataPtr;
+  }
+  m_state = BaseStmtParamData;
   return standardExit(SQL_NEED_DATA, 0);
+}
+
+NxStatus BaseStatement::rowModificationPutData(SQLPOINTER data, SQLLEN strLenOrInd) {
+  if (m_childStatement != nullptr) {
+    // The emulated statement's parameter takes the value as any parameter does.
+    const NxStatus status = m_childStatement->putDataPiece(data, strLenOrInd);
+    if (status == NxSuccess) m_state = BaseStmtPutData;
+    return status;
+  }
+  const std::uint16_t number = m_needDataParam;
+  const auto* bound = static_cast<const BaseAXDRecord*>(
+      m_ard.load()->record(static_cast<SQLSMALLINT>(number)));
+  auto* column = dynamic_cast<BaseIXDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(number)));
+  if (bound == nullptr || column == nullptr) {
+    addOdbcError(kStateGeneralError);
+    return NxFailure;
+  }
+  SQLSMALLINT cType = bound->m_conciseType;
+  if (cType == SQL_C_DEFAULT) {
+    cType = BaseMapSqlTypeToCType(column->m_type,
+                                  (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0);
+  }
+  const bool isNull = strLenOrInd == SQL_NULL_DATA;
+  const bool firstPiece = m_state == BaseStmtParamData;
+  if (!firstPiece && (isNull || column->m_collectedLength == SQL_NULL_DATA)) {
+    addOdbcError(kStateAfterNull);
+    return NxFailure;
+  }
+  const bool pieces = comesInPieces(cType);
+  if (data == nullptr && !isNull && (!pieces || strLenOrInd != 0)) {
+    addOdbcError(kStateNullPointer);
+    return NxFailure;
+  }
+  if (isNull) {
+    column->m_collectedLength = SQL_NULL_DATA;
+    m_state = BaseStmtPutData;
+    return NxSuccess;
+  }
+  SQLLEN length = strLenOrInd;
+  SQLLEN limit = kOtherTypeLimit;
+  if (!pieces) {
+    // A value of fixed size is one piece of the C type's size.
+    if (!firstPiece) {
+      addOdbcError(kStateNotInPieces);
+      return NxFailure;
+    }
+    length = BaseCTypeOctetLength(cType);
+  } else {
+    if (length < 0) {
+      if (length != SQL_NTS) {
+        addOdbcError(kStateBadLength, kMsgBadLength) << std::uint32_t{number};
+        return NxFailure;
+      }
+      const BaseTextForm form = cType == SQL_C_WCHAR
+                                    ? baseTextFormOfMode(m_connection->m_unicodeInfo.mode2)
+                                    : BaseTextAnsi;
+      length = static_cast<SQLLEN>(baseTerminatedTextBytes(form, data));
+    }
+    limit = collectionLimit(*column, cType, m_connection->m_unicodeInfo);
+  }
+  const SQLLEN collected = firstPiece ? 0 : column->m_collectedLength;
+  const SQLLEN room = limit > collected ? limit - collected : 0;
+  if (length > room) {
+    if (!isOdbc2() || !pieces) {
+      addOdbcError(kStateTooLong);
+      return NxFailure;
+    }
+    addOdbcWarning(kStateTruncated);
+    length = room;
+  }
+  if (firstPiece) column->m_collectedLength = 0;
+  if (collect(*column, data, length, limit) != NxSuccess) return NxFailure;
+  column->m_collectedLength = collected + length;
+  m_state = BaseStmtPutData;
+  return NxSuccess;
 }
 
 NxStatus BaseStatement::supplyCollectedValue() {

@@ -303,6 +303,22 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
   return NxSuccess;
 }
 
+SQLLEN BaseStatement::longDataLimit(SQLLEN bufferLength, SQLLEN length, SQLLEN* announced) const {
+  const BaseConnection& c = *m_connection;
+  // -100 - length never overflows for a length of -100 or less.
+  *announced = -1;
+  if (bufferLength != -1 && length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
+    *announced = SQL_LEN_DATA_AT_EXEC_OFFSET - length;
+  }
+  const auto connectionSize = static_cast<SQLLEN>(c.m_defaultLongDataBuffLen);
+  if (*announced < 0) return connectionSize;
+  if (*announced > connectionSize && connectionSize > 0 &&
+      (c.m_flags1 & BaseConnFlags1::StreamedPutData) == 0) {
+    return connectionSize;
+  }
+  return *announced;
+}
+
 NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
                                          std::uint16_t* needData) {
   BaseConnection& c = *m_connection;
@@ -345,19 +361,9 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
 
     if (!output && (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET)) {
       if (isLongType(parameter->m_type)) {
-        // The announced length (-100 - length never overflows for a length of -100 or less).
         SQLLEN announced = -1;
-        if (bufferLength != -1 && length <= SQL_LEN_DATA_AT_EXEC_OFFSET) {
-          announced = SQL_LEN_DATA_AT_EXEC_OFFSET - length;
-          parameter->m_length = static_cast<SQLULEN>(announced);
-        }
-        const auto connectionSize = static_cast<SQLLEN>(c.m_defaultLongDataBuffLen);
-        SQLLEN limit = announced >= 0 ? announced : connectionSize;
-        if (announced > connectionSize && connectionSize > 0 &&
-            (c.m_flags1 & BaseConnFlags1::StreamedPutData) == 0) {
-          limit = connectionSize;
-        }
-        parameter->m_longDataLimit = limit;
+        parameter->m_longDataLimit = longDataLimit(bufferLength, length, &announced);
+        if (announced >= 0) parameter->m_length = static_cast<SQLULEN>(announced);
       }
       m_state = BaseStmtNeedData;
       m_needDataParam = number;

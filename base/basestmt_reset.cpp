@@ -53,6 +53,8 @@ void BaseStatement::emptyCache() {
 }
 
 void BaseStatement::dropChild() {
+  delete m_childText;
+  m_childText = nullptr;
   BaseStatement* child = m_childStatement;
   if (child == nullptr) return;
   m_childStatement = nullptr;
@@ -146,6 +148,11 @@ NxStatus BaseStatement::closeCursor() {
 }
 
 NxStatus BaseStatement::releaseLongData() {
+  if ((m_flags1.load() & BaseStmtFlags1::RowModification) != 0) {
+    // A row modification's sequence ends with the row: the cursor stays open.
+    endRowModification(true);
+    return NxSuccess;
+  }
   if (m_ipd != nullptr) {
     for (SQLSMALLINT number = 0; number <= m_ipd->highestRecord(); ++number) {
       if (auto* parameter = dynamic_cast<BaseIXDRecord*>(m_ipd->record(number))) {

@@ -23,12 +23,17 @@ namespace {
 constexpr std::uint16_t kStateNoColumn = 31;
 constexpr std::uint16_t kStateGeneralError = 60;
 constexpr std::uint16_t kStateBadLength = 82;
-constexpr std::uint16_t kStateNotCapable = 102;
 
 // The longest table text taken from the cursor's SELECT.
 constexpr std::uint32_t kMaxTableText = 255;
 // The least conversion buffer of a driver-side value.
 constexpr SQLLEN kSmallValue = 256;
+
+// The steps of an emulated statement on its child: preparing, executing (both may be left
+// pending), and going on with the execution once a value came at execution.
+constexpr std::uintptr_t kStepPrepare = 0;
+constexpr std::uintptr_t kStepExecute = 1;
+constexpr std::uintptr_t kStepSupplied = 2;
 
 bool endsTable(const NxToken& token) {
   static const char* const kWords[] = {"WHERE", "ORDER", "FOR", "GROUP", "INTERSECT", "MINUS",
@@ -96,6 +101,11 @@ SQLLEN announcedLength(const BaseAXDRecord& record, const BaseRowAddresses& at, 
   return length;
 }
 
+bool isLongType(SQLSMALLINT sqlType) {
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY ||
+         sqlType == SQL_WLONGVARCHAR;
+}
+
 // Whether the announced length asks for data at execution.
 bool atExecution(SQLLEN length) {
   return length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET;
@@ -112,15 +122,76 @@ bool writableColumn(const BaseAXD& ard, const BaseIRD& ird, std::uint16_t c,
 
 }  // namespace
 
-NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert) {
+NxStatus BaseStatement::handColumnValue(std::uint16_t c, SQLSMALLINT cType, const void* data,
+                                        SQLLEN length, SQLLEN bufferLength) {
+  BaseDataValue value;
+  void* buffer = nullptr;
+  if (length == SQL_NULL_DATA) {
+    value.m_null = true;
+    value.m_length = -1;
+  } else {
+    // Room for the longest form of the value: binary data as hexadecimal text, 8-bit or UCS-2
+    // text as UTF-8 take up to three bytes for each byte of the application's.
+    const SQLLEN basis = length > bufferLength ? length : bufferLength;
+    const SQLLEN limit = (std::numeric_limits<SQLLEN>::max() - kSmallValue) / 3;
+    if (basis > limit) {
+      addOdbcError(kStateBadLength);
+      return NxFailure;
+    }
+    const SQLLEN size = kSmallValue + 3 * basis;
+    buffer = ramAlloc(static_cast<std::size_t>(size));
+    if (buffer == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+    SQLLEN converted = 0;
+    BaseInternalTarget target;
+    target.buffer = buffer;
+    target.size = size;
+    target.length = &converted;
+    if (convertCToInternal(c, cType, data, length, target, nullptr, true) != NxSuccess) {
+      ramFree(buffer);
+      return NxFailure;
+    }
+    value.m_value = buffer;
+    value.m_length = converted;
+  }
+  const NxStatus updated = updateColumn(c, &value);
+  ramFree(buffer);
+  return updated;
+}
+
+NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert, bool resume,
+                                           bool* needData) {
   BaseAXD* ard = m_ard.load();
   const bool ansi = (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0;
   std::uint16_t handed = 0;
+  std::uint16_t from = 1;
   auto abort = [this]() {
     (void)abortRowModification();
     return NxFailure;
   };
-  for (std::uint16_t c = 1; c <= m_highestBoundColumn; ++c) {
+  if (resume) {
+    // The value SQLPutData brought for the column that needed data.
+    const std::uint16_t c = m_needDataParam;
+    const BaseAXDRecord* record = nullptr;
+    const BaseIRDRecord* column = nullptr;
+    if (!writableColumn(*ard, *m_ird, c, &record, &column)) {
+      addOdbcError(kStateGeneralError);
+      return abort();
+    }
+    SQLSMALLINT cType = record->m_conciseType;
+    if (cType == SQL_C_DEFAULT) cType = BaseMapSqlTypeToCType(column->m_type, ansi);
+    auto* collected = const_cast<BaseIRDRecord*>(column);
+    const NxStatus handedOver =
+        handColumnValue(c, cType, collected->m_collectionBuffer, collected->m_collectedLength,
+                        collected->m_collectedLength);
+    collected->freeCollection();
+    if (handedOver != NxSuccess) return abort();
+    handed = 1;
+    from = static_cast<std::uint16_t>(c + 1);
+  }
+  for (std::uint16_t c = from; c <= m_highestBoundColumn; ++c) {
     const BaseAXDRecord* record = nullptr;
     const BaseIRDRecord* column = nullptr;
     if (!writableColumn(*ard, *m_ird, c, &record, &column)) continue;
@@ -129,48 +200,28 @@ NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert) {
     if (cType == SQL_C_DEFAULT) cType = BaseMapSqlTypeToCType(column->m_type, ansi);
     const SQLLEN length = announcedLength(*record, at, cType);
     if (length == SQL_COLUMN_IGNORE) continue;
-    BaseDataValue value;
-    void* buffer = nullptr;
-    if (length == SQL_NULL_DATA) {
-      value.m_null = true;
-      value.m_length = -1;
-    } else if (atExecution(length)) {
-      // Data at execution for a row modification is not taken by this framework.
-      addOdbcError(kStateNotCapable);
-      return abort();
-    } else if (length < 0) {
+    if (atExecution(length)) {
+      // The row waits here for the column's value: SQLParamData names the column, SQLPutData
+      // brings the value into the column's collection buffer.
+      auto* waiting = const_cast<BaseIRDRecord*>(column);
+      waiting->freeCollection();
+      if (isLongType(column->m_type)) {
+        SQLLEN announced = -1;
+        waiting->m_longDataLimit = longDataLimit(record->m_octetLength, length, &announced);
+      }
+      m_flags1.fetch_or(BaseStmtFlags1::RowModification);
+      m_state = BaseStmtNeedData;
+      m_needDataParam = c;
+      *needData = true;
+      return NxSuccess;
+    }
+    if (length < 0 && length != SQL_NULL_DATA) {
       addOdbcError(kStateBadLength);
       return abort();
-    } else {
-      // Room for the longest form of the value: binary data as hexadecimal text, 8-bit or
-      // UCS-2 text as UTF-8 take up to three bytes for each byte of the application's.
-      const SQLLEN basis = length > record->m_octetLength ? length : record->m_octetLength;
-      const SQLLEN limit = (std::numeric_limits<SQLLEN>::max() - kSmallValue) / 3;
-      if (basis > limit) {
-        addOdbcError(kStateBadLength);
-        return abort();
-      }
-      const SQLLEN size = kSmallValue + 3 * basis;
-      buffer = ramAlloc(static_cast<std::size_t>(size));
-      if (buffer == nullptr) {
-        NxErrorKeeper::addMemoryError();
-        return abort();
-      }
-      SQLLEN converted = 0;
-      BaseInternalTarget target;
-      target.buffer = buffer;
-      target.size = size;
-      target.length = &converted;
-      if (convertCToInternal(c, cType, at.data, length, target, nullptr, true) != NxSuccess) {
-        ramFree(buffer);
-        return abort();
-      }
-      value.m_value = buffer;
-      value.m_length = converted;
     }
-    const NxStatus updated = updateColumn(c, &value);
-    ramFree(buffer);
-    if (updated != NxSuccess) return abort();
+    if (handColumnValue(c, cType, at.data, length, record->m_octetLength) != NxSuccess) {
+      return abort();
+    }
     ++handed;
   }
   if (handed == 0) {
@@ -229,7 +280,9 @@ NxStatus BaseStatement::buildRowStatement(SQLULEN i, std::uint16_t operation,
       if (parameter->copy(*record) != NxSuccess || described->copy(*column) != NxSuccess) {
         return NxFailure;
       }
-      parameter->m_dataPtr = at.data;
+      // A value that comes at execution is named by the column's own data pointer, as
+      // SQLParamData hands it to the application.
+      parameter->m_dataPtr = atExecution(length) ? record->m_dataPtr : at.data;
       parameter->m_indicatorPtr = at.indicator;
       parameter->m_octetLengthPtr = at.octetLength;
       if ((count > 1 && text->concat(',') != NxSuccess) ||
@@ -280,45 +333,77 @@ NxStatus BaseStatement::buildRowStatement(SQLULEN i, std::uint16_t operation,
   return NxSuccess;
 }
 
-NxStatus BaseStatement::emulateRowStatement(SQLULEN i, std::uint16_t operation, bool* touched) {
+NxStatus BaseStatement::emulateRowStatement(SQLULEN i, std::uint16_t operation, bool resume,
+                                            bool* touched, bool* needData) {
   *touched = false;
-  if (operation != SQL_ADD && generateCursorName() != NxSuccess) return NxFailure;
-  if (m_childStatement == nullptr) {
-    BaseStatement* child = nullptr;
-    if (m_connection->allocStatement(&child) != NxSuccess) return NxFailure;
-    m_childStatement = child;
-  }
-  BaseStatement* child = m_childStatement;
-  NxString text;
   auto fail = [this]() {
     dropChild();
     return NxFailure;
   };
-  if (buildRowStatement(i, operation, child, &text) != NxSuccess) return fail();
-  BaseSqlString statement(reinterpret_cast<const unsigned char*>(text.text()),
-                          static_cast<long>(text.length()));
-  if (!statement.valid()) return fail();
-  child->m_preparedKind = BaseExecDirectText;
-  // The cursor counts as one FOR UPDATE while its positioned statement is prepared.
-  const std::uint32_t hadForUpdate = m_flags2 & BaseStmtFlags2::ForUpdate;
-  if (operation != SQL_ADD) m_flags2 |= BaseStmtFlags2::ForUpdate;
-  const NxStatus prepared = child->prepareCore(&statement);
-  m_flags2 = (m_flags2 & ~BaseStmtFlags2::ForUpdate) | hadForUpdate;
-  if (prepared != NxSuccess) return fail();
-  if (child->isOperationPending()) {
-    // A driver that prepares asynchronously is not taken on this path.
-    child->setOperationPending(false);
-    addOdbcError(kStateNotCapable);
-    return fail();
+  std::uintptr_t step = kStepPrepare;
+  if (!resume) {
+    if (operation != SQL_ADD && generateCursorName() != NxSuccess) return NxFailure;
+    dropChild();
+    BaseStatement* made = nullptr;
+    if (m_connection->allocStatement(&made) != NxSuccess) return NxFailure;
+    m_childStatement = made;
+    NxString text;
+    if (buildRowStatement(i, operation, made, &text) != NxSuccess) return fail();
+    m_childText = new BaseSqlString(reinterpret_cast<const unsigned char*>(text.text()),
+                                    static_cast<long>(text.length()));
+    if (m_childText == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return fail();
+    }
+    // The child's text outlives this call when the preparation is left pending.
+    if (!m_childText->valid()) return fail();
+    if (m_childText->makeCopy() != NxSuccess) {
+      NxErrorKeeper::addMemoryError();
+      return fail();
+    }
+    made->m_preparedKind = BaseExecDirectText;
+  } else if (isOperationPending()) {
+    // The child is still preparing or executing: it goes on where it stopped.
+    step = resumePop();
+    setOperationPending(false);
+  } else {
+    step = kStepSupplied;
   }
-  std::uint16_t needData = 0;
+  BaseStatement* child = m_childStatement;
+  if (child == nullptr) {
+    addOdbcError(kStateGeneralError);
+    return NxFailure;
+  }
+  auto suspend = [this](std::uintptr_t at) {
+    if (resumePush(at) != NxSuccess) return NxFailure;
+    setOperationPending(true);
+    return NxSuccess;
+  };
+
+  if (step == kStepPrepare) {
+    // The cursor counts as one FOR UPDATE while its positioned statement is prepared.
+    const std::uint32_t hadForUpdate = m_flags2 & BaseStmtFlags2::ForUpdate;
+    if (operation != SQL_ADD) m_flags2 |= BaseStmtFlags2::ForUpdate;
+    const NxStatus prepared = child->prepareCore(m_childText);
+    m_flags2 = (m_flags2 & ~BaseStmtFlags2::ForUpdate) | hadForUpdate;
+    if (prepared != NxSuccess) return fail();
+    if (child->isOperationPending()) return suspend(kStepPrepare) == NxSuccess ? NxSuccess : fail();
+    step = kStepExecute;
+  }
+  std::uint16_t waiting = 0;
   std::uint16_t rowsAffected = 0;
-  if (child->execute(0, &needData, &rowsAffected) != NxSuccess) return fail();
-  if (child->isOperationPending() || needData != 0) {
-    // Neither an asynchronous execution nor data at execution is taken on this path.
-    child->setOperationPending(false);
-    addOdbcError(kStateNotCapable);
-    return fail();
+  if (step == kStepSupplied && child->supplyCollectedValue() != NxSuccess) return fail();
+  // A new execution starts from parameter 0, a continued one after the parameter that needed
+  // data (the child's number stays 0 until a value is needed).
+  if (child->execute(child->m_needDataParam, &waiting, &rowsAffected) != NxSuccess) return fail();
+  if (child->isOperationPending()) return suspend(kStepExecute) == NxSuccess ? NxSuccess : fail();
+  if (waiting != 0) {
+    // The child waits for a value: the cursor's SQLParamData and SQLPutData serve it.
+    m_flags1.fetch_or(BaseStmtFlags1::RowModification);
+    m_state = BaseStmtNeedData;
+    m_needDataParam = child->m_needDataParam;
+    *needData = true;
+    return NxSuccess;
   }
   *touched = operation == SQL_ADD || rowsAffected != 0;
   dropChild();

@@ -23,6 +23,15 @@ constexpr std::uint16_t kRowDeleted = 1;
 constexpr std::uint16_t kRowMissing = 3;
 constexpr std::uint16_t kRowError = 5;
 
+// Where a row of the range goes on: its fetch again, or its emulated INSERT, DELETE or UPDATE
+// left pending (resume points), or the modification that stopped for data at execution.
+constexpr std::uintptr_t kResumeRefetch = 0;
+constexpr std::uintptr_t kResumeInsert = 1;
+constexpr std::uintptr_t kResumeDelete = 2;
+constexpr std::uintptr_t kResumeUpdate = 3;
+constexpr std::uintptr_t kContinueData = 4;
+constexpr std::uintptr_t kNoPoint = 5;
+
 // The capability bits of an operation: the driver's own, and the framework's emulation.
 struct OperationBits {
   std::uint32_t native;
@@ -159,21 +168,25 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
   if (n == 0) n = 1;
   if (m_ird->m_rowStatusSize < n) {
     const SQLULEN had = m_ird->m_rowStatusSize;
-    if (m_ird->reserveRowStatus(n) != NxSuccess) return NxFailure;
+    if (m_ird->reserveRowStatus(n) != NxSuccess) return failRowModification();
     for (SQLULEN r = had; r < n; ++r) m_ird->m_rowStatus[r] = kRowMissing;
   }
-  m_flags1.fetch_and(~BaseStmtFlags1::RowModification);
 
-  // A driver still fetching the row again: its row and the range's end were kept.
+  // A row left pending or waiting for data goes on where it stopped; the range's end was kept.
   SQLULEN first = 0;
   SQLULEN end = 0;
-  bool resumed = false;
+  std::uintptr_t point = kNoPoint;
   if (isOperationPending()) {
-    (void)resumePop();  // the resume point: the fetch of the current row
+    point = resumePop();
     end = static_cast<SQLULEN>(resumePop());
     first = m_rowInRowset;
-    resumed = true;
+  } else if (continuing) {
+    point = kContinueData;
+    end = m_setPosEnd;
+    first = m_rowInRowset;
   } else {
+    m_flags1.fetch_and(~BaseStmtFlags1::RowModification);
+    m_stateBeforeData = m_state;
     if (fetchPreamble() != NxSuccess) return NxFailure;
     if (m_setPosRow > 0) {
       first = m_setPosRow - 1;
@@ -184,13 +197,12 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
     } else {
       end = m_rowsetSize;
     }
-    if (!continuing && modifies(operation) &&
-        m_connection->startTransactionIfNecessary() != NxSuccess) {
+    if (modifies(operation) && m_connection->startTransactionIfNecessary() != NxSuccess) {
       return NxFailure;
     }
+    m_setPosRemembered = m_setPosRow > 0 ? first : m_rowInRowset;
   }
   const bool named = m_setPosRow > 0;
-  const SQLULEN remembered = named ? first : (resumed ? 0 : m_rowInRowset);
   const std::uint32_t caps = cursorCapabilities();
   const bool lockRows = (m_flags2 & BaseStmtFlags2::ForUpdate) != 0 ||
                         m_stmtOptions.concurrency == SQL_CONCUR_LOCK;
@@ -204,16 +216,26 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
     m_diagRow = static_cast<std::int32_t>(i);
     const std::uint32_t before = m_errorList.count();
     bool failed = false;
-    if (setPosRowOperation(i, named, caps, &failed) != NxSuccess) {
+    std::uintptr_t stopped = kResumeRefetch;
+    const NxStatus status =
+        i == first && point != kNoPoint && point != kResumeRefetch
+            ? modifySetPosRow(i, caps, point, &failed, &stopped, needData)
+            : setPosRowOperation(i, named, caps, &failed, &stopped, needData);
+    if (status != NxSuccess) {
       m_errorList.m_currentRow = nullptr;
-      return NxFailure;
+      return failRowModification();
+    }
+    if (*needData) {
+      // The row waits for data at execution: SQLParamData and SQLPutData go on with it.
+      m_setPosEnd = end;
+      m_errorList.m_currentRow = nullptr;
+      return NxSuccess;
     }
     if (isOperationPending()) {
-      if (resumePush(end) != NxSuccess || resumePush(0) != NxSuccess) {
-        m_errorList.m_currentRow = nullptr;
-        return NxFailure;
-      }
       m_errorList.m_currentRow = nullptr;
+      if (resumePush(end) != NxSuccess || resumePush(stopped) != NxSuccess) {
+        return failRowModification();
+      }
       return NxSuccess;
     }
     if (!failed) {
@@ -221,7 +243,9 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
       continue;
     }
     if (named) {
+      // The row's failure has already aborted its modification.
       m_errorList.m_currentRow = nullptr;
+      endRowModification(false);
       return NxFailure;
     }
     if (odbc2) {
@@ -237,6 +261,7 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
     anyFailed = true;
   }
   m_errorList.m_currentRow = nullptr;
+  endRowModification(false);
   if (anyFailed && !odbc2 && firstError < m_errorList.count()) {
     if (!anySucceeded) return NxFailure;
     m_errorList.errorAt(firstError)->setType(ErrorTypeWarning);
@@ -247,6 +272,7 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
     return NxSuccess;
   }
   // Back to the row the cursor stood on, with the driver positioned on it.
+  const SQLULEN remembered = m_setPosRemembered;
   m_rowInRowset = remembered;
   const bool again = operation == SQL_ADD ? m_lockedRow != 0
                                           : remembered < m_ird->m_rowStatusSize &&
@@ -267,12 +293,35 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
   return NxSuccess;
 }
 
+void BaseStatement::endRowModification(bool abort) {
+  if ((m_flags1.load() & BaseStmtFlags1::RowModification) == 0) return;
+  m_flags1.fetch_and(~BaseStmtFlags1::RowModification);
+  if (abort) {
+    (void)abortRowModification();
+    dropChild();
+  }
+  auto* column = m_needDataParam != 0 && m_needDataParam <= m_ird->highestRecord()
+                     ? dynamic_cast<BaseIXDRecord*>(
+                           m_ird->record(static_cast<SQLSMALLINT>(m_needDataParam)))
+                     : nullptr;
+  if (column != nullptr) column->freeCollection();
+  m_needDataParam = 0;
+  if (m_state == BaseStmtNeedData || m_state == BaseStmtParamData || m_state == BaseStmtPutData) {
+    m_state = m_stateBeforeData;
+  }
+}
+
+NxStatus BaseStatement::failRowModification() {
+  endRowModification(true);
+  return NxFailure;
+}
+
 NxStatus BaseStatement::setPosRowOperation(SQLULEN i, bool named, std::uint32_t caps,
-                                           bool* failed) {
+                                           bool* failed, std::uintptr_t* stopped,
+                                           bool* needData) {
   const std::uint16_t operation = m_setPosOperation;
   const bool wideRefresh = operation == SQL_REFRESH && !named;
-  const OperationBits bits = operationBits(operation);
-  const bool emulated = (caps & bits.emulated) != 0;
+  *stopped = kResumeRefetch;
   auto fail = [this, i, failed]() {
     setRowStatus(i, kRowError);
     *failed = true;
@@ -315,51 +364,54 @@ NxStatus BaseStatement::setPosRowOperation(SQLULEN i, bool named, std::uint32_t 
     m_rowInRowset = i;
   }
 
-  const bool insideRowset = i < m_rowsetSize;
-  switch (operation) {
-    case SQL_UPDATE:
-    case SQL_DELETE: {
-      if (!emulated && operation == SQL_DELETE) {
-        if (deleteRow() != NxSuccess) return fail();
-        setRowStatus(i, SQL_ROW_DELETED);
-        return NxSuccess;
-      }
-      if (!emulated) {
-        if (prepareForUpdate() != NxSuccess || modifyRowByColumns(i, false) != NxSuccess) {
-          return fail();
-        }
-        setRowStatus(i, SQL_ROW_UPDATED);
-        return NxSuccess;
-      }
-      bool touched = false;
-      if (emulateRowStatement(i, operation, &touched) != NxSuccess) return fail();
-      if (touched) setRowStatus(i, operation == SQL_UPDATE ? SQL_ROW_UPDATED : SQL_ROW_DELETED);
-      return NxSuccess;
-    }
-    case SQL_ADD: {
-      // Rows the application marked to be left out, on either path.
-      if (!named) {
-        const SQLUSMALLINT* ignore = (m_flags1.load() & BaseStmtFlags1::Odbc2RowStatus) != 0
-                                         ? m_odbc2RowStatus
-                                         : m_ard.load()->m_arrayStatusPtr;
-        if (ignore != nullptr && ignore[i] == SQL_ROW_IGNORE) return NxSuccess;
-      }
-      if (emulated) {
-        bool touched = false;
-        if (emulateRowStatement(i, SQL_ADD, &touched) != NxSuccess) {
-          if (insideRowset) setRowStatus(i, kRowError);
-          *failed = true;
-          return NxSuccess;
-        }
-      } else if (prepareForInsert() != NxSuccess || modifyRowByColumns(i, true) != NxSuccess) {
-        if (insideRowset) setRowStatus(i, kRowError);
-        *failed = true;
-        return NxSuccess;
-      }
-      if (insideRowset) setRowStatus(i, SQL_ROW_ADDED);
-      return NxSuccess;
-    }
-    default:
-      return NxSuccess;
+  if (operation == SQL_ADD && !named) {
+    // Rows the application marked to be left out, on either path.
+    const SQLUSMALLINT* ignore = (m_flags1.load() & BaseStmtFlags1::Odbc2RowStatus) != 0
+                                     ? m_odbc2RowStatus
+                                     : m_ard.load()->m_arrayStatusPtr;
+    if (ignore != nullptr && ignore[i] == SQL_ROW_IGNORE) return NxSuccess;
   }
+  if (!modifies(operation)) return NxSuccess;
+  return modifySetPosRow(i, caps, kNoPoint, failed, stopped, needData);
+}
+
+NxStatus BaseStatement::modifySetPosRow(SQLULEN i, std::uint32_t caps, std::uintptr_t point,
+                                        bool* failed, std::uintptr_t* stopped, bool* needData) {
+  const std::uint16_t operation = m_setPosOperation;
+  const bool emulated = (caps & operationBits(operation).emulated) != 0;
+  const bool resume = point != kNoPoint;
+  // ADD gives a status only to rows inside the rowset.
+  const bool insideRowset = operation != SQL_ADD || i < m_rowsetSize;
+  auto finish = [&](bool ok, std::uint16_t status) {
+    if (!ok) {
+      if (insideRowset) setRowStatus(i, kRowError);
+      *failed = true;
+    } else if (status != kRowSuccess && insideRowset) {
+      setRowStatus(i, status);
+    }
+    return NxSuccess;
+  };
+  const std::uint16_t done = operation == SQL_ADD      ? SQL_ROW_ADDED
+                             : operation == SQL_UPDATE ? SQL_ROW_UPDATED
+                                                       : SQL_ROW_DELETED;
+  if (emulated) {
+    bool touched = false;
+    const NxStatus status = emulateRowStatement(i, operation, resume, &touched, needData);
+    if (status == NxSuccess && isOperationPending()) {
+      *stopped = operation == SQL_ADD      ? kResumeInsert
+                 : operation == SQL_DELETE ? kResumeDelete
+                                           : kResumeUpdate;
+      return NxSuccess;
+    }
+    if (status == NxSuccess && *needData) return NxSuccess;
+    return finish(status == NxSuccess, touched ? done : kRowSuccess);
+  }
+  if (operation == SQL_DELETE) return finish(deleteRow() == NxSuccess, done);
+  const bool insert = operation == SQL_ADD;
+  if (!resume && (insert ? prepareForInsert() : prepareForUpdate()) != NxSuccess) {
+    return finish(false, kRowSuccess);
+  }
+  const NxStatus status = modifyRowByColumns(i, insert, resume, needData);
+  if (status == NxSuccess && *needData) return NxSuccess;
+  return finish(status == NxSuccess, done);
 }

@@ -23,6 +23,7 @@ constexpr std::uint32_t kUpdateEmulated = 0x10000;
 constexpr std::uint32_t kDeleteEmulated = 0x20000;
 constexpr std::uint32_t kAddEmulated = 0x100000;
 constexpr std::uint32_t kLockNoChange = 0x20;
+constexpr std::uint32_t kRowNumberBookmarks = 0x400000;
 constexpr std::uint32_t kNativeAll =
     kPositionNative | kRefreshNative | kUpdateNative | kDeleteNative | kAddNative | kLockNoChange;
 constexpr std::uint32_t kEmulatedAll =
@@ -47,9 +48,10 @@ class SetPos : public FetchTest {
  protected:
   // A keyset cursor over rows (n, "r<n>") with capability word `caps`, a rowset of `rowset`
   // rows fetched from row 1 into the bound arrays.
-  void openRowset(std::uint32_t caps, SQLULEN rowset, std::size_t rows = 5) {
+  void openRowset(std::uint32_t caps, SQLULEN rowset, std::size_t rows = 5,
+                  std::vector<TestColumn> columns = writableColumns()) {
     conn.m_keysetCursorMask = caps;
-    open(writableColumns(), numberedRows(rows), Cursor::Driver);
+    open(std::move(columns), numberedRows(rows), Cursor::Driver);
     stmt->m_stmtOptions.concurrency = SQL_CONCUR_VALUES;
     setRowsetSize(rowset);
     ids.assign(rowset, -7);
@@ -96,6 +98,10 @@ class SetPos : public FetchTest {
     bind(2, SQL_C_CHAR, name, sizeof name, &nameLength);
     stmt->m_highestBoundColumn = 2;
     return stmt->SQLBulkOperations(SQL_ADD);
+  }
+  // SQLPutData of a text as one piece (SQL_NTS).
+  SQLRETURN put(const char* text) {
+    return stmt->SQLPutData(const_cast<char*>(text), SQL_NTS);
   }
   void setName(SQLULEN row, const char* text) {
     std::strcpy(&names[row * 21], text);
@@ -164,8 +170,11 @@ TEST_F(SetPos, RefusalsOfEachCursorTypeWithTheirStates) {
   stmt->m_highestBoundColumn = 0;
   EXPECT_EQ(stmt->SQLBulkOperations(SQL_ADD), SQL_ERROR);
   EXPECT_EQ(firstState(stmt->m_errorList), "21S02");
-  EXPECT_EQ(stmt->SQLBulkOperations(SQL_UPDATE_BY_BOOKMARK), SQL_ERROR);
-  EXPECT_EQ(firstState(stmt->m_errorList), "HYC00");
+  for (const SQLUSMALLINT operation :
+       {SQL_UPDATE_BY_BOOKMARK, SQL_DELETE_BY_BOOKMARK, SQL_FETCH_BY_BOOKMARK}) {
+    EXPECT_EQ(stmt->SQLBulkOperations(operation), SQL_ERROR);
+    EXPECT_EQ(firstState(stmt->m_errorList), "HYC00");
+  }
 }
 
 TEST_F(SetPos, DriverHandlesTheCallItself) {
@@ -425,6 +434,269 @@ TEST_F(SetPos, Odbc2RowsetPutsErrorInRowAheadOfTheRowsRecords) {
   EXPECT_EQ(status[0], SQL_ROW_SUCCESS);
   EXPECT_EQ(status[1], SQL_ROW_ERROR);
   EXPECT_EQ(states(stmt->m_errorList), (std::vector<std::string>{"01S01", "HY000"}));
+}
+
+TEST_F(SetPos, DriverSideAddTakesAValueAtExecutionInTheMiddleOfTheRowset) {
+  openRowset(kNativeAll, 3);
+  ids = {1, 2, 3};
+  idLengths = {0, 0, 0};
+  setName(0, "n1");
+  setName(2, "n3");
+  nameLengths[1] = SQL_DATA_AT_EXEC;
+  statuses.assign(3, 99);
+  EXPECT_EQ(stmt->SQLBulkOperations(SQL_ADD), SQL_NEED_DATA);
+  // Row 1 is in; row 2 waits with its first column handed over.
+  EXPECT_EQ(stmt->calls("insertRow"), 1);
+  EXPECT_EQ(stmt->columnsHanded.size(), 3u);
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, 99, 99}));
+  SQLPOINTER token = nullptr;
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+  EXPECT_EQ(token, static_cast<SQLPOINTER>(names.data()));  // the column's buffer as bound
+  EXPECT_EQ(stmt->SQLPutData(const_cast<char*>("ab"), 2), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLPutData(const_cast<char*>(""), 0), SQL_SUCCESS);
+  EXPECT_EQ(put("cd"), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_SUCCESS) << firstState(stmt->m_errorList);
+
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, SQL_ROW_ADDED, SQL_ROW_ADDED}));
+  EXPECT_EQ(stmt->calls("prepareForInsert"), 3);
+  EXPECT_EQ(stmt->calls("insertRow"), 3);
+  EXPECT_EQ(stmt->calls("abortRowModification"), 0);
+  ASSERT_EQ(stmt->columnsHanded.size(), 6u);
+  const SQLINTEGER two = 2;
+  EXPECT_EQ(stmt->columnsHanded[2].column, 1);
+  EXPECT_EQ(stmt->columnsHanded[2].bytes,
+            std::string(reinterpret_cast<const char*>(&two), sizeof two));
+  EXPECT_EQ(stmt->columnsHanded[3].column, 2);
+  EXPECT_EQ(stmt->columnsHanded[3].bytes, "abcd");
+  EXPECT_EQ(stmt->columnsHanded[5].bytes, "n3");
+  EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
+  // The sequence is over.
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_ERROR);
+  EXPECT_EQ(firstState(stmt->m_errorList), "HY010");
+}
+
+TEST_F(SetPos, ValuesAtExecutionOfEachKindAndTheLongDataLimit) {
+  std::vector<TestColumn> columns = writableColumns();
+  columns[1] = TestColumn{"B", SQL_LONGVARCHAR, 1000};
+  columns[1].updatable = SQL_ATTR_WRITE;
+  openRowset(kNativeAll, 1, 5, columns);
+  conn.m_defaultLongDataBuffLen = 4;
+  // Long values collect what they announce, and never more than DefaultLongDataBuffLen.
+  struct Case {
+    SQLLEN nameLength;
+    const char* value;  // nullptr: NULL
+    const char* state;  // "" when the row is updated
+  };
+  const Case cases[] = {
+      {SQL_LEN_DATA_AT_EXEC(10), "abcd", ""},    {SQL_LEN_DATA_AT_EXEC(10), "abcde", "22001"},
+      {SQL_LEN_DATA_AT_EXEC(2), "ab", ""},       {SQL_LEN_DATA_AT_EXEC(2), "abc", "22001"},
+      {SQL_DATA_AT_EXEC, "abcd", ""},            {SQL_DATA_AT_EXEC, "abcde", "22001"},
+      {SQL_LEN_DATA_AT_EXEC(0), "", ""},         {SQL_DATA_AT_EXEC, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nameLength) + " " + (c.value != nullptr ? c.value : "NULL"));
+    stmt->columnsHanded.clear();
+    stmt->clearLog();
+    statuses[0] = 99;
+    ids[0] = 7;
+    idLengths[0] = 0;
+    nameLengths[0] = c.nameLength;
+    ASSERT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+    const SQLRETURN piece =
+        c.value != nullptr ? put(c.value) : stmt->SQLPutData(nullptr, SQL_NULL_DATA);
+    if (c.state[0] != '\0') {
+      EXPECT_EQ(piece, SQL_ERROR);
+      EXPECT_EQ(firstState(stmt->m_errorList), c.state);
+      // The failure ends the row's modification; the cursor stays open.
+      EXPECT_EQ(stmt->calls("abortRowModification"), 1);
+      EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
+      EXPECT_EQ(stmt->SQLParamData(&token), SQL_ERROR);
+      EXPECT_EQ(firstState(stmt->m_errorList), "HY010");
+      EXPECT_EQ(stmt->calls("updateRow"), 0);
+      EXPECT_EQ(statuses[0], 99);
+      continue;
+    }
+    EXPECT_EQ(piece, SQL_SUCCESS);
+    EXPECT_EQ(stmt->SQLParamData(&token), SQL_SUCCESS) << firstState(stmt->m_errorList);
+    ASSERT_EQ(stmt->columnsHanded.size(), 2u);
+    EXPECT_EQ(stmt->columnsHanded[1].null, c.value == nullptr);
+    EXPECT_EQ(stmt->columnsHanded[1].bytes, c.value != nullptr ? c.value : "");
+    EXPECT_EQ(statuses[0], SQL_ROW_UPDATED);
+  }
+
+  // A fixed-size value comes in one piece of its C type's size.
+  stmt->columnsHanded.clear();
+  stmt->clearLog();
+  idLengths[0] = SQL_DATA_AT_EXEC;
+  nameLengths[0] = SQL_NULL_DATA;
+  ASSERT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA);
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+  EXPECT_EQ(token, static_cast<SQLPOINTER>(ids.data()));
+  SQLINTEGER value = 0x01020304;
+  EXPECT_EQ(stmt->SQLPutData(&value, 0), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLPutData(&value, 0), SQL_ERROR);
+  EXPECT_EQ(firstState(stmt->m_errorList), "22003");
+  EXPECT_EQ(stmt->calls("abortRowModification"), 1);
+  ASSERT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA);
+  ASSERT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+  EXPECT_EQ(stmt->SQLPutData(&value, 0), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_SUCCESS);
+  ASSERT_EQ(stmt->columnsHanded.size(), 2u);
+  EXPECT_EQ(stmt->columnsHanded[0].bytes,
+            std::string(reinterpret_cast<const char*>(&value), sizeof value));
+  EXPECT_TRUE(stmt->columnsHanded[1].null);
+
+  // A row that fails once its value has come: SQL_ERROR and an error row; the driver's failed
+  // update needs no abort.
+  stmt->clearLog();
+  stmt->script().failAt["updateRow"] = 1;
+  ASSERT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA);
+  ASSERT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+  EXPECT_EQ(stmt->SQLPutData(&value, 0), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_ERROR);
+  EXPECT_EQ(statuses[0], SQL_ROW_ERROR);
+  EXPECT_EQ(stmt->calls("abortRowModification"), 0);
+  EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
+}
+
+TEST_F(SetPos, EmulatedUpdateTakesAValueAtExecutionThroughItsChild) {
+  watchChildren(1);
+  openRowset(kEmulatedAll, 3);
+  ASSERT_EQ(stmt->SQLSetCursorName(reinterpret_cast<SQLCHAR*>(const_cast<char*>("C1")), SQL_NTS),
+            SQL_SUCCESS);
+  // The child's execution is still running once the value has come.
+  const auto recordChild = conn.onStatementMade;
+  conn.onStatementMade = [&recordChild](TestStatement* child) {
+    recordChild(child);
+    child->script().pending["executePreparedStmt"] = 1;
+  };
+  ids = {1, 42, 3};
+  idLengths = {0, 0, 0};
+  nameLengths[1] = SQL_DATA_AT_EXEC;
+  EXPECT_EQ(stmt->SQLSetPos(2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA)
+      << firstState(stmt->m_errorList);
+  EXPECT_TRUE(seen.texts.empty());
+  SQLPOINTER token = nullptr;
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+  EXPECT_EQ(token, static_cast<SQLPOINTER>(names.data()));
+  EXPECT_EQ(put("it's "), SQL_SUCCESS);
+  EXPECT_EQ(put("new"), SQL_SUCCESS);
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_STILL_EXECUTING);
+  EXPECT_EQ(stmt->SQLParamData(&token), SQL_SUCCESS) << firstState(stmt->m_errorList);
+
+  EXPECT_EQ(seen.texts, (std::vector<std::string>{" UPDATE t SET A=?,B=? WHERE CURRENT OF C1"}));
+  ASSERT_EQ(seen.values.size(), 1u);
+  ASSERT_EQ(seen.values[0].size(), 2u);
+  EXPECT_EQ(seen.values[0][0].data, &ids[1]);  // the row's own buffer
+  EXPECT_EQ(seen.values[0][1].bytes, "it's new");
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{0, SQL_ROW_UPDATED, 0}));
+  EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
+  EXPECT_EQ(stmt->resumeDepth(), 0u);
+  EXPECT_EQ(conn.statementsDestroyed.load(), 1);
+  conn.onStatementMade = nullptr;
+}
+
+TEST_F(SetPos, ChildrenStillPreparingOrExecutingResumeAtTheirStepRowAfterRow) {
+  watchChildren(1);
+  openRowset(kEmulatedAll, 2);
+  const auto recordChild = conn.onStatementMade;
+  conn.onStatementMade = [&recordChild](TestStatement* child) {
+    recordChild(child);
+    child->script().pending["prepareCompile"] = 1;
+    child->script().pending["executePreparedStmt"] = 1;
+  };
+  ids = {1, 2};
+  idLengths = {0, 0};
+  setName(0, "n1");
+  setName(1, "n2");
+  statuses.assign(2, 99);
+  // Each row's child is still preparing, then still executing.
+  const SQLRETURN expected[] = {SQL_STILL_EXECUTING, SQL_STILL_EXECUTING, SQL_STILL_EXECUTING,
+                                SQL_STILL_EXECUTING, SQL_SUCCESS};
+  for (const SQLRETURN rc : expected) {
+    EXPECT_EQ(stmt->SQLBulkOperations(SQL_ADD), rc) << firstState(stmt->m_errorList);
+  }
+  EXPECT_EQ(seen.texts, (std::vector<std::string>{" INSERT INTO t(A,B)values(?,?)",
+                                                  " INSERT INTO t(A,B)values(?,?)"}));
+  ASSERT_EQ(seen.values.size(), 2u);
+  ASSERT_EQ(seen.values[1].size(), 2u);
+  EXPECT_EQ(seen.values[1][1].bytes, "n2");
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_ROW_ADDED, SQL_ROW_ADDED}));
+  EXPECT_EQ(stmt->resumeDepth(), 0u);
+  EXPECT_EQ(conn.statementsDestroyed.load(), 2);
+  conn.onStatementMade = nullptr;
+}
+
+TEST_F(SetPos, ACancelEndsTheRowsWaitForDataOnBothPaths) {
+  for (const bool emulated : {false, true}) {
+    SCOPED_TRACE(emulated ? "emulated" : "driver-side");
+    ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
+    seen = {};
+    conn.statementsDestroyed = 0;
+    watchChildren(1);
+    openRowset(emulated ? kEmulatedAll : kNativeAll, 2);
+    ids = {1, 2};
+    idLengths = {0, 0};
+    nameLengths[0] = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(stmt->SQLParamData(&token), SQL_NEED_DATA);
+    EXPECT_EQ(put("x"), SQL_SUCCESS);
+    EXPECT_EQ(stmt->SQLCancel(), SQL_SUCCESS);
+    EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
+    EXPECT_EQ(stmt->calls("abortRowModification"), 1);
+    EXPECT_EQ(conn.statementsDestroyed.load(), emulated ? 1 : 0);
+    EXPECT_EQ(put("y"), SQL_ERROR);
+    EXPECT_EQ(firstState(stmt->m_errorList), "HY010");
+    EXPECT_TRUE(seen.texts.empty());
+    EXPECT_EQ(stmt->calls("updateRow"), 0);
+    // The cursor is still on its rowset.
+    ids.assign(2, -7);
+    EXPECT_EQ(stmt->SQLSetPos(2, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+    EXPECT_EQ(ids[1], 2);
+    conn.onStatementMade = nullptr;
+  }
+}
+
+TEST_F(SetPos, BookmarksThroughARowsetAndBack) {
+  conn.m_keysetCursorMask = kNativeAll | kRowNumberBookmarks;
+  stmt->m_stmtOptions.cursorType = SQL_CURSOR_KEYSET_DRIVEN;
+  ASSERT_EQ(stmt->SQLSetStmtAttr(SQL_ATTR_USE_BOOKMARKS,
+                                 reinterpret_cast<SQLPOINTER>(SQL_UB_VARIABLE), 0),
+            SQL_SUCCESS);
+  openRowset(kNativeAll | kRowNumberBookmarks, 2);
+  std::vector<BOOKMARK> marks(2, 0);
+  std::vector<SQLLEN> markLengths(2, 0);
+  bind(0, SQL_C_BOOKMARK, marks.data(), sizeof(BOOKMARK), markLengths.data());
+  ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 3), SQL_SUCCESS);
+  EXPECT_EQ(marks, (std::vector<BOOKMARK>{3, 4}));
+  EXPECT_EQ(markLengths, (std::vector<SQLLEN>{sizeof(BOOKMARK), sizeof(BOOKMARK)}));
+
+  // SQLSetPos positions on the rowset's second row; SQL_GET_BOOKMARK names that row.
+  ASSERT_EQ(stmt->SQLSetPos(2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  BOOKMARK mark = 0;
+  ASSERT_EQ(stmt->SQLGetStmtAttr(SQL_GET_BOOKMARK, &mark, sizeof mark, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(mark, marks[1]);
+
+  // Elsewhere, and back by the bookmark: the rowset starts at the row, which is then updated
+  // without the bookmark column among the values.
+  ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_FIRST, 0), SQL_SUCCESS);
+  EXPECT_EQ(marks, (std::vector<BOOKMARK>{1, 2}));
+  ASSERT_EQ(stmt->SQLSetStmtAttr(SQL_ATTR_FETCH_BOOKMARK_PTR, &mark, 0), SQL_SUCCESS);
+  ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_BOOKMARK, 0), SQL_SUCCESS);
+  EXPECT_EQ(marks, (std::vector<BOOKMARK>{4, 5}));
+  EXPECT_EQ(ids, (std::vector<SQLINTEGER>{4, 5}));
+  stmt->columnsHanded.clear();
+  setName(0, "four");
+  EXPECT_EQ(stmt->SQLSetPos(1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  ASSERT_EQ(stmt->columnsHanded.size(), 2u);
+  EXPECT_EQ(stmt->columnsHanded[0].column, 1);
+  EXPECT_EQ(stmt->columnsHanded[1].bytes, "four");
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_ROW_UPDATED, 0}));
+  EXPECT_EQ(stmt->currentRow(), 4u);
 }
 
 }  // namespace
