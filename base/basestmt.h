@@ -118,6 +118,11 @@ enum BaseStmtState : std::uint32_t {
 // The driver-specific statement attribute that writes the number of rows of the open result
 // into the 32-bit location its value points at.
 constexpr SQLINTEGER BASE_ATTR_RESULT_ROWS = 1047;
+// The framework's statement attributes of a result set written as XML: 1053 writes the open
+// result to the file its value names, 1054 sets the document type (1 one file, 2 a data file and
+// a schema file) of the writes after it.
+constexpr SQLINTEGER BASE_ATTR_XML_FILE = 1053;
+constexpr SQLINTEGER BASE_ATTR_XML_TYPE = 1054;
 
 // The rowset position of a cursor after its last row.
 constexpr SQLULEN BASE_AFTER_LAST = static_cast<SQLULEN>(-1);
@@ -362,6 +367,20 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The connection's cursor-capability mask (SQL_CA1_* and the framework's bits) of the
   // statement's cursor type.
   std::uint32_t cursorCapabilities() const;
+
+  // ---- A result set as XML (basestmt_xml.cpp).
+
+  // Writes the open result set, every row from the first, as an XML document of the statement's
+  // document type (attribute 1054, 1 unless set) to the file `fileName` names (`length` bytes,
+  // or NUL-terminated when negative; 0 or a null name is refused): the rows are read through the
+  // fetch core and baseGetData in the writer's C types (mapSqlTypeToPersistCType, xpst.h), with
+  // SQL_ATTR_MAX_LENGTH and the cut of long values as reads have them, texts converted to UTF-8.
+  // The hidden columns are not written. The application's bound buffers, status arrays and
+  // rows-fetched count are not touched; the cursor stands where it stood afterwards (before the
+  // first row, on its rowset and row, or after the last row), with SQLGetData starting afresh.
+  // The target files are replaced only when the whole document was written. NxFailure with the
+  // reason posted (the writer's messages, a fetch's or a read's).
+  NxStatus persistAsXML(void* fileName, long length);
 
   // ---- Preparing (basestmt_prepare.cpp; WHERE CURRENT OF in basestmt_currentof.cpp).
 
@@ -1181,6 +1200,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The static cursor's pages of the current rows and its value buffer (owned; made by the
   // first fill, freed by every reset).
   BaseStaticCache* m_staticCache = nullptr;
+  // The document type of a result written as XML (attribute 1054).
+  std::uint32_t m_xmlDocumentType = 1;
 
  private:
   // Closes the cursor as SQL_CLOSE does.
@@ -1283,6 +1304,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // most 4294967295) into *(SQLUINTEGER*)value. 24000 without an open result, HY106 for a
   // forward-only cursor, HY009 for a null location.
   NxStatus writeResultRows(SQLPOINTER value);
+  // 1053 and 1054 of SQLSetStmtAttr: a static cursor (else general error with message 6085) of
+  // an executed statement (else 24000); then persistAsXML, or the document type stored.
+  NxStatus setXmlAttribute(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
   // SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK of SQLGetStmtAttr.
   NxStatus getRowPosition(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                           SQLINTEGER* stringLength);

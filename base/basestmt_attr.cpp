@@ -278,8 +278,13 @@ SQLRETURN BaseStatement::SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
     addOdbcError(kStateNotCapable);
     return standardExit(SQL_ERROR, 0);
   }
-  const NxStatus status = attribute == BASE_ATTR_RESULT_ROWS
-                              ? writeResultRows(value)
-                              : setStmtOption(attribute, value, stringLength);
+  NxStatus status = NxSuccess;
+  if (attribute == BASE_ATTR_RESULT_ROWS) {
+    status = writeResultRows(value);
+  } else if (attribute == BASE_ATTR_XML_FILE || attribute == BASE_ATTR_XML_TYPE) {
+    status = setXmlAttribute(attribute, value, stringLength);
+  } else {
+    status = setStmtOption(attribute, value, stringLength);
+  }
   return standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);
 }

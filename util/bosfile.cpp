@@ -76,7 +76,9 @@ int makeTempFile(char* out, std::size_t size) {
 int openOnce(const char* name, std::uint32_t flags) {
   const bool exclusive = (flags & BOS_OPEN_EXCLUSIVE) != 0;
   int mode = O_RDONLY;
-  if ((flags & BOS_OPEN_CREATE) != 0) {
+  if ((flags & BOS_OPEN_NEW) != 0) {
+    mode = O_RDWR | O_CREAT | O_EXCL;
+  } else if ((flags & BOS_OPEN_CREATE) != 0) {
     // An exclusive create truncates only once it holds the lock.
     mode = O_RDWR | O_CREAT | (exclusive ? 0 : O_TRUNC);
   } else if ((flags & BOS_OPEN_READWRITE) != 0) {
@@ -135,7 +137,7 @@ NxStatus bosFileOpen(char* name, std::size_t nameSize, std::uint32_t flags,
                      BosFileHandle* handleOut) {
   *handleOut = 0;
   const bool temporary = (flags & (BOS_OPEN_TEMPORARY | BOS_OPEN_TEMPORARY_ELSEWHERE)) != 0;
-  const bool create = temporary || (flags & BOS_OPEN_CREATE) != 0;
+  const bool create = temporary || (flags & (BOS_OPEN_CREATE | BOS_OPEN_NEW)) != 0;
   if (name == nullptr) {
     errPostMessage(create ? BOS_MSG_CREATE_FAILED : BOS_MSG_OPEN_FAILED) << "";
     return NxFailure;
@@ -166,7 +168,8 @@ NxStatus bosFileOpen(char* name, std::size_t nameSize, std::uint32_t flags,
   } else {
     fd = openOnce(name, flags);
     // The search only finds existing files: a create never makes files in PATH directories.
-    if (fd < 0 && (flags & (BOS_OPEN_SEARCH_PATH | BOS_OPEN_CREATE)) == BOS_OPEN_SEARCH_PATH) {
+    if (fd < 0 &&
+        (flags & (BOS_OPEN_SEARCH_PATH | BOS_OPEN_CREATE | BOS_OPEN_NEW)) == BOS_OPEN_SEARCH_PATH) {
       fd = openAlongPath(name, flags);
     }
   }

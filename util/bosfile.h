@@ -26,7 +26,8 @@ enum BosOpenFlags : std::uint32_t {
   BOS_OPEN_SEARCH_PATH = 0x10,  // when the open fails, try the directories of PATH
   BOS_OPEN_EXCLUSIVE = 0x20,    // no other exclusive opener at the same time (see bosFileOpen)
   BOS_OPEN_TEMPORARY = 0x40,    // first make a unique temporary file, its name written back
-  BOS_OPEN_TEMPORARY_ELSEWHERE = 0x80  // the same (there are no other drives to move it to)
+  BOS_OPEN_TEMPORARY_ELSEWHERE = 0x80,  // the same (there are no other drives to move it to)
+  BOS_OPEN_NEW = 0x100                  // create a file that does not exist yet (see bosFileOpen)
 };
 
 // Opens or creates a file; *handleOut is the new handle, or 0 on failure.
@@ -35,6 +36,9 @@ enum BosOpenFlags : std::uint32_t {
 //   nameSize bytes with its NUL, else 1524 and no file is left behind. The file is open
 //   read-write whatever the other bits say, unless neither CREATE nor READWRITE is given (then
 //   read-only).
+// - NEW: read-write, created with mode 0666 less the umask; fails when the name exists in any
+//   form (a file, a directory, a link, also a dangling one), so that nothing existing is opened
+//   or truncated. Takes precedence over CREATE.
 // - CREATE: read-write, created with mode 0666 less the umask, truncated when it exists.
 //   Otherwise read-write with READWRITE, else read-only; the file must exist.
 // - EXCLUSIVE: the open also takes an exclusive advisory lock (flock) on the file, so a second

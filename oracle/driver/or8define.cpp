@@ -8,6 +8,7 @@
 #include "err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
+#include "or8values.h"
 #include "ram.h"
 #include "ttc_define.h"
 #include "ttc_lob.h"
@@ -24,15 +25,6 @@ constexpr std::uint32_t LENGTH_WORD = 4;
 // The largest element a define can describe.
 constexpr std::uint64_t MAX_ELEMENT = static_cast<std::uint64_t>(
     std::numeric_limits<std::int32_t>::max());
-
-bool isLongType(std::uint16_t type) {
-  return type == Or8Type::Long || type == Or8Type::LongRaw || type == Or8Type::LongVarchar ||
-         type == Or8Type::LongVarraw;
-}
-
-bool isLobType(std::uint16_t type) {
-  return type == Or8Type::Clob || type == Or8Type::Blob || type == Or8Type::Bfile;
-}
 
 // The element size the protocol client gives a fixed-size type whatever the describe said
 // (its stride through an array buffer); 0 for the types that take the size given.
@@ -110,7 +102,7 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
   // A LONG or LOB define holds one element: such a result is fetched one row at a time.
   for (std::uint16_t column = 1; column <= columns; ++column) {
     const Or8IRDRecord* record = descriptor->column(static_cast<SQLSMALLINT>(column));
-    if (record != nullptr && (isLongType(record->externalType) || isLobType(record->externalType))) {
+    if (record != nullptr && (or8IsLongType(record->externalType) || or8IsLobType(record->externalType))) {
       stmtFlags |= Or8StmtFlags::LongColumns;
     }
   }
@@ -209,7 +201,7 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
       target = record->values;
     }
     if (target == nullptr) {
-      std::uint8_t** empty = isLongType(type) || isLobType(type) ? &record->longBuffer
+      std::uint8_t** empty = or8IsLongType(type) || or8IsLobType(type) ? &record->longBuffer
                                                                  : &record->values;
       if (freshBlock(empty, EMPTY_TARGET_SIZE) != NxSuccess) return NxFailure;
       if (empty == &record->values) record->valuesSize = EMPTY_TARGET_SIZE;

@@ -250,8 +250,6 @@ NxStatus Or8Statement::allocCofC(BaseCofC** cofc) { return makeDescriptor<Or8Cof
 
 // ---- Preparation, execution and fetch.
 
-NxStatus Or8Statement::fetchRow(std::uint16_t*) { return notYet(); }
-NxStatus Or8Statement::getData(std::uint16_t, SQLSMALLINT, BaseOutString*) { return notYet(); }
 NxStatus Or8Statement::bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) {
   return notYet();
 }

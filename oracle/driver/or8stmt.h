@@ -18,6 +18,7 @@
 #include "basestmt.h"
 #include "nxarray.h"
 #include "or8desc.h"
+#include "or8keyset.h"
 #include "tmp.h"
 #include "ttc_status.h"
 
@@ -49,12 +50,6 @@ constexpr std::uint32_t ClearedByUnprepare = 0x85f4;
 // The marks of a second way of running the statement, cleared by every execution that ends.
 constexpr std::uint32_t RetryMarks = RetryAsProcedure | RetryAsFunction | InsertRetried;
 }  // namespace Or8StmtFlags
-
-// One entry of a keyset: a row's ROWID as the server writes it, 18 characters and a NUL.
-struct Or8RowId : NxObject {
-  static constexpr std::uint32_t LENGTH = 18;
-  char text[LENGTH + 1] = {};
-};
 
 // Copies `prefix` into `buffer` and appends n in decimal (the buffer must hold both and a NUL).
 // NxFailure for a null buffer.
@@ -213,8 +208,31 @@ class Or8Statement : public BaseStatement {
   // a view the user may not read is an empty result. NxFailure with the reason posted; a failed
   // parameter array leaves the status of each of its sets.
   NxStatus executePreparedStmt() override;
+  // The next row of the result (or8fetch.cpp): the next one of the fetched block, else the
+  // first of a new block of up to rowsPerFetch rows (one round trip). At the end of the result
+  // a statement that was not prepared (nor a procedure call) closes its server cursor.
   NxStatus fetchRow(std::uint16_t* noRow) override;
+  // Row `row` (from 1) of a static cursor (read back from the row file) or of a keyset cursor
+  // (refetched by its ROWID): *status 0, 1 when the keyset's row no longer exists, 3 beyond the
+  // rows.
+  NxStatus fetchRandomRow(SQLULEN row, std::uint16_t* status, std::uint16_t lock) override;
+  // Column `column` of the current row in `cType` (or8getdata.cpp): LONG values in pieces from
+  // their define buffer, LOB values in pieces read from the server (or8lobdata.cpp).
   NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
+  // One value of Oracle type `oracleType` (the element layouts of ttc_values.h, `length`
+  // bytes; a long value whole, without its length word) of column `column` converted into
+  // `cType` through `out` (toApplication), or into the column's bound buffer. NxFailure with
+  // the reason posted; bytes that are no value of the type are a general error.
+  NxStatus convertColumn(std::uint16_t column, SQLSMALLINT cType, std::uint16_t oracleType,
+                         SQLSMALLINT sqlType, const void* value, std::uint32_t length,
+                         BaseOutString* out, bool toApplication);
+  // Reads up to `amount` units (characters of a CLOB, else bytes) of a large object from the
+  // 1-based `offset` into `destination` (`room` bytes); *lobLength receives the object's length
+  // in units, *unitsRead and *bytesRead what was read. A BFILE is opened and closed around the
+  // read; a missing file is an error of its own. NxFailure with the reason posted.
+  NxStatus readLob(TTCLob* lob, std::uint16_t oracleType, std::uint32_t* lobLength,
+                   std::uint32_t offset, void* destination, std::uint32_t amount,
+                   std::uint32_t room, std::uint32_t* unitsRead, std::uint32_t* bytesRead);
   // The rows the last execution processed, as the server counted them.
   NxStatus rowCount(SQLLEN* count) override;
 
@@ -343,6 +361,23 @@ class Or8Statement : public BaseStatement {
     return (stmtFlags & Or8StmtFlags::LobParameter) != 0 &&
            (stmtFlags & Or8StmtFlags::LongAsLong) == 0;
   }
+  // The fetch's parts (or8fetch.cpp, or8getdata.cpp, or8lobdata.cpp).
+  NxStatus nextRow(std::uint16_t* noRow);
+  NxStatus fetchBlock(std::uint32_t rows, std::uint16_t* noRow);
+  NxStatus endOfResult(std::uint16_t* noRow);
+  NxStatus convertFetchedBlock();
+  NxStatus translateValue(const Or8IRDRecord& record, std::uint32_t row);
+  NxStatus readCachedRow(std::uint32_t index);
+  NxStatus fetchKeysetRow(SQLULEN row, std::uint16_t* status);
+  NxStatus cacheCorrupt();
+  bool keepsCursorAtEnd() const;
+  bool wideText() const;
+  NxStatus getLongData(std::uint16_t column, const Or8IRDRecord& record, SQLSMALLINT cType,
+                       BaseOutString* out);
+  NxStatus getLobData(std::uint16_t column, const Or8IRDRecord& record, SQLSMALLINT cType,
+                      BaseOutString* out);
+  NxStatus emptyLob(std::uint16_t column, std::uint16_t type, SQLSMALLINT cType,
+                    BaseOutString* out);
   // calcNumResultCols' parts (or8describe.cpp).
   NxStatus describeOnly(bool* nullBound);
   NxStatus describeColumn(std::uint16_t column, const TTCDesc& desc);

@@ -132,20 +132,22 @@ TTCStatus TTCStatement::lobGetLength(TTCLob* lob, std::uint32_t* length) {
 // ---- Read and write loops ----
 
 TTCStatus TTCStatement::lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
-                                void* buffer, std::uint32_t amount) {
-  return lobTransfer(false, lob, count, offset, static_cast<std::uint8_t*>(buffer), amount);
+                                void* buffer, std::uint32_t amount, std::uint32_t room) {
+  return lobTransfer(false, lob, count, offset, static_cast<std::uint8_t*>(buffer), amount,
+                     room == 0 ? amount : room);
 }
 
 TTCStatus TTCStatement::lobWrite(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
                                  const void* buffer, std::uint32_t amount) {
   // The write loop only reads the buffer.
   return lobTransfer(true, lob, count, offset,
-                     static_cast<std::uint8_t*>(const_cast<void*>(buffer)), amount);
+                     static_cast<std::uint8_t*>(const_cast<void*>(buffer)), amount, amount);
 }
 
 TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* count,
                                     std::uint32_t offset, std::uint8_t* buffer,
-                                    std::uint32_t amount) {
+                                    std::uint32_t amount, std::uint32_t room) {
+  m_lobBytes = 0;
   if (lob == nullptr) return noLob(this);
   if (amount == 0) {
     if (count != nullptr) *count = 0;
@@ -165,6 +167,11 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
   block.setPlsql(true);
 
   const std::uint32_t first = amount < LOB_CHUNK ? amount : LOB_CHUNK;
+  // A read whose units take more than a byte each gets that many bytes a unit of the room.
+  const std::uint32_t perUnit = write || room <= amount ? 1 : (room + amount - 1) / amount;
+  const std::uint64_t wanted = static_cast<std::uint64_t>(first) * perUnit;
+  const std::uint32_t roundSpace =
+      wanted > room ? room : static_cast<std::uint32_t>(wanted);
   std::uint32_t round = first;
   std::uint32_t done = 0;   // units the server handled
   std::uint32_t bytes = 0;  // bytes of the buffer used
@@ -184,7 +191,7 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
     amountValue = static_cast<std::int32_t>(round);
     offsetValue = static_cast<std::int32_t>(offset + done);
     // Reads receive at most what is left of the buffer, whatever the server sends.
-    const std::uint32_t room = amount - bytes;
+    const std::uint32_t left = room - bytes;
     const std::uint8_t dataType = isClob ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
     status = block.bindByPos(&handles[0], 1, lob, lob->locatorSize(), lob->type(), &indicators[0],
                              &lengths[0], nullptr);
@@ -197,11 +204,11 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
                                &indicators[2], &lengths[2], nullptr);
     }
     if (status == TTC_SUCCESS) {
-      status = block.bindByPos(&handles[3], 4, buffer + bytes, write ? round : first, dataType,
+      status = block.bindByPos(&handles[3], 4, buffer + bytes, write ? round : roundSpace, dataType,
                                &indicators[3], &lengths[3], nullptr);
     }
     if (status != TTC_SUCCESS) break;
-    if (!write) handles[3]->valueLength = room < first ? room : first;
+    if (!write) handles[3]->valueLength = left < roundSpace ? left : roundSpace;
     indicators[3] = 0;
     lengths[3] = 0;
 
@@ -248,5 +255,6 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
     return status;
   }
   if (count != nullptr) *count = done;
+  if (!write) m_lobBytes = bytes;
   return TTC_SUCCESS;
 }

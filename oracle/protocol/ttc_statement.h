@@ -147,12 +147,15 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   TTCStatus lobFileClose(TTCLob* lob);
   // The length in bytes (BLOB, BFILE) or characters (CLOB) as the server reports it.
   TTCStatus lobGetLength(TTCLob* lob, std::uint32_t* length);
-  // Reads up to `amount` units from the 1-based `offset` into `buffer` (`amount` bytes of
-  // room), in rounds of at most LOB_CHUNK; *count (when given) receives the units read. A
-  // server that reports more than a round asked for, or sends more bytes than the buffer has
-  // room for, fails the read.
+  // Reads up to `amount` units from the 1-based `offset` into `buffer` (`room` bytes of room;
+  // 0 means `amount`, right for bytes and single-byte characters; a CLOB in a multi-byte
+  // character set needs more), in rounds of at most LOB_CHUNK; *count (when given) receives
+  // the units read and lastLobBytes() the bytes they took. A server that reports more than a
+  // round asked for, or sends more bytes than the buffer has room for, fails the read.
   TTCStatus lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t offset, void* buffer,
-                    std::uint32_t amount);
+                    std::uint32_t amount, std::uint32_t room = 0);
+  // The bytes the last lobRead stored in its buffer.
+  std::uint32_t lastLobBytes() const { return m_lobBytes; }
   // Writes `amount` units from `buffer` at the 1-based `offset`; *count receives the units
   // written. 0 units make no call. A round that the server reports as handling nothing, or
   // more than it was given, fails the write.
@@ -229,7 +232,7 @@ class TTCStatement : public NxObject, public TTCDescOwner {
 
   // dbms_lob loop (ttc_lob_calls.cpp).
   TTCStatus lobTransfer(bool write, TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
-                        std::uint8_t* buffer, std::uint32_t amount);
+                        std::uint8_t* buffer, std::uint32_t amount, std::uint32_t room);
   TTCStatus lobSingleCall(const char* callText, const char* failureText, TTCLob* lob,
                           std::uint8_t lobType, std::int32_t* result);
 
@@ -245,4 +248,5 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   std::uint32_t m_state = STATE_NEW;
   std::int16_t m_cursor = 0;
   bool m_isPlsql = false;
+  std::uint32_t m_lobBytes = 0;
 };

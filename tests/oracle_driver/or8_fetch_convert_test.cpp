@@ -1,0 +1,459 @@
+// The Oracle statement's column values in-process, without a server: values laid into the block
+// buffers of hand-made result columns exactly as the protocol client leaves them, then read
+// through SQLGetData as an application does (pieces, NULLs, the Unicode modes), and the block
+// walk that moves the current row inside a fetched block.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baseenv.h"
+#include "odbc_driver.h"
+#include "or8conn.h"
+#include "or8stmt.h"
+#include "or8values.h"
+#include "ram.h"
+#include "ttc_define.h"
+
+namespace {
+
+// One column of the hand-made result: its Oracle type, SQL type, element size and the values of
+// the block's rows (null entries are NULL).
+struct ColumnSpec {
+  std::uint16_t oracleType;
+  SQLSMALLINT sqlType;
+  std::uint32_t elementSize;
+  std::vector<const std::vector<std::uint8_t>*> rows;
+};
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// A connection of the driver (never logged on) and one statement on it whose result is laid
+// out by hand; the statement stands on its first row with a result open.
+class FetchConvertTest : public ::testing::Test {
+ protected:
+  FetchConvertTest() : env(OdbcDriverOracle) {
+    connection = static_cast<Or8Connection*>(odbcNewConnection(&env));
+    statement = new Or8Statement(connection);
+    EXPECT_EQ(statement->initialize(), NxSuccess);
+  }
+  ~FetchConvertTest() override {
+    EXPECT_EQ(statement->resetToAllocated(1, 0), NxSuccess);
+    connection->unlinkStatement(statement);
+    delete statement;
+    for (TTCDefine* define : defines) delete define;
+    delete connection;
+  }
+
+  // Lays out the columns' block arrays as a fetch of rows.size() rows leaves them.
+  void layOut(const std::vector<ColumnSpec>& columns) {
+    const auto count = static_cast<std::uint16_t>(columns.size());
+    ASSERT_EQ(statement->allocArrays(count, 1), NxSuccess);
+    std::uint32_t rows = 0;
+    for (std::uint16_t c = 1; c <= count; ++c) {
+      const ColumnSpec& spec = columns[c - 1];
+      rows = static_cast<std::uint32_t>(spec.rows.size());
+      auto* record = statement->ird()->column(static_cast<SQLSMALLINT>(c));
+      ASSERT_NE(record, nullptr);
+      record->m_type = spec.sqlType;
+      record->m_length = spec.elementSize;
+      record->m_precision = 38;
+      record->externalType = spec.oracleType;
+      record->elementSize = spec.elementSize;
+      record->indicators = static_cast<std::int16_t*>(ramAllocZ(2 * rows));
+      record->returnLengths = static_cast<std::uint16_t*>(ramAllocZ(2 * rows));
+      record->indicatorRows = record->returnLengthRows = rows;
+      const bool isLong = or8IsLongType(spec.oracleType);
+      if (isLong) {
+        // One row: the length word and the bytes, in a buffer of elementSize bytes of data.
+        ASSERT_EQ(rows, 1u);
+        record->longBuffer = static_cast<std::uint8_t*>(ramAllocZ(spec.elementSize + 4));
+        auto* define = new TTCDefine(nullptr);
+        define->valueLength = spec.elementSize;
+        defines.push_back(define);
+        record->define = define;
+        record->elementSize = 0;
+      } else {
+        record->valuesSize = static_cast<std::uint64_t>(rows) * spec.elementSize;
+        record->values = static_cast<std::uint8_t*>(ramAllocZ(record->valuesSize + 1));
+      }
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::vector<std::uint8_t>* value = spec.rows[r];
+        if (value == nullptr) {
+          record->indicators[r] = -1;
+          continue;
+        }
+        const auto length = static_cast<std::uint32_t>(value->size());
+        record->returnLengths[r] = static_cast<std::uint16_t>(length);
+        if (isLong) {
+          std::memcpy(record->longBuffer, &length, 4);
+          std::memcpy(record->longBuffer + 4, value->data(),
+                      std::min<std::size_t>(length, spec.elementSize));
+        } else {
+          std::memcpy(record->values + r * spec.elementSize, value->data(),
+                      std::min<std::size_t>(length, spec.elementSize));
+        }
+      }
+      record->currentIndicator = record->indicators;
+      record->currentReturnLength = record->returnLengths;
+      record->currentValue = isLong ? nullptr : record->values;
+    }
+    statement->definedColumnCount = count;
+    statement->m_numResultCols = static_cast<SQLSMALLINT>(count);
+    statement->m_flags2 |= BaseStmtFlags2::ResultDescribed;
+    statement->m_state = BaseStmtResultOpen;
+    statement->m_rowsetFirstRow = 1;
+    statement->m_rowsetSize = 1;
+    statement->m_preparedKind = BaseExecDirectText;
+    // The block as fetched: its first row is current, and the server has no more rows.
+    statement->rowsPerFetch = rows + 1;
+    statement->blockRowCount = rows;
+    statement->blockRowIndex = 0;
+    statement->rowsFetchedTotal = rows;
+    statement->stmtFlags |= Or8StmtFlags::BlockFetched;
+  }
+
+  // SQLGetData into a buffer of `size` bytes (-1: no buffer); returns the code, the bytes
+  // written before the terminator by the reported length, and the reported length.
+  struct Read {
+    SQLRETURN rc;
+    std::string bytes;
+    SQLLEN length;
+  };
+  Read get(std::uint16_t column, SQLSMALLINT cType, SQLLEN size) {
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) + 8 : 8, '\x7f');
+    SQLLEN length = 12345;
+    const SQLRETURN rc = statement->SQLGetData(column, cType, size >= 0 ? buffer.data() : nullptr,
+                                               size >= 0 ? size : 0, &length);
+    // Nothing past the buffer is ever written.
+    for (std::size_t i = static_cast<std::size_t>(std::max<SQLLEN>(size, 0)); i < buffer.size();
+         ++i) {
+      EXPECT_EQ(buffer[i], '\x7f') << "byte " << i << " beyond the buffer";
+    }
+    std::string bytes;
+    if (size > 0 && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && length != SQL_NULL_DATA) {
+      SQLLEN n = length == SQL_NO_TOTAL || length > size ? size : length;
+      // Text ends at its terminator (a piece may stop short of the buffer's room).
+      if (cType == SQL_C_CHAR) n = static_cast<SQLLEN>(strnlen(buffer.data(), size));
+      if (cType == SQL_C_WCHAR) {
+        SQLLEN units = 0;
+        while (units * 2 + 1 < size && (buffer[units * 2] != 0 || buffer[units * 2 + 1] != 0)) {
+          ++units;
+        }
+        n = units * 2;
+      }
+      bytes.assign(buffer.data(), static_cast<std::size_t>(std::max<SQLLEN>(n, 0)));
+    }
+    return Read{rc, bytes, length};
+  }
+  // The SQLSTATE of the statement's first record, "" without one.
+  std::string firstState() {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[512];
+    SQLSMALLINT textLength = 0;
+    if (statement->m_errorList.SQLGetDiagRec(1, state, &native, text, sizeof text, &textLength) !=
+        SQL_SUCCESS) {
+      return "";
+    }
+    return reinterpret_cast<char*>(state);
+  }
+  std::string firstText() {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[512] = {};
+    SQLSMALLINT textLength = 0;
+    statement->m_errorList.SQLGetDiagRec(1, state, &native, text, sizeof text, &textLength);
+    return reinterpret_cast<char*>(text);
+  }
+
+  BaseEnv env;
+  Or8Connection* connection = nullptr;
+  Or8Statement* statement = nullptr;
+  std::vector<TTCDefine*> defines;
+};
+
+// 123.45 as NUMBER: exponent byte 0xC2 (100^1), base-100 digits 1, 23, 45 each plus 1.
+const std::vector<std::uint8_t> kNumber12345 = {0xC2, 0x02, 0x18, 0x2E};
+// -7 as NUMBER: exponent byte 0x3E (complement of 0xC1), digit 101 - 7, terminator 102.
+const std::vector<std::uint8_t> kNumberMinus7 = {0x3E, 0x5E, 0x66};
+// 2001-08-15 13:05:09 as DATE.
+const std::vector<std::uint8_t> kDate = {120, 101, 8, 15, 14, 6, 10};
+
+TEST(Or8Values, DateBytesAsTheTimestampTheyStandFor) {
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    int year, month, day, hour, minute, second;
+  } cases[] = {
+      {kDate, 2001, 8, 15, 13, 5, 9},
+      {{100, 100, 1, 1, 1, 1, 1}, 0, 1, 1, 0, 0, 0},
+      {{119, 199, 12, 31, 24, 60, 60}, 1999, 12, 31, 23, 59, 59},
+      // A year before the common era: century 53 - 100, year of the century 88 - 100.
+      {{53, 88, 3, 15, 1, 1, 1}, -4712, 3, 15, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const TIMESTAMP_STRUCT ts = or8DateToTimestamp(c.bytes.data());
+    EXPECT_EQ(ts.year, c.year);
+    EXPECT_EQ(ts.month, c.month);
+    EXPECT_EQ(ts.day, c.day);
+    EXPECT_EQ(ts.hour, c.hour);
+    EXPECT_EQ(ts.minute, c.minute);
+    EXPECT_EQ(ts.second, c.second);
+    EXPECT_EQ(ts.fraction, 0u);
+  }
+}
+
+TEST(Or8Values, MalformedValuesAreRefused) {
+  Or8ValueScratch scratch;
+  Or8InternalValue value;
+  const std::vector<std::uint8_t> long23(23, 0xC1);
+  const std::uint8_t varnumTooLong[] = {5, 0xC1, 2};
+  const std::uint8_t shortDate[] = {120, 101, 8};
+  EXPECT_FALSE(or8InternalForm(Or8Type::Number, SQL_C_CHAR, false, false, long23.data(), 23,
+                               &scratch, &value));
+  EXPECT_FALSE(or8InternalForm(Or8Type::Number, SQL_C_CHAR, false, false, long23.data(), 0,
+                               &scratch, &value));
+  EXPECT_FALSE(or8InternalForm(Or8Type::Varnum, SQL_C_CHAR, false, false, varnumTooLong, 3,
+                               &scratch, &value));
+  EXPECT_FALSE(or8InternalForm(Or8Type::Date, SQL_C_CHAR, false, false, shortDate, 3, &scratch,
+                               &value));
+  EXPECT_FALSE(or8InternalForm(Or8Type::Cursor, SQL_C_CHAR, false, false, shortDate, 3, &scratch,
+                               &value));
+}
+
+TEST_F(FetchConvertTest, ScalarTypesIntoTheApplicationsTypes) {
+  const std::vector<std::uint8_t> text = bytesOf("caf\xe9 au lait");
+  const std::vector<std::uint8_t> padded = bytesOf("ab   ");
+  const std::vector<std::uint8_t> raw = {0xDE, 0xAD, 0x00, 0xEF};
+  const std::vector<std::uint8_t> rowid = bytesOf("AAAAB0AABAAAAOhAAA");
+  layOut({{Or8Type::Number, SQL_DECIMAL, 22, {&kNumber12345}},
+          {Or8Type::Number, SQL_DECIMAL, 22, {&kNumberMinus7}},
+          {Or8Type::Varchar2, SQL_VARCHAR, 40, {&text}},
+          {Or8Type::Char, SQL_CHAR, 5, {&padded}},
+          {Or8Type::Date, SQL_TYPE_TIMESTAMP, 7, {&kDate}},
+          {Or8Type::Raw, SQL_VARBINARY, 10, {&raw}},
+          {Or8Type::Varchar2, SQL_VARCHAR, 18, {&rowid}}});
+  struct Case {
+    std::uint16_t column;
+    SQLSMALLINT cType;
+    SQLRETURN rc;
+    std::string bytes;
+    SQLLEN length;
+  } cases[] = {
+      {1, SQL_C_CHAR, SQL_SUCCESS, "123.45", 6},
+      {2, SQL_C_CHAR, SQL_SUCCESS, "-7", 2},
+      {3, SQL_C_CHAR, SQL_SUCCESS, "caf\xe9 au lait", 12},
+      {4, SQL_C_CHAR, SQL_SUCCESS, "ab   ", 5},
+      {5, SQL_C_CHAR, SQL_SUCCESS, "2001-08-15 13:05:09", 19},
+      {6, SQL_C_CHAR, SQL_SUCCESS, "DEAD00EF", 8},
+      {6, SQL_C_BINARY, SQL_SUCCESS, std::string("\xDE\xAD\x00\xEF", 4), 4},
+      {7, SQL_C_CHAR, SQL_SUCCESS, "AAAAB0AABAAAAOhAAA", 18},
+  };
+  for (const Case& c : cases) {
+    // Each read starts the column afresh: the statement is told another column came between.
+    statement->m_lastReadColumn = 0;
+    const Read read = get(c.column, c.cType, 64);
+    EXPECT_EQ(read.rc, c.rc) << "column " << c.column;
+    EXPECT_EQ(read.bytes, c.bytes) << "column " << c.column;
+    EXPECT_EQ(read.length, c.length) << "column " << c.column;
+  }
+
+  // Fixed-size forms.
+  double real = 0;
+  SQLLEN length = 0;
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(statement->SQLGetData(1, SQL_C_DOUBLE, &real, 0, &length), SQL_SUCCESS);
+  EXPECT_DOUBLE_EQ(real, 123.45);
+  SQLINTEGER whole = 0;
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(statement->SQLGetData(1, SQL_C_SLONG, &whole, 0, &length), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(whole, 123);
+  EXPECT_EQ(firstState(), "01S07");
+  TIMESTAMP_STRUCT ts{};
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(statement->SQLGetData(5, SQL_C_TYPE_TIMESTAMP, &ts, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(ts.year, 2001);
+  EXPECT_EQ(ts.month, 8);
+  EXPECT_EQ(ts.day, 15);
+  EXPECT_EQ(ts.hour, 13);
+  EXPECT_EQ(ts.minute, 5);
+  EXPECT_EQ(ts.second, 9);
+  EXPECT_EQ(length, static_cast<SQLLEN>(sizeof ts));
+}
+
+TEST_F(FetchConvertTest, NullsAndTheEmptyClob) {
+  const std::vector<std::uint8_t> text = bytesOf("x");
+  layOut({{Or8Type::Number, SQL_DECIMAL, 22, {nullptr}},
+          {Or8Type::Varchar2, SQL_VARCHAR, 10, {nullptr}},
+          {Or8Type::Date, SQL_TYPE_TIMESTAMP, 7, {nullptr}},
+          {Or8Type::Clob, SQL_LONGVARCHAR, 0, {nullptr}},
+          {Or8Type::Blob, SQL_LONGVARBINARY, 0, {nullptr}}});
+  for (std::uint16_t column = 1; column <= 5; ++column) {
+    for (const bool emptyIsNull : {true, false}) {
+      if (emptyIsNull) {
+        connection->m_optionFlags |= Or8Option::TreatEmptyAsNull;
+      } else {
+        connection->m_optionFlags &= ~Or8Option::TreatEmptyAsNull;
+      }
+      statement->m_lastReadColumn = 0;
+      const Read read = get(column, SQL_C_CHAR, 8);
+      EXPECT_EQ(read.rc, SQL_SUCCESS) << "column " << column;
+      // Only a NULL CLOB with TreatEmptyAsNull off reads as the empty string.
+      const SQLLEN expected = column == 4 && !emptyIsNull ? 0 : SQL_NULL_DATA;
+      EXPECT_EQ(read.length, expected) << "column " << column << " emptyIsNull " << emptyIsNull;
+    }
+  }
+  // NULL without an indicator location is 22002.
+  char buffer[8];
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(statement->SQLGetData(1, SQL_C_CHAR, buffer, sizeof buffer, nullptr), SQL_ERROR);
+  EXPECT_EQ(firstState(), "22002");
+}
+
+TEST_F(FetchConvertTest, ATextValueComesInPiecesAtTheBuffersLimits) {
+  const std::vector<std::uint8_t> text = bytesOf("abcdefghij");  // 10 characters
+  layOut({{Or8Type::Varchar2, SQL_VARCHAR, 20, {&text}}});
+  // Exact fit, one short, and a buffer with room for the terminator only.
+  struct Case {
+    SQLLEN size;
+    SQLRETURN rc;
+    std::string bytes;
+  } cases[] = {
+      {11, SQL_SUCCESS, "abcdefghij"},
+      {10, SQL_SUCCESS_WITH_INFO, "abcdefghi"},
+      {1, SQL_SUCCESS_WITH_INFO, ""},
+  };
+  for (const Case& c : cases) {
+    statement->m_lastReadColumn = 0;
+    const Read read = get(1, SQL_C_CHAR, c.size);
+    EXPECT_EQ(read.rc, c.rc) << c.size;
+    EXPECT_EQ(read.bytes, c.bytes) << c.size;
+    EXPECT_EQ(read.length, 10) << c.size;
+  }
+  // No buffer: the length only; the next read still starts at the beginning.
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(get(1, SQL_C_CHAR, -1).length, 10);
+  EXPECT_EQ(get(1, SQL_C_CHAR, 64).bytes, "abcdefghij");
+  EXPECT_EQ(get(1, SQL_C_CHAR, 64).rc, SQL_NO_DATA);
+}
+
+TEST_F(FetchConvertTest, LongValuesInPiecesOfTheBuffer) {
+  // 26 letters: pieces of 9 characters in a 10-byte buffer, the last one of 8.
+  std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  const std::vector<std::uint8_t> value = bytesOf(letters);
+  layOut({{Or8Type::Long, SQL_LONGVARCHAR, 100, {&value}}});
+  std::vector<std::string> pieces;
+  std::vector<SQLRETURN> codes;
+  for (;;) {
+    const Read read = get(1, SQL_C_CHAR, 10);
+    codes.push_back(read.rc);
+    if (read.rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(read.rc == SQL_SUCCESS || read.rc == SQL_SUCCESS_WITH_INFO) << firstText();
+    pieces.push_back(read.bytes);
+    if (read.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_EQ(firstState(), "01004");
+      EXPECT_NE(firstText().find("column 1"), std::string::npos) << firstText();
+    }
+    ASSERT_LT(pieces.size(), 10u);
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abcdefghi", "jklmnopqr", "stuvwxyz"}));
+  EXPECT_EQ(codes, (std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO,
+                                            SQL_SUCCESS, SQL_NO_DATA}));
+}
+
+TEST_F(FetchConvertTest, LongRawAsHexInPiecesCoversEveryByteOnce) {
+  std::vector<std::uint8_t> value(13);
+  for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(0xA0 + i);
+  layOut({{Or8Type::LongRaw, SQL_LONGVARBINARY, 100, {&value}}});
+  std::string hex;
+  int calls = 0;
+  for (;;) {
+    const Read read = get(1, SQL_C_CHAR, 10);  // 4 bytes (8 digits) a piece
+    if (read.rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(read.rc == SQL_SUCCESS || read.rc == SQL_SUCCESS_WITH_INFO);
+    EXPECT_LE(read.bytes.size(), 8u);
+    EXPECT_EQ(read.bytes.size() % 2, 0u);
+    hex += read.bytes;
+    ASSERT_LT(++calls, 10);
+  }
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(hex, "A0A1A2A3A4A5A6A7A8A9AAABAC");
+}
+
+TEST_F(FetchConvertTest, Utf8LongIntoWideBuffersNeitherRepeatsNorSkips) {
+  // A UTF-8 server (driver text mode 2), UCS-2 application buffers: "é" is 2 bytes of source
+  // and 2 of output, "€" 3 of source and 2 of output.
+  connection->m_unicodeInfo.mode1 = 2;
+  connection->m_unicodeInfo.mode2 = 1;
+  const std::string source = "a\xc3\xa9\xe2\x82\xac" "b\xc3\xa9\xe2\x82\xac" "c\xe2\x82\xac";
+  const std::u16string expected = u"a\u00e9\u20acb\u00e9\u20acc\u20ac";
+  const std::vector<std::uint8_t> value = bytesOf(source);
+  layOut({{Or8Type::Long, SQL_LONGVARCHAR, 100, {&value}}});
+  std::u16string whole;
+  int calls = 0;
+  for (;;) {
+    const Read read = get(1, SQL_C_WCHAR, 8);  // 3 characters and the terminator
+    if (read.rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(read.rc == SQL_SUCCESS || read.rc == SQL_SUCCESS_WITH_INFO) << firstText();
+    ASSERT_EQ(read.bytes.size() % 2, 0u);
+    std::u16string part(read.bytes.size() / 2, u'\0');
+    std::memcpy(part.data(), read.bytes.data(), read.bytes.size());
+    whole += part;
+    ASSERT_LT(++calls, 10);
+  }
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(whole, expected);
+}
+
+TEST_F(FetchConvertTest, ALongValueTheServerCutIsReadOnlyAsFarAsItsBuffer) {
+  // The length word says 1000 bytes, the define kept 16.
+  const std::vector<std::uint8_t> value = bytesOf(std::string(1000, 'q'));
+  layOut({{Or8Type::Long, SQL_LONGVARCHAR, 16, {&value}}});
+  const Read read = get(1, SQL_C_CHAR, 64);
+  EXPECT_EQ(read.rc, SQL_SUCCESS);
+  EXPECT_EQ(read.bytes, std::string(16, 'q'));
+  EXPECT_EQ(read.length, 16);
+}
+
+TEST_F(FetchConvertTest, ALongValueAsANumberReadsItsStartAsText) {
+  const std::vector<std::uint8_t> value = bytesOf("  42");
+  layOut({{Or8Type::Long, SQL_LONGVARCHAR, 100, {&value}}});
+  SQLINTEGER number = 0;
+  SQLLEN length = 0;
+  EXPECT_EQ(statement->SQLGetData(1, SQL_C_SLONG, &number, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(number, 42);
+}
+
+TEST_F(FetchConvertTest, TheBlockWalkMovesEveryColumnToTheNextRow) {
+  const std::vector<std::uint8_t> one = {0xC1, 0x02};    // 1
+  const std::vector<std::uint8_t> two = {0xC1, 0x03};    // 2
+  const std::vector<std::uint8_t> three = {0xC1, 0x04};  // 3
+  const std::vector<std::uint8_t> a = bytesOf("a"), bb = bytesOf("bb");
+  layOut({{Or8Type::Number, SQL_DECIMAL, 22, {&one, &two, &three}},
+          {Or8Type::Varchar2, SQL_VARCHAR, 5, {&a, nullptr, &bb}}});
+  std::vector<std::string> seen;
+  for (int row = 0; row < 3; ++row) {
+    if (row > 0) {
+      std::uint16_t noRow = 7;
+      ASSERT_EQ(statement->fetchRow(&noRow), NxSuccess);
+      ASSERT_EQ(noRow, 0);
+    }
+    statement->m_lastReadColumn = 0;
+    const Read number = get(1, SQL_C_CHAR, 16);
+    statement->m_lastReadColumn = 0;
+    const Read text = get(2, SQL_C_CHAR, 16);
+    seen.push_back(number.bytes + "|" + (text.length == SQL_NULL_DATA ? "NULL" : text.bytes));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1|a", "2|NULL", "3|bb"}));
+  // The block was shorter than asked for: the end comes without a round trip (the statement
+  // has no server cursor to ask).
+  std::uint16_t noRow = 0;
+  ASSERT_EQ(statement->fetchRow(&noRow), NxSuccess);
+  EXPECT_EQ(noRow, 1);
+  EXPECT_NE(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+}
+
+}  // namespace

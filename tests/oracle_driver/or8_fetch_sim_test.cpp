@@ -1,0 +1,323 @@
+// The Oracle statement's fetch in-process against the simulator: rows of several blocks (one
+// round trip a block), values of every scalar type and NULLs through SQLFetch and SQLGetData,
+// a LONG in pieces and an empty result. The execution is a stand-in of the test's own (it runs
+// the cursor and defines the columns) until the driver's execution is there.
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "baseenv.h"
+#include "basestmt.h"
+#include "or8conn.h"
+#include "or8stmt.h"
+#include "oracle_sim.h"
+#include "ttc_statement.h"
+
+namespace {
+
+const char* const SEED =
+    "CREATE TABLE T (N NUMBER(10,2), V VARCHAR2(20), D DATE, I NUMBER(9));\n"
+    "INSERT INTO T VALUES (1.5, 'caf\xc3\xa9', TO_DATE('2001-08-15 13:05:09', 'YYYY-MM-DD HH24:MI:SS'),"
+    " 1);\n"
+    "INSERT INTO T VALUES (NULL, NULL, NULL, 2);\n"
+    "INSERT INTO T VALUES (-2.25, 'b', TO_DATE('1999-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS'),"
+    " 3);\n"
+    "INSERT INTO T VALUES (4, 'd', NULL, 4);\n"
+    "INSERT INTO T VALUES (5, 'e', NULL, 5);\n"
+    "CREATE TABLE L (K NUMBER(4), TXT LONG);\n"
+    "INSERT INTO L VALUES (1, 'abcdefghijklmnopqrstuvwxyz');\n"
+    "CREATE TABLE C (K NUMBER(4), C CLOB, B BLOB, F BFILE);\n"
+    "INSERT INTO C VALUES (1, RPAD('a', 1048576, 'xyz'), NULL, NULL);\n"
+    "INSERT INTO C VALUES (2, NULL, NULL, NULL);\n"
+    "INSERT INTO C VALUES (3, EMPTY_CLOB(), EMPTY_BLOB(), NULL);\n";
+
+simtest::OracleSim*& sharedSim() {
+  static simtest::OracleSim* sim = nullptr;
+  return sim;
+}
+
+class SimEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/or8-fetch-XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    seed_ = pattern;
+    std::ofstream(seed_) << SEED;
+    sharedSim() = new simtest::OracleSim(
+        R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
+        R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
+        std::vector<std::string>{"--seed", seed_});
+    ASSERT_TRUE(sharedSim()->started());
+  }
+  void TearDown() override {
+    delete sharedSim();
+    sharedSim() = nullptr;
+    std::remove(seed_.c_str());
+  }
+
+ private:
+  std::string seed_;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+// The statement with the test's execution: the cursor runs the parsed text, the columns are
+// defined and the result starts at its first block.
+class StandInStatement : public Or8Statement {
+ public:
+  explicit StandInStatement(Or8Connection* connection) : Or8Statement(connection) {}
+  NxStatus executePreparedStmt() override {
+    TTCStatus status = 0;
+    do {
+      status = connection()->checkStatus(ttcStatement->execute(0, connection()->m_commitMode));
+    } while (status == OR8_WOULD_BLOCK);
+    if (status != 0 && status != TTC_NO_DATA) return NxFailure;
+    stmtFlags |= Or8StmtFlags::Executed;
+    stmtFlags &= ~(Or8StmtFlags::ResultEnded | Or8StmtFlags::BlockFetched);
+    if ((m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 && calcNumResultCols() != NxSuccess) {
+      return NxFailure;
+    }
+    if (definedColumnCount != 0 && definedColumnCount != NOT_DESCRIBED) {
+      definePending = true;
+      if (defineColumns(false) != NxSuccess) return NxFailure;
+    }
+    blockRowCount = blockRowIndex = rowsFetchedTotal = 0;
+    return NxSuccess;
+  }
+  NxStatus rowCount(SQLLEN* count) override {
+    *count = ttcStatement != nullptr ? ttcStatement->rowCount : -1;
+    return NxSuccess;
+  }
+};
+
+class Or8FetchSim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = std::make_unique<BaseEnv>(OdbcDriverOracle);
+    ASSERT_EQ(env->initialize(), NxSuccess);
+    connection = new Or8Connection(env.get());
+    ASSERT_EQ(connection->initialize(), NxSuccess);
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      const std::string log = sharedSim()->log();
+      std::fprintf(stderr, "simulator log:\n%s\n",
+                   log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
+    }
+    if (statement != nullptr) {
+      EXPECT_EQ(statement->resetToAllocated(1, 0), NxSuccess);
+      connection->unlinkStatement(statement);
+      delete statement;
+    }
+    if (connection->isConnected()) {
+      EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+    }
+    delete connection;
+    env.reset();
+  }
+  void connect(const std::string& extra = "") {
+    const std::string in = "HostName=127.0.0.1;PortNumber=" + std::to_string(sharedSim()->port()) +
+                           ";SID=ORCL;UID=scott;PWD=tiger" + extra;
+    SQLCHAR out[1024];
+    SQLSMALLINT length = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLDriverConnect(
+        nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in.c_str())), SQL_NTS, out,
+        sizeof out, &length, SQL_DRIVER_NOPROMPT)));
+    statement = new StandInStatement(connection);
+    ASSERT_EQ(statement->initialize(), NxSuccess);
+  }
+  SQLRETURN run(const std::string& sql) {
+    return statement->SQLExecDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                                    SQL_NTS);
+  }
+  std::string diag() {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR text[512] = {};
+    SQLSMALLINT length = 0;
+    statement->m_errorList.SQLGetDiagRec(1, state, &native, text, sizeof text, &length);
+    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+  }
+  // Column `column` as text, "NULL" for NULL; the call must succeed.
+  std::string text(std::uint16_t column) {
+    char buffer[64] = {};
+    SQLLEN length = 0;
+    const SQLRETURN rc = statement->SQLGetData(column, SQL_C_CHAR, buffer, sizeof buffer, &length);
+    EXPECT_EQ(rc, SQL_SUCCESS) << diag();
+    return length == SQL_NULL_DATA ? "NULL" : std::string(buffer);
+  }
+  // Fetch calls the simulator has seen.
+  int fetchCalls() { return sharedSim()->count(" defines "); }
+
+  std::unique_ptr<BaseEnv> env;
+  Or8Connection* connection = nullptr;
+  StandInStatement* statement = nullptr;
+};
+
+TEST_F(Or8FetchSim, RowsOfSeveralBlocksWithEveryValueAndNull) {
+  // A row takes 57 bytes (NUMBER(10,2) and NUMBER(9) as 8-byte VARNUM, VARCHAR2(20), DATE,
+  // each with its indicator, the variable ones with their lengths): ArraySize 120 gives blocks
+  // of two rows.
+  connect(";ArraySize=120");
+  ASSERT_EQ(run("SELECT N, V, D, I FROM T ORDER BY I"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->rowsPerFetch, 2u);
+  const int before = fetchCalls();
+  std::vector<std::string> rows;
+  SQLRETURN rc = SQL_SUCCESS;
+  while ((rc = statement->SQLFetch()) == SQL_SUCCESS) {
+    rows.push_back(text(1) + "|" + text(2) + "|" + text(3) + "|" + text(4));
+    ASSERT_LT(rows.size(), 10u);
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << diag();
+  EXPECT_EQ(rows, (std::vector<std::string>{"1.50|caf\xe9|2001-08-15 13:05:09|1",
+                                            "NULL|NULL|NULL|2",
+                                            "-2.25|b|1999-12-31 23:59:59|3", "4.00|d|NULL|4",
+                                            "5.00|e|NULL|5"}));
+  // Five rows in blocks of two: three round trips, the last block short.
+  EXPECT_EQ(fetchCalls() - before, 3);
+}
+
+TEST_F(Or8FetchSim, AResultOfExactlyOneBlockAsksOnceMore) {
+  connect(";ArraySize=120");
+  ASSERT_EQ(run("SELECT N, V, D, I FROM T WHERE I <= 2"), SQL_SUCCESS) << diag();
+  const int before = fetchCalls();
+  int rows = 0;
+  while (statement->SQLFetch() == SQL_SUCCESS) ++rows;
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(fetchCalls() - before, 2);
+}
+
+TEST_F(Or8FetchSim, AnEmptyResultIsNoData) {
+  connect();
+  ASSERT_EQ(run("SELECT N FROM T WHERE I > 100"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->SQLFetch(), SQL_NO_DATA) << diag();
+  EXPECT_EQ(statement->SQLFetch(), SQL_NO_DATA);
+}
+
+TEST_F(Or8FetchSim, ALongInPiecesOfATenByteBuffer) {
+  connect();
+  ASSERT_EQ(run("SELECT K, TXT FROM L"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  std::string whole;
+  std::vector<SQLRETURN> codes;
+  for (int i = 0; i < 8; ++i) {
+    char buffer[10] = {};
+    SQLLEN length = 0;
+    const SQLRETURN rc = statement->SQLGetData(2, SQL_C_CHAR, buffer, sizeof buffer, &length);
+    codes.push_back(rc);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+    EXPECT_LE(std::strlen(buffer), 9u);
+    whole += buffer;
+  }
+  EXPECT_EQ(whole, "abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(codes, (std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO,
+                                            SQL_SUCCESS, SQL_NO_DATA}));
+}
+
+// The 1 MB CLOB of row 1: "a" and then "xyz" over and over.
+std::string bigClob() {
+  std::string value = "a";
+  while (value.size() < 1048576) value += "xyz";
+  value.resize(1048576);
+  return value;
+}
+
+TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
+  connect();
+  ASSERT_EQ(run("SELECT K, C FROM C WHERE K = 1"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  std::vector<char> buffer(65537);
+  std::string whole;
+  SQLRETURN rc = SQL_SUCCESS;
+  int pieces = 0;
+  for (;;) {
+    SQLLEN length = 0;
+    rc = statement->SQLGetData(2, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()),
+                               &length);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+    ++pieces;
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+      // Every piece but the last fills the buffer; the total is not known.
+      EXPECT_EQ(length, SQL_NO_TOTAL);
+      EXPECT_EQ(diag().substr(0, 5), "01004");
+      EXPECT_EQ(std::strlen(buffer.data()), 65536u);
+    } else {
+      EXPECT_EQ(length, static_cast<SQLLEN>(std::strlen(buffer.data())));
+    }
+    whole += buffer.data();
+    ASSERT_LT(pieces, 20);
+  }
+  EXPECT_EQ(pieces, 16);
+  EXPECT_TRUE(whole == bigClob()) << "reassembled " << whole.size() << " bytes";
+}
+
+TEST_F(Or8FetchSim, NullAndEmptyLobsUnderBothTreatEmptyAsNullSettings) {
+  for (const char* setting : {"1", "0"}) {
+    SCOPED_TRACE(std::string("TreatEmptyAsNull=") + setting);
+    if (statement != nullptr) {
+      ASSERT_EQ(statement->resetToAllocated(1, 0), NxSuccess);
+      connection->unlinkStatement(statement);
+      delete statement;
+      statement = nullptr;
+      ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+    }
+    connect(std::string(";TreatEmptyAsNull=") + setting);
+    ASSERT_EQ(run("SELECT K, C, B FROM C WHERE K > 1 ORDER BY K"), SQL_SUCCESS) << diag();
+    std::vector<std::string> seen;
+    while (statement->SQLFetch() == SQL_SUCCESS) seen.push_back(text(2) + "|" + text(3));
+    // A NULL or empty CLOB is "" with the setting off; a BLOB without bytes is always NULL.
+    const bool emptyIsNull = setting[0] == '1';
+    const std::string clob = emptyIsNull ? "NULL" : "";
+    EXPECT_EQ(seen, (std::vector<std::string>{clob + "|NULL", clob + "|NULL"}));
+  }
+}
+
+TEST_F(Or8FetchSim, ABfileAsBytesAsHexAndAMissingFile) {
+  connect();
+  // BFILENAME is a function of the sessions, not of the seed.
+  ASSERT_EQ(run("INSERT INTO C VALUES (11, NULL, NULL, BFILENAME('DOCS', 'hello.txt'))"),
+            SQL_SUCCESS)
+      << diag();
+  ASSERT_EQ(run("INSERT INTO C VALUES (12, NULL, NULL, BFILENAME('DOCS', 'missing.txt'))"),
+            SQL_SUCCESS)
+      << diag();
+  ASSERT_EQ(run("SELECT K, F FROM C WHERE K > 10 ORDER BY K"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  char bytes[32] = {};
+  SQLLEN length = 0;
+  ASSERT_EQ(statement->SQLGetData(2, SQL_C_BINARY, bytes, sizeof bytes, &length), SQL_SUCCESS)
+      << diag();
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(length)), "hello bfile");
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  // A missing file is an error with a record of its own (the message text is the driver's
+  // resource, which a test process does not load).
+  EXPECT_EQ(statement->SQLGetData(2, SQL_C_BINARY, bytes, sizeof bytes, &length), SQL_ERROR);
+  EXPECT_EQ(diag().substr(0, 5), "HY000") << diag();
+  ASSERT_EQ(statement->SQLCloseCursor(), SQL_SUCCESS);
+  // The same file read as hexadecimal text in pieces of 3 bytes.
+  ASSERT_EQ(run("SELECT F FROM C WHERE K = 11"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  std::string hex;
+  for (int i = 0; i < 10; ++i) {
+    char piece[7] = {};
+    const SQLRETURN rc = statement->SQLGetData(1, SQL_C_CHAR, piece, sizeof piece, &length);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+    hex += piece;
+  }
+  EXPECT_EQ(hex, "68656C6C6F206266696C65");
+}
+
+}  // namespace
