@@ -51,22 +51,23 @@ NxStatus BaseStatement::moreResults(std::uint16_t* noMore) {
   return NxSuccess;
 }
 
-NxStatus BaseStatement::executeColumns() { return NxFailure; }
-NxStatus BaseStatement::executeColPriv() { return NxFailure; }
-NxStatus BaseStatement::executeForeign() { return NxFailure; }
-NxStatus BaseStatement::executePrimary() { return NxFailure; }
-NxStatus BaseStatement::executeProcCols() { return NxFailure; }
-NxStatus BaseStatement::executeProcedures() { return NxFailure; }
-NxStatus BaseStatement::executeTablePriv() { return NxFailure; }
+// A driver without its dictionary queries answers the catalog functions with HYC00.
+NxStatus BaseStatement::executeColumns() { return notCapable(); }
+NxStatus BaseStatement::executeColPriv() { return notCapable(); }
+NxStatus BaseStatement::executeForeign() { return notCapable(); }
+NxStatus BaseStatement::executePrimary() { return notCapable(); }
+NxStatus BaseStatement::executeProcCols() { return notCapable(); }
+NxStatus BaseStatement::executeProcedures() { return notCapable(); }
+NxStatus BaseStatement::executeTablePriv() { return notCapable(); }
 
 NxStatus BaseStatement::executeSpecial(std::uint16_t* noRows) {
   *noRows = 1;
   return NxSuccess;
 }
 
-NxStatus BaseStatement::executeStatistics(std::uint16_t) { return NxFailure; }
-NxStatus BaseStatement::executeTables(BaseInString*) { return NxFailure; }
-NxStatus BaseStatement::getTypeInfo(SQLSMALLINT) { return NxFailure; }
+NxStatus BaseStatement::executeStatistics(std::uint16_t) { return notCapable(); }
+NxStatus BaseStatement::executeTables(BaseInString*) { return notCapable(); }
+NxStatus BaseStatement::getTypeInfo(SQLSMALLINT) { return notCapable(); }
 NxStatus BaseStatement::extendedFetch(std::uint16_t, SQLLEN) { return NxSuccess; }
 
 std::uint16_t BaseStatement::setPosition(std::uint16_t, std::uint16_t, std::uint16_t) {

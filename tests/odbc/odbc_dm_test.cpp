@@ -15,23 +15,8 @@
 
 namespace {
 
-// One directory per process: CTest runs the tests of this program in parallel processes.
-class Files : public ::testing::Environment {
- public:
-  void SetUp() override {
-    m_dir = std::string(DRVTEST_CONFIG_DIR) + "/" + std::to_string(getpid());
-    writeDriverManagerFiles(m_dir, DRVTEST_LIBRARY);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-  }
-
- private:
-  std::string m_dir;
-};
 [[maybe_unused]] ::testing::Environment* const files =
-    ::testing::AddGlobalTestEnvironment(new Files);
+    ::testing::AddGlobalTestEnvironment(new DriverManagerFiles);
 
 SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
 

@@ -18,22 +18,8 @@
 
 namespace {
 
-class Files : public ::testing::Environment {
- public:
-  void SetUp() override {
-    m_dir = std::string(DRVTEST_CONFIG_DIR) + "/" + std::to_string(getpid());
-    writeDriverManagerFiles(m_dir, DRVTEST_LIBRARY);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_dir, ignored);
-  }
-
- private:
-  std::string m_dir;
-};
 [[maybe_unused]] ::testing::Environment* const files =
-    ::testing::AddGlobalTestEnvironment(new Files);
+    ::testing::AddGlobalTestEnvironment(new DriverManagerFiles);
 
 SQLWCHAR* wide(const char16_t* text) {
   return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text));

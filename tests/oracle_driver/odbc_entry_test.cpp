@@ -4,11 +4,14 @@
 // count, the WorkArounds value taken from outside input, and the diagnostic readers.
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,135 @@ OdbcDriverNumber odbcDriverNumber() { return OdbcDriverOracle; }
 BaseConnection* odbcNewConnection(BaseEnv* env) { return new StubConnection(env); }
 
 namespace {
+
+// The names of the Oracle driver's version script (its `global:` entries).
+std::vector<std::string> exportedNames() {
+  std::ifstream script(DRVORA_MAP);
+  EXPECT_TRUE(script.good()) << DRVORA_MAP;
+  std::vector<std::string> names;
+  std::string line;
+  bool global = false;
+  while (std::getline(script, line)) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || line[first] == '#') continue;
+    const std::string entry = line.substr(first);
+    if (entry == "global:") global = true;
+    if (entry == "local:") break;
+    if (global && entry.rfind("SQL", 0) == 0 && entry.back() == ';') {
+      names.push_back(entry.substr(0, entry.size() - 1));
+    }
+  }
+  return names;
+}
+
+SQLWCHAR* wideText(const char16_t* s) {
+  return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s));
+}
+
+// Every wide entry point of the shared source with a null handle where it takes one.
+std::vector<std::pair<std::string, std::function<SQLRETURN()>>> wideCalls() {
+  static SQLWCHAR out[16];
+  static SQLSMALLINT length;
+  static SQLINTEGER number;
+  static SQLLEN wide;
+  static SQLSMALLINT small;
+  SQLWCHAR* const name = wideText(u"T");
+  return {
+      {"SQLConnectW",
+       [=] { return SQLConnectW(SQL_NULL_HDBC, name, SQL_NTS, name, SQL_NTS, name, SQL_NTS); }},
+      {"SQLDriverConnectW",
+       [=] {
+         return SQLDriverConnectW(SQL_NULL_HDBC, nullptr, wideText(u"DSN=x"), SQL_NTS, out, 16,
+                                  &length, SQL_DRIVER_NOPROMPT);
+       }},
+      {"SQLBrowseConnectW",
+       [=] {
+         return SQLBrowseConnectW(SQL_NULL_HDBC, wideText(u"DSN=x"), SQL_NTS, out, 16, &length);
+       }},
+      {"SQLGetConnectAttrW",
+       [=] { return SQLGetConnectAttrW(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, &number, 0, nullptr); }},
+      {"SQLSetConnectAttrW",
+       [=] { return SQLSetConnectAttrW(SQL_NULL_HDBC, SQL_ATTR_AUTOCOMMIT, nullptr, 0); }},
+      {"SQLGetInfoW", [=] { return SQLGetInfoW(SQL_NULL_HDBC, SQL_DBMS_NAME, out, 32, &length); }},
+      {"SQLNativeSqlW",
+       [=] { return SQLNativeSqlW(SQL_NULL_HDBC, name, SQL_NTS, out, 16, &number); }},
+      {"SQLGetDiagRecW",
+       [=] {
+         return SQLGetDiagRecW(SQL_HANDLE_STMT, SQL_NULL_HANDLE, 1, out, &number, out, 16,
+                               &length);
+       }},
+      {"SQLGetDiagFieldW",
+       [=] {
+         return SQLGetDiagFieldW(SQL_HANDLE_DESC, SQL_NULL_HANDLE, 1, SQL_DIAG_MESSAGE_TEXT, out,
+                                 32, &length);
+       }},
+      {"SQLPrepareW", [=] { return SQLPrepareW(SQL_NULL_HSTMT, name, SQL_NTS); }},
+      {"SQLExecDirectW", [=] { return SQLExecDirectW(SQL_NULL_HSTMT, name, SQL_NTS); }},
+      {"SQLDescribeColW",
+       [=] {
+         SQLULEN size = 0;
+         return SQLDescribeColW(SQL_NULL_HSTMT, 1, out, 16, &length, &small, &size, &small,
+                                &small);
+       }},
+      {"SQLColAttributeW",
+       [=] { return SQLColAttributeW(SQL_NULL_HSTMT, 1, SQL_DESC_NAME, out, 32, &length, &wide); }},
+      {"SQLGetStmtAttrW",
+       [=] { return SQLGetStmtAttrW(SQL_NULL_HSTMT, SQL_ATTR_CURSOR_TYPE, &wide, 0, nullptr); }},
+      {"SQLSetStmtAttrW",
+       [=] { return SQLSetStmtAttrW(SQL_NULL_HSTMT, SQL_ATTR_CURSOR_TYPE, nullptr, 0); }},
+      {"SQLGetCursorNameW", [=] { return SQLGetCursorNameW(SQL_NULL_HSTMT, out, 16, &length); }},
+      {"SQLSetCursorNameW", [=] { return SQLSetCursorNameW(SQL_NULL_HSTMT, name, SQL_NTS); }},
+      {"SQLGetDescFieldW",
+       [=] { return SQLGetDescFieldW(SQL_NULL_HDESC, 1, SQL_DESC_NAME, out, 32, &number); }},
+      {"SQLSetDescFieldW",
+       [=] { return SQLSetDescFieldW(SQL_NULL_HDESC, 1, SQL_DESC_NAME, name, SQL_NTS); }},
+      {"SQLGetDescRecW",
+       [=] {
+         return SQLGetDescRecW(SQL_NULL_HDESC, 1, out, 16, &length, &small, &small, &wide, &small,
+                               &small, &small);
+       }},
+      {"SQLTablesW",
+       [=] {
+         return SQLTablesW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0);
+       }},
+      {"SQLColumnsW",
+       [=] {
+         return SQLColumnsW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0);
+       }},
+      {"SQLPrimaryKeysW",
+       [=] { return SQLPrimaryKeysW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS); }},
+      {"SQLForeignKeysW",
+       [=] {
+         return SQLForeignKeysW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr, 0,
+                                nullptr, 0, nullptr, 0);
+       }},
+      {"SQLTablePrivilegesW",
+       [=] { return SQLTablePrivilegesW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS); }},
+      {"SQLColumnPrivilegesW",
+       [=] {
+         return SQLColumnPrivilegesW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS,
+                                     nullptr, 0);
+       }},
+      {"SQLProceduresW",
+       [=] { return SQLProceduresW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS); }},
+      {"SQLProcedureColumnsW",
+       [=] {
+         return SQLProcedureColumnsW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS,
+                                     nullptr, 0);
+       }},
+      {"SQLStatisticsW",
+       [=] {
+         return SQLStatisticsW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS,
+                               SQL_INDEX_ALL, SQL_QUICK);
+       }},
+      {"SQLSpecialColumnsW",
+       [=] {
+         return SQLSpecialColumnsW(SQL_NULL_HSTMT, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, name,
+                                   SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE);
+       }},
+      {"SQLGetTypeInfoW", [=] { return SQLGetTypeInfoW(SQL_NULL_HSTMT, SQL_ALL_TYPES); }},
+  };
+}
 
 StubConnection* stub(SQLHDBC handle) {
   return static_cast<StubConnection*>(static_cast<BaseConnection*>(handle));
@@ -128,7 +260,7 @@ TEST_F(Entries, NullHandlesAreInvalid) {
   SQLSMALLINT small = 0;
   char buffer[16] = {};
   SQLCHAR* out = text(buffer);
-  // Every exported entry point of the shared source, each with a null handle where it takes one.
+  // Every 8-bit entry point of the shared source, each with a null handle where it takes one.
   const std::vector<std::pair<const char*, std::function<SQLRETURN()>>> calls = {
       {"SQLFreeHandle ENV", [&] { return SQLFreeHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE); }},
       {"SQLFreeHandle DBC", [&] { return SQLFreeHandle(SQL_HANDLE_DBC, SQL_NULL_HANDLE); }},
@@ -256,8 +388,78 @@ TEST_F(Entries, NullHandlesAreInvalid) {
          return SQLParamData(SQL_NULL_HSTMT, &value);
        }},
       {"SQLPutData", [&] { return SQLPutData(SQL_NULL_HSTMT, buffer, 1); }},
+      {"SQLFetch", [&] { return SQLFetch(SQL_NULL_HSTMT); }},
+      {"SQLFetchScroll", [&] { return SQLFetchScroll(SQL_NULL_HSTMT, SQL_FETCH_NEXT, 0); }},
+      {"SQLExtendedFetch",
+       [&] {
+         SQLULEN rows = 0;
+         SQLUSMALLINT status = 0;
+         return SQLExtendedFetch(SQL_NULL_HSTMT, SQL_FETCH_NEXT, 0, &rows, &status);
+       }},
+      {"SQLGetData",
+       [&] { return SQLGetData(SQL_NULL_HSTMT, 1, SQL_C_CHAR, buffer, sizeof buffer, &wide); }},
+      {"SQLSetPos", [&] { return SQLSetPos(SQL_NULL_HSTMT, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE); }},
+      {"SQLBulkOperations", [&] { return SQLBulkOperations(SQL_NULL_HSTMT, SQL_ADD); }},
+      {"SQLTables",
+       [&] {
+         return SQLTables(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLColumns",
+       [&] {
+         return SQLColumns(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr, 0);
+       }},
+      {"SQLPrimaryKeys",
+       [&] { return SQLPrimaryKeys(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS); }},
+      {"SQLForeignKeys",
+       [&] {
+         return SQLForeignKeys(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS,
+                               nullptr, 0, nullptr, 0, nullptr, 0);
+       }},
+      {"SQLTablePrivileges",
+       [&] {
+         return SQLTablePrivileges(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS);
+       }},
+      {"SQLColumnPrivileges",
+       [&] {
+         return SQLColumnPrivileges(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS,
+                                    nullptr, 0);
+       }},
+      {"SQLProcedures",
+       [&] { return SQLProcedures(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("P"), SQL_NTS); }},
+      {"SQLProcedureColumns",
+       [&] {
+         return SQLProcedureColumns(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("P"), SQL_NTS,
+                                    nullptr, 0);
+       }},
+      {"SQLStatistics",
+       [&] {
+         return SQLStatistics(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS,
+                              SQL_INDEX_ALL, SQL_QUICK);
+       }},
+      {"SQLSpecialColumns",
+       [&] {
+         return SQLSpecialColumns(SQL_NULL_HSTMT, SQL_BEST_ROWID, nullptr, 0, nullptr, 0,
+                                  text("T"), SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE);
+       }},
+      {"SQLGetTypeInfo", [&] { return SQLGetTypeInfo(SQL_NULL_HSTMT, SQL_ALL_TYPES); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(call(), SQL_INVALID_HANDLE) << name;
+  for (const auto& [name, call] : wideCalls()) EXPECT_EQ(call(), SQL_INVALID_HANDLE) << name;
+
+  // The lists above hold every name the driver exports.
+  std::set<std::string> tested;
+  for (const auto& [name, call] : calls) {
+    const std::string entry = name;
+    tested.insert(entry.substr(0, entry.find(' ')));
+  }
+  for (const auto& [name, call] : wideCalls()) tested.insert(name);
+  const std::vector<std::string> exported = exportedNames();
+  for (const std::string& name : exported) EXPECT_EQ(tested.count(name), 1u) << name;
+  // The driver's list: 61 8-bit names and 31 wide ones.
+  const auto wideNames = std::count_if(exported.begin(), exported.end(),
+                                       [](const std::string& name) { return name.back() == 'W'; });
+  EXPECT_EQ(exported.size() - static_cast<std::size_t>(wideNames), 61u);
+  EXPECT_EQ(wideNames, 31);
   // The environment of the fixture still works: no reference was released by the null free.
   SQLHDBC dbc = alloc();
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
