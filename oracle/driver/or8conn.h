@@ -90,6 +90,9 @@ class Or8Connection : public BaseConnection {
   NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported) override;
   NxStatus functionBitmap(std::uint16_t* words) override;
   NxStatus setConnectOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
+  // 1 for the SQL types whose SQL_C_BINARY parameter values reach the driver unchanged: the
+  // numbers (an Oracle NUMBER for VARNUM binds) and the date types (the 7 DATE bytes).
+  std::uint16_t isBinaryCTypeHandled(SQLSMALLINT sqlType) override;
   // Commit (kind 0) or rollback on the server; the server's errors are posted on failure.
   NxStatus endTransaction(std::uint16_t kind) override;
   // The Oracle driver offers no distributed-transaction enlistment: no open string, failure.

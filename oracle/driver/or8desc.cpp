@@ -53,6 +53,19 @@ Or8BindState::~Or8BindState() {
   useInline();
   delete lob;
   ramFree(targetColumn);
+  ramFree(valueBuffer);
+}
+
+void Or8BindState::release() {
+  freeArray(valueBuffer);
+  delete lob;
+  lob = nullptr;
+  bind = nullptr;
+  bufferSize = 0;
+  executeWord = 0;
+  gatheredRaw = false;
+  freeArray(targetColumn);
+  useInline();
 }
 
 void Or8BindState::useInline() {

@@ -23,17 +23,20 @@ class TTCStatement;
 // owned arrays of rowCount elements.
 struct Or8BindState {
   Or8BindState() : indicators(&indicator), lengths(&length), returnCodes(&returnCode) {}
-  // Frees the owned arrays, the locator object and the target column's name.
+  // Frees the owned arrays, the value buffer, the locator object and the target column's name.
   ~Or8BindState();
   Or8BindState(const Or8BindState&) = delete;
   Or8BindState& operator=(const Or8BindState&) = delete;
 
   // Frees the owned arrays and points the three at the inline values (row count 0).
   void useInline();
+  // What unbinding leaves: the value buffer freed, the locator deleted, bind, buffer size,
+  // target column and execute word cleared, the arrays inline.
+  void release();
   // The copy of a parameter's state for a copied descriptor: each array that `source` owns is
   // duplicated (rowCount elements), an inline one stays inline; the row count, the external
   // type and the inline values come along. The bind, locator, cursor and target column do not
-  // (they belong to the source's statement). NxFailure (memory error posted) when an array
+  // and the value buffer (they belong to the source's statement). NxFailure (memory error posted) when an array
   // cannot be made; the state is then inline.
   NxStatus copyFrom(const Or8BindState& source);
   bool ownsArrays() const { return indicators != &indicator; }
@@ -52,6 +55,12 @@ struct Or8BindState {
   TTCStatement* cursor = nullptr;      // a REF CURSOR argument's statement (not owned here)
   char* targetColumn = nullptr;        // ramAlloc, owned
   std::uint32_t executeWord = 0;
+  // The value buffer bound on the server cursor (bufferSize bytes): rowCount slots of `length`
+  // bytes, or for the long forms a 32-bit count of the bytes gathered, then the bytes.
+  std::uint8_t* valueBuffer = nullptr;  // ramAlloc, owned
+  // Long data gathered as the application's bytes of a C type that is neither text nor binary;
+  // they are converted when the value is complete.
+  bool gatheredRaw = false;
 };
 
 // One result column: the ODBC fields, and the buffers of one fetched block. Block arrays are

@@ -14,8 +14,6 @@
 
 namespace {
 
-// State index of HYC00.
-constexpr std::uint16_t STATE_NOT_CAPABLE = 102;
 // The driver's form of the ODBC 2 row-status attribute; at most this many bytes are cleared.
 constexpr SQLINTEGER ATTR_ROW_STATUS_FORM = 1048;
 constexpr SQLINTEGER ROW_STATUS_FORM_SIZE = 18;
@@ -24,11 +22,6 @@ template <typename T>
 void freeBlock(T*& block) {
   ramFree(block);
   block = nullptr;
-}
-
-NxStatus notYet() {
-  addOdbcError(STATE_NOT_CAPABLE);
-  return NxFailure;
 }
 
 bool isLongSqlType(SQLSMALLINT type) {
@@ -102,6 +95,7 @@ void Or8Statement::releaseLobParams() {
     ramFree(param->buffer);
     delete param->lob;
     ramFree(param->second);
+    ramFree(param->targetColumn);
   }
   // The records themselves are blocks of ramAlloc, which the array frees.
   lobParams.deleteContents();
@@ -248,8 +242,3 @@ NxStatus Or8Statement::allocIRD(BaseIRD** ird) { return makeDescriptor<Or8IRD>(i
 NxStatus Or8Statement::allocIPD(BaseIPD** ipd) { return makeDescriptor<Or8IPD>(ipd, this); }
 NxStatus Or8Statement::allocCofC(BaseCofC** cofc) { return makeDescriptor<Or8CofC>(cofc, this); }
 
-// ---- Preparation, execution and fetch.
-
-NxStatus Or8Statement::bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) {
-  return notYet();
-}

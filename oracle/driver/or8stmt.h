@@ -24,6 +24,7 @@
 
 class Or8Connection;
 class Or8SqlParser;
+class TTCBind;
 class TTCLob;
 class TTCStatement;
 class TTCDesc;
@@ -63,13 +64,16 @@ constexpr std::uint16_t Integer = 3;
 constexpr std::uint16_t Float = 4;
 constexpr std::uint16_t Varnum = 6;
 constexpr std::uint16_t Long = 8;
+constexpr std::uint16_t Varchar = 9;
 constexpr std::uint16_t Rowid = 11;
 constexpr std::uint16_t Date = 12;
+constexpr std::uint16_t Varraw = 15;
 constexpr std::uint16_t Raw = 23;
 constexpr std::uint16_t LongRaw = 24;
 constexpr std::uint16_t LongVarchar = 94;
 constexpr std::uint16_t LongVarraw = 95;
 constexpr std::uint16_t Char = 96;
+constexpr std::uint16_t Charz = 97;
 constexpr std::uint16_t Cursor = 102;
 constexpr std::uint16_t RowidDescriptor = 104;
 constexpr std::uint16_t Clob = 112;
@@ -126,6 +130,10 @@ struct Or8LobParam {
   void* buffer = nullptr;  // ramAlloc
   TTCLob* lob = nullptr;   // owned
   void* second = nullptr;  // ramAlloc
+  // The LONG or LOB column the literal feeds, when the target's describe found one: the
+  // analyser's entry of the value and the column's name.
+  std::uint16_t entryIndex = 0;
+  char* targetColumn = nullptr;  // ramAlloc
 };
 
 class Or8Statement : public BaseStatement {
@@ -262,8 +270,70 @@ class Or8Statement : public BaseStatement {
   NxStatus fetchTargetRowIds(std::uint16_t* found);
   // Writes the CLOB and BLOB parameter values into the rows an INSERT or UPDATE changed.
   NxStatus writeLobParams();
+
+  // ---- Parameter binding (or8bind.cpp, or8bind_value.cpp, or8bind_type.cpp).
+
+  // Converts parameter `parameter`'s value (from 1, the driver's numbering) into its Oracle bind
+  // buffer and binds that buffer by position on the server cursor; `length` is the value's byte
+  // count, SQL_NULL_DATA or SQL_DEFAULT_PARAM (which binds nothing and uses no position). A
+  // parameter of a long SQL type may come in pieces: ParamBindFirst starts the value,
+  // ParamBindNext appends, ParamBindLast converts what was gathered (the gathered buffer grows
+  // with the pieces). With the framework running the whole parameter array (DriverExecutesArray)
+  // each call fills the slot of row m_paramSetIndex of one buffer of boundArraySize slots. The
+  // first parameter of an execution also re-prepares the cursor when the parameter-set size
+  // changed, when a keyset query needs its ROWID form, or when a procedure call leaves
+  // arguments at their defaults. NxFailure with the reason posted.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+  // Releases every parameter's bind state (value buffers, locators, arrays, target columns),
+  // the binds of the server cursor and the procedure's description with its REF CURSORs.
+  // NxFailure when closing such a cursor fails.
+  NxStatus unbindParams(std::uint16_t reset) override;
+  // Refuses (HYC00) SQL types the driver cannot bind.
+  NxStatus verifyBindInfo(std::uint16_t parameter, SQLSMALLINT ioType, SQLSMALLINT valueType,
+                          SQLSMALLINT parameterType, SQLULEN columnSize,
+                          SQLSMALLINT decimalDigits, SQLLEN bufferLength) override;
+  // The Oracle external type and slot size a parameter of SQL type `sqlType` is bound with, by
+  // its record's length, precision, scale, C type and parameter type. On entry *length is the
+  // value length (41 for a negative one), on success the slot size. NxFailure: HY104 for a
+  // length or precision beyond what the server takes (unless IgnoreCharLength cuts character
+  // lengths to 4000), HY021 for a scale outside -84..127, 22001 for numeric text of more than
+  // 41 bytes; *length and *externalType are then unchanged. A type verifyBindInfo refuses sets
+  // nothing and succeeds.
+  NxStatus getOracleBindType(SQLSMALLINT sqlType, BaseIPDRecord* record, std::uint32_t* length,
+                             std::uint16_t* externalType);
+  // Binds `buffer` (slots of `slotSize` bytes) at `position` of the server cursor with the
+  // per-row arrays given (may be null), leaving the bind in *bindSlot. CLOB and BLOB binds get a
+  // fresh empty locator in *lobSlot (the previous one deleted) and bind that; the cursor types
+  // bind the object in *lobSlot. With DriverExecutesArray the bind covers boundArraySize rows.
+  // NxFailure with the session's errors posted.
+  NxStatus bindParamToServer(std::uint16_t position, void* buffer, std::uint32_t slotSize,
+                             std::uint16_t externalType, std::int16_t* indicators,
+                             std::uint16_t* lengths, std::uint16_t* returnCodes,
+                             TTCBind** bindSlot, TTCLob** lobSlot);
+  // unbind: unbindParams first; reopen: a new server cursor replaces the current one; then a
+  // text of nonzero length is handed to the cursor (its PL/SQL mark kept). NxFailure with the
+  // reason posted.
+  NxStatus resetCursorAndPrepare(const char* text, std::uint32_t length, bool unbind,
+                                 bool reopen);
+
+  // ---- Parameter targets (or8paramtarget.cpp).
+
+  // Describes the INSERT's or UPDATE's target table and records which parameters feed LONG,
+  // LONG RAW, CLOB or BLOB columns: their bind state's externalType and targetColumn (or the
+  // long literal's entry in lobParams), longParamIndex (the last LONG or LONG RAW parameter, 0
+  // for none) and the LobParameter flag. NxFailure (the describe's error discarded, other
+  // reasons posted) when there is no target or it cannot be described; callers go on without.
+  NxStatus describeLongParamColumns();
+  // 1 when argument `parameter` of the analysed call is a CLOB or BLOB argument of the called
+  // procedure, 0 when not (or not a call, or the marker is not among its arguments); -1 when the
+  // procedure's description cannot be loaded (its error posted).
+  int paramFeedsLob(std::uint16_t parameter);
+  // Rewrites the analysed call so that the arguments from parameter `first` on are passed by
+  // name and those left at their default (SQL_DEFAULT_PARAM) are left out. On success *text
+  // holds a new NUL-terminated copy (ramAlloc) of the rewritten call; what it held before is
+  // freed. NxFailure with the reason posted; *text is then unchanged.
+  NxStatus useNamedArguments(char** text, std::uint16_t first);
 
   // An array of `count` bind states for procArgValues; null without memory (the memory error
   // posted). The statement deletes it with delete[].
@@ -378,6 +448,26 @@ class Or8Statement : public BaseStatement {
                       BaseOutString* out);
   NxStatus emptyLob(std::uint16_t column, std::uint16_t type, SQLSMALLINT cType,
                     BaseOutString* out);
+  // bindParam's parts (or8bind.cpp, or8bind_value.cpp).
+  NxStatus bindFirstParameter();
+  NxStatus bindDefaultArguments();
+  NxStatus resizeForArray();
+  NxStatus bindShort(Or8IPDRecord* record, const void* data, SQLLEN* length);
+  NxStatus bindLong(std::uint16_t parameter, Or8IPDRecord* record, SQLLEN length,
+                    ParamBindChunkType chunk, bool* shortForm);
+  NxStatus gatherLong(Or8IPDRecord* record, const void* data, SQLLEN length);
+  NxStatus convertValue(std::uint16_t parameter, Or8IPDRecord* record, const void* data,
+                        SQLLEN length);
+  NxStatus convertLongValue(std::uint16_t parameter, Or8IPDRecord* record, const void* data,
+                            SQLLEN length, bool pieces);
+  bool driverRunsArray() const;
+  // The internal type of the driver's text: 19 in the connection's Unicode modes, else 1.
+  InternalType driverTextType() const;
+  // Parameter targets' parts (or8paramtarget.cpp).
+  bool isDefaultParam(std::uint16_t parameter) const;
+  NxStatus loadProcedureDescription();
+  std::uint16_t resultArgumentOffset() const;
+  NxStatus nameArgument(std::uint16_t item);
   // calcNumResultCols' parts (or8describe.cpp).
   NxStatus describeOnly(bool* nullBound);
   NxStatus describeColumn(std::uint16_t column, const TTCDesc& desc);

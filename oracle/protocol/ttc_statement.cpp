@@ -165,6 +165,11 @@ TTCStatus TTCStatement::prepare(const char* text, std::uint32_t length) {
   return TTC_SUCCESS;
 }
 
+void TTCStatement::forgetBinds() {
+  m_binds.deleteContents();
+  m_bindPositions.deleteContents();
+}
+
 void TTCStatement::forgetDescriptors() {
   m_binds.deleteContents();
   m_bindPositions.deleteContents();

@@ -101,6 +101,8 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   TTCStatus bindByPos(TTCBind** slot, std::uint32_t position, void* value,
                       std::uint32_t valueLength, std::uint8_t type, std::int16_t* indicators,
                       std::uint16_t* returnLengths, std::uint16_t* returnCodes);
+  // Deletes every bind (bind count 0); defines, columns, text and state stay.
+  void forgetBinds();
   // Creates or updates the define of select-list `position`: a position up to the define count
   // updates that define, the count plus 1 appends a new one, any other position gives -10
   // "Invalid Position."; no slot: -10 "Invalid Define Pointer.". `elementLength` is the size of

@@ -1,0 +1,354 @@
+// Parameter binding of the Oracle statement: what the first parameter of an execution decides
+// for all of them (parameter-set size, keyset fallback, default arguments of a call), and the
+// two ways a parameter's buffer is bound on the server cursor, the short one and the long one.
+// The conversion of the values into the buffers is in or8bind_value.cpp.
+#include <cstring>
+
+#include "baseerr.h"
+#include "err.h"
+#include "or8bind.h"
+#include "or8conn.h"
+#include "or8sqlparser.h"
+#include "or8stmt.h"
+#include "ram.h"
+#include "ttc_lob.h"
+#include "ttc_statement.h"
+
+namespace {
+
+// State indexes and messages.
+constexpr std::uint16_t STATE_OPTION_CHANGED = 9;  // 01S02
+constexpr std::uint16_t STATE_GENERAL = 60;        // HY000
+constexpr std::uint16_t MSG_NO_CLOB_IN_UNICODE = 1209;
+
+// The slot size of a long bind.
+constexpr std::uint32_t LONG_SLOT = 0x7FFFFFFF;
+// The longest value a LOB target takes in the short form.
+constexpr SQLLEN SHORT_FORM_LIMIT = 4000;
+
+bool isLongSqlType(SQLSMALLINT type) {
+  return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
+}
+
+bool isDateSqlType(SQLSMALLINT type) {
+  return type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_TYPE_TIMESTAMP;
+}
+
+Or8BindState& stateOf(BaseIPDRecord* record) {
+  return *static_cast<Or8BindState*>(record->getDriverInfo());
+}
+
+// Makes the record's value buffer at least `size` bytes: a missing or smaller buffer is
+// replaced by a zero-filled one; a large enough one is kept as it is. NxFailure (memory error
+// posted) without memory, the old buffer then gone.
+NxStatus ensureBuffer(Or8BindState& state, std::uint32_t size) {
+  if (state.valueBuffer != nullptr && state.bufferSize >= size) return NxSuccess;
+  ramFree(state.valueBuffer);
+  state.bufferSize = 0;
+  state.valueBuffer = static_cast<std::uint8_t*>(ramAllocZ(size));
+  if (state.valueBuffer == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  state.bufferSize = size;
+  return NxSuccess;
+}
+
+// Gives the state `rows` owned per-row arrays (zero-filled). NxFailure (memory error posted).
+NxStatus makeRowArrays(Or8BindState& state, std::uint32_t rows) {
+  state.useInline();
+  auto* indicators = static_cast<std::int16_t*>(ramAllocZ(sizeof(std::int16_t) * rows));
+  auto* lengths = static_cast<std::uint16_t*>(ramAllocZ(sizeof(std::uint16_t) * rows));
+  auto* codes = static_cast<std::uint16_t*>(ramAllocZ(sizeof(std::uint16_t) * rows));
+  if (indicators == nullptr || lengths == nullptr || codes == nullptr) {
+    ramFree(indicators);
+    ramFree(lengths);
+    ramFree(codes);
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  state.indicators = indicators;
+  state.lengths = lengths;
+  state.returnCodes = codes;
+  state.rowCount = rows;
+  return NxSuccess;
+}
+
+}  // namespace
+
+bool Or8Statement::driverRunsArray() const {
+  return (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
+}
+
+// The number of parameter sets one execution carries: the APD's array size when the framework
+// hands the whole array to the driver, else 1.
+static std::uint32_t wantedArraySize(const Or8Statement& statement, bool driverArray) {
+  if (!driverArray) return 1;
+  const SQLULEN size = statement.m_apd.load()->m_arraySize;
+  return size == 0 ? 1 : static_cast<std::uint32_t>(size);
+}
+
+NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
+                                 ParamBindChunkType chunk) {
+  BaseIPDRecord* base = getParam(parameter);
+  auto* record = dynamic_cast<Or8IPDRecord*>(base);
+  if (record == nullptr || ttcStatement == nullptr) {
+    addOdbcError(15, 6012) << std::uint32_t{parameter};
+    return NxFailure;
+  }
+  // Later pieces of a long value, and its end, go on where the first piece left it.
+  if (chunk == ParamBindNext) return gatherLong(record, data, length);
+  if (chunk == ParamBindLast) return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
+
+  if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
+  if (parameter == 1) {
+    bindCount = 0;
+    if (bindFirstParameter() != NxSuccess) return NxFailure;
+  }
+  if (length == SQL_DEFAULT_PARAM) return NxSuccess;
+  ++bindCount;
+
+  const SQLSMALLINT cType = record->getCType();
+  if (connection()->m_enableDescribeParam != 0 && record->m_type == SQL_VARCHAR &&
+      record->m_length == 999 && data != nullptr) {
+    if ((cType == SQL_C_CHAR && checkDateLiteral(static_cast<const char*>(data)) != 0) ||
+        cType == SQL_C_TYPE_DATE || cType == SQL_C_TYPE_TIME || cType == SQL_C_TYPE_TIMESTAMP) {
+      record->m_type = SQL_TYPE_TIMESTAMP;
+    } else if (cType == SQL_C_BINARY) {
+      record->m_type = SQL_BINARY;
+    }
+  }
+  if ((stmtFlags & Or8StmtFlags::CompareArraySize) != 0 && resizeForArray() != NxSuccess) {
+    return NxFailure;
+  }
+  if (keptSql != nullptr && useKeyset == 0 && (stmtFlags & Or8StmtFlags::KeptSqlValid) != 0) {
+    bool dates = false;
+    for (std::uint16_t p = 1; p <= getNumParams() && !dates; ++p) {
+      const BaseIPDRecord* other = getParam(p);
+      dates = other != nullptr && isDateSqlType(other->m_type);
+    }
+    NxStatus status = NxSuccess;
+    if (dates && (m_flags2 & BaseStmtFlags2::ResultDescribed) != 0) {
+      status = resetCursorAndPrepare(keptSql, static_cast<std::uint32_t>(std::strlen(keptSql)),
+                                     false, false);
+    }
+    ramFree(keptSql);
+    keptSql = nullptr;
+    if (status != NxSuccess) return NxFailure;
+  }
+  if (length == SQL_NULL_DATA && record->m_paramPrecision == 0 && record->m_type == SQL_CHAR) {
+    record->m_length = 1;
+  }
+
+  if (!isLongSqlType(record->m_type)) {
+    if (bindShort(record, data, &length) != NxSuccess) return NxFailure;
+    return convertValue(parameter, record, data, length);
+  }
+  bool shortForm = false;
+  if (bindLong(parameter, record, length, chunk, &shortForm) != NxSuccess) return NxFailure;
+  if (shortForm) return convertValue(parameter, record, data, length);
+  if (gatherLong(record, data, length) != NxSuccess) return NxFailure;
+  if (chunk == ParamBindFirst) return NxSuccess;
+  return convertLongValue(parameter, record, data, length, false);
+}
+
+NxStatus Or8Statement::bindFirstParameter() {
+  const bool driverArray = driverRunsArray();
+  const std::uint32_t wanted = wantedArraySize(*this, driverArray);
+  // A later execution with another parameter-set size parses the kept text afresh.
+  if ((stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0 &&
+      (connection()->m_optionFlags & Or8Option::ParamArray) != 0 && longParamIndex < 1 &&
+      keptSql != nullptr && boundArraySize != wanted) {
+    boundArraySize = wanted;
+    if (resetCursorAndPrepare(keptSql, static_cast<std::uint32_t>(std::strlen(keptSql)), true,
+                              true) != NxSuccess) {
+      return NxFailure;
+    }
+  }
+  // A keyset query with parameters: its ROWID form is made by the execution, which cannot take
+  // parameters here; the query runs as a static cursor instead.
+  if (useKeyset != 0) {
+    if (definedColumnCount != NOT_DESCRIBED &&
+        resetCursorAndPrepare(nullptr, 0, true, true) != NxSuccess) {
+      return NxFailure;
+    }
+    useKeyset = 0;
+    m_stmtOptions.cursorType = SQL_CURSOR_STATIC;
+    addOdbcWarning(STATE_OPTION_CHANGED);
+    useStaticCursor = 1;
+    if (sqlText != nullptr &&
+        resetCursorAndPrepare(sqlText, static_cast<std::uint32_t>(std::strlen(sqlText)), false,
+                              false) != NxSuccess) {
+      return NxFailure;
+    }
+  }
+  if ((m_clauses & BaseStmtClauses::ProcedureCall) != 0 && bindDefaultArguments() != NxSuccess) {
+    return NxFailure;
+  }
+  if (!driverArray) boundArraySize = 1;
+  return NxSuccess;
+}
+
+NxStatus Or8Statement::bindDefaultArguments() {
+  if (sqlParser == nullptr || !sqlParser->analysed()) return NxSuccess;
+  bool longParam = false;
+  bool defaultParam = false;
+  std::uint16_t firstDefault = 0;
+  const std::uint16_t count = getNumParams();
+  for (std::uint16_t p = 1; p <= count && !(longParam && defaultParam); ++p) {
+    const BaseIPDRecord* record = getParam(p);
+    if (record == nullptr) break;
+    if (isLongSqlType(record->m_type)) longParam = true;
+    if (!defaultParam && isDefaultParam(p)) {
+      defaultParam = true;
+      firstDefault = p;
+    }
+  }
+  sqlParser->setParamMarks(longParam, defaultParam);
+  if (!defaultParam) return NxSuccess;
+  char* text = nullptr;
+  if (useNamedArguments(&text, firstDefault) != NxSuccess) return NxFailure;
+  const NxStatus status =
+      resetCursorAndPrepare(text, static_cast<std::uint32_t>(std::strlen(text)), false, false);
+  ramFree(text);
+  if (status != NxSuccess) return NxFailure;
+  return sqlParser->startList();
+}
+
+NxStatus Or8Statement::resizeForArray() {
+  const bool driverArray = driverRunsArray();
+  const std::uint32_t wanted = wantedArraySize(*this, driverArray);
+  if ((connection()->m_optionFlags & Or8Option::ParamArray) != 0 && boundArraySize != wanted) {
+    for (std::uint16_t p = getNumParams(); p >= 1; --p) {
+      BaseIPDRecord* record = getParam(p);
+      if (record == nullptr || record->getDriverInfo() == nullptr || isLongSqlType(record->m_type)) {
+        continue;
+      }
+      Or8BindState& state = stateOf(record);
+      ramFree(state.valueBuffer);
+      state.valueBuffer = nullptr;
+      state.bufferSize = 0;
+      state.useInline();
+    }
+  }
+  const bool oneAtATime = longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0;
+  boundArraySize = oneAtATime ? 1 : wanted;
+  stmtFlags &= ~Or8StmtFlags::CompareArraySize;
+  return NxSuccess;
+}
+
+NxStatus Or8Statement::bindShort(Or8IPDRecord* record, const void* data, SQLLEN* length) {
+  Or8BindState& state = record->bindState;
+  const SQLSMALLINT cType = record->getCType();
+  if (useKeyset != 0 && state.valueBuffer != nullptr) {
+    return bindParamToServer(bindCount, state.valueBuffer, state.length, state.externalType,
+                             state.indicators, state.lengths, state.returnCodes, &state.bind,
+                             nullptr);
+  }
+  std::uint32_t slot = *length < 0 ? 41 : static_cast<std::uint32_t>(*length);
+  std::uint16_t type = 0;
+  if (getOracleBindType(record->m_type, record, &slot, &type) != NxSuccess) return NxFailure;
+  if (type == 0) {
+    addOdbcError(102);
+    return NxFailure;
+  }
+  const bool emptyAsNull = (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) != 0;
+  if (emptyAsNull && *length == 0 && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR)) {
+    *length = SQL_NULL_DATA;
+  }
+  if (cType == SQL_C_CHAR && type == Or8Type::Charz &&
+      (record->m_effectiveParamType != SQL_PARAM_INPUT ||
+       (!emptyAsNull && (data == nullptr || *length == 0)))) {
+    type = Or8Type::Varchar2;
+    --slot;
+  }
+  // Rows of an array carry their own lengths: character values go with a 16-bit length
+  // prefix in their slot.
+  const bool rows = driverRunsArray() && boundArraySize > 1;
+  if (rows && (type == Or8Type::Varchar2 || type == Or8Type::Charz)) {
+    slot = slot - (type == Or8Type::Charz ? 1 : 0) + 2;
+    type = Or8Type::Varchar;
+  }
+  if (state.valueBuffer != nullptr && (state.externalType != type || state.length != slot)) {
+    // Another type or slot size: the rows of an array must be made again.
+    ramFree(state.valueBuffer);
+    state.valueBuffer = nullptr;
+    state.bufferSize = 0;
+    state.useInline();
+  }
+  state.externalType = type;
+  state.length = static_cast<std::uint16_t>(slot);
+  delete state.lob;
+  state.lob = nullptr;
+  ramFree(state.targetColumn);
+  state.targetColumn = nullptr;
+
+  std::uint32_t size = slot;
+  if (rows) {
+    if (state.rowCount != boundArraySize && makeRowArrays(state, boundArraySize) != NxSuccess) {
+      return NxFailure;
+    }
+    size = boundArraySize * slot;
+  } else if (state.ownsArrays()) {
+    state.useInline();
+  }
+  if (ensureBuffer(state, size) != NxSuccess) return NxFailure;
+  return bindParamToServer(bindCount, state.valueBuffer, slot, type, state.indicators,
+                           state.lengths, state.returnCodes, &state.bind, nullptr);
+}
+
+NxStatus Or8Statement::bindLong(std::uint16_t parameter, Or8IPDRecord* record, SQLLEN length,
+                                ParamBindChunkType chunk, bool* shortForm) {
+  Or8BindState& state = record->bindState;
+  const SQLLEN wanted = record->m_maxDriverLength > 0 ? record->m_maxDriverLength : 0;
+  const std::uint32_t size =
+      length == SQL_NULL_DATA ? 8 : static_cast<std::uint32_t>(wanted) + 8;
+  if (state.ownsArrays()) state.useInline();
+  if (ensureBuffer(state, size) != NxSuccess) return NxFailure;
+  std::memset(state.valueBuffer, 0, state.bufferSize);
+  state.gatheredRaw = false;
+
+  const bool binary = record->m_type == SQL_LONGVARBINARY;
+  const bool procedure = (m_clauses & BaseStmtClauses::ProcedureCall) != 0;
+  bool lobTarget = !procedure && (stmtFlags & Or8StmtFlags::LobParameter) != 0 &&
+                   longParamIndex != static_cast<std::int16_t>(parameter);
+  bool lobArgument = false;
+  if (procedure && record->m_effectiveParamType == SQL_PARAM_OUTPUT) {
+    const int feeds = paramFeedsLob(parameter);
+    if (feeds < 0) return NxFailure;
+    lobArgument = feeds == 1;
+  }
+  const bool from80 = !connection()->serverBelow("8.0");
+  std::uint16_t type = binary ? Or8Type::LongRaw : Or8Type::Long;
+  std::uint32_t slot = LONG_SLOT;
+  if (from80 && lobTarget) {
+    if (chunk == ParamBindWhole && length <= SHORT_FORM_LIMIT) {
+      *shortForm = true;
+      type = binary ? Or8Type::Varraw : Or8Type::Varchar2;
+      slot = static_cast<std::uint32_t>(wanted) + (binary ? 2 : 0);
+      if (ensureBuffer(state, slot == 0 ? 1 : slot) != NxSuccess) return NxFailure;
+      state.externalType = type;
+      state.length = static_cast<std::uint16_t>(slot);
+      state.indicator = 0;
+      return bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator,
+                               nullptr, nullptr, &state.bind, &state.lob);
+    }
+    stmtFlags &= ~Or8StmtFlags::LongAsLong;
+  }
+  if (from80 && (lobTarget || lobArgument)) {
+    if (!binary && (connection()->m_unicodeInfo.mode1 == 1 || connection()->m_unicodeInfo.mode1 == 2)) {
+      addOdbcError(STATE_GENERAL, MSG_NO_CLOB_IN_UNICODE);
+      return NxFailure;
+    }
+    type = binary ? Or8Type::Blob : Or8Type::Clob;
+  }
+  state.externalType = type;
+  state.length = 0;
+  if (record->m_effectiveParamType == SQL_PARAM_OUTPUT) {
+    state.indicator = -2;
+  } else {
+    state.indicator = length != SQL_NULL_DATA && length != 0 ? 0 : -1;
+  }
+  return bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator, nullptr,
+                           nullptr, &state.bind, &state.lob);
+}

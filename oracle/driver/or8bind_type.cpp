@@ -1,0 +1,219 @@
+// The Oracle bind type of a parameter, the SQL types the driver binds, the SQL types whose
+// SQL_C_BINARY values reach the driver in its own form, and the date test of character values.
+#include <cstring>
+
+#include "baseerr.h"
+#include "nxscanne.h"
+#include "or8bind.h"
+#include "or8conn.h"
+#include "or8stmt.h"
+
+namespace {
+
+// State indexes.
+constexpr std::uint16_t STATE_TRUNCATION = 32;   // 22001
+constexpr std::uint16_t STATE_SCALE = 78;        // HY021
+constexpr std::uint16_t STATE_PRECISION = 94;    // HY104
+constexpr std::uint16_t STATE_NOT_CAPABLE = 102; // HYC00
+
+// The longest character value, binary value and numeric text the server takes in one bind.
+constexpr std::uint32_t MAX_CHARACTER = 4000;
+constexpr std::uint32_t MAX_BINARY = 2000;
+constexpr std::uint32_t MAX_NUMERIC_TEXT = 41;
+// The binary length some applications give for "as long as the server allows".
+constexpr SQLULEN BINARY_UNSPECIFIED = 65023;
+
+NxStatus failWith(std::uint16_t index) {
+  addOdbcError(index);
+  return NxFailure;
+}
+
+// The character-type slot: the length (plus the terminator for CHARZ) when the server takes it,
+// else 4000 under IgnoreCharLength, else HY104.
+NxStatus characterSlot(const Or8Connection& connection, SQLULEN length, std::uint32_t terminator,
+                       std::uint32_t* slot) {
+  if (length <= MAX_CHARACTER) {
+    *slot = static_cast<std::uint32_t>(length) + terminator;
+    return NxSuccess;
+  }
+  if ((connection.m_optionFlags & Or8Option::IgnoreCharLength) == 0) {
+    return failWith(STATE_PRECISION);
+  }
+  *slot = MAX_CHARACTER;
+  return NxSuccess;
+}
+
+bool isNumericSqlType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A token of at most `maxChars` characters that is a number from `low` to `high`.
+bool isNumberToken(const NxToken& token, std::uint32_t maxChars, long low, long high) {
+  if (token.m_length == 0 || token.m_length > maxChars) return false;
+  long value = 0;
+  for (std::uint32_t i = 0; i < token.m_length; ++i) {
+    const char c = token.m_text[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= low && value <= high;
+}
+
+bool isDash(NxScanner& scanner, NxToken& token) {
+  scanner.getToken(token);
+  return token.m_length == 1 && token.m_text[0] == '-';
+}
+
+}  // namespace
+
+NxStatus Or8Statement::getOracleBindType(SQLSMALLINT sqlType, BaseIPDRecord* record,
+                                         std::uint32_t* length, std::uint16_t* externalType) {
+  const Or8Connection& c = *connection();
+  std::uint32_t slot = 0;
+  std::uint16_t type = 0;
+  switch (sqlType) {
+    case SQL_WVARCHAR:
+    case SQL_VARCHAR:
+      if (characterSlot(c, record->m_length, 0, &slot) != NxSuccess) return NxFailure;
+      type = Or8Type::Varchar2;
+      break;
+    case SQL_WCHAR:
+    case SQL_CHAR:
+      if (characterSlot(c, record->m_length, 1, &slot) != NxSuccess) return NxFailure;
+      type = Or8Type::Charz;
+      break;
+    case SQL_VARBINARY:
+    case SQL_BINARY:
+      if (record->m_length == BINARY_UNSPECIFIED) record->m_length = MAX_BINARY;
+      if (record->m_length > MAX_BINARY) return failWith(STATE_PRECISION);
+      slot = static_cast<std::uint32_t>(record->m_length) + 2;
+      type = Or8Type::Varraw;
+      break;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+      if (record->m_paramPrecision > 38) return failWith(STATE_PRECISION);
+      if (record->m_paramScale < -84 || record->m_paramScale > 127) return failWith(STATE_SCALE);
+      [[fallthrough]];
+    default:
+      if (sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP) {
+        type = Or8Type::Date;
+        slot = 7;
+        break;
+      }
+      if (!isNumericSqlType(sqlType) && sqlType != SQL_NUMERIC && sqlType != SQL_DECIMAL) {
+        return NxSuccess;  // verifyBindInfo keeps such types away
+      }
+      switch (record->getCType()) {
+        case SQL_C_CHAR:
+        case SQL_C_WCHAR:
+          if (*length > MAX_NUMERIC_TEXT && record->m_effectiveParamType != SQL_PARAM_OUTPUT) {
+            return failWith(STATE_TRUNCATION);
+          }
+          type = Or8Type::Varchar2;
+          slot = MAX_NUMERIC_TEXT;
+          break;
+        case SQL_C_LONG:
+        case SQL_C_SLONG:
+        case SQL_C_SHORT:
+        case SQL_C_SSHORT:
+          type = Or8Type::Integer;
+          slot = 4;
+          break;
+        case SQL_C_FLOAT:
+        case SQL_C_DOUBLE:
+          type = Or8Type::Float;
+          slot = 8;
+          break;
+        default:
+          if (sqlType == SQL_FLOAT || sqlType == SQL_REAL || sqlType == SQL_DOUBLE) {
+            type = Or8Type::Float;
+            slot = 8;
+          } else {
+            type = Or8Type::Varnum;
+            slot = 22;
+          }
+          break;
+      }
+      break;
+  }
+  *externalType = type;
+  *length = slot;
+  return NxSuccess;
+}
+
+NxStatus Or8Statement::verifyBindInfo(std::uint16_t, SQLSMALLINT, SQLSMALLINT,
+                                      SQLSMALLINT parameterType, SQLULEN, SQLSMALLINT, SQLLEN) {
+  switch (parameterType) {
+    case SQL_WLONGVARCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WCHAR:
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_LONGVARBINARY:
+    case SQL_VARBINARY:
+    case SQL_BINARY:
+    case SQL_LONGVARCHAR:
+    case SQL_CHAR:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+    case SQL_VARCHAR:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+      return NxSuccess;
+    default:
+      return failWith(STATE_NOT_CAPABLE);
+  }
+}
+
+std::uint16_t Or8Connection::isBinaryCTypeHandled(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+short checkDateLiteral(const char* text) {
+  if (text == nullptr) return 0;
+  NxScanner scanner(text);
+  NxToken token;
+  scanner.getToken(token);
+  if (!isNumberToken(token, 4, 0, 9999)) return 0;
+  if (!isDash(scanner, token)) return 0;
+  scanner.getToken(token);
+  if (!isNumberToken(token, 2, 1, 12)) return 0;
+  if (!isDash(scanner, token)) return 0;
+  scanner.getToken(token);
+  return isNumberToken(token, 2, 1, 31) ? 1 : 0;
+}

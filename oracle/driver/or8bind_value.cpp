@@ -1,0 +1,484 @@
+// Parameter values into their Oracle bind buffers: the conversion of a value into its slot by
+// external type, the gathering of long values in pieces, the bind call on the server cursor,
+// re-preparing the cursor and releasing the bind state.
+#include <cstring>
+
+#include "baseconvert_from.h"
+#include "baseerr.h"
+#include "but.h"
+#include "err.h"
+#include "numtext.h"
+#include "or8conn.h"
+#include "or8stmt.h"
+#include "ram.h"
+#include "ttc_lob.h"
+#include "ttc_number.h"
+#include "ttc_statement.h"
+
+namespace {
+
+// State indexes and messages.
+constexpr std::uint16_t STATE_TRUNCATED = 4;      // 01004
+constexpr std::uint16_t STATE_TRUNCATION = 32;    // 22001
+constexpr std::uint16_t STATE_OUT_OF_RANGE = 34;  // 22003
+constexpr std::uint16_t STATE_BAD_CHARACTER = 41; // 22018
+constexpr std::uint16_t MSG_TOO_SMALL = 1201;
+constexpr std::uint16_t MSG_TOO_LARGE = 1202;
+
+// Doubles and decimal exponents the Oracle NUMBER holds.
+constexpr double NUMBER_LIMIT = 1.0E126;
+constexpr std::int16_t EXPONENT_LOW = -130;
+constexpr std::int16_t EXPONENT_HIGH = 127;
+
+// A date text under EnableDescribeParam is read for at most this many characters.
+constexpr SQLLEN DATE_TEXT_LENGTH = 19;
+
+template <typename T>
+T loadPrefix(const std::uint8_t* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <typename T>
+void storePrefix(std::uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+}
+
+bool isTextCType(SQLSMALLINT cType) { return cType == SQL_C_CHAR || cType == SQL_C_WCHAR; }
+
+bool isLongExternalType(std::uint16_t type) {
+  return type == Or8Type::Long || type == Or8Type::LongRaw || type == Or8Type::LongVarchar ||
+         type == Or8Type::LongVarraw;
+}
+
+bool isLobExternalType(std::uint16_t type) {
+  return type == Or8Type::Clob || type == Or8Type::Blob;
+}
+
+bool isCharacterExternalType(std::uint16_t type) {
+  return type == Or8Type::Varchar2 || type == Or8Type::Char || type == Or8Type::Charz ||
+         type == Or8Type::Varchar || type == Or8Type::Long || type == Or8Type::LongVarchar ||
+         type == Or8Type::Clob;
+}
+
+NxStatus outOfRange(bool tooLarge) {
+  addOdbcError(STATE_OUT_OF_RANGE, tooLarge ? MSG_TOO_LARGE : MSG_TOO_SMALL);
+  return NxFailure;
+}
+
+// Grows a long value's buffer (a 32-bit count, then the bytes) so that `more` bytes fit behind
+// the bytes gathered, keeping them. NxFailure (memory error posted) without memory, the buffer
+// then unchanged.
+NxStatus roomForMore(Or8BindState& state, std::uint32_t more) {
+  const std::uint32_t have = state.valueBuffer != nullptr ? loadPrefix<std::uint32_t>(state.valueBuffer) : 0;
+  const std::uint64_t needed = std::uint64_t{have} + more + 8;
+  if (needed > 0x7FFFFFF0u) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (state.valueBuffer != nullptr && state.bufferSize >= needed) return NxSuccess;
+  std::uint64_t size = state.bufferSize > 0 ? state.bufferSize : 64;
+  while (size < needed) size *= 2;
+  if (size > 0x7FFFFFF0u) size = needed;
+  auto* grown = static_cast<std::uint8_t*>(ramAllocZ(static_cast<std::size_t>(size)));
+  if (grown == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (state.valueBuffer != nullptr) std::memcpy(grown, state.valueBuffer, std::size_t{have} + 4);
+  ramFree(state.valueBuffer);
+  state.valueBuffer = grown;
+  state.bufferSize = static_cast<std::uint32_t>(size);
+  return NxSuccess;
+}
+
+// The date text of a character value under EnableDescribeParam: the part between the first two
+// apostrophes when there are two, from its first character that is not white space, at most 19
+// characters of it.
+void dateTextOf(const char** text, SQLLEN* length) {
+  const char* begin = *text;
+  SQLLEN n = *length;
+  const void* first = n > 0 ? std::memchr(begin, '\'', static_cast<std::size_t>(n)) : nullptr;
+  if (first != nullptr) {
+    const char* open = static_cast<const char*>(first);
+    const SQLLEN rest = n - (open - begin) - 1;
+    const void* second = rest > 0 ? std::memchr(open + 1, '\'', static_cast<std::size_t>(rest)) : nullptr;
+    if (second != nullptr) {
+      begin = open + 1;
+      n = static_cast<const char*>(second) - begin;
+    }
+  }
+  SQLLEN skipped = 0;
+  while (skipped < n && (begin[skipped] == ' ' || begin[skipped] == '\t' ||
+                         begin[skipped] == '\r' || begin[skipped] == '\n')) {
+    ++skipped;
+  }
+  if (n > skipped + DATE_TEXT_LENGTH) n = skipped + DATE_TEXT_LENGTH;
+  *text = begin;
+  *length = n;
+}
+
+}  // namespace
+
+// ---- Conversion of short values.
+
+NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* record,
+                                    const void* data, SQLLEN length) {
+  Or8BindState& state = record->bindState;
+  const bool rows = driverRunsArray() && state.rowCount > 1;
+  const std::uint32_t row = rows ? static_cast<std::uint32_t>(m_paramSetIndex) : 0;
+  if (rows && row >= state.rowCount) {
+    addOdbcError(60);
+    return NxFailure;
+  }
+  if (record->m_effectiveParamType == SQL_PARAM_OUTPUT || length == SQL_NULL_DATA) {
+    state.indicators[row] = -1;
+    return NxSuccess;
+  }
+  state.indicators[row] = 0;
+  if (rows) state.lengths[row] = state.length;
+  std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
+  const std::uint32_t slotSize = state.length;
+  const SQLSMALLINT cType = record->getCType();
+  const InternalType driverText = driverTextType();
+  SQLLEN produced = 0;
+  std::uint32_t valueOffset = 0;
+  BaseInternalTarget target;
+  target.length = &produced;
+
+  switch (state.externalType) {
+    case Or8Type::Varchar2:
+    case Or8Type::Char:
+    case Or8Type::Charz: {
+      const bool charz = state.externalType == Or8Type::Charz;
+      target.type = driverText;
+      target.buffer = slot;
+      target.size = charz ? slotSize - 1 : slotSize;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      const auto end = static_cast<std::uint32_t>(produced);
+      if (end < slotSize) {
+        slot[end] = 0;
+      } else if (charz && slotSize > 0) {
+        slot[slotSize - 1] = 0;
+      }
+      break;
+    }
+    case Or8Type::Varchar:
+    case Or8Type::Varraw:
+      target.type = state.externalType == Or8Type::Varchar ? driverText : IT_RAW;
+      target.buffer = slot + 2;
+      target.size = slotSize - 2;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      storePrefix(slot, static_cast<std::uint16_t>(produced));
+      valueOffset = 2;
+      break;
+    case Or8Type::Integer:
+      target.type = IT_SINT32;
+      target.buffer = slot;
+      target.size = 4;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      break;
+    case Or8Type::Float: {
+      double value = 0;
+      target.type = IT_DOUBLE;
+      target.buffer = &value;
+      target.size = sizeof value;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (!(value > -NUMBER_LIMIT)) return outOfRange(false);
+      if (!(value < NUMBER_LIMIT)) return outOfRange(true);
+      std::memcpy(slot, &value, sizeof value);
+      break;
+    }
+    case Or8Type::Varnum:
+      if (cType == SQL_C_BINARY) {
+        target.type = IT_DIGITS;
+        target.buffer = slot + 1;
+        target.size = slotSize - 1;
+        target.capacity = slotSize - 1;
+        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        slot[0] = static_cast<std::uint8_t>(produced);
+        produced = slot[0] + 1;
+      } else {
+        BaseDecimalDigitRecord digits{};
+        target.type = IT_DIGITS;
+        target.buffer = &digits;
+        target.size = sizeof digits;
+        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        if (digits.exponent <= EXPONENT_LOW) return outOfRange(false);
+        if (digits.exponent >= EXPONENT_HIGH) return outOfRange(true);
+        const TTCStatus written = ttcDigitsToNumber(&digits, slot);
+        if (written != 0) return outOfRange(digits.exponent > 0);
+        produced = slot[0] + 1;
+      }
+      state.lengths[0] = 22;
+      break;
+    case Or8Type::Date:
+      if (cType == SQL_C_BINARY) {
+        target.type = IT_TIMESTAMP;
+        target.buffer = slot;
+        target.size = 7;
+        target.capacity = 7;
+        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      } else {
+        const char* text = static_cast<const char*>(data);
+        SQLLEN textLength = length;
+        if (connection()->m_enableDescribeParam != 0 && cType == SQL_C_CHAR && text != nullptr) {
+          dateTextOf(&text, &textLength);
+        }
+        TIMESTAMP_STRUCT ts{};
+        target.type = IT_TIMESTAMP;
+        target.buffer = &ts;
+        target.size = sizeof ts;
+        if (convertCToInternal(parameter, text, textLength, target, true) != NxSuccess) {
+          return NxFailure;
+        }
+        const int year = ts.year;
+        slot[0] = static_cast<std::uint8_t>(year / 100 + 100);
+        slot[1] = static_cast<std::uint8_t>(year % 100 + 100);
+        slot[2] = static_cast<std::uint8_t>(ts.month);
+        slot[3] = static_cast<std::uint8_t>(ts.day);
+        slot[4] = static_cast<std::uint8_t>(ts.hour + 1);
+        slot[5] = static_cast<std::uint8_t>(ts.minute + 1);
+        slot[6] = static_cast<std::uint8_t>(ts.second + 1);
+      }
+      produced = 7;
+      break;
+    default:
+      addOdbcError(102);
+      return NxFailure;
+  }
+  if (isCharacterExternalType(state.externalType) && produced > 0 &&
+      connection()->toDataSource(record->m_type, slot + valueOffset,
+                                 static_cast<SQLINTEGER>(produced)) != NxSuccess) {
+    return NxFailure;
+  }
+  if (state.bind != nullptr && !rows) {
+    state.bind->valueLength = static_cast<std::uint32_t>(produced);
+  }
+  return NxSuccess;
+}
+
+InternalType Or8Statement::driverTextType() const {
+  const std::uint32_t mode = m_connection->m_unicodeInfo.mode1;
+  return mode == 1 || mode == 2 ? IT_WIDE : IT_TEXT;
+}
+
+// ---- Long values.
+
+NxStatus Or8Statement::gatherLong(Or8IPDRecord* record, const void* data, SQLLEN length) {
+  Or8BindState& state = record->bindState;
+  if (record->m_effectiveParamType == SQL_PARAM_OUTPUT || length == SQL_NULL_DATA) {
+    return NxSuccess;
+  }
+  if (state.valueBuffer == nullptr || state.bufferSize < 8) {
+    addOdbcError(60);
+    return NxFailure;
+  }
+  const SQLSMALLINT cType = record->getCType();
+  const bool binary = record->m_type == SQL_LONGVARBINARY;
+  const auto n = static_cast<std::uint32_t>(length > 0 ? length : 0);
+  if (n > 0 && data == nullptr) {
+    addOdbcError(60);
+    return NxFailure;
+  }
+
+  // The piece in the form it is kept in: hex text as bytes, text in the driver's form, other
+  // values as the application's bytes.
+  const void* bytes = data;
+  std::uint32_t count = n;
+  void* converted = nullptr;
+  bool hex = false;
+  if (binary && cType == SQL_C_CHAR) {
+    hex = true;
+    count = (n + 1) / 2;
+  } else if (binary && cType == SQL_C_WCHAR) {
+    hex = true;
+    count = (n / 2 + 1) / 2;
+  } else if (isTextCType(cType) && n > 0) {
+    SQLLEN convertedLength = 0;
+    const InternalType from = cType == SQL_C_WCHAR ? IT_WIDE : IT_TEXT;
+    if (m_connection->applyCodePage(from, data, length, driverTextType(), &converted,
+                                    &convertedLength, 0, m_connection->m_unicodeInfo, true,
+                                    false) != NxSuccess) {
+      ramFree(converted);
+      return NxFailure;
+    }
+    bytes = converted;
+    count = static_cast<std::uint32_t>(convertedLength);
+  } else if (cType != SQL_C_BINARY && n > 0) {
+    state.gatheredRaw = true;
+  }
+
+  // The value may not outgrow the parameter's declared length.
+  const std::uint32_t have = loadPrefix<std::uint32_t>(state.valueBuffer);
+  const SQLULEN limit = record->m_length;
+  if (limit > 0 && !state.gatheredRaw && std::uint64_t{have} + count > limit) {
+    if (!isOdbc2()) {
+      ramFree(converted);
+      addOdbcError(STATE_TRUNCATION);
+      return NxFailure;
+    }
+    addOdbcWarning(STATE_TRUNCATED);
+    std::uint32_t room = limit > have ? static_cast<std::uint32_t>(limit - have) : 0;
+    if (!hex && !binary && m_connection->m_unicodeInfo.mode1 == 2) {
+      // Never cut a UTF-8 character in two.
+      const auto* text = static_cast<const std::uint8_t*>(bytes);
+      while (room > 0 && room < count && (text[room] & 0xC0) == 0x80) --room;
+    }
+    count = room;
+  }
+  NxStatus status = roomForMore(state, count);
+  if (status == NxSuccess && count > 0) {
+    std::uint8_t* at = state.valueBuffer + 4 + have;
+    if (hex && cType == SQL_C_CHAR) {
+      status = dehexifyHuge(at, static_cast<const char*>(data), count * 2 < n ? count * 2 : n);
+    } else if (hex) {
+      status = wideDehexify(at, data, count * 4 < n ? count * 4 : n);
+    } else {
+      memCopyHuge(at, bytes, count);
+    }
+    if (status != NxSuccess) {
+      // The utility library's record says which character; the state is that of a bad value.
+      NxErrorKeeper::clearLastError();
+      addOdbcError(STATE_BAD_CHARACTER);
+    }
+  }
+  ramFree(converted);
+  // A grown buffer is the one the server cursor sends.
+  if (state.bind != nullptr && !isLobExternalType(state.externalType)) {
+    state.bind->valueBuffer = state.valueBuffer;
+  }
+  if (status != NxSuccess) return NxFailure;
+  storePrefix(state.valueBuffer, have + count);
+  return NxSuccess;
+}
+
+NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, Or8IPDRecord* record,
+                                        const void* data, SQLLEN length, bool pieces) {
+  Or8BindState& state = record->bindState;
+  const bool isNull = pieces ? record->m_collectedLength == SQL_NULL_DATA : length == SQL_NULL_DATA;
+  if (record->m_effectiveParamType == SQL_PARAM_OUTPUT || isNull || state.valueBuffer == nullptr) {
+    state.indicator = -1;
+    return NxSuccess;
+  }
+  const std::uint16_t type = state.externalType;
+  const bool text = !(type == Or8Type::LongRaw || type == Or8Type::LongVarraw ||
+                      type == Or8Type::Blob);
+  if (state.gatheredRaw) {
+    // A value of another C type is converted now, from the application's buffer when there is
+    // one, else from the bytes gathered.
+    const std::uint32_t gathered = loadPrefix<std::uint32_t>(state.valueBuffer);
+    void* copy = nullptr;
+    const void* source = data;
+    SQLLEN sourceLength = length;
+    if (source == nullptr) {
+      copy = ramAlloc(gathered == 0 ? 1 : gathered);
+      if (copy == nullptr) {
+        NxErrorKeeper::addMemoryError();
+        return NxFailure;
+      }
+      std::memcpy(copy, state.valueBuffer + 4, gathered);
+      source = copy;
+      sourceLength = gathered;
+    }
+    SQLLEN produced = 0;
+    BaseInternalTarget target;
+    target.type = text ? driverTextType() : IT_RAW;
+    target.buffer = state.valueBuffer + 4;
+    target.size = state.bufferSize - 8;
+    target.length = &produced;
+    const NxStatus status = convertCToInternal(parameter, source, sourceLength, target, true);
+    ramFree(copy);
+    if (status != NxSuccess) return NxFailure;
+    storePrefix(state.valueBuffer, static_cast<std::uint32_t>(produced));
+    state.gatheredRaw = false;
+  }
+  const std::uint32_t count = loadPrefix<std::uint32_t>(state.valueBuffer);
+  state.indicator = count == 0 && (type == Or8Type::Long || type == Or8Type::LongVarchar) ? -1 : 0;
+  if (text && count > 0 &&
+      connection()->toDataSource(record->m_type, state.valueBuffer + 4,
+                                 static_cast<SQLINTEGER>(count)) != NxSuccess) {
+    return NxFailure;
+  }
+  if (state.bind != nullptr && !isLobExternalType(type)) {
+    state.bind->valueBuffer = state.valueBuffer;
+    state.bind->valueLength = count;
+  }
+  return NxSuccess;
+}
+
+// ---- The bind call.
+
+NxStatus Or8Statement::bindParamToServer(std::uint16_t position, void* buffer,
+                                         std::uint32_t slotSize, std::uint16_t externalType,
+                                         std::int16_t* indicators, std::uint16_t* lengths,
+                                         std::uint16_t* returnCodes, TTCBind** bindSlot,
+                                         TTCLob** lobSlot) {
+  Or8Connection* c = connection();
+  if (isLongExternalType(externalType) && indicators != nullptr && indicators[0] == -2) {
+    indicators[0] = -1;
+  }
+  void* value = buffer;
+  if (isLobExternalType(externalType)) {
+    if (lobSlot == nullptr) {
+      addOdbcError(60);
+      return NxFailure;
+    }
+    delete *lobSlot;
+    *lobSlot = new TTCLob(ttcStatement);
+    if (*lobSlot == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+    if (indicators != nullptr && indicators[0] == -2) indicators[0] = -1;
+    if (c->checkStatus((*lobSlot)->setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR)) != 0) {
+      return NxFailure;
+    }
+    value = *lobSlot;
+  }
+  TTCStatus status = 0;
+  do {
+    status = c->checkStatus(ttcStatement->bindByPos(bindSlot, position, value, slotSize,
+                                                    static_cast<std::uint8_t>(externalType),
+                                                    indicators, lengths, returnCodes));
+  } while (status == OR8_WOULD_BLOCK);
+  return status == 0 ? NxSuccess : NxFailure;
+}
+
+// ---- The cursor and the bind state.
+
+NxStatus Or8Statement::resetCursorAndPrepare(const char* text, std::uint32_t length, bool unbind,
+                                             bool reopen) {
+  if (unbind && unbindParams(0) != NxSuccess) return NxFailure;
+  const bool plsql = ttcStatement != nullptr && ttcStatement->isPlsql();
+  if (reopen) {
+    if (closeCursor(&ttcStatement) != NxSuccess) return NxFailure;
+    if (connection()->openInternalCursor(&ttcStatement) != NxSuccess) {
+      delete ttcStatement;
+      ttcStatement = nullptr;
+      return NxFailure;
+    }
+  }
+  if (text != nullptr && length > 0) {
+    if (ttcStatement == nullptr) {
+      addOdbcError(60);
+      return NxFailure;
+    }
+    if (sendParse(text, length) != NxSuccess) return NxFailure;
+  }
+  if (ttcStatement != nullptr) ttcStatement->setPlsql(plsql);
+  return NxSuccess;
+}
+
+NxStatus Or8Statement::unbindParams(std::uint16_t) {
+  const std::uint16_t count = getNumParams();
+  for (std::uint16_t p = 1; p <= count; ++p) {
+    BaseIPDRecord* record = getParam(p);
+    if (record == nullptr) continue;
+    auto* state = static_cast<Or8BindState*>(record->getDriverInfo());
+    if (state != nullptr) state->release();
+  }
+  if (ttcStatement != nullptr) ttcStatement->forgetBinds();
+  return releaseProcedure();
+}
