@@ -112,13 +112,20 @@ struct Or8ProcDesc : NxObject {
 // bind: PL/SQL records, tables, booleans and the like).
 std::uint16_t oracleTypeCodeOfName(const char* name);
 
-// The walk state of an SQLProcedureColumns result, with its three owned buffers. The fetch
-// walks the listed objects' arguments and points the three fields below at the row it
-// delivers; the catalog column reader takes the row's values from them.
+// The walk state of an SQLProcedureColumns result: the description of the listed procedure
+// the fetch is at (its buffers owned), the procedure's name as the rows give it, and the
+// argument entry of the current row with its ORDINAL_POSITION. The catalog column reader
+// takes the row's values from it.
 struct Or8ProcColsState : NxObject {
-  void* buffers[3] = {nullptr, nullptr, nullptr};  // ramAlloc
-  const Or8ProcArgument* current = nullptr;  // the current argument entry (null: none)
-  const char* procedureName = nullptr;       // PROCEDURE_NAME of the rows (NUL-terminated)
+  ~Or8ProcColsState() override;
+  // Moves `current` to the next entry the result lists (REF CURSORs and the entry of a member
+  // without arguments are skipped); false, current null, when none is left.
+  bool advance();
+
+  Or8ProcDesc description;
+  char* procedureName = nullptr;             // ramAlloc, NUL-terminated
+  const Or8ProcArgument* current = nullptr;  // an entry of description.arguments, or null
+  std::uint32_t next = 0;                    // the entry advance looks at first
   std::uint16_t position = 0;                // ORDINAL_POSITION of the current row
 };
 
@@ -303,6 +310,11 @@ class Or8Statement : public BaseStatement {
   // Also starts a fresh procColsState for the fetch's walk over the listed objects.
   NxStatus executeProcCols() override;
 
+  // The rows of a catalog result that do not come from its query as they stand (the fetch
+  // asks first): the one ROWID row of SQLSpecialColumns, and for SQLProcedureColumns one row
+  // per argument of each listed procedure. *handled false for every other result.
+  NxStatus fetchCatalogRow(std::uint16_t* noRow, bool* handled);
+
   // Whether the DBA views can be read, in result[0] (result[1] is 0): asked of the server once
   // per connection without a link (the answer is kept in optionFlags), on every call with one.
   // A refused probe leaves no diagnostic; NxFailure only when the server was lost.
@@ -445,6 +457,10 @@ class Or8Statement : public BaseStatement {
                           std::uint16_t count);
   const char* catalogValue() const;
   const char* privilegeOrProcedureCatalog() const;
+  // Describes the procedure of the current dictionary row into the walk (or8catalog_walk.cpp):
+  // without arguments when it cannot be described; NxFailure for memory, a failed dictionary
+  // query, or a package whose state was discarded.
+  NxStatus describeListedProcedure(Or8ProcColsState* walk);
   // calcNumResultCols' parts (or8describe.cpp).
   NxStatus describeOnly(bool* nullBound);
   NxStatus describeColumn(std::uint16_t column, const TTCDesc& desc);
