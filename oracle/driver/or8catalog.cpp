@@ -17,8 +17,10 @@
 
 namespace {
 
-// State index of a general error, and the driver's message for a refused link name.
+// State indexes of a general error and of HYC00, and the driver's message for a refused link
+// name.
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+constexpr std::uint16_t STATE_NOT_CAPABLE = 102;
 constexpr std::uint16_t MSG_BAD_LINK_NAME = 1230;
 
 constexpr Or8ShapeColumn TABLES_SHAPE[] = {{Or8Type::Varchar2, 30},
@@ -46,14 +48,13 @@ constexpr Or8ShapeColumn FOREIGN_SHAPE[] = {
     {Or8Type::Integer, 4},   {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
     {Or8Type::Varchar2, 30}};
 
-template <std::size_t N>
-constexpr std::uint16_t countOf(const Or8ShapeColumn (&)[N]) {
-  return static_cast<std::uint16_t>(N);
-}
-
-// The catalog value of an argument: the argument when given and not "%", else "".
-const char* catalogValueOf(const char* catalog) {
-  return catalog == nullptr || std::strcmp(catalog, "%") == 0 ? "" : catalog;
+// SQLStatistics' query, with or without the table's own row.
+template <bool IndexRowsOnly>
+NxStatus statisticsQuery(NxString* out, const Or8CatalogContext& context,
+                         const BaseCatalogInfo* info) {
+  const auto* head = static_cast<const BaseStatisticsInfo*>(info);
+  return or8StatisticsQuery(out, context, head->m_schema, head->m_table,
+                            head->m_unique == SQL_INDEX_UNIQUE, IndexRowsOnly);
 }
 
 }  // namespace
@@ -178,63 +179,70 @@ NxStatus Or8Statement::runCatalogQuery(NxString* text) {
   return NxSuccess;
 }
 
-NxStatus Or8Statement::runShapedQuery(NxStatus built, NxString* text,
-                                      const Or8ShapeColumn* shape, std::uint16_t count) {
-  if (built != NxSuccess) {
+NxStatus Or8Statement::runCatalogFunction(const char* catalog, Or8QueryBuilder build,
+                                          const Or8ShapeColumn* shape, std::uint16_t count) {
+  NxString link;
+  bool dba = false;
+  if (startCatalogQuery(catalog, &link, &dba) != NxSuccess) return NxFailure;
+  NxString text;
+  if (build(&text, catalogContext(link, dba), m_catalogInfo) != NxSuccess) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;
   }
   if (declareShape(shape, count) != NxSuccess) return NxFailure;
-  return runCatalogQuery(text);
+  return runCatalogQuery(&text);
 }
 
 NxStatus Or8Statement::executeTables(BaseInString* /*tableTypes*/) {
   auto* head = static_cast<BaseTablesInfo*>(m_catalogInfo);
-  if (head->m_mode == BaseTablesTypes) {
-    head->m_typeMask = BaseTableTypes::Table | BaseTableTypes::View |
-                       BaseTableTypes::SystemTable | BaseTableTypes::Synonym;
-    return NxSuccess;
-  }
-  NxString link;
-  bool dba = false;
-  const char* catalog = head->m_mode == BaseTablesSearch ? head->m_catalog : nullptr;
-  if (startCatalogQuery(catalog, &link, &dba) != NxSuccess) return NxFailure;
-  const Or8CatalogContext context = catalogContext(link, dba);
-  NxString text;
   switch (head->m_mode) {
+    case BaseTablesTypes:
+      // The framework lists the types the server has.
+      head->m_typeMask = BaseTableTypes::Table | BaseTableTypes::View |
+                         BaseTableTypes::SystemTable | BaseTableTypes::Synonym;
+      return NxSuccess;
     case BaseTablesSchemas:
-      return runShapedQuery(or8SchemasQuery(&text, context), &text, NAME_SHAPE, 1);
+      return runCatalogFunction(
+          nullptr,
+          [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo*) {
+            return or8SchemasQuery(out, context);
+          },
+          NAME_SHAPE, countOf(NAME_SHAPE));
     case BaseTablesCatalogs:
       stmtFlags &= ~Or8StmtFlags::ResultEnded;
-      return runShapedQuery(or8CatalogsQuery(&text), &text, NAME_SHAPE, 1);
+      return runCatalogFunction(
+          nullptr,
+          [](NxString* out, const Or8CatalogContext&, const BaseCatalogInfo*) {
+            return or8CatalogsQuery(out);
+          },
+          NAME_SHAPE, countOf(NAME_SHAPE));
     default:
-      return runShapedQuery(or8TablesQuery(&text, context, head->m_schemaPattern,
-                                           head->m_tablePattern, head->m_typeMask),
-                            &text, TABLES_SHAPE, countOf(TABLES_SHAPE));
+      return runCatalogFunction(
+          head->m_catalog,
+          [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+            const auto* tables = static_cast<const BaseTablesInfo*>(info);
+            return or8TablesQuery(out, context, tables->m_schemaPattern, tables->m_tablePattern,
+                                  tables->m_typeMask);
+          },
+          TABLES_SHAPE, countOf(TABLES_SHAPE));
   }
 }
 
 NxStatus Or8Statement::executeColumns() {
-  auto* head = static_cast<BaseColumnsInfo*>(m_catalogInfo);
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(head->m_catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  return runShapedQuery(or8ColumnsQuery(&text, catalogContext(link, dba), head->m_schemaPattern,
-                                        head->m_tablePattern, head->m_columnPattern),
-                        &text, COLUMNS_SHAPE, countOf(COLUMNS_SHAPE));
+  return runCatalogFunction(
+      static_cast<const BaseColumnsInfo*>(m_catalogInfo)->m_catalog,
+      [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+        const auto* head = static_cast<const BaseColumnsInfo*>(info);
+        return or8ColumnsQuery(out, context, head->m_schemaPattern, head->m_tablePattern,
+                               head->m_columnPattern);
+      },
+      COLUMNS_SHAPE, countOf(COLUMNS_SHAPE));
 }
 
 NxStatus Or8Statement::executeStatistics(std::uint16_t indexRowsOnly) {
-  auto* head = static_cast<BaseStatisticsInfo*>(m_catalogInfo);
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(head->m_catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  return runShapedQuery(
-      or8StatisticsQuery(&text, catalogContext(link, dba), head->m_schema, head->m_table,
-                         head->m_unique == SQL_INDEX_UNIQUE, indexRowsOnly != 0),
-      &text, STATISTICS_SHAPE, countOf(STATISTICS_SHAPE));
+  const auto build = indexRowsOnly != 0 ? statisticsQuery<true> : statisticsQuery<false>;
+  return runCatalogFunction(static_cast<const BaseStatisticsInfo*>(m_catalogInfo)->m_catalog,
+                            build, STATISTICS_SHAPE, countOf(STATISTICS_SHAPE));
 }
 
 NxStatus Or8Statement::executeSpecial(std::uint16_t* noRows) {
@@ -265,14 +273,13 @@ NxStatus Or8Statement::executeSpecial(std::uint16_t* noRows) {
 }
 
 NxStatus Or8Statement::executePrimary() {
-  auto* head = static_cast<BasePrimaryKeysInfo*>(m_catalogInfo);
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(head->m_catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  return runShapedQuery(
-      or8PrimaryKeysQuery(&text, catalogContext(link, dba), head->m_schema, head->m_table),
-      &text, PRIMARY_SHAPE, countOf(PRIMARY_SHAPE));
+  return runCatalogFunction(
+      static_cast<const BasePrimaryKeysInfo*>(m_catalogInfo)->m_catalog,
+      [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+        const auto* head = static_cast<const BasePrimaryKeysInfo*>(info);
+        return or8PrimaryKeysQuery(out, context, head->m_schema, head->m_table);
+      },
+      PRIMARY_SHAPE, countOf(PRIMARY_SHAPE));
 }
 
 NxStatus Or8Statement::executeForeign() {
@@ -281,7 +288,7 @@ NxStatus Or8Statement::executeForeign() {
   const char* fkCatalog = head->m_fkCatalog;
   if (pkCatalog != nullptr && fkCatalog != nullptr && head->m_pkTable != nullptr &&
       head->m_fkTable != nullptr && strCompareCi(pkCatalog, fkCatalog) != 0) {
-    addOdbcError(102);
+    addOdbcError(STATE_NOT_CAPABLE);
     return NxFailure;
   }
   // The link: the primary-key table's catalog (the foreign-key one when it has none), else the
@@ -292,32 +299,12 @@ NxStatus Or8Statement::executeForeign() {
   } else if (head->m_fkTable != nullptr) {
     catalog = fkCatalog;
   }
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  return runShapedQuery(or8ForeignKeysQuery(&text, catalogContext(link, dba), head->m_pkSchema,
-                                            head->m_pkTable, head->m_fkSchema, head->m_fkTable),
-                        &text, FOREIGN_SHAPE, countOf(FOREIGN_SHAPE));
-}
-
-const char* Or8Statement::catalogValue() const {
-  const BaseCatalogInfo* head = m_catalogInfo;
-  if (head == nullptr) return "";
-  switch (head->m_kind) {
-    case BaseCatalogTables:
-      return catalogValueOf(static_cast<const BaseTablesInfo*>(head)->m_catalog);
-    case BaseCatalogColumns:
-      return catalogValueOf(static_cast<const BaseColumnsInfo*>(head)->m_catalog);
-    case BaseCatalogStatistics:
-      return catalogValueOf(static_cast<const BaseStatisticsInfo*>(head)->m_catalog);
-    case BaseCatalogSpecialColumns:
-      return catalogValueOf(static_cast<const BaseSpecialColumnsInfo*>(head)->m_catalog);
-    case BaseCatalogPrimaryKeys:
-      return catalogValueOf(static_cast<const BasePrimaryKeysInfo*>(head)->m_catalog);
-    case BaseCatalogForeignKeys:
-      return catalogValueOf(static_cast<const BaseForeignKeysInfo*>(head)->m_pkCatalog);
-    default:
-      return privilegeOrProcedureCatalog();
-  }
+  return runCatalogFunction(
+      catalog,
+      [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+        const auto* keys = static_cast<const BaseForeignKeysInfo*>(info);
+        return or8ForeignKeysQuery(out, context, keys->m_pkSchema, keys->m_pkTable,
+                                   keys->m_fkSchema, keys->m_fkTable);
+      },
+      FOREIGN_SHAPE, countOf(FOREIGN_SHAPE));
 }

@@ -2,6 +2,11 @@
 // of the current dictionary row, and the ODBC result columns computed from them.
 #include <cstring>
 
+#include "basecatalog_columns.h"
+#include "basecatalog_keys.h"
+#include "basecatalog_privileges.h"
+#include "basecatalog_procedures.h"
+#include "basecatalog_statistics.h"
 #include "basecatalog_tables.h"
 #include "baseconn.h"
 #include "basestr.h"
@@ -39,7 +44,42 @@ class StatementRow : public Or8CatalogRow {
   Or8Statement& m_statement;
 };
 
+// The catalog value of an argument: the argument when given and not "%", else "".
+const char* catalogValueOf(const char* catalog) {
+  return catalog == nullptr || std::strcmp(catalog, "%") == 0 ? "" : catalog;
+}
+
 }  // namespace
+
+const char* Or8Statement::catalogValue() const {
+  const BaseCatalogInfo* head = m_catalogInfo;
+  if (head == nullptr) return "";
+  switch (head->m_kind) {
+    case BaseCatalogTables:
+      return catalogValueOf(static_cast<const BaseTablesInfo*>(head)->m_catalog);
+    case BaseCatalogColumns:
+      return catalogValueOf(static_cast<const BaseColumnsInfo*>(head)->m_catalog);
+    case BaseCatalogStatistics:
+      return catalogValueOf(static_cast<const BaseStatisticsInfo*>(head)->m_catalog);
+    case BaseCatalogSpecialColumns:
+      return catalogValueOf(static_cast<const BaseSpecialColumnsInfo*>(head)->m_catalog);
+    case BaseCatalogPrimaryKeys:
+      return catalogValueOf(static_cast<const BasePrimaryKeysInfo*>(head)->m_catalog);
+    case BaseCatalogForeignKeys:
+      // Both catalog columns show the primary-key table's catalog.
+      return catalogValueOf(static_cast<const BaseForeignKeysInfo*>(head)->m_pkCatalog);
+    case BaseCatalogColumnPrivileges:
+      return catalogValueOf(static_cast<const BaseColumnPrivilegesInfo*>(head)->m_catalog);
+    case BaseCatalogTablePrivileges:
+      return catalogValueOf(static_cast<const BaseTablePrivilegesInfo*>(head)->m_catalog);
+    case BaseCatalogProcedures:
+      return catalogValueOf(static_cast<const BaseProceduresInfo*>(head)->m_catalog);
+    case BaseCatalogProcedureColumns:
+      return catalogValueOf(static_cast<const BaseProcedureColumnsInfo*>(head)->m_catalog);
+    default:
+      return "";
+  }
+}
 
 std::int16_t Or8Statement::getInternalColumn(std::uint16_t column, const std::uint8_t** data,
                                              std::uint32_t* length) {

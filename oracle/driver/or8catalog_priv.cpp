@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
-
 constexpr Or8ShapeColumn COLUMN_PRIVILEGES_SHAPE[] = {
     {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
     {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 40}, {Or8Type::Varchar2, 40},
@@ -28,76 +26,49 @@ constexpr Or8ShapeColumn PROCEDURES_SHAPE[] = {{Or8Type::Varchar2, 30},
 constexpr Or8ShapeColumn PROCEDURE_COLUMNS_SHAPE[] = {
     {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 15}};
 
-template <std::size_t N>
-constexpr std::uint16_t countOf(const Or8ShapeColumn (&)[N]) {
-  return static_cast<std::uint16_t>(N);
-}
-
-const char* catalogValueOf(const char* catalog) {
-  return catalog == nullptr || std::strcmp(catalog, "%") == 0 ? "" : catalog;
-}
 
 }  // namespace
 
-const char* Or8Statement::privilegeOrProcedureCatalog() const {
-  const BaseCatalogInfo* head = m_catalogInfo;
-  switch (head->m_kind) {
-    case BaseCatalogColumnPrivileges:
-      return catalogValueOf(static_cast<const BaseColumnPrivilegesInfo*>(head)->m_catalog);
-    case BaseCatalogTablePrivileges:
-      return catalogValueOf(static_cast<const BaseTablePrivilegesInfo*>(head)->m_catalog);
-    case BaseCatalogProcedures:
-      return catalogValueOf(static_cast<const BaseProceduresInfo*>(head)->m_catalog);
-    case BaseCatalogProcedureColumns:
-      return catalogValueOf(static_cast<const BaseProcedureColumnsInfo*>(head)->m_catalog);
-    default:
-      return "";
-  }
-}
-
 NxStatus Or8Statement::executeColPriv() {
-  auto* head = static_cast<BaseColumnPrivilegesInfo*>(m_catalogInfo);
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(head->m_catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  return runShapedQuery(or8ColumnPrivilegesQuery(&text, catalogContext(link, dba), head->m_schema,
-                                                 head->m_table, head->m_columnPattern),
-                        &text, COLUMN_PRIVILEGES_SHAPE, countOf(COLUMN_PRIVILEGES_SHAPE));
+  return runCatalogFunction(
+      static_cast<const BaseColumnPrivilegesInfo*>(m_catalogInfo)->m_catalog,
+      [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+        const auto* head = static_cast<const BaseColumnPrivilegesInfo*>(info);
+        return or8ColumnPrivilegesQuery(out, context, head->m_schema, head->m_table,
+                                        head->m_columnPattern);
+      },
+      COLUMN_PRIVILEGES_SHAPE, countOf(COLUMN_PRIVILEGES_SHAPE));
 }
 
 NxStatus Or8Statement::executeTablePriv() {
-  auto* head = static_cast<BaseTablePrivilegesInfo*>(m_catalogInfo);
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(head->m_catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  return runShapedQuery(or8TablePrivilegesQuery(&text, catalogContext(link, dba),
-                                                head->m_schemaPattern, head->m_tablePattern),
-                        &text, TABLE_PRIVILEGES_SHAPE, countOf(TABLE_PRIVILEGES_SHAPE));
+  return runCatalogFunction(
+      static_cast<const BaseTablePrivilegesInfo*>(m_catalogInfo)->m_catalog,
+      [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+        const auto* head = static_cast<const BaseTablePrivilegesInfo*>(info);
+        return or8TablePrivilegesQuery(out, context, head->m_schemaPattern, head->m_tablePattern);
+      },
+      TABLE_PRIVILEGES_SHAPE, countOf(TABLE_PRIVILEGES_SHAPE));
 }
 
 NxStatus Or8Statement::executeProcedures() {
-  auto* head = static_cast<BaseProceduresInfo*>(m_catalogInfo);
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(head->m_catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  return runShapedQuery(or8ProceduresQuery(&text, catalogContext(link, dba),
-                                           head->m_schemaPattern, head->m_procedurePattern),
-                        &text, PROCEDURES_SHAPE, countOf(PROCEDURES_SHAPE));
+  return runCatalogFunction(
+      static_cast<const BaseProceduresInfo*>(m_catalogInfo)->m_catalog,
+      [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+        const auto* head = static_cast<const BaseProceduresInfo*>(info);
+        return or8ProceduresQuery(out, context, head->m_schemaPattern, head->m_procedurePattern);
+      },
+      PROCEDURES_SHAPE, countOf(PROCEDURES_SHAPE));
 }
 
 NxStatus Or8Statement::executeProcCols() {
-  auto* head = static_cast<BaseProcedureColumnsInfo*>(m_catalogInfo);
-  NxString link;
-  bool dba = false;
-  if (startCatalogQuery(head->m_catalog, &link, &dba) != NxSuccess) return NxFailure;
-  NxString text;
-  if (runShapedQuery(or8ProcedureColumnsQuery(&text, catalogContext(link, dba),
-                                              head->m_schemaPattern, head->m_procedurePattern),
-                     &text, PROCEDURE_COLUMNS_SHAPE,
-                     countOf(PROCEDURE_COLUMNS_SHAPE)) != NxSuccess) {
+  if (runCatalogFunction(
+          static_cast<const BaseProcedureColumnsInfo*>(m_catalogInfo)->m_catalog,
+          [](NxString* out, const Or8CatalogContext& context, const BaseCatalogInfo* info) {
+            const auto* head = static_cast<const BaseProcedureColumnsInfo*>(info);
+            return or8ProcedureColumnsQuery(out, context, head->m_schemaPattern,
+                                            head->m_procedurePattern);
+          },
+          PROCEDURE_COLUMNS_SHAPE, countOf(PROCEDURE_COLUMNS_SHAPE)) != NxSuccess) {
     return NxFailure;
   }
   // The walk over the listed objects' arguments starts afresh (the fetch fills it).

@@ -31,6 +31,38 @@ void userLiteral(Or8QueryWriter& text, const Or8CatalogContext& context) {
   text.literal(context.user != nullptr ? context.user : "");
 }
 
+// The parts that only the DBA views can give, each followed by " UNION ": the user's own
+// objects (when `own`), the privileges that follow from system privileges, and (unless
+// IgnoreDBAPrivileges) those of the DBA role. `names` is the select list's leading names,
+// `view` the DBA view of the objects, `tail` writes the predicates every part ends with.
+template <class Tail>
+void dbaParts(Or8QueryWriter& text, const Or8CatalogContext& context, const char* names,
+              const char* view, bool own, const Tail& tail) {
+  if (own) {
+    text << "select " << names << ",'SYS',";
+    userLiteral(text, context);
+    text << ",'ALL','YES' from sys." << view << context.link
+         << " where owner not in('SYS','SYSTEM')";
+    tail();
+    text << " UNION ";
+  }
+  for (const SystemPrivilege& part : SYSTEM_PRIVILEGES) {
+    text << "select " << names << ",'SYS',grantee,'" << part.word << "',admin_option from sys."
+         << view << context.link << " a, sys.dba_sys_privs" << context.link
+         << " b where owner not in('SYS','SYSTEM') and owner = grantee and privilege = '"
+         << part.privilege << "'";
+    tail();
+    text << " UNION ";
+  }
+  if (!context.ignoreDbaPrivileges) {
+    text << "select " << names << ",'SYS',grantee,'ALL','YES' from sys." << view << context.link
+         << " a, sys.dba_role_privs" << context.link
+         << " b where owner not in('SYS','SYSTEM') and granted_role = 'DBA'";
+    tail();
+    text << " UNION ";
+  }
+}
+
 }  // namespace
 
 NxStatus or8ColumnPrivilegesQuery(NxString* out, const Or8CatalogContext& context,
@@ -47,31 +79,8 @@ NxStatus or8ColumnPrivilegesQuery(NxString* out, const Or8CatalogContext& contex
     likePart(text, " and column_name like", columnPattern);
   };
   if (context.dba) {
-    if (schema == nullptr || std::strcmp(schema, user) == 0) {
-      text << "select owner,table_name,column_name,'SYS',";
-      userLiteral(text, context);
-      text << ",'ALL','YES' from sys.dba_tab_columns" << context.link
-           << " where owner not in('SYS','SYSTEM')";
-      tail();
-      text << " UNION ";
-    }
-    for (const SystemPrivilege& part : SYSTEM_PRIVILEGES) {
-      text << "select owner,table_name,column_name,'SYS',grantee,'" << part.word
-           << "',admin_option from sys.dba_tab_columns" << context.link << " a, sys.dba_sys_privs"
-           << context.link
-           << " b where owner not in('SYS','SYSTEM') and owner = grantee and privilege = '"
-           << part.privilege << "'";
-      tail();
-      text << " UNION ";
-    }
-    if (!context.ignoreDbaPrivileges) {
-      text << "select owner,table_name,column_name,'SYS',grantee,'ALL','YES' from "
-              "sys.dba_tab_columns"
-           << context.link << " a, sys.dba_role_privs" << context.link
-           << " b where owner not in('SYS','SYSTEM') and granted_role = 'DBA'";
-      tail();
-      text << " UNION ";
-    }
+    const bool own = schema == nullptr || std::strcmp(schema, user) == 0;
+    dbaParts(text, context, "owner,table_name,column_name", "dba_tab_columns", own, tail);
   }
   text << "select owner,table_name,column_name,'SYS',owner,'ALL','YES' from sys."
        << text.views(context) << "_tab_columns" << context.link
@@ -96,30 +105,9 @@ NxStatus or8TablePrivilegesQuery(NxString* out, const Or8CatalogContext& context
     likePart(text, " and owner like", schemaPattern);
   };
   if (context.dba) {
-    if (schemaPattern == nullptr || strLike(user, schemaPattern, '%', '_', '\\', 1, 1) != 0) {
-      text << "select owner,table_name,'SYS',";
-      userLiteral(text, context);
-      text << ",'ALL','YES' from sys.dba_catalog" << context.link
-           << " where owner not in('SYS','SYSTEM')";
-      tail();
-      text << " UNION ";
-    }
-    for (const SystemPrivilege& part : SYSTEM_PRIVILEGES) {
-      text << "select owner,table_name,'SYS',grantee,'" << part.word
-           << "',admin_option from sys.dba_catalog" << context.link << " a, sys.dba_sys_privs"
-           << context.link
-           << " b where owner not in('SYS','SYSTEM') and owner = grantee and privilege = '"
-           << part.privilege << "'";
-      tail();
-      text << " UNION ";
-    }
-    if (!context.ignoreDbaPrivileges) {
-      text << "select owner,table_name,'SYS',grantee,'ALL','YES' from sys.dba_catalog"
-           << context.link << " a, sys.dba_role_privs" << context.link
-           << " b where owner not in('SYS','SYSTEM') and granted_role = 'DBA'";
-      tail();
-      text << " UNION ";
-    }
+    const bool own =
+        schemaPattern == nullptr || strLike(user, schemaPattern, '%', '_', '\\', 1, 1) != 0;
+    dbaParts(text, context, "owner,table_name", "dba_catalog", own, tail);
   }
   text << "select owner,table_name,'SYS',owner,'ALL','YES' from sys." << text.views(context)
        << "_catalog" << context.link << " where owner not in('SYS','SYSTEM')";

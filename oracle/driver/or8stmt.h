@@ -135,6 +135,15 @@ struct Or8ShapeColumn {
   std::uint16_t externalType;
   std::uint32_t size;
 };
+template <std::size_t N>
+constexpr std::uint16_t countOf(const Or8ShapeColumn (&)[N]) {
+  return static_cast<std::uint16_t>(N);
+}
+
+// Writes a catalog function's dictionary query from its result head into `out`; NxFailure only
+// when the text cannot grow.
+using Or8QueryBuilder = NxStatus (*)(NxString* out, const Or8CatalogContext& context,
+                                     const BaseCatalogInfo* head);
 
 // A long literal or LOB parameter of the prepared text: two owned buffers and a locator. The
 // records are blocks of ramAlloc.
@@ -453,10 +462,11 @@ class Or8Statement : public BaseStatement {
   Or8CatalogContext catalogContext(const NxString& link, bool dba) const;
   NxStatus describeQuietly(const char* text, bool* described);
   NxStatus declareShape(const Or8ShapeColumn* shape, std::uint16_t count);
-  NxStatus runShapedQuery(NxStatus built, NxString* text, const Or8ShapeColumn* shape,
-                          std::uint16_t count);
+  // The common road of the hooks: the link and the views of `catalog`, the text `build`
+  // writes, the shape declared, the query run.
+  NxStatus runCatalogFunction(const char* catalog, Or8QueryBuilder build,
+                              const Or8ShapeColumn* shape, std::uint16_t count);
   const char* catalogValue() const;
-  const char* privilegeOrProcedureCatalog() const;
   // Describes the procedure of the current dictionary row into the walk (or8catalog_walk.cpp):
   // without arguments when it cannot be described; NxFailure for memory, a failed dictionary
   // query, or a package whose state was discarded.
