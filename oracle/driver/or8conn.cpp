@@ -151,6 +151,7 @@ void Or8Connection::freeSessionObjects() {
   m_context = nullptr;
   ramFree(m_typeInfoRows);
   m_typeInfoRows = nullptr;
+  m_typeInfoTable = nullptr;
   m_typeInfoCount = 0;
 }
 

@@ -176,6 +176,6 @@ class Or8Connection : public BaseConnection {
   TTCServer* m_session = nullptr;
   TTCErrorHandler* m_context = nullptr;
   char* m_serverVersion = nullptr;
+  // The rows the framework's m_typeInfoTable and m_typeInfoCount name.
   Or8TypeInfoRow* m_typeInfoRows = nullptr;  // ramAlloc
-  std::uint16_t m_typeInfoCount = 0;
 };

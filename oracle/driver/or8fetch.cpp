@@ -41,6 +41,11 @@ NxStatus Or8Statement::fetchRow(std::uint16_t* noRow) {
     *noRow = 1;
     return NxSuccess;
   }
+  if (m_preparedKind == BaseCatalogResult) {
+    bool handled = false;
+    if (fetchCatalogRow(noRow, &handled) != NxSuccess) return NxFailure;
+    if (handled) return NxSuccess;
+  }
   return nextRow(noRow);
 }
 

@@ -131,6 +131,7 @@ void Or8Connection::setUnicodeMode() {
 
 NxStatus Or8Connection::buildTypeInfo() {
   ramFree(m_typeInfoRows);
+  m_typeInfoTable = nullptr;
   m_typeInfoCount = 0;
   m_typeInfoRows = static_cast<Or8TypeInfoRow*>(ramAlloc(13 * sizeof(Or8TypeInfoRow)));
   if (m_typeInfoRows == nullptr) {
@@ -139,5 +140,6 @@ NxStatus Or8Connection::buildTypeInfo() {
   }
   const bool wide = m_unicodeInfo.mode1 == 1 || m_unicodeInfo.mode1 == 2;
   m_typeInfoCount = or8ChooseTypeInfo(serverBelow("8.0"), wide, m_typeInfoRows);
+  m_typeInfoTable = m_typeInfoRows;
   return NxSuccess;
 }

@@ -102,8 +102,6 @@ void Or8Statement::releaseLobParams() {
 }
 
 void Or8Statement::releaseProcColsState() {
-  if (procColsState == nullptr) return;
-  for (void*& buffer : procColsState->buffers) freeBlock(buffer);
   delete procColsState;
   procColsState = nullptr;
 }

@@ -29,6 +29,7 @@ class TTCLob;
 class TTCStatement;
 class TTCDesc;
 class NxString;
+struct Or8CatalogContext;
 
 // Bits of Or8Statement::stmtFlags.
 namespace Or8StmtFlags {
@@ -115,10 +116,38 @@ struct Or8ProcDesc : NxObject {
 // bind: PL/SQL records, tables, booleans and the like).
 std::uint16_t oracleTypeCodeOfName(const char* name);
 
-// The walk state of an SQLProcedureColumns result, with its three owned buffers.
+// The walk state of an SQLProcedureColumns result: the description of the listed procedure
+// the fetch is at (its buffers owned), the procedure's name as the rows give it, and the
+// argument entry of the current row with its ORDINAL_POSITION. The catalog column reader
+// takes the row's values from it.
 struct Or8ProcColsState : NxObject {
-  void* buffers[3] = {nullptr, nullptr, nullptr};  // ramAlloc
+  ~Or8ProcColsState() override;
+  // Moves `current` to the next entry the result lists (REF CURSORs and the entry of a member
+  // without arguments are skipped); false, current null, when none is left.
+  bool advance();
+
+  Or8ProcDesc description;
+  char* procedureName = nullptr;             // ramAlloc, NUL-terminated
+  const Or8ProcArgument* current = nullptr;  // an entry of description.arguments, or null
+  std::uint32_t next = 0;                    // the entry advance looks at first
+  std::uint16_t position = 0;                // ORDINAL_POSITION of the current row
 };
+
+// One select-list column of a dictionary query as its define takes it: the Oracle external
+// type and the element size in bytes.
+struct Or8ShapeColumn {
+  std::uint16_t externalType;
+  std::uint32_t size;
+};
+template <std::size_t N>
+constexpr std::uint16_t countOf(const Or8ShapeColumn (&)[N]) {
+  return static_cast<std::uint16_t>(N);
+}
+
+// Writes a catalog function's dictionary query from its result head into `out`; NxFailure only
+// when the text cannot grow.
+using Or8QueryBuilder = NxStatus (*)(NxString* out, const Or8CatalogContext& context,
+                                     const BaseCatalogInfo* head);
 
 // A long literal or LOB parameter of the prepared text: two owned buffers and a locator. The
 // records are blocks of ramAlloc.
@@ -335,6 +364,54 @@ class Or8Statement : public BaseStatement {
   // freed. NxFailure with the reason posted; *text is then unchanged.
   NxStatus useNamedArguments(char** text, std::uint16_t first);
 
+  // ---- Catalog functions (or8catalog.cpp, or8catalog_priv.cpp, or8catalog_data.cpp).
+  //
+  // Each hook reads its arguments from the current catalog result (m_catalogInfo), decides
+  // between the DBA and the ALL dictionary views (probeDbaViews), writes its dictionary query
+  // (or8catalog_text.h), declares the query's select list in the IRD records (externalType,
+  // elementSize, charsetId; definedColumnCount) and runs it on this statement's server cursor
+  // with executePreparedStmt. A catalog argument used as a database link that is not a link
+  // name fails the hook with HY000 before any query. NxFailure with the reason posted.
+  NxStatus executeTables(BaseInString* tableTypes) override;
+  NxStatus executeColumns() override;
+  // `indexRowsOnly`: the table's own statistics row is left out.
+  NxStatus executeStatistics(std::uint16_t indexRowsOnly) override;
+  // SQL_BEST_ROWID of the current row or transaction: *noRows 0 when the table has a ROWID the
+  // user may read (the fetch then delivers one row); every other request, and a table that
+  // cannot be read, has no row and posts nothing.
+  NxStatus executeSpecial(std::uint16_t* noRows) override;
+  NxStatus executePrimary() override;
+  // Catalogs of both tables that differ: HYC00.
+  NxStatus executeForeign() override;
+  NxStatus executeColPriv() override;
+  NxStatus executeTablePriv() override;
+  NxStatus executeProcedures() override;
+  // Also starts a fresh procColsState for the fetch's walk over the listed objects.
+  NxStatus executeProcCols() override;
+
+  // The rows of a catalog result that do not come from its query as they stand (the fetch
+  // asks first): the one ROWID row of SQLSpecialColumns, and for SQLProcedureColumns one row
+  // per argument of each listed procedure. *handled false for every other result.
+  NxStatus fetchCatalogRow(std::uint16_t* noRow, bool* handled);
+
+  // Whether the DBA views can be read, in result[0] (result[1] is 0): asked of the server once
+  // per connection without a link (the answer is kept in optionFlags), on every call with one.
+  // A refused probe leaves no diagnostic; NxFailure only when the server was lost.
+  NxStatus probeDbaViews(const char* link, std::uint8_t result[2]);
+  // Runs a dictionary query whose shape is declared: at most 128 rows a round trip, the text
+  // through the connection's translation library, parsed on this statement's cursor (opened
+  // when it has none) and executed. On failure the cursor is closed.
+  NxStatus runCatalogQuery(NxString* text);
+  // The current row's value of select-list column `column`: 1 when it is NULL (*data null),
+  // else 0 with the value and its length in bytes.
+  std::int16_t getInternalColumn(std::uint16_t column, const std::uint8_t** data,
+                                 std::uint32_t* length);
+  // Result column `column` of the current catalog result's dictionary row, converted to
+  // `cType` (or8catalog_values.h computes the value). The driver's getData answers with it
+  // while a catalog function reads its rows. (BaseStatement::getCatalogData, which serves the
+  // finished result to the application, is a different operation.)
+  NxStatus getCatalogData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+
   // An array of `count` bind states for procArgValues; null without memory (the memory error
   // posted). The statement deletes it with delete[].
   static Or8BindState* newArgumentValues(std::uint16_t count);
@@ -468,6 +545,22 @@ class Or8Statement : public BaseStatement {
   NxStatus loadProcedureDescription();
   std::uint16_t resultArgumentOffset() const;
   NxStatus nameArgument(std::uint16_t item);
+  // The catalog hooks' parts (or8catalog.cpp): the link suffix and the view family of a
+  // catalog argument; what the query texts read of the connection; the describe-only test of
+  // a text whose failure is no error; the result shape; the catalog value of the result.
+  NxStatus startCatalogQuery(const char* catalog, NxString* link, bool* dba);
+  Or8CatalogContext catalogContext(const NxString& link, bool dba) const;
+  NxStatus describeQuietly(const char* text, bool* described);
+  NxStatus declareShape(const Or8ShapeColumn* shape, std::uint16_t count);
+  // The common road of the hooks: the link and the views of `catalog`, the text `build`
+  // writes, the shape declared, the query run.
+  NxStatus runCatalogFunction(const char* catalog, Or8QueryBuilder build,
+                              const Or8ShapeColumn* shape, std::uint16_t count);
+  const char* catalogValue() const;
+  // Describes the procedure of the current dictionary row into the walk (or8catalog_walk.cpp):
+  // without arguments when it cannot be described; NxFailure for memory, a failed dictionary
+  // query, or a package whose state was discarded.
+  NxStatus describeListedProcedure(Or8ProcColsState* walk);
   // calcNumResultCols' parts (or8describe.cpp).
   NxStatus describeOnly(bool* nullBound);
   NxStatus describeColumn(std::uint16_t column, const TTCDesc& desc);

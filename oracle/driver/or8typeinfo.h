@@ -4,22 +4,13 @@
 
 #include <cstdint>
 
-// One row of type information. Texts are static; the local type name and the create parameters
-// are string numbers of the driver's resource library (0: none).
-struct Or8TypeInfoRow {
-  const char* typeName;
-  std::uint16_t localNameId;
-  std::int16_t sqlType;
-  std::uint32_t columnSize;
-  const char* literalPrefix;  // null: none
-  const char* literalSuffix;  // null: none
-  std::uint16_t createParamsId;
-  std::int16_t nullable;
-  std::int16_t searchable;
-  std::uint16_t flags;
-  std::int16_t minimumScale;
-  std::int16_t maximumScale;
-};
+#include "basetypeinfo.h"
+
+// One row of type information, in the framework's form (the connection hands its rows to the
+// framework, which answers SQLGetTypeInfo and the descriptors' type fields from them). Texts
+// are static; the local type name and the create parameters are string numbers of the
+// driver's resource library (0: none).
+using Or8TypeInfoRow = BaseTypeInfoRow;
 
 // The eleven rows of the table, in table order (BLOB ... DATE).
 extern const Or8TypeInfoRow or8TypeInfoTable[11];

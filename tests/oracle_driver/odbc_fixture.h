@@ -14,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +38,11 @@ inline simtest::OracleSim*& dsnSim() {
 
 class OdbcEnvironment : public ::testing::Environment {
  public:
+  // The simulator's settings and further command-line options (a seed script, for example).
+  explicit OdbcEnvironment(std::string config = simConfig(), std::vector<std::string> args = {})
+      : m_config(std::move(config)), m_args(std::move(args)) {}
   void SetUp() override {
-    dsnSim() = new simtest::OracleSim(simConfig());
+    dsnSim() = new simtest::OracleSim(m_config, m_args);
     ASSERT_TRUE(dsnSim()->started());
     const std::string dir = dsnSim()->dir();
     std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
@@ -51,6 +56,10 @@ class OdbcEnvironment : public ::testing::Environment {
     delete dsnSim();
     dsnSim() = nullptr;
   }
+
+ private:
+  std::string m_config;
+  std::vector<std::string> m_args;
 };
 
 // A connection string for a simulator reached without a data source.

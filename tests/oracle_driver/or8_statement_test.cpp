@@ -411,7 +411,9 @@ TEST_F(StatementTest, ResetsReleaseWhatTheStatementHolds) {
   statement->refetchRowId = static_cast<char*>(ramAlloc(19));
   statement->sqlParser = new Or8SqlParser();
   statement->procColsState = new Or8ProcColsState();
-  statement->procColsState->buffers[1] = ramAlloc(10);
+  statement->procColsState->procedureName = static_cast<char*>(ramAlloc(10));
+  statement->procColsState->description.arguments =
+      static_cast<Or8ProcArgument*>(ramAllocZ(sizeof(Or8ProcArgument)));
   statement->keyset.addAtIndex(new NxObject(), 0);
   statement->keysetFilled = 1;
   statement->useKeyset = 1;

@@ -11,7 +11,7 @@ namespace {
 struct Row {
   std::string name;
   int sqlType;
-  unsigned size;
+  SQLULEN size;
 };
 
 std::vector<Row> choose(bool below8, bool wide) {
