@@ -299,6 +299,31 @@ TEST(OracleFetch, BoundRowArraysOverSeveralFetchBlocks) {
   EXPECT_EQ(sims().latin1->count(" defines ") - before, 35);
 }
 
+TEST(OracleFetch, ALongResultTakesOneRowAFetchAndStillFillsRowsets) {
+  Session s(address(*sims().latin1));
+  SQLINTEGER keys[2] = {};
+  char longs[2][16] = {};
+  SQLLEN keyLengths[2] = {}, longLengths[2] = {};
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(s.stmt, 1, SQL_C_SLONG, keys, 0, keyLengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(s.stmt, 2, SQL_C_CHAR, longs, sizeof longs[0], longLengths), SQL_SUCCESS);
+  const int before = sims().latin1->count(" defines ");
+  s.run("SELECT K, L FROM TY ORDER BY K");
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(keys[0], 1);
+  EXPECT_EQ(std::string(longs[0]), "long text");
+  EXPECT_EQ(longLengths[0], 9);
+  EXPECT_EQ(keys[1], 2);
+  EXPECT_EQ(longLengths[1], SQL_NULL_DATA);
+  EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
+  // One round trip a row, and one that finds no more.
+  EXPECT_EQ(sims().latin1->count(" defines ") - before, 3);
+}
+
 TEST(OracleFetch, KeysetAndStaticCursorsScroll) {
   for (const SQLULEN cursorType : {SQLULEN{SQL_CURSOR_KEYSET_DRIVEN}, SQLULEN{SQL_CURSOR_STATIC}}) {
     SCOPED_TRACE(cursorType == SQL_CURSOR_STATIC ? "static" : "keyset");
