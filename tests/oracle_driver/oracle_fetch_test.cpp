@@ -31,6 +31,8 @@ const char* const SEED =
     "INSERT INTO TY VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n"
     "CREATE TABLE U (K NUMBER(4), V VARCHAR2(40));\n"
     "INSERT INTO U VALUES (1, '\xe2\x82\xac 5 und \xc3\xbc');\n"
+    "CREATE TABLE X (K NUMBER(4), F FLOAT, LR LONG RAW, B BLOB, CL CLOB);\n"
+    "INSERT INTO X VALUES (1, 2.5, '0102FE', 'A0B1', 'clob text');\n"
     "CREATE TABLE UL (L LONG);\n"
     "INSERT INTO UL VALUES ('\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-"
     "\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac');\n"
@@ -191,6 +193,29 @@ TEST(OracleFetch, EveryMappedTypeAsTextAndNull) {
     }
     EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
   }
+}
+
+TEST(OracleFetch, FloatLongRawAndLargeObjectsAsText) {
+  Session s(address(*sims().latin1));
+  s.run("SELECT K, F, LR, B, CL FROM X");
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_EQ(s.chars(2), "2.5");
+  EXPECT_EQ(s.chars(3), "0102FE");
+  // The simulator keeps a text literal's characters as the BLOB's bytes.
+  EXPECT_EQ(s.chars(4), "41304231");
+  EXPECT_EQ(s.chars(5), "clob text");
+  // A column already read to its end has no more data.
+  char again[8];
+  SQLLEN againLength = 0;
+  EXPECT_EQ(SQLGetData(s.stmt, 5, SQL_C_CHAR, again, sizeof again, &againLength), SQL_NO_DATA);
+  s.close();
+  s.run("SELECT B, CL FROM X");
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  unsigned char bytes[8] = {};
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(s.stmt, 1, SQL_C_BINARY, bytes, sizeof bytes, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(length)), "A0B1");
+  EXPECT_EQ(s.wide(2), "clob text");
 }
 
 TEST(OracleFetch, TextIsTheSameCharactersThroughCharAndWideBuffers) {
