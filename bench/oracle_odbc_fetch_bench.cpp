@@ -159,8 +159,9 @@ std::string writeSeed() {
 
 simtest::OracleSim& simulator() {
   static const std::string seed = writeSeed();
+  // A pass under valgrind holds its connection for minutes: the watchdog waits longer.
   static simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})",
-                                std::vector<std::string>{"--seed", seed});
+                                std::vector<std::string>{"--seed", seed, "--watchdog", "3600"});
   static const bool configured = [] {
     std::remove(seed.c_str());
     if (!sim.started()) return false;
