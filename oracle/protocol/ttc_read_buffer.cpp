@@ -66,7 +66,7 @@ TTCStatus TTCNetReadBuffer::nextByteAvailable() {
   return TTC_SUCCESS;
 }
 
-TTCStatus TTCNetReadBuffer::readUB1(std::uint8_t* value) {
+TTCStatus TTCNetReadBuffer::readUB1Across(std::uint8_t* value) {
   TTCStatus status = nextByteAvailable();
   if (status != TTC_SUCCESS) return status;
   const std::uint8_t b = m_memory[m_position++];
@@ -128,7 +128,7 @@ TTCStatus TTCNetReadBuffer::readSB2(std::int16_t* value) { return readInteger(va
 TTCStatus TTCNetReadBuffer::readUB4(std::uint32_t* value) { return readInteger(value); }
 TTCStatus TTCNetReadBuffer::readSB4(std::int32_t* value) { return readInteger(value); }
 
-TTCStatus TTCNetReadBuffer::readRaw(void* destination, std::uint32_t n) {
+TTCStatus TTCNetReadBuffer::readRawAcross(void* destination, std::uint32_t n) {
   auto* out = static_cast<std::uint8_t*>(destination);
   while (n > 0) {
     TTCStatus status = nextByteAvailable();

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "tns_packet.h"
 
@@ -35,16 +36,37 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   // the packet type is its byte 4 and the position is 8. The argument is not used.
   TTCStatus receivePacket(int unused = 0);
 
-  TTCStatus readUB1(std::uint8_t* value);
+  // The byte at the position; the common case (a byte left in the packet, no sticky failure)
+  // is decided inline.
+  TTCStatus readUB1(std::uint8_t* value) {
+    if (m_status == TTC_SUCCESS && m_position < m_length) {
+      const std::uint8_t b = m_memory[m_position++];
+      if (value != nullptr) *value = b;
+      return TTC_SUCCESS;
+    }
+    return readUB1Across(value);
+  }
   TTCStatus readFixedUB2(std::uint16_t* value);
   TTCStatus readUB2(std::uint16_t* value);
   TTCStatus readSB2(std::int16_t* value);
   TTCStatus readUB4(std::uint32_t* value);
   TTCStatus readSB4(std::int32_t* value);
-  // The next n bytes, copied to `destination` when it is not null, skipped otherwise.
-  TTCStatus readRaw(void* destination, std::uint32_t n);
+  // The next n bytes, copied to `destination` when it is not null, skipped otherwise. Bytes
+  // that lie in the current packet are taken inline.
+  TTCStatus readRaw(void* destination, std::uint32_t n) {
+    if (m_status == TTC_SUCCESS && m_position <= m_length &&
+        n <= static_cast<std::uint32_t>(m_length - m_position)) {
+      if (destination != nullptr && n > 0) std::memcpy(destination, m_memory + m_position, n);
+      m_position = static_cast<std::uint16_t>(m_position + n);
+      return TTC_SUCCESS;
+    }
+    return readRawAcross(destination, n);
+  }
 
  private:
+  // readUB1 and readRaw where the packet ends or a failure is sticky.
+  TTCStatus readUB1Across(std::uint8_t* value);
+  TTCStatus readRawAcross(void* destination, std::uint32_t n);
   // Receives bytes into the packet memory until `target` bytes are there.
   TTCStatus fill(std::uint16_t target);
   // Moves to the next packet when the current one is used up.

@@ -31,6 +31,8 @@ const char* const SEED =
     "INSERT INTO TY VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\n"
     "CREATE TABLE U (K NUMBER(4), V VARCHAR2(40));\n"
     "INSERT INTO U VALUES (1, '\xe2\x82\xac 5 und \xc3\xbc');\n"
+    "CREATE TABLE X (K NUMBER(4), F FLOAT, LR LONG RAW, B BLOB, CL CLOB);\n"
+    "INSERT INTO X VALUES (1, 2.5, '0102FE', 'A0B1', 'clob text');\n"
     "CREATE TABLE UL (L LONG);\n"
     "INSERT INTO UL VALUES ('\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-"
     "\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac-\xc3\xa9\xe2\x82\xac');\n"
@@ -193,6 +195,29 @@ TEST(OracleFetch, EveryMappedTypeAsTextAndNull) {
   }
 }
 
+TEST(OracleFetch, FloatLongRawAndLargeObjectsAsText) {
+  Session s(address(*sims().latin1));
+  s.run("SELECT K, F, LR, B, CL FROM X");
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_EQ(s.chars(2), "2.5");
+  EXPECT_EQ(s.chars(3), "0102FE");
+  // The simulator keeps a text literal's characters as the BLOB's bytes.
+  EXPECT_EQ(s.chars(4), "41304231");
+  EXPECT_EQ(s.chars(5), "clob text");
+  // A column already read to its end has no more data.
+  char again[8];
+  SQLLEN againLength = 0;
+  EXPECT_EQ(SQLGetData(s.stmt, 5, SQL_C_CHAR, again, sizeof again, &againLength), SQL_NO_DATA);
+  s.close();
+  s.run("SELECT B, CL FROM X");
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  unsigned char bytes[8] = {};
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(s.stmt, 1, SQL_C_BINARY, bytes, sizeof bytes, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(length)), "A0B1");
+  EXPECT_EQ(s.wide(2), "clob text");
+}
+
 TEST(OracleFetch, TextIsTheSameCharactersThroughCharAndWideBuffers) {
   struct Case {
     const simtest::OracleSim* sim;
@@ -297,6 +322,31 @@ TEST(OracleFetch, BoundRowArraysOverSeveralFetchBlocks) {
   EXPECT_EQ(expected, 1001);
   // 1000 rows in blocks of 29: 35 round trips (the last block, of 14 rows, short).
   EXPECT_EQ(sims().latin1->count(" defines ") - before, 35);
+}
+
+TEST(OracleFetch, ALongResultTakesOneRowAFetchAndStillFillsRowsets) {
+  Session s(address(*sims().latin1));
+  SQLINTEGER keys[2] = {};
+  char longs[2][16] = {};
+  SQLLEN keyLengths[2] = {}, longLengths[2] = {};
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(s.stmt, 1, SQL_C_SLONG, keys, 0, keyLengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(s.stmt, 2, SQL_C_CHAR, longs, sizeof longs[0], longLengths), SQL_SUCCESS);
+  const int before = sims().latin1->count(" defines ");
+  s.run("SELECT K, L FROM TY ORDER BY K");
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_EQ(fetched, 2u);
+  EXPECT_EQ(keys[0], 1);
+  EXPECT_EQ(std::string(longs[0]), "long text");
+  EXPECT_EQ(longLengths[0], 9);
+  EXPECT_EQ(keys[1], 2);
+  EXPECT_EQ(longLengths[1], SQL_NULL_DATA);
+  EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
+  // One round trip a row, and one that finds no more.
+  EXPECT_EQ(sims().latin1->count(" defines ") - before, 3);
 }
 
 TEST(OracleFetch, KeysetAndStaticCursorsScroll) {
