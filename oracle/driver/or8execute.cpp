@@ -120,6 +120,8 @@ NxStatus Or8Statement::convertKeysetToStatic() {
 
 NxStatus Or8Statement::runStaticCursor(bool* done) {
   *done = false;
+  // Without LONG or LOB columns the columns are defined now; with them after the execution.
+  definePending = true;
   if (defineColumns(true) != NxSuccess) return NxFailure;
   if ((stmtFlags & Or8StmtFlags::LongColumns) != 0 &&
       (connection()->m_optionFlags & Or8Option::StaticCursorsForLongData) == 0) {
@@ -134,7 +136,6 @@ NxStatus Or8Statement::runStaticCursor(bool* done) {
   } while (status == OR8_WOULD_BLOCK);
   if (status != 0 && status != 100) return NxFailure;
   stmtFlags |= Or8StmtFlags::Executed;
-  definePending = true;
   if (defineColumns(false) != NxSuccess) return NxFailure;
   const std::uint32_t before = recordsNow();
   if (cacheLongData() != NxSuccess) return NxFailure;

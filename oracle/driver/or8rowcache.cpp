@@ -43,10 +43,6 @@ std::int16_t truncatedIndicator(std::uint32_t length) {
              : TRUNCATED_TOO_LONG;
 }
 
-}  // namespace
-
-namespace {
-
 // Reads the large object of the current row into the column's long buffer: the 4-byte length
 // and at most `room` bytes of data. *indicator is left alone unless the value had to be cut.
 TTCStatus readCachedLob(Or8Connection* conn, TTCStatement* cursor, Or8IRDRecord* record,
@@ -136,7 +132,10 @@ NxStatus Or8Statement::cacheLongData() {
         const void* value = nullptr;
         std::uint32_t valueLength = 0;
         if (isLobType(record->externalType) && record->longBuffer != nullptr) {
-          const std::uint32_t room = record->elementSize;
+          // The room StaticCursorLongColBuffLen gives, as for a LONG column.
+          const std::uint32_t room = record->elementSize > LENGTH_WORD
+                                         ? record->elementSize - LENGTH_WORD
+                                         : 0;
           std::uint32_t none = 0;
           std::memcpy(record->longBuffer, &none, LENGTH_WORD);
           if (indicator != -1 &&

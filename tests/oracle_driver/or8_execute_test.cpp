@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"
+#include "tmp_disk.h"
 #include "ttc_statement.h"
 
 namespace {
@@ -293,6 +295,181 @@ TEST_F(Or8Execute, ALostConnectionIsNeverAnEmptyCatalogResult) {
   (void)statement->standardExit(SQL_ERROR, 0);
   EXPECT_EQ(diag().substr(0, 5), "08S01") << diag();
   EXPECT_EQ(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+}
+
+// ---- Keyset and static cursors.
+
+class Or8Cursors : public Or8Execute {
+ protected:
+  void cursorType(SQLULEN type) {
+    ASSERT_EQ(statement->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE,
+                                        reinterpret_cast<SQLPOINTER>(type), 0),
+              SQL_SUCCESS);
+  }
+  // What the row file holds at `offset`.
+  std::string cached(std::uint32_t offset, std::uint32_t n) {
+    std::string bytes(n, '\0');
+    EXPECT_EQ(statement->longDataFile.tmpRead(offset, bytes.data(), n), NxSuccess);
+    return bytes;
+  }
+  template <typename T>
+  T cachedValue(std::uint32_t offset) {
+    T value{};
+    std::memcpy(&value, cached(offset, sizeof value).data(), sizeof value);
+    return value;
+  }
+  // Column `column` of cached row `row` (from 0): indicator and value as text (a value that
+  // begins with a 4-byte length, for a long or large-object column, without it).
+  std::pair<std::int16_t, std::string> cachedColumn(SQLSMALLINT column, std::uint32_t row,
+                                                    bool lengthWord) {
+    const Or8IRDRecord* record = statement->ird()->column(column);
+    EXPECT_GT(record->valueOffsets.count(), row);
+    const auto indicator = cachedValue<std::int16_t>(record->indicatorOffsets.at(row));
+    const std::uint32_t at = record->valueOffsets.at(row);
+    if (lengthWord) {
+      return {indicator, cached(at + 4, cachedValue<std::uint32_t>(at))};
+    }
+    const std::uint16_t length =
+        record->lengthOffsets.count() > row ? cachedValue<std::uint16_t>(record->lengthOffsets.at(row))
+                                            : static_cast<std::uint16_t>(record->elementSize);
+    return {indicator, cached(at, length)};
+  }
+  void makeTable(const char* name) {
+    ASSERT_EQ(run(std::string("CREATE TABLE ") + name + " (A NUMBER(5), B VARCHAR2(8), C NUMBER(1))"),
+              SQL_SUCCESS)
+        << diag();
+    for (const char* row : {"(3, 'three', 1)", "(1, 'one', 1)", "(4, 'four', 0)", "(2, 'two', 1)"}) {
+      ASSERT_EQ(rows(std::string("INSERT INTO ") + name + " VALUES " + row), 1);
+    }
+  }
+};
+
+TEST_F(Or8Cursors, AKeysetCursorHoldsTheRowIdsAndRefetchesEachRowByItsRowId) {
+  makeTable("KS");
+  cursorType(SQL_CURSOR_KEYSET_DRIVEN);
+  ASSERT_EQ(run("SELECT A, B FROM KS WHERE C = 1 ORDER BY A"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_KEYSET_DRIVEN));
+  // The texts as the server received them: a leading blank each, and two blanks before the
+  // refetch statement's WHERE (the query's own WHERE and ORDER BY are gone).
+  // The ROWID query is described first (a call without execution), then run.
+  EXPECT_EQ(executions(" SELECT ROWIDTOCHAR(ROWID) FROM KS WHERE C = 1 ORDER BY A'"), 2);
+  EXPECT_EQ(sim().count("text ' SELECT A, B FROM KS  WHERE ROWID = :n1'"), 1);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  ASSERT_EQ(statement->keyset.count(), 3u);
+  EXPECT_EQ(statement->keysetFilled, 1);
+  EXPECT_EQ(statement->m_numRowsCached, 3);
+  // Each ROWID, bound as the refetch statement's placeholder, gives its row, in key order.
+  TTCStatement* cursor = statement->ttcStatement;
+  const char* const names[] = {"one", "two", "three"};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto* entry = static_cast<const Or8RowId*>(statement->keyset.at(i));
+    EXPECT_EQ(std::strlen(entry->text), Or8RowId::LENGTH);
+    std::memcpy(statement->refetchRowId, entry->text, Or8RowId::LENGTH + 1);
+    ASSERT_EQ(cursor->execute(0, TTCStatement::MODE_EXECUTE), 0);
+    const std::uint32_t before = cursor->rowCount;
+    const TTCStatus fetched = cursor->fetch(1, TTCStatement::FETCH_NORMAL);
+    ASSERT_TRUE(fetched == 0 || fetched == 100) << fetched;
+    ASSERT_EQ(cursor->rowCount - before, 1u);
+    const Or8IRDRecord* b = statement->ird()->column(2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->values), b->returnLengths[0]), names[i]);
+  }
+  EXPECT_EQ(run("DROP TABLE KS"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, AKeysetQueryWithoutRowIdsRunsAsAStaticCursor) {
+  makeTable("KC");
+  cursorType(SQL_CURSOR_KEYSET_DRIVEN);
+  ASSERT_EQ(run("SELECT COUNT(*) FROM KC"), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(diag().substr(0, 5), "01S02") << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_STATIC));
+  EXPECT_EQ(sim().count("ROWIDTOCHAR(ROWID) FROM KC"), 0);
+  EXPECT_EQ(statement->useKeyset, 0);
+  EXPECT_EQ(statement->cachedRowCount, 1u);
+  EXPECT_EQ(statement->m_numRowsCached, 1);
+  EXPECT_EQ(run("DROP TABLE KC"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, AStaticCursorKeepsEveryRowInItsRowFile) {
+  makeTable("SC");
+  ASSERT_EQ(rows("UPDATE SC SET B = NULL WHERE A = 4"), 1);
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT B, A FROM SC ORDER BY A"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  ASSERT_EQ(statement->cachedRowCount, 4u);
+  EXPECT_EQ(statement->m_numRowsCached, 4);
+  const Or8IRDRecord* b = statement->ird()->column(1);
+  ASSERT_EQ(b->indicatorOffsets.count(), 4u);
+  ASSERT_EQ(b->lengthOffsets.count(), 4u);
+  const char* const names[] = {"one", "two", "three"};
+  for (std::uint32_t row = 0; row < 3; ++row) {
+    EXPECT_EQ(cachedColumn(1, row, false), std::make_pair(std::int16_t{0}, std::string(names[row])));
+  }
+  EXPECT_EQ(cachedColumn(1, 3, false).first, -1);
+  // The pieces of a row lie one after another: indicator, length, value, then the next column.
+  EXPECT_EQ(b->lengthOffsets.at(0), b->indicatorOffsets.at(0) + 2);
+  EXPECT_EQ(b->valueOffsets.at(0), b->lengthOffsets.at(0) + 2);
+  EXPECT_EQ(statement->ird()->column(2)->indicatorOffsets.at(0), b->valueOffsets.at(0) + b->elementSize);
+  EXPECT_EQ(run("DROP TABLE SC"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, AStaticCursorOverLargeObjectsCapsEachValueAtItsBuffer) {
+  ASSERT_EQ(run("CREATE TABLE SL (A NUMBER(5), C CLOB)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO SL VALUES (1, 'short')"), 1);
+  ASSERT_EQ(rows("INSERT INTO SL VALUES (2, RPAD('x', 3000, 'y'))"), 1);
+  ASSERT_EQ(rows("INSERT INTO SL VALUES (3, NULL)"), 1);
+  // Without EnableStaticCursorsForLongData the cursor is forward-only.
+  connection->m_optionFlags &= ~Or8Option::StaticCursorsForLongData;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT A, C FROM SL ORDER BY A"), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(diag().substr(0, 5), "01S02") << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  EXPECT_EQ(statement->useStaticCursor, 0);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+
+  // With it, each value is kept up to StaticCursorLongColBuffLen bytes; a longer one is cut
+  // and its indicator carries its length.
+  connection->m_optionFlags |= Or8Option::StaticCursorsForLongData;
+  connection->m_staticCursorLongColBuffLen = 100;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT A, C FROM SL ORDER BY A"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->cachedRowCount, 3u);
+  EXPECT_EQ(cachedColumn(2, 0, true), std::make_pair(std::int16_t{0}, std::string("short")));
+  EXPECT_EQ(cachedColumn(2, 1, true), std::make_pair(std::int16_t{3000}, "x" + std::string(99, 'y')));
+  EXPECT_EQ(cachedColumn(2, 2, true), std::make_pair(std::int16_t{-1}, std::string()));
+  // Exactly the room: not cut.
+  connection->m_staticCursorLongColBuffLen = 5;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT C FROM SL WHERE A = 1"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(cachedColumn(1, 0, true), std::make_pair(std::int16_t{0}, std::string("short")));
+  connection->m_staticCursorLongColBuffLen = 4;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT C FROM SL WHERE A = 1"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(cachedColumn(1, 0, true), std::make_pair(std::int16_t{5}, std::string("shor")));
+  EXPECT_EQ(run("DROP TABLE SL"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, ARowFileThatCannotBeWrittenMakesTheCursorForwardOnly) {
+  ASSERT_EQ(run("CREATE TABLE SF (B VARCHAR2(400))"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO SF VALUES (RPAD('z', 400, 'z'))"), 1);
+  // 256 rows of 400 bytes: more than the row file's page cache holds.
+  for (int i = 0; i < 8; ++i) ASSERT_GT(rows("INSERT INTO SF SELECT B FROM SF"), 0);
+  cursorType(SQL_CURSOR_STATIC);
+  const std::string executed = "0x8120 cursor 1 count 1 binds 0 text 'SELECT B FROM SF'";
+  const int before = sim().count(executed);
+  tmpTestFailFileNth(1);
+  ASSERT_EQ(run("SELECT B FROM SF"), SQL_SUCCESS_WITH_INFO);
+  tmpTestFailFileNth(0);
+  EXPECT_EQ(diag(1).substr(0, 5), "01S02") << diag(1);
+  EXPECT_EQ(diag(2).substr(0, 5), "01000") << diag(2);
+  EXPECT_EQ(diag(3), "");
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  EXPECT_EQ(statement->useStaticCursor, 0);
+  // Executed once for the row file and once more as the forward-only cursor.
+  EXPECT_EQ(sim().count(executed), before + 2);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  EXPECT_EQ(statement->ttcStatement->state(), TTCStatement::STATE_EXECUTED);
+  EXPECT_EQ(run("DROP TABLE SF"), SQL_SUCCESS) << diag();
 }
 
 }  // namespace
