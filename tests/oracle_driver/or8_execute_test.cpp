@@ -472,4 +472,139 @@ TEST_F(Or8Cursors, ARowFileThatCannotBeWrittenMakesTheCursorForwardOnly) {
   EXPECT_EQ(run("DROP TABLE SF"), SQL_SUCCESS) << diag();
 }
 
+// ---- Parameter arrays.
+
+// The statement with a stand-in for the parameter binding: 32-bit integer parameters, each
+// gathered over the parameter sets into one array bound as Oracle INTEGER when the last set
+// has come, as the driver's binding leaves a whole array for one execution.
+class IntegerArrayStatement : public Or8Statement {
+ public:
+  using Or8Statement::Or8Statement;
+  NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN,
+                     ParamBindChunkType) override {
+    BaseAXD* apd = m_apd.load();
+    const SQLULEN sets = apd->m_arraySize > 1 ? apd->m_arraySize : 1;
+    if (values.size() < parameter) {
+      values.resize(parameter);
+      slots.resize(parameter, nullptr);
+    }
+    std::vector<std::int32_t>& column = values[parameter - 1];
+    column.resize(sets);
+    std::memcpy(&column[m_paramSetIndex], data, sizeof(std::int32_t));
+    if (m_paramSetIndex + 1 < sets) return NxSuccess;
+    boundArraySize = static_cast<std::uint32_t>(sets);
+    return ttcStatement->bindByPos(&slots[parameter - 1], parameter, column.data(), 4,
+                                   Or8Type::Integer, nullptr, nullptr, nullptr) == 0
+               ? NxSuccess
+               : NxFailure;
+  }
+  std::vector<std::vector<std::int32_t>> values;
+  std::vector<TTCBind*> slots;
+};
+
+class Or8Arrays : public Or8Execute {
+ protected:
+  void SetUp() override {
+    Or8Execute::SetUp();
+    arrays = new IntegerArrayStatement(connection);
+    ASSERT_EQ(arrays->initialize(), NxSuccess);
+  }
+  // Executes `sql` over the columns of `sets` (one vector a parameter, each of the same size)
+  // with a status array; its return code.
+  SQLRETURN runArray(const std::string& sql, std::vector<std::vector<std::int32_t>> sets) {
+    (void)arrays->SQLFreeStmt(SQL_CLOSE);
+    columns = std::move(sets);
+    const std::size_t n = columns[0].size();
+    statuses.assign(n, 0xEEEE);
+    processed = 0;
+    EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0), SQL_SUCCESS);
+    EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+      EXPECT_EQ(arrays->SQLBindParameter(static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT,
+                                         SQL_C_LONG, SQL_INTEGER, 0, 0, columns[p].data(), 0,
+                                         nullptr),
+                SQL_SUCCESS);
+    }
+    return arrays->SQLExecDirect(text(sql), SQL_NTS);
+  }
+  std::string arrayDiag() {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    if (arrays->m_errorList.SQLGetDiagRec(1, state, &native, message, sizeof message, &length) ==
+        SQL_NO_DATA) {
+      return "";
+    }
+    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+  }
+  SQLLEN arrayRows() {
+    SQLLEN count = -2;
+    EXPECT_EQ(arrays->SQLRowCount(&count), SQL_SUCCESS);
+    return count;
+  }
+
+  IntegerArrayStatement* arrays = nullptr;  // freed by the disconnect
+  std::vector<std::vector<std::int32_t>> columns;
+  std::vector<SQLUSMALLINT> statuses;
+  SQLULEN processed = 0;
+};
+
+TEST_F(Or8Arrays, EachArrayGoesToTheServerInOneExecution) {
+  ASSERT_EQ(run("CREATE TABLE PA (A NUMBER(5) PRIMARY KEY, C NUMBER(5))"), SQL_SUCCESS) << diag();
+  struct Case {
+    const char* sql;
+    const char* sent;
+    std::vector<std::vector<std::int32_t>> sets;
+    SQLLEN count;
+  };
+  const Case cases[] = {
+      {"INSERT INTO PA VALUES (?, ?)", "INSERT INTO PA VALUES (:V1, :V2)",
+       {{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}}, 5},
+      {"UPDATE PA SET C = ? WHERE A = ?", "UPDATE PA SET C = :V1 WHERE A = :V2",
+       {{7, 7, 7}, {1, 3, 9}}, 2},
+      {"DELETE FROM PA WHERE A = ?", "DELETE FROM PA WHERE A = :V1", {{2, 4, 8, 16}}, 2},
+      // One set: the same path, one row.
+      {"DELETE FROM PA WHERE A = ?", "DELETE FROM PA WHERE A = :V1", {{1}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::size_t n = c.sets[0].size();
+    const int before = executions(c.sent);
+    const std::string arrayCall = "count " + std::to_string(n) + " binds " +
+                                  std::to_string(c.sets.size()) + " text '" + c.sent;
+    const int arrayCalls = sim().count(arrayCall);
+    ASSERT_EQ(runArray(c.sql, c.sets), SQL_SUCCESS) << arrayDiag();
+    EXPECT_EQ(arrayRows(), c.count);
+    EXPECT_EQ(processed, n);
+    if (n > 1) EXPECT_EQ(statuses, std::vector<SQLUSMALLINT>(n, SQL_PARAM_SUCCESS));
+    // One execution carrying every set.
+    EXPECT_EQ(executions(c.sent), before + 1);
+    EXPECT_EQ(sim().count(arrayCall), arrayCalls + 1);
+  }
+  // What is left: A = 3 and 5, with C 7 and 50.
+  EXPECT_EQ(rows("DELETE FROM PA WHERE A = 3 AND C = 7"), 1);
+  EXPECT_EQ(rows("DELETE FROM PA WHERE A = 5 AND C = 50"), 1);
+  EXPECT_EQ(rows("DELETE FROM PA"), 0);
+  EXPECT_EQ(run("DROP TABLE PA"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Arrays, AFailingSetLeavesTheStatusOfEverySet) {
+  ASSERT_EQ(run("CREATE TABLE PF (A NUMBER(5) PRIMARY KEY)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO PF VALUES (40)"), 1);
+  // Ten sets, the fourth a duplicate key: the three before it ran, the rest did not.
+  EXPECT_EQ(runArray("INSERT INTO PF VALUES (?)", {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}}),
+            SQL_ERROR);
+  EXPECT_NE(arrayDiag().find("ORA-00001"), std::string::npos) << arrayDiag();
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{0, 0, 0, 5, 7, 7, 7, 7, 7, 7}));
+  EXPECT_EQ(rows("DELETE FROM PF WHERE A < 40"), 3);
+  // The first set failing: no set ran, and none can be said to have.
+  EXPECT_EQ(runArray("INSERT INTO PF VALUES (?)", {{40, 50, 60}}), SQL_ERROR);
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{5, 1, 1}));
+  EXPECT_EQ(rows("DELETE FROM PF"), 1);
+  EXPECT_EQ(run("DROP TABLE PF"), SQL_SUCCESS) << diag();
+}
+
 }  // namespace
