@@ -235,7 +235,8 @@ NxStatus Or8Statement::chooseExecution(std::uint32_t* iterations, std::uint32_t*
 
 NxStatus Or8Statement::executePreparedStmt() {
   const bool refCursors = procDesc != nullptr && procDesc->refCursorCount != 0;
-  if (refCursors && (useKeyset != 0 || useStaticCursor != 0)) {
+  if (refCursors && (m_stmtOptions.cursorType == SQL_CURSOR_KEYSET_DRIVEN ||
+                     m_stmtOptions.cursorType == SQL_CURSOR_STATIC)) {
     // The results of a procedure are its cursors, read forward only.
     m_stmtOptions.cursorType = SQL_CURSOR_FORWARD_ONLY;
     addOdbcWarning(STATE_OPTION_CHANGED);

@@ -41,7 +41,11 @@ const char* const kConfig = R"json({
     "F_DATE": {"args": [], "returns": "SELECT SYSDATE FROM DUAL", "return_type": "DATE"},
     "F_LONG": {"args": [], "returns": "SELECT RPAD('x', 300, 'y') FROM DUAL"},
     "F_TWICE": {"args": [], "returns": "SELECT 1 FROM DUAL", "return_type": "NUMBER"},
-    "P_NOTE": {"args": [], "statements": ["INSERT INTO NOTES VALUES (7)"]}
+    "P_NOTE": {"args": [], "statements": ["INSERT INTO NOTES VALUES (7)"]},
+    "P_CURSORS": {"args": [["FIRST", "out", "REF CURSOR"], ["SECOND", "out", "REF CURSOR"]],
+                  "cursors": {"FIRST": "SELECT B FROM RC ORDER BY B",
+                              "SECOND": "SELECT B, B FROM RC WHERE B > 1"}},
+    "P_UNOPENED": {"args": [["NEVER", "out", "REF CURSOR"]], "cursors": {"NEVER": null}}
   }
 })json";
 
@@ -248,6 +252,50 @@ TEST_F(Or8Execute, ServerAnswersWithASecondWayOrASuccess) {
   for (const char* table : {"RETRIED", "REFUSED", "TRUNCATED"}) {
     EXPECT_EQ(run(std::string("DROP TABLE ") + table), SQL_SUCCESS) << diag();
   }
+}
+
+TEST_F(Or8Execute, AProcedureWithCursorArgumentsGivesThemAsItsResults) {
+  ASSERT_EQ(run("CREATE TABLE RC (B NUMBER(5))"), SQL_SUCCESS) << diag();
+  for (const char* value : {"3", "1", "2"}) {
+    ASSERT_EQ(rows(std::string("INSERT INTO RC VALUES (") + value + ")"), 1);
+  }
+  connection->m_optionFlags |= Or8Option::ProcedureRetResults;
+  // Cursors go forward only.
+  ASSERT_EQ(statement->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(run("{call P_CURSORS}"), SQL_SUCCESS_WITH_INFO) << diag();
+  EXPECT_EQ(diag().substr(0, 5), "01S02") << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  EXPECT_EQ(sim().count("text ' BEGIN P_CURSORS(:C1,:C2); END;'"), 1);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  ASSERT_NE(statement->procArgValues, nullptr);
+  // The first cursor is the current result, the call's own cursor kept aside.
+  EXPECT_EQ(statement->ttcStatement, statement->procArgValues[0].cursor);
+  EXPECT_NE(statement->preparedTtcStatement, nullptr);
+  EXPECT_EQ(statement->m_numResultCols, 1);
+  TTCStatement* cursor = statement->ttcStatement;
+  ASSERT_EQ(cursor->defineCount(), 1u);
+  ASSERT_EQ(cursor->fetch(10, TTCStatement::FETCH_NORMAL), 100);
+  EXPECT_EQ(cursor->rowCount, 3u);
+  // The second cursor comes next.
+  std::uint16_t noMore = 1;
+  ASSERT_EQ(statement->moreResults(&noMore), NxSuccess);
+  EXPECT_EQ(noMore, 0);
+  EXPECT_EQ(statement->ttcStatement, statement->procArgValues[1].cursor);
+  EXPECT_EQ(statement->m_numResultCols, 2);
+
+  // A cursor the procedure never opened: one column "No Results" and no rows.
+  ASSERT_EQ(run("{call P_UNOPENED}"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_numResultCols, 1);
+  char name[32] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(statement->SQLDescribeCol(1, reinterpret_cast<SQLCHAR*>(name), sizeof name, &length,
+                                      nullptr, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  EXPECT_STREQ(name, "No Results");
+  EXPECT_NE(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+  EXPECT_EQ(run("DROP TABLE RC"), SQL_SUCCESS) << diag();
 }
 
 // Runs `sql` as the dictionary query of a catalog function: prepared, then executed with the
