@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "oracle_sim.h"
+#include "odbc_sim_bench.h"
 
 namespace {
 
@@ -169,27 +169,11 @@ class Inserter {
   std::vector<SQLUSMALLINT> m_statuses;
 };
 
-// The simulator and the private unixODBC configuration that registers the driver; the
-// environment names it before the first ODBC call, and a child run under valgrind inherits it.
-simtest::OracleSim& simulator() {
-  static simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})");
-  static const bool configured = [] {
-    if (!sim.started()) return false;
-    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
-    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
-    return true;
-  }();
-  (void)configured;
-  return sim;
-}
-
 // Requests the simulator has logged (one line each).
 int requests(const simtest::OracleSim& sim) { return sim.count("] call "); }
 
 void InsertWallTime(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
+  simtest::OracleSim& sim = benchsim::simulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return;
@@ -250,32 +234,19 @@ std::map<std::string, double> costByObject(const std::string& path) {
 }
 
 void InsertInstructions(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
+  simtest::OracleSim& sim = benchsim::simulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    state.SkipWithError("the program's own path is unknown");
-    return;
-  }
-  self[length] = '\0';
   const int sets = static_cast<int>(state.range(0));
   const std::string out = sim.dir() + "/insert" + std::to_string(sets) + ".callgrind";
   double ours = 0;
   double all = 0;
   for (auto _ : state) {
-    std::string output;
-    const int status = simtest::runCommand(
-        {"valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + out,
-         self, kMeasureOption, std::to_string(sim.port()), std::to_string(sets)},
-        &output, 3600000);
-    if (status != 0) {
-      state.SkipWithError(status == -1 ? "valgrind is not installed or did not end"
-                                       : "the run under valgrind failed");
-      std::fputs(output.c_str(), stderr);
+    if (!benchsim::runSelfUnderCallgrind(
+            state, out, {kMeasureOption, std::to_string(sim.port()), std::to_string(sets)},
+            3600000)) {
       return;
     }
     for (const auto& [object, cost] : costByObject(out)) {
