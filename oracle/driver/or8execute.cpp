@@ -43,6 +43,11 @@ constexpr const char* TEXT_CURSOR_NOT_OPENED = "ORA-24338";
 // function returns, so that no result (a DATE as text, a long string) overflows it.
 constexpr std::uint32_t RETURN_VALUE_SIZE = 32767;
 
+// The 32-bit length in front of a long literal's data.
+constexpr std::uint32_t LENGTH_WORD = 4;
+
+bool isWritableLob(std::uint16_t type) { return type == Or8Type::Clob || type == Or8Type::Blob; }
+
 // Whether a dictionary query's failure means only that the user may not read the view: the
 // catalog function then has an empty result.
 bool isUnreadableView(std::int32_t oracleError) {
@@ -154,6 +159,31 @@ NxStatus Or8Statement::runStaticCursor(bool* done) {
   return NxSuccess;
 }
 
+NxStatus Or8Statement::bindLongLiterals() {
+  const bool from80 = !connection()->serverBelow("8.0");
+  for (std::uint32_t i = 0; i < lobParams.count(); ++i) {
+    auto* literal = static_cast<Or8LobParam*>(lobParams.at(i));
+    if (from80 && longParamIndex == -1) {
+      // Which columns the literals feed; a target that cannot be described leaves them as
+      // they are.
+      const std::uint32_t before = recordsNow();
+      if (describeLongParamColumns() != NxSuccess) dropRecordsAfter(before);
+    }
+    const auto position = static_cast<std::uint16_t>(m_paramMarkers + i + 1);
+    TTCBind* slot = nullptr;
+    if (bindParamToServer(position, literal->buffer, LENGTH_WORD + literal->dataLength,
+                          literal->oracleType, nullptr, nullptr, nullptr, &slot,
+                          &literal->lob) != NxSuccess) {
+      return NxFailure;
+    }
+    // A large object goes in empty and its value is written into the row afterwards.
+    if (from80 && isWritableLob(literal->oracleType) && literal->targetColumn != nullptr) {
+      stmtFlags &= ~Or8StmtFlags::LongAsLong;
+    }
+  }
+  return NxSuccess;
+}
+
 NxStatus Or8Statement::reparseInsert() {
   if (reopenCursor() != NxSuccess) return NxFailure;
   stmtFlags &= ~Or8StmtFlags::InsertReparse;
@@ -247,6 +277,8 @@ NxStatus Or8Statement::executePreparedStmt() {
       addRowIdToSelect() != NxSuccess && convertKeysetToStatic() != NxSuccess) {
     return NxFailure;
   }
+
+  if (bindLongLiterals() != NxSuccess) return NxFailure;
 
   if (useKeyset != 0) {
     if (fetchKeyset(ttcStatement) != NxSuccess || buildRefetchStatement() != NxSuccess ||
@@ -407,7 +439,7 @@ NxStatus Or8Statement::executionSucceeded() {
     stmtFlags |= Or8StmtFlags::InsertReparse;
     if (writesLobsBack() && finishWriteBack() != NxSuccess) return NxFailure;
   }
-  return NxSuccess;
+  return returnOutputParams();
 }
 
 NxStatus Or8Statement::finishWriteBack() {

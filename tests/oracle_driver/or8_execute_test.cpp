@@ -655,4 +655,104 @@ TEST_F(Or8Arrays, AFailingSetLeavesTheStatusOfEverySet) {
   EXPECT_EQ(run("DROP TABLE PF"), SQL_SUCCESS) << diag();
 }
 
+// ---- Large-object values written back, and output parameters.
+
+class Or8LobWrite : public Or8Execute {
+ protected:
+  // Binds text parameter `number` as SQL_LONGVARCHAR (or a 32-bit integer when `text` is
+  // null) over the fixture's own storage.
+  void bindText(SQLUSMALLINT number, const std::string& value) {
+    texts[number] = value;
+    lengths[number] = static_cast<SQLLEN>(value.size());
+    ASSERT_EQ(statement->SQLBindParameter(number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR,
+                                          value.size() + 1, 0, texts[number].data(),
+                                          static_cast<SQLLEN>(value.size() + 1), &lengths[number]),
+              SQL_SUCCESS);
+  }
+  void bindInteger(SQLUSMALLINT number, SQLINTEGER value) {
+    integers[number] = value;
+    ASSERT_EQ(statement->SQLBindParameter(number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                          &integers[number], 0, nullptr),
+              SQL_SUCCESS);
+  }
+  // The CLOB of the row where A = `key`, read back through the fetch; "<none>" without a row,
+  // "<null>" for NULL.
+  std::string clobOf(int key) {
+    (void)statement->SQLFreeStmt(SQL_RESET_PARAMS);
+    if (run("SELECT C FROM LW WHERE A = " + std::to_string(key)) != SQL_SUCCESS) return diag();
+    if (statement->SQLFetch() != SQL_SUCCESS) return "<none>";
+    std::string value(20000, '\0');
+    SQLLEN length = 0;
+    const SQLRETURN rc = statement->SQLGetData(1, SQL_C_CHAR, value.data(),
+                                               static_cast<SQLLEN>(value.size()), &length);
+    if (!SQL_SUCCEEDED(rc)) return diag();
+    if (length == SQL_NULL_DATA) return "<null>";
+    value.resize(static_cast<std::size_t>(length));
+    return value;
+  }
+  void makeTable() {
+    ASSERT_EQ(run("CREATE TABLE LW (A NUMBER(5), C CLOB)"), SQL_SUCCESS) << diag();
+    for (int key = 1; key <= 3; ++key) {
+      ASSERT_EQ(rows("INSERT INTO LW VALUES (" + std::to_string(key) + ", 'old')"), 1);
+    }
+  }
+  std::string texts[4];
+  SQLLEN lengths[4] = {};
+  SQLINTEGER integers[4] = {};
+};
+
+TEST_F(Or8LobWrite, AnInsertWritesItsLargeObjectIntoTheRowItMade) {
+  makeTable();
+  const std::string value(6000, 'v');
+  bindInteger(1, 7);
+  bindText(2, value);
+  const int writes = sim().count("dbms_lob.write");
+  ASSERT_EQ(run("INSERT INTO LW VALUES (?, ?)"), SQL_SUCCESS) << diag();
+  // The row is found by the address of the last row the INSERT made.
+  EXPECT_EQ(sim().count("text 'SELECT \"C\" FROM LW WHERE ROWID = dbms_rowid.rowid_create (1,"), 1);
+  EXPECT_GT(sim().count("dbms_lob.write"), writes);
+  EXPECT_EQ(clobOf(7), value);
+  // The other rows are untouched.
+  EXPECT_EQ(clobOf(1), "old");
+
+  // A long literal in the text is written back the same way.
+  const std::string literal(5000, 'l');
+  ASSERT_EQ(run("INSERT INTO LW VALUES (8, '" + literal + "')"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(clobOf(8), literal);
+  EXPECT_EQ(run("DROP TABLE LW"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8LobWrite, AnUpdateWritesItsLargeObjectIntoEveryRowItChanged) {
+  makeTable();
+  const std::string value(4500, 'u');
+  bindText(1, value);
+  bindInteger(2, 2);
+  ASSERT_EQ(run("UPDATE LW SET C = ? WHERE A >= ?"), SQL_SUCCESS) << diag();
+  // The ROWIDs of the rows the UPDATE changes were collected first.
+  EXPECT_EQ(executions("SELECT ROWID FROM LW WHERE A >= :V2"), 1);
+  // One selection of its row for each ROWID.
+  EXPECT_EQ(sim().count("text 'SELECT \"C\" FROM LW WHERE ROWID = :RDD1 FOR UPDATE'"), 2);
+  EXPECT_EQ(clobOf(1), "old");
+  EXPECT_EQ(clobOf(2), value);
+  EXPECT_EQ(clobOf(3), value);
+
+  // No WHERE clause: every row, and the commit only after the values are written.
+  const std::string all(4100, 'a');
+  bindText(1, all);
+  const std::string::size_type before = sim().log().size();
+  ASSERT_EQ(run("UPDATE LW SET C = ?"), SQL_SUCCESS) << diag();
+  const std::string log = sim().log().substr(before);
+  // Executed without the commit option (0x0100), which goes after the last write.
+  const std::string::size_type update =
+      log.find("options 0x8029 cursor 1 count 1 binds 1 text 'UPDATE LW SET C = :V1'");
+  ASSERT_NE(update, std::string::npos) << log;
+  const std::string::size_type write = log.rfind("dbms_lob.write");
+  const std::string::size_type commit = log.rfind("(commit)");
+  ASSERT_NE(write, std::string::npos) << log;
+  ASSERT_NE(commit, std::string::npos) << log;
+  EXPECT_LT(write, commit);
+  for (int key = 1; key <= 3; ++key) EXPECT_EQ(clobOf(key), all) << key;
+  EXPECT_EQ(run("DROP TABLE LW"), SQL_SUCCESS) << diag();
+}
+
 }  // namespace
