@@ -5,9 +5,13 @@
 
 #include "baseconn.h"
 #include "basedesc.h"
+#include "baseconvert.h"
+#include "basectype.h"
 #include "basestr.h"
+#include "err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
+#include "or8values.h"
 #include "ttc_bind.h"
 
 namespace {
@@ -15,6 +19,10 @@ namespace {
 // The length words in front of the values of the variable-length forms.
 constexpr std::uint32_t SHORT_WORD = 2;
 constexpr std::uint32_t LONG_WORD = 4;
+
+// State index of a general error, and the framework's message that names a parameter.
+constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+constexpr std::uint16_t MSG_PARAMETER = 6072;
 
 bool isOutput(SQLSMALLINT type) {
   return type == SQL_PARAM_OUTPUT || type == SQL_PARAM_INPUT_OUTPUT;
@@ -79,8 +87,25 @@ NxStatus Or8Statement::returnOutputParams() {
           return NxFailure;
         }
       }
-      if (convertColumn(number, application->m_conciseType, valueType, parameter->m_type, value,
-                        length, &out, true) != NxSuccess) {
+      // The parameter's facts stand where a column's would: diagnostics name its number.
+      const SQLSMALLINT cType = application->m_conciseType == SQL_C_DEFAULT
+                                    ? BaseMapSqlTypeToCType(parameter->m_type, !wideText())
+                                    : application->m_conciseType;
+      Or8ValueScratch scratch;
+      Or8InternalValue internal;
+      if (!or8InternalForm(valueType, cType, wideText(), parameter->m_type == SQL_DOUBLE, value,
+                           length, &scratch, &internal)) {
+        addOdbcError(STATE_GENERAL_ERROR);
+        return NxFailure;
+      }
+      BaseColumnInfo info;
+      info.number = number;
+      info.sqlType = parameter->m_type;
+      info.size = parameter->m_length != 0 ? parameter->m_length : static_cast<SQLULEN>(parameter->m_precision);
+      info.scale = parameter->m_scale;
+      const BaseConvertSettings settings = baseConvertSettings(*m_connection, MSG_PARAMETER);
+      if (BaseConvertInternalToC(info, settings, cType, out, internal.value, internal.length,
+                                 internal.type, true, nullptr) != NxSuccess) {
         return NxFailure;
       }
     }

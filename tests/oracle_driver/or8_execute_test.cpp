@@ -45,7 +45,11 @@ const char* const kConfig = R"json({
     "P_CURSORS": {"args": [["FIRST", "out", "REF CURSOR"], ["SECOND", "out", "REF CURSOR"]],
                   "cursors": {"FIRST": "SELECT B FROM RC ORDER BY B",
                               "SECOND": "SELECT B, B FROM RC WHERE B > 1"}},
-    "P_UNOPENED": {"args": [["NEVER", "out", "REF CURSOR"]], "cursors": {"NEVER": null}}
+    "P_UNOPENED": {"args": [["NEVER", "out", "REF CURSOR"]], "cursors": {"NEVER": null}},
+    "P_OUT": {"args": [["N", "in", "NUMBER"], ["TWICE", "out", "NUMBER"], ["NAME", "out", "VARCHAR2"],
+                       ["NOTHING", "out", "VARCHAR2"]],
+              "out": {"TWICE": "SELECT :N * 2 FROM DUAL", "NAME": "SELECT 'n' || :N FROM DUAL",
+                      "NOTHING": "SELECT NULL FROM DUAL"}}
   }
 })json";
 
@@ -296,6 +300,36 @@ TEST_F(Or8Execute, AProcedureWithCursorArgumentsGivesThemAsItsResults) {
   EXPECT_STREQ(name, "No Results");
   EXPECT_NE(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
   EXPECT_EQ(run("DROP TABLE RC"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Execute, OutputParametersComeBackIntoTheApplicationsBuffers) {
+  SQLINTEGER n = 21;
+  SQLINTEGER twice = -1;
+  char name[8] = "xxxxxxx";
+  char nothing[8] = "xxxxxxx";
+  SQLLEN twiceLength = 0;
+  SQLLEN nameLength = 0;
+  SQLLEN nothingLength = 0;
+  ASSERT_EQ(statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0,
+                                        nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                        &twice, 0, &twiceLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLBindParameter(3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, name,
+                                        sizeof name, &nameLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLBindParameter(4, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0,
+                                        nothing, sizeof nothing, &nothingLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(run("{call P_OUT(?, ?, ?, ?)}"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(twice, 42);
+  EXPECT_EQ(twiceLength, static_cast<SQLLEN>(sizeof(SQLINTEGER)));
+  EXPECT_STREQ(name, "n21");
+  EXPECT_EQ(nameLength, 3);
+  EXPECT_EQ(nothingLength, SQL_NULL_DATA);
+  // The input stays as it was.
+  EXPECT_EQ(n, 21);
 }
 
 // Runs `sql` as the dictionary query of a catalog function: prepared, then executed with the
