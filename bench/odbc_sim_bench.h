@@ -20,8 +20,8 @@ namespace benchsim {
 // valgrind needs) and the configuration; the environment names it before the first ODBC call,
 // and a child run under valgrind inherits it.
 inline simtest::OracleSim& simulator() {
-  static simtest::OracleSim sim(
-      R"({"users": [{"name": "SCOTT", "password": "TIGER"}], "watchdog_seconds": 3600})");
+  static simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})",
+                                {"--watchdog", "3600"});
   static const bool configured = [] {
     if (!sim.started()) return false;
     std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";

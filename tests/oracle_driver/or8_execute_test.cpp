@@ -34,6 +34,7 @@ const char* const kConfig = R"json({
     {"sql": "CREATE TABLE COMPILED (A NUMBER)", "error": 24344},
     {"sql": "UPDATE TRUNCATED SET A = 2", "error": 1406},
     {"sql": "SELECT A FROM UNREADABLE_PRIVILEGE", "error": 1031},
+    {"sql": "SELECT \"C\" FROM LF FOR UPDATE", "error": 1031},
     {"sql": " BEGIN  :RV1 := F_TWICE; END;", "error": 6550,
      "text": "ORA-06550: line 1, column 7:\nPLS-00221: 'F_TWICE' is not a procedure or is undefined"}
   ],
@@ -787,6 +788,33 @@ TEST_F(Or8LobWrite, AnUpdateWritesItsLargeObjectIntoEveryRowItChanged) {
   EXPECT_LT(write, commit);
   for (int key = 1; key <= 3; ++key) EXPECT_EQ(clobOf(key), all) << key;
   EXPECT_EQ(run("DROP TABLE LW"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8LobWrite, AWriteBackThatFailsUndoesTheStatementUnderAutocommit) {
+  ASSERT_EQ(run("CREATE TABLE LF (A NUMBER(5), C CLOB)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO LF VALUES (1, 'old')"), 1);
+  // Autocommit: the UPDATE is rolled back with the failed write.
+  bindText(1, std::string(4100, 'f'));
+  EXPECT_EQ(run("UPDATE LF SET A = 9, C = ?"), SQL_ERROR);
+  EXPECT_NE(diag().find("ORA-01031"), std::string::npos) << diag();
+  (void)statement->SQLFreeStmt(SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("DELETE FROM LF WHERE A = 9"), 0);
+  // In a transaction: the failure says what was not written, and the transaction stays open.
+  ASSERT_EQ(connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  bindText(1, std::string(4100, 'g'));
+  EXPECT_EQ(run("UPDATE LF SET A = 8, C = ?"), SQL_ERROR);
+  EXPECT_NE(diag(1).find("ORA-01031"), std::string::npos) << diag(1);
+  EXPECT_EQ(diag(2).substr(0, 8), "HY000 0 ") << diag(2);
+  EXPECT_EQ(diag(3), "");
+  (void)statement->SQLFreeStmt(SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("DELETE FROM LF WHERE A = 8"), 1);
+  ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLTransact(SQL_ROLLBACK)));
+  ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLSetConnectAttr(
+      SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+  EXPECT_EQ(rows("DELETE FROM LF WHERE A = 1"), 1);
+  EXPECT_EQ(run("DROP TABLE LF"), SQL_SUCCESS) << diag();
 }
 
 }  // namespace
