@@ -262,11 +262,11 @@ void InsertInstructions(benchmark::State& state) {
 }
 BENCHMARK(InsertInstructions)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The child run under callgrind: one array inserted to warm up, then collects only while the
-// rows are inserted.
+// The child run under callgrind: one array inserted to warm up (rows after the counted ones),
+// then collects only while the rows are inserted.
 int measureInserts(int port, int sets) {
   Inserter inserter(port, sets);
-  inserter.insert(-sets, sets);
+  inserter.insert(kRows, sets);
   CALLGRIND_TOGGLE_COLLECT;
   inserter.insert(0, kRows);
   CALLGRIND_TOGGLE_COLLECT;
