@@ -1247,7 +1247,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData);
   NxStatus bindKeyValues(bool compileOnly);
   NxStatus runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave);
-  NxStatus endRunWithError();
+  // Ends a failed run over the parameter sets; the failing set's status is SQL_PARAM_ERROR
+  // unless the driver ran the whole array and reported every set (driverReported).
+  NxStatus endRunWithError(bool driverReported = false);
   NxStatus switchAutocommit(std::uint32_t on);
   // The autocommit switch around a parameter array (BaseArrayCommit bits).
   std::uint32_t m_arrayCommit = 0;

@@ -99,16 +99,17 @@ NxStatus BaseStatement::switchAutocommit(std::uint32_t on) {
                                         0);
 }
 
-NxStatus BaseStatement::endRunWithError() {
+NxStatus BaseStatement::endRunWithError(bool driverReported) {
   if ((m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0 && recordCount() != 0) {
     errAppendMessageAt(kMsgInEmulation, 0);
   }
   m_errorList.m_currentRow = nullptr;
   m_paramRowBound = false;
-  // The set being processed failed, also where the driver never saw it.
+  // The set being processed failed, also where the driver never saw it; a driver that ran the
+  // whole array has written every set's status itself.
   BaseAXD* apd = m_apd.load();
-  if (apd != nullptr && apd->m_arraySize > 1 && m_paramSetIndex < apd->m_arraySize &&
-      m_ipd->m_arrayStatusPtr != nullptr) {
+  if (!driverReported && apd != nullptr && apd->m_arraySize > 1 &&
+      m_paramSetIndex < apd->m_arraySize && m_ipd->m_arrayStatusPtr != nullptr) {
     m_ipd->m_arrayStatusPtr[m_paramSetIndex] = SQL_PARAM_ERROR;
   }
   // Sets before the failing one may have executed: the statement is prepared, not executed.
@@ -253,7 +254,10 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     startParam = 0;
 
     bool leave = false;
-    if (runDriver(sets, rowsAffected, &leave) != NxSuccess) return endRunWithError();
+    if (runDriver(sets, rowsAffected, &leave) != NxSuccess) {
+      return endRunWithError((m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0 &&
+                             m_paramSetIndex + 1 >= sets);
+    }
     if (isOperationPending()) {
       m_errorList.m_currentRow = nullptr;
       if (resumePush(kResumeDriver) != NxSuccess) return endRunWithError();

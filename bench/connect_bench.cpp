@@ -25,7 +25,7 @@
 #include <sstream>
 #include <string>
 
-#include "oracle_sim.h"
+#include "odbc_sim_bench.h"
 
 namespace {
 
@@ -95,22 +95,6 @@ class Session {
   SQLHDBC m_held = SQL_NULL_HDBC;
 };
 
-// The simulator and the private unixODBC configuration that registers the driver; the
-// environment names it before the first ODBC call, and a child run under valgrind inherits it.
-simtest::OracleSim& simulator() {
-  static simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})");
-  static const bool configured = [] {
-    if (!sim.started()) return false;
-    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
-    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
-    return true;
-  }();
-  (void)configured;
-  return sim;
-}
-
 double cpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -118,7 +102,7 @@ double cpuSeconds() {
 }
 
 void ConnectWallTime(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
+  simtest::OracleSim& sim = benchsim::simulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return;
@@ -143,30 +127,16 @@ double callgrindTotal(const std::string& path) {
 }
 
 void ConnectInstructions(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
+  simtest::OracleSim& sim = benchsim::simulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return;
   }
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    state.SkipWithError("the program's own path is unknown");
-    return;
-  }
-  self[length] = '\0';
   const std::string out = sim.dir() + "/connect.callgrind";
   double perConnect = 0;
   for (auto _ : state) {
-    std::string output;
-    const int status = simtest::runCommand(
-        {"valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + out,
-         self, kMeasureOption, std::to_string(sim.port())},
-        &output, 600000);
-    if (status != 0) {
-      state.SkipWithError(status == -1 ? "valgrind is not installed or did not end"
-                                       : "the run under valgrind failed");
-      std::fputs(output.c_str(), stderr);
+    if (!benchsim::runSelfUnderCallgrind(state, out, {kMeasureOption, std::to_string(sim.port())},
+                                         600000)) {
       return;
     }
     perConnect = callgrindTotal(out) / kCounted;

@@ -43,6 +43,11 @@ constexpr const char* TEXT_CURSOR_NOT_OPENED = "ORA-24338";
 // function returns, so that no result (a DATE as text, a long string) overflows it.
 constexpr std::uint32_t RETURN_VALUE_SIZE = 32767;
 
+// The 32-bit length in front of a long literal's data.
+constexpr std::uint32_t LENGTH_WORD = 4;
+
+bool isWritableLob(std::uint16_t type) { return type == Or8Type::Clob || type == Or8Type::Blob; }
+
 // Whether a dictionary query's failure means only that the user may not read the view: the
 // catalog function then has an empty result.
 bool isUnreadableView(std::int32_t oracleError) {
@@ -120,6 +125,8 @@ NxStatus Or8Statement::convertKeysetToStatic() {
 
 NxStatus Or8Statement::runStaticCursor(bool* done) {
   *done = false;
+  // Without LONG or LOB columns the columns are defined now; with them after the execution.
+  definePending = true;
   if (defineColumns(true) != NxSuccess) return NxFailure;
   if ((stmtFlags & Or8StmtFlags::LongColumns) != 0 &&
       (connection()->m_optionFlags & Or8Option::StaticCursorsForLongData) == 0) {
@@ -134,7 +141,6 @@ NxStatus Or8Statement::runStaticCursor(bool* done) {
   } while (status == OR8_WOULD_BLOCK);
   if (status != 0 && status != 100) return NxFailure;
   stmtFlags |= Or8StmtFlags::Executed;
-  definePending = true;
   if (defineColumns(false) != NxSuccess) return NxFailure;
   const std::uint32_t before = recordsNow();
   if (cacheLongData() != NxSuccess) return NxFailure;
@@ -150,6 +156,31 @@ NxStatus Or8Statement::runStaticCursor(bool* done) {
   cacheWriteOffset = 0;
   longDataFile.tmpTruncate(0);
   definePending = true;
+  return NxSuccess;
+}
+
+NxStatus Or8Statement::bindLongLiterals() {
+  const bool from80 = !connection()->serverBelow("8.0");
+  for (std::uint32_t i = 0; i < lobParams.count(); ++i) {
+    auto* literal = static_cast<Or8LobParam*>(lobParams.at(i));
+    if (from80 && longParamIndex == -1) {
+      // Which columns the literals feed; a target that cannot be described leaves them as
+      // they are.
+      const std::uint32_t before = recordsNow();
+      if (describeLongParamColumns() != NxSuccess) dropRecordsAfter(before);
+    }
+    const auto position = static_cast<std::uint16_t>(m_paramMarkers + i + 1);
+    TTCBind* slot = nullptr;
+    if (bindParamToServer(position, literal->buffer, LENGTH_WORD + literal->dataLength,
+                          literal->oracleType, nullptr, nullptr, nullptr, &slot,
+                          &literal->lob) != NxSuccess) {
+      return NxFailure;
+    }
+    // A large object goes in empty and its value is written into the row afterwards.
+    if (from80 && isWritableLob(literal->oracleType) && literal->targetColumn != nullptr) {
+      stmtFlags &= ~Or8StmtFlags::LongAsLong;
+    }
+  }
   return NxSuccess;
 }
 
@@ -234,7 +265,8 @@ NxStatus Or8Statement::chooseExecution(std::uint32_t* iterations, std::uint32_t*
 
 NxStatus Or8Statement::executePreparedStmt() {
   const bool refCursors = procDesc != nullptr && procDesc->refCursorCount != 0;
-  if (refCursors && (useKeyset != 0 || useStaticCursor != 0)) {
+  if (refCursors && (m_stmtOptions.cursorType == SQL_CURSOR_KEYSET_DRIVEN ||
+                     m_stmtOptions.cursorType == SQL_CURSOR_STATIC)) {
     // The results of a procedure are its cursors, read forward only.
     m_stmtOptions.cursorType = SQL_CURSOR_FORWARD_ONLY;
     addOdbcWarning(STATE_OPTION_CHANGED);
@@ -245,6 +277,8 @@ NxStatus Or8Statement::executePreparedStmt() {
       addRowIdToSelect() != NxSuccess && convertKeysetToStatic() != NxSuccess) {
     return NxFailure;
   }
+
+  if (bindLongLiterals() != NxSuccess) return NxFailure;
 
   if (useKeyset != 0) {
     if (fetchKeyset(ttcStatement) != NxSuccess || buildRefetchStatement() != NxSuccess ||
@@ -405,7 +439,7 @@ NxStatus Or8Statement::executionSucceeded() {
     stmtFlags |= Or8StmtFlags::InsertReparse;
     if (writesLobsBack() && finishWriteBack() != NxSuccess) return NxFailure;
   }
-  return NxSuccess;
+  return returnOutputParams();
 }
 
 NxStatus Or8Statement::finishWriteBack() {

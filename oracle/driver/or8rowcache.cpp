@@ -12,7 +12,7 @@
 #include "err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
-#include "ttc_lob.h"
+#include "or8values.h"
 #include "ttc_statement.h"
 
 namespace {
@@ -27,59 +27,11 @@ constexpr std::uint32_t LENGTH_WORD = 4;
 // The indicator of a value cut whose length does not fit in the indicator.
 constexpr std::int16_t TRUNCATED_TOO_LONG = -2;
 
-bool isLobType(std::uint16_t type) {
-  return type == Or8Type::Clob || type == Or8Type::Blob || type == Or8Type::Bfile;
-}
-
-bool isLongType(std::uint16_t type) {
-  return type == Or8Type::Long || type == Or8Type::LongRaw || type == Or8Type::LongVarchar ||
-         type == Or8Type::LongVarraw;
-}
-
 // The indicator of a value of `length` units cut to fewer.
 std::int16_t truncatedIndicator(std::uint32_t length) {
   return length <= static_cast<std::uint32_t>(std::numeric_limits<std::int16_t>::max())
              ? static_cast<std::int16_t>(length)
              : TRUNCATED_TOO_LONG;
-}
-
-}  // namespace
-
-namespace {
-
-// Reads the large object of the current row into the column's long buffer: the 4-byte length
-// and at most `room` bytes of data. *indicator is left alone unless the value had to be cut.
-TTCStatus readCachedLob(Or8Connection* conn, TTCStatement* cursor, Or8IRDRecord* record,
-                        std::uint32_t room, std::int16_t* indicator) {
-  std::uint32_t length = 0;
-  TTCStatus status = 0;
-  if (record->externalType == Or8Type::Bfile) {
-    do {
-      status = conn->checkStatus(cursor->lobFileOpen(record->lob, 0));
-    } while (status == OR8_WOULD_BLOCK);
-    if (status != 0) return status;
-  }
-  do {
-    status = conn->checkStatus(cursor->lobGetLength(record->lob, &length));
-  } while (status == OR8_WOULD_BLOCK);
-  std::uint32_t count = 0;
-  if (status == 0 && length != 0) {
-    const std::uint32_t amount = length < room ? length : room;
-    do {
-      status = conn->checkStatus(
-          cursor->lobRead(record->lob, &count, 1, record->longBuffer + LENGTH_WORD, amount));
-    } while (status == OR8_WOULD_BLOCK);
-    if (status == 0 && length > count) *indicator = truncatedIndicator(length);
-  }
-  if (record->externalType == Or8Type::Bfile) {
-    TTCStatus closed = 0;
-    do {
-      closed = conn->checkStatus(cursor->lobFileClose(record->lob));
-    } while (closed == OR8_WOULD_BLOCK);
-    if (status == 0) status = closed;
-  }
-  if (status == 0) std::memcpy(record->longBuffer, &count, LENGTH_WORD);
-  return status;
 }
 
 }  // namespace
@@ -135,19 +87,29 @@ NxStatus Or8Statement::cacheLongData() {
         std::int16_t indicator = record->indicators != nullptr ? record->indicators[row] : 0;
         const void* value = nullptr;
         std::uint32_t valueLength = 0;
-        if (isLobType(record->externalType) && record->longBuffer != nullptr) {
-          const std::uint32_t room = record->elementSize;
-          std::uint32_t none = 0;
-          std::memcpy(record->longBuffer, &none, LENGTH_WORD);
-          if (indicator != -1 &&
-              readCachedLob(conn, ttcStatement, record, room, &indicator) != 0) {
-            return NxFailure;
+        if (or8IsLobType(record->externalType) && record->longBuffer != nullptr) {
+          // The room StaticCursorLongColBuffLen gives, as for a LONG column.
+          const std::uint32_t room = record->elementSize > LENGTH_WORD
+                                         ? record->elementSize - LENGTH_WORD
+                                         : 0;
+          std::uint32_t bytes = 0;
+          if (indicator != -1) {
+            // The whole object up to the room; a longer one is cut and says so.
+            std::uint32_t lobLength = 0;
+            std::uint32_t units = 0;
+            if (readLob(record->lob, record->externalType, &lobLength, 1,
+                        record->longBuffer + LENGTH_WORD, room, room, &units,
+                        &bytes) != NxSuccess) {
+              return NxFailure;
+            }
+            if (lobLength > units) indicator = truncatedIndicator(lobLength);
           }
+          std::memcpy(record->longBuffer, &bytes, LENGTH_WORD);
           std::uint32_t length = 0;
           std::memcpy(&length, record->longBuffer, LENGTH_WORD);
           value = record->longBuffer;
           valueLength = length + LENGTH_WORD;
-        } else if (isLongType(record->externalType) && record->longBuffer != nullptr) {
+        } else if (or8IsLongType(record->externalType) && record->longBuffer != nullptr) {
           std::uint32_t length = 0;
           std::memcpy(&length, record->longBuffer, LENGTH_WORD);
           const std::uint32_t room = record->elementSize > LENGTH_WORD

@@ -196,7 +196,8 @@ NxStatus Or8Statement::cancelAsyncOp() {
 
 std::uint32_t Or8Statement::determineParamArray() {
   if ((m_clauses & BaseStmtClauses::ProcedureCall) != 0) return 0;
-  if (sqlParser != nullptr && sqlParser->entryCount() > 0 && longParamIndex == -1) {
+  // An analysed INSERT or UPDATE asks once which of its parameters feed long columns.
+  if (sqlParser != nullptr && sqlParser->analysed() && longParamIndex == -1) {
     const std::uint16_t count = getNumParams();
     std::uint16_t found = 1;
     while (found <= count) {
@@ -208,12 +209,17 @@ std::uint32_t Or8Statement::determineParamArray() {
     if (!match && lobParams.count() == 0) {
       longParamIndex = 0;
       stmtFlags = (stmtFlags & ~Or8StmtFlags::LobParameter) | Or8StmtFlags::LongAsLong;
-    } else {
+    } else if (connection()->serverBelow("8.0")) {
       longParamIndex = static_cast<std::int16_t>(found);
-      // Which parameters feed LONG, CLOB or BLOB columns the describe of the target columns
-      // tells on servers from 8.0 on; until it is asked, such a statement runs its parameter
-      // sets one at a time, which is right for every one of them.
-      if (!connection()->serverBelow("8.0")) stmtFlags |= Or8StmtFlags::LobParameter;
+    } else {
+      // The describe of the target's columns tells which parameters feed LONG, CLOB or BLOB
+      // columns; without it the long parameter goes as a LONG.
+      NxErrorList* list = NxErrorKeeper::currentList();
+      const std::uint32_t before = list != nullptr ? list->count() : 0;
+      if (describeLongParamColumns() != NxSuccess) {
+        while (list != nullptr && list->count() > before) NxErrorKeeper::clearLastError();
+        longParamIndex = static_cast<std::int16_t>(found);
+      }
     }
   }
   if ((connection()->m_optionFlags & Or8Option::ParamArray) == 0) return 0;

@@ -494,6 +494,9 @@ class Or8Statement : public BaseStatement {
   // executePreparedStmt's parts (or8execute.cpp).
   NxStatus convertKeysetToStatic();
   NxStatus runStaticCursor(bool* done);
+  NxStatus bindLongLiterals();
+  // The output parameters' values into the application's buffers (or8outparams.cpp).
+  NxStatus returnOutputParams();
   NxStatus reparseInsert();
   NxStatus bindRefCursors();
   NxStatus bindReturnValue();

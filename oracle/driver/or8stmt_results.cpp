@@ -38,7 +38,8 @@ NxStatus Or8Statement::makeNoResults() {
 NxStatus Or8Statement::moreResults(std::uint16_t* noMore) {
   *noMore = 1;
   if ((m_clauses & BaseStmtClauses::ProcedureCall) == 0 || procDesc == nullptr ||
-      procDesc->flags == 0 || procArgValues == nullptr || procDesc->arguments == nullptr) {
+      (procDesc->flags == 0 && procDesc->refCursorCount == 0) || procArgValues == nullptr ||
+      procDesc->arguments == nullptr) {
     return NxSuccess;
   }
   const std::uint16_t count = procDesc->argumentCount;

@@ -135,6 +135,9 @@ TEST_F(Execute, ParameterArraysSetBySet) {
        {unused, unused, unused}, 3, {0, 0, 1, 1, 2, 2}},
       {"the driver takes the array, the last set ignored", 3, 0, true, {2}, SQL_SUCCESS, 1,
        {unused, unused, unused}, 3, {0, 0, 1, 1}},
+      // A failing execution of the whole array: the framework writes no status of its own.
+      {"the driver takes the array and fails", 3, 1, true, {}, SQL_ERROR, 1,
+       {unused, unused, unused}, 3, {0, 0, 1, 1, 2, 2}},
   };
   SQLINTEGER ids[3] = {10, 20, 30};
   SQLLEN idLengths[3] = {4, 4, 4};
@@ -178,9 +181,10 @@ TEST_F(Execute, ParameterArraysSetBySet) {
       EXPECT_EQ(value.accessorData, value.data);
     }
     if (c.rc == SQL_ERROR) {
-      // The failure names its set and the statement stays prepared.
+      // The failure names its set (for a whole array, the last, where it ran) and the
+      // statement stays prepared.
       ASSERT_FALSE(statesNow().empty());
-      EXPECT_EQ(rowOf(1), c.failingExecution);
+      EXPECT_EQ(rowOf(1), c.driverArray ? static_cast<int>(c.processed) : c.failingExecution);
       EXPECT_EQ(stmt->m_state, BaseStmtPrepared);
     } else {
       EXPECT_EQ(stmt->m_state, BaseStmtExecuted);

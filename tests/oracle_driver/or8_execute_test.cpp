@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"
+#include "tmp_disk.h"
 #include "ttc_statement.h"
 
 namespace {
@@ -32,6 +34,7 @@ const char* const kConfig = R"json({
     {"sql": "CREATE TABLE COMPILED (A NUMBER)", "error": 24344},
     {"sql": "UPDATE TRUNCATED SET A = 2", "error": 1406},
     {"sql": "SELECT A FROM UNREADABLE_PRIVILEGE", "error": 1031},
+    {"sql": "SELECT \"C\" FROM LF FOR UPDATE", "error": 1031},
     {"sql": " BEGIN  :RV1 := F_TWICE; END;", "error": 6550,
      "text": "ORA-06550: line 1, column 7:\nPLS-00221: 'F_TWICE' is not a procedure or is undefined"}
   ],
@@ -39,7 +42,15 @@ const char* const kConfig = R"json({
     "F_DATE": {"args": [], "returns": "SELECT SYSDATE FROM DUAL", "return_type": "DATE"},
     "F_LONG": {"args": [], "returns": "SELECT RPAD('x', 300, 'y') FROM DUAL"},
     "F_TWICE": {"args": [], "returns": "SELECT 1 FROM DUAL", "return_type": "NUMBER"},
-    "P_NOTE": {"args": [], "statements": ["INSERT INTO NOTES VALUES (7)"]}
+    "P_NOTE": {"args": [], "statements": ["INSERT INTO NOTES VALUES (7)"]},
+    "P_CURSORS": {"args": [["FIRST", "out", "REF CURSOR"], ["SECOND", "out", "REF CURSOR"]],
+                  "cursors": {"FIRST": "SELECT B FROM RC ORDER BY B",
+                              "SECOND": "SELECT B, B FROM RC WHERE B > 1"}},
+    "P_UNOPENED": {"args": [["NEVER", "out", "REF CURSOR"]], "cursors": {"NEVER": null}},
+    "P_OUT": {"args": [["N", "in", "NUMBER"], ["TWICE", "out", "NUMBER"], ["NAME", "out", "VARCHAR2"],
+                       ["NOTHING", "out", "VARCHAR2"]],
+              "out": {"TWICE": "SELECT :N * 2 FROM DUAL", "NAME": "SELECT 'n' || :N FROM DUAL",
+                      "NOTHING": "SELECT NULL FROM DUAL"}}
   }
 })json";
 
@@ -248,6 +259,80 @@ TEST_F(Or8Execute, ServerAnswersWithASecondWayOrASuccess) {
   }
 }
 
+TEST_F(Or8Execute, AProcedureWithCursorArgumentsGivesThemAsItsResults) {
+  ASSERT_EQ(run("CREATE TABLE RC (B NUMBER(5))"), SQL_SUCCESS) << diag();
+  for (const char* value : {"3", "1", "2"}) {
+    ASSERT_EQ(rows(std::string("INSERT INTO RC VALUES (") + value + ")"), 1);
+  }
+  connection->m_optionFlags |= Or8Option::ProcedureRetResults;
+  // Cursors go forward only.
+  ASSERT_EQ(statement->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(run("{call P_CURSORS}"), SQL_SUCCESS_WITH_INFO) << diag();
+  EXPECT_EQ(diag().substr(0, 5), "01S02") << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  EXPECT_EQ(sim().count("text ' BEGIN P_CURSORS(:C1,:C2); END;'"), 1);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  ASSERT_NE(statement->procArgValues, nullptr);
+  // The first cursor is the current result, the call's own cursor kept aside.
+  EXPECT_EQ(statement->ttcStatement, statement->procArgValues[0].cursor);
+  EXPECT_NE(statement->preparedTtcStatement, nullptr);
+  EXPECT_EQ(statement->m_numResultCols, 1);
+  TTCStatement* cursor = statement->ttcStatement;
+  ASSERT_EQ(cursor->defineCount(), 1u);
+  ASSERT_EQ(cursor->fetch(10, TTCStatement::FETCH_NORMAL), 100);
+  EXPECT_EQ(cursor->rowCount, 3u);
+  // The second cursor comes next.
+  std::uint16_t noMore = 1;
+  ASSERT_EQ(statement->moreResults(&noMore), NxSuccess);
+  EXPECT_EQ(noMore, 0);
+  EXPECT_EQ(statement->ttcStatement, statement->procArgValues[1].cursor);
+  EXPECT_EQ(statement->m_numResultCols, 2);
+
+  // A cursor the procedure never opened: one column "No Results" and no rows.
+  ASSERT_EQ(run("{call P_UNOPENED}"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_numResultCols, 1);
+  char name[32] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(statement->SQLDescribeCol(1, reinterpret_cast<SQLCHAR*>(name), sizeof name, &length,
+                                      nullptr, nullptr, nullptr, nullptr),
+            SQL_SUCCESS);
+  EXPECT_STREQ(name, "No Results");
+  EXPECT_NE(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+  EXPECT_EQ(run("DROP TABLE RC"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Execute, OutputParametersComeBackIntoTheApplicationsBuffers) {
+  SQLINTEGER n = 21;
+  SQLINTEGER twice = -1;
+  char name[8] = "xxxxxxx";
+  char nothing[8] = "xxxxxxx";
+  SQLLEN twiceLength = 0;
+  SQLLEN nameLength = 0;
+  SQLLEN nothingLength = 0;
+  ASSERT_EQ(statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0,
+                                        nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                        &twice, 0, &twiceLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLBindParameter(3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, name,
+                                        sizeof name, &nameLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLBindParameter(4, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0,
+                                        nothing, sizeof nothing, &nothingLength),
+            SQL_SUCCESS);
+  ASSERT_EQ(run("{call P_OUT(?, ?, ?, ?)}"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(twice, 42);
+  EXPECT_EQ(twiceLength, static_cast<SQLLEN>(sizeof(SQLINTEGER)));
+  EXPECT_STREQ(name, "n21");
+  EXPECT_EQ(nameLength, 3);
+  EXPECT_EQ(nothingLength, SQL_NULL_DATA);
+  // The input stays as it was.
+  EXPECT_EQ(n, 21);
+}
+
 // Runs `sql` as the dictionary query of a catalog function: prepared, then executed with the
 // statement's kind a catalog result.
 NxStatus runAsCatalogQuery(Or8Statement* statement, const std::string& sql) {
@@ -293,6 +378,443 @@ TEST_F(Or8Execute, ALostConnectionIsNeverAnEmptyCatalogResult) {
   (void)statement->standardExit(SQL_ERROR, 0);
   EXPECT_EQ(diag().substr(0, 5), "08S01") << diag();
   EXPECT_EQ(statement->stmtFlags & Or8StmtFlags::ResultEnded, 0u);
+}
+
+// ---- Keyset and static cursors.
+
+class Or8Cursors : public Or8Execute {
+ protected:
+  void cursorType(SQLULEN type) {
+    ASSERT_EQ(statement->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE,
+                                        reinterpret_cast<SQLPOINTER>(type), 0),
+              SQL_SUCCESS);
+  }
+  // What the row file holds at `offset`.
+  std::string cached(std::uint32_t offset, std::uint32_t n) {
+    std::string bytes(n, '\0');
+    EXPECT_EQ(statement->longDataFile.tmpRead(offset, bytes.data(), n), NxSuccess);
+    return bytes;
+  }
+  template <typename T>
+  T cachedValue(std::uint32_t offset) {
+    T value{};
+    std::memcpy(&value, cached(offset, sizeof value).data(), sizeof value);
+    return value;
+  }
+  // Column `column` of cached row `row` (from 0): indicator and value as text (a value that
+  // begins with a 4-byte length, for a long or large-object column, without it).
+  std::pair<std::int16_t, std::string> cachedColumn(SQLSMALLINT column, std::uint32_t row,
+                                                    bool lengthWord) {
+    const Or8IRDRecord* record = statement->ird()->column(column);
+    EXPECT_GT(record->valueOffsets.count(), row);
+    const auto indicator = cachedValue<std::int16_t>(record->indicatorOffsets.at(row));
+    const std::uint32_t at = record->valueOffsets.at(row);
+    if (lengthWord) {
+      return {indicator, cached(at + 4, cachedValue<std::uint32_t>(at))};
+    }
+    const std::uint16_t length =
+        record->lengthOffsets.count() > row ? cachedValue<std::uint16_t>(record->lengthOffsets.at(row))
+                                            : static_cast<std::uint16_t>(record->elementSize);
+    return {indicator, cached(at, length)};
+  }
+  void makeTable(const char* name) {
+    ASSERT_EQ(run(std::string("CREATE TABLE ") + name + " (A NUMBER(5), B VARCHAR2(8), C NUMBER(1))"),
+              SQL_SUCCESS)
+        << diag();
+    for (const char* row : {"(3, 'three', 1)", "(1, 'one', 1)", "(4, 'four', 0)", "(2, 'two', 1)"}) {
+      ASSERT_EQ(rows(std::string("INSERT INTO ") + name + " VALUES " + row), 1);
+    }
+  }
+};
+
+TEST_F(Or8Cursors, AKeysetCursorHoldsTheRowIdsAndRefetchesEachRowByItsRowId) {
+  makeTable("KS");
+  cursorType(SQL_CURSOR_KEYSET_DRIVEN);
+  ASSERT_EQ(run("SELECT A, B FROM KS WHERE C = 1 ORDER BY A"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_KEYSET_DRIVEN));
+  // The texts as the server received them: a leading blank each, and two blanks before the
+  // refetch statement's WHERE (the query's own WHERE and ORDER BY are gone).
+  // The ROWID query is described first (a call without execution), then run.
+  EXPECT_EQ(executions(" SELECT ROWIDTOCHAR(ROWID) FROM KS WHERE C = 1 ORDER BY A'"), 2);
+  EXPECT_EQ(sim().count("text ' SELECT A, B FROM KS  WHERE ROWID = :n1'"), 1);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  ASSERT_EQ(statement->keyset.count(), 3u);
+  EXPECT_EQ(statement->keysetFilled, 1);
+  EXPECT_EQ(statement->m_numRowsCached, 3);
+  // Each ROWID, bound as the refetch statement's placeholder, gives its row, in key order.
+  TTCStatement* cursor = statement->ttcStatement;
+  const char* const names[] = {"one", "two", "three"};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto* entry = static_cast<const Or8RowId*>(statement->keyset.at(i));
+    EXPECT_EQ(std::strlen(entry->text), Or8RowId::LENGTH);
+    std::memcpy(statement->refetchRowId, entry->text, Or8RowId::LENGTH + 1);
+    ASSERT_EQ(cursor->execute(0, TTCStatement::MODE_EXECUTE), 0);
+    const std::uint32_t before = cursor->rowCount;
+    const TTCStatus fetched = cursor->fetch(1, TTCStatement::FETCH_NORMAL);
+    ASSERT_TRUE(fetched == 0 || fetched == 100) << fetched;
+    ASSERT_EQ(cursor->rowCount - before, 1u);
+    const Or8IRDRecord* b = statement->ird()->column(2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->values), b->returnLengths[0]), names[i]);
+  }
+  EXPECT_EQ(run("DROP TABLE KS"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, AKeysetQueryWithoutRowIdsRunsAsAStaticCursor) {
+  makeTable("KC");
+  cursorType(SQL_CURSOR_KEYSET_DRIVEN);
+  ASSERT_EQ(run("SELECT COUNT(*) FROM KC"), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(diag().substr(0, 5), "01S02") << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_STATIC));
+  EXPECT_EQ(sim().count("ROWIDTOCHAR(ROWID) FROM KC"), 0);
+  EXPECT_EQ(statement->useKeyset, 0);
+  EXPECT_EQ(statement->cachedRowCount, 1u);
+  EXPECT_EQ(statement->m_numRowsCached, 1);
+  EXPECT_EQ(run("DROP TABLE KC"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, AStaticCursorKeepsEveryRowInItsRowFile) {
+  makeTable("SC");
+  ASSERT_EQ(rows("UPDATE SC SET B = NULL WHERE A = 4"), 1);
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT B, A FROM SC ORDER BY A"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  ASSERT_EQ(statement->cachedRowCount, 4u);
+  EXPECT_EQ(statement->m_numRowsCached, 4);
+  const Or8IRDRecord* b = statement->ird()->column(1);
+  ASSERT_EQ(b->indicatorOffsets.count(), 4u);
+  ASSERT_EQ(b->lengthOffsets.count(), 4u);
+  const char* const names[] = {"one", "two", "three"};
+  for (std::uint32_t row = 0; row < 3; ++row) {
+    EXPECT_EQ(cachedColumn(1, row, false), std::make_pair(std::int16_t{0}, std::string(names[row])));
+  }
+  EXPECT_EQ(cachedColumn(1, 3, false).first, -1);
+  // The pieces of a row lie one after another: indicator, length, value, then the next column.
+  EXPECT_EQ(b->lengthOffsets.at(0), b->indicatorOffsets.at(0) + 2);
+  EXPECT_EQ(b->valueOffsets.at(0), b->lengthOffsets.at(0) + 2);
+  EXPECT_EQ(statement->ird()->column(2)->indicatorOffsets.at(0), b->valueOffsets.at(0) + b->elementSize);
+  EXPECT_EQ(run("DROP TABLE SC"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, AStaticCursorOverLargeObjectsCapsEachValueAtItsBuffer) {
+  ASSERT_EQ(run("CREATE TABLE SL (A NUMBER(5), C CLOB)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO SL VALUES (1, 'short')"), 1);
+  ASSERT_EQ(rows("INSERT INTO SL VALUES (2, RPAD('x', 3000, 'y'))"), 1);
+  ASSERT_EQ(rows("INSERT INTO SL VALUES (3, NULL)"), 1);
+  // Without EnableStaticCursorsForLongData the cursor is forward-only.
+  connection->m_optionFlags &= ~Or8Option::StaticCursorsForLongData;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT A, C FROM SL ORDER BY A"), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(diag().substr(0, 5), "01S02") << diag();
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  EXPECT_EQ(statement->useStaticCursor, 0);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+
+  // With it, each value is kept up to StaticCursorLongColBuffLen bytes; a longer one is cut
+  // and its indicator carries its length.
+  connection->m_optionFlags |= Or8Option::StaticCursorsForLongData;
+  connection->m_staticCursorLongColBuffLen = 100;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT A, C FROM SL ORDER BY A"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->cachedRowCount, 3u);
+  EXPECT_EQ(cachedColumn(2, 0, true), std::make_pair(std::int16_t{0}, std::string("short")));
+  EXPECT_EQ(cachedColumn(2, 1, true), std::make_pair(std::int16_t{3000}, "x" + std::string(99, 'y')));
+  EXPECT_EQ(cachedColumn(2, 2, true), std::make_pair(std::int16_t{-1}, std::string()));
+  // Exactly the room: not cut.
+  connection->m_staticCursorLongColBuffLen = 5;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT C FROM SL WHERE A = 1"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(cachedColumn(1, 0, true), std::make_pair(std::int16_t{0}, std::string("short")));
+  connection->m_staticCursorLongColBuffLen = 4;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT C FROM SL WHERE A = 1"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(cachedColumn(1, 0, true), std::make_pair(std::int16_t{5}, std::string("shor")));
+  EXPECT_EQ(run("DROP TABLE SL"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Cursors, ARowFileThatCannotBeWrittenMakesTheCursorForwardOnly) {
+  ASSERT_EQ(run("CREATE TABLE SF (B VARCHAR2(400))"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO SF VALUES (RPAD('z', 400, 'z'))"), 1);
+  // 256 rows of 400 bytes: more than the row file's page cache holds.
+  for (int i = 0; i < 8; ++i) ASSERT_GT(rows("INSERT INTO SF SELECT B FROM SF"), 0);
+  cursorType(SQL_CURSOR_STATIC);
+  const std::string executed = "0x8120 cursor 1 count 1 binds 0 text 'SELECT B FROM SF'";
+  const int before = sim().count(executed);
+  tmpTestFailFileNth(1);
+  ASSERT_EQ(run("SELECT B FROM SF"), SQL_SUCCESS_WITH_INFO);
+  tmpTestFailFileNth(0);
+  EXPECT_EQ(diag(1).substr(0, 5), "01S02") << diag(1);
+  EXPECT_EQ(diag(2).substr(0, 5), "01000") << diag(2);
+  EXPECT_EQ(diag(3), "");
+  EXPECT_EQ(statement->m_stmtOptions.cursorType, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
+  EXPECT_EQ(statement->useStaticCursor, 0);
+  // Executed once for the row file and once more as the forward-only cursor.
+  EXPECT_EQ(sim().count(executed), before + 2);
+  EXPECT_EQ(statement->m_state, static_cast<std::uint32_t>(BaseStmtResultOpen));
+  EXPECT_EQ(statement->ttcStatement->state(), TTCStatement::STATE_EXECUTED);
+  EXPECT_EQ(run("DROP TABLE SF"), SQL_SUCCESS) << diag();
+}
+
+// ---- Parameter arrays.
+
+// The statement with a stand-in for the parameter binding: 32-bit integer parameters, each
+// gathered over the parameter sets into one array bound as Oracle INTEGER when the last set
+// has come, as the driver's binding leaves a whole array for one execution.
+class IntegerArrayStatement : public Or8Statement {
+ public:
+  using Or8Statement::Or8Statement;
+  NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN,
+                     ParamBindChunkType) override {
+    BaseAXD* apd = m_apd.load();
+    const SQLULEN sets = apd->m_arraySize > 1 ? apd->m_arraySize : 1;
+    if (values.size() < parameter) {
+      values.resize(parameter);
+      slots.resize(parameter, nullptr);
+    }
+    std::vector<std::int32_t>& column = values[parameter - 1];
+    column.resize(sets);
+    std::memcpy(&column[m_paramSetIndex], data, sizeof(std::int32_t));
+    if (m_paramSetIndex + 1 < sets) return NxSuccess;
+    boundArraySize = static_cast<std::uint32_t>(sets);
+    return ttcStatement->bindByPos(&slots[parameter - 1], parameter, column.data(), 4,
+                                   Or8Type::Integer, nullptr, nullptr, nullptr) == 0
+               ? NxSuccess
+               : NxFailure;
+  }
+  std::vector<std::vector<std::int32_t>> values;
+  std::vector<TTCBind*> slots;
+};
+
+class Or8Arrays : public Or8Execute {
+ protected:
+  void SetUp() override {
+    Or8Execute::SetUp();
+    arrays = new IntegerArrayStatement(connection);
+    ASSERT_EQ(arrays->initialize(), NxSuccess);
+  }
+  // Executes `sql` over the columns of `sets` (one vector a parameter, each of the same size)
+  // with a status array; its return code.
+  SQLRETURN runArray(const std::string& sql, std::vector<std::vector<std::int32_t>> sets) {
+    (void)arrays->SQLFreeStmt(SQL_CLOSE);
+    columns = std::move(sets);
+    const std::size_t n = columns[0].size();
+    statuses.assign(n, 0xEEEE);
+    processed = 0;
+    EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(n), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0), SQL_SUCCESS);
+    EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+      EXPECT_EQ(arrays->SQLBindParameter(static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT,
+                                         SQL_C_LONG, SQL_INTEGER, 0, 0, columns[p].data(), 0,
+                                         nullptr),
+                SQL_SUCCESS);
+    }
+    return arrays->SQLExecDirect(text(sql), SQL_NTS);
+  }
+  std::string arrayDiag() {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    if (arrays->m_errorList.SQLGetDiagRec(1, state, &native, message, sizeof message, &length) ==
+        SQL_NO_DATA) {
+      return "";
+    }
+    return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+  }
+  SQLLEN arrayRows() {
+    SQLLEN count = -2;
+    EXPECT_EQ(arrays->SQLRowCount(&count), SQL_SUCCESS);
+    return count;
+  }
+
+  IntegerArrayStatement* arrays = nullptr;  // freed by the disconnect
+  std::vector<std::vector<std::int32_t>> columns;
+  std::vector<SQLUSMALLINT> statuses;
+  SQLULEN processed = 0;
+};
+
+TEST_F(Or8Arrays, EachArrayGoesToTheServerInOneExecution) {
+  ASSERT_EQ(run("CREATE TABLE PA (A NUMBER(5) PRIMARY KEY, C NUMBER(5))"), SQL_SUCCESS) << diag();
+  struct Case {
+    const char* sql;
+    const char* sent;
+    std::vector<std::vector<std::int32_t>> sets;
+    SQLLEN count;
+  };
+  const Case cases[] = {
+      {"INSERT INTO PA VALUES (?, ?)", "INSERT INTO PA VALUES (:V1, :V2)",
+       {{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}}, 5},
+      {"UPDATE PA SET C = ? WHERE A = ?", "UPDATE PA SET C = :V1 WHERE A = :V2",
+       {{7, 7, 7}, {1, 3, 9}}, 2},
+      {"DELETE FROM PA WHERE A = ?", "DELETE FROM PA WHERE A = :V1", {{2, 4, 8, 16}}, 2},
+      // One set: the same path, one row.
+      {"DELETE FROM PA WHERE A = ?", "DELETE FROM PA WHERE A = :V1", {{1}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::size_t n = c.sets[0].size();
+    const int before = executions(c.sent);
+    const std::string arrayCall = "count " + std::to_string(n) + " binds " +
+                                  std::to_string(c.sets.size()) + " text '" + c.sent;
+    const int arrayCalls = sim().count(arrayCall);
+    ASSERT_EQ(runArray(c.sql, c.sets), SQL_SUCCESS) << arrayDiag();
+    EXPECT_EQ(arrayRows(), c.count);
+    EXPECT_EQ(processed, n);
+    if (n > 1) EXPECT_EQ(statuses, std::vector<SQLUSMALLINT>(n, SQL_PARAM_SUCCESS));
+    // One execution carrying every set.
+    EXPECT_EQ(executions(c.sent), before + 1);
+    EXPECT_EQ(sim().count(arrayCall), arrayCalls + 1);
+  }
+  // What is left: A = 3 and 5, with C 7 and 50.
+  EXPECT_EQ(rows("DELETE FROM PA WHERE A = 3 AND C = 7"), 1);
+  EXPECT_EQ(rows("DELETE FROM PA WHERE A = 5 AND C = 50"), 1);
+  EXPECT_EQ(rows("DELETE FROM PA"), 0);
+  EXPECT_EQ(run("DROP TABLE PA"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8Arrays, AFailingSetLeavesTheStatusOfEverySet) {
+  ASSERT_EQ(run("CREATE TABLE PF (A NUMBER(5) PRIMARY KEY)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO PF VALUES (40)"), 1);
+  // Ten sets, the fourth a duplicate key: the three before it ran, the rest did not.
+  EXPECT_EQ(runArray("INSERT INTO PF VALUES (?)", {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}}),
+            SQL_ERROR);
+  EXPECT_NE(arrayDiag().find("ORA-00001"), std::string::npos) << arrayDiag();
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{0, 0, 0, 5, 7, 7, 7, 7, 7, 7}));
+  EXPECT_EQ(rows("DELETE FROM PF WHERE A < 40"), 3);
+  // The first set failing: no set ran, and none can be said to have.
+  EXPECT_EQ(runArray("INSERT INTO PF VALUES (?)", {{40, 50, 60}}), SQL_ERROR);
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{5, 1, 1}));
+  EXPECT_EQ(rows("DELETE FROM PF"), 1);
+  EXPECT_EQ(run("DROP TABLE PF"), SQL_SUCCESS) << diag();
+}
+
+// ---- Large-object values written back, and output parameters.
+
+class Or8LobWrite : public Or8Execute {
+ protected:
+  // Binds text parameter `number` as SQL_LONGVARCHAR (or a 32-bit integer when `text` is
+  // null) over the fixture's own storage.
+  void bindText(SQLUSMALLINT number, const std::string& value) {
+    texts[number] = value;
+    lengths[number] = static_cast<SQLLEN>(value.size());
+    ASSERT_EQ(statement->SQLBindParameter(number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR,
+                                          value.size() + 1, 0, texts[number].data(),
+                                          static_cast<SQLLEN>(value.size() + 1), &lengths[number]),
+              SQL_SUCCESS);
+  }
+  void bindInteger(SQLUSMALLINT number, SQLINTEGER value) {
+    integers[number] = value;
+    ASSERT_EQ(statement->SQLBindParameter(number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                          &integers[number], 0, nullptr),
+              SQL_SUCCESS);
+  }
+  // The CLOB of the row where A = `key`, read back through the fetch; "<none>" without a row,
+  // "<null>" for NULL.
+  std::string clobOf(int key) {
+    (void)statement->SQLFreeStmt(SQL_RESET_PARAMS);
+    if (run("SELECT C FROM LW WHERE A = " + std::to_string(key)) != SQL_SUCCESS) return diag();
+    if (statement->SQLFetch() != SQL_SUCCESS) return "<none>";
+    std::string value(20000, '\0');
+    SQLLEN length = 0;
+    const SQLRETURN rc = statement->SQLGetData(1, SQL_C_CHAR, value.data(),
+                                               static_cast<SQLLEN>(value.size()), &length);
+    if (!SQL_SUCCEEDED(rc)) return diag();
+    if (length == SQL_NULL_DATA) return "<null>";
+    value.resize(static_cast<std::size_t>(length));
+    return value;
+  }
+  void makeTable() {
+    ASSERT_EQ(run("CREATE TABLE LW (A NUMBER(5), C CLOB)"), SQL_SUCCESS) << diag();
+    for (int key = 1; key <= 3; ++key) {
+      ASSERT_EQ(rows("INSERT INTO LW VALUES (" + std::to_string(key) + ", 'old')"), 1);
+    }
+  }
+  std::string texts[4];
+  SQLLEN lengths[4] = {};
+  SQLINTEGER integers[4] = {};
+};
+
+TEST_F(Or8LobWrite, AnInsertWritesItsLargeObjectIntoTheRowItMade) {
+  makeTable();
+  const std::string value(6000, 'v');
+  bindInteger(1, 7);
+  bindText(2, value);
+  const int writes = sim().count("dbms_lob.write");
+  ASSERT_EQ(run("INSERT INTO LW VALUES (?, ?)"), SQL_SUCCESS) << diag();
+  // The row is found by the address of the last row the INSERT made.
+  EXPECT_EQ(sim().count("text 'SELECT \"C\" FROM LW WHERE ROWID = dbms_rowid.rowid_create (1,"), 1);
+  EXPECT_GT(sim().count("dbms_lob.write"), writes);
+  EXPECT_EQ(clobOf(7), value);
+  // The other rows are untouched.
+  EXPECT_EQ(clobOf(1), "old");
+
+  // A long literal in the text is written back the same way.
+  const std::string literal(5000, 'l');
+  ASSERT_EQ(run("INSERT INTO LW VALUES (8, '" + literal + "')"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(clobOf(8), literal);
+  EXPECT_EQ(run("DROP TABLE LW"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8LobWrite, AnUpdateWritesItsLargeObjectIntoEveryRowItChanged) {
+  makeTable();
+  const std::string value(4500, 'u');
+  bindText(1, value);
+  bindInteger(2, 2);
+  ASSERT_EQ(run("UPDATE LW SET C = ? WHERE A >= ?"), SQL_SUCCESS) << diag();
+  // The ROWIDs of the rows the UPDATE changes were collected first.
+  EXPECT_EQ(executions("SELECT ROWID FROM LW WHERE A >= :V2"), 1);
+  // One selection of its row for each ROWID.
+  EXPECT_EQ(sim().count("text 'SELECT \"C\" FROM LW WHERE ROWID = :RDD1 FOR UPDATE'"), 2);
+  EXPECT_EQ(clobOf(1), "old");
+  EXPECT_EQ(clobOf(2), value);
+  EXPECT_EQ(clobOf(3), value);
+
+  // No WHERE clause: every row, and the commit only after the values are written.
+  const std::string all(4100, 'a');
+  bindText(1, all);
+  const std::string::size_type before = sim().log().size();
+  ASSERT_EQ(run("UPDATE LW SET C = ?"), SQL_SUCCESS) << diag();
+  const std::string log = sim().log().substr(before);
+  // Executed without the commit option (0x0100), which goes after the last write.
+  const std::string::size_type update =
+      log.find("options 0x8029 cursor 1 count 1 binds 1 text 'UPDATE LW SET C = :V1'");
+  ASSERT_NE(update, std::string::npos) << log;
+  const std::string::size_type write = log.rfind("dbms_lob.write");
+  const std::string::size_type commit = log.rfind("(commit)");
+  ASSERT_NE(write, std::string::npos) << log;
+  ASSERT_NE(commit, std::string::npos) << log;
+  EXPECT_LT(write, commit);
+  for (int key = 1; key <= 3; ++key) EXPECT_EQ(clobOf(key), all) << key;
+  EXPECT_EQ(run("DROP TABLE LW"), SQL_SUCCESS) << diag();
+}
+
+TEST_F(Or8LobWrite, AWriteBackThatFailsUndoesTheStatementUnderAutocommit) {
+  ASSERT_EQ(run("CREATE TABLE LF (A NUMBER(5), C CLOB)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO LF VALUES (1, 'old')"), 1);
+  // Autocommit: the UPDATE is rolled back with the failed write.
+  bindText(1, std::string(4100, 'f'));
+  EXPECT_EQ(run("UPDATE LF SET A = 9, C = ?"), SQL_ERROR);
+  EXPECT_NE(diag().find("ORA-01031"), std::string::npos) << diag();
+  (void)statement->SQLFreeStmt(SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("DELETE FROM LF WHERE A = 9"), 0);
+  // In a transaction: the failure says what was not written, and the transaction stays open.
+  ASSERT_EQ(connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  bindText(1, std::string(4100, 'g'));
+  EXPECT_EQ(run("UPDATE LF SET A = 8, C = ?"), SQL_ERROR);
+  EXPECT_NE(diag(1).find("ORA-01031"), std::string::npos) << diag(1);
+  EXPECT_EQ(diag(2).substr(0, 8), "HY000 0 ") << diag(2);
+  EXPECT_EQ(diag(3), "");
+  (void)statement->SQLFreeStmt(SQL_RESET_PARAMS);
+  EXPECT_EQ(rows("DELETE FROM LF WHERE A = 8"), 1);
+  ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLTransact(SQL_ROLLBACK)));
+  ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLSetConnectAttr(
+      SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+  EXPECT_EQ(rows("DELETE FROM LF WHERE A = 1"), 1);
+  EXPECT_EQ(run("DROP TABLE LF"), SQL_SUCCESS) << diag();
 }
 
 }  // namespace

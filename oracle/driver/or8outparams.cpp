@@ -1,0 +1,114 @@
+// The values of a statement's output parameters, after its execution, converted from their
+// Oracle bind buffers into the application's buffers.
+#include <cstdint>
+#include <cstring>
+
+#include "baseconn.h"
+#include "basedesc.h"
+#include "baseconvert.h"
+#include "basectype.h"
+#include "basestr.h"
+#include "err.h"
+#include "or8conn.h"
+#include "or8stmt.h"
+#include "or8values.h"
+#include "ttc_bind.h"
+
+namespace {
+
+// The length words in front of the values of the variable-length forms.
+constexpr std::uint32_t SHORT_WORD = 2;
+constexpr std::uint32_t LONG_WORD = 4;
+
+// State index of a general error, and the framework's message that names a parameter.
+constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+constexpr std::uint16_t MSG_PARAMETER = 6072;
+
+bool isOutput(SQLSMALLINT type) {
+  return type == SQL_PARAM_OUTPUT || type == SQL_PARAM_INPUT_OUTPUT;
+}
+
+}  // namespace
+
+NxStatus Or8Statement::returnOutputParams() {
+  BaseAXD* apd = m_apd.load();
+  if (apd == nullptr) return NxSuccess;
+  const bool wholeArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
+  const SQLULEN rows = wholeArray && apd->m_arraySize > 1 ? apd->m_arraySize : 1;
+  const std::uint16_t count = getNumParams();
+  for (std::uint16_t p = 1; p <= count; ++p) {
+    BaseIPDRecord* parameter = getParam(p);
+    if (parameter == nullptr || !isOutput(parameter->m_effectiveParamType)) continue;
+    auto* state = static_cast<Or8BindState*>(parameter->getDriverInfo());
+    // The application's number of the parameter: its markers count a return value first.
+    const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
+    const auto number = static_cast<std::uint16_t>(returnValue ? p + 1 : p);
+    auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(number)));
+    if (state == nullptr || application == nullptr || state->bind == nullptr ||
+        state->valueBuffer == nullptr) {
+      continue;
+    }
+    std::uint16_t type = state->externalType;
+    // Large objects come back as locators the application cannot read through this buffer.
+    if (type == Or8Type::Clob || type == Or8Type::Blob) continue;
+    for (SQLULEN r = 0; r < rows; ++r) {
+      const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, r);
+      BaseOutString out(at.data, application->m_octetLength);
+      out.m_lengthLen = at.octetLength;
+      if (at.indicator != at.octetLength) out.m_indicator = at.indicator;
+      const std::int16_t indicator = state->indicators[r];
+      if (indicator == -1) {
+        if (out.setNull(1) != NxSuccess) return NxFailure;
+        continue;
+      }
+      auto* element = static_cast<std::uint8_t*>(
+          state->bind->elementAt(state->valueBuffer, static_cast<std::uint32_t>(r)));
+      if (element == nullptr) continue;
+      const std::uint8_t* value = element;
+      std::uint32_t length = 0;
+      std::uint16_t valueType = type;
+      if (type == Or8Type::Varchar || type == Or8Type::Varraw) {
+        std::uint16_t word = 0;
+        std::memcpy(&word, element, SHORT_WORD);
+        value = element + SHORT_WORD;
+        length = word;
+        valueType = type == Or8Type::Varchar ? Or8Type::Varchar2 : Or8Type::Raw;
+      } else if (type == Or8Type::LongVarchar || type == Or8Type::LongVarraw ||
+                 type == Or8Type::Long || type == Or8Type::LongRaw) {
+        std::memcpy(&length, element, LONG_WORD);
+        value = element + LONG_WORD;
+        valueType = type == Or8Type::LongVarchar || type == Or8Type::Long ? Or8Type::Long
+                                                                          : Or8Type::LongRaw;
+      } else {
+        length = state->lengths[r];
+        if (m_connection->m_translationLibrary != nullptr &&
+            m_connection->toDriver(parameter->m_type, element, static_cast<SQLINTEGER>(length)) !=
+                NxSuccess) {
+          return NxFailure;
+        }
+      }
+      // The parameter's facts stand where a column's would: diagnostics name its number.
+      const SQLSMALLINT cType = application->m_conciseType == SQL_C_DEFAULT
+                                    ? BaseMapSqlTypeToCType(parameter->m_type, !wideText())
+                                    : application->m_conciseType;
+      Or8ValueScratch scratch;
+      Or8InternalValue internal;
+      if (!or8InternalForm(valueType, cType, wideText(), parameter->m_type == SQL_DOUBLE, value,
+                           length, &scratch, &internal)) {
+        addOdbcError(STATE_GENERAL_ERROR);
+        return NxFailure;
+      }
+      BaseColumnInfo info;
+      info.number = number;
+      info.sqlType = parameter->m_type;
+      info.size = parameter->m_length != 0 ? parameter->m_length : static_cast<SQLULEN>(parameter->m_precision);
+      info.scale = parameter->m_scale;
+      const BaseConvertSettings settings = baseConvertSettings(*m_connection, MSG_PARAMETER);
+      if (BaseConvertInternalToC(info, settings, cType, out, internal.value, internal.length,
+                                 internal.type, true, nullptr) != NxSuccess) {
+        return NxFailure;
+      }
+    }
+  }
+  return NxSuccess;
+}
