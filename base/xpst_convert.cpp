@@ -131,7 +131,14 @@ NxStatus postGeneral(std::uint16_t message) {
   return NxFailure;
 }
 
-// The C types' sizes by SQL type, for the checks of fixed-size values.
+// A value of type T from bytes that need not be aligned.
+template <typename T>
+T load(const void* data) {
+  T value;
+  std::memcpy(&value, data, sizeof value);
+  return value;
+}
+
 bool isIntegerType(std::int32_t sqlType) {
   return sqlType == SQL_INTEGER || sqlType == SQL_SMALLINT || sqlType == SQL_TINYINT ||
          sqlType == SQL_BIGINT || sqlType == SQL_BIT;
@@ -164,36 +171,16 @@ NxStatus formatInteger(XPstBuffer& out, const XPstColumn& column, const void* da
   char text[24];
   int n = 0;
   if (column.isUnsigned) {
-    std::uint64_t value = 0;
-    if (size == 8) {
-      std::memcpy(&value, data, 8);
-    } else if (size == 4) {
-      std::uint32_t v = 0;
-      std::memcpy(&v, data, 4);
-      value = v;
-    } else if (size == 2) {
-      std::uint16_t v = 0;
-      std::memcpy(&v, data, 2);
-      value = v;
-    } else {
-      value = *static_cast<const std::uint8_t*>(data);
-    }
+    const std::uint64_t value = size == 8   ? load<std::uint64_t>(data)
+                                : size == 4 ? load<std::uint32_t>(data)
+                                : size == 2 ? load<std::uint16_t>(data)
+                                            : load<std::uint8_t>(data);
     n = std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
   } else {
-    std::int64_t value = 0;
-    if (size == 8) {
-      std::memcpy(&value, data, 8);
-    } else if (size == 4) {
-      std::int32_t v = 0;
-      std::memcpy(&v, data, 4);
-      value = v;
-    } else if (size == 2) {
-      std::int16_t v = 0;
-      std::memcpy(&v, data, 2);
-      value = v;
-    } else {
-      value = *static_cast<const std::int8_t*>(data);
-    }
+    const std::int64_t value = size == 8   ? load<std::int64_t>(data)
+                               : size == 4 ? load<std::int32_t>(data)
+                               : size == 2 ? load<std::int16_t>(data)
+                                           : load<std::int8_t>(data);
     n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
   }
   return out.append(text, static_cast<std::size_t>(n));

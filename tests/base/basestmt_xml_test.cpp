@@ -274,7 +274,7 @@ TEST_F(XmlResult, AFailingReadKeepsItsDiagnosticAndTheOldDocument) {
   ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 2), SQL_SUCCESS);
   const std::string target = dir.file("kept.xml");
   writeWhole(target, "old document");
-  stmt->script().failAt["getData"] = stmt->calls("getData") + 4;  // row 2, column 2
+  stmt->script().failAt["getData"] = stmt->calls("getData") + 6;  // row 3, column 2
   EXPECT_EQ(writeTo(target), SQL_ERROR);
   // The driver's own record explains the failure; the writer gave up without a record of its own.
   ASSERT_EQ(stmt->m_errorList.count(), 1u);

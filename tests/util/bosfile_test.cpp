@@ -54,6 +54,39 @@ TEST(BosFileOpen, CreateTruncatesAndReadOnlyRefusesWrites) {
   EXPECT_EQ(bosFileClose(h), NxSuccess);
 }
 
+TEST(BosFileOpen, NewCreatesOnlyWhatDoesNotExist) {
+  TempDir dir;
+  const std::string file = dir / "file";
+  const std::string link = dir / "link";
+  const std::string dangling = dir / "dangling";
+  bostest::writeFile(file, "kept");
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), dangling.c_str()), 0);
+  // Every name that exists in any form is refused, and nothing behind it is touched or made.
+  for (const std::string& taken : {file, link, dangling, dir / "."}) {
+    ErrorCollector errors;
+    BosFileHandle h = 77;
+    EXPECT_EQ(bosFileOpen(taken.c_str(), BOS_OPEN_NEW | BOS_OPEN_CREATE, &h), NxFailure) << taken;
+    EXPECT_EQ(h, 0) << taken;
+    EXPECT_EQ(errors.only(), BOS_MSG_CREATE_FAILED) << taken;
+  }
+  EXPECT_EQ(bostest::readFile(file), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+
+  const std::string fresh = dir / "fresh";
+  BosFileHandle h = 0;
+  ASSERT_EQ(bosFileOpen(fresh.c_str(), BOS_OPEN_NEW, &h), NxSuccess);
+  EXPECT_EQ(bosFileWrite(h, -1, "new", 3), NxSuccess);
+  EXPECT_EQ(bosFileClose(h), NxSuccess);
+  EXPECT_EQ(bostest::readFile(fresh), "new");
+  // A new file has the mode of any new file (0666 less the umask), not a private one.
+  const mode_t mask = umask(022);
+  umask(mask);
+  struct stat info {};
+  ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
 TEST(BosFileOpen, SearchesTheDirectoriesOfPath) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "one").c_str(), 0700), 0);
