@@ -188,9 +188,10 @@ TEST_F(OracleEscapeRun, DateAndTimeFunctionsAndLiterals) {
   localtime_r(&now, &local);
   char today[32];
   std::strftime(today, sizeof today, "%Y-%m-%d 00:00:00", &local);
+  const std::string year = std::to_string(local.tm_year + 1900);
   const std::vector<Case> current = {
       {"{fn CURDATE()}", today},
-      {"{fn YEAR({fn NOW()})}", std::to_string(local.tm_year + 1900).c_str()},
+      {"{fn YEAR({fn NOW()})}", year.c_str()},
   };
   runCases(current);
 }
