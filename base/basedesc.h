@@ -152,6 +152,9 @@ class DRVBASE_API BaseIXDRecord : public BaseRecord {
   // an owned copy. NxFailure when memory runs out, the record unchanged.
   NxStatus setTypeName(const char* text);
   NxStatus setLocalTypeNameID(std::uint16_t id);
+  // Points the record at a type-information row that it does not own (null: none), freeing a
+  // row it owned.
+  void setSharedTypeInfo(const BaseTypeInfoRow* row);
 
   // Drops the collection buffer (collected length 0).
   void freeCollection();

@@ -190,6 +190,11 @@ NxStatus BaseIXDRecord::ownTypeInfo() {
   return NxSuccess;
 }
 
+void BaseIXDRecord::setSharedTypeInfo(const BaseTypeInfoRow* row) {
+  freeTypeInfo();
+  m_typeInfo = row;
+}
+
 NxStatus BaseIXDRecord::setTypeName(const char* text) {
   return setRowText(&BaseTypeInfoRow::typeName, text);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "baseconn.h"
+#include "basetypeinfo.h"
 #include "err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
@@ -34,6 +35,20 @@ constexpr std::uint8_t TYPE_VARCHAR = 9;
 
 bool isComputedName(const char* name) {
   return std::strpbrk(name, "'|(+-/*") != nullptr;
+}
+
+// The connection's type-information row of a described column: the row named `name` with the
+// SQL type `sqlType`. The character columns of a Unicode mode take the rows of the 8-bit types
+// (the wide rows, listed first, have the wide types). Null when the connection has no type
+// table or no such row.
+const BaseTypeInfoRow* typeRow(const BaseConnection& conn, const char* name, SQLSMALLINT sqlType) {
+  for (std::uint16_t i = 0; i < conn.m_typeInfoCount && conn.m_typeInfoTable != nullptr; ++i) {
+    const BaseTypeInfoRow& row = conn.m_typeInfoTable[i];
+    if (row.sqlType == sqlType && row.typeName != nullptr && std::strcmp(row.typeName, name) == 0) {
+      return &row;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -99,6 +114,9 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
   record.m_scale = 0;
   std::uint32_t size = 0;
   std::uint32_t fetchLength = 0;
+  // The type-information row, by name and SQL type; none for ROWID and unknown types.
+  const char* rowName = nullptr;
+  SQLSMALLINT rowType = 0;
   switch (desc.externalType) {
     case Or8Type::Varchar2:
     case Or8Type::Char: {
@@ -107,6 +125,8 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       size = desc.maxLength > 0 ? static_cast<std::uint32_t>(desc.maxLength) : (isChar ? 0 : 128);
       fetchLength = size;
       record.m_flags |= BaseRecFlags::CaseSensitive;
+      rowName = isChar ? "CHAR" : "VARCHAR2";
+      rowType = isChar ? SQL_CHAR : SQL_VARCHAR;
       break;
     }
     case Or8Type::Number:
@@ -117,6 +137,7 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
         size = desc.precision;
         record.externalType = Or8Type::Varnum;
         fetchLength = (desc.precision + (desc.scale & 1) + 1) / 2 + 3;
+        rowType = SQL_DECIMAL;
       } else {
         record.m_type = SQL_DOUBLE;
         size = 15;
@@ -127,7 +148,9 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
         } else {
           fetchLength = static_cast<std::uint32_t>(desc.maxLength);
         }
+        rowType = SQL_DOUBLE;
       }
+      rowName = "NUMBER";
       break;
     case Or8Type::Long:
     case Or8Type::Clob:
@@ -141,6 +164,8 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       size = LONG_SIZE;
       key = false;
       stmtFlags |= Or8StmtFlags::LongColumns;
+      rowName = desc.externalType == Or8Type::Clob ? "CLOB" : "LONG";
+      rowType = SQL_LONGVARCHAR;
       break;
     case Or8Type::LongRaw:
     case Or8Type::Blob:
@@ -151,11 +176,18 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       key = false;
       if (desc.externalType == Or8Type::Bfile) record.m_updatable = SQL_ATTR_READONLY;
       stmtFlags |= Or8StmtFlags::LongColumns;
+      // Servers before 8.0 list no BLOB row.
+      rowName = desc.externalType == Or8Type::Bfile                             ? "BFILE"
+                : desc.externalType == Or8Type::Blob && !conn->serverBelow("8.0") ? "BLOB"
+                                                                                  : "LONG RAW";
+      rowType = SQL_LONGVARBINARY;
       break;
     case Or8Type::Raw:
       record.m_type = SQL_VARBINARY;
       size = static_cast<std::uint32_t>(desc.maxLength);
       fetchLength = size;
+      rowName = "RAW";
+      rowType = SQL_VARBINARY;
       break;
     case Or8Type::Date:
       record.m_type = SQL_TYPE_TIMESTAMP;
@@ -163,6 +195,8 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       record.m_precision = 19;
       size = 19;
       fetchLength = 7;
+      rowName = "DATE";
+      rowType = SQL_TYPE_TIMESTAMP;
       break;
     case Or8Type::Rowid:
     case Or8Type::RowidDescriptor:
@@ -188,6 +222,7 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
   if (size == LONG_SIZE) {
     fetchLength = useStaticCursor != 0 ? conn->m_staticCursorLongColBuffLen + 4 : 0;
   }
+  record.setSharedTypeInfo(rowName != nullptr ? typeRow(*conn, rowName, rowType) : nullptr);
   record.m_length = size;
   record.m_octetLength = static_cast<SQLLEN>(size);
   record.elementSize = fetchLength;

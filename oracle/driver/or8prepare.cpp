@@ -259,6 +259,28 @@ NxStatus Or8Statement::sendParse(const char* text, std::uint32_t length) {
   return status == 0 ? NxSuccess : NxFailure;
 }
 
+NxStatus Or8Statement::describeAtPrepare(const char* text, std::uint32_t length) {
+  // The server parses and describes the query now, so that its errors come with the prepare;
+  // the columns are recorded by the first describe the application asks for. The cursor that
+  // was described (it may hold the null binds of a describe that wanted values) is replaced by
+  // a fresh one, which takes the parse that the execution uses.
+  bool nullBound = false;
+  if (sendParse(text, length) != NxSuccess || describeOnly(&nullBound) != NxSuccess) {
+    return NxFailure;
+  }
+  if (ttcStatement->getColumnCount() < 0) {
+    connection()->postErrors();
+    return NxFailure;
+  }
+  if (closeCursor(&ttcStatement) != NxSuccess) return NxFailure;
+  if (connection()->openInternalCursor(&ttcStatement) != NxSuccess) {
+    delete ttcStatement;
+    ttcStatement = nullptr;
+    return NxFailure;
+  }
+  return NxSuccess;
+}
+
 NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
   useStaticCursor = 0;
   useKeyset = 0;
@@ -390,6 +412,11 @@ NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
   if (connection()->m_translationLibrary != nullptr &&
       connection()->toDataSource(SQL_CHAR, out.text(), static_cast<SQLINTEGER>(length)) !=
           NxSuccess) {
+    return NxFailure;
+  }
+
+  if (verb == NxVerbSelect && (connection()->m_optionFlags & Or8Option::DescribeAtPrepare) != 0 &&
+      describeAtPrepare(out.text(), length) != NxSuccess) {
     return NxFailure;
   }
 

@@ -194,10 +194,10 @@ std::uint16_t oracleTypeCodeOfName(const char* name) {
 
 std::uint16_t Or8Statement::resolveProcedureName(const char* name, std::uint32_t length,
                                                  std::uint32_t* objectId, char* member,
-                                                 std::uint16_t* kind, bool* throughSynonym) {
+                                                 std::uint16_t* kind, char* synonymTarget) {
   *objectId = 0;
   *kind = 0;
-  *throughSynonym = false;
+  synonymTarget[0] = '\0';
   member[0] = '\0';
   const char* parts[3] = {};
   std::uint32_t lengths[3] = {};
@@ -222,6 +222,9 @@ std::uint16_t Or8Statement::resolveProcedureName(const char* name, std::uint32_t
     if (count == 3) std::strcpy(member, third);
   }
   bool retried = false;
+  bool followedSynonym = false;
+  bool memberRetried = false;
+  char target[2 * NAME_SLOT] = {};  // OWNER.NAME of the last synonym followed
   for (int hops = 0; hops <= MAX_SYNONYM_HOPS;) {
     NxString sql;
     NxStatus built = sql.initialize(
@@ -260,6 +263,20 @@ std::uint16_t Or8Statement::resolveProcedureName(const char* name, std::uint32_t
         owner[0] = '\0';
         continue;
       }
+      if (followedSynonym && !memberRetried) {
+        // A synonym for PACKAGE.MEMBER: the server records the package as the target's owner
+        // and the member as its name. The package is looked for in the schema the call named,
+        // else the user's own and public ones.
+        memberRetried = true;
+        std::strcpy(member, object);
+        std::strcpy(object, owner);
+        if (count >= 2) {
+          std::strcpy(owner, first);
+        } else {
+          owner[0] = '\0';
+        }
+        continue;
+      }
       addOracleError(4043, "ORA-04043: object name does not exist");
       return LOOKUP_NO_OBJECT;
     }
@@ -285,23 +302,28 @@ std::uint16_t Or8Statement::resolveProcedureName(const char* name, std::uint32_t
         NxErrorKeeper::addMemoryError();
         return LOOKUP_MEMORY;
       }
-      InternalColumn target[2] = {{Or8Type::Varchar2, NAME_SLOT}, {Or8Type::Varchar2, NAME_SLOT}};
-      if (runDictionaryQuery(connection(), query.text(), target, 2, 1, &fetched) != 0) {
+      InternalColumn targetColumns[2] = {{Or8Type::Varchar2, NAME_SLOT},
+                                         {Or8Type::Varchar2, NAME_SLOT}};
+      if (runDictionaryQuery(connection(), query.text(), targetColumns, 2, 1, &fetched) != 0) {
         return LOOKUP_NOT_FOUND;
       }
-      if (fetched == 0 || target[0].isNull(0) || target[1].isNull(0)) {
-        freeInternalColumns(target, 2);
+      if (fetched == 0 || targetColumns[0].isNull(0) || targetColumns[1].isNull(0)) {
+        freeInternalColumns(targetColumns, 2);
         return LOOKUP_NOT_FOUND;
       }
-      target[0].text(0, owner, sizeof owner);
-      target[1].text(0, object, sizeof object);
-      freeInternalColumns(target, 2);
-      *throughSynonym = true;
+      targetColumns[0].text(0, owner, sizeof owner);
+      targetColumns[1].text(0, object, sizeof object);
+      freeInternalColumns(targetColumns, 2);
+      std::strcpy(target, owner);
+      std::strcat(target, ".");
+      std::strcat(target, object);
+      followedSynonym = true;
       continue;
     }
     *objectId = static_cast<std::uint32_t>(id);
     if (std::strcmp(rowType, "PACKAGE") == 0) {
       *kind = KIND_PACKAGE;
+      if (memberRetried) std::strcpy(synonymTarget, target);
     } else if (std::strcmp(rowType, "PROCEDURE") == 0) {
       *kind = KIND_PROCEDURE;
     } else if (std::strcmp(rowType, "FUNCTION") == 0) {
@@ -415,10 +437,18 @@ std::uint16_t Or8Statement::describeProcedure(const char* name, std::uint32_t le
   std::uint32_t objectId = 0;
   char found[NAME_SLOT] = {};
   std::uint16_t kind = 0;
-  bool throughSynonym = false;
+  char synonymTarget[2 * NAME_SLOT];
   const std::uint16_t result =
-      resolveProcedureName(name, length, &objectId, found, &kind, &throughSynonym);
+      resolveProcedureName(name, length, &objectId, found, &kind, synonymTarget);
   if (result != 0) return result;
+  if (synonymTarget[0] != '\0') {
+    // The call names a synonym for a package member, which PL/SQL cannot call: it is to use
+    // the synonym's target instead, and that member is described.
+    if (replaced != nullptr) *replaced = 1;
+    member = found;
+    name = synonymTarget;
+    length = static_cast<std::uint32_t>(std::strlen(synonymTarget));
+  }
   if (member == nullptr || member[0] == '\0') member = found;
   if (kind == KIND_PACKAGE && member[0] == '\0') {
     // A package called without a member: nothing to describe.

@@ -228,8 +228,9 @@ class Or8Statement : public BaseStatement {
   // blanks as blanks; INSERT, UPDATE and PL/SQL texts analysed; the trailing semicolon of a
   // plain statement dropped; FOR UPDATE cut under autocommit or given NOWAIT. Then hands the
   // text to the statement's server cursor (opened on the first prepare); the server parses it
-  // at the describe or the execution. A statement without result is described at once with no
-  // columns. NxFailure with the reason posted.
+  // at the describe or the execution, or under DescribeAtPrepare a query at once (its errors
+  // fail the prepare). A statement without result is described at once with no columns.
+  // NxFailure with the reason posted.
   NxStatus prepareCompile(BaseSqlString* text) override;
   // Describes the select list on the server (describe-only execution; when the server wants
   // the parameters bound, ORA-01008, once more with null binds and the text parsed again
@@ -472,6 +473,7 @@ class Or8Statement : public BaseStatement {
   NxStatus extractLongLiteral(NxString* text, std::uint32_t position, std::uint32_t length,
                               std::uint32_t* placeholderLength);
   NxStatus sendParse(const char* text, std::uint32_t length);
+  NxStatus describeAtPrepare(const char* text, std::uint32_t length);
   // The procedure lookup (or8procedure.cpp). Results are 0, or the failing step's code: 100
   // not found, 1000 dictionary query failed, 1019 memory, 4043 no such object (posted), 65535
   // nothing to describe (a server before 7.3, an object of another kind).
@@ -486,9 +488,11 @@ class Or8Statement : public BaseStatement {
                                   std::uint32_t* replaced, Or8ProcDesc* desc);
 
  private:
+  // synonymTarget (62 bytes) gets OWNER.NAME when `name` is a synonym for a package member
+  // (found as package OWNER, member NAME), else an empty text.
   std::uint16_t resolveProcedureName(const char* name, std::uint32_t length,
                                      std::uint32_t* objectId, char* member, std::uint16_t* kind,
-                                     bool* throughSynonym);
+                                     char* synonymTarget);
   std::uint16_t describeArguments(std::uint16_t kind, std::uint32_t objectId, const char* member,
                                   Or8ProcDesc* desc);
   // executePreparedStmt's parts (or8execute.cpp).

@@ -89,6 +89,16 @@ class Or8Prepare : public ::testing::Test {
     }
     return std::string(statement->ttcStatement->sqlText(), statement->ttcStatement->sqlLength());
   }
+  // The statement's first diagnostic record: its SQLSTATE, native error and text.
+  std::string firstRecord() {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    statement->m_errorList.SQLGetDiagRec(1, state, &native, message, sizeof message, &length);
+    return std::string(reinterpret_cast<char*>(state)) + " " + std::to_string(native) + " " +
+           reinterpret_cast<char*>(message);
+  }
   const Or8LobParam& lobParam(std::uint32_t i) const {
     return *static_cast<const Or8LobParam*>(statement->lobParams.at(i));
   }
@@ -259,7 +269,9 @@ const char* const SYNONYMS =
     "GRANT EXECUTE ON HR.HR_PROC TO SCOTT;\n"
     "CREATE SYNONYM SCOTT.MY_HR FOR HR.HR_PROC;\n"
     "CREATE SYNONYM SCOTT.LOOP_A FOR SCOTT.LOOP_B;\n"
-    "CREATE SYNONYM SCOTT.LOOP_B FOR SCOTT.LOOP_A;\n";
+    "CREATE SYNONYM SCOTT.LOOP_B FOR SCOTT.LOOP_A;\n"
+    "CREATE SYNONYM SCOTT.MY_MEMBER FOR PKG.PROC;\n"
+    "CREATE SYNONYM SCOTT.NO_MEMBER FOR PKG.NOSUCH;\n";
 
 class Or8Procedures : public Or8Prepare {
  protected:
@@ -321,6 +333,8 @@ TEST_F(Or8Procedures, NamesResolvedThroughTheDictionary) {
       {"O'BRIEN", 4043, "", false},                     // an apostrophe stays inside the literal
       {"\"O'B\"\"X\"", 4043, "", false},
       {"LOOP_A", 4043, "", false},                      // a synonym loop ends
+      {"NO_MEMBER", 0, "", false},       // a synonym for a missing member: like PKG.NOSUCH
+      {"PKG.NOSUCH", 0, "", false},
       {"A.B.C.D", 100, "", false},
   };
   for (const Case& c : cases) {
@@ -344,6 +358,33 @@ TEST_F(Or8Procedures, NamesResolvedThroughTheDictionary) {
     ramFree(desc.arguments);
     ramFree(desc.resolvedName);
   }
+}
+
+TEST_F(Or8Procedures, ASynonymForAPackageMemberIsCalledByItsTarget) {
+  ASSERT_TRUE(sim->started());
+  connect(*sim);
+  for (const char* name : {"MY_MEMBER", "my_member", "SCOTT.MY_MEMBER"}) {
+    SCOPED_TRACE(name);
+    Or8ProcDesc desc;
+    std::uint32_t replaced = 7;
+    EXPECT_EQ(statement->describeProcedure(name, static_cast<std::uint32_t>(std::strlen(name)),
+                                           nullptr, &replaced, &desc),
+              0);
+    EXPECT_EQ(arguments(desc), "N 96 0,R 23 1");
+    EXPECT_EQ(replaced, 1u);
+    ASSERT_NE(desc.resolvedName, nullptr);
+    EXPECT_STREQ(desc.resolvedName, "PKG.PROC");
+    ramFree(desc.arguments);
+    ramFree(desc.resolvedName);
+  }
+  // A name that needs no replacing says so.
+  Or8ProcDesc desc;
+  std::uint32_t replaced = 7;
+  EXPECT_EQ(statement->describeProcedure("PUB_EMP", 7, nullptr, &replaced, &desc), 0);
+  EXPECT_EQ(replaced, 0u);
+  EXPECT_STREQ(desc.resolvedName, "PUB_EMP");
+  ramFree(desc.arguments);
+  ramFree(desc.resolvedName);
 }
 
 TEST_F(Or8Procedures, RefCursorArgumentsGetPlaceholders) {
@@ -375,6 +416,89 @@ TEST_F(Or8Procedures, RefCursorArgumentsGetPlaceholders) {
   // The REF CURSOR's result is the statement's result.
   SQLSMALLINT columns = -1;
   EXPECT_EQ(statement->SQLNumResultCols(&columns), SQL_SUCCESS);
+}
+
+// A connection's type table as the driver lays it out (a stand-in with names and SQL types only,
+// installed after the logon): from release 8.0, before it, and from 8.0 in a Unicode mode.
+using TypeRows = std::vector<BaseTypeInfoRow>;
+TypeRows typeRows(const std::vector<std::pair<const char*, SQLSMALLINT>>& rows) {
+  TypeRows out;
+  for (const auto& [name, type] : rows) {
+    BaseTypeInfoRow row{};
+    row.typeName = name;
+    row.sqlType = type;
+    out.push_back(row);
+  }
+  return out;
+}
+
+TEST_F(Or8Prepare, DescribedColumnsTakeTheConnectionsTypeRowsByPosition) {
+  const std::vector<std::pair<const char*, SQLSMALLINT>> release8 = {
+      {"BLOB", -4}, {"LONG RAW", -4}, {"BFILE", -4}, {"RAW", -3}, {"CLOB", -1}, {"LONG", -1},
+      {"CHAR", 1}, {"NUMBER", 3}, {"NUMBER", 8}, {"VARCHAR2", 12}, {"DATE", 93}};
+  const std::vector<std::pair<const char*, SQLSMALLINT>> release7 = {
+      {"LONG RAW", -4}, {"RAW", -3}, {"LONG", -1}, {"CHAR", 1}, {"NUMBER", 3}, {"NUMBER", 8},
+      {"VARCHAR2", 12}, {"DATE", 93}};
+  const std::vector<std::pair<const char*, SQLSMALLINT>> wide8 = {
+      {"LONG", -10}, {"VARCHAR2", -9}, {"CHAR", -8}, {"BLOB", -4}, {"LONG RAW", -4},
+      {"BFILE", -4}, {"RAW", -3}, {"LONG", -1}, {"CHAR", 1}, {"NUMBER", 3}, {"NUMBER", 8},
+      {"VARCHAR2", 12}, {"DATE", 93}};
+  // Row indexes of the columns V (VARCHAR2), C (CHAR), R (RAW), D (NUMBER(7,2)), F (NUMBER),
+  // T (DATE), L (LONG), then of B (BLOB) and K (CLOB) where the case has them, ROWID last
+  // (-1: no row).
+  struct Case {
+    const char* banner;
+    const std::vector<std::pair<const char*, SQLSMALLINT>>* rows;
+    bool wide;
+    std::vector<int> indexes;
+  };
+  const Case cases[] = {
+      {"", &release8, false, {9, 6, 3, 7, 8, 10, 5, 0, 4, -1}},
+      // Before 8.0 a BLOB column takes the LONG RAW row.
+      {"Oracle7 Server Release 7.3.4.0.0 - Production", &release7, false, {6, 3, 1, 4, 5, 7, 2, 0, -1}},
+      // The character columns of a Unicode mode take the 8-bit rows after the wide ones.
+      {"", &wide8, true, {11, 8, 6, 9, 10, 12, 7, -1}},
+  };
+  char pattern[] = "/tmp/oracle-typerows-XXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(pattern) << "CREATE TABLE T1 (V VARCHAR2(10), C CHAR(9), R RAW(16), "
+                            "D NUMBER(7,2), F NUMBER, T DATE, L LONG);\n"
+                            "CREATE TABLE T2 (B BLOB, K CLOB);\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.banner) + (c.wide ? " wide" : ""));
+    simtest::OracleSim sim(simConfig(c.banner), {"--seed", pattern});
+    ASSERT_TRUE(sim.started());
+    connect(sim);
+    const TypeRows rows = typeRows(*c.rows);
+    BaseConnection* framework = connection;
+    framework->m_typeInfoTable = rows.data();
+    framework->m_typeInfoCount = static_cast<std::uint16_t>(rows.size());
+    if (c.wide) connection->m_unicodeInfo.mode1 = 1;
+    const char* sql = c.wide ? "SELECT V, C, R, D, F, T, L, ROWID FROM T1"
+                     : c.indexes.size() == 10 ? "SELECT V, C, R, D, F, T, L, B, K, T1.ROWID FROM T1, T2"
+                                              : "SELECT V, C, R, D, F, T, L, B, T1.ROWID FROM T1, T2";
+    ASSERT_NE(prepared(sql), "<failed>");
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(statement->SQLNumResultCols(&count), SQL_SUCCESS) << firstRecord();
+    ASSERT_EQ(count, static_cast<SQLSMALLINT>(c.indexes.size()));
+    for (SQLSMALLINT column = 1; column <= count; ++column) {
+      SCOPED_TRACE(column);
+      const int index = c.indexes[static_cast<std::size_t>(column - 1)];
+      const BaseTypeInfoRow* row =
+          static_cast<BaseIRDRecord*>(statement->ird()->record(column))->m_typeInfo;
+      EXPECT_EQ(row, index < 0 ? nullptr : &rows[static_cast<std::size_t>(index)]);
+    }
+    // A second describe (a fresh prepare) points at the rows again, and no table: no row.
+    framework->m_typeInfoTable = nullptr;
+    framework->m_typeInfoCount = 0;
+    ASSERT_NE(prepared("SELECT V FROM T1"), "<failed>");
+    ASSERT_EQ(statement->SQLNumResultCols(&count), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<BaseIRDRecord*>(statement->ird()->record(1))->m_typeInfo, nullptr);
+    EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  }
+  std::remove(pattern);
 }
 
 TEST(Or8TypeCodes, DataTypeNames) {

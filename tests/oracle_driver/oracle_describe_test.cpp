@@ -227,6 +227,61 @@ TEST_F(OracleDescribe, FailedDescribeReportsTheServersError) {
   EXPECT_NE(firstRecord(stmt).find(" 904 "), std::string::npos) << firstRecord(stmt);
 }
 
+TEST_F(OracleDescribe, DescribeAtPrepareSendsAQueryAtOnceAndFailsThePrepareOnItsErrors) {
+  Connection dap;
+  ASSERT_TRUE(SQL_SUCCEEDED(dap.driverConnect(directString(*sim, ";DAP=1")))) << dap.diag().text;
+  SQLHSTMT s = SQL_NULL_HSTMT;
+  struct Case {
+    const char* sql;
+    const char* sent;   // the text as the server receives it
+    int atPrepare;      // how often the prepare sent it
+    SQLSMALLINT columns;
+  };
+  const Case cases[] = {
+      {"SELECT ENAME, SAL FROM EMP WHERE EMPNO = 7369", "SELECT ENAME, SAL FROM EMP WHERE EMPNO = 7369",
+       1, 2},
+      // The describe that wants its parameters bound is retried with null binds at the prepare;
+      // the cursor that holds them is not the one that is described again afterwards.
+      {"SELECT ENAME FROM EMP WHERE EMPNO = ? AND SAL > ?",
+       "SELECT ENAME FROM EMP WHERE EMPNO = :V1 AND SAL > :V2", 2, 1},
+      // Only queries are described at the prepare.
+      {"UPDATE EMP SET SAL = 1 WHERE EMPNO = 0", "UPDATE EMP SET SAL = 1 WHERE EMPNO = 0", 0, 0},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.sql);
+    // A fresh statement each time: a second prepare on one would first close its cursor.
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dap.dbc, &s), SQL_SUCCESS);
+    const int before = sim->count(row.sent);
+    const int closes = sim->count("(close cursor)");
+    ASSERT_EQ(SQLPrepare(s, text(row.sql), SQL_NTS), SQL_SUCCESS) << firstRecord(s);
+    EXPECT_EQ(sim->count(row.sent), before + row.atPrepare);
+    EXPECT_EQ(sim->count("(close cursor)"), closes + (row.atPrepare > 0 ? 1 : 0));
+    SQLSMALLINT count = -1;
+    ASSERT_EQ(SQLNumResultCols(s, &count), SQL_SUCCESS) << firstRecord(s);
+    EXPECT_EQ(count, row.columns);
+    if (row.columns > 0) {
+      // Described again on the fresh cursor, once.
+      EXPECT_EQ(sim->count(row.sent), before + row.atPrepare + 1);
+      SQLCHAR name[16] = {};
+      ASSERT_EQ(SQLDescribeCol(s, 1, name, sizeof name, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+                SQL_SUCCESS);
+      EXPECT_STREQ(reinterpret_cast<char*>(name), "ENAME");
+    }
+    EXPECT_EQ(firstRecord(s), "<none>");
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
+  }
+  // The server's error fails the prepare itself, and the statement can be prepared again.
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dap.dbc, &s), SQL_SUCCESS);
+  EXPECT_EQ(SQLPrepare(s, text("SELECT NOSUCH FROM EMP"), SQL_NTS), SQL_ERROR);
+  EXPECT_NE(firstRecord(s).find(" 904 "), std::string::npos) << firstRecord(s);
+  ASSERT_EQ(SQLPrepare(s, text("SELECT EMPNO FROM EMP"), SQL_NTS), SQL_SUCCESS) << firstRecord(s);
+  SQLSMALLINT count = -1;
+  ASSERT_EQ(SQLNumResultCols(s, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
+}
+
 TEST_F(OracleDescribe, TextOfOneHundredThousandBytes) {
   std::string sql = "SELECT ENAME FROM EMP WHERE EMPNO IN (0";
   for (int n = 1; sql.size() < 100000 - 1; ++n) sql += "," + std::to_string(n % 10);
