@@ -3,6 +3,7 @@
 // re-preparing the cursor and releasing the bind state.
 #include <cstring>
 
+#include "basecolumn.h"
 #include "baseconvert_from.h"
 #include "baseerr.h"
 #include "but.h"
@@ -123,9 +124,9 @@ void dateTextOf(const char** text, SQLLEN* length) {
 
 // ---- Conversion of short values.
 
-NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* record,
+NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* record,
                                     const void* data, SQLLEN length) {
-  Or8BindState& state = record->bindState;
+  Or8BindState& state = bindStateOf(record);
   const bool rows = driverRunsArray() && state.rowCount > 1;
   const std::uint32_t row = rows ? static_cast<std::uint32_t>(m_paramSetIndex) : 0;
   if (rows && row >= state.rowCount) {
@@ -155,7 +156,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
       target.type = driverText;
       target.buffer = slot;
       target.size = charz ? slotSize - 1 : slotSize;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convertParam(parameter, record, data, length, target) != NxSuccess) return NxFailure;
       const auto end = static_cast<std::uint32_t>(produced);
       if (end < slotSize) {
         slot[end] = 0;
@@ -169,7 +170,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
       target.type = state.externalType == Or8Type::Varchar ? driverText : IT_RAW;
       target.buffer = slot + 2;
       target.size = slotSize - 2;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convertParam(parameter, record, data, length, target) != NxSuccess) return NxFailure;
       storePrefix(slot, static_cast<std::uint16_t>(produced));
       valueOffset = 2;
       break;
@@ -177,14 +178,14 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
       target.type = IT_SINT32;
       target.buffer = slot;
       target.size = 4;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convertParam(parameter, record, data, length, target) != NxSuccess) return NxFailure;
       break;
     case Or8Type::Float: {
       double value = 0;
       target.type = IT_DOUBLE;
       target.buffer = &value;
       target.size = sizeof value;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convertParam(parameter, record, data, length, target) != NxSuccess) return NxFailure;
       if (!(value > -NUMBER_LIMIT)) return outOfRange(false);
       if (!(value < NUMBER_LIMIT)) return outOfRange(true);
       std::memcpy(slot, &value, sizeof value);
@@ -196,7 +197,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.buffer = slot + 1;
         target.size = slotSize - 1;
         target.capacity = slotSize - 1;
-        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        if (convertParam(parameter, record, data, length, target) != NxSuccess) return NxFailure;
         slot[0] = static_cast<std::uint8_t>(produced);
         produced = slot[0] + 1;
       } else {
@@ -204,7 +205,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.type = IT_DIGITS;
         target.buffer = &digits;
         target.size = sizeof digits;
-        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        if (convertParam(parameter, record, data, length, target) != NxSuccess) return NxFailure;
         if (digits.exponent <= EXPONENT_LOW) return outOfRange(false);
         if (digits.exponent >= EXPONENT_HIGH) return outOfRange(true);
         const TTCStatus written = ttcDigitsToNumber(&digits, slot);
@@ -219,7 +220,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.buffer = slot;
         target.size = 7;
         target.capacity = 7;
-        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        if (convertParam(parameter, record, data, length, target) != NxSuccess) return NxFailure;
       } else {
         const char* text = static_cast<const char*>(data);
         SQLLEN textLength = length;
@@ -230,7 +231,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.type = IT_TIMESTAMP;
         target.buffer = &ts;
         target.size = sizeof ts;
-        if (convertCToInternal(parameter, text, textLength, target, true) != NxSuccess) {
+        if (convertParam(parameter, record, text, textLength, target) != NxSuccess) {
           return NxFailure;
         }
         const int year = ts.year;
@@ -259,6 +260,17 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
   return NxSuccess;
 }
 
+NxStatus Or8Statement::convertParam(std::uint16_t parameter, BaseIPDRecord* record,
+                                    const void* data, SQLLEN length,
+                                    const BaseInternalTarget& target) {
+  const SQLULEN size = baseIsLengthType(record->m_type)
+                           ? record->m_length
+                           : static_cast<SQLULEN>(record->m_paramPrecision);
+  return convertCToInternal(record->getCType(), size, record->m_paramScale,
+                            (record->m_flags & BaseRecFlags::Unsigned) != 0, data, length,
+                            record->m_type, target, true, parameter);
+}
+
 InternalType Or8Statement::driverTextType() const {
   const std::uint32_t mode = m_connection->m_unicodeInfo.mode1;
   return mode == 1 || mode == 2 ? IT_WIDE : IT_TEXT;
@@ -266,8 +278,8 @@ InternalType Or8Statement::driverTextType() const {
 
 // ---- Long values.
 
-NxStatus Or8Statement::gatherLong(Or8IPDRecord* record, const void* data, SQLLEN length) {
-  Or8BindState& state = record->bindState;
+NxStatus Or8Statement::gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length) {
+  Or8BindState& state = bindStateOf(record);
   if (record->m_effectiveParamType == SQL_PARAM_OUTPUT || length == SQL_NULL_DATA) {
     return NxSuccess;
   }
@@ -354,9 +366,9 @@ NxStatus Or8Statement::gatherLong(Or8IPDRecord* record, const void* data, SQLLEN
   return NxSuccess;
 }
 
-NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, Or8IPDRecord* record,
+NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, BaseIPDRecord* record,
                                         const void* data, SQLLEN length, bool pieces) {
-  Or8BindState& state = record->bindState;
+  Or8BindState& state = bindStateOf(record);
   const bool isNull = pieces ? record->m_collectedLength == SQL_NULL_DATA : length == SQL_NULL_DATA;
   if (record->m_effectiveParamType == SQL_PARAM_OUTPUT || isNull || state.valueBuffer == nullptr) {
     state.indicator = -1;
@@ -388,7 +400,7 @@ NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, Or8IPDRecord* r
     target.buffer = state.valueBuffer + 4;
     target.size = state.bufferSize - 8;
     target.length = &produced;
-    const NxStatus status = convertCToInternal(parameter, source, sourceLength, target, true);
+    const NxStatus status = convertParam(parameter, record, source, sourceLength, target);
     ramFree(copy);
     if (status != NxSuccess) return NxFailure;
     storePrefix(state.valueBuffer, static_cast<std::uint32_t>(produced));
@@ -471,7 +483,7 @@ NxStatus Or8Statement::resetCursorAndPrepare(const char* text, std::uint32_t len
   return NxSuccess;
 }
 
-NxStatus Or8Statement::unbindParams(std::uint16_t) {
+NxStatus Or8Statement::unbindParams(std::uint16_t reset) {
   const std::uint16_t count = getNumParams();
   for (std::uint16_t p = 1; p <= count; ++p) {
     BaseIPDRecord* record = getParam(p);
@@ -480,5 +492,7 @@ NxStatus Or8Statement::unbindParams(std::uint16_t) {
     if (state != nullptr) state->release();
   }
   if (ttcStatement != nullptr) ttcStatement->forgetBinds();
-  return releaseProcedure();
+  // SQL_RESET_PARAMS keeps the prepared call's description: its REF CURSOR placeholders are in
+  // the prepared text and the next execution binds them from it.
+  return reset == 0 ? releaseProcedure() : NxSuccess;
 }
