@@ -2,11 +2,12 @@
 // for all of them (parameter-set size, keyset fallback, default arguments of a call), and the
 // two ways a parameter's buffer is bound on the server cursor, the short one and the long one.
 // The conversion of the values into the buffers is in or8bind_value.cpp.
+#include "or8bind.h"
+
 #include <cstring>
 
 #include "baseerr.h"
 #include "err.h"
-#include "or8bind.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
@@ -93,7 +94,8 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
   }
   // Later pieces of a long value, and its end, go on where the first piece left it.
   if (chunk == ParamBindNext) return gatherLong(record, data, length);
-  if (chunk == ParamBindLast) return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
+  if (chunk == ParamBindLast)
+    return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
 
   if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
   if (parameter == 1) {
@@ -221,7 +223,8 @@ NxStatus Or8Statement::resizeForArray() {
   if ((connection()->m_optionFlags & Or8Option::ParamArray) != 0 && boundArraySize != wanted) {
     for (std::uint16_t p = getNumParams(); p >= 1; --p) {
       BaseIPDRecord* record = getParam(p);
-      if (record == nullptr || record->getDriverInfo() == nullptr || isLongSqlType(record->m_type)) {
+      if (record == nullptr || record->getDriverInfo() == nullptr ||
+          isLongSqlType(record->m_type)) {
         continue;
       }
       Or8BindState& state = bindStateOf(record);
@@ -301,8 +304,7 @@ NxStatus Or8Statement::bindLong(std::uint16_t parameter, BaseIPDRecord* record, 
                                 ParamBindChunkType chunk, bool* shortForm) {
   Or8BindState& state = bindStateOf(record);
   const SQLLEN wanted = record->m_maxDriverLength > 0 ? record->m_maxDriverLength : 0;
-  const std::uint32_t size =
-      length == SQL_NULL_DATA ? 8 : static_cast<std::uint32_t>(wanted) + 8;
+  const std::uint32_t size = length == SQL_NULL_DATA ? 8 : static_cast<std::uint32_t>(wanted) + 8;
   if (state.ownsArrays()) state.useInline();
   if (ensureBuffer(state, size) != NxSuccess) return NxFailure;
   std::memset(state.valueBuffer, 0, state.bufferSize);
@@ -330,13 +332,14 @@ NxStatus Or8Statement::bindLong(std::uint16_t parameter, BaseIPDRecord* record, 
       state.externalType = type;
       state.length = static_cast<std::uint16_t>(slot);
       state.indicator = 0;
-      return bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator,
-                               nullptr, nullptr, &state.bind, &state.lob);
+      return bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator, nullptr,
+                               nullptr, &state.bind, &state.lob);
     }
     stmtFlags &= ~Or8StmtFlags::LongAsLong;
   }
   if (from80 && (lobTarget || lobArgument)) {
-    if (!binary && (connection()->m_unicodeInfo.mode1 == 1 || connection()->m_unicodeInfo.mode1 == 2)) {
+    if (!binary &&
+        (connection()->m_unicodeInfo.mode1 == 1 || connection()->m_unicodeInfo.mode1 == 2)) {
       addOdbcError(STATE_GENERAL, MSG_NO_CLOB_IN_UNICODE);
       return NxFailure;
     }

@@ -15,7 +15,6 @@
 
 #include <cstdint>
 
-#include "baseconvert_from.h"
 #include "basestmt.h"
 #include "nxarray.h"
 #include "or8desc.h"
@@ -545,10 +544,6 @@ class Or8Statement : public BaseStatement {
   static Or8BindState& bindStateOf(BaseIPDRecord* record) {
     return *static_cast<Or8BindState*>(record->getDriverInfo());
   }
-  // The framework's conversion of a parameter's value with the facts of its record (also a
-  // key-value record, which the IPD does not hold).
-  NxStatus convertParam(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
-                        SQLLEN length, const BaseInternalTarget& target);
   // The internal type of the driver's text: 19 in the connection's Unicode modes, else 1.
   InternalType driverTextType() const;
   // Parameter targets' parts (or8paramtarget.cpp).

@@ -2,6 +2,7 @@
 // ODBC operations: values of each C type bound to each Oracle column type and read back with
 // SELECT, NULLs, arrays of 1, 100 and 10,000 parameter sets, long data sent in pieces larger
 // than a packet, and a procedure called with an argument left at its default.
+#include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "baseenv.h"
 #include "or8conn.h"
@@ -57,8 +56,8 @@ SQLRETURN SQLExecDirect(Stmt s, SQLCHAR* t, SQLINTEGER n) { return s->SQLExecDir
 SQLRETURN SQLPrepare(Stmt s, SQLCHAR* t, SQLINTEGER n) { return s->SQLPrepare(t, n); }
 SQLRETURN SQLExecute(Stmt s) { return s->SQLExecute(); }
 SQLRETURN SQLFetch(Stmt s) { return s->SQLFetch(); }
-SQLRETURN SQLGetData(Stmt s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
-                     SQLLEN size, SQLLEN* indicator) {
+SQLRETURN SQLGetData(Stmt s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN size,
+                     SQLLEN* indicator) {
   return s->SQLGetData(column, cType, buffer, size, indicator);
 }
 SQLRETURN SQLFreeStmt(Stmt s, SQLUSMALLINT option) { return s->SQLFreeStmt(option); }
@@ -66,8 +65,8 @@ SQLRETURN SQLSetStmtAttr(Stmt s, SQLINTEGER attribute, SQLPOINTER value, SQLINTE
   return s->SQLSetStmtAttr(attribute, value, length);
 }
 SQLRETURN SQLBindParameter(Stmt s, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
-                           SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits,
-                           SQLPOINTER buffer, SQLLEN bufferLength, SQLLEN* indicator) {
+                           SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
+                           SQLLEN bufferLength, SQLLEN* indicator) {
   return s->SQLBindParameter(number, ioType, cType, sqlType, size, digits, buffer, bufferLength,
                              indicator);
 }
@@ -80,8 +79,8 @@ std::string stmtDiag(Stmt stmt) {
   SQLCHAR message[512] = {};
   SQLINTEGER native = 0;
   SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(stmt->m_errorList.SQLGetDiagRec(1, state, &native, message, sizeof message,
-                                                     &length))) {
+  if (!SQL_SUCCEEDED(
+          stmt->m_errorList.SQLGetDiagRec(1, state, &native, message, sizeof message, &length))) {
     return "<none>";
   }
   return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
@@ -136,8 +135,9 @@ class OracleParams : public ::testing::Test {
 };
 
 TEST_F(OracleParams, ValuesOfEveryCTypeReadBackAsBound) {
-  exec("CREATE TABLE PV (ID NUMBER(10), I NUMBER(10), N NUMBER(20,4), F FLOAT, "
-       "V VARCHAR2(20), C CHAR(6), D DATE, R RAW(8))");
+  exec(
+      "CREATE TABLE PV (ID NUMBER(10), I NUMBER(10), N NUMBER(20,4), F FLOAT, "
+      "V VARCHAR2(20), C CHAR(6), D DATE, R RAW(8))");
   auto bytes = [](const void* p, std::size_t n) {
     const auto* b = static_cast<const std::uint8_t*>(p);
     return std::vector<std::uint8_t>(b, b + n);
@@ -181,10 +181,10 @@ TEST_F(OracleParams, ValuesOfEveryCTypeReadBackAsBound) {
       {"C", SQL_C_CHAR, SQL_CHAR, 6, 0, str("ab"), SQL_C_CHAR, str("ab    ")},
       {"D", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, bytes(&ts, sizeof ts),
        SQL_C_TYPE_TIMESTAMP, bytes(&ts, sizeof ts)},
-      {"D", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, bytes(&date, sizeof date),
-       SQL_C_TYPE_TIMESTAMP, bytes(&midnight, sizeof midnight)},
-      {"D", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 19, 0, str("2001-02-03 10:11:12"),
-       SQL_C_TYPE_TIMESTAMP, bytes(&fromText, sizeof fromText)},
+      {"D", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, bytes(&date, sizeof date), SQL_C_TYPE_TIMESTAMP,
+       bytes(&midnight, sizeof midnight)},
+      {"D", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 19, 0, str("2001-02-03 10:11:12"), SQL_C_TYPE_TIMESTAMP,
+       bytes(&fromText, sizeof fromText)},
       {"R", SQL_C_BINARY, SQL_VARBINARY, 8, 0, bytes(raw, 4), SQL_C_BINARY, bytes(raw, 4)},
       {"R", SQL_C_CHAR, SQL_VARBINARY, 8, 0, str("0A0B"), SQL_C_BINARY, {0x0A, 0x0B}},
   };
@@ -225,28 +225,29 @@ TEST_F(OracleParams, ValuesOfEveryCTypeReadBackAsBound) {
 }
 
 TEST_F(OracleParams, NullsOfEveryTypeReadBackAsNull) {
-  exec("CREATE TABLE PN (ID NUMBER(10), I NUMBER(10), F FLOAT, V VARCHAR2(20), C CHAR(3), "
-       "D DATE, R RAW(4), L LONG)");
+  exec(
+      "CREATE TABLE PN (ID NUMBER(10), I NUMBER(10), F FLOAT, V VARCHAR2(20), C CHAR(3), "
+      "D DATE, R RAW(4), L LONG)");
   std::int32_t id = 1;
   SQLLEN four = 4;
   SQLLEN null = SQL_NULL_DATA;
   char buffer[16] = {};
-  const SQLSMALLINT types[] = {SQL_INTEGER, SQL_DOUBLE, SQL_VARCHAR, SQL_CHAR,
+  const SQLSMALLINT types[] = {SQL_INTEGER,        SQL_DOUBLE,    SQL_VARCHAR,    SQL_CHAR,
                                SQL_TYPE_TIMESTAMP, SQL_VARBINARY, SQL_LONGVARCHAR};
-  const SQLSMALLINT cTypes[] = {SQL_C_SLONG, SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_CHAR,
+  const SQLSMALLINT cTypes[] = {SQL_C_SLONG,          SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_CHAR,
                                 SQL_C_TYPE_TIMESTAMP, SQL_C_BINARY, SQL_C_CHAR};
   const SQLULEN sizes[] = {10, 15, 10, 3, 19, 4, 100};
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4,
-                             &four),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4, &four),
+      SQL_SUCCESS);
   for (SQLUSMALLINT p = 0; p < 7; ++p) {
-    ASSERT_EQ(SQLBindParameter(stmt, p + 2, SQL_PARAM_INPUT, cTypes[p], types[p], sizes[p], 0, buffer,
-                               sizeof buffer, &null),
+    ASSERT_EQ(SQLBindParameter(stmt, p + 2, SQL_PARAM_INPUT, cTypes[p], types[p], sizes[p], 0,
+                               buffer, sizeof buffer, &null),
               SQL_SUCCESS)
         << p;
   }
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(
-      stmt, text("INSERT INTO PN VALUES (?, ?, ?, ?, ?, ?, ?, ?)"), SQL_NTS)))
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, text("INSERT INTO PN VALUES (?, ?, ?, ?, ?, ?, ?, ?)"), SQL_NTS)))
       << stmtDiag(stmt);
   reset();
   ASSERT_TRUE(SQL_SUCCEEDED(
@@ -255,8 +256,8 @@ TEST_F(OracleParams, NullsOfEveryTypeReadBackAsNull) {
   ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
   for (SQLUSMALLINT column = 1; column <= 7; ++column) {
     SQLLEN indicator = 0;
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer,
-                                         &indicator)))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)))
         << column << stmtDiag(stmt);
     EXPECT_EQ(indicator, SQL_NULL_DATA) << column;
   }
@@ -290,8 +291,8 @@ TEST_F(OracleParams, ArraysOfParameterSetsInsertEveryRow) {
     ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0,
                                texts.data(), 12, textLengths.data()),
               SQL_SUCCESS);
-    ASSERT_TRUE(SQL_SUCCEEDED(
-        SQLExecDirect(stmt, text("INSERT INTO PA (N, S) VALUES (?, ?)"), SQL_NTS)))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(stmt, text("INSERT INTO PA (N, S) VALUES (?, ?)"), SQL_NTS)))
         << stmtDiag(stmt);
     SQLLEN rows = 0;
     ASSERT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
@@ -328,9 +329,9 @@ TEST_F(OracleParams, LongDataInPiecesLargerThanAPacket) {
   std::int32_t id = 5;
   SQLLEN four = 4;
   SQLLEN atExec = SQL_LEN_DATA_AT_EXEC(90000);
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4,
-                             &four),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4, &four),
+      SQL_SUCCESS);
   SQLPOINTER token = reinterpret_cast<SQLPOINTER>(2);
   ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 1000000, 0,
                              token, 0, &atExec),
@@ -377,15 +378,15 @@ TEST_F(OracleParams, AnArgumentLeftAtItsDefaultIsLeftOutOfTheCall) {
   SQLLEN aLength = 4;
   SQLLEN bLength = SQL_NTS;
   SQLLEN cLength = SQL_NTS;
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &a, 4,
-                             &aLength),
-            SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, b, 8,
-                             &bLength),
-            SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, cText, 8,
-                             &cLength),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &a, 4, &aLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, b, 8, &bLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, cText, 8, &cLength),
+      SQL_SUCCESS);
   ASSERT_EQ(SQLPrepare(stmt, text("{call P_LOG(?, ?, ?)}"), SQL_NTS), SQL_SUCCESS)
       << stmtDiag(stmt);
   // All three given, then the middle one left at its default: the call names C.
@@ -393,11 +394,12 @@ TEST_F(OracleParams, AnArgumentLeftAtItsDefaultIsLeftOutOfTheCall) {
   bLength = SQL_DEFAULT_PARAM;
   a = 4;
   ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt)))
-      << stmtDiag(stmt) << " " << (stmt->ttcStatement != nullptr ? stmt->ttcStatement->sqlText() : "");
+      << stmtDiag(stmt) << " "
+      << (stmt->ttcStatement != nullptr ? stmt->ttcStatement->sqlText() : "");
 
   reset();
-  ASSERT_TRUE(SQL_SUCCEEDED(
-      SQLExecDirect(stmt, text("SELECT A, B, C FROM PLOG ORDER BY A"), SQL_NTS)))
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT A, B, C FROM PLOG ORDER BY A"), SQL_NTS)))
       << stmtDiag(stmt);
   const char* const expected[2][3] = {{"3", "given", "last"}, {"4", "dflt", "last"}};
   for (const auto& row : expected) {
@@ -405,8 +407,8 @@ TEST_F(OracleParams, AnArgumentLeftAtItsDefaultIsLeftOutOfTheCall) {
     for (SQLUSMALLINT column = 1; column <= 3; ++column) {
       char value[16] = {};
       SQLLEN indicator = 0;
-      ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value,
-                                           &indicator)));
+      ASSERT_TRUE(
+          SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &indicator)));
       EXPECT_STREQ(value, row[column - 1]) << column;
     }
   }

@@ -45,9 +45,13 @@ TEST(OracleParams, ArraysAndPiecesThroughTheDriverManager) {
     const std::string t = "t" + std::to_string(r);
     std::memcpy(&texts[r * 12], t.data(), t.size());
     textLengths[r] = r % 4 == 3 ? SQL_NULL_DATA : static_cast<SQLLEN>(t.size());
-    dates[r] = {static_cast<SQLSMALLINT>(1950 + r), static_cast<SQLUSMALLINT>(r % 12 + 1),
-                static_cast<SQLUSMALLINT>(r % 28 + 1), static_cast<SQLUSMALLINT>(r % 24),
-                static_cast<SQLUSMALLINT>(r % 60), 30, 0};
+    dates[r] = {static_cast<SQLSMALLINT>(1950 + r),
+                static_cast<SQLUSMALLINT>(r % 12 + 1),
+                static_cast<SQLUSMALLINT>(r % 28 + 1),
+                static_cast<SQLUSMALLINT>(r % 24),
+                static_cast<SQLUSMALLINT>(r % 60),
+                30,
+                0};
   }
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kSets), 0),
             SQL_SUCCESS);
@@ -55,11 +59,11 @@ TEST(OracleParams, ArraysAndPiecesThroughTheDriverManager) {
   ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
                              numbers.data(), 4, nullptr),
             SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0,
-                             texts.data(), 12, textLengths.data()),
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0, texts.data(),
+                             12, textLengths.data()),
             SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
-                             19, 0, dates.data(), sizeof(SQL_TIMESTAMP_STRUCT), nullptr),
+  ASSERT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19,
+                             0, dates.data(), sizeof(SQL_TIMESTAMP_STRUCT), nullptr),
             SQL_SUCCESS);
   ASSERT_TRUE(SQL_SUCCEEDED(
       SQLExecDirect(stmt, text("INSERT INTO PDM (N, S, D) VALUES (?, ?, ?)"), SQL_NTS)))
@@ -76,9 +80,9 @@ TEST(OracleParams, ArraysAndPiecesThroughTheDriverManager) {
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
   SQLLEN atExec = SQL_LEN_DATA_AT_EXEC(90000);
   std::int32_t key = 1000;
-  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &key, 4,
-                             nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &key, 4, nullptr),
+      SQL_SUCCESS);
   ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 90000, 0,
                              reinterpret_cast<SQLPOINTER>(2), 0, &atExec),
             SQL_SUCCESS);
