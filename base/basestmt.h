@@ -1097,6 +1097,11 @@ class DRVBASE_API BaseStatement : public NxNode {
   // A parameter without an IPD record is 07002 (message 6012).
   NxStatus convertCToInternal(std::uint16_t parameter, const void* value, SQLLEN valueLength,
                               const BaseInternalTarget& target, bool convertCodePage);
+  // The same with the parameter's record given, also a key-value record of a positioned
+  // statement (which the IPD does not hold); diagnostics name parameter `parameter`.
+  NxStatus convertCToInternal(BaseIPDRecord& record, std::uint16_t parameter, const void* value,
+                              SQLLEN valueLength, const BaseInternalTarget& target,
+                              bool convertCodePage);
   // The form of the positioned updates and bulk operations: the value of bound column `column`
   // into the internal form of its SQL type (BaseInternalTypeOfSqlType, reported in *targetType;
   // target.type is not read), with the facts of its IRD record.

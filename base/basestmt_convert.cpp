@@ -100,12 +100,19 @@ NxStatus BaseStatement::convertCToInternal(std::uint16_t parameter, const void* 
     addOdbcError(15, 6012) << std::uint32_t{parameter};
     return NxFailure;
   }
-  const SQLULEN size = baseIsLengthType(record->m_type)
-                           ? record->m_length
-                           : static_cast<SQLULEN>(record->m_paramPrecision);
-  return convertCToInternal(record->getCType(), size, record->m_paramScale,
-                            (record->m_flags & BaseRecFlags::Unsigned) != 0, value, valueLength,
-                            record->m_type, target, convertCodePage, parameter);
+  return convertCToInternal(*record, parameter, value, valueLength, target, convertCodePage);
+}
+
+NxStatus BaseStatement::convertCToInternal(BaseIPDRecord& record, std::uint16_t parameter,
+                                           const void* value, SQLLEN valueLength,
+                                           const BaseInternalTarget& target,
+                                           bool convertCodePage) {
+  const SQLULEN size = baseIsLengthType(record.m_type)
+                           ? record.m_length
+                           : static_cast<SQLULEN>(record.m_paramPrecision);
+  return convertCToInternal(record.getCType(), size, record.m_paramScale,
+                            (record.m_flags & BaseRecFlags::Unsigned) != 0, value, valueLength,
+                            record.m_type, target, convertCodePage, parameter);
 }
 
 NxStatus BaseStatement::convertCToInternal(std::uint16_t column, SQLSMALLINT cType,

@@ -2,11 +2,12 @@
 // for all of them (parameter-set size, keyset fallback, default arguments of a call), and the
 // two ways a parameter's buffer is bound on the server cursor, the short one and the long one.
 // The conversion of the values into the buffers is in or8bind_value.cpp.
+#include "or8bind.h"
+
 #include <cstring>
 
 #include "baseerr.h"
 #include "err.h"
-#include "or8bind.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
@@ -32,10 +33,6 @@ bool isLongSqlType(SQLSMALLINT type) {
 
 bool isDateSqlType(SQLSMALLINT type) {
   return type == SQL_TYPE_DATE || type == SQL_TYPE_TIME || type == SQL_TYPE_TIMESTAMP;
-}
-
-Or8BindState& stateOf(BaseIPDRecord* record) {
-  return *static_cast<Or8BindState*>(record->getDriverInfo());
 }
 
 // Makes the record's value buffer at least `size` bytes: a missing or smaller buffer is
@@ -90,15 +87,15 @@ static std::uint32_t wantedArraySize(const Or8Statement& statement, bool driverA
 
 NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                                  ParamBindChunkType chunk) {
-  BaseIPDRecord* base = getParam(parameter);
-  auto* record = dynamic_cast<Or8IPDRecord*>(base);
-  if (record == nullptr || ttcStatement == nullptr) {
+  BaseIPDRecord* record = getParam(parameter);
+  if (record == nullptr || record->getDriverInfo() == nullptr || ttcStatement == nullptr) {
     addOdbcError(15, 6012) << std::uint32_t{parameter};
     return NxFailure;
   }
   // Later pieces of a long value, and its end, go on where the first piece left it.
   if (chunk == ParamBindNext) return gatherLong(record, data, length);
-  if (chunk == ParamBindLast) return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
+  if (chunk == ParamBindLast)
+    return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
 
   if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
   if (parameter == 1) {
@@ -165,21 +162,26 @@ NxStatus Or8Statement::bindFirstParameter() {
       return NxFailure;
     }
   }
-  // A keyset query with parameters: its ROWID form is made by the execution, which cannot take
-  // parameters here; the query runs as a static cursor instead.
+  // A keyset query with parameters gets its ROWID form now (the execution makes it for one
+  // without); a query that cannot give ROWIDs runs as a static cursor.
   if (useKeyset != 0) {
     if (definedColumnCount != NOT_DESCRIBED &&
         resetCursorAndPrepare(nullptr, 0, true, true) != NxSuccess) {
       return NxFailure;
     }
-    useKeyset = 0;
-    m_stmtOptions.cursorType = SQL_CURSOR_STATIC;
-    addOdbcWarning(STATE_OPTION_CHANGED);
-    useStaticCursor = 1;
-    if (sqlText != nullptr &&
-        resetCursorAndPrepare(sqlText, static_cast<std::uint32_t>(std::strlen(sqlText)), false,
-                              false) != NxSuccess) {
-      return NxFailure;
+    NxErrorList* list = NxErrorKeeper::currentList();
+    const std::uint32_t before = list != nullptr ? list->count() : 0;
+    if (addRowIdToSelect() != NxSuccess) {
+      while (list != nullptr && list->count() > before) NxErrorKeeper::clearLastError();
+      useKeyset = 0;
+      m_stmtOptions.cursorType = SQL_CURSOR_STATIC;
+      addOdbcWarning(STATE_OPTION_CHANGED);
+      useStaticCursor = 1;
+      if (sqlText != nullptr &&
+          resetCursorAndPrepare(sqlText, static_cast<std::uint32_t>(std::strlen(sqlText)), false,
+                                false) != NxSuccess) {
+        return NxFailure;
+      }
     }
   }
   if ((m_clauses & BaseStmtClauses::ProcedureCall) != 0 && bindDefaultArguments() != NxSuccess) {
@@ -221,10 +223,11 @@ NxStatus Or8Statement::resizeForArray() {
   if ((connection()->m_optionFlags & Or8Option::ParamArray) != 0 && boundArraySize != wanted) {
     for (std::uint16_t p = getNumParams(); p >= 1; --p) {
       BaseIPDRecord* record = getParam(p);
-      if (record == nullptr || record->getDriverInfo() == nullptr || isLongSqlType(record->m_type)) {
+      if (record == nullptr || record->getDriverInfo() == nullptr ||
+          isLongSqlType(record->m_type)) {
         continue;
       }
-      Or8BindState& state = stateOf(record);
+      Or8BindState& state = bindStateOf(record);
       ramFree(state.valueBuffer);
       state.valueBuffer = nullptr;
       state.bufferSize = 0;
@@ -237,8 +240,8 @@ NxStatus Or8Statement::resizeForArray() {
   return NxSuccess;
 }
 
-NxStatus Or8Statement::bindShort(Or8IPDRecord* record, const void* data, SQLLEN* length) {
-  Or8BindState& state = record->bindState;
+NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN* length) {
+  Or8BindState& state = bindStateOf(record);
   const SQLSMALLINT cType = record->getCType();
   if (useKeyset != 0 && state.valueBuffer != nullptr) {
     return bindParamToServer(bindCount, state.valueBuffer, state.length, state.externalType,
@@ -297,12 +300,11 @@ NxStatus Or8Statement::bindShort(Or8IPDRecord* record, const void* data, SQLLEN*
                            state.lengths, state.returnCodes, &state.bind, nullptr);
 }
 
-NxStatus Or8Statement::bindLong(std::uint16_t parameter, Or8IPDRecord* record, SQLLEN length,
+NxStatus Or8Statement::bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,
                                 ParamBindChunkType chunk, bool* shortForm) {
-  Or8BindState& state = record->bindState;
+  Or8BindState& state = bindStateOf(record);
   const SQLLEN wanted = record->m_maxDriverLength > 0 ? record->m_maxDriverLength : 0;
-  const std::uint32_t size =
-      length == SQL_NULL_DATA ? 8 : static_cast<std::uint32_t>(wanted) + 8;
+  const std::uint32_t size = length == SQL_NULL_DATA ? 8 : static_cast<std::uint32_t>(wanted) + 8;
   if (state.ownsArrays()) state.useInline();
   if (ensureBuffer(state, size) != NxSuccess) return NxFailure;
   std::memset(state.valueBuffer, 0, state.bufferSize);
@@ -330,13 +332,14 @@ NxStatus Or8Statement::bindLong(std::uint16_t parameter, Or8IPDRecord* record, S
       state.externalType = type;
       state.length = static_cast<std::uint16_t>(slot);
       state.indicator = 0;
-      return bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator,
-                               nullptr, nullptr, &state.bind, &state.lob);
+      return bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator, nullptr,
+                               nullptr, &state.bind, &state.lob);
     }
     stmtFlags &= ~Or8StmtFlags::LongAsLong;
   }
   if (from80 && (lobTarget || lobArgument)) {
-    if (!binary && (connection()->m_unicodeInfo.mode1 == 1 || connection()->m_unicodeInfo.mode1 == 2)) {
+    if (!binary &&
+        (connection()->m_unicodeInfo.mode1 == 1 || connection()->m_unicodeInfo.mode1 == 2)) {
       addOdbcError(STATE_GENERAL, MSG_NO_CLOB_IN_UNICODE);
       return NxFailure;
     }

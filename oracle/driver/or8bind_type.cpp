@@ -11,10 +11,10 @@
 namespace {
 
 // State indexes.
-constexpr std::uint16_t STATE_TRUNCATION = 32;   // 22001
-constexpr std::uint16_t STATE_SCALE = 78;        // HY021
-constexpr std::uint16_t STATE_PRECISION = 94;    // HY104
-constexpr std::uint16_t STATE_NOT_CAPABLE = 102; // HYC00
+constexpr std::uint16_t STATE_TRUNCATION = 32;    // 22001
+constexpr std::uint16_t STATE_SCALE = 78;         // HY021
+constexpr std::uint16_t STATE_PRECISION = 94;     // HY104
+constexpr std::uint16_t STATE_NOT_CAPABLE = 102;  // HYC00
 
 // The longest character value, binary value and numeric text the server takes in one bind.
 constexpr std::uint32_t MAX_CHARACTER = 4000;

@@ -18,10 +18,10 @@
 namespace {
 
 // State indexes and messages.
-constexpr std::uint16_t STATE_TRUNCATED = 4;      // 01004
-constexpr std::uint16_t STATE_TRUNCATION = 32;    // 22001
-constexpr std::uint16_t STATE_OUT_OF_RANGE = 34;  // 22003
-constexpr std::uint16_t STATE_BAD_CHARACTER = 41; // 22018
+constexpr std::uint16_t STATE_TRUNCATED = 4;       // 01004
+constexpr std::uint16_t STATE_TRUNCATION = 32;     // 22001
+constexpr std::uint16_t STATE_OUT_OF_RANGE = 34;   // 22003
+constexpr std::uint16_t STATE_BAD_CHARACTER = 41;  // 22018
 constexpr std::uint16_t MSG_TOO_SMALL = 1201;
 constexpr std::uint16_t MSG_TOO_LARGE = 1202;
 
@@ -71,7 +71,8 @@ NxStatus outOfRange(bool tooLarge) {
 // the bytes gathered, keeping them. NxFailure (memory error posted) without memory, the buffer
 // then unchanged.
 NxStatus roomForMore(Or8BindState& state, std::uint32_t more) {
-  const std::uint32_t have = state.valueBuffer != nullptr ? loadPrefix<std::uint32_t>(state.valueBuffer) : 0;
+  const std::uint32_t have =
+      state.valueBuffer != nullptr ? loadPrefix<std::uint32_t>(state.valueBuffer) : 0;
   const std::uint64_t needed = std::uint64_t{have} + more + 8;
   if (needed > 0x7FFFFFF0u) {
     NxErrorKeeper::addMemoryError();
@@ -103,7 +104,8 @@ void dateTextOf(const char** text, SQLLEN* length) {
   if (first != nullptr) {
     const char* open = static_cast<const char*>(first);
     const SQLLEN rest = n - (open - begin) - 1;
-    const void* second = rest > 0 ? std::memchr(open + 1, '\'', static_cast<std::size_t>(rest)) : nullptr;
+    const void* second =
+        rest > 0 ? std::memchr(open + 1, '\'', static_cast<std::size_t>(rest)) : nullptr;
     if (second != nullptr) {
       begin = open + 1;
       n = static_cast<const char*>(second) - begin;
@@ -123,9 +125,9 @@ void dateTextOf(const char** text, SQLLEN* length) {
 
 // ---- Conversion of short values.
 
-NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* record,
+NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* record,
                                     const void* data, SQLLEN length) {
-  Or8BindState& state = record->bindState;
+  Or8BindState& state = bindStateOf(record);
   const bool rows = driverRunsArray() && state.rowCount > 1;
   const std::uint32_t row = rows ? static_cast<std::uint32_t>(m_paramSetIndex) : 0;
   if (rows && row >= state.rowCount) {
@@ -146,6 +148,10 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
   std::uint32_t valueOffset = 0;
   BaseInternalTarget target;
   target.length = &produced;
+  // The framework's conversion into `target` as each case sets it.
+  auto convert = [&](const void* value, SQLLEN valueLength) {
+    return convertCToInternal(*record, parameter, value, valueLength, target, true);
+  };
 
   switch (state.externalType) {
     case Or8Type::Varchar2:
@@ -155,7 +161,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
       target.type = driverText;
       target.buffer = slot;
       target.size = charz ? slotSize - 1 : slotSize;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convert(data, length) != NxSuccess) return NxFailure;
       const auto end = static_cast<std::uint32_t>(produced);
       if (end < slotSize) {
         slot[end] = 0;
@@ -169,7 +175,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
       target.type = state.externalType == Or8Type::Varchar ? driverText : IT_RAW;
       target.buffer = slot + 2;
       target.size = slotSize - 2;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convert(data, length) != NxSuccess) return NxFailure;
       storePrefix(slot, static_cast<std::uint16_t>(produced));
       valueOffset = 2;
       break;
@@ -177,14 +183,14 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
       target.type = IT_SINT32;
       target.buffer = slot;
       target.size = 4;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convert(data, length) != NxSuccess) return NxFailure;
       break;
     case Or8Type::Float: {
       double value = 0;
       target.type = IT_DOUBLE;
       target.buffer = &value;
       target.size = sizeof value;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+      if (convert(data, length) != NxSuccess) return NxFailure;
       if (!(value > -NUMBER_LIMIT)) return outOfRange(false);
       if (!(value < NUMBER_LIMIT)) return outOfRange(true);
       std::memcpy(slot, &value, sizeof value);
@@ -196,7 +202,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.buffer = slot + 1;
         target.size = slotSize - 1;
         target.capacity = slotSize - 1;
-        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        if (convert(data, length) != NxSuccess) return NxFailure;
         slot[0] = static_cast<std::uint8_t>(produced);
         produced = slot[0] + 1;
       } else {
@@ -204,7 +210,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.type = IT_DIGITS;
         target.buffer = &digits;
         target.size = sizeof digits;
-        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        if (convert(data, length) != NxSuccess) return NxFailure;
         if (digits.exponent <= EXPONENT_LOW) return outOfRange(false);
         if (digits.exponent >= EXPONENT_HIGH) return outOfRange(true);
         const TTCStatus written = ttcDigitsToNumber(&digits, slot);
@@ -219,7 +225,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.buffer = slot;
         target.size = 7;
         target.capacity = 7;
-        if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+        if (convert(data, length) != NxSuccess) return NxFailure;
       } else {
         const char* text = static_cast<const char*>(data);
         SQLLEN textLength = length;
@@ -230,9 +236,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, Or8IPDRecord* recor
         target.type = IT_TIMESTAMP;
         target.buffer = &ts;
         target.size = sizeof ts;
-        if (convertCToInternal(parameter, text, textLength, target, true) != NxSuccess) {
-          return NxFailure;
-        }
+        if (convert(text, textLength) != NxSuccess) return NxFailure;
         const int year = ts.year;
         slot[0] = static_cast<std::uint8_t>(year / 100 + 100);
         slot[1] = static_cast<std::uint8_t>(year % 100 + 100);
@@ -266,8 +270,8 @@ InternalType Or8Statement::driverTextType() const {
 
 // ---- Long values.
 
-NxStatus Or8Statement::gatherLong(Or8IPDRecord* record, const void* data, SQLLEN length) {
-  Or8BindState& state = record->bindState;
+NxStatus Or8Statement::gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length) {
+  Or8BindState& state = bindStateOf(record);
   if (record->m_effectiveParamType == SQL_PARAM_OUTPUT || length == SQL_NULL_DATA) {
     return NxSuccess;
   }
@@ -354,17 +358,17 @@ NxStatus Or8Statement::gatherLong(Or8IPDRecord* record, const void* data, SQLLEN
   return NxSuccess;
 }
 
-NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, Or8IPDRecord* record,
+NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, BaseIPDRecord* record,
                                         const void* data, SQLLEN length, bool pieces) {
-  Or8BindState& state = record->bindState;
+  Or8BindState& state = bindStateOf(record);
   const bool isNull = pieces ? record->m_collectedLength == SQL_NULL_DATA : length == SQL_NULL_DATA;
   if (record->m_effectiveParamType == SQL_PARAM_OUTPUT || isNull || state.valueBuffer == nullptr) {
     state.indicator = -1;
     return NxSuccess;
   }
   const std::uint16_t type = state.externalType;
-  const bool text = !(type == Or8Type::LongRaw || type == Or8Type::LongVarraw ||
-                      type == Or8Type::Blob);
+  const bool text =
+      !(type == Or8Type::LongRaw || type == Or8Type::LongVarraw || type == Or8Type::Blob);
   if (state.gatheredRaw) {
     // A value of another C type is converted now, from the application's buffer when there is
     // one, else from the bytes gathered.
@@ -388,7 +392,8 @@ NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, Or8IPDRecord* r
     target.buffer = state.valueBuffer + 4;
     target.size = state.bufferSize - 8;
     target.length = &produced;
-    const NxStatus status = convertCToInternal(parameter, source, sourceLength, target, true);
+    const NxStatus status =
+        convertCToInternal(*record, parameter, source, sourceLength, target, true);
     ramFree(copy);
     if (status != NxSuccess) return NxFailure;
     storePrefix(state.valueBuffer, static_cast<std::uint32_t>(produced));
@@ -471,7 +476,7 @@ NxStatus Or8Statement::resetCursorAndPrepare(const char* text, std::uint32_t len
   return NxSuccess;
 }
 
-NxStatus Or8Statement::unbindParams(std::uint16_t) {
+NxStatus Or8Statement::unbindParams(std::uint16_t reset) {
   const std::uint16_t count = getNumParams();
   for (std::uint16_t p = 1; p <= count; ++p) {
     BaseIPDRecord* record = getParam(p);
@@ -480,5 +485,7 @@ NxStatus Or8Statement::unbindParams(std::uint16_t) {
     if (state != nullptr) state->release();
   }
   if (ttcStatement != nullptr) ttcStatement->forgetBinds();
-  return releaseProcedure();
+  // SQL_RESET_PARAMS keeps the prepared call's description: its REF CURSOR placeholders are in
+  // the prepared text and the next execution binds them from it.
+  return reset == 0 ? releaseProcedure() : NxSuccess;
 }

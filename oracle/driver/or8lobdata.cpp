@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
 constexpr std::uint16_t STATE_TRUNCATED = 4;
 constexpr std::uint16_t MSG_COLUMN_TRUNCATED = 6008;
-constexpr std::uint16_t MSG_BFILE_MISSING = 1209;
+constexpr std::uint16_t MSG_BFILE_MISSING = 1208;
 // What a LOB value converted to a C type other than text or binary is read of.
 constexpr std::uint32_t VIA_TEXT_UNITS = 80;
 // The most bytes one character of a CLOB takes in a UTF-8 server's text.

@@ -159,7 +159,8 @@ NxStatus Or8Statement::describeLongParamColumns() {
       literal->targetColumn = column;
     } else {
       BaseIPDRecord* record = getParam(static_cast<std::uint16_t>(number));
-      auto* state = record != nullptr ? static_cast<Or8BindState*>(record->getDriverInfo()) : nullptr;
+      auto* state =
+          record != nullptr ? static_cast<Or8BindState*>(record->getDriverInfo()) : nullptr;
       if (state == nullptr) {
         ramFree(column);
         continue;

@@ -315,9 +315,10 @@ class Or8Statement : public BaseStatement {
   // arguments at their defaults. NxFailure with the reason posted.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
-  // Releases every parameter's bind state (value buffers, locators, arrays, target columns),
-  // the binds of the server cursor and the procedure's description with its REF CURSORs.
-  // NxFailure when closing such a cursor fails.
+  // Releases every parameter's bind state (value buffers, locators, arrays, target columns)
+  // and the binds of the server cursor; with reset 0 (a reset or a new preparation, not
+  // SQL_RESET_PARAMS) also the procedure's description with its REF CURSORs. NxFailure when
+  // closing such a cursor fails.
   NxStatus unbindParams(std::uint16_t reset) override;
   // Refuses (HYC00) SQL types the driver cannot bind.
   NxStatus verifyBindInfo(std::uint16_t parameter, SQLSMALLINT ioType, SQLSMALLINT valueType,
@@ -335,7 +336,8 @@ class Or8Statement : public BaseStatement {
   // Binds `buffer` (slots of `slotSize` bytes) at `position` of the server cursor with the
   // per-row arrays given (may be null), leaving the bind in *bindSlot. CLOB and BLOB binds get a
   // fresh empty locator in *lobSlot (the previous one deleted) and bind that; the cursor types
-  // bind the object in *lobSlot. With DriverExecutesArray the bind covers boundArraySize rows.
+  // bind `buffer`, which is then the TTCStatement that receives the cursor. The execution
+  // gives the iteration count (boundArraySize rows of slots).
   // NxFailure with the session's errors posted.
   NxStatus bindParamToServer(std::uint16_t position, void* buffer, std::uint32_t slotSize,
                              std::uint16_t externalType, std::int16_t* indicators,
@@ -536,15 +538,19 @@ class Or8Statement : public BaseStatement {
   NxStatus bindFirstParameter();
   NxStatus bindDefaultArguments();
   NxStatus resizeForArray();
-  NxStatus bindShort(Or8IPDRecord* record, const void* data, SQLLEN* length);
-  NxStatus bindLong(std::uint16_t parameter, Or8IPDRecord* record, SQLLEN length,
+  NxStatus bindShort(BaseIPDRecord* record, const void* data, SQLLEN* length);
+  NxStatus bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,
                     ParamBindChunkType chunk, bool* shortForm);
-  NxStatus gatherLong(Or8IPDRecord* record, const void* data, SQLLEN length);
-  NxStatus convertValue(std::uint16_t parameter, Or8IPDRecord* record, const void* data,
+  NxStatus gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length);
+  NxStatus convertValue(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
                         SQLLEN length);
-  NxStatus convertLongValue(std::uint16_t parameter, Or8IPDRecord* record, const void* data,
+  NxStatus convertLongValue(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
                             SQLLEN length, bool pieces);
   bool driverRunsArray() const;
+  // The bind state of a parameter or key-value record (both carry one).
+  static Or8BindState& bindStateOf(BaseIPDRecord* record) {
+    return *static_cast<Or8BindState*>(record->getDriverInfo());
+  }
   // The internal type of the driver's text: 19 in the connection's Unicode modes, else 1.
   InternalType driverTextType() const;
   // Parameter targets' parts (or8paramtarget.cpp).

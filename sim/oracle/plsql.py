@@ -119,7 +119,9 @@ def compile_block(text, resolve, schemas):
             while peek() is not None and peek().text != ")":
                 label = None
                 if peek() is not None and peek(1) is not None and peek(1).text == "=>":
-                    label = take().text.upper()
+                    named = take().text
+                    # A quoted name is exact; any other is upper-cased.
+                    label = named[1:-1].replace('""', '"') if named.startswith('"') else named.upper()
                     take()
                 t = take()
                 if t.kind == "bind":
@@ -158,7 +160,8 @@ def _resolve(parts, target, raw_args, resolve, schemas, column):
     failures = []
     for proc in sorted(routine.overloads, key=lambda p: p.is_function != (target is not None)):
         try:
-            call = _fit(shown, target, raw_args, proc.args, proc.is_function, column)
+            call = _fit(shown, target, raw_args, proc.args, proc.is_function, column,
+                        proc.defaults)
         except OraError as exc:
             failures.append(exc)
             continue
@@ -168,9 +171,13 @@ def _resolve(parts, target, raw_args, resolve, schemas, column):
     raise next((f for f in failures if "PLS-0022" in f.text), failures[0])
 
 
-def _fit(name, target, raw_args, params, is_function, column):
-    """The call with its arguments given to `params`; raises PLS-00306/103/221/222."""
-    if len(raw_args) != len(params):
+def _fit(name, target, raw_args, params, is_function, column, defaults=None):
+    """The call with its arguments given to `params`; raises PLS-00306/103/221/222.
+
+    An argument left out takes its default (`defaults`); one without a default is PLS-00306.
+    """
+    defaults = defaults or {}
+    if len(raw_args) > len(params):
         raise pls_error(306, name, column)
     args = {}
     for i, (label, arg) in enumerate(raw_args):
@@ -180,6 +187,11 @@ def _fit(name, target, raw_args, params, is_function, column):
         if dict(params)[param] & 0x10 and arg[0] != "bind":
             raise pls_error(103, "literal for out parameter %s" % param, column)
         args[param] = arg
+    for param, _mode in params:
+        if param not in args:
+            if param not in defaults:
+                raise pls_error(306, name, column)
+            args[param] = ("value", defaults[param])
     if is_function and target is None:
         raise pls_error(221, name, column)
     if not is_function and target is not None:

@@ -18,7 +18,8 @@ owner is the default schema (`Config.default_schema`). A declaration is
 VARCHAR2 by default), "returns": SQL query giving a function's result,
 "return_type": the function's type (VARCHAR2 by default), "out": {arg: SQL
 query}, "cursors": {arg: SQL query or null for a cursor that is never
-opened}, "statements": [SQL, ...] run first}. The queries see the routine's
+opened}, "statements": [SQL, ...] run first, "defaults": {arg: value} for the in
+arguments a call may leave out}. The queries see the routine's
 arguments as binds by name (":A") and run with the owner's names and rights.
 Types: VARCHAR2, CHAR, RAW (each with an optional "(n)"), NUMBER (with an
 optional "(p)" or "(p,s)"), INTEGER, FLOAT, DATE, LONG, LONG RAW, CLOB, BLOB,
@@ -33,7 +34,7 @@ import threading
 from split import SplitPolicy
 
 SCENARIO_KEYS = {"sql", "error", "text", "times", "delay", "split_packets"}
-PROCEDURE_KEYS = {"args", "returns", "return_type", "out", "cursors", "statements"}
+PROCEDURE_KEYS = {"args", "returns", "return_type", "out", "cursors", "statements", "defaults"}
 MODES = {"in": 0x20, "out": 0x10, "in out": 0x30}
 ARGUMENT_TYPE = re.compile(r"^(VARCHAR2|CHAR|RAW|NUMBER|INTEGER|FLOAT|DATE|LONG|LONG RAW|CLOB|BLOB|"
                            r"BFILE|ROWID|BINARY_INTEGER|BOOLEAN|REF CURSOR)"
@@ -115,10 +116,11 @@ class Procedure:
         self.out = {k.upper(): v for k, v in entry.get("out", {}).items()}
         self.cursors = {k.upper(): v for k, v in entry.get("cursors", {}).items()}
         self.statements = list(entry.get("statements", []))
+        self.defaults = {k.upper(): v for k, v in entry.get("defaults", {}).items()}
         names = {a for a, _ in self.args}
         if len(names) != len(self.args):
             raise ValueError("procedure %s: an argument name is used twice" % name)
-        for key in list(self.out) + list(self.cursors):
+        for key in list(self.out) + list(self.cursors) + list(self.defaults):
             if key not in names:
                 raise ValueError("procedure %s: %s is not an argument" % (name, key))
 

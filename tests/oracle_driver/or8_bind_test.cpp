@@ -3,6 +3,7 @@
 // size, value length), the limits of each bind type, NULLs, arrays of parameter sets, long data
 // in pieces, and where parameters go (LONG and LOB target columns, named procedure arguments).
 // The values are bound the way the execution hands them over, one parameter after another.
+#include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -11,8 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "baseenv.h"
 #include "basestmt.h"
@@ -106,14 +105,15 @@ class Or8Bind : public ::testing::Test {
   // The SQLSTATE of diagnostic record n of the statement, "" when there is none.
   std::string state(SQLSMALLINT n = 1) {
     SQLCHAR text[6] = {};
-    if (!SQL_SUCCEEDED(statement->m_errorList.SQLGetDiagRec(n, text, nullptr, nullptr, 0,
-                                                            nullptr))) {
+    if (!SQL_SUCCEEDED(
+            statement->m_errorList.SQLGetDiagRec(n, text, nullptr, nullptr, 0, nullptr))) {
       return "";
     }
     return reinterpret_cast<char*>(text);
   }
   Or8IPDRecord* record(std::uint16_t parameter) {
-    return static_cast<Or8IPDRecord*>(statement->m_ipd->record(static_cast<SQLSMALLINT>(parameter)));
+    return static_cast<Or8IPDRecord*>(
+        statement->m_ipd->record(static_cast<SQLSMALLINT>(parameter)));
   }
   Or8BindState& stateOf(std::uint16_t parameter) { return record(parameter)->bindState; }
   // The bind of the server cursor at `position`, null when there is none.
@@ -183,28 +183,80 @@ TEST_F(Or8Bind, EachCValueBecomesItsOracleBindForm) {
       {"bigint into float", SQL_C_SBIGINT, SQL_FLOAT, 15, 0, bytesOf(std::int64_t{3}), 8, 4, 8,
        bytesOf(3.0), 8},
       // 123 = 1 x 100 + 23: exponent byte 0xC2, digits 1 + 1 and 23 + 1.
-      {"bigint", SQL_C_SBIGINT, SQL_DECIMAL, 10, 0, bytesOf(std::int64_t{123}), 8, 6, 22,
-       {3, 0xC2, 2, 24}, 4},
+      {"bigint",
+       SQL_C_SBIGINT,
+       SQL_DECIMAL,
+       10,
+       0,
+       bytesOf(std::int64_t{123}),
+       8,
+       6,
+       22,
+       {3, 0xC2, 2, 24},
+       4},
       {"short", SQL_C_SSHORT, SQL_NUMERIC, 3, 0, bytesOf(std::int16_t{-5}), 2, 3, 4,
        bytesOf(std::int32_t{-5}), 4},
       // -5: exponent byte ~0xC1 = 0x3E, digit 101 - 5, terminator 102.
-      {"tinyint", SQL_C_STINYINT, SQL_NUMERIC, 3, 0, Bytes{0xFB}, 1, 6, 22,
-       {3, 0x3E, 96, 102}, 4},
+      {"tinyint", SQL_C_STINYINT, SQL_NUMERIC, 3, 0, Bytes{0xFB}, 1, 6, 22, {3, 0x3E, 96, 102}, 4},
       // A NUMBER given as bytes reaches the slot unchanged behind its length byte.
-      {"number bytes", SQL_C_BINARY, SQL_DECIMAL, 10, 0, {0xC2, 2, 24}, 3, 6, 22,
-       {3, 0xC2, 2, 24}, 4},
+      {"number bytes",
+       SQL_C_BINARY,
+       SQL_DECIMAL,
+       10,
+       0,
+       {0xC2, 2, 24},
+       3,
+       6,
+       22,
+       {3, 0xC2, 2, 24},
+       4},
       // Numeric text stays text, 41 bytes of slot.
-      {"numeric text", SQL_C_CHAR, SQL_NUMERIC, 10, 2, text("-12.50"), 6, 1, 41,
-       text("-12.50"), 6},
+      {"numeric text", SQL_C_CHAR, SQL_NUMERIC, 10, 2, text("-12.50"), 6, 1, 41, text("-12.50"), 6},
       // Dates: century + 100, year + 100, month, day, hour + 1, minute + 1, second + 1.
-      {"timestamp", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, bytesOf(ts), sizeof ts, 12,
-       7, {120, 101, 2, 3, 5, 6, 7}, 7},
-      {"date", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, bytesOf(date), sizeof date, 12, 7,
-       {119, 199, 12, 31, 1, 1, 1}, 7},
-      {"date text", SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, text("2001-02-03"), 10, 12, 7,
-       {120, 101, 2, 3, 1, 1, 1}, 7},
-      {"date bytes", SQL_C_BINARY, SQL_TYPE_TIMESTAMP, 19, 0, {120, 101, 2, 3, 5, 6, 7}, 7, 12, 7,
-       {120, 101, 2, 3, 5, 6, 7}, 7},
+      {"timestamp",
+       SQL_C_TYPE_TIMESTAMP,
+       SQL_TYPE_TIMESTAMP,
+       19,
+       0,
+       bytesOf(ts),
+       sizeof ts,
+       12,
+       7,
+       {120, 101, 2, 3, 5, 6, 7},
+       7},
+      {"date",
+       SQL_C_TYPE_DATE,
+       SQL_TYPE_DATE,
+       10,
+       0,
+       bytesOf(date),
+       sizeof date,
+       12,
+       7,
+       {119, 199, 12, 31, 1, 1, 1},
+       7},
+      {"date text",
+       SQL_C_CHAR,
+       SQL_TYPE_DATE,
+       10,
+       0,
+       text("2001-02-03"),
+       10,
+       12,
+       7,
+       {120, 101, 2, 3, 1, 1, 1},
+       7},
+      {"date bytes",
+       SQL_C_BINARY,
+       SQL_TYPE_TIMESTAMP,
+       19,
+       0,
+       {120, 101, 2, 3, 5, 6, 7},
+       7,
+       12,
+       7,
+       {120, 101, 2, 3, 5, 6, 7},
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,10 +383,8 @@ TEST_F(Or8Bind, NumbersBeyondTheOracleRangeAreRefused) {
     const char* sqlState;
   };
   const Case cases[] = {
-      {SQL_C_DOUBLE, SQL_DOUBLE, 9.99e125, ""},
-      {SQL_C_DOUBLE, SQL_DOUBLE, 1.0e126, "22003"},
-      {SQL_C_DOUBLE, SQL_DOUBLE, -1.0e126, "22003"},
-      {SQL_C_DOUBLE, SQL_DOUBLE, -9.99e125, ""},
+      {SQL_C_DOUBLE, SQL_DOUBLE, 9.99e125, ""},      {SQL_C_DOUBLE, SQL_DOUBLE, 1.0e126, "22003"},
+      {SQL_C_DOUBLE, SQL_DOUBLE, -1.0e126, "22003"}, {SQL_C_DOUBLE, SQL_DOUBLE, -9.99e125, ""},
       {SQL_C_FLOAT, SQL_REAL, 1.0e38, ""},
   };
   for (const Case& c : cases) {
@@ -372,11 +422,11 @@ TEST_F(Or8Bind, OnlyTheTypesTheDriverBindsCanBeBound) {
   prepare("INSERT INTO T (A) VALUES (?)");
   std::int64_t value = 0;
   SQLLEN indicator = 8;
-  for (const SQLSMALLINT type : {SQLSMALLINT{SQL_BIGINT}, SQLSMALLINT{SQL_GUID},
-                                 SQLSMALLINT{SQL_INTERVAL_DAY}}) {
+  for (const SQLSMALLINT type :
+       {SQLSMALLINT{SQL_BIGINT}, SQLSMALLINT{SQL_GUID}, SQLSMALLINT{SQL_INTERVAL_DAY}}) {
     SCOPED_TRACE(type);
-    EXPECT_EQ(statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 19, 0, &value,
-                                          8, &indicator),
+    EXPECT_EQ(statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SBIGINT, type, 19, 0, &value, 8,
+                                          &indicator),
               SQL_ERROR);
     EXPECT_EQ(state(), "HYC00");
   }
@@ -386,9 +436,9 @@ TEST_F(Or8Bind, OnlyTheTypesTheDriverBindsCanBeBound) {
 }
 
 TEST_F(Or8Bind, BinaryValuesOfNumbersAndDatesReachTheDriverUnchanged) {
-  for (const SQLSMALLINT type : {SQL_BIT, SQL_TINYINT, SQL_BIGINT, SQL_NUMERIC, SQL_DECIMAL,
-                                 SQL_INTEGER, SQL_SMALLINT, SQL_FLOAT, SQL_REAL, SQL_DOUBLE,
-                                 SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP}) {
+  for (const SQLSMALLINT type :
+       {SQL_BIT, SQL_TINYINT, SQL_BIGINT, SQL_NUMERIC, SQL_DECIMAL, SQL_INTEGER, SQL_SMALLINT,
+        SQL_FLOAT, SQL_REAL, SQL_DOUBLE, SQL_TYPE_DATE, SQL_TYPE_TIME, SQL_TYPE_TIMESTAMP}) {
     EXPECT_EQ(connection->isBinaryCTypeHandled(type), 1) << type;
   }
   for (const SQLSMALLINT type : {SQL_CHAR, SQL_VARCHAR, SQL_BINARY, SQL_VARBINARY,
@@ -435,8 +485,8 @@ TEST_F(Or8Bind, AnUndescribedVarcharHoldingADateIsBoundAsADate) {
     prepare("INSERT INTO T (A) VALUES (?)");
     std::string value = c.text;
     SQLLEN indicator = static_cast<SQLLEN>(value.size());
-    bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 999, 0, value.data(),
-                  indicator, &indicator);
+    bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 999, 0, value.data(), indicator,
+                  &indicator);
     ASSERT_EQ(bind(1, value.data(), indicator), NxSuccess) << state();
     EXPECT_EQ(stateOf(1).externalType, c.type);
     EXPECT_EQ(slot(stateOf(1), 0, static_cast<std::uint32_t>(c.expected.size())), c.expected);
@@ -467,9 +517,9 @@ class Or8BindArray : public Or8Bind {
       std::memcpy(&texts[r * 12], t.data(), t.size());
       textLengths[r] = r % 7 == 6 ? SQL_NULL_DATA : static_cast<SQLLEN>(t.size());
     }
-    ASSERT_EQ(statement->SQLSetStmtAttr(SQL_ATTR_PARAMSET_SIZE,
-                                        reinterpret_cast<SQLPOINTER>(sets), 0),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        statement->SQLSetStmtAttr(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0),
+        SQL_SUCCESS);
     bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, numbers.data(), 4,
                   numberLengths.data());
     bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0, texts.data(), 12,

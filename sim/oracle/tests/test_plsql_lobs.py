@@ -12,6 +12,8 @@ PROCEDURES = {
     "EMPS": {"args": [["P_MIN", "in"], ["C1", "out"]],
              "cursors": {"C1": "select id, name from emp where id >= :P_MIN order by id"}},
     "NOT_OPENED": {"args": [["C1", "out"]], "cursors": {"C1": None}},
+    "PCT_OF": {"args": [["P_ID", "in"], ["P_PCT", "in"]], "defaults": {"P_PCT": "5"},
+               "returns": "select :P_PCT || '/' || :P_ID from dual"},
 }
 CHUNK = 32512
 
@@ -35,6 +37,25 @@ class PlsqlTest(StatementCase):
         self.assertEqual((reply.directions, outs[0]), ([0x10, 0x20], (b"Bob", 0)))
         reply, _ = c.plsql(cur, "begin null; end;")
         self.assertEqual((reply.error, reply.codes), (0, [8, 4]))
+
+    def test_defaults_and_quoted_argument_names(self):
+        sim = self.start_seeded()
+        c = self.session(sim)
+        cur = c.open_cursor()
+        # An argument left out takes its default; a quoted name is exact.
+        for text in ("begin :RV1 := pct_of(:V1); end;", 'begin :RV1 := pct_of("P_ID"=>:V1); end;'):
+            with self.subTest(text=text):
+                reply, outs = c.plsql(cur, text, [(1, 20), (3, 4)], [None, 2])
+                self.assertEqual((reply.error, outs[0]), (0, (b"5/2", 0)))
+        reply, outs = c.plsql(cur, 'begin :RV1 := pct_of(:V1, "P_PCT"=>:V2); end;',
+                              [(1, 20), (3, 4), (3, 4)], [None, 2, 7])
+        self.assertEqual((reply.error, outs[0]), (0, (b"7/2", 0)))
+        # Without a default, or under a name of the wrong case, an argument is missing.
+        for text in ("begin :RV1 := pct_of(P_PCT=>:V1); end;", 'begin :RV1 := pct_of("p_id"=>:V1); end;'):
+            with self.subTest(text=text):
+                reply, _ = c.plsql(cur, text, [(1, 20), (3, 4)], [None, 2])
+                self.assertEqual(reply.error, 6550)
+                self.assertIn(b"PLS-00306", reply.text)
 
     def test_compile_errors(self):
         sim = self.start_seeded()

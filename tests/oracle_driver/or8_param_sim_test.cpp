@@ -1,0 +1,418 @@
+// Parameters of the Oracle driver in-process against the simulator, through the statement's
+// ODBC operations: values of each C type bound to each Oracle column type and read back with
+// SELECT, NULLs, arrays of 1, 100 and 10,000 parameter sets, long data sent in pieces larger
+// than a packet, and a procedure called with an argument left at its default.
+#include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baseenv.h"
+#include "or8conn.h"
+#include "or8stmt.h"
+#include "oracle_sim.h"
+#include "ttc_statement.h"
+
+namespace {
+
+// A simulator with a procedure that records its arguments; B may be left out ('dflt').
+const char* const kConfig = R"json({
+  "users": [{"name": "SCOTT", "password": "TIGER"}],
+  "procedures": {
+    "P_LOG": {"args": [["A", "in", "NUMBER"], ["B", "in", "VARCHAR2"], ["C", "in", "VARCHAR2"]],
+              "defaults": {"B": "dflt"},
+              "statements": ["INSERT INTO PLOG VALUES (:A, :B, :C)"]}
+  }
+})json";
+
+simtest::OracleSim*& sharedSim() {
+  static simtest::OracleSim* sim = nullptr;
+  return sim;
+}
+
+class SimEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    sharedSim() = new simtest::OracleSim(kConfig);
+    ASSERT_TRUE(sharedSim()->started());
+  }
+  void TearDown() override {
+    delete sharedSim();
+    sharedSim() = nullptr;
+  }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+// The statement's ODBC operations under the names of the ODBC calls, so that the tests read as
+// an application's code.
+using Stmt = Or8Statement*;
+SQLRETURN SQLExecDirect(Stmt s, SQLCHAR* t, SQLINTEGER n) { return s->SQLExecDirect(t, n); }
+SQLRETURN SQLPrepare(Stmt s, SQLCHAR* t, SQLINTEGER n) { return s->SQLPrepare(t, n); }
+SQLRETURN SQLExecute(Stmt s) { return s->SQLExecute(); }
+SQLRETURN SQLFetch(Stmt s) { return s->SQLFetch(); }
+SQLRETURN SQLGetData(Stmt s, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN size,
+                     SQLLEN* indicator) {
+  return s->SQLGetData(column, cType, buffer, size, indicator);
+}
+SQLRETURN SQLFreeStmt(Stmt s, SQLUSMALLINT option) { return s->SQLFreeStmt(option); }
+SQLRETURN SQLSetStmtAttr(Stmt s, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+  return s->SQLSetStmtAttr(attribute, value, length);
+}
+SQLRETURN SQLBindParameter(Stmt s, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                           SQLSMALLINT sqlType, SQLULEN size, SQLSMALLINT digits, SQLPOINTER buffer,
+                           SQLLEN bufferLength, SQLLEN* indicator) {
+  return s->SQLBindParameter(number, ioType, cType, sqlType, size, digits, buffer, bufferLength,
+                             indicator);
+}
+SQLRETURN SQLRowCount(Stmt s, SQLLEN* count) { return s->SQLRowCount(count); }
+SQLRETURN SQLParamData(Stmt s, SQLPOINTER* value) { return s->SQLParamData(value); }
+SQLRETURN SQLPutData(Stmt s, SQLPOINTER data, SQLLEN length) { return s->SQLPutData(data, length); }
+
+std::string stmtDiag(Stmt stmt) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(
+          stmt->m_errorList.SQLGetDiagRec(1, state, &native, message, sizeof message, &length))) {
+    return "<none>";
+  }
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
+
+// An Or8Connection logged on to the simulator above, with one statement.
+class OracleParams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = std::make_unique<BaseEnv>(OdbcDriverOracle);
+    ASSERT_EQ(env->initialize(), NxSuccess);
+    connection = new Or8Connection(env.get());
+    ASSERT_EQ(connection->initialize(), NxSuccess);
+    const std::string in = "HostName=127.0.0.1;PortNumber=" + std::to_string(sharedSim()->port()) +
+                           ";SID=ORCL;UID=scott;PWD=tiger";
+    SQLCHAR out[1024];
+    SQLSMALLINT length = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLDriverConnect(
+        nullptr, text(in.c_str()), SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT)));
+    BaseStatement* base = nullptr;
+    ASSERT_EQ(connection->allocStatement(&base), NxSuccess);
+    stmt = static_cast<Or8Statement*>(base);
+  }
+  void TearDown() override {
+    if (connection->isConnected()) (void)connection->SQLDisconnect();
+    delete connection;
+    env.reset();
+  }
+  void exec(const std::string& sql) {
+    const SQLRETURN rc = SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
+    ASSERT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << sql << ": " << stmtDiag(stmt);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+  }
+  void reset() {
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+  }
+  // Fetches the next row's column 1 into `cType`; its length or indicator.
+  SQLLEN fetchOne(SQLSMALLINT cType, void* buffer, SQLLEN size) {
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+    SQLLEN indicator = 0;
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, cType, buffer, size, &indicator)))
+        << stmtDiag(stmt);
+    return indicator;
+  }
+
+  std::unique_ptr<BaseEnv> env;
+  Or8Connection* connection = nullptr;
+  Or8Statement* stmt = nullptr;
+};
+
+TEST_F(OracleParams, ValuesOfEveryCTypeReadBackAsBound) {
+  exec(
+      "CREATE TABLE PV (ID NUMBER(10), I NUMBER(10), N NUMBER(20,4), F FLOAT, "
+      "V VARCHAR2(20), C CHAR(6), D DATE, R RAW(8))");
+  auto bytes = [](const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    return std::vector<std::uint8_t>(b, b + n);
+  };
+  const std::int32_t slong = -123456;
+  const std::int16_t sshort = 12;
+  const std::int64_t big = 9007199254740993;  // not a double: it must travel as NUMBER digits
+  const double dbl = 1234.5678;
+  const float flt = 0.25f;
+  const SQL_TIMESTAMP_STRUCT ts{2001, 2, 3, 4, 5, 6, 0};
+  const SQL_DATE_STRUCT date{1999, 12, 31};
+  const std::uint8_t raw[] = {1, 2, 0, 255};
+  const char16_t wide[] = u"wide";
+  struct Case {
+    const char* column;
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    SQLULEN size;
+    SQLSMALLINT digits;
+    std::vector<std::uint8_t> value;
+    SQLSMALLINT readAs;
+    std::vector<std::uint8_t> expected;  // the bytes read back
+  };
+  auto str = [](const char* s) { return std::vector<std::uint8_t>(s, s + std::strlen(s)); };
+  const SQL_TIMESTAMP_STRUCT midnight{1999, 12, 31, 0, 0, 0, 0};
+  const SQL_TIMESTAMP_STRUCT fromText{2001, 2, 3, 10, 11, 12, 0};
+  const std::int32_t seventySeven = 77;
+  const double quarter = 0.25;
+  const double tiny = -0.0001;
+  const Case cases[] = {
+      {"I", SQL_C_SLONG, SQL_INTEGER, 10, 0, bytes(&slong, 4), SQL_C_SLONG, bytes(&slong, 4)},
+      {"I", SQL_C_SSHORT, SQL_SMALLINT, 5, 0, bytes(&sshort, 2), SQL_C_SSHORT, bytes(&sshort, 2)},
+      {"I", SQL_C_CHAR, SQL_INTEGER, 10, 0, str("77"), SQL_C_SLONG, bytes(&seventySeven, 4)},
+      {"N", SQL_C_SBIGINT, SQL_DECIMAL, 20, 0, bytes(&big, 8), SQL_C_CHAR, str("9007199254740993")},
+      {"N", SQL_C_DOUBLE, SQL_NUMERIC, 20, 4, bytes(&dbl, 8), SQL_C_CHAR, str("1234.5678")},
+      {"N", SQL_C_CHAR, SQL_NUMERIC, 20, 4, str("-0.0001"), SQL_C_DOUBLE, bytes(&tiny, 8)},
+      {"F", SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, bytes(&dbl, 8), SQL_C_DOUBLE, bytes(&dbl, 8)},
+      {"F", SQL_C_FLOAT, SQL_REAL, 7, 0, bytes(&flt, 4), SQL_C_DOUBLE, bytes(&quarter, 8)},
+      {"V", SQL_C_CHAR, SQL_VARCHAR, 20, 0, str("hello"), SQL_C_CHAR, str("hello")},
+      {"V", SQL_C_WCHAR, SQL_WVARCHAR, 20, 0, bytes(wide, 8), SQL_C_CHAR, str("wide")},
+      {"C", SQL_C_CHAR, SQL_CHAR, 6, 0, str("ab"), SQL_C_CHAR, str("ab    ")},
+      {"D", SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, bytes(&ts, sizeof ts),
+       SQL_C_TYPE_TIMESTAMP, bytes(&ts, sizeof ts)},
+      {"D", SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, bytes(&date, sizeof date), SQL_C_TYPE_TIMESTAMP,
+       bytes(&midnight, sizeof midnight)},
+      {"D", SQL_C_CHAR, SQL_TYPE_TIMESTAMP, 19, 0, str("2001-02-03 10:11:12"), SQL_C_TYPE_TIMESTAMP,
+       bytes(&fromText, sizeof fromText)},
+      {"R", SQL_C_BINARY, SQL_VARBINARY, 8, 0, bytes(raw, 4), SQL_C_BINARY, bytes(raw, 4)},
+      {"R", SQL_C_CHAR, SQL_VARBINARY, 8, 0, str("0A0B"), SQL_C_BINARY, {0x0A, 0x0B}},
+  };
+  std::int32_t id = 0;
+  for (const Case& k : cases) {
+    ++id;
+    SCOPED_TRACE(std::string(k.column) + " case " + std::to_string(id));
+    reset();
+    std::vector<std::uint8_t> value = k.value;
+    SQLLEN idLength = 4;
+    SQLLEN valueLength = static_cast<SQLLEN>(value.size());
+    value.resize(value.size() + 8, 0);
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4,
+                               &idLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, k.cType, k.sqlType, k.size, k.digits,
+                               value.data(), static_cast<SQLLEN>(value.size()), &valueLength),
+              SQL_SUCCESS)
+        << stmtDiag(stmt);
+    const std::string insert = std::string("INSERT INTO PV (ID, ") + k.column + ") VALUES (?, ?)";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(insert.c_str()), SQL_NTS)))
+        << stmtDiag(stmt);
+
+    reset();
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4,
+                               &idLength),
+              SQL_SUCCESS);
+    const std::string select = std::string("SELECT ") + k.column + " FROM PV WHERE ID = ?";
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(select.c_str()), SQL_NTS)))
+        << stmtDiag(stmt);
+    std::vector<std::uint8_t> back(64, 0xEE);
+    const SQLLEN got = fetchOne(k.readAs, back.data(), static_cast<SQLLEN>(back.size()));
+    ASSERT_GE(got, 0);
+    back.resize(k.expected.size());
+    EXPECT_EQ(back, k.expected);
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  }
+}
+
+TEST_F(OracleParams, NullsOfEveryTypeReadBackAsNull) {
+  exec(
+      "CREATE TABLE PN (ID NUMBER(10), I NUMBER(10), F FLOAT, V VARCHAR2(20), C CHAR(3), "
+      "D DATE, R RAW(4), L LONG)");
+  std::int32_t id = 1;
+  SQLLEN four = 4;
+  SQLLEN null = SQL_NULL_DATA;
+  char buffer[16] = {};
+  const SQLSMALLINT types[] = {SQL_INTEGER,        SQL_DOUBLE,    SQL_VARCHAR,    SQL_CHAR,
+                               SQL_TYPE_TIMESTAMP, SQL_VARBINARY, SQL_LONGVARCHAR};
+  const SQLSMALLINT cTypes[] = {SQL_C_SLONG,          SQL_C_DOUBLE, SQL_C_CHAR, SQL_C_CHAR,
+                                SQL_C_TYPE_TIMESTAMP, SQL_C_BINARY, SQL_C_CHAR};
+  const SQLULEN sizes[] = {10, 15, 10, 3, 19, 4, 100};
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4, &four),
+      SQL_SUCCESS);
+  for (SQLUSMALLINT p = 0; p < 7; ++p) {
+    ASSERT_EQ(SQLBindParameter(stmt, p + 2, SQL_PARAM_INPUT, cTypes[p], types[p], sizes[p], 0,
+                               buffer, sizeof buffer, &null),
+              SQL_SUCCESS)
+        << p;
+  }
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, text("INSERT INTO PN VALUES (?, ?, ?, ?, ?, ?, ?, ?)"), SQL_NTS)))
+      << stmtDiag(stmt);
+  reset();
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(stmt, text("SELECT I, F, V, C, D, R, L FROM PN WHERE ID = 1"), SQL_NTS)))
+      << stmtDiag(stmt);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  for (SQLUSMALLINT column = 1; column <= 7; ++column) {
+    SQLLEN indicator = 0;
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof buffer, &indicator)))
+        << column << stmtDiag(stmt);
+    EXPECT_EQ(indicator, SQL_NULL_DATA) << column;
+  }
+}
+
+TEST_F(OracleParams, ArraysOfParameterSetsInsertEveryRow) {
+  exec("CREATE TABLE PA (N NUMBER(10), S VARCHAR2(12))");
+  for (const SQLULEN sets : {SQLULEN{1}, SQLULEN{100}, SQLULEN{10000}}) {
+    SCOPED_TRACE(sets);
+    reset();
+    exec("DELETE FROM PA");
+    std::vector<std::int32_t> numbers(sets);
+    std::vector<char> texts(sets * 12, 0);
+    std::vector<SQLLEN> numberLengths(sets, 4);
+    std::vector<SQLLEN> textLengths(sets);
+    std::vector<SQLUSMALLINT> statuses(sets, 0xFFFF);
+    SQLULEN processed = 0;
+    for (SQLULEN r = 0; r < sets; ++r) {
+      numbers[r] = static_cast<std::int32_t>(r);
+      const std::string t = "s" + std::to_string(r * 7);
+      std::memcpy(&texts[r * 12], t.data(), t.size());
+      textLengths[r] = r % 10 == 9 ? SQL_NULL_DATA : SQL_NTS;
+    }
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                               numbers.data(), 4, numberLengths.data()),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0,
+                               texts.data(), 12, textLengths.data()),
+              SQL_SUCCESS);
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(stmt, text("INSERT INTO PA (N, S) VALUES (?, ?)"), SQL_NTS)))
+        << stmtDiag(stmt);
+    SQLLEN rows = 0;
+    ASSERT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, static_cast<SQLLEN>(sets));
+    EXPECT_EQ(processed, sets);
+    // (A single set leaves the status array to the framework, which writes none for it.)
+    for (SQLULEN r = 0; sets > 1 && r < sets; ++r) ASSERT_EQ(statuses[r], SQL_PARAM_SUCCESS) << r;
+
+    reset();
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT N, S FROM PA ORDER BY N"), SQL_NTS)))
+        << stmtDiag(stmt);
+    for (SQLULEN r = 0; r < sets; ++r) {
+      ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << r << stmtDiag(stmt);
+      std::int32_t n = -1;
+      char s[16] = {};
+      SQLLEN sLength = 0;
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &n, 4, nullptr)));
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_CHAR, s, sizeof s, &sLength)));
+      ASSERT_EQ(n, static_cast<std::int32_t>(r));
+      if (r % 10 == 9) {
+        ASSERT_EQ(sLength, SQL_NULL_DATA) << r;
+      } else {
+        ASSERT_STREQ(s, ("s" + std::to_string(r * 7)).c_str());
+      }
+    }
+    EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  }
+}
+
+TEST_F(OracleParams, LongDataInPiecesLargerThanAPacket) {
+  exec("CREATE TABLE PL (ID NUMBER(10), L LONG)");
+  std::int32_t id = 5;
+  SQLLEN four = 4;
+  SQLLEN atExec = SQL_LEN_DATA_AT_EXEC(90000);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 4, &four),
+      SQL_SUCCESS);
+  SQLPOINTER token = reinterpret_cast<SQLPOINTER>(2);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 1000000, 0,
+                             token, 0, &atExec),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("INSERT INTO PL (ID, L) VALUES (?, ?)"), SQL_NTS),
+            SQL_NEED_DATA)
+      << stmtDiag(stmt);
+  SQLPOINTER asked = nullptr;
+  ASSERT_EQ(SQLParamData(stmt, &asked), SQL_NEED_DATA) << stmtDiag(stmt);
+  EXPECT_EQ(asked, token);
+  std::string expected;
+  for (int piece = 0; piece < 3; ++piece) {
+    std::string part(30000, static_cast<char>('a' + piece));
+    part[0] = '<';
+    expected += part;
+    ASSERT_EQ(SQLPutData(stmt, part.data(), static_cast<SQLLEN>(part.size())), SQL_SUCCESS)
+        << stmtDiag(stmt);
+  }
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLParamData(stmt, &asked))) << stmtDiag(stmt);
+
+  reset();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT L FROM PL WHERE ID = 5"), SQL_NTS)))
+      << stmtDiag(stmt);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  std::string back;
+  for (;;) {
+    char chunk[8192];
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = SQLGetData(stmt, 1, SQL_C_CHAR, chunk, sizeof chunk, &indicator);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmtDiag(stmt);
+    back.append(chunk, rc == SQL_SUCCESS ? static_cast<std::size_t>(indicator) : sizeof chunk - 1);
+    if (rc == SQL_SUCCESS) break;
+  }
+  EXPECT_EQ(back.size(), expected.size());
+  EXPECT_EQ(back, expected);
+}
+
+TEST_F(OracleParams, AnArgumentLeftAtItsDefaultIsLeftOutOfTheCall) {
+  exec("CREATE TABLE PLOG (A NUMBER(10), B VARCHAR2(10), C VARCHAR2(10))");
+  std::int32_t a = 3;
+  char b[8] = "given";
+  char cText[8] = "last";
+  SQLLEN aLength = 4;
+  SQLLEN bLength = SQL_NTS;
+  SQLLEN cLength = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &a, 4, &aLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, b, 8, &bLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, cText, 8, &cLength),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, text("{call P_LOG(?, ?, ?)}"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(stmt);
+  // All three given, then the middle one left at its default: the call names C.
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << stmtDiag(stmt);
+  bLength = SQL_DEFAULT_PARAM;
+  a = 4;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt)))
+      << stmtDiag(stmt) << " "
+      << (stmt->ttcStatement != nullptr ? stmt->ttcStatement->sqlText() : "");
+
+  reset();
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(stmt, text("SELECT A, B, C FROM PLOG ORDER BY A"), SQL_NTS)))
+      << stmtDiag(stmt);
+  const char* const expected[2][3] = {{"3", "given", "last"}, {"4", "dflt", "last"}};
+  for (const auto& row : expected) {
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+    for (SQLUSMALLINT column = 1; column <= 3; ++column) {
+      char value[16] = {};
+      SQLLEN indicator = 0;
+      ASSERT_TRUE(
+          SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &indicator)));
+      EXPECT_STREQ(value, row[column - 1]) << column;
+    }
+  }
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+}
+
+}  // namespace
