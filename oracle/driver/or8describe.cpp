@@ -8,6 +8,7 @@
 #include "err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
+#include "or8typeinfo.h"
 #include "ttc_desc.h"
 #include "ttc_statement.h"
 
@@ -114,9 +115,11 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
   record.m_scale = 0;
   std::uint32_t size = 0;
   std::uint32_t fetchLength = 0;
-  // The type-information row, by name and SQL type; none for ROWID and unknown types.
+  // The type-information row: the connection's, by name and SQL type, or the driver's own row
+  // of a type the type table does not list (ROWID, a type the driver does not know).
   const char* rowName = nullptr;
   SQLSMALLINT rowType = 0;
+  const BaseTypeInfoRow* ownRow = nullptr;
   switch (desc.externalType) {
     case Or8Type::Varchar2:
     case Or8Type::Char: {
@@ -205,6 +208,7 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       record.m_updatable = SQL_ATTR_READONLY;
       size = ROWID_LENGTH;
       fetchLength = ROWID_LENGTH;
+      ownRow = &or8RowIdTypeInfo;
       break;
     default:
       if (functionInProgress() != FUNCTION_COLUMNS) {
@@ -216,13 +220,15 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       size = 1;
       fetchLength = 1;
       key = false;
+      ownRow = &or8UnknownTypeInfo;
       break;
   }
   // The long kinds are read piecewise; a static cursor keeps a part of each value.
   if (size == LONG_SIZE) {
     fetchLength = useStaticCursor != 0 ? conn->m_staticCursorLongColBuffLen + 4 : 0;
   }
-  record.setSharedTypeInfo(rowName != nullptr ? typeRow(*conn, rowName, rowType) : nullptr);
+  if (ownRow == nullptr && rowName != nullptr) ownRow = typeRow(*conn, rowName, rowType);
+  record.setSharedTypeInfo(ownRow);
   record.m_length = size;
   record.m_octetLength = static_cast<SQLLEN>(size);
   record.elementSize = fetchLength;

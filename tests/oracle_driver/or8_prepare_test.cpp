@@ -19,6 +19,7 @@
 #include "basestmt.h"
 #include "or8conn.h"
 #include "or8stmt.h"
+#include "or8typeinfo.h"
 #include "oracle_sim.h"
 #include "err.h"
 #include "ram.h"
@@ -445,7 +446,7 @@ TEST_F(Or8Prepare, DescribedColumnsTakeTheConnectionsTypeRowsByPosition) {
       {"VARCHAR2", 12}, {"DATE", 93}};
   // Row indexes of the columns V (VARCHAR2), C (CHAR), R (RAW), D (NUMBER(7,2)), F (NUMBER),
   // T (DATE), L (LONG), then of B (BLOB) and K (CLOB) where the case has them, ROWID last
-  // (-1: no row).
+  // (-1: the driver's own ROWID row, which the type table does not list).
   struct Case {
     const char* banner;
     const std::vector<std::pair<const char*, SQLSMALLINT>>* rows;
@@ -488,7 +489,7 @@ TEST_F(Or8Prepare, DescribedColumnsTakeTheConnectionsTypeRowsByPosition) {
       const int index = c.indexes[static_cast<std::size_t>(column - 1)];
       const BaseTypeInfoRow* row =
           static_cast<BaseIRDRecord*>(statement->ird()->record(column))->m_typeInfo;
-      EXPECT_EQ(row, index < 0 ? nullptr : &rows[static_cast<std::size_t>(index)]);
+      EXPECT_EQ(row, index < 0 ? &or8RowIdTypeInfo : &rows[static_cast<std::size_t>(index)]);
     }
     // A second describe (a fresh prepare) points at the rows again, and no table: no row.
     framework->m_typeInfoTable = nullptr;
