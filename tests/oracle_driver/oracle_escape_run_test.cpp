@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,7 +28,8 @@ const char* const SEED =
     "CREATE TABLE DEPT (DEPTNO NUMBER(2), DNAME VARCHAR2(10));\n"
     "INSERT INTO DEPT VALUES (10, 'SALES');\n";
 
-// The seeded simulator of these tests, with a procedure without arguments.
+// The seeded simulator of these tests, with a procedure without arguments and a function of
+// one argument.
 class EscapeSim {
  public:
   EscapeSim() {
@@ -40,7 +42,9 @@ class EscapeSim {
     }
     sim_ = std::make_unique<simtest::OracleSim>(
         R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
-        R"( "procedures": {"EMP_REFRESH": {"args": []}}})",
+        R"( "procedures": {"EMP_REFRESH": {"args": []},)"
+        R"j(  "EMP_NAME": {"args": [["P_ID", "in", "NUMBER"]], "return_type": "VARCHAR2(10)",)j"
+        R"j(               "returns": "select ename from emp where empno = :P_ID"}}})j",
         std::vector<std::string>{"--seed", seed_});
   }
   ~EscapeSim() {
@@ -214,6 +218,50 @@ TEST_F(OracleEscapeRun, OuterJoinsLikeEscapesAndCalls) {
   SQLSMALLINT columns = -1;
   EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
   EXPECT_EQ(columns, 0);
+  // A function call: its value comes back in the first marker, its argument from the second.
+  (void)SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLINTEGER id = 2;
+  SQLLEN idLength = 0;
+  char name[11];
+  std::memset(name, '#', sizeof name);
+  SQLLEN nameLength = 0;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, name,
+                             sizeof name, &nameLength),
+            SQL_SUCCESS)
+      << diag();
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0,
+                             &idLength),
+            SQL_SUCCESS)
+      << diag();
+  ASSERT_EQ(SQLExecDirect(stmt, text("{?=call EMP_NAME(?)}"), SQL_NTS), SQL_SUCCESS) << diag();
+  EXPECT_EQ(nameLength, 3);
+  EXPECT_STREQ(name, "AXB");
+  EXPECT_EQ(name[4], '#');
+}
+
+TEST_F(OracleEscapeRun, RefusedEscapesReachNoServerAndNoScanSendsTheTextAsWritten) {
+  // The driver's own 42000 (native code 0): an INSERT with a refused escape adds no row.
+  const char* const refused[] = {
+      "INSERT INTO DEPT VALUES (20, {fn PI()})",
+      "INSERT INTO DEPT VALUES (20, {fn CONVERT(30, SQL_INTEGER)})",
+      "INSERT INTO DEPT SELECT * FROM {oj DEPT FULL OUTER JOIN DEPT D ON 1 = 1}",
+  };
+  for (const char* sql : refused) {
+    SCOPED_TRACE(sql);
+    (void)SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(SQLExecDirect(stmt, text(sql), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag().substr(0, 8), "42000 0 ");
+  }
+  const std::vector<Case> count = {{"SELECT COUNT(*) FROM DEPT", "1"}};
+  runCases(count);
+  // Without the scan the braces reach the server, which refuses them with an error of its own.
+  (void)SQLFreeStmt(stmt, SQL_CLOSE);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, text("SELECT {fn UCASE('a')} FROM DUAL"), SQL_NTS), SQL_ERROR);
+  const std::string server = diag();
+  EXPECT_NE(server.substr(5, 3), " 0 ") << server;
+  EXPECT_NE(server.find("ORA-"), std::string::npos) << server;
 }
 
 }  // namespace
