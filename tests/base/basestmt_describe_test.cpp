@@ -223,7 +223,7 @@ TEST_F(Describe, FlagsAnswerZeroOrOneAndTextsComeFromTheRecord) {
   amount.m_updatable = SQL_ATTR_WRITE;
   amount.m_searchable = SQL_PRED_BASIC;
   static const BaseTypeInfoRow row = {"NUMBER", 20112, SQL_NUMERIC, 38, "<", ">", 0,
-                                      SQL_NULLABLE, SQL_SEARCHABLE, 0, 0, 0};
+                                      SQL_NULLABLE, SQL_SEARCHABLE, 0, 0, 0, 0};
   amount.m_typeInfo = &row;
   ASSERT_EQ(amount.setName("AMOUNT", 6), NxSuccess);
   amount.m_tableName = ramAllocStr("ORDERS");
