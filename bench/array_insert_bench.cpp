@@ -203,12 +203,12 @@ std::map<std::string, double> costByObject(const std::string& path) {
   std::string line;
   std::string object;
   bool callCost = false;
-  auto nameOf = [&names](const std::string& spec) {
+  auto nameOf = [&names](const std::string& field) {
     // "(n) path" defines n; "(n)" refers to it; a bare path is itself.
-    if (spec.empty() || spec[0] != '(') return spec;
-    const std::size_t close = spec.find(')');
-    const std::string id = spec.substr(0, close + 1);
-    if (close + 1 < spec.size()) names[id] = spec.substr(close + 2);
+    if (field.empty() || field[0] != '(') return field;
+    const std::size_t close = field.find(')');
+    const std::string id = field.substr(0, close + 1);
+    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
     return names[id];
   };
   while (std::getline(in, line)) {
