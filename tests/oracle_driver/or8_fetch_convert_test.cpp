@@ -20,7 +20,7 @@ namespace {
 
 // One column of the hand-made result: its Oracle type, SQL type, element size and the values of
 // the block's rows (null entries are NULL).
-struct ColumnSpec {
+struct ColumnLayout {
   std::uint16_t oracleType;
   SQLSMALLINT sqlType;
   std::uint32_t elementSize;
@@ -49,21 +49,21 @@ class FetchConvertTest : public ::testing::Test {
   }
 
   // Lays out the columns' block arrays as a fetch of rows.size() rows leaves them.
-  void layOut(const std::vector<ColumnSpec>& columns) {
+  void layOut(const std::vector<ColumnLayout>& columns) {
     const auto count = static_cast<std::uint16_t>(columns.size());
     ASSERT_EQ(statement->allocArrays(count, 1), NxSuccess);
     std::uint32_t rows = 0;
     for (std::uint16_t c = 1; c <= count; ++c) {
-      const ColumnSpec& spec = columns[c - 1];
-      rows = static_cast<std::uint32_t>(spec.rows.size());
+      const ColumnLayout& layout = columns[c - 1];
+      rows = static_cast<std::uint32_t>(layout.rows.size());
       auto* record = statement->ird()->column(static_cast<SQLSMALLINT>(c));
       ASSERT_NE(record, nullptr);
-      record->m_type = spec.sqlType;
-      record->m_length = spec.elementSize;
+      record->m_type = layout.sqlType;
+      record->m_length = layout.elementSize;
       record->m_precision = 38;
-      record->externalType = spec.oracleType;
-      record->elementSize = spec.elementSize;
-      const bool isLong = or8IsLongType(spec.oracleType);
+      record->externalType = layout.oracleType;
+      record->elementSize = layout.elementSize;
+      const bool isLong = or8IsLongType(layout.oracleType);
       record->indicators = static_cast<std::int16_t*>(ramAllocZ(2 * rows));
       record->indicatorRows = rows;
       // A LONG keeps no length array: its buffer's length word says how long it is.
@@ -74,18 +74,18 @@ class FetchConvertTest : public ::testing::Test {
       if (isLong) {
         // One row: the length word and the bytes, in a buffer of elementSize bytes of data.
         ASSERT_EQ(rows, 1u);
-        record->longBuffer = static_cast<std::uint8_t*>(ramAllocZ(spec.elementSize + 4));
+        record->longBuffer = static_cast<std::uint8_t*>(ramAllocZ(layout.elementSize + 4));
         auto* define = new TTCDefine(nullptr);
-        define->valueLength = spec.elementSize;
+        define->valueLength = layout.elementSize;
         defines.push_back(define);
         record->define = define;
         record->elementSize = 0;
       } else {
-        record->valuesSize = static_cast<std::uint64_t>(rows) * spec.elementSize;
+        record->valuesSize = static_cast<std::uint64_t>(rows) * layout.elementSize;
         record->values = static_cast<std::uint8_t*>(ramAllocZ(record->valuesSize + 1));
       }
       for (std::uint32_t r = 0; r < rows; ++r) {
-        const std::vector<std::uint8_t>* value = spec.rows[r];
+        const std::vector<std::uint8_t>* value = layout.rows[r];
         if (value == nullptr) {
           record->indicators[r] = -1;
           continue;
@@ -95,10 +95,10 @@ class FetchConvertTest : public ::testing::Test {
         if (isLong) {
           std::memcpy(record->longBuffer, &length, 4);
           std::memcpy(record->longBuffer + 4, value->data(),
-                      std::min<std::size_t>(length, spec.elementSize));
+                      std::min<std::size_t>(length, layout.elementSize));
         } else {
-          std::memcpy(record->values + r * spec.elementSize, value->data(),
-                      std::min<std::size_t>(length, spec.elementSize));
+          std::memcpy(record->values + r * layout.elementSize, value->data(),
+                      std::min<std::size_t>(length, layout.elementSize));
         }
       }
       record->currentIndicator = record->indicators;
