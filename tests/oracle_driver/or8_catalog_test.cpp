@@ -23,6 +23,7 @@
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"
+#include "shared_sim.h"
 #include "ttc_statement.h"
 
 namespace {
@@ -39,40 +40,13 @@ grant select on emp to hr;
 grant select_catalog_role to hr;
 )";
 
-std::string seedFile() {
-  char path[] = "/tmp/or8catalogXXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  if (fd >= 0) close(fd);
-  std::ofstream(path) << SEED;
-  return path;
-}
+using simtest::sharedSim;
 
-simtest::OracleSim*& sharedSim() {
-  static simtest::OracleSim* sim = nullptr;
-  return sim;
-}
-
-class SimEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    m_seed = seedFile();
-    sharedSim() = new simtest::OracleSim(
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new simtest::SharedSimEnvironment(
         R"({"users": [{"name": "SCOTT", "password": "TIGER"}, {"name": "HR", "password": "HR"},)"
         R"( {"name": "SYSTEM", "password": "MANAGER"}]})",
-        {"--seed", m_seed});
-    ASSERT_TRUE(sharedSim()->started());
-  }
-  void TearDown() override {
-    delete sharedSim();
-    sharedSim() = nullptr;
-    std::remove(m_seed.c_str());
-  }
-
- private:
-  std::string m_seed;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+        SEED));
 
 // The stand-in for the execution: the text is recorded and parsed by the server.
 class CatalogStatement : public Or8Statement {

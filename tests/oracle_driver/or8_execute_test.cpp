@@ -20,6 +20,7 @@
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"
+#include "shared_sim.h"
 #include "tmp_disk.h"
 #include "ttc_statement.h"
 
@@ -54,23 +55,10 @@ const char* const kConfig = R"json({
   }
 })json";
 
-simtest::OracleSim*& sharedSim() {
-  static simtest::OracleSim* sim = nullptr;
-  return sim;
-}
+using simtest::sharedSim;
 
-class SimEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    sharedSim() = new simtest::OracleSim(kConfig);
-    ASSERT_TRUE(sharedSim()->started());
-  }
-  void TearDown() override {
-    delete sharedSim();
-    sharedSim() = nullptr;
-  }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new simtest::SharedSimEnvironment(kConfig));
 
 SQLCHAR* text(const std::string& s) {
   return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));

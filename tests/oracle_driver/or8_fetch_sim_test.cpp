@@ -18,6 +18,7 @@
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"
+#include "shared_sim.h"
 #include "ttc_statement.h"
 
 namespace {
@@ -39,35 +40,12 @@ const char* const SEED =
     "INSERT INTO C VALUES (2, NULL, NULL, NULL);\n"
     "INSERT INTO C VALUES (3, EMPTY_CLOB(), EMPTY_BLOB(), NULL);\n";
 
-simtest::OracleSim*& sharedSim() {
-  static simtest::OracleSim* sim = nullptr;
-  return sim;
-}
+using simtest::sharedSim;
 
-class SimEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/or8-fetch-XXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    seed_ = pattern;
-    std::ofstream(seed_) << SEED;
-    sharedSim() = new simtest::OracleSim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
-                                         R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
-                                         std::vector<std::string>{"--seed", seed_});
-    ASSERT_TRUE(sharedSim()->started());
-  }
-  void TearDown() override {
-    delete sharedSim();
-    sharedSim() = nullptr;
-    std::remove(seed_.c_str());
-  }
-
- private:
-  std::string seed_;
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(
+    new simtest::SharedSimEnvironment(R"({"users": [{"name": "SCOTT", "password": "TIGER"}],)"
+                                      R"( "bfiles": {"DOCS/hello.txt": "hello bfile"}})",
+                                      SEED));
 
 class Or8FetchSim : public ::testing::Test {
  protected:
