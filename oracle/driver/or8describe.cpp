@@ -133,7 +133,9 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       break;
     }
     case Or8Type::Number:
-      if (desc.precision != 0 || desc.scale != 0x81) {
+      // The scale byte 0x81 (-127) marks a binary-precision number: NUMBER without precision
+      // and FLOAT(n), whose precision counts bits. Both are doubles.
+      if (desc.scale != 0x81) {
         record.m_type = SQL_DECIMAL;
         record.m_precision = desc.precision;
         record.m_scale = static_cast<std::int8_t>(desc.scale);

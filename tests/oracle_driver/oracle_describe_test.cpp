@@ -22,7 +22,7 @@ namespace {
 
 const char* const SEED =
     "CREATE TABLE EMP (EMPNO NUMBER(4) NOT NULL, ENAME VARCHAR2(10), JOB CHAR(9),\n"
-    "  SAL NUMBER(7,2), COMM NUMBER, HIREDATE DATE, NOTES LONG, PHOTO RAW(16));\n"
+    "  SAL NUMBER(7,2), COMM NUMBER, HIREDATE DATE, NOTES LONG, PHOTO RAW(16), RATE FLOAT);\n"
     "INSERT INTO EMP (EMPNO, ENAME, SAL) VALUES (7369, 'SMITH', 800);\n";
 
 // The text of a failed call's first record.
@@ -97,10 +97,10 @@ class OracleDescribe : public ::testing::Test {
 };
 
 TEST_F(OracleDescribe, QueryColumnsByOracleType) {
-  prepare("SELECT EMPNO, ENAME, JOB, SAL, COMM, HIREDATE, NOTES, PHOTO, ROWID, SAL+COMM "
-          "FROM EMP WHERE EMPNO > ?");
+  prepare("SELECT EMPNO, ENAME, JOB, SAL, COMM, HIREDATE, NOTES, PHOTO, ROWID, SAL+COMM, "
+          "RATE FROM EMP WHERE EMPNO > ?");
   EXPECT_EQ(params(), 1);
-  ASSERT_EQ(resultColumns(), 10);
+  ASSERT_EQ(resultColumns(), 11);
   struct Expected {
     const char* name;
     SQLSMALLINT type;
@@ -123,8 +123,10 @@ TEST_F(OracleDescribe, QueryColumnsByOracleType) {
       // A computed column: read-only (its name as the server gives it, while
       // ColumnNamesAsSpecified is on, as by default).
       {nullptr, SQL_DECIMAL, 0, 0, SQL_NULLABLE, SQL_ATTR_READONLY},
+      // FLOAT counts its precision (126) in bits: a double, like NUMBER without precision.
+      {"RATE", SQL_DOUBLE, 15, 0, SQL_NULLABLE, unknown},
   };
-  for (SQLUSMALLINT i = 1; i <= 10; ++i) {
+  for (SQLUSMALLINT i = 1; i <= 11; ++i) {
     const Expected& e = expected[i - 1];
     SCOPED_TRACE(i);
     SQLCHAR name[64] = {};
