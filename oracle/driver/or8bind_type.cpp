@@ -1,5 +1,6 @@
 // The Oracle bind type of a parameter, the SQL types the driver binds, the SQL types whose
 // SQL_C_BINARY values reach the driver in its own form, and the date test of character values.
+#include <algorithm>
 #include <cstring>
 
 #include "baseerr.h"
@@ -28,12 +29,20 @@ NxStatus failWith(std::uint16_t index) {
   return NxFailure;
 }
 
+// The bytes a character of a UTF-8 server takes at most: one UTF-16 unit becomes up to three.
+constexpr std::uint32_t UTF8_BYTES_PER_UNIT = 3;
+
 // The character-type slot: the length (plus the terminator for CHARZ) when the server takes it,
-// else 4000 under IgnoreCharLength, else HY104.
+// else 4000 under IgnoreCharLength, else HY104. The length counts characters: on a UTF-8 server
+// (Unicode mode 2) the slot holds as many characters in their server bytes, at most 4000 bytes.
 NxStatus characterSlot(const Or8Connection& connection, SQLULEN length, std::uint32_t terminator,
                        std::uint32_t* slot) {
   if (length <= MAX_CHARACTER) {
-    *slot = static_cast<std::uint32_t>(length) + terminator;
+    std::uint32_t bytes = static_cast<std::uint32_t>(length);
+    if (connection.m_unicodeInfo.mode1 == 2) {
+      bytes = std::min(bytes * UTF8_BYTES_PER_UNIT, MAX_CHARACTER);
+    }
+    *slot = bytes + terminator;
     return NxSuccess;
   }
   if ((connection.m_optionFlags & Or8Option::IgnoreCharLength) == 0) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -237,6 +238,53 @@ TEST(OracleFetch, TextIsTheSameCharactersThroughCharAndWideBuffers) {
     s.run(c.sql);
     ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
     EXPECT_EQ(s.wide(1), c.expected);
+  }
+}
+
+// A text parameter's column size counts characters: on a UTF-8 server, characters of two and
+// three bytes fit a parameter declared with as many characters, through char and wide buffers.
+TEST(OracleFetch, TextParametersOfAUtf8ServerHoldTheirColumnSizeInCharacters) {
+  struct Case {
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    const char* utf8;  // the value, two characters
+  } cases[] = {
+      {SQL_C_WCHAR, SQL_WVARCHAR, "\xe5\x90\x8d\xe5\x89\x8d"},
+      {SQL_C_WCHAR, SQL_WCHAR, "\xc3\xa9\xe2\x82\xac"},
+      {SQL_C_CHAR, SQL_VARCHAR, "\xe2\x82\xac\xc3\xbc"},
+  };
+  int key = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    Session s(address(*sims().utf8));
+    // The value in the C type's form: UTF-16 for the wide type.
+    std::vector<SQLWCHAR> wide;
+    for (const char* p = c.utf8; *p != 0;) {
+      const auto b = static_cast<unsigned char>(*p);
+      const int extra = b >= 0xE0 ? 2 : (b >= 0xC0 ? 1 : 0);
+      unsigned u = extra == 2 ? b & 0x0F : (extra == 1 ? b & 0x1F : b);
+      for (int i = 1; i <= extra; ++i) u = u << 6 | (static_cast<unsigned char>(p[i]) & 0x3F);
+      wide.push_back(static_cast<SQLWCHAR>(u));
+      p += 1 + extra;
+    }
+    ASSERT_EQ(wide.size(), 2u);
+    void* value = c.cType == SQL_C_WCHAR ? static_cast<void*>(wide.data())
+                                         : const_cast<char*>(c.utf8);
+    SQLLEN length = c.cType == SQL_C_WCHAR ? static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR))
+                                           : static_cast<SQLLEN>(std::strlen(c.utf8));
+    ++key;
+    const std::string insert = "INSERT INTO U VALUES (" + std::to_string(key) + ", ?)";
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, 2, 0, value, length,
+                               &length),
+              SQL_SUCCESS)
+        << stmtDiag(s.stmt);
+    s.run(insert);
+    ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    s.run("SELECT V FROM U WHERE K = " + std::to_string(key));
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(1), c.utf8);
+    s.close();
+    s.run("DELETE FROM U WHERE K = " + std::to_string(key));
   }
 }
 
