@@ -4,8 +4,9 @@
 otherwise) on a free loopback port with the suites' user, seed script and scenarios (SCOTT/TIGER;
 the tables, procedures and slow statement below), its database in a private data directory, and
 writes an odbcinst.ini and odbc.ini in which the data source "ora" names the driver library.
-`environment()` gives the variables that point unixODBC at them; `table_rows(sql)` reads the simulator's SQLite database directly, so that a suite can check
-what a client's statements really left in the server's tables.
+`environment()` gives the variables that point unixODBC at them; `table_rows(sql)` reads the
+simulator's SQLite database directly, so that a suite can check what a client's statements really
+left in the server's tables.
 """
 import json
 import os
