@@ -519,6 +519,14 @@ class Or8Statement : public BaseStatement {
   NxStatus bindLongLiterals();
   // The output parameters' values into the application's buffers (or8outparams.cpp).
   NxStatus returnOutputParams();
+  // A CLOB or BLOB output value: read through its locator, as much as `out` shows, and
+  // converted into `cType`. A value cut to the buffer (01004) reports
+  // its whole length where it is known, else SQL_NO_TOTAL; an empty BLOB (or CLOB under
+  // TreatEmptyAsNull) is NULL.
+  NxStatus returnLobOutput(const BaseIPDRecord& parameter, const Or8BindState& state,
+                           std::uint16_t number, SQLSMALLINT cType, BaseOutString* out);
+  // The C type an output parameter is converted into (SQL_C_DEFAULT mapped from its SQL type).
+  SQLSMALLINT outputCType(const BaseIPDRecord& parameter, const BaseAXDRecord& application) const;
   NxStatus reparseInsert();
   NxStatus bindRefCursors();
   NxStatus bindReturnValue();
