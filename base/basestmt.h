@@ -159,6 +159,9 @@ constexpr std::uint32_t ResultDescribed = 0x1;
 constexpr std::uint32_t PositionedEmulation2 = 0x2;
 constexpr std::uint32_t CaptureParamDescriptions = 0x4;
 constexpr std::uint32_t ForUpdate = 0x8;
+// The driver rewrote WHERE CURRENT OF into a condition on the cursor row's own address and
+// binds that address at each execution (the key emulation is not used).
+constexpr std::uint32_t PositionedByRowId = 0x10;
 }  // namespace BaseStmtFlags2
 
 // Bits of the clause information that the statement analysis leaves.

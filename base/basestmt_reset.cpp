@@ -67,7 +67,8 @@ NxStatus BaseStatement::resetToAllocated(std::uint16_t drop, std::uint16_t unbin
   if (releaseLockedRow() != NxSuccess) return NxFailure;
   if (unbindParams(unbind) != NxSuccess) return NxFailure;
   m_flags1.fetch_and(~kFlags1ClearedByReset);
-  m_flags2 &= ~(BaseStmtFlags2::ForUpdate | BaseStmtFlags2::PositionedEmulation2);
+  m_flags2 &= ~(BaseStmtFlags2::ForUpdate | BaseStmtFlags2::PositionedEmulation2 |
+                BaseStmtFlags2::PositionedByRowId);
   m_paramMarkers = 0;
   m_clauses = 0;
 

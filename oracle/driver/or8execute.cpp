@@ -278,7 +278,7 @@ NxStatus Or8Statement::executePreparedStmt() {
     return NxFailure;
   }
 
-  if (bindLongLiterals() != NxSuccess) return NxFailure;
+  if (bindLongLiterals() != NxSuccess || bindCurrentRowId() != NxSuccess) return NxFailure;
 
   if (useKeyset != 0) {
     if (fetchKeyset(ttcStatement) != NxSuccess || buildRefetchStatement() != NxSuccess ||

@@ -70,6 +70,23 @@ std::uint16_t firstPlaceholder(const char* text) {
 
 NxStatus Or8Statement::fetchTargetRowIds(std::uint16_t* found) {
   *found = 0;
+  if ((m_flags2 & BaseStmtFlags2::PositionedByRowId) != 0) {
+    // A positioned UPDATE changes the cursor's current row, whose ROWID the execution bound.
+    if (keysetFilled != 0) {
+      keyset.deleteContents();
+      keysetFilled = 0;
+    }
+    auto* entry = new Or8RowId();
+    if (keyset.addAtIndex(entry, 0) != NxSuccess) {
+      delete entry;
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+    std::memcpy(entry->text, cofcRowId, sizeof entry->text);
+    keysetFilled = 1;
+    *found = 1;
+    return NxSuccess;
+  }
   if (sqlParser == nullptr || sqlParser->targetName() == nullptr) return NxSuccess;
   char* where = nullptr;
   if (sqlParser->getWhereClause(&where, nullptr) != NxSuccess) {

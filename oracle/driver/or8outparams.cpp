@@ -12,6 +12,7 @@
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"
+#include "ram.h"
 #include "ttc_bind.h"
 
 namespace {
@@ -24,11 +25,99 @@ constexpr std::uint32_t LONG_WORD = 4;
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
 constexpr std::uint16_t MSG_PARAMETER = 6072;
 
+// What a large object converted to a C type other than text or binary is read of.
+constexpr std::uint32_t VIA_TEXT_UNITS = 80;
+
 bool isOutput(SQLSMALLINT type) {
   return type == SQL_PARAM_OUTPUT || type == SQL_PARAM_INPUT_OUTPUT;
 }
 
+// The units (characters of a CLOB, bytes of a BLOB) of a large object that `out` can show in
+// C type `cType`, one more so that a value that does not fit is told from one that just does.
+std::uint64_t lobUnitsShown(bool binary, SQLSMALLINT cType, const BaseOutString& out) {
+  const SQLLEN size = out.m_buffer != nullptr && out.m_bufferLength > 0 ? out.m_bufferLength : 0;
+  std::uint64_t units = 0;
+  if (cType != SQL_C_CHAR && cType != SQL_C_WCHAR && cType != SQL_C_BINARY) {
+    units = VIA_TEXT_UNITS;
+  } else if (binary && cType != SQL_C_BINARY) {
+    units = static_cast<std::uint64_t>(size) / (cType == SQL_C_WCHAR ? 4 : 2);
+  } else if (cType == SQL_C_WCHAR) {
+    units = static_cast<std::uint64_t>(size) / 2;
+  } else {
+    units = static_cast<std::uint64_t>(size);
+  }
+  return units + 1;
+}
+
 }  // namespace
+
+NxStatus Or8Statement::returnLobOutput(const BaseIPDRecord& parameter, const Or8BindState& state,
+                                       std::uint16_t number, SQLSMALLINT cType,
+                                       BaseOutString* out) {
+  // A CLOB parameter is bound only while the driver's text is single-byte (no Unicode mode):
+  // its characters are bytes here.
+  const bool binary = state.externalType == Or8Type::Blob;
+  std::uint64_t units = lobUnitsShown(binary, cType, *out);
+  if (units > UINT32_MAX) units = UINT32_MAX;
+  const auto wanted = static_cast<std::uint32_t>(units);
+  auto* value = static_cast<std::uint8_t*>(ramAlloc(wanted));
+  if (value == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  // The value from its start, as much as the buffer shows and one unit more.
+  std::uint32_t lobLength = 0;
+  std::uint32_t done = 0;
+  std::uint32_t bytes = 0;
+  NxStatus status = readLob(state.lob, state.externalType, &lobLength, 1, value, wanted, wanted,
+                            &done, &bytes);
+  if (status == NxSuccess && lobLength == 0 &&
+      (binary || (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) != 0)) {
+    // An empty BLOB is NULL, and so is an empty CLOB when empty texts are taken as NULL.
+    ramFree(value);
+    return out->setNull(1);
+  }
+  if (status == NxSuccess && m_connection->m_translationLibrary != nullptr && bytes > 0 &&
+      cType != SQL_C_WCHAR) {
+    status = m_connection->toDriver(binary ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, value,
+                                    static_cast<SQLINTEGER>(bytes));
+  }
+  Or8ValueScratch scratch;
+  Or8InternalValue internal;
+  if (status == NxSuccess &&
+      !or8InternalForm(binary ? Or8Type::LongRaw : Or8Type::Long, cType, wideText(), false, value,
+                       bytes, &scratch, &internal)) {
+    addOdbcError(STATE_GENERAL_ERROR);
+    status = NxFailure;
+  }
+  if (status == NxSuccess) {
+    BaseColumnInfo info;
+    info.number = number;
+    info.sqlType = parameter.m_type;
+    info.size = parameter.m_length;
+    const BaseConvertSettings settings = baseConvertSettings(*m_connection, MSG_PARAMETER);
+    status = BaseConvertInternalToC(info, settings, cType, *out, internal.value, internal.length,
+                                    internal.type, true, nullptr);
+  }
+  ramFree(value);
+  if (status != NxSuccess || done >= lobLength) return status;
+  // Cut (the conversion said so): the whole length where bytes count alike on both sides.
+  SQLLEN full = SQL_NO_TOTAL;
+  if (binary && cType == SQL_C_BINARY) full = static_cast<SQLLEN>(lobLength);
+  if (binary && cType == SQL_C_CHAR) full = 2 * static_cast<SQLLEN>(lobLength);
+  if (!binary && cType == SQL_C_CHAR && m_connection->m_translationLibrary == nullptr) {
+    full = static_cast<SQLLEN>(lobLength);
+  }
+  out->setWritten(full);
+  return NxSuccess;
+}
+
+SQLSMALLINT Or8Statement::outputCType(const BaseIPDRecord& parameter,
+                                      const BaseAXDRecord& application) const {
+  return application.m_conciseType == SQL_C_DEFAULT
+             ? BaseMapSqlTypeToCType(parameter.m_type, !wideText())
+             : application.m_conciseType;
+}
 
 NxStatus Or8Statement::returnOutputParams() {
   BaseAXD* apd = m_apd.load();
@@ -49,8 +138,8 @@ NxStatus Or8Statement::returnOutputParams() {
       continue;
     }
     std::uint16_t type = state->externalType;
-    // Large objects come back as locators the application cannot read through this buffer.
-    if (type == Or8Type::Clob || type == Or8Type::Blob) continue;
+    const bool lob = type == Or8Type::Clob || type == Or8Type::Blob;
+    if (lob && state->lob == nullptr) continue;
     for (SQLULEN r = 0; r < rows; ++r) {
       const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, r);
       BaseOutString out(at.data, application->m_octetLength);
@@ -59,6 +148,14 @@ NxStatus Or8Statement::returnOutputParams() {
       const std::int16_t indicator = state->indicators[r];
       if (indicator == -1) {
         if (out.setNull(1) != NxSuccess) return NxFailure;
+        continue;
+      }
+      if (lob) {
+        // A large object comes back as its locator: the value is read from the server.
+        if (returnLobOutput(*parameter, *state, number, outputCType(*parameter, *application),
+                            &out) != NxSuccess) {
+          return NxFailure;
+        }
         continue;
       }
       auto* element = static_cast<std::uint8_t*>(
@@ -88,9 +185,7 @@ NxStatus Or8Statement::returnOutputParams() {
         }
       }
       // The parameter's facts stand where a column's would: diagnostics name its number.
-      const SQLSMALLINT cType = application->m_conciseType == SQL_C_DEFAULT
-                                    ? BaseMapSqlTypeToCType(parameter->m_type, !wideText())
-                                    : application->m_conciseType;
+      const SQLSMALLINT cType = outputCType(*parameter, *application);
       Or8ValueScratch scratch;
       Or8InternalValue internal;
       if (!or8InternalForm(valueType, cType, wideText(), parameter->m_type == SQL_DOUBLE, value,

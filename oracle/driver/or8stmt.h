@@ -293,6 +293,21 @@ class Or8Statement : public BaseStatement {
   // warning 01S02 and success: the caller sees the record and falls back.
   NxStatus cacheLongData();
 
+  // ---- Positioned statements by ROWID (or8positioned.cpp).
+
+  // The ROWID of this statement's current row (rowset start plus the row inside the rowset)
+  // from its keyset, NUL-terminated in `buffer` (Or8RowId::LENGTH + 1 bytes). NxFailure,
+  // nothing posted, when the statement is not a keyset cursor or is on no row of its keyset.
+  NxStatus getCurrentRowId(char* buffer) const;
+  // WHERE CURRENT OF a keyset cursor that is on a row: the clause becomes " ROWID = :COFC1",
+  // the cursor is remembered (cofcStatement) and the statement marked positioned by ROWID.
+  // Any other cursor goes to the framework's emulation by key columns.
+  NxStatus replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text) override;
+  // At the execution of a statement positioned by ROWID: binds the cursor's current ROWID as
+  // the text's last placeholder (VARCHAR2, 18 bytes). 24000 when the cursor is gone or on no
+  // row of its keyset; nothing to do for other statements.
+  NxStatus bindCurrentRowId();
+
   // ---- Large-object write-back (or8lobwrite.cpp).
 
   // Before a searched UPDATE with large-object parameters: the ROWIDs of the rows it will
@@ -427,6 +442,7 @@ class Or8Statement : public BaseStatement {
   TTCStatement* ttcStatement = nullptr;          // owned
   TTCStatement* preparedTtcStatement = nullptr;  // the call's own cursor during a REF CURSOR
   BaseStatement* cofcStatement = nullptr;
+  char cofcRowId[Or8RowId::LENGTH + 1] = {};  // the ROWID bound for :COFC1
   std::uint32_t rowsPerFetch = 0;
   std::uint32_t blockRowCount = 0;
   std::uint32_t blockRowIndex = 0;
@@ -503,6 +519,14 @@ class Or8Statement : public BaseStatement {
   NxStatus bindLongLiterals();
   // The output parameters' values into the application's buffers (or8outparams.cpp).
   NxStatus returnOutputParams();
+  // A CLOB or BLOB output value: read through its locator, as much as `out` shows, and
+  // converted into `cType`. A value cut to the buffer (01004) reports
+  // its whole length where it is known, else SQL_NO_TOTAL; an empty BLOB (or CLOB under
+  // TreatEmptyAsNull) is NULL.
+  NxStatus returnLobOutput(const BaseIPDRecord& parameter, const Or8BindState& state,
+                           std::uint16_t number, SQLSMALLINT cType, BaseOutString* out);
+  // The C type an output parameter is converted into (SQL_C_DEFAULT mapped from its SQL type).
+  SQLSMALLINT outputCType(const BaseIPDRecord& parameter, const BaseAXDRecord& application) const;
   NxStatus reparseInsert();
   NxStatus bindRefCursors();
   NxStatus bindReturnValue();
