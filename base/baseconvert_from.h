@@ -82,6 +82,17 @@ DRVBASE_API NxStatus BaseConvertCToInternal(const BaseColumnInfo& param, SQLSMAL
                                             const BaseInternalTarget& target,
                                             bool convertCodePage);
 
+// The conversions of BaseConvertCToInternal that copy the value as it is, made without its
+// setup: SQL_C_CHAR into CHAR or VARCHAR as IT_TEXT with target.length given, at most the
+// column size and the target's size; SQL_C_SLONG into a signed INTEGER as IT_SINT32;
+// SQL_C_DOUBLE as IT_DOUBLE into DOUBLE or FLOAT when finite, into NUMERIC or DECIMAL when it
+// has no more digits than the precision and the scale allow (at most 15); SQL_C_TYPE_DATE into
+// DATE as IT_TIMESTAMP when the date exists. True when it converted, with the same bytes and length BaseConvertCToInternal
+// gives; false, with nothing written or posted, for every other value, type or target, which
+// the general path then converts.
+DRVBASE_API bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType,
+                                              const void* value, SQLLEN valueLength,
+                                              const BaseInternalTarget& target);
 // The internal form a column of an SQL type is sent in: 1 for the character and interval types,
 // 12 for NUMERIC and DECIMAL, the integer of INTEGER, SMALLINT, TINYINT and BIGINT by the unsigned
 // flag, 2 for BIT, 13 for REAL, 14 for FLOAT and DOUBLE, 15, 16 and 17 for the date, time and

@@ -516,6 +516,10 @@ class DRVBASE_API BaseIPD : public BaseIXD {
  public:
   BaseIPD(BaseConnection* connection, BaseStatement* statement);
   NxStatus allocRecord(SQLSMALLINT number, BaseRecord** record) override;
+  // Record `number`, null beyond the array: every record an IPD makes is a parameter record.
+  BaseIPDRecord* param(SQLSMALLINT number) const {
+    return static_cast<BaseIPDRecord*>(record(number));
+  }
 };
 
 class DRVBASE_API BaseIPDWR : public BaseIPD {
@@ -536,6 +540,10 @@ class DRVBASE_API BaseCofC : public BaseDescriptor {
   // Only the records: setTrueCount(source count) and every record.
   NxStatus copy(BaseDescriptor* source) override;
   BaseStatement* statement() const override { return m_statement; }
+  // Record `number`, null beyond the array: every record it makes is a key-value record.
+  BaseCofCRecord* key(SQLSMALLINT number) const {
+    return static_cast<BaseCofCRecord*>(record(number));
+  }
 
   BaseStatement* m_statement;
 };

@@ -1173,6 +1173,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // True while bindParam receives a set's values: the IPD records' accessors (getParamBuf ...)
   // then answer the addresses of set m_paramSetIndex.
   bool m_paramRowBound = false;
+  // Counts the executions that bound parameters, from 1: a driver that keeps what it bound at
+  // one parameter set for the later sets of the same array tells by it that a new run started.
+  std::uint32_t m_paramRun = 0;
   // What the analysis found in the text that makes a result read-only (BaseStmtTextShape).
   std::uint32_t m_textShape = 0;
   std::uint16_t m_paramMarkers = 0;

@@ -86,6 +86,7 @@ NxStatus BaseStatement::convertCToInternal(SQLSMALLINT cType, SQLULEN columnSize
   info.size = columnSize;
   info.scale = scale;
   info.isUnsigned = isUnsigned;
+  if (BaseConvertCToInternalDirect(info, cType, value, valueLength, target)) return NxSuccess;
   return BaseConvertCToInternal(info, cType, convertSettings(sqlType, cType, 0), value,
                                 valueLength, target, convertCodePage);
 }
@@ -94,7 +95,7 @@ NxStatus BaseStatement::convertCToInternal(std::uint16_t parameter, const void* 
                                            SQLLEN valueLength, const BaseInternalTarget& target,
                                            bool convertCodePage) {
   auto* record = m_ipd != nullptr && parameter <= BASE_MAX_RECORD
-                     ? dynamic_cast<BaseIPDRecord*>(m_ipd->record(static_cast<SQLSMALLINT>(parameter)))
+                     ? m_ipd->param(static_cast<SQLSMALLINT>(parameter))
                      : nullptr;
   if (record == nullptr || parameter == 0) {
     addOdbcError(15, 6012) << std::uint32_t{parameter};

@@ -233,7 +233,7 @@ NxStatus BaseStatement::checkParamBinding(std::uint16_t number, bool checkNullRo
   BaseAXD* apd = m_apd.load();
   auto* parameter =
       number != 0 && number <= BASE_MAX_RECORD && m_ipd != nullptr
-          ? dynamic_cast<BaseIPDRecord*>(m_ipd->record(static_cast<SQLSMALLINT>(number)))
+          ? m_ipd->param(static_cast<SQLSMALLINT>(number))
           : nullptr;
   auto* application =
       parameter != nullptr && apd != nullptr
@@ -421,11 +421,19 @@ std::uint16_t keyValues(const BaseCofC* extra) {
              : 0;
 }
 
-BaseIPDRecord* parameterRecord(const BaseDescriptor* descriptor, std::uint32_t number) {
-  if (descriptor == nullptr || number > static_cast<std::uint32_t>(BASE_MAX_RECORD)) {
-    return nullptr;
-  }
-  return dynamic_cast<BaseIPDRecord*>(descriptor->record(static_cast<SQLSMALLINT>(number)));
+bool beyondRecords(const void* descriptor, std::uint32_t number) {
+  return descriptor == nullptr || number > static_cast<std::uint32_t>(BASE_MAX_RECORD);
+}
+
+// Record `number` of an IPD, or of the key values, null beyond them.
+BaseIPDRecord* parameterRecord(const BaseIPD* descriptor, std::uint32_t number) {
+  return beyondRecords(descriptor, number) ? nullptr
+                                           : descriptor->param(static_cast<SQLSMALLINT>(number));
+}
+
+BaseIPDRecord* parameterRecord(const BaseCofC* descriptor, std::uint32_t number) {
+  return beyondRecords(descriptor, number) ? nullptr
+                                           : descriptor->key(static_cast<SQLSMALLINT>(number));
 }
 
 }  // namespace

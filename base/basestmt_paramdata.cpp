@@ -73,7 +73,7 @@ NxStatus pendingParameter(const BaseStatement& statement, PendingParameter* out)
   BaseAXD* apd = statement.m_apd.load();
   auto* implementation =
       number != 0 && number <= BASE_MAX_RECORD && statement.m_ipd != nullptr
-          ? dynamic_cast<BaseIPDRecord*>(statement.m_ipd->record(static_cast<SQLSMALLINT>(number)))
+          ? statement.m_ipd->param(static_cast<SQLSMALLINT>(number))
           : nullptr;
   auto* application = implementation != nullptr && apd != nullptr
                           ? static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(number)))

@@ -127,7 +127,7 @@ NxStatus BaseStatement::checkBindings() {
   for (std::uint16_t p = 1; p <= m_paramMarkers && p != 0; ++p) {
     const auto number = static_cast<SQLSMALLINT>(p);
     auto* parameter = p <= static_cast<std::uint32_t>(m_ipd->highestRecord())
-                          ? dynamic_cast<BaseIPDRecord*>(m_ipd->record(number))
+                          ? m_ipd->param(number)
                           : nullptr;
     auto* application = apd != nullptr && p <= static_cast<std::uint32_t>(apd->highestRecord())
                             ? static_cast<BaseAXDRecord*>(apd->record(number))
@@ -189,6 +189,7 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
       }
       m_rowCountSum = 0;
       m_arrayCommit = 0;
+      if (++m_paramRun == 0) m_paramRun = 1;
     }
     if ((determineParamArray() & 0x1) != 0) {
       m_flags1.fetch_or(BaseStmtFlags1::DriverExecutesArray);
@@ -333,7 +334,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
 
   for (std::uint32_t p = static_cast<std::uint32_t>(startParam) + 1; p <= m_paramMarkers; ++p) {
     const auto number = static_cast<std::uint16_t>(p);
-    auto* parameter = dynamic_cast<BaseIPDRecord*>(m_ipd->record(static_cast<SQLSMALLINT>(p)));
+    auto* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
     auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
     if (parameter == nullptr || application == nullptr) {
       addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
@@ -355,6 +356,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       return NxFailure;
     }
     if (parameter->m_effectiveParamType == SQL_PARAM_INPUT && !isDefault &&
+        (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) == 0 &&
         checkParamBinding(number, true) != NxSuccess) {
       return NxFailure;
     }
@@ -379,7 +381,11 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
       return NxFailure;
     }
-    const SQLSMALLINT cType = parameter->getCType();
+    // The C type is looked up only where a text length or a long type needs it.
+    const bool longType = isLongType(parameter->m_type);
+    const bool needsCType = (length < 0 && length != SQL_NULL_DATA && !isDefault && !output) ||
+                            (longType && !output);
+    const SQLSMALLINT cType = needsCType ? parameter->getCType() : SQL_C_DEFAULT;
     if (length < 0 && length != SQL_NULL_DATA && !isDefault && !output &&
         isTextOrBinaryCType(cType)) {
       if (length != SQL_NTS) {
@@ -390,7 +396,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
     }
 
     parameter->m_maxDriverLength = 0;
-    if (isLongType(parameter->m_type)) {
+    if (longType) {
       if (output) {
         parameter->m_maxDriverLength = bufferLength;
       } else if (parameter->m_effectiveParamType == SQL_PARAM_INPUT_OUTPUT) {
@@ -435,7 +441,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
     const std::uint32_t markers = m_paramMarkers - (returnValue ? 1u : 0u);
     BaseCofC* extra = m_extraParams[1];
     for (SQLSMALLINT i = 0; i <= extra->highestRecord(); ++i) {
-      auto* key = dynamic_cast<BaseCofCRecord*>(extra->record(i));
+      auto* key = extra->key(i);
       if (key == nullptr) continue;
       const auto driverNumber = static_cast<std::uint16_t>(markers + static_cast<std::uint32_t>(i) + 1);
       if (bindParam(driverNumber, key->getParamBuf(), *key->getParamLen(), ParamBindWhole) !=
@@ -461,7 +467,7 @@ NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, boo
 
   if (m_ipd != nullptr) {
     for (SQLSMALLINT n = 0; n <= m_ipd->highestRecord(); ++n) {
-      if (auto* parameter = dynamic_cast<BaseIXDRecord*>(m_ipd->record(n))) {
+      if (BaseIPDRecord* parameter = m_ipd->param(n)) {
         parameter->freeCollection();
       }
     }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "basecolumn.h"
 #include "baseerr.h"
 #include "err.h"
 #include "or8conn.h"
@@ -29,6 +30,10 @@ constexpr SQLLEN SHORT_FORM_LIMIT = 4000;
 
 bool isLongSqlType(SQLSMALLINT type) {
   return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
+}
+
+bool isCharacterSqlType(SQLSMALLINT type) {
+  return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
 }
 
 bool isDateSqlType(SQLSMALLINT type) {
@@ -97,6 +102,22 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
   if (chunk == ParamBindLast)
     return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
 
+  if (chunk == ParamBindWhole && keepsRowsBind(record)) {
+    // A later set of the array: its value goes into its row of the buffers bound at the first.
+    if (parameter == 1) bindCount = 0;
+    if (length == SQL_DEFAULT_PARAM) return NxSuccess;
+    ++bindCount;
+    if (length == SQL_NULL_DATA && record->m_paramPrecision == 0 && record->m_type == SQL_CHAR) {
+      record->m_length = 1;
+    }
+    const SQLSMALLINT cType = bindStateOf(record).rowsCType;
+    if (length == 0 && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) &&
+        (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) != 0) {
+      length = SQL_NULL_DATA;
+    }
+    return convertRow(parameter, record, data, length);
+  }
+
   if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
   if (parameter == 1) {
     bindCount = 0;
@@ -147,6 +168,12 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
   if (gatherLong(record, data, length) != NxSuccess) return NxFailure;
   if (chunk == ParamBindFirst) return NxSuccess;
   return convertLongValue(parameter, record, data, length, false);
+}
+
+bool Or8Statement::keepsRowsBind(BaseIPDRecord* record) {
+  const Or8BindState& state = bindStateOf(record);
+  return m_paramSetIndex > 0 && state.rowsRun == m_paramRun &&
+         state.rowsColumn.sqlType == record->m_type && state.rowCount == boundArraySize;
 }
 
 NxStatus Or8Statement::bindFirstParameter() {
@@ -279,6 +306,7 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     state.bufferSize = 0;
     state.useInline();
   }
+  state.rowsRun = 0;
   state.externalType = type;
   state.length = static_cast<std::uint16_t>(slot);
   delete state.lob;
@@ -296,8 +324,36 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     state.useInline();
   }
   if (ensureBuffer(state, size) != NxSuccess) return NxFailure;
-  return bindParamToServer(bindCount, state.valueBuffer, slot, type, state.indicators,
-                           state.lengths, state.returnCodes, &state.bind, nullptr);
+  if (bindParamToServer(bindCount, state.valueBuffer, slot, type, state.indicators, state.lengths,
+                        state.returnCodes, &state.bind, nullptr) != NxSuccess) {
+    return NxFailure;
+  }
+  if (rows && rowsStayBound(record, cType)) {
+    state.rowsRun = m_paramRun;
+    state.rowsColumn.number = bindCount;
+    state.rowsColumn.sqlType = record->m_type;
+    state.rowsColumn.size = baseIsLengthType(record->m_type)
+                                ? record->m_length
+                                : static_cast<SQLULEN>(record->m_paramPrecision);
+    state.rowsColumn.scale = record->m_paramScale;
+    state.rowsColumn.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
+    state.rowsCType = cType;
+  }
+  return NxSuccess;
+}
+
+bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const {
+  // What bindParam examines again at every set before binding: text for a column that is not
+  // character (measured against its limit), a VARCHAR that a date value makes a timestamp, a
+  // keyset or procedure call, a kept text to parse again, a changed array size.
+  const bool checkedText = (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) &&
+                           !isCharacterSqlType(record->m_type);
+  const bool dateByValue = connection()->m_enableDescribeParam != 0 &&
+                           record->m_type == SQL_VARCHAR && record->m_length == 999;
+  const bool keptText = keptSql != nullptr && (stmtFlags & Or8StmtFlags::KeptSqlValid) != 0;
+  return !checkedText && !dateByValue && !keptText && useKeyset == 0 &&
+         (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
+         (stmtFlags & Or8StmtFlags::CompareArraySize) == 0;
 }
 
 NxStatus Or8Statement::bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,

@@ -62,6 +62,18 @@ bool isCharacterExternalType(std::uint16_t type) {
          type == Or8Type::Clob;
 }
 
+// The seven bytes of an Oracle DATE.
+void putDate(std::uint8_t* slot, const TIMESTAMP_STRUCT& ts) {
+  const int year = ts.year;
+  slot[0] = static_cast<std::uint8_t>(year / 100 + 100);
+  slot[1] = static_cast<std::uint8_t>(year % 100 + 100);
+  slot[2] = static_cast<std::uint8_t>(ts.month);
+  slot[3] = static_cast<std::uint8_t>(ts.day);
+  slot[4] = static_cast<std::uint8_t>(ts.hour + 1);
+  slot[5] = static_cast<std::uint8_t>(ts.minute + 1);
+  slot[6] = static_cast<std::uint8_t>(ts.second + 1);
+}
+
 NxStatus outOfRange(bool tooLarge) {
   addOdbcError(STATE_OUT_OF_RANGE, tooLarge ? MSG_TOO_LARGE : MSG_TOO_SMALL);
   return NxFailure;
@@ -237,14 +249,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
         target.buffer = &ts;
         target.size = sizeof ts;
         if (convert(text, textLength) != NxSuccess) return NxFailure;
-        const int year = ts.year;
-        slot[0] = static_cast<std::uint8_t>(year / 100 + 100);
-        slot[1] = static_cast<std::uint8_t>(year % 100 + 100);
-        slot[2] = static_cast<std::uint8_t>(ts.month);
-        slot[3] = static_cast<std::uint8_t>(ts.day);
-        slot[4] = static_cast<std::uint8_t>(ts.hour + 1);
-        slot[5] = static_cast<std::uint8_t>(ts.minute + 1);
-        slot[6] = static_cast<std::uint8_t>(ts.second + 1);
+        putDate(slot, ts);
       }
       produced = 7;
       break;
@@ -261,6 +266,74 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
     state.bind->valueLength = static_cast<std::uint32_t>(produced);
   }
   return NxSuccess;
+}
+
+NxStatus Or8Statement::convertRow(std::uint16_t parameter, BaseIPDRecord* record,
+                                  const void* data, SQLLEN length) {
+  Or8BindState& state = bindStateOf(record);
+  const auto row = static_cast<std::uint32_t>(m_paramSetIndex);
+  if (length == SQL_NULL_DATA || row >= state.rowCount ||
+      record->m_effectiveParamType == SQL_PARAM_OUTPUT) {
+    return convertValue(parameter, record, data, length);
+  }
+  std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
+  const BaseColumnInfo& info = state.rowsColumn;
+  SQLLEN produced = 0;
+  BaseInternalTarget target;
+  target.length = &produced;
+  switch (state.externalType) {
+    case Or8Type::Integer:
+      target.type = IT_SINT32;
+      target.buffer = slot;
+      target.size = 4;
+      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target)) break;
+      state.indicators[row] = 0;
+      state.lengths[row] = state.length;
+      return NxSuccess;
+    case Or8Type::Float: {
+      double value = 0;
+      target.type = IT_DOUBLE;
+      target.buffer = &value;
+      target.size = sizeof value;
+      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target) ||
+          !(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) {
+        break;
+      }
+      std::memcpy(slot, &value, sizeof value);
+      state.indicators[row] = 0;
+      state.lengths[row] = state.length;
+      return NxSuccess;
+    }
+    case Or8Type::Varchar: {
+      if (driverTextType() != IT_TEXT || state.length < 2) break;
+      target.type = IT_TEXT;
+      target.buffer = slot + 2;
+      target.size = state.length - 2;
+      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target)) break;
+      if (produced > 0 && connection()->toDataSource(record->m_type, slot + 2,
+                                                     static_cast<SQLINTEGER>(produced)) != NxSuccess) {
+        return NxFailure;
+      }
+      storePrefix(slot, static_cast<std::uint16_t>(produced));
+      state.indicators[row] = 0;
+      state.lengths[row] = state.length;
+      return NxSuccess;
+    }
+    case Or8Type::Date: {
+      TIMESTAMP_STRUCT ts{};
+      target.type = IT_TIMESTAMP;
+      target.buffer = &ts;
+      target.size = sizeof ts;
+      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target)) break;
+      putDate(slot, ts);
+      state.indicators[row] = 0;
+      state.lengths[row] = state.length;
+      return NxSuccess;
+    }
+    default:
+      break;
+  }
+  return convertValue(parameter, record, data, length);
 }
 
 InternalType Or8Statement::driverTextType() const {

@@ -76,6 +76,7 @@ void Or8BindState::useInline() {
   lengths = &length;
   returnCodes = &returnCode;
   rowCount = 0;
+  rowsRun = 0;
 }
 
 NxStatus Or8BindState::copyFrom(const Or8BindState& source) {

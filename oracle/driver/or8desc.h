@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "baseconvert.h"
 #include "basedesc.h"
 #include "nxarray.h"
 
@@ -61,6 +62,12 @@ struct Or8BindState {
   // Long data gathered as the application's bytes of a C type that is neither text nor binary;
   // they are converted when the value is complete.
   bool gatheredRaw = false;
+  // The statement's parameter run (BaseStatement::m_paramRun) whose array the rows are bound
+  // for, 0 when they are not bound for rows, and the parameter's description and C type they
+  // were bound by. The later sets of that run only convert their values into their rows.
+  std::uint32_t rowsRun = 0;
+  BaseColumnInfo rowsColumn;
+  SQLSMALLINT rowsCType = 0;
 };
 
 // One result column: the ODBC fields, and the buffers of one fetched block. Block arrays are

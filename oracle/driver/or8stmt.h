@@ -571,6 +571,16 @@ class Or8Statement : public BaseStatement {
   NxStatus convertLongValue(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
                             SQLLEN length, bool pieces);
   bool driverRunsArray() const;
+  // Whether `record`'s rows were bound at an earlier set of this run's array, so that this set
+  // only converts its value: nothing the first set decided can change between the sets then.
+  bool keepsRowsBind(BaseIPDRecord* record);
+  // Whether rows just bound for `record` (of C type `cType`) stay bound for the later sets of
+  // the run: false when bindParam must look at each set's value or state again before binding.
+  bool rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const;
+  // A later set's value into its row of rows that stay bound: the plain copies straight into
+  // the slot, everything else (and every value with a diagnostic) through convertValue.
+  NxStatus convertRow(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
+                      SQLLEN length);
   // The bind state of a parameter or key-value record (both carry one).
   static Or8BindState& bindStateOf(BaseIPDRecord* record) {
     return *static_cast<Or8BindState*>(record->getDriverInfo());

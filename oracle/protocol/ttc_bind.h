@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "nxarray.h"
 #include "ttc_desc.h"
+#include "ttc_write_buffer.h"
 
 class TTCBind : public TTCIxd {
  public:
@@ -37,4 +39,33 @@ class TTCBind : public TTCIxd {
   void* valueBuffer = nullptr;      // the caller's, not owned
   std::uint32_t valueLength = 0;    // data length of a single value; space of one element when read
   std::uint8_t direction = DIRECTION_IN;
+};
+
+// The row-data messages of an execution written in blocks: a row whose values all have a plain
+// form (INTEGER and FLOAT as NUMBER, VARNUM, the 16-bit-prefixed types, the fixed-length byte
+// types; at most 253 bytes each) and that fits the current packet is stored there in one step,
+// with the bytes TTCValueIo::writeBindValue writes for each of its values.
+class TTCBindRows {
+ public:
+  // Plans the binds of `binds` that go in (direction above 0x10): false when one of them has no
+  // plain form (a long, large-object or cursor type, a fixed length above 253) or there are
+  // more than MAX_BINDS, and then no row is written in blocks.
+  bool plan(const NxArray& binds);
+  // Writes the row-data message of row `row` as one block: false, with nothing written, when
+  // it does not fit the current packet, when a value turns out not to be plain (longer than
+  // 253 bytes, no element for the row) or a number does not convert. The caller then writes
+  // the row the general way, which reports what went wrong.
+  bool writeRow(TTCNetWriteBuffer* w, std::uint32_t row) const;
+
+  static constexpr std::uint32_t MAX_BINDS = 64;
+
+ private:
+  enum class Form : std::uint8_t { Integer, Float, Varnum, Prefixed, Fixed };
+  struct Planned {
+    const TTCBind* bind;
+    Form form;
+  };
+  Planned m_binds[MAX_BINDS] = {};
+  std::uint32_t m_count = 0;
+  std::uint32_t m_rowBound = 0;  // the most bytes a row-data message takes
 };

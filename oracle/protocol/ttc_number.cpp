@@ -119,6 +119,59 @@ TTCStatus writeDecimal(bool negative, int point, const char* digits, int count,
   return 0;
 }
 
+// The NUMBER of magnitude x 10^-scale (magnitude not 0, below 10^16) straight from the
+// magnitude's base-100 digits: the bytes writeDecimal gives for its decimal digits.
+TTCStatus writeScaled(bool negative, std::uint64_t magnitude, int scale, std::uint8_t* out) {
+  if (scale % 2 != 0) {
+    magnitude *= 10;
+    ++scale;
+  }
+  // Trailing base-100 zeros are not stored.
+  while (magnitude % 100 == 0) {
+    magnitude /= 100;
+    scale -= 2;
+  }
+  std::uint8_t reversed[MaxBase100Digits];
+  int count = 0;
+  for (; magnitude > 0 && count < MaxBase100Digits; magnitude /= 100) {
+    reversed[count++] = static_cast<std::uint8_t>(magnitude % 100);
+  }
+  // The base-100 exponent of the leading digit, as the exponent byte holds it.
+  const auto exponentByte = static_cast<std::uint8_t>(193 + count - 1 - scale / 2);
+  out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
+  for (int i = 0; i < count; ++i) {
+    const int d = reversed[count - 1 - i];
+    out[2 + i] = static_cast<std::uint8_t>(negative ? 101 - d : d + 1);
+  }
+  int length = 1 + count;
+  if (negative && length < static_cast<int>(TTCNumberMaxLength)) out[1 + length++] = NegativeTerminator;
+  out[0] = static_cast<std::uint8_t>(length);
+  return 0;
+}
+
+// 10^0 to 10^15, exact.
+constexpr double Pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A double that is the double nearest to k x 10^-s for an integer k below 10^15: its NUMBER
+// from k and s, true; false for any other value (nothing written). Such a value rounded to 15
+// significant digits is k x 10^-s itself: it lies within half an ulp (at most 2^-53 of it) of
+// k x 10^-s, while the 15-digit grid around it is wider than 10^-15 of it.
+bool writeExactDecimal(double value, std::uint8_t* out) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < Pow10[15])) return false;
+  for (int scale = 0; scale < 16; ++scale) {
+    const double k = std::nearbyint(magnitude * Pow10[scale]);
+    if (!(k < Pow10[15])) return false;
+    // k and 10^s are exact, so the quotient is the double nearest to k x 10^-s.
+    if (k != 0 && k / Pow10[scale] == magnitude) {
+      writeScaled(value < 0, static_cast<std::uint64_t>(k), scale, out);
+      return true;
+    }
+  }
+  return false;
+}
+
 TTCStatus writeZero(std::uint8_t* out) {
   out[0] = 1;
   out[1] = ZeroByte;
@@ -306,24 +359,15 @@ TTCStatus ttcIntToNumber(std::int32_t value, std::uint8_t* out) {
   if (out == nullptr) return TTC_INVALID_ARGUMENT;
   if (value == 0) return writeZero(out);
   // The magnitude in 64 bits, so INT32_MIN needs no case of its own.
-  std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
-  char reversed[10];
-  int count = 0;
-  while (magnitude > 0) {
-    reversed[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  char digits[10];
-  for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
-  const int point = count;
-  while (digits[count - 1] == '0') --count;  // trailing zeros are not stored
-  return writeDecimal(value < 0, point, digits, count, out);
+  const std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
+  return writeScaled(value < 0, static_cast<std::uint64_t>(magnitude), 0, out);
 }
 
 TTCStatus ttcDoubleToNumber(double value, std::uint8_t* out) {
   if (out == nullptr) return TTC_INVALID_ARGUMENT;
   if (!std::isfinite(value)) return TTC_OVERFLOW;
   if (value == 0.0) return writeZero(out);
+  if (writeExactDecimal(value, out)) return 0;
 
   // The 15 significant digits, correctly rounded, in the form d.dddddddddddddde+x. to_chars is
   // exact, thread-safe and independent of the locale (the C library's ecvt_r is not exact: it

@@ -69,6 +69,21 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // also while the packet type is unset.
   TTCStatus writeRaw(const void* data, std::uint32_t n);
 
+  // A block write: where the next `n` bytes go when they fit the current packet as it stands
+  // (a packet type set, no sticky status), else null and nothing changes. The caller stores at
+  // most n bytes there, then passes the count it stored to advance.
+  std::uint8_t* reserve(std::uint32_t n) {
+    if (m_status != TTC_SUCCESS || m_packetType == 0 || m_memory == nullptr ||
+        m_position + std::uint64_t{n} > m_size) {
+      return nullptr;
+    }
+    return m_memory + m_position;
+  }
+  void advance(std::uint32_t n) {
+    m_position = static_cast<std::uint16_t>(m_position + n);
+    m_length = m_position;
+  }
+
  private:
   // Sends a full packet as a continued one and starts the next; 0 or the sticky failure.
   TTCStatus continuePacket();

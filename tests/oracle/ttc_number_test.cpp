@@ -250,6 +250,56 @@ TEST(TtcNumberDouble, RoundTripsFifteenDigitValues) {
   }
 }
 
+// The doubles nearest to decimals of up to 15 digits (k x 10^-s) give the NUMBER of those
+// digits, as the digit-record writer makes it from the decimal text; their neighbours one ulp
+// away, which are no such decimals, still give their 15 correctly rounded digits.
+TEST(TtcNumberDouble, ShortDecimalsGiveTheirOwnDigits) {
+  auto decimalNumber = [](std::int64_t k, int s, std::uint8_t* out) {
+    std::string digits = std::to_string(k < 0 ? -k : k);
+    const int point = static_cast<int>(digits.size()) - s;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const BaseDecimalDigitRecord r = record(digits.c_str(), point, k < 0);
+    return ttcDigitsToNumber(&r, out);
+  };
+  const std::int64_t ks[] = {1, -1, 7, 10, 25, -99, 100, 101, 12345, -100001, 2147483647,
+                             999999999999999, -123456789012345, 500000000000000};
+  for (const std::int64_t k : ks) {
+    for (int s = 0; s <= 15; ++s) {
+      const double v = static_cast<double>(k) / std::pow(10.0, s);
+      std::uint8_t expected[TTCCountedNumberMaxLength] = {};
+      std::uint8_t got[TTCCountedNumberMaxLength] = {};
+      ASSERT_EQ(decimalNumber(k, s, expected), 0) << k << "e-" << s;
+      ASSERT_EQ(ttcDoubleToNumber(v, got), 0) << k << "e-" << s;
+      EXPECT_EQ(countedHex(got), countedHex(expected)) << k << "e-" << s;
+    }
+  }
+  // Every amount of two places in a range, and its neighbours.
+  for (std::int64_t k = -200000; k <= 200000; k += 3) {
+    const double v = static_cast<double>(k) / 100;
+    std::uint8_t expected[TTCCountedNumberMaxLength] = {};
+    std::uint8_t got[TTCCountedNumberMaxLength] = {};
+    if (k != 0) {
+      ASSERT_EQ(decimalNumber(k, 2, expected), 0) << k;
+      ASSERT_EQ(ttcDoubleToNumber(v, got), 0) << k;
+      EXPECT_EQ(countedHex(got), countedHex(expected)) << k;
+    }
+    // The neighbour's 15 digits, correctly rounded by printf: d.dddddddddddddde+x.
+    const double near = std::nextafter(v, 1e9);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.14e", near);
+    const bool negative = text[0] == '-';
+    const char* mantissa = text + (negative ? 1 : 0);
+    std::string digits = std::string(1, mantissa[0]) + std::string(mantissa + 2, 14);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const BaseDecimalDigitRecord r = record(digits.c_str(), std::atoi(mantissa + 17) + 1, negative);
+    std::uint8_t fromText[TTCCountedNumberMaxLength] = {};
+    std::uint8_t rounded[TTCCountedNumberMaxLength] = {};
+    ASSERT_EQ(ttcDigitsToNumber(&r, fromText), 0) << text;
+    ASSERT_EQ(ttcDoubleToNumber(near, rounded), 0) << text;
+    EXPECT_EQ(countedHex(rounded), countedHex(fromText)) << text;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Decimal digit records
 
