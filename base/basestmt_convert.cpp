@@ -2,6 +2,7 @@
 // internal forms: the statement's forms of the conversions, with the facts of the column's and
 // the parameter's records.
 #include "basecolumn.h"
+#include "baseconvert_internal.h"
 #include "baseconn.h"
 #include "baseerr.h"
 #include "basestmt.h"
@@ -41,6 +42,19 @@ NxStatus BaseStatement::convertInternalToC(std::uint16_t column, SQLSMALLINT cTy
                                            BaseOutString* out, const void* value,
                                            SQLLEN valueLength, InternalType internalType,
                                            bool convertCodePage) {
+  BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
+  if (column != 0 && column == m_readColumn.column) {
+    if (baseconv::convertFast({m_readColumn.sqlType, m_readColumn.isUnsigned}, cType, *out, value,
+                              valueLength, internalType, piece)) {
+      return NxSuccess;
+    }
+  } else if (const BaseRecord* record =
+                 m_ird != nullptr ? m_ird->record(static_cast<SQLSMALLINT>(column)) : nullptr;
+             record != nullptr &&
+             baseconv::convertFast({record->m_type, (record->m_flags & BaseRecFlags::Unsigned) != 0},
+                                   cType, *out, value, valueLength, internalType, piece)) {
+    return NxSuccess;
+  }
   const BaseColumnInfo info = columnInfo(column);
   const std::uint16_t message = m_fillingBoundColumns ? kMsgBoundColumn : kMsgGetDataColumn;
   return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, message), cType, *out,
