@@ -84,53 +84,41 @@ void storeFixed(BaseOutString& out, const T& value) {
 }
 
 // A number of an exact or approximate column into SQL_C_SLONG, SQL_C_LONG (signed columns),
-// SQL_C_SBIGINT or SQL_C_DOUBLE.
+// SQL_C_SBIGINT or SQL_C_DOUBLE; only the form the C type needs is worked out.
 bool numberToC(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out,
                const void* value, std::size_t length, InternalType type) {
   const SqlClass sqlClass = sqlClassOf(column.sqlType);
   if (sqlClass != SqlClass::Exact && sqlClass != SqlClass::Approx) return false;
+  const bool toDouble = cType == SQL_C_DOUBLE;
+  const bool toInt32 = cType == SQL_C_SLONG || (cType == SQL_C_LONG && !column.isUnsigned);
+  if (!toDouble && !toInt32 && cType != SQL_C_SBIGINT) return false;
   std::int64_t whole = 0;
-  bool isWhole = false;
   double real = 0;
-  bool isReal = false;
   if (type == IT_SINT32) {
     if (value == nullptr || length < sizeof(std::int32_t)) return false;
     std::int32_t v = 0;
     std::memcpy(&v, value, sizeof v);
     whole = v;
-    isWhole = true;
     real = v;
-    isReal = true;
   } else if (type == IT_DIGITS) {
     Decimal decimal;
     if (!readDigits(value, length, &decimal)) return false;
-    isWhole = wholeValue(decimal, &whole);
-    isReal = nearestDouble(decimal, &real);
+    if (toDouble ? !nearestDouble(decimal, &real) : !wholeValue(decimal, &whole)) return false;
   } else {
     return false;
   }
-  switch (cType) {
-    case SQL_C_LONG:
-      if (column.isUnsigned) return false;
-      [[fallthrough]];
-    case SQL_C_SLONG:
-      if (!isWhole || whole < std::numeric_limits<std::int32_t>::min() ||
-          whole > std::numeric_limits<std::int32_t>::max()) {
-        return false;
-      }
-      storeFixed(out, static_cast<std::int32_t>(whole));
-      return true;
-    case SQL_C_SBIGINT:
-      if (!isWhole) return false;
-      storeFixed(out, whole);
-      return true;
-    case SQL_C_DOUBLE:
-      if (!isReal) return false;
-      storeFixed(out, real);
-      return true;
-    default:
+  if (toDouble) {
+    storeFixed(out, real);
+  } else if (toInt32) {
+    if (whole < std::numeric_limits<std::int32_t>::min() ||
+        whole > std::numeric_limits<std::int32_t>::max()) {
       return false;
+    }
+    storeFixed(out, static_cast<std::int32_t>(whole));
+  } else {
+    storeFixed(out, whole);
   }
+  return true;
 }
 
 }  // namespace

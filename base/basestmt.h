@@ -1071,6 +1071,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus convertInternalToC(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
                               const void* value, SQLLEN valueLength, InternalType internalType,
                               bool convertCodePage);
+  // The first form without its direct conversions (basestmt_convert.cpp).
+  NxStatus convertInternalToCGeneral(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
+                                     const void* value, SQLLEN valueLength,
+                                     InternalType internalType, bool convertCodePage);
   // Converts into the buffer bound to the column in the ARD, at the current row of the rowset
   // (m_rowInRowset) by the ARD's bind type and bind offset; nothing without a bound data
   // pointer. SQL_NULL_DATA is NULL. Diagnostics name the column with message 6073.

@@ -43,18 +43,28 @@ NxStatus BaseStatement::convertInternalToC(std::uint16_t column, SQLSMALLINT cTy
                                            SQLLEN valueLength, InternalType internalType,
                                            bool convertCodePage) {
   BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
+  baseconv::FastColumn facts;
   if (column != 0 && column == m_readColumn.column) {
-    if (baseconv::convertFast({m_readColumn.sqlType, m_readColumn.isUnsigned}, cType, *out, value,
-                              valueLength, internalType, piece)) {
-      return NxSuccess;
-    }
+    facts = {m_readColumn.sqlType, m_readColumn.isUnsigned};
   } else if (const BaseRecord* record =
                  m_ird != nullptr ? m_ird->record(static_cast<SQLSMALLINT>(column)) : nullptr;
-             record != nullptr &&
-             baseconv::convertFast({record->m_type, (record->m_flags & BaseRecFlags::Unsigned) != 0},
-                                   cType, *out, value, valueLength, internalType, piece)) {
+             record != nullptr) {
+    facts = {record->m_type, (record->m_flags & BaseRecFlags::Unsigned) != 0};
+  }
+  if (facts.sqlType != 0 &&
+      baseconv::convertFast(facts, cType, *out, value, valueLength, internalType, piece)) {
     return NxSuccess;
   }
+  return convertInternalToCGeneral(column, cType, out, value, valueLength, internalType,
+                                   convertCodePage);
+}
+
+// Kept out of line: its frame (the column's facts, the settings) would otherwise be set up for
+// every value that the direct conversions take.
+[[gnu::noinline]] NxStatus BaseStatement::convertInternalToCGeneral(std::uint16_t column, SQLSMALLINT cType,
+                                                  BaseOutString* out, const void* value,
+                                                  SQLLEN valueLength, InternalType internalType,
+                                                  bool convertCodePage) {
   const BaseColumnInfo info = columnInfo(column);
   const std::uint16_t message = m_fillingBoundColumns ? kMsgBoundColumn : kMsgGetDataColumn;
   return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, message), cType, *out,
