@@ -667,6 +667,10 @@ NxStatus BaseConvertInternalToC(const BaseColumnInfo& column, const BaseConvertS
                                 SQLSMALLINT cType, BaseOutString& out, const void* value,
                                 SQLLEN valueLength, InternalType internalType, bool convertCodePage,
                                 BasePieceState* piece) {
+  if (baseconv::convertFast({column.sqlType, column.isUnsigned}, cType, out, value, valueLength,
+                            internalType, piece)) {
+    return NxSuccess;
+  }
   NxErrorList* list = NxErrorKeeper::currentList();
   const std::uint32_t before = list != nullptr ? list->count() : 0;
   const NxStatus status = convert(column, settings, cType, out, value, valueLength, internalType,

@@ -87,6 +87,21 @@ NxStatus deliverBytes(Call& call, bool huge, std::uint16_t cutMessage);
 // SQL_C_CHAR and SQL_C_WCHAR.
 NxStatus toText(Call& call);
 
+// What the direct conversions read of a column: its concise SQL type and its unsigned flag.
+struct FastColumn {
+  SQLSMALLINT sqlType = 0;
+  bool isUnsigned = false;
+};
+
+// The direct conversion of the common pairs (baseconvert_fast.cpp): writes the value into
+// `out` (and, with `piece`, marks it delivered whole) exactly as BaseConvertInternalToC would,
+// and returns true; returns false, having written nothing, for any value it leaves to the
+// general conversion (another pair, NULL, no buffer, a piece already started, a value that needs
+// a diagnostic: a cut, a lost fraction, a value out of range). `cType` is taken as given:
+// SQL_C_DEFAULT and the ODBC 2 codes are declined. Posts nothing.
+bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out,
+                 const void* value, SQLLEN valueLength, InternalType type, BasePieceState* piece);
+
 // Posts the error of a buffer too small for a fixed form: index 34, message 6071.
 NxStatus bufferTooSmall();
 

@@ -27,8 +27,17 @@ void baseEnterDiagnostics(BaseErrorList& list, std::uint16_t functionId) {
 }
 
 SQLRETURN baseLeaveDiagnostics(BaseErrorList& list, SQLRETURN rc) {
-  if (rc == SQL_SUCCESS && list.getErrorsMix() == ErrorsMixWarnings) rc = SQL_SUCCESS_WITH_INFO;
-  if (NxErrorKeeper::currentList() == &list) NxErrorKeeper::giveUpErrorList();
+  if (rc == SQL_SUCCESS && list.count() != 0 && list.getErrorsMix() == ErrorsMixWarnings) {
+    rc = SQL_SUCCESS_WITH_INFO;
+  }
+  // The slot the entrance installed the list in is the calling thread's (a bracket ends on the
+  // thread that began it): read there, without looking the thread up again.
+  void** slot = list.m_slotAddress;
+  if (slot != nullptr && *slot == &list) {
+    *slot = list.m_previous;
+    list.m_previous = nullptr;
+  }
+  list.m_slotAddress = nullptr;
   if (list.count() > 1) list.sortRecords();
   return rc;
 }
@@ -41,6 +50,8 @@ namespace {
 template <typename Choose>
 NxCriticalSection* enterChosen(Choose choose) NX_NO_THREAD_SAFETY_ANALYSIS {
   NxCriticalSection* lock = choose();
+  // Nothing to take (ThreadSafe statements): no wait, so no change to look for after it.
+  if (lock == nullptr) return nullptr;
   for (;;) {
     if (lock != nullptr) lock->enter();
     NxCriticalSection* chosen = choose();

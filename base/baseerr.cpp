@@ -84,7 +84,8 @@ NxError* BaseErrorList::allocError(std::uint16_t number, const char* text, Error
 
 void BaseErrorList::clear() {
   setOutOfMemory(false);
-  deleteContents();
+  // Most calls post nothing: an empty list has no records to walk.
+  if (walkLimit() != 0) deleteContents();
   m_cursor = 0;
   m_errorPosition = 1;
 }

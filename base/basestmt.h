@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "base_export.h"
@@ -1073,6 +1074,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus convertInternalToC(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
                               const void* value, SQLLEN valueLength, InternalType internalType,
                               bool convertCodePage);
+  // The first form without its direct conversions (basestmt_convert.cpp).
+  NxStatus convertInternalToCGeneral(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
+                                     const void* value, SQLLEN valueLength,
+                                     InternalType internalType, bool convertCodePage);
   // Converts into the buffer bound to the column in the ARD, at the current row of the rowset
   // (m_rowInRowset) by the ARD's bind type and bind offset; nothing without a bound data
   // pointer. SQL_NULL_DATA is NULL. Diagnostics name the column with message 6073.
@@ -1197,6 +1202,31 @@ class DRVBASE_API BaseStatement : public NxNode {
   // While the fetch fills bound columns: conversions start every value afresh (no pieces) and
   // name the bound column in their diagnostics.
   bool m_fillingBoundColumns = false;
+  // The bound columns as the running call fills them (basestmt_fill.cpp): worked out by the
+  // call's first fill, dropped by every call's entrance and by every fetch, so that a binding
+  // or a description changed between calls is always seen.
+  struct BoundColumnPlan {
+    const BaseAXDRecord* record = nullptr;
+    std::uint16_t column = 0;
+    SQLSMALLINT cType = 0;  // SQL_C_DEFAULT resolved by the column's type
+    bool direct = false;    // the driver's getData reads it: no long-value rule applies
+    SQLSMALLINT sqlType = 0;  // the column's concise SQL type and unsigned flag
+    bool isUnsigned = false;
+  };
+  std::unique_ptr<BoundColumnPlan[]> m_boundPlan;
+  std::uint32_t m_boundPlanCapacity = 0;
+  std::uint32_t m_boundPlanCount = 0;
+  bool m_boundPlanReady = false;
+  bool m_boundPlanEmptyRules = false;  // an empty value must pass the WorkArounds' rules
+  // The column a read in progress converts, with the facts of its IRD record that the direct
+  // conversions look at (column 0: none known), so that convertInternalToC need not look
+  // them up again.
+  struct KnownColumn {
+    std::uint16_t column = 0;
+    SQLSMALLINT sqlType = 0;
+    bool isUnsigned = false;
+  };
+  KnownColumn m_readColumn;
   // The request of the positioned operation in progress.
   SQLULEN m_setPosRow = 0;
   std::uint16_t m_setPosOperation = 0;
@@ -1344,8 +1374,17 @@ class DRVBASE_API BaseStatement : public NxNode {
   // of a scrollable one.
   NxStatus fetchNextRow(SQLULEN i, bool* noRow);
   NxStatus fetchRowByNumber(SQLULEN row, std::uint16_t* status, std::uint16_t lock);
-  // Fills the bound columns of rowset row i; every column is tried.
+  // Fills the bound columns of rowset row i; every column is tried (basestmt_fill.cpp).
   NxStatus fillBoundColumns(SQLULEN i);
+  // Works out m_boundPlan for the bindings and the description as they stand; NxFailure (memory
+  // error posted) when the plan cannot be held.
+  NxStatus planBoundColumns();
+  // The WorkArounds' rules for a value that came back empty: NULL (WorkArounds 0x80), or a zero
+  // byte written (WorkArounds2 0x1000, the Unicode workarounds).
+  NxStatus finishEmptyValue(SQLSMALLINT cType, BaseOutString* out);
+  // True when the driver's getData reads a value of SQL type `sqlType` into `cType` without
+  // the framework's own sources (catalog results, the static cache) or its long-value rules.
+  bool readsDirectly(SQLSMALLINT sqlType, SQLSMALLINT cType) const;
   // Row number `row` as the framework's bookmark (a 32-bit unsigned value) in C type `cType`.
   NxStatus convertBookmark(SQLULEN row, SQLSMALLINT cType, BaseOutString* out);
   // The value of a column for baseGetData: the static cache, the long-column workaround or the
@@ -1399,4 +1438,6 @@ class DRVBASE_API BaseStatement : public NxNode {
   bool m_dtcEntered = false;
   bool m_unicodeInstalled = false;
   void* m_displacedUnicodeInfo = nullptr;
+  // The calling thread's PTH_UNICODE_INFO slot during a call (null when the thread has none).
+  void** m_unicodeSlot = nullptr;
 };

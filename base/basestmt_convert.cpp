@@ -2,6 +2,7 @@
 // internal forms: the statement's forms of the conversions, with the facts of the column's and
 // the parameter's records.
 #include "basecolumn.h"
+#include "baseconvert_internal.h"
 #include "baseconn.h"
 #include "baseerr.h"
 #include "basestmt.h"
@@ -41,6 +42,29 @@ NxStatus BaseStatement::convertInternalToC(std::uint16_t column, SQLSMALLINT cTy
                                            BaseOutString* out, const void* value,
                                            SQLLEN valueLength, InternalType internalType,
                                            bool convertCodePage) {
+  BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
+  baseconv::FastColumn facts;
+  if (column != 0 && column == m_readColumn.column) {
+    facts = {m_readColumn.sqlType, m_readColumn.isUnsigned};
+  } else if (const BaseRecord* record =
+                 m_ird != nullptr ? m_ird->record(static_cast<SQLSMALLINT>(column)) : nullptr;
+             record != nullptr) {
+    facts = {record->m_type, (record->m_flags & BaseRecFlags::Unsigned) != 0};
+  }
+  if (facts.sqlType != 0 &&
+      baseconv::convertFast(facts, cType, *out, value, valueLength, internalType, piece)) {
+    return NxSuccess;
+  }
+  return convertInternalToCGeneral(column, cType, out, value, valueLength, internalType,
+                                   convertCodePage);
+}
+
+// Kept out of line: its frame (the column's facts, the settings) would otherwise be set up for
+// every value that the direct conversions take.
+[[gnu::noinline]] NxStatus BaseStatement::convertInternalToCGeneral(std::uint16_t column, SQLSMALLINT cType,
+                                                  BaseOutString* out, const void* value,
+                                                  SQLLEN valueLength, InternalType internalType,
+                                                  bool convertCodePage) {
   const BaseColumnInfo info = columnInfo(column);
   const std::uint16_t message = m_fillingBoundColumns ? kMsgBoundColumn : kMsgGetDataColumn;
   return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, message), cType, *out,

@@ -26,7 +26,9 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
     ++m_callDepth;
     return NxSuccess;
   }
-  void* displaced = mdsGetPerThreadData(PTH_UNICODE_INFO);
+  // The thread's slot is looked up once: the exit puts the displaced record back through it.
+  void** unicodeSlot = mdsGetPerThreadDataAddress(PTH_UNICODE_INFO);
+  void* displaced = unicodeSlot != nullptr ? *unicodeSlot : nullptr;
   // A cancel from now on, while the call still waits for its locks, cancels this call.
   m_cancelFlag.store(0);
 
@@ -40,6 +42,8 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
   m_driverEntered = false;
   m_dtcEntered = false;
   m_displacedUnicodeInfo = displaced;
+  m_unicodeSlot = unicodeSlot;
+  m_boundPlanReady = false;
   {
     // SQLCancel reads the call in progress under the cancel lock.
     NxLockGuard guard(m_cancelLock);
@@ -61,7 +65,7 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
   m_unicodeInfo.mode1 = m_connection->m_unicodeInfo.mode1;
   m_unicodeInfo.mode2 = wide != 0 ? m_connection->m_unicodeInfo.mode2 : 0;
   m_unicodeInfo.wideCall = wide;
-  mdsSetPerThreadData(PTH_UNICODE_INFO, &m_unicodeInfo);
+  if (unicodeSlot != nullptr) *unicodeSlot = &m_unicodeInfo;
   return NxSuccess;
 }
 
@@ -110,7 +114,8 @@ SQLRETURN BaseStatement::standardExit(SQLRETURN rc, std::uint32_t) NX_NO_THREAD_
     --m_callDepth;
     return rc;
   }
-  mdsSetPerThreadData(PTH_UNICODE_INFO, m_displacedUnicodeInfo);
+  if (m_unicodeSlot != nullptr) *m_unicodeSlot = m_displacedUnicodeInfo;
+  m_unicodeSlot = nullptr;
   m_displacedUnicodeInfo = nullptr;
 
   // Held to the end of the call: a cancel arriving from now on finds the statement idle.

@@ -292,39 +292,11 @@ NxStatus BaseStatement::fetchRowByNumber(SQLULEN row, std::uint16_t* status, std
   return NxSuccess;
 }
 
-NxStatus BaseStatement::fillBoundColumns(SQLULEN i) {
-  BaseAXD* ard = m_ard.load();
-  const bool ansi = (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0;
-  bool failed = false;
-  m_fillingBoundColumns = true;
-  for (std::uint16_t c = 0; c <= m_highestBoundColumn; ++c) {
-    const auto* record = static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(c)));
-    if (record == nullptr || record->m_dataPtr == nullptr) continue;
-    const BaseRowAddresses at = record->rowAddresses(ard->m_bindType, i);
-    BaseOutString out(at.data, record->m_octetLength);
-    out.m_lengthLen = at.octetLength;
-    if (at.indicator != at.octetLength) out.m_indicator = at.indicator;
-    SQLSMALLINT cType = record->m_conciseType;
-    NxStatus status = NxSuccess;
-    if (c == 0 && (cursorCapabilities() & kRowNumberBookmarks) != 0) {
-      status = convertBookmark(m_rowsetFirstRow + i, cType, &out);
-    } else {
-      if (cType == SQL_C_DEFAULT && c != 0) {
-        cType = BaseMapSqlTypeToCType(m_ird->record(static_cast<SQLSMALLINT>(c))->m_type, ansi);
-      }
-      status = baseGetData(c, cType, &out);
-    }
-    if (status != NxSuccess) failed = true;
-  }
-  m_fillingBoundColumns = false;
-  m_piece.reset();
-  m_lastReadColumn = 0;
-  return failed ? NxFailure : NxSuccess;
-}
-
 NxStatus BaseStatement::fetchCore(std::uint16_t orientation, SQLLEN offset, SQLULEN rowsetSize,
                                   std::uint16_t caller, SQLULEN* rowsFetched, bool* noData) {
   *noData = false;
+  // The bindings are read afresh by every fetch.
+  m_boundPlanReady = false;
   SQLULEN n = rowsetSize;
   SQLULEN i = 0;
   std::uintptr_t firstErrorPos = kNoPosition;

@@ -134,7 +134,10 @@ NxStatus BaseStatement::baseGetData(std::uint16_t column, SQLSMALLINT cType, Bas
     status = readColumnValue(column, cType, out);
   }
   if (status != NxSuccess) return NxFailure;
+  return finishEmptyValue(cType, out);
+}
 
+NxStatus BaseStatement::finishEmptyValue(SQLSMALLINT cType, BaseOutString* out) {
   const SQLLEN returned = out->getOdbcReturnLen(0);
   if (returned == 0 && (m_connection->m_workArounds & kWaEmptyIsNull) != 0) {
     return out->setNull(static_cast<std::uint32_t>(
@@ -246,7 +249,15 @@ SQLRETURN BaseStatement::SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLP
 
   // A call without a buffer only asks for the length: it delivers nothing of the value.
   const BasePieceState before = m_piece;
-  const NxStatus status = baseGetData(column, cType, &out);
+  NxStatus status = NxSuccess;
+  if (described != nullptr && readsDirectly(sqlType, cType)) {
+    m_readColumn = {column, sqlType, (described->m_flags & BaseRecFlags::Unsigned) != 0};
+    status = getData(column, cType, &out);
+    m_readColumn = {};
+    if (status == NxSuccess) status = finishEmptyValue(cType, &out);
+  } else {
+    status = baseGetData(column, cType, &out);
+  }
   if (buffer == nullptr) {
     m_piece = before;
   } else if (status == NxSuccess) {

@@ -1,0 +1,105 @@
+// The bound columns of a fetched row filled: the plan of the bindings that a call works out
+// once, and the fill of each row by it.
+#include <new>
+
+#include "basecatalog.h"
+#include "basectype.h"
+#include "baseconn.h"
+#include "basestmt.h"
+
+namespace {
+
+// Cursor capabilities: bookmarks are row numbers.
+constexpr std::uint32_t kRowNumberBookmarks = 0x400000;
+
+// WorkArounds: an empty value NULL. WorkArounds2: a long column into a buffer without room is
+// not read; an empty value writes a zero byte.
+constexpr std::uint32_t kWaEmptyIsNull = 0x80;
+constexpr std::uint32_t kWa2SkipLongWithoutRoom = 0x100;
+constexpr std::uint32_t kWa2EmptyWritesZero = 0x1000;
+
+bool isLongType(SQLSMALLINT sqlType) {
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY ||
+         sqlType == SQL_WLONGVARCHAR;
+}
+
+}  // namespace
+
+bool BaseStatement::readsDirectly(SQLSMALLINT sqlType, SQLSMALLINT cType) const {
+  if (cType == SQL_ARD_TYPE || usesStaticCache()) return false;
+  if (m_preparedKind == BaseCatalogResult && m_catalogInfo != nullptr) return false;
+  const bool longRules = m_stmtOptions.maxLength != 0 ||
+                         (m_connection->m_workArounds2 & kWa2SkipLongWithoutRoom) != 0;
+  return !(longRules && isLongType(sqlType));
+}
+
+NxStatus BaseStatement::planBoundColumns() {
+  BaseAXD* ard = m_ard.load();
+  const std::uint32_t most = static_cast<std::uint32_t>(m_highestBoundColumn) + 1;
+  if (most > m_boundPlanCapacity) {
+    std::unique_ptr<BoundColumnPlan[]> grown(new (std::nothrow) BoundColumnPlan[most]);
+    if (grown == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+    m_boundPlan = std::move(grown);
+    m_boundPlanCapacity = most;
+  }
+  const bool ansi = (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0;
+  std::uint32_t count = 0;
+  for (std::uint16_t c = 0; c <= m_highestBoundColumn; ++c) {
+    const auto* record = static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(c)));
+    if (record == nullptr || record->m_dataPtr == nullptr) continue;
+    BoundColumnPlan& plan = m_boundPlan[count++];
+    plan.record = record;
+    plan.column = c;
+    plan.cType = record->m_conciseType;
+    plan.direct = false;
+    plan.sqlType = 0;
+    plan.isUnsigned = false;
+    if (c == 0) continue;
+    const BaseRecord* described = m_ird->record(static_cast<SQLSMALLINT>(c));
+    if (described == nullptr) continue;
+    plan.sqlType = described->m_type;
+    plan.isUnsigned = (described->m_flags & BaseRecFlags::Unsigned) != 0;
+    if (plan.cType == SQL_C_DEFAULT) plan.cType = BaseMapSqlTypeToCType(plan.sqlType, ansi);
+    plan.direct = readsDirectly(plan.sqlType, plan.cType);
+  }
+  m_boundPlanCount = count;
+  m_boundPlanEmptyRules = (m_connection->m_workArounds & kWaEmptyIsNull) != 0 ||
+                          (m_connection->m_workArounds2 & kWa2EmptyWritesZero) != 0 ||
+                          (m_connection->m_flags1 & BaseConnFlags1::SetUnicodeWorkarounds) != 0;
+  m_boundPlanReady = true;
+  return NxSuccess;
+}
+
+NxStatus BaseStatement::fillBoundColumns(SQLULEN i) {
+  if (!m_boundPlanReady && planBoundColumns() != NxSuccess) return NxFailure;
+  const BaseAXD* ard = m_ard.load();
+  const SQLULEN bindType = ard->m_bindType;
+  bool failed = false;
+  m_fillingBoundColumns = true;
+  for (std::uint32_t k = 0; k < m_boundPlanCount; ++k) {
+    const BoundColumnPlan& plan = m_boundPlan[k];
+    const BaseRowAddresses at = plan.record->rowAddresses(bindType, i);
+    BaseOutString out(at.data, plan.record->m_octetLength);
+    out.m_lengthLen = at.octetLength;
+    if (at.indicator != at.octetLength) out.m_indicator = at.indicator;
+    NxStatus status = NxSuccess;
+    if (plan.column == 0 && (cursorCapabilities() & kRowNumberBookmarks) != 0) {
+      status = convertBookmark(m_rowsetFirstRow + i, plan.cType, &out);
+    } else if (plan.direct) {
+      m_readColumn = {plan.column, plan.sqlType, plan.isUnsigned};
+      status = getData(plan.column, plan.cType, &out);
+      m_readColumn = {};
+      if (status == NxSuccess && m_boundPlanEmptyRules) status = finishEmptyValue(plan.cType, &out);
+    } else {
+      status = baseGetData(plan.column, plan.cType, &out);
+    }
+    if (status != NxSuccess) failed = true;
+  }
+  m_fillingBoundColumns = false;
+  m_piece.reset();
+  m_lastReadColumn = 0;
+  return failed ? NxFailure : NxSuccess;
+}
