@@ -595,13 +595,21 @@ TEST_F(FetchConvertTest, NumbersIntoEveryIntegerType) {
       {SQL_C_UTINYINT, 1, 0, UINT8_MAX},           {SQL_C_SBIGINT, 8, INT64_MIN, INT64_MAX},
       {SQL_C_UBIGINT, 8, 0, static_cast<Wide>(UINT64_MAX)},
   };
+  // Each value as NUMBER and as VARNUM (its length byte first), the form the driver defines.
+  std::vector<std::vector<std::uint8_t>> varnums;
+  for (const Value& v : values) {
+    varnums.push_back(v.bytes);
+    varnums.back().insert(varnums.back().begin(), static_cast<std::uint8_t>(v.bytes.size()));
+  }
   std::vector<ColumnLayout> columns;
   for (const Value& v : values) columns.push_back({Or8Type::Number, SQL_DECIMAL, 22, {&v.bytes}});
+  for (const auto& v : varnums) columns.push_back({Or8Type::Varnum, SQL_DECIMAL, 22, {&v}});
   layOut(columns);
-  for (std::size_t c = 0; c < values.size(); ++c) {
-    const Value& v = values[c];
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const Value& v = values[c % values.size()];
     for (const Target& t : targets) {
-      SCOPED_TRACE(std::string(v.what) + " as C type " + std::to_string(t.cType));
+      SCOPED_TRACE(std::string(v.what) + (c < values.size() ? " NUMBER" : " VARNUM") +
+                   " as C type " + std::to_string(t.cType));
       statement->m_lastReadColumn = 0;
       std::uint8_t buffer[16];
       std::memset(buffer, 0x7f, sizeof buffer);
@@ -626,5 +634,14 @@ TEST_F(FetchConvertTest, NumbersIntoEveryIntegerType) {
       }
       EXPECT_EQ(std::memcmp(buffer, expected, sizeof buffer), 0);
     }
+  }
+  // As bytes, a NUMBER and a VARNUM both give the NUMBER bytes (the VARNUM's length byte is
+  // not part of them).
+  for (const std::size_t c : {std::size_t{2}, values.size() + 2}) {
+    statement->m_lastReadColumn = 0;
+    const Read read = get(static_cast<std::uint16_t>(c + 1), SQL_C_BINARY, 16);
+    EXPECT_EQ(read.rc, SQL_SUCCESS);
+    EXPECT_EQ(read.bytes, std::string("\xC2\x03\x39", 3));
+    EXPECT_EQ(read.length, 3);
   }
 }
