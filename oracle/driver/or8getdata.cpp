@@ -73,7 +73,23 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
              record->currentReturnLength != nullptr && *record->currentReturnLength < length) {
     length = *record->currentReturnLength;
   }
-  return convertColumn(column, cType, type, sqlType, record->currentValue, length, out, true);
+  return convertScalar(column, cType, type, sqlType, record->currentValue, length, out);
+}
+
+NxStatus Or8Statement::convertScalar(std::uint16_t column, SQLSMALLINT cType,
+                                     std::uint16_t oracleType, SQLSMALLINT sqlType,
+                                     const std::uint8_t* value, std::uint32_t length,
+                                     BaseOutString* out) {
+  const bool wide = wideText();
+  Or8ValueScratch scratch;
+  Or8InternalValue internal;
+  if (!or8InternalForm(oracleType, cType, wide, sqlType == SQL_DOUBLE, value, length, &scratch,
+                       &internal)) {
+    addOdbcError(STATE_BAD_VALUE);
+    return NxFailure;
+  }
+  return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,
+                            wide || cType == SQL_C_WCHAR);
 }
 
 NxStatus Or8Statement::convertColumn(std::uint16_t column, SQLSMALLINT cType,
@@ -84,6 +100,9 @@ NxStatus Or8Statement::convertColumn(std::uint16_t column, SQLSMALLINT cType,
   const bool convertCodePage = wide || cType == SQL_C_WCHAR;
   const auto* bytes = static_cast<const std::uint8_t*>(value);
   const bool longValue = or8IsLongType(oracleType) || or8IsLobType(oracleType);
+  if (!longValue && toApplication) {
+    return convertScalar(column, cType, oracleType, sqlType, bytes, length, out);
+  }
   if (longValue && toApplication && !isTextOrBinary(cType)) {
     // Another C type reads the start of the value as text (a number, a date ...).
     const std::uint32_t n = length < VIA_TEXT_BYTES ? length : VIA_TEXT_BYTES;

@@ -552,6 +552,11 @@ class Or8Statement : public BaseStatement {
   NxStatus cacheCorrupt();
   bool keepsCursorAtEnd() const;
   bool wideText() const;
+  // convertColumn for a value to the application whose type is neither long nor a large
+  // object: its internal form straight to the framework.
+  NxStatus convertScalar(std::uint16_t column, SQLSMALLINT cType, std::uint16_t oracleType,
+                         SQLSMALLINT sqlType, const std::uint8_t* value, std::uint32_t length,
+                         BaseOutString* out);
   NxStatus getLongData(std::uint16_t column, const Or8IRDRecord& record, SQLSMALLINT cType,
                        BaseOutString* out);
   NxStatus getLobData(std::uint16_t column, const Or8IRDRecord& record, SQLSMALLINT cType,

@@ -11,21 +11,50 @@ namespace {
 constexpr std::uint32_t MAX_NUMBER = 22;
 constexpr std::uint32_t DATE_BYTES = 7;
 
+bool isIntegerCType(SQLSMALLINT cType) {
+  switch (cType) {
+    case SQL_C_LONG:
+    case SQL_C_SLONG:
+    case SQL_C_ULONG:
+    case SQL_C_SHORT:
+    case SQL_C_SSHORT:
+    case SQL_C_USHORT:
+    case SQL_C_TINYINT:
+    case SQL_C_STINYINT:
+    case SQL_C_UTINYINT:
+    case SQL_C_SBIGINT:
+    case SQL_C_UBIGINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The internal form of the `length` NUMBER bytes at `value` (or8InternalForm).
+bool numberForm(SQLSMALLINT cType, bool approximate, const std::uint8_t* value,
+                std::uint32_t length, Or8ValueScratch* scratch, Or8InternalValue* out) {
+  if (length == 0 || length > MAX_NUMBER) return false;
+  if (cType == SQL_C_BINARY) {
+    out->type = IT_RAW;
+    out->value = value;
+    out->length = static_cast<SQLLEN>(length);
+    return true;
+  }
+  if (!approximate && isIntegerCType(cType) &&
+      ttcNumberToWholeInt64(value, length, &scratch->whole)) {
+    out->type = IT_SINT64;
+    out->value = &scratch->whole;
+    out->length = sizeof scratch->whole;
+    return true;
+  }
+  if (ttcNumberToDigits(value, length, approximate, &scratch->digits) != 0) return false;
+  out->type = IT_DIGITS;
+  out->value = &scratch->digits;
+  out->length = sizeof scratch->digits;
+  return true;
+}
+
 }  // namespace
-
-bool or8IsLongType(std::uint16_t type) {
-  return type == Or8Type::Long || type == Or8Type::LongRaw || type == Or8Type::LongVarchar ||
-         type == Or8Type::LongVarraw;
-}
-
-bool or8IsLobType(std::uint16_t type) {
-  return type == Or8Type::Clob || type == Or8Type::Blob || type == Or8Type::Bfile;
-}
-
-bool or8IsBinaryLongType(std::uint16_t type) {
-  return type == Or8Type::LongRaw || type == Or8Type::LongVarraw || type == Or8Type::Blob ||
-         type == Or8Type::Bfile;
-}
 
 SQLSMALLINT or8TranslationType(std::uint16_t type, std::uint32_t elementSize) {
   switch (type) {
@@ -91,19 +120,9 @@ bool or8InternalForm(std::uint16_t type, SQLSMALLINT cType, bool wideText, bool 
     }
     case Or8Type::Varnum:
       if (length == 0 || value[0] >= length) return false;
-      return or8InternalForm(Or8Type::Number, cType, wideText, approximate, value + 1, value[0],
-                             scratch, out);
+      return numberForm(cType, approximate, value + 1, value[0], scratch, out);
     case Or8Type::Number:
-      if (length == 0 || length > MAX_NUMBER) return false;
-      if (cType == SQL_C_BINARY) {
-        out->type = IT_RAW;
-        return true;
-      }
-      if (ttcNumberToDigits(value, length, approximate, &scratch->digits) != 0) return false;
-      out->type = IT_DIGITS;
-      out->value = &scratch->digits;
-      out->length = sizeof scratch->digits;
-      return true;
+      return numberForm(cType, approximate, value, length, scratch, out);
     case Or8Type::Integer:
       if (length < sizeof scratch->integer) return false;
       std::memcpy(&scratch->integer, value, sizeof scratch->integer);

@@ -12,13 +12,23 @@
 
 #include "baseinternal.h"
 #include "basenum_digits.h"
+#include "ttc_desc.h"
 
+// The type tests run for every value fetched: inline. The codes are the protocol client's.
 // LONG, LONG RAW, LONG VARCHAR and LONG VARRAW: the value is read in pieces.
-bool or8IsLongType(std::uint16_t type);
+inline bool or8IsLongType(std::uint16_t type) {
+  return type == TTC_TYPE_LONG || type == TTC_TYPE_LONG_RAW || type == TTC_TYPE_LONG_VARCHAR ||
+         type == TTC_TYPE_LONG_VARRAW;
+}
 // CLOB, BLOB and BFILE: the value stays on the server behind a locator.
-bool or8IsLobType(std::uint16_t type);
+inline bool or8IsLobType(std::uint16_t type) {
+  return type == TTC_TYPE_CLOB || type == TTC_TYPE_BLOB || type == TTC_TYPE_BFILE;
+}
 // LONG RAW, LONG VARRAW, BLOB and BFILE: bytes, shown as hexadecimal text to a character buffer.
-bool or8IsBinaryLongType(std::uint16_t type);
+inline bool or8IsBinaryLongType(std::uint16_t type) {
+  return type == TTC_TYPE_LONG_RAW || type == TTC_TYPE_LONG_VARRAW || type == TTC_TYPE_BLOB ||
+         type == TTC_TYPE_BFILE;
+}
 
 // The SQL type under which a fetched value of `type` (elements of `elementSize` bytes) goes
 // through a translation library; 0 for the types that are not translated with the block (the
@@ -42,14 +52,17 @@ union Or8ValueScratch {
   BaseDecimalDigitRecord digits;
   TIMESTAMP_STRUCT timestamp;
   std::int32_t integer;
+  std::int64_t whole;
   double real;
 };
 
 // The internal form of `length` bytes of external `type`, as fetched (element layouts of the
 // protocol client), for C type `cType`. `wideText` gives character values as IT_WIDE (the
 // connection's driver text is UCS-2 or UTF-8), else IT_TEXT; `approximate` marks a NUMBER of a
-// floating column. A length beyond what the type's layout holds is cut to it. False for a
-// value the form cannot take (bytes that are not a NUMBER, a type that has no scalar form).
+// floating column. A length beyond what the type's layout holds is cut to it. A whole NUMBER
+// of at most 18 digits for an integer C type is IT_SINT64 (the value is the same; the integer
+// needs no digit record), any other NUMBER IT_DIGITS. False for a value the form cannot take
+// (bytes that are not a NUMBER, a type that has no scalar form).
 bool or8InternalForm(std::uint16_t type, SQLSMALLINT cType, bool wideText, bool approximate,
                      const std::uint8_t* value, std::uint32_t length, Or8ValueScratch* scratch,
                      Or8InternalValue* out);

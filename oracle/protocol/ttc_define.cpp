@@ -6,3 +6,19 @@ TTCStatus TTCDefine::writeMetadata(TTCNetWriteBuffer* w) const {
   }
   return writeMetadataAs(w, externalType, maxLength);
 }
+
+void TTCDefine::planFetch() {
+  const std::uint8_t type = externalType;
+  if (buffer == nullptr || ttcIsLongType(type) || ttcIsLobType(type) || ttcIsCursorType(type)) {
+    fetchKind = FETCH_GENERAL;
+  } else if (type == TTC_TYPE_INTEGER) {
+    fetchKind = FETCH_INTEGER;
+  } else if (type == TTC_TYPE_FLOAT) {
+    fetchKind = FETCH_FLOAT;
+  } else {
+    fetchKind = FETCH_BYTES;
+  }
+  fetchPrefix = static_cast<std::uint8_t>(ttcPrefixSize(type));
+  fetchStride = elementAt(buffer, 1) != nullptr ? static_cast<std::uint32_t>(maxLength) : 0;
+  fetchSpace = elementSpace(valueLength);
+}

@@ -18,6 +18,21 @@ class TTCDefine : public TTCIxd {
   // client converts the NUMBER itself), every other type as itself. The write status.
   TTCStatus writeMetadata(TTCNetWriteBuffer* w) const;
 
+  // How a fetched value lands in an element: its bytes behind the length prefix, a NUMBER
+  // converted to INTEGER or FLOAT, or the general way (long types, large objects, cursors, no
+  // buffer).
+  enum FetchKind : std::uint8_t { FETCH_BYTES, FETCH_INTEGER, FETCH_FLOAT, FETCH_GENERAL };
+
+  // Works out the fetch facts below from the type, the buffer and the lengths; the fetch calls
+  // it once before its rows, so that the row loop does not work them out for every value.
+  void planFetch();
+
   void* buffer = nullptr;          // the caller's, not owned
   std::uint32_t valueLength = 0;   // space for data in one element
+
+  // Set by planFetch.
+  FetchKind fetchKind = FETCH_GENERAL;
+  std::uint8_t fetchPrefix = 0;    // bytes of the length prefix
+  std::uint32_t fetchStride = 0;   // bytes from one element to the next; 0: only element 0
+  std::uint32_t fetchSpace = 0;    // room for data in one element (elementSpace)
 };

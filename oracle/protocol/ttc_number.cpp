@@ -316,6 +316,23 @@ TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t lengt
   return ttcNumberToDouble(number, length, out);
 }
 
+bool ttcNumberToWholeInt64(const std::uint8_t* number, std::size_t length, std::int64_t* out) {
+  if (number == nullptr || out == nullptr) return false;
+  if (length == 1 && number[0] == ZeroByte) {
+    *out = 0;
+    return true;
+  }
+  Decoded d;
+  if (decode(number, length, &d) != 0) return false;
+  // e + 1 base-100 places before the point, at most 9 of them (18 decimal digits), and no
+  // digit after it.
+  if (d.exponent < 0 || d.exponent > 8 || d.count > d.exponent + 1) return false;
+  std::int64_t value = 0;
+  for (int i = 0; i <= d.exponent; ++i) value = value * 100 + (i < d.count ? d.digits[i] : 0);
+  *out = d.negative ? -value : value;
+  return true;
+}
+
 TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool approximate,
                             BaseDecimalDigitRecord* out) {
   if (out == nullptr) return TTC_INVALID_ARGUMENT;
@@ -327,10 +344,11 @@ TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool
   const TTCStatus status = decode(number, length, &d);
   if (status != 0) return status;
 
-  // Two decimal digits per base-100 digit, the point after 2 (e + 1) of them; then the zeros
-  // that the base-100 form adds at either end are removed.
-  BaseDecimalDigitRecord r{};
-  char text[2 * MaxBase100Digits];
+  // Two decimal digits per base-100 digit, the point after 2 (e + 1) of them, written straight
+  // into the record (it holds 80 digits, the 20 base-100 digits give 40); then the zeros that
+  // the base-100 form adds at either end are removed.
+  static_assert(BaseDigitRecordMaxDigits >= 2 * MaxBase100Digits);
+  char* text = out->digits;
   for (int i = 0; i < d.count; ++i) {
     text[2 * i] = static_cast<char>('0' + d.digits[i] / 10);
     text[2 * i + 1] = static_cast<char>('0' + d.digits[i] % 10);
@@ -340,18 +358,18 @@ TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool
   while (first < last && text[first] == '0') ++first;
   while (last > first && text[last - 1] == '0') --last;
 
+  std::uint32_t flags = approximate ? BaseDigitApproximate : 0;
   if (first == last) {
-    r.exponent = 1;
-    r.digitCount = 1;
-    r.digits[0] = '0';
+    out->exponent = 1;
+    out->digitCount = 1;
+    text[0] = '0';
   } else {
-    r.exponent = static_cast<std::int16_t>(2 * (d.exponent + 1) - first);
-    r.digitCount = static_cast<std::int16_t>(last - first);
-    std::memcpy(r.digits, text + first, static_cast<std::size_t>(last - first));
-    if (d.negative) r.flags |= BaseDigitNegative;
+    out->exponent = static_cast<std::int16_t>(2 * (d.exponent + 1) - first);
+    out->digitCount = static_cast<std::int16_t>(last - first);
+    if (first != 0) std::memmove(text, text + first, static_cast<std::size_t>(last - first));
+    if (d.negative) flags |= BaseDigitNegative;
   }
-  if (approximate) r.flags |= BaseDigitApproximate;
-  *out = r;
+  out->flags = flags;
   return 0;
 }
 

@@ -56,6 +56,11 @@ TTCStatus ttcNumberToDouble(const std::uint8_t* number, std::size_t length, doub
 TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t length,
                                    double* out);
 
+// NUMBER to a 64-bit integer when it is a whole number of at most 18 decimal digits (zero
+// included): true with *out set. False, *out untouched, for every other value (a fraction, a
+// larger magnitude, the infinities, malformed bytes): those take the digit record.
+bool ttcNumberToWholeInt64(const std::uint8_t* number, std::size_t length, std::int64_t* out);
+
 // NUMBER to a canonical decimal digit record (no leading or trailing zeros; zero is "0" with
 // exponent 1). BaseDigitNegative is set for a negative value; BaseDigitApproximate when
 // `approximate` is true (the caller's mark that the column is a floating type). No output: -10.

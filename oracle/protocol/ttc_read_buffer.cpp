@@ -87,6 +87,25 @@ TTCStatus TTCNetReadBuffer::readFixedUB2(std::uint16_t* value) {
 
 TTCStatus TTCNetReadBuffer::readVariable(bool isSigned, std::uint8_t maxBytes,
                                          std::uint32_t* magnitude, bool* negative) {
+  // The common case: the length byte and the value bytes lie in the current packet.
+  std::uint32_t available = 0;
+  const std::uint8_t* bytes = inPacket(&available);
+  if (available > 0) {
+    std::uint8_t count = bytes[0];
+    *negative = isSigned && (count & 0x80) != 0;
+    if (isSigned) count &= 0x7F;
+    if (count > maxBytes) {
+      skip(1);
+      return TTC_OVERFLOW;
+    }
+    if (count < available) {
+      std::uint32_t v = 0;
+      for (std::uint32_t i = 1; i <= count; ++i) v = (v << 8) | bytes[i];
+      skip(count + 1u);
+      *magnitude = v;
+      return TTC_SUCCESS;
+    }
+  }
   std::uint8_t n = 0;
   TTCStatus status = readUB1(&n);
   if (status != TTC_SUCCESS) return status;

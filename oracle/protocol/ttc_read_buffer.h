@@ -46,6 +46,21 @@ class TTCNetReadBuffer : public TTCNetBuffer {
     }
     return readUB1Across(value);
   }
+  // The bytes of the current packet from the position on, for a decoder that takes a whole
+  // field at once: *available receives how many there are (0, and null back, while a failure
+  // is sticky). The decoder checks each field against *available and moves on with skip(); a
+  // field that does not lie whole in the packet goes through the reads above instead.
+  const std::uint8_t* inPacket(std::uint32_t* available) const {
+    if (m_status != TTC_SUCCESS || m_position >= m_length) {
+      *available = 0;
+      return nullptr;
+    }
+    *available = static_cast<std::uint32_t>(m_length - m_position);
+    return m_memory + m_position;
+  }
+  // Moves the position on by n bytes of the current packet; n must not exceed what inPacket
+  // reported.
+  void skip(std::uint32_t n) { m_position = static_cast<std::uint16_t>(m_position + n); }
   TTCStatus readFixedUB2(std::uint16_t* value);
   TTCStatus readUB2(std::uint16_t* value);
   TTCStatus readSB2(std::int16_t* value);

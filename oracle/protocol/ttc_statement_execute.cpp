@@ -261,6 +261,8 @@ TTCStatus TTCStatement::readFetchRows(std::uint32_t rows, std::uint32_t* arrived
   std::uint8_t code = 0;
   if (readCode(&code) != TTC_SUCCESS) return TTC_FAILED;
   TTCValueIo values(&m_write, &m_read, this);
+  const std::uint32_t defines = m_defines.count();
+  for (std::uint32_t i = 0; i < defines; ++i) defineAt(i)->planFetch();
   std::uint32_t row = 0;
   while (code == TTC_CODE_ROW_DATA) {
     // The define buffers hold exactly the rows asked for.
@@ -268,12 +270,7 @@ TTCStatus TTCStatement::readFetchRows(std::uint32_t rows, std::uint32_t* arrived
       addError(TTC_PROTOCOL_ERROR);
       return TTC_FAILED;
     }
-    for (std::uint32_t i = 0; i < m_defines.count(); ++i) {
-      TTCDefine* define = defineAt(i);
-      if (values.readElement(define, define->buffer, define->valueLength, row) != TTC_SUCCESS) {
-        return TTC_FAILED;
-      }
-    }
+    if (values.readDefinedRow(m_defines, row) != TTC_SUCCESS) return TTC_FAILED;
     *arrived = ++row;
     if (readCode(&code) != TTC_SUCCESS) return TTC_FAILED;
     if (code == TTC_CODE_ROW_HEADER) {

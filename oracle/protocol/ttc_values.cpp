@@ -272,3 +272,102 @@ TTCStatus TTCValueIo::readElement(TTCIxd* desc, void* buffer, std::uint32_t valu
   if (desc->returnLengths != nullptr) desc->returnLengths[row] = returnLength;
   return TTC_SUCCESS;
 }
+
+[[gnu::always_inline]] inline bool TTCValueIo::storePlain(const TTCDefine& define, std::uint8_t* element,
+                            const std::uint8_t* data, std::uint32_t length, std::uint32_t* total) {
+  std::uint8_t* destination = element + define.fetchPrefix;
+  const std::uint32_t space = define.fetchSpace;
+  if (define.fetchKind == TTCDefine::FETCH_BYTES) {
+    const std::uint32_t keep = length < space ? length : space;
+    if (keep > 0) std::memcpy(destination, data, keep);
+    *total = length;
+    switch (define.fetchPrefix) {
+      case 1:
+        storePrefix<std::uint8_t>(element, length);
+        break;
+      case 2:
+        storePrefix<std::uint16_t>(element, length);
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+  // An empty NUMBER leaves the element as it is.
+  *total = 0;
+  if (length == 0) return true;
+  std::uint8_t converted[sizeof(double)];
+  std::uint32_t size = 0;
+  if (define.fetchKind == TTCDefine::FETCH_INTEGER) {
+    std::int32_t integer = 0;
+    if (ttcNumberToIntChecked(data, length, &integer) != TTC_SUCCESS) return false;
+    std::memcpy(converted, &integer, sizeof integer);
+    size = sizeof integer;
+  } else {
+    double real = 0;
+    if (ttcNumberToDoubleChecked(data, length, &real) != TTC_SUCCESS) return false;
+    std::memcpy(converted, &real, sizeof real);
+    size = sizeof real;
+  }
+  std::memcpy(destination, converted, size < space ? size : space);
+  *total = size;
+  return true;
+}
+
+std::uint32_t TTCValueIo::takePlain(TTCDefine* define, std::uint32_t row,
+                                     const std::uint8_t* at, const std::uint8_t* end) {
+  if (define->fetchKind == TTCDefine::FETCH_GENERAL || (row != 0 && define->fetchStride == 0)) {
+    return 0;
+  }
+  // The length byte, the data, the indicator's length byte and its value bytes (an sb2: at
+  // most two, bit 7 of the length byte the sign).
+  const auto available = static_cast<std::size_t>(end - at);
+  if (available < 2) return 0;
+  const std::uint32_t length = at[0];
+  if (length > MAX_PLAIN || length + 2u > available) return 0;
+  const std::uint8_t* data = at + 1;
+  const std::uint8_t* sb2 = data + length;
+  const bool negative = (sb2[0] & 0x80) != 0;
+  const std::uint32_t count = sb2[0] & 0x7Fu;
+  const std::uint32_t used = length + 2 + count;
+  if (count > 2 || used > available) return 0;
+  const std::uint32_t magnitude =
+      count == 0 ? 0 : count == 1 ? sb2[1] : (static_cast<std::uint32_t>(sb2[1]) << 8) | sb2[2];
+  if (magnitude > 32767u + (negative ? 1u : 0u)) return 0;
+  std::uint8_t* element = static_cast<std::uint8_t*>(define->buffer) +
+                          static_cast<std::size_t>(row) * define->fetchStride;
+  std::uint32_t total = 0;
+  if (!storePlain(*define, element, data, length, &total)) return 0;
+  if (define->indicators != nullptr) {
+    define->indicators[row] = static_cast<std::int16_t>(negative ? 0u - magnitude : magnitude);
+  }
+  if (define->returnLengths != nullptr) define->returnLengths[row] = static_cast<std::uint16_t>(total);
+  return used;
+}
+
+TTCStatus TTCValueIo::readDefinedRow(const NxArray& defines, std::uint32_t row) {
+  const std::uint32_t count = defines.count();
+  std::uint32_t i = 0;
+  while (i < count) {
+    // As many values as lie plain in the packet, then one the general way.
+    std::uint32_t available = 0;
+    const std::uint8_t* start = m_read->inPacket(&available);
+    if (start != nullptr) {
+      const std::uint8_t* at = start;
+      const std::uint8_t* end = start + available;
+      for (; i < count; ++i) {
+        const std::uint32_t used = takePlain(static_cast<TTCDefine*>(defines.at(i)), row, at, end);
+        if (used == 0) break;
+        at += used;
+      }
+      m_read->skip(static_cast<std::uint32_t>(at - start));
+      if (i == count) break;
+    }
+    auto* define = static_cast<TTCDefine*>(defines.at(i));
+    if (readElement(define, define->buffer, define->valueLength, row) != TTC_SUCCESS) {
+      return TTC_FAILED;
+    }
+    ++i;
+  }
+  return TTC_SUCCESS;
+}

@@ -75,12 +75,28 @@ class TTCValueIo {
   // -5 pushed, result -1. Otherwise as readColumnValue.
   TTCStatus readElement(TTCIxd* desc, void* buffer, std::uint32_t valueLength, std::uint32_t row);
 
+  // Reads the values of row `row` for the TTCDefine objects of `defines` in order, each
+  // planned (TTCDefine::planFetch), as readElement would. A plain value that lies whole in the
+  // current packet, indicator included, is decoded there in one step, one bounds check per
+  // field; any other value, and any value the step cannot take (a malformed one included), goes
+  // through readElement, with the same results and errors.
+  TTCStatus readDefinedRow(const NxArray& defines, std::uint32_t row);
+
  private:
   TTCStatus pushed(TTCStatus status);
   // Writes `length` bytes as pieces of at most 255 bytes behind their length bytes.
   TTCStatus writePieces(const std::uint8_t* data, std::uint32_t length);
   // Reads one piece of `length` bytes (or the cursor number of a cursor value) and stores what
   // fits behind `stored` bytes of `destination`.
+  // Stores the `length` bytes of a plain value at `element` of `define` the way readPiece and
+  // readColumnValue do; *total receives the full length. False for a NUMBER that does not
+  // convert (nothing stored: the general path reads it again and reports it).
+  static bool storePlain(const TTCDefine& define, std::uint8_t* element, const std::uint8_t* data,
+                         std::uint32_t length, std::uint32_t* total);
+  // Decodes the value of `define` for row `row` from the packet bytes [at, end) when it lies
+  // there whole and is plain: the bytes it took, or 0 (nothing taken, nothing stored).
+  static std::uint32_t takePlain(TTCDefine* define, std::uint32_t row, const std::uint8_t* at,
+                                 const std::uint8_t* end);
   TTCStatus readPiece(std::uint8_t type, void* element, std::uint8_t length,
                       std::uint8_t* destination, std::uint32_t space, std::uint32_t* stored,
                       std::uint32_t* total);

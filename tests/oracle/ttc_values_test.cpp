@@ -346,3 +346,138 @@ TEST(TtcValuesRead, ElementsOfRows) {
   EXPECT_EQ(r.owner.newestCode(), TTC_PROTOCOL_ERROR);
   EXPECT_EQ(r.io.readElement(&define, nullptr, 4, 0), TTC_FAILED);
 }
+
+namespace {
+
+// What reading two rows of a fixed set of defines leaves: the element buffers, the indicator and
+// length arrays, each row's result, the newest error pushed and where the reader stands.
+struct RowOutcome {
+  std::vector<Bytes> buffers;
+  std::vector<std::vector<std::int16_t>> indicators;
+  std::vector<std::vector<std::uint16_t>> lengths;
+  TTCStatus results[2] = {99, 99};
+  TTCStatus pushed = 0;
+  std::uint16_t position = 0;
+  bool operator==(const RowOutcome&) const = default;
+};
+
+struct DefineShape {
+  std::uint8_t type;
+  std::int32_t element;
+  std::uint32_t valueLength;
+};
+
+// Two rows of `wire` read into the defines `shapes`, the bytes split into two DATA packets
+// after `split` of them; byRow reads with readDefinedRow, else value by value with readElement.
+RowOutcome readTwoRows(const std::vector<DefineShape>& shapes, const Bytes& wire,
+                       std::size_t split, bool byRow) {
+  FakeOwner owner;
+  Feed feed;
+  TTCValueIo io{nullptr, &feed.r, &owner};
+  NxArray defines;
+  defines.setFlags(NxArray::OwnsObjects);
+  RowOutcome out;
+  out.buffers.resize(shapes.size());
+  out.indicators.assign(shapes.size(), std::vector<std::int16_t>(2, 77));
+  out.lengths.assign(shapes.size(), std::vector<std::uint16_t>(2, 7777));
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    auto* define = new TTCDefine(&owner);
+    EXPECT_EQ(define->setType(shapes[i].type, shapes[i].element), TTC_SUCCESS);
+    out.buffers[i].assign(2 * static_cast<std::size_t>(define->maxLength), 0xEE);
+    define->buffer = out.buffers[i].data();
+    define->valueLength = shapes[i].valueLength;
+    define->indicators = out.indicators[i].data();
+    define->returnLengths = out.lengths[i].data();
+    define->planFetch();
+    EXPECT_EQ(defines.addAtIndex(define, static_cast<std::uint32_t>(i)), NxSuccess);
+  }
+  EXPECT_TRUE(feed.feed(Bytes(wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(split))));
+  EXPECT_TRUE(feed.connection.peer.send(
+      tnstest::dataPacket(Bytes(wire.begin() + static_cast<std::ptrdiff_t>(split), wire.end()))));
+  // A reply that ends early meets the end of the connection, not a wait.
+  feed.connection.peer.closePeer();
+  for (std::uint32_t row = 0; row < 2 && (row == 0 || out.results[0] == TTC_SUCCESS); ++row) {
+    if (byRow) {
+      out.results[row] = io.readDefinedRow(defines, row);
+    } else {
+      out.results[row] = TTC_SUCCESS;
+      for (std::uint32_t i = 0; i < defines.count(); ++i) {
+        auto* define = static_cast<TTCDefine*>(defines.at(i));
+        if (io.readElement(define, define->buffer, define->valueLength, row) != TTC_SUCCESS) {
+          out.results[row] = TTC_FAILED;
+          break;
+        }
+      }
+    }
+  }
+  out.pushed = owner.newestCode();
+  out.position = feed.r.position();
+  return out;
+}
+
+}  // namespace
+
+TEST(TtcValuesRead, DefinedRowsLeaveWhatValueByValueReadsLeaveAtEverySplit) {
+  // VARCHAR2 cut to its element, VARNUM, INTEGER, FLOAT, DATE, VARCHAR (prefix and 4 bytes),
+  // RAW.
+  const std::vector<DefineShape> shapes = {{1, 6, 6},   {6, 22, 22}, {3, 4, 4}, {4, 8, 8},
+                                           {12, 7, 7},  {9, 6, 100}, {23, 4, 4}};
+  const Bytes plainRow = concat({{8, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0},
+                                 {2, 0xC1, 0x02, 0x81, 0x05},
+                                 {3, 0xC2, 0x02, 0x03, 0x02, 0x01, 0x00},
+                                 {2, 0xC0, 0x33, 0},
+                                 {7, 120, 101, 8, 15, 14, 6, 10, 0},
+                                 {3, 'x', 'y', 'z', 0},
+                                 {2, 0xAB, 0xCD, 0x82, 0x80, 0x00}});
+  const Bytes nullRow = concat({{0, 0x81, 0x01}, {0, 0x81, 0x01}, {0, 0}, {1, 0x80, 0},
+                                {0, 0x81, 0x01}, {0, 0}, {0, 0x81, 0x01}});
+  const struct {
+    const char* what;
+    Bytes wire;
+  } cases[] = {
+      {"plain values with one-, two-byte and negative indicators", concat({plainRow, plainRow})},
+      {"NULLs, empty values and a zero", concat({nullRow, plainRow})},
+      {"a chunked and a continued value amid plain ones",
+       concat({{0xFE, 3, 'A', 'B', 'C', 2, 'D', 'E', 0, 0},
+               Bytes(plainRow.begin() + 10, plainRow.end() - 6),
+               concat({{255}, run(255), {1, 9}, {0}}), plainRow})},
+      {"an integer too large for its element",
+       concat({Bytes(plainRow.begin(), plainRow.begin() + 15), {2, 0xC6, 0x02, 0},
+               Bytes(plainRow.begin() + 22, plainRow.end()), plainRow})},
+      {"an indicator of three bytes", concat({{1, 'q', 0x03, 0, 0, 1}, nullRow})},
+      {"a NUMBER of 22 bytes into FLOAT",
+       concat({Bytes(plainRow.begin(), plainRow.begin() + 22), {22, 0xC1}, Bytes(21, 2), {0},
+               nullRow})},
+      {"the reply ends inside the second row", concat({plainRow, {8, 'a'}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t split = 0; split < c.wire.size(); ++split) {
+      SCOPED_TRACE(split);
+      const RowOutcome expected = readTwoRows(shapes, c.wire, split, false);
+      const RowOutcome got = readTwoRows(shapes, c.wire, split, true);
+      ASSERT_TRUE(got == expected);
+    }
+  }
+  // The plain row read whole: what the types' layouts say, taken from the row's bytes.
+  const RowOutcome whole = readTwoRows(shapes, concat({plainRow, plainRow}), 0, true);
+  ASSERT_EQ(whole.results[1], TTC_SUCCESS);
+  EXPECT_EQ(Bytes(whole.buffers[0].begin() + 6, whole.buffers[0].end()),
+            (Bytes{'a', 'b', 'c', 'd', 'e', 'f'}));
+  EXPECT_EQ(whole.lengths[0][1], 8);
+  EXPECT_EQ(whole.indicators[1][1], -5);
+  EXPECT_EQ(Bytes(whole.buffers[1].begin() + 22, whole.buffers[1].begin() + 25),
+            (Bytes{2, 0xC1, 0x02}));
+  std::int32_t integer = 0;
+  std::memcpy(&integer, whole.buffers[2].data() + 4, sizeof integer);
+  EXPECT_EQ(integer, 102);
+  EXPECT_EQ(whole.indicators[2][1], 256);
+  double real = 0;
+  std::memcpy(&real, whole.buffers[3].data() + 8, sizeof real);
+  EXPECT_EQ(real, 0.5);
+  EXPECT_EQ(Bytes(whole.buffers[4].begin() + 7, whole.buffers[4].end()),
+            (Bytes{120, 101, 8, 15, 14, 6, 10}));
+  EXPECT_EQ(Bytes(whole.buffers[5].begin() + 6, whole.buffers[5].end()),
+            (Bytes{3, 0, 'x', 'y', 'z', 0xEE}));
+  EXPECT_EQ(whole.indicators[6][1], -32768);
+}

@@ -554,3 +554,94 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
 }
 
 }  // namespace
+
+// Whole NUMBERs go to the integer C types without a digit record; every value must still come
+// out as ODBC says: the value when the type holds it (a fraction cut with 01S07), else 22003.
+TEST_F(FetchConvertTest, NumbersIntoEveryIntegerType) {
+  using Wide = __int128;
+  struct Value {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    Wide whole;  // the value, its fraction cut toward zero
+    bool fraction;
+  };
+  const Wide e18 = static_cast<Wide>(1000000000) * 1000000000;
+  const std::vector<Value> values = {
+      {"0", {0x80}, 0, false},
+      {"100", {0xC2, 0x02}, 100, false},
+      {"256", {0xC2, 0x03, 0x39}, 256, false},
+      {"-1", {0x3E, 0x64, 0x66}, -1, false},
+      {"2147483647", {0xC5, 22, 48, 49, 37, 48}, 2147483647, false},
+      {"2147483648", {0xC5, 22, 48, 49, 37, 49}, static_cast<Wide>(2147483648u), false},
+      {"-2147483648", {0x3A, 80, 54, 53, 65, 53, 102}, -static_cast<Wide>(2147483648u), false},
+      {"-2147483649", {0x3A, 80, 54, 53, 65, 52, 102}, -static_cast<Wide>(2147483649u), false},
+      {"10^18 - 1", {0xC9, 100, 100, 100, 100, 100, 100, 100, 100, 100}, e18 - 1, false},
+      {"10^18", {0xCA, 0x02}, e18, false},
+      {"2^63", {0xCA, 10, 23, 34, 73, 4, 69, 55, 78, 59, 9}, static_cast<Wide>(1) << 63, false},
+      {"123.45", kNumber12345, 123, true},
+      {"-7", kNumberMinus7, -7, false},
+  };
+  struct Target {
+    SQLSMALLINT cType;
+    std::size_t size;
+    Wide least;
+    Wide most;
+  };
+  const Target targets[] = {
+      {SQL_C_SLONG, 4, INT32_MIN, INT32_MAX},      {SQL_C_LONG, 4, INT32_MIN, INT32_MAX},
+      {SQL_C_ULONG, 4, 0, UINT32_MAX},             {SQL_C_SSHORT, 2, INT16_MIN, INT16_MAX},
+      {SQL_C_SHORT, 2, INT16_MIN, INT16_MAX},      {SQL_C_USHORT, 2, 0, UINT16_MAX},
+      {SQL_C_STINYINT, 1, INT8_MIN, INT8_MAX},     {SQL_C_TINYINT, 1, INT8_MIN, INT8_MAX},
+      {SQL_C_UTINYINT, 1, 0, UINT8_MAX},           {SQL_C_SBIGINT, 8, INT64_MIN, INT64_MAX},
+      {SQL_C_UBIGINT, 8, 0, static_cast<Wide>(UINT64_MAX)},
+  };
+  // Each value as NUMBER and as VARNUM (its length byte first), the form the driver defines.
+  std::vector<std::vector<std::uint8_t>> varnums;
+  for (const Value& v : values) {
+    varnums.push_back(v.bytes);
+    varnums.back().insert(varnums.back().begin(), static_cast<std::uint8_t>(v.bytes.size()));
+  }
+  std::vector<ColumnLayout> columns;
+  for (const Value& v : values) columns.push_back({Or8Type::Number, SQL_DECIMAL, 22, {&v.bytes}});
+  for (const auto& v : varnums) columns.push_back({Or8Type::Varnum, SQL_DECIMAL, 22, {&v}});
+  layOut(columns);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const Value& v = values[c % values.size()];
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(v.what) + (c < values.size() ? " NUMBER" : " VARNUM") +
+                   " as C type " + std::to_string(t.cType));
+      statement->m_lastReadColumn = 0;
+      std::uint8_t buffer[16];
+      std::memset(buffer, 0x7f, sizeof buffer);
+      SQLLEN length = 12345;
+      const SQLRETURN rc = statement->SQLGetData(static_cast<std::uint16_t>(c + 1), t.cType,
+                                                 buffer, sizeof buffer, &length);
+      if (v.whole < t.least || v.whole > t.most) {
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_EQ(firstState(), "22003");
+        continue;
+      }
+      EXPECT_EQ(rc, v.fraction ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+      if (v.fraction) {
+        EXPECT_EQ(firstState(), "01S07");
+      }
+      EXPECT_EQ(length, static_cast<SQLLEN>(t.size));
+      // Two's complement, little-endian: the low bytes of the wide value.
+      const auto bits = static_cast<unsigned __int128>(v.whole);
+      std::uint8_t expected[16];
+      for (std::size_t i = 0; i < 16; ++i) {
+        expected[i] = i < t.size ? static_cast<std::uint8_t>(bits >> (8 * i)) : 0x7f;
+      }
+      EXPECT_EQ(std::memcmp(buffer, expected, sizeof buffer), 0);
+    }
+  }
+  // As bytes, a NUMBER and a VARNUM both give the NUMBER bytes (the VARNUM's length byte is
+  // not part of them).
+  for (const std::size_t c : {std::size_t{2}, values.size() + 2}) {
+    statement->m_lastReadColumn = 0;
+    const Read read = get(static_cast<std::uint16_t>(c + 1), SQL_C_BINARY, 16);
+    EXPECT_EQ(read.rc, SQL_SUCCESS);
+    EXPECT_EQ(read.bytes, std::string("\xC2\x03\x39", 3));
+    EXPECT_EQ(read.length, 3);
+  }
+}
