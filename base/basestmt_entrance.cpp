@@ -190,7 +190,13 @@ SQLRETURN BaseStatement::cancelIdle(NxCriticalSection* early) NX_NO_THREAD_SAFET
     idle = m_functionId.load(std::memory_order_acquire) == BASE_API_NONE;
     m_functionId.store(BASE_API_SQLCANCEL, std::memory_order_release);
   }
-  if (idle) baseEnterDiagnostics(m_errorList, BASE_API_SQLCANCEL);
+  // A cancel with nothing to end leaves the records alone: they may be those of the call that
+  // this cancel failed while it waited for its locks, still being read by its thread.
+  const bool acts = isOperationPending() ||
+                    (m_flags1.load() & BaseStmtFlags1::RowModification) != 0 || isOdbc2() ||
+                    m_state == BaseStmtNeedData || m_state == BaseStmtParamData ||
+                    m_state == BaseStmtPutData;
+  if (idle && acts) baseEnterDiagnostics(m_errorList, BASE_API_SQLCANCEL);
 
   SQLRETURN rc = SQL_SUCCESS;
   if (isOperationPending()) {
@@ -208,7 +214,7 @@ SQLRETURN BaseStatement::cancelIdle(NxCriticalSection* early) NX_NO_THREAD_SAFET
     }
   }
 
-  if (idle) baseLeaveDiagnostics(m_errorList, rc);
+  if (idle && acts) baseLeaveDiagnostics(m_errorList, rc);
   {
     NxLockGuard guard(m_cancelLock);
     m_functionId.store(BASE_API_NONE, std::memory_order_release);

@@ -96,6 +96,13 @@ NxStatus Or8Statement::endOfResult(std::uint16_t* noRow) {
 NxStatus Or8Statement::fetchBlock(std::uint32_t rows, std::uint16_t* noRow) {
   *noRow = 0;
   if (ttcStatement == nullptr) {
+    // The cursor went with a lost connection, not at the end of its rows.
+    TTCServer* session = connection()->session();
+    if (connection()->isConnectionDead() && session != nullptr) {
+      session->addError(TTC_NOT_CONNECTED);
+      connection()->postErrors();
+      return NxFailure;
+    }
     *noRow = 1;
     return NxSuccess;
   }

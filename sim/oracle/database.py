@@ -41,6 +41,8 @@ from catalog import object_id
 from errors import OraError
 
 B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+# How long a session waits for another session's write lock (then ORA-00054).
+LOCK_WAIT_SECONDS = 2.0
 DEFAULT_DATE_FORMAT = "DD-MON-YY"
 CHECK_ERRORS = {"1401": 1401, "1722": 1722, "1438": 1438, "1861": 1861}
 
@@ -95,6 +97,8 @@ class Database:
         self.catalog = catalog or catalog_module.Catalog(dictionary_views=dictionary.VIEWS)
         self.keeper = sqlite3.connect(self.uri, uri=True, isolation_level=None,
                                       check_same_thread=False)
+        # SQLite's single write lock has no queue of its own (see SessionDb._begin_write).
+        self.write_queue = threading.Lock() if data_dir else None
         if data_dir:
             self.keeper.execute("PRAGMA journal_mode=WAL")
         if not self.keeper.execute("SELECT 1 FROM sqlite_master WHERE name = 'DUAL'").fetchone():
@@ -132,7 +136,7 @@ class SessionDb:
         self.user = user
         self.log = log or (lambda text: None)
         self.conn = sqlite3.connect(database.uri, uri=True, isolation_level=None,
-                                    check_same_thread=False, timeout=2.0)
+                                    check_same_thread=False, timeout=LOCK_WAIT_SECONDS)
         self.conn.execute("PRAGMA case_sensitive_like = ON")
         self.conn.execute("PRAGMA foreign_keys = ON")
         self.date_format = DEFAULT_DATE_FORMAT
@@ -195,7 +199,7 @@ class SessionDb:
             result = Result(tr, names=[d[0] for d in cur.description], rows=cur.fetchall())
             return result
         if not self.conn.in_transaction:
-            self.conn.execute("BEGIN")
+            self._begin_write()
         self.conn.execute("SAVEPOINT sim_statement")
         try:
             cur = self._sql(tr.sql, params)
@@ -260,6 +264,23 @@ class SessionDb:
         if not self.conn.in_transaction:
             self.conn.execute("BEGIN")
         self._sql('UPDATE "%s" SET "%s" = ? WHERE rowid = ?' % (table, column), [value, rowid])
+
+    def _begin_write(self):
+        """Opens the transaction of a DML statement. In a database file, SQLite's waiters for its
+        one write lock poll it, and a session can be passed over by busier ones until its wait
+        runs out; so sessions ask for the lock one at a time, each waiting at most
+        LOCK_WAIT_SECONDS for its turn and as long again for the lock (ORA-00054 after that)."""
+        queue = self.database.write_queue
+        if queue is None:
+            self.conn.execute("BEGIN")
+            return
+        if not queue.acquire(timeout=LOCK_WAIT_SECONDS):
+            self.log("sqlite: no turn for the write lock")
+            raise OraError(54)
+        try:
+            self._sql("BEGIN IMMEDIATE", [])
+        finally:
+            queue.release()
 
     def _sql(self, sql, params):
         self.pending = None

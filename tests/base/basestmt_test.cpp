@@ -332,6 +332,23 @@ TEST_F(Statements, CancellingAnIdleStatementByVersionStateAndPendingOperation) {
   }
 }
 
+TEST_F(Statements, AnIdleCancelWithNothingToEndKeepsTheRecordsOfTheLastCall) {
+  // The records may be those of a call that this very cancel failed (HY008) while the call
+  // waited for its locks; its thread reads them once the call has returned.
+  setOdbc2(false);
+  place(stmt, BaseStmtResultOpen, BaseExecDirectText, 1);
+  EXPECT_EQ(call(stmt, BASE_API_SQLEXECDIRECT, [] {
+              addOdbcError(65);
+              return SQL_ERROR;
+            }),
+            SQL_ERROR);
+  ASSERT_EQ(stateOf(stmt->m_errorList, 1), "HY008");
+  EXPECT_EQ(stmt->SQLCancel(), SQL_SUCCESS);
+  EXPECT_EQ(stmt->m_errorList.recordCount(), 1);
+  EXPECT_EQ(stateOf(stmt->m_errorList, 1), "HY008");
+  EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
+}
+
 TEST_F(Statements, ACancelDuringACallInterruptsTheDriverAndEndsTheCallByVersion) {
   setOdbc2(false);
   EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT, [&] {

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,8 @@ std::size_t allocatedBytes() {
 #endif
 }
 
-// The SQLSTATEs of a connection's records, read to the end.
-std::vector<std::string> states(SQLHDBC dbc) {
+// The SQLSTATEs of a handle's records, read to the end.
+std::vector<std::string> states(SQLSMALLINT type, SQLHANDLE handle) {
   std::vector<std::string> result;
   for (SQLSMALLINT i = 1; i <= 20; ++i) {
     SQLCHAR state[6] = {};
@@ -56,7 +58,7 @@ std::vector<std::string> states(SQLHDBC dbc) {
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     const SQLRETURN rc =
-        SQLGetDiagRec(SQL_HANDLE_DBC, dbc, i, state, &native, message, sizeof message, &length);
+        SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
     if (rc == SQL_NO_DATA) return result;
     EXPECT_TRUE(SQL_SUCCEEDED(rc)) << "record " << i;
     if (!SQL_SUCCEEDED(rc)) return result;
@@ -65,6 +67,8 @@ std::vector<std::string> states(SQLHDBC dbc) {
   ADD_FAILURE() << "the diagnostic records do not end";
   return result;
 }
+
+std::vector<std::string> states(SQLHDBC dbc) { return states(SQL_HANDLE_DBC, dbc); }
 
 SQLUINTEGER connectionDead(SQLHDBC dbc) {
   SQLUINTEGER dead = 99;
@@ -78,10 +82,10 @@ SQLRETURN setIsolation(SQLHDBC dbc, SQLUINTEGER level) {
 }
 
 // A connection to `sim`, connected; null (with the failure reported) when that failed.
-SQLHDBC connectTo(SQLHENV env, const simtest::OracleSim& sim) {
+SQLHDBC connectTo(SQLHENV env, const simtest::OracleSim& sim, const std::string& extra = "") {
   SQLHDBC dbc = SQL_NULL_HDBC;
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-  const std::string in = directString(sim);
+  const std::string in = directString(sim, extra);
   const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
                                         nullptr, SQL_DRIVER_NOPROMPT);
   EXPECT_TRUE(SQL_SUCCEEDED(rc)) << (states(dbc).empty() ? "" : states(dbc)[0]);
@@ -90,11 +94,42 @@ SQLHDBC connectTo(SQLHENV env, const simtest::OracleSim& sim) {
   return SQL_NULL_HDBC;
 }
 
-// A disconnect of a connection whose server is gone, then the free: 01002, and success.
-void disconnectAndFree(SQLHDBC dbc) {
+// A disconnect of a connection whose server is gone: 01002, and the handle is unconnected.
+void disconnectLost(SQLHDBC dbc) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(states(dbc), (std::vector<std::string>{"01002"}));
+}
+
+// The same, then the free.
+void disconnectAndFree(SQLHDBC dbc) {
+  disconnectLost(dbc);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+}
+
+// Runs `sql` on a statement of its own; every step must succeed.
+void execute(SQLHDBC dbc, const std::string& sql) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS), SQL_SUCCESS) << sql;
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// The one number that `sql` selects, read on a statement of its own; -1 (with the failure
+// reported) when a step fails.
+SQLINTEGER selectNumber(SQLHDBC dbc, const char* sql) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) {
+    ADD_FAILURE() << "SQLAllocHandle";
+    return -1;
+  }
+  SQLINTEGER value = -1;
+  SQLLEN indicator = 0;
+  EXPECT_EQ(SQLExecDirect(stmt, text(sql), SQL_NTS), SQL_SUCCESS) << sql;
+  EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  return value;
 }
 
 TEST(OracleLostServer, TheCallThatFindsTheLossReportsItAndTheConnectionStillFrees) {
@@ -161,6 +196,103 @@ TEST(OracleLostServer, TwoHundredLostConnectionsLeaveNothingBehind) {
   const std::size_t after = allocatedBytes();
   EXPECT_LT(after > bytes ? after - bytes : 0, std::size_t{16384})
       << "in use before: " << bytes << ", after: " << after;
+}
+
+TEST(OracleLostServer, KilledMidFetchEveryLaterCallReportsTheLossAndAReconnectWorks) {
+  auto sim = std::make_unique<simtest::OracleSim>(simConfig());
+  ASSERT_TRUE(sim->started());
+  const int port = sim->port();
+  Environment e;
+  // One row a fetch block: every SQLFetch asks the server for the next block.
+  SQLHDBC dbc = connectTo(e.env, *sim, ";ArraySize=1");
+  ASSERT_TRUE(dbc != SQL_NULL_HDBC);
+  execute(dbc, "CREATE TABLE KILLED (N NUMBER(9))");
+  // The rows are inserted in a transaction that stays open: its end needs the server.
+  ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  for (int i = 1; i <= 20; ++i) execute(dbc, "INSERT INTO KILLED VALUES (" + std::to_string(i) + ")");
+
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT N FROM KILLED ORDER BY N"), SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER value = -1;
+  SQLLEN indicator = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_SUCCESS);
+  const int fetches = sim->count(" defines ");
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(sim->count(" defines "), fetches + 1);  // the first block, of the twenty
+
+  ASSERT_TRUE(sim->killNow());
+  value = -1;
+  EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+  EXPECT_EQ(states(SQL_HANDLE_STMT, stmt), (std::vector<std::string>{"08S01"}));
+  EXPECT_EQ(value, -1);  // no row reached the bound buffer
+  EXPECT_EQ(connectionDead(dbc), static_cast<SQLUINTEGER>(SQL_CD_TRUE));
+
+  // Every later call that needs the server fails the same way, on the statement, on a new
+  // statement and on the connection.
+  SQLHSTMT other = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &other), SQL_SUCCESS);
+  struct Call {
+    const char* name;
+    SQLSMALLINT type;
+    SQLHANDLE handle;
+    std::function<SQLRETURN()> run;
+  };
+  const Call calls[] = {
+      {"SQLFetch again", SQL_HANDLE_STMT, stmt, [&] { return SQLFetch(stmt); }},
+      {"SQLExecDirect on the fetching statement", SQL_HANDLE_STMT, stmt,
+       [&] {
+         EXPECT_TRUE(SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_CLOSE)));
+         return SQLExecDirect(stmt, text("SELECT N FROM KILLED"), SQL_NTS);
+       }},
+      {"SQLPrepare on a new statement", SQL_HANDLE_STMT, other,
+       [&] { return SQLPrepare(other, text("SELECT N FROM KILLED"), SQL_NTS); }},
+      {"SQLExecDirect on a new statement", SQL_HANDLE_STMT, other,
+       [&] { return SQLExecDirect(other, text("INSERT INTO KILLED VALUES (21)"), SQL_NTS); }},
+      {"SQLTables", SQL_HANDLE_STMT, other,
+       [&] { return SQLTables(other, nullptr, 0, nullptr, 0, text("KILLED"), SQL_NTS, nullptr, 0); }},
+      {"SQLEndTran commit", SQL_HANDLE_DBC, dbc,
+       [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); }},
+      {"SQLEndTran rollback", SQL_HANDLE_DBC, dbc,
+       [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK); }},
+      // Autocommit on commits the open transaction first.
+      {"autocommit on", SQL_HANDLE_DBC, dbc,
+       [&] {
+         return SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+       }},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name);
+    EXPECT_EQ(call.run(), SQL_ERROR);
+    EXPECT_EQ(states(call.type, call.handle), (std::vector<std::string>{"08S01"}));
+    EXPECT_EQ(connectionDead(dbc), static_cast<SQLUINTEGER>(SQL_CD_TRUE));
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+  disconnectLost(dbc);
+
+  // A new server on the same port: the same handle connects again, and so does a new one.
+  sim.reset();
+  sim = std::make_unique<simtest::OracleSim>(
+      simConfig(), std::vector<std::string>{"--port", std::to_string(port)});
+  ASSERT_TRUE(sim->started());
+  ASSERT_EQ(sim->port(), port);
+  const std::string in = directString(*sim);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
+                                             nullptr, SQL_DRIVER_NOPROMPT)));
+  EXPECT_EQ(connectionDead(dbc), static_cast<SQLUINTEGER>(SQL_CD_FALSE));
+  EXPECT_EQ(selectNumber(dbc, "SELECT 7 FROM dual"), 7);
+  SQLHDBC fresh = connectTo(e.env, *sim);
+  ASSERT_TRUE(fresh != SQL_NULL_HDBC);
+  EXPECT_EQ(selectNumber(fresh, "SELECT 8 FROM dual"), 8);
+  for (SQLHDBC handle : {dbc, fresh}) {
+    EXPECT_EQ(SQLDisconnect(handle), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, handle), SQL_SUCCESS);
+  }
 }
 
 }  // namespace
