@@ -9,6 +9,7 @@
 #include "err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
+#include "or8utf8.h"
 #include "or8values.h"
 #include "ram.h"
 #include "ttc_lob.h"
@@ -25,15 +26,6 @@ constexpr std::uint32_t VIA_TEXT_UNITS = 80;
 // The most bytes one character of a CLOB takes in a UTF-8 server's text.
 constexpr std::uint32_t UTF8_MAX_BYTES = 4;
 constexpr std::uint32_t UTF8_PART_UNITS = 8000;
-
-// The characters that `n` bytes of UTF-8 text hold (continuation bytes are not counted).
-std::uint32_t utf8Characters(const std::uint8_t* text, std::size_t n) {
-  std::uint32_t count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if ((text[i] & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
 
 // SQL_NO_TOTAL into the length locations of `out` (its indicator keeps the 0 of a value).
 void setNoTotal(BaseOutString* out) {
@@ -179,7 +171,7 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   std::uint32_t consumed = unitsRead;
   if (!viaText && part.sourceOffset < static_cast<SQLLEN>(bytesRead)) {
     const auto bytes = static_cast<std::size_t>(part.sourceOffset);
-    consumed = utf8Clob ? utf8Characters(piece, bytes) : static_cast<std::uint32_t>(bytes);
+    consumed = utf8Clob ? or8Utf8Characters(piece, bytes) : static_cast<std::uint32_t>(bytes);
   }
   ramFree(piece);
   m_piece.sourceOffset += consumed;

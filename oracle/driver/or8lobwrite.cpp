@@ -12,6 +12,7 @@
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
+#include "or8utf8.h"
 #include "ram.h"
 #include "ttc_lob.h"
 #include "ttc_statement.h"
@@ -67,6 +68,36 @@ std::uint16_t firstPlaceholder(const char* text) {
 }
 
 }  // namespace
+
+TTCStatus Or8Statement::writeLobValue(TTCStatement* cursor, TTCLob* lob, std::uint16_t type,
+                                      const std::uint8_t* data, std::uint32_t length) {
+  auto write = [this, cursor, lob](std::uint32_t offset, const std::uint8_t* piece,
+                                   std::uint32_t units, std::uint32_t bytes) {
+    std::uint32_t written = 0;
+    TTCStatus status = 0;
+    do {
+      status = connection()->checkStatus(
+          cursor->lobWrite(lob, &written, offset, piece, units, bytes));
+    } while (status == OR8_WOULD_BLOCK);
+    return status;
+  };
+  if (type != Or8Type::Clob || m_connection->m_unicodeInfo.mode1 != 2) {
+    return write(1, data, length, 0);
+  }
+  // A UTF-8 CLOB counts characters: pieces of whole characters, each at most one round's
+  // bytes, at offsets counted in characters.
+  std::uint32_t offset = 1;
+  for (std::uint32_t at = 0; at < length;) {
+    const auto bytes = static_cast<std::uint32_t>(
+        or8Utf8Prefix(data + at, length - at, TTCStatement::LOB_CHUNK));
+    const std::uint32_t characters = or8Utf8Characters(data + at, bytes);
+    const TTCStatus status = write(offset, data + at, characters, bytes);
+    if (status != 0) return status;
+    offset += characters;
+    at += bytes;
+  }
+  return 0;
+}
 
 NxStatus Or8Statement::fetchTargetRowIds(std::uint16_t* found) {
   *found = 0;
@@ -261,8 +292,10 @@ NxStatus Or8Statement::writeLobParams() {
       if (cursor->rowCount > before) {
         for (std::uint32_t i = 0; i < values.count(); ++i) {
           auto* value = static_cast<LobValue*>(values.at(i));
-          std::uint32_t written = 0;
-          call([&] { return cursor->lobWrite(value->lob, &written, 1, value->data, value->length); });
+          if (result == NxSuccess &&
+              writeLobValue(cursor, value->lob, value->type, value->data, value->length) != 0) {
+            result = NxFailure;
+          }
         }
       }
       rows = status == 0 && !insert && !byRowId;

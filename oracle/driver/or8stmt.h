@@ -315,6 +315,11 @@ class Or8Statement : public BaseStatement {
   NxStatus fetchTargetRowIds(std::uint16_t* found);
   // Writes the CLOB and BLOB parameter values into the rows an INSERT or UPDATE changed.
   NxStatus writeLobParams();
+  // Writes `length` bytes of one value through `lob` from its start: a CLOB of a UTF-8 server
+  // in pieces of whole characters counted in characters, anything else in bytes. The
+  // protocol's result.
+  TTCStatus writeLobValue(TTCStatement* cursor, TTCLob* lob, std::uint16_t type,
+                          const std::uint8_t* data, std::uint32_t length);
 
   // ---- Parameter binding (or8bind.cpp, or8bind_value.cpp, or8bind_type.cpp).
 

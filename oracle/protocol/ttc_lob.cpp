@@ -138,10 +138,11 @@ TTCStatus TTCStatement::lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t
 }
 
 TTCStatus TTCStatement::lobWrite(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
-                                 const void* buffer, std::uint32_t amount) {
+                                 const void* buffer, std::uint32_t amount, std::uint32_t bytes) {
   // The write loop only reads the buffer.
   return lobTransfer(true, lob, count, offset,
-                     static_cast<std::uint8_t*>(const_cast<void*>(buffer)), amount, amount);
+                     static_cast<std::uint8_t*>(const_cast<void*>(buffer)), amount,
+                     bytes == 0 ? amount : bytes);
 }
 
 TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* count,
@@ -157,6 +158,13 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
   if (buffer == nullptr) return fail("Invalid Buffer.");
   const char* failed = write ? "LobWrite Failed." : "LobRead Failed.";
   const bool isClob = lob->type() == TTC_TYPE_CLOB;
+  // Units of more than a byte are written in one round: where a partial round ended in the
+  // buffer is not known here.
+  const bool wideWrite = write && room != amount;
+  if (wideWrite && (amount > LOB_CHUNK || room > LOB_CHUNK || room < amount)) {
+    addError(TTC_INVALID_ARGUMENT)->setText(failed);
+    return TTC_INVALID_ARGUMENT;
+  }
 
   TTCStatement block;
   TTCStatus status = block.openCursor(m_session);
@@ -204,7 +212,8 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
                                &indicators[2], &lengths[2], nullptr);
     }
     if (status == TTC_SUCCESS) {
-      status = block.bindByPos(&handles[3], 4, buffer + bytes, write ? round : roundSpace, dataType,
+      status = block.bindByPos(&handles[3], 4, buffer + bytes,
+                               wideWrite ? room : write ? round : roundSpace, dataType,
                                &indicators[3], &lengths[3], nullptr);
     }
     if (status != TTC_SUCCESS) break;
@@ -222,13 +231,16 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
     // the same round for ever.
     const std::int32_t handled = amountValue;
     if (handled < 0 || static_cast<std::uint32_t>(handled) > round ||
-        (write && handled == 0 && result == TTC_SUCCESS)) {
+        (write && handled == 0 && result == TTC_SUCCESS) ||
+        (wideWrite && static_cast<std::uint32_t>(handled) != round)) {
       status = TTC_PROTOCOL_ERROR;
       addError(status);
       break;
     }
     done += static_cast<std::uint32_t>(handled);
-    if (write) {
+    if (wideWrite) {
+      bytes = room;
+    } else if (write) {
       bytes += static_cast<std::uint32_t>(handled);
     } else {
       // The buffer advances by the bytes that arrived, which for a CLOB in a multi-byte
@@ -241,7 +253,7 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
       }
       bytes += received;
     }
-    more = result != TTC_NO_DATA && done < amount &&
+    more = !wideWrite && result != TTC_NO_DATA && done < amount &&
            (write || static_cast<std::uint32_t>(handled) >= LOB_CHUNK);
     if (more) round = amount - done < LOB_CHUNK ? amount - done : LOB_CHUNK;
   }

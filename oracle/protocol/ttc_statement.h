@@ -160,9 +160,12 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   std::uint32_t lastLobBytes() const { return m_lobBytes; }
   // Writes `amount` units from `buffer` at the 1-based `offset`; *count receives the units
   // written. 0 units make no call. A round that the server reports as handling nothing, or
-  // more than it was given, fails the write.
+  // more than it was given, fails the write. `bytes`, when not 0, is the buffer's length for
+  // units that take more than a byte each (a CLOB's characters in a multi-byte character
+  // set): the buffer then goes in one round, at most LOB_CHUNK units and bytes, which the
+  // server must take whole.
   TTCStatus lobWrite(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
-                     const void* buffer, std::uint32_t amount);
+                     const void* buffer, std::uint32_t amount, std::uint32_t bytes = 0);
 
   // ---- Session operations with the statement's buffers plugged in ----
 
@@ -232,7 +235,8 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // Reads the next message code; a failure is pushed.
   TTCStatus readCode(std::uint8_t* code);
 
-  // dbms_lob loop (ttc_lob_calls.cpp).
+  // dbms_lob loop (ttc_lob_calls.cpp). `room`: the buffer's bytes (for a write, more than
+  // `amount` only for multi-byte units).
   TTCStatus lobTransfer(bool write, TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
                         std::uint8_t* buffer, std::uint32_t amount, std::uint32_t room);
   TTCStatus lobSingleCall(const char* callText, const char* failureText, TTCLob* lob,

@@ -227,12 +227,17 @@ TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
     bool write;
     Bytes outValues;  // the reply to the in-values
     std::uint32_t amount;
+    std::uint32_t bytes = 0;  // of a write in units of more than a byte
   } table[] = {
       // A write the server answers with amount 0: no progress must end the loop.
       {"write without progress", true,
        cat({Bytes{7}, locatorValue(), sttest::numberValue(0), kEnd}), 8},
       {"write of more than given", true,
        cat({Bytes{7}, locatorValue(), sttest::numberValue(9), kEnd}), 8},
+      // Multi-byte units go in one round, which the server must take whole: where a part
+      // ended in the bytes is not known.
+      {"multi-byte write taken in part", true,
+       cat({Bytes{7}, locatorValue(), sttest::numberValue(5), kEnd}), 8, 12},
       {"read of more than asked", false,
        cat({Bytes{7}, sttest::numberValue(9), rawValue(Bytes(9, 0x41)), kEnd}), 8},
       {"read of more bytes than the buffer", false,
@@ -253,12 +258,14 @@ TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
     std::uint8_t buffer[16];
     std::memset(buffer, 0xEE, sizeof buffer);
     std::uint32_t count = 12345;
-    const TTCStatus status = t.write ? s.lobWrite(&lob, &count, 1, buffer, t.amount)
+    const TTCStatus status = t.write ? s.lobWrite(&lob, &count, 1, buffer, t.amount, t.bytes)
                                      : s.lobRead(&lob, &count, 1, buffer, t.amount);
     EXPECT_EQ(status, TTC_PROTOCOL_ERROR);
     EXPECT_EQ(count, 12345u);
     EXPECT_STREQ(raw.errors.getError()->getText(), t.write ? "LobWrite Failed." : "LobRead Failed.");
-    for (std::size_t i = t.amount; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], 0xEE) << i;
+    for (std::size_t i = t.write ? 0 : t.amount; i < sizeof buffer; ++i) {
+      EXPECT_EQ(buffer[i], 0xEE) << i;
+    }
     EXPECT_EQ(s.closeCursor(), 0);
     raw.finish();
     EXPECT_EQ(raw.requests.size(), 6u);  // no second round was sent

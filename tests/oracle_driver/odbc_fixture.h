@@ -36,6 +36,16 @@ inline simtest::OracleSim*& dsnSim() {
   return sim;
 }
 
+// Makes this process's ODBC configuration the files in `dir`: an odbcinst.ini that registers
+// the driver, and an odbc.ini with `dataSources`.
+inline void useDriverConfig(const std::string& dir, const std::string& dataSources) {
+  std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
+  std::ofstream(dir + "/odbc.ini") << dataSources;
+  setenv("ODBCSYSINI", dir.c_str(), 1);
+  setenv("ODBCINSTINI", "odbcinst.ini", 1);
+  setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+}
+
 class OdbcEnvironment : public ::testing::Environment {
  public:
   // The simulator's settings and further command-line options (a seed script, for example).
@@ -44,13 +54,8 @@ class OdbcEnvironment : public ::testing::Environment {
   void SetUp() override {
     dsnSim() = new simtest::OracleSim(m_config, m_args);
     ASSERT_TRUE(dsnSim()->started());
-    const std::string dir = dsnSim()->dir();
-    std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
-    std::ofstream(dir + "/odbc.ini") << "[ora]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\n"
-                                     << "PortNumber=" << dsnSim()->port() << "\nSID=ORCL\n";
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    useDriverConfig(dsnSim()->dir(), "[ora]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\nPortNumber=" +
+                                         std::to_string(dsnSim()->port()) + "\nSID=ORCL\n");
   }
   void TearDown() override {
     delete dsnSim();
@@ -69,6 +74,19 @@ inline std::string directString(const simtest::OracleSim& sim, const std::string
 }
 
 inline SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
+
+// The first diagnostic record of a statement as "SQLSTATE text"; "<none>" without one.
+inline std::string stmtDiag(SQLHSTMT stmt) {
+  SQLCHAR state[6] = {};
+  SQLCHAR message[512] = {};
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message,
+                                   sizeof message, &length))) {
+    return "<none>";
+  }
+  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+}
 
 // An ODBC 3 environment of the Driver Manager, freed at the end; each call must succeed.
 class Environment {

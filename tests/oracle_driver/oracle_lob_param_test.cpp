@@ -1,10 +1,11 @@
-// Large objects as parameters through the unixODBC Driver Manager: a procedure's CLOB and
-// BLOB output values in the application's buffers (whole, cut with 01004, NULL).
+// Large objects as parameters through the unixODBC Driver Manager, against a single-byte
+// simulator (WE8ISO8859P1, 31) and a UTF-8 one (871): a procedure's CLOB and BLOB output
+// values in the application's buffers (whole, cut with 01004, NULL), and CLOB values written
+// back after an INSERT or UPDATE, counted in the server's characters, read back whole.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "odbc_fixture.h"
 
 using odbctest::Connection;
+using odbctest::stmtDiag;
 using odbctest::text;
 
 namespace {
@@ -43,12 +45,7 @@ class LobEnvironment : public ::testing::Environment {
         "{" + users + ", " + kProcedures + R"(, "charset_id": 871})");
     ASSERT_TRUE(sims().latin1->started());
     ASSERT_TRUE(sims().utf8->started());
-    const std::string dir = sims().latin1->dir();
-    std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
-    std::ofstream(dir + "/odbc.ini") << "\n";
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+    odbctest::useDriverConfig(sims().latin1->dir(), "\n");
   }
   void TearDown() override {
     sims().latin1.reset();
@@ -56,18 +53,6 @@ class LobEnvironment : public ::testing::Environment {
   }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new LobEnvironment);
-
-std::string stmtDiag(SQLHSTMT stmt) {
-  SQLCHAR state[6] = {};
-  SQLINTEGER native = 0;
-  SQLCHAR message[512] = {};
-  SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message,
-                                   sizeof message, &length))) {
-    return "<none>";
-  }
-  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-}
 
 std::string bytesOf(std::size_t n) {
   std::string value(n, '\0');
@@ -114,6 +99,27 @@ class LobSession {
               SQL_SUCCESS);
     run(sql);
     EXPECT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  }
+  // The CLOB of row `key` as its length says and SUBSTR reads it, 1000 characters a piece
+  // (a UTF-8 server's CLOB columns cannot be read as such); "<null>" for NULL.
+  std::string utf8ClobOf(int key) {
+    const std::string where = " FROM LOBSRC WHERE K = " + std::to_string(key);
+    run("SELECT LENGTH(C)" + where);
+    SQLINTEGER characters = -1;
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &characters, 0, &length), SQL_SUCCESS);
+    if (length == SQL_NULL_DATA) return "<null>";
+    std::string value;
+    for (SQLINTEGER at = 1; at <= characters; at += 1000) {
+      run("SELECT SUBSTR(C, " + std::to_string(at) + ", 1000)" + where);
+      EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+      char piece[4001] = {};
+      EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &length), SQL_SUCCESS)
+          << stmtDiag(stmt);
+      value += piece;
+    }
+    return value;
   }
   // How often the server ran dbms_lob.write.
   int writes() const { return sim_.count("dbms_lob.write"); }
@@ -223,6 +229,28 @@ TEST(OracleLobParams, ClobAndBlobOutputValuesComeBackIntoTheApplicationsBuffers)
     EXPECT_EQ(r.blob, c.blob);
     EXPECT_TRUE(r.guardsKept);
   }
+}
+
+TEST(OracleLobParams, AUtf8ClobIsWrittenBackCountedInCharacters) {
+  LobSession s(*sims().utf8);
+  // Two- and three-byte characters across more than one write round of the server, in a long
+  // literal of the text (the server's CLOB columns are not described in a Unicode mode).
+  std::string doc;
+  for (int i = 0; i < 15000; ++i) doc += "a\xC3\xA9\xE2\x82\xAC";
+  doc += "end";
+  const int before = s.writes();
+  s.run("INSERT INTO LOBSRC (K, C) VALUES (1, '" + doc + "')");
+  s.run("INSERT INTO LOBSRC (K, C) VALUES (2, 'other')");
+  // 45,003 characters in 90,003 bytes: three rounds of at most 32,512 bytes.
+  EXPECT_EQ(s.writes() - before, 3);
+  EXPECT_TRUE(s.utf8ClobOf(1) == doc) << s.utf8ClobOf(1).size();
+  EXPECT_EQ(s.utf8ClobOf(2), "other");
+
+  // An UPDATE writes the same way into the rows it changed.
+  const std::string changed = "\xC3\xBC" + doc;
+  s.run("UPDATE LOBSRC SET C = '" + changed + "' WHERE K = 2");
+  EXPECT_TRUE(s.utf8ClobOf(2) == changed) << s.utf8ClobOf(2).size();
+  EXPECT_TRUE(s.utf8ClobOf(1) == doc) << s.utf8ClobOf(1).size();
 }
 
 }  // namespace

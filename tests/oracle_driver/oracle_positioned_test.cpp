@@ -9,21 +9,10 @@
 
 using odbctest::Connection;
 using odbctest::dsnSim;
+using odbctest::stmtDiag;
 using odbctest::text;
 
 namespace {
-
-std::string stmtDiag(SQLHSTMT stmt) {
-  SQLCHAR state[6] = {};
-  SQLCHAR message[512] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message,
-                                   sizeof message, &length))) {
-    return "<none>";
-  }
-  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-}
 
 class OraclePositioned : public ::testing::Test {
  protected:
@@ -92,12 +81,21 @@ class OraclePositioned : public ::testing::Test {
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, read), SQL_SUCCESS);
     return result;
   }
+  // Binds text `v` (copied into `value`) as parameter 1 of the second statement.
+  void bindValue(const char* v) {
+    std::strcpy(value, v);
+    ASSERT_EQ(SQLBindParameter(change, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value,
+                               sizeof value, &valueLength),
+              SQL_SUCCESS);
+  }
   // How often the server was given exactly `sql`.
   static int received(const std::string& sql) { return dsnSim()->count("text '" + sql + "'"); }
 
   Connection c;
   SQLHSTMT cursor = SQL_NULL_HSTMT;
   SQLHSTMT change = SQL_NULL_HSTMT;
+  char value[11] = {};
+  SQLLEN valueLength = SQL_NTS;
 };
 
 TEST_F(OraclePositioned, OverAKeysetCursorTheCurrentRowIsFoundByItsRowId) {
@@ -105,11 +103,7 @@ TEST_F(OraclePositioned, OverAKeysetCursorTheCurrentRowIsFoundByItsRowId) {
   next(1);
   next(2);
   // Prepared once on row 2; each execution takes the row the cursor is on then.
-  char value[11] = "TWO";
-  SQLLEN valueLength = SQL_NTS;
-  ASSERT_EQ(SQLBindParameter(change, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value,
-                             sizeof value, &valueLength),
-            SQL_SUCCESS);
+  bindValue("TWO");
   ASSERT_EQ(SQLPrepare(change, text("UPDATE PC SET B = ? WHERE CURRENT OF PCUR"), SQL_NTS),
             SQL_SUCCESS)
       << stmtDiag(change);
@@ -118,7 +112,7 @@ TEST_F(OraclePositioned, OverAKeysetCursorTheCurrentRowIsFoundByItsRowId) {
   ASSERT_EQ(SQLRowCount(change, &count), SQL_SUCCESS);
   EXPECT_EQ(count, 1);
   next(3);
-  std::strcpy(value, "THREE");
+  std::strcpy(value, "THREE");  // into the bound buffer
   ASSERT_EQ(SQLExecute(change), SQL_SUCCESS) << stmtDiag(change);
   EXPECT_EQ(received("UPDATE PC SET B = :V1 WHERE  ROWID = :COFC1"), 2);
   ASSERT_EQ(SQLFreeStmt(change, SQL_RESET_PARAMS), SQL_SUCCESS);
@@ -155,11 +149,7 @@ TEST_F(OraclePositioned, OverAForwardOnlyCursorTheKeyColumnsAreCompared) {
   openCursor(SQL_CURSOR_FORWARD_ONLY);
   next(1);
   next(2);
-  char value[11] = "TWO";
-  SQLLEN valueLength = SQL_NTS;
-  ASSERT_EQ(SQLBindParameter(change, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value,
-                             sizeof value, &valueLength),
-            SQL_SUCCESS);
+  bindValue("TWO");
   const std::string::size_type before = dsnSim()->log().size();
   exec(change, "UPDATE PC SET B = ? WHERE CURRENT OF PCUR");
   SQLLEN count = 0;
