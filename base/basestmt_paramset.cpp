@@ -381,11 +381,12 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
       return NxFailure;
     }
-    // The C type is looked up only where a text length or a long type needs it.
+    // The C type the parameter's getCType gives: the APD record's, its SQL type's default for
+    // SQL_C_DEFAULT.
     const bool longType = isLongType(parameter->m_type);
-    const bool needsCType = (length < 0 && length != SQL_NULL_DATA && !isDefault && !output) ||
-                            (longType && !output);
-    const SQLSMALLINT cType = needsCType ? parameter->getCType() : SQL_C_DEFAULT;
+    const SQLSMALLINT cType = application->m_conciseType != SQL_C_DEFAULT
+                                  ? application->m_conciseType
+                                  : parameter->getCType();
     if (length < 0 && length != SQL_NULL_DATA && !isDefault && !output &&
         isTextOrBinaryCType(cType)) {
       if (length != SQL_NTS) {

@@ -97,11 +97,6 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
     addOdbcError(15, 6012) << std::uint32_t{parameter};
     return NxFailure;
   }
-  // Later pieces of a long value, and its end, go on where the first piece left it.
-  if (chunk == ParamBindNext) return gatherLong(record, data, length);
-  if (chunk == ParamBindLast)
-    return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
-
   if (chunk == ParamBindWhole && keepsRowsBind(record)) {
     // A later set of the array: its value goes into its row of the buffers bound at the first.
     if (parameter == 1) bindCount = 0;
@@ -117,6 +112,15 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
     }
     return convertRow(parameter, record, data, length);
   }
+  return bindAndConvert(parameter, record, data, length, chunk);
+}
+
+NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* record,
+                                      const void* data, SQLLEN length, ParamBindChunkType chunk) {
+  // Later pieces of a long value, and its end, go on where the first piece left it.
+  if (chunk == ParamBindNext) return gatherLong(record, data, length);
+  if (chunk == ParamBindLast)
+    return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
 
   if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
   if (parameter == 1) {
@@ -168,12 +172,6 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
   if (gatherLong(record, data, length) != NxSuccess) return NxFailure;
   if (chunk == ParamBindFirst) return NxSuccess;
   return convertLongValue(parameter, record, data, length, false);
-}
-
-bool Or8Statement::keepsRowsBind(BaseIPDRecord* record) {
-  const Or8BindState& state = bindStateOf(record);
-  return m_paramSetIndex > 0 && state.rowsRun == m_paramRun &&
-         state.rowsColumn.sqlType == record->m_type && state.rowCount == boundArraySize;
 }
 
 NxStatus Or8Statement::bindFirstParameter() {

@@ -569,6 +569,9 @@ class Or8Statement : public BaseStatement {
   NxStatus emptyLob(std::uint16_t column, std::uint16_t type, SQLSMALLINT cType,
                     BaseOutString* out);
   // bindParam's parts (or8bind.cpp, or8bind_value.cpp).
+  // Everything bindParam does but a later set's value into rows that stay bound.
+  NxStatus bindAndConvert(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
+                          SQLLEN length, ParamBindChunkType chunk);
   NxStatus bindFirstParameter();
   NxStatus bindDefaultArguments();
   NxStatus resizeForArray();
@@ -583,7 +586,11 @@ class Or8Statement : public BaseStatement {
   bool driverRunsArray() const;
   // Whether `record`'s rows were bound at an earlier set of this run's array, so that this set
   // only converts its value: nothing the first set decided can change between the sets then.
-  bool keepsRowsBind(BaseIPDRecord* record);
+  bool keepsRowsBind(BaseIPDRecord* record) {
+    const Or8BindState& state = bindStateOf(record);
+    return m_paramSetIndex > 0 && state.rowsRun == m_paramRun &&
+           state.rowsColumn.sqlType == record->m_type && state.rowCount == boundArraySize;
+  }
   // Whether rows just bound for `record` (of C type `cType`) stay bound for the later sets of
   // the run: false when bindParam must look at each set's value or state again before binding.
   bool rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const;

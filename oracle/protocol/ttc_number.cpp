@@ -126,21 +126,30 @@ TTCStatus writeScaled(bool negative, std::uint64_t magnitude, int scale, std::ui
     magnitude *= 10;
     ++scale;
   }
-  // Trailing base-100 zeros are not stored.
-  while (magnitude % 100 == 0) {
-    magnitude /= 100;
-    scale -= 2;
+  // The base-100 digits from the last, trailing zeros not stored; 32-bit steps when they do.
+  std::uint8_t digits[MaxBase100Digits];
+  int first = MaxBase100Digits;
+  auto split = [&](auto m) {
+    while (m % 100 == 0) {
+      m /= 100;
+      scale -= 2;
+    }
+    do {
+      digits[--first] = static_cast<std::uint8_t>(m % 100);
+      m /= 100;
+    } while (m != 0);
+  };
+  if (magnitude <= UINT32_MAX) {
+    split(static_cast<std::uint32_t>(magnitude));
+  } else {
+    split(magnitude);
   }
-  std::uint8_t reversed[MaxBase100Digits];
-  int count = 0;
-  for (; magnitude > 0 && count < MaxBase100Digits; magnitude /= 100) {
-    reversed[count++] = static_cast<std::uint8_t>(magnitude % 100);
-  }
+  const int count = MaxBase100Digits - first;
   // The base-100 exponent of the leading digit, as the exponent byte holds it.
   const auto exponentByte = static_cast<std::uint8_t>(193 + count - 1 - scale / 2);
   out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
   for (int i = 0; i < count; ++i) {
-    const int d = reversed[count - 1 - i];
+    const int d = digits[first + i];
     out[2 + i] = static_cast<std::uint8_t>(negative ? 101 - d : d + 1);
   }
   int length = 1 + count;

@@ -403,4 +403,144 @@ TEST_F(OracleParams, AnArgumentLeftAtItsDefaultIsLeftOutOfTheCall) {
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
 }
 
+// The sets after the first of an array go into rows bound once for the whole array: each of
+// them must reach the server as it does when it is the only set. The same sets, NULLs, exact
+// fits, extreme integers and negative zero among them, are inserted one set at a time into
+// one table and as one array into another, and the two read back alike; a set that cannot be
+// converted fails the array with its own state, and nothing is inserted.
+class OracleParamRows : public OracleParams {
+ protected:
+  static constexpr SQLULEN kSets = 8;
+  struct Sets {
+    std::int32_t ids[kSets];
+    std::int32_t numbers[kSets];
+    SQLLEN numberLengths[kSets];
+    char texts[kSets][8];
+    SQLLEN textLengths[kSets];
+    double amounts[kSets];
+    SQLLEN amountLengths[kSets];
+    SQL_DATE_STRUCT days[kSets];
+    SQLLEN dayLengths[kSets];
+  };
+  // Binds the four value columns at set `from`; arrays step through the sets.
+  void bind(Sets& v, SQLULEN from) {
+    ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                               &v.ids[from], 4, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0,
+                               &v.numbers[from], 4, &v.numberLengths[from]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0,
+                               v.texts[from], 8, &v.textLengths[from]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DECIMAL, 10, 2,
+                               &v.amounts[from], 8, &v.amountLengths[from]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0,
+                               &v.days[from], sizeof(SQL_DATE_STRUCT), &v.dayLengths[from]),
+              SQL_SUCCESS);
+  }
+  SQLRETURN insert(const char* table, Sets& v, SQLULEN from, SQLULEN sets) {
+    reset();
+    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0),
+              SQL_SUCCESS);
+    bind(v, from);
+    const std::string sql = std::string("INSERT INTO ") + table + " VALUES (?, ?, ?, ?, ?)";
+    return SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
+  }
+  // Every row of `table` as text, "<null>" for NULL, in the order of ID.
+  std::vector<std::string> rowsOf(const char* table) {
+    reset();
+    const std::string sql = std::string("SELECT ID, N, V, A, D FROM ") + table + " ORDER BY ID";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS))) << stmtDiag(stmt);
+    std::vector<std::string> rows;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+      std::string row;
+      for (SQLUSMALLINT column = 1; column <= 5; ++column) {
+        char value[40] = {};
+        SQLLEN indicator = 0;
+        EXPECT_TRUE(
+            SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &indicator)));
+        row += (indicator == SQL_NULL_DATA ? std::string("<null>") : std::string(value)) + "|";
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static Sets sets() {
+    Sets v{};
+    const std::int32_t numbers[kSets] = {7, -2147483647 - 1, 0, 0, 2147483647, -1, 42, 5};
+    const char* const texts[kSets] = {"abcde", "", "", "x", "12345", "a b", "zz", "q"};
+    const double amounts[kSets] = {0.25, 655.32, 0, 0.1, -0.0, 99999999.99, -12.5, 3};
+    const SQL_DATE_STRUCT days[kSets] = {{2024, 2, 29}, {1999, 12, 31}, {2000, 1, 1},
+                                         {1900, 3, 1},  {9999, 12, 31}, {2000, 2, 29},
+                                         {1970, 1, 1},  {2025, 6, 15}};
+    for (SQLULEN r = 0; r < kSets; ++r) {
+      v.ids[r] = static_cast<std::int32_t>(r);
+      v.numbers[r] = numbers[r];
+      v.numberLengths[r] = 4;
+      std::strcpy(v.texts[r], texts[r]);
+      v.textLengths[r] = r == 7 ? SQL_NTS : static_cast<SQLLEN>(std::strlen(texts[r]));
+      v.amounts[r] = amounts[r];
+      v.amountLengths[r] = 8;
+      v.days[r] = days[r];
+      v.dayLengths[r] = sizeof(SQL_DATE_STRUCT);
+    }
+    // Set 2 is NULL in every value column.
+    v.numberLengths[2] = v.textLengths[2] = v.amountLengths[2] = v.dayLengths[2] = SQL_NULL_DATA;
+    return v;
+  }
+};
+
+TEST_F(OracleParamRows, LaterSetsReachTheServerAsASetOfTheirOwnDoes) {
+  for (const char* table : {"PR1", "PR2"}) {
+    exec(std::string("CREATE TABLE ") + table +
+         " (ID NUMBER(10), N NUMBER(10), V VARCHAR2(5), A NUMBER(10,2), D DATE)");
+  }
+  Sets v = sets();
+  for (SQLULEN r = 0; r < kSets; ++r) {
+    ASSERT_TRUE(SQL_SUCCEEDED(insert("PR1", v, r, 1))) << r << " " << stmtDiag(stmt);
+  }
+  ASSERT_TRUE(SQL_SUCCEEDED(insert("PR2", v, 0, kSets))) << stmtDiag(stmt);
+  const std::vector<std::string> one = rowsOf("PR1");
+  const std::vector<std::string> array = rowsOf("PR2");
+  ASSERT_EQ(array.size(), kSets);
+  EXPECT_EQ(array, one);
+  // And what they are: every value as the application gave it.
+  EXPECT_EQ(array[0].substr(0, 15), "0|7|abcde|0.25|");
+  EXPECT_NE(array[1].find("|-2147483648|"), std::string::npos) << array[1];
+  EXPECT_NE(array[1].find("|655.32|"), std::string::npos) << array[1];
+  EXPECT_EQ(array[2], "2|<null>|<null>|<null>|<null>|");
+  EXPECT_NE(array[4].find("|2147483647|12345|"), std::string::npos) << array[4];
+}
+
+TEST_F(OracleParamRows, ALaterSetThatCannotBeConvertedFailsTheArray) {
+  exec("CREATE TABLE PR3 (ID NUMBER(10), N NUMBER(10), V VARCHAR2(5), A NUMBER(10,2), D DATE)");
+  struct Case {
+    const char* label;
+    SQLULEN bad;  // the set spoilt
+    void (*spoil)(Sets&);
+  };
+  const Case cases[] = {
+      {"text one past the column", 5, [](Sets& v) {
+         std::strcpy(v.texts[5], "abcdef");
+         v.textLengths[5] = 6;
+       }},
+      {"a day that does not exist", 5, [](Sets& v) { v.days[5] = {2023, 2, 29}; }},
+      {"a month 13", 6, [](Sets& v) { v.days[6] = {2023, 13, 1}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Sets v = sets();
+    c.spoil(v);
+    // The state the set gives on its own.
+    ASSERT_EQ(insert("PR3", v, c.bad, 1), SQL_ERROR);
+    const std::string alone = stmtDiag(stmt).substr(0, 5);
+    EXPECT_EQ(alone.substr(0, 2), "22") << alone;
+    ASSERT_EQ(insert("PR3", v, 0, kSets), SQL_ERROR);
+    EXPECT_EQ(stmtDiag(stmt).substr(0, 5), alone);
+    EXPECT_TRUE(rowsOf("PR3").empty());
+  }
+}
+
 }  // namespace
