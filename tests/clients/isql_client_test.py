@@ -91,14 +91,14 @@ class Isql(unittest.TestCase):
                                          " or view does not exist" % state, "3"])
                 self.assertIn("[ISQL]ERROR: Could not SQLExecute", err)
 
-    @unittest.expectedFailure
     def test_text_outside_ascii_in_the_statement(self):
-        # Fails today: on a UTF8 server, a literal outside ASCII in the text of an ANSI call
-        # reaches the server as if each UTF-8 byte were a character of its own.
+        # The script's UTF-8 literals reach the UTF8 server as the same characters, and come back.
         rc, lines, err = isql("CREATE TABLE IS_TEXT (V VARCHAR2(20))\n"
-                              "INSERT INTO IS_TEXT VALUES ('café')\n")
+                              "INSERT INTO IS_TEXT VALUES ('café \u540d\U0001F600')\n"
+                              "SELECT V FROM IS_TEXT WHERE V LIKE 'caf\u00e9%'\n")
         self.assertEqual(rc, 0, "\n".join(lines) + err)
-        self.assertEqual(SIM.table_rows("SELECT V FROM IS_TEXT"), [("café",)])
+        self.assertEqual(lines, ["café \u540d\U0001F600"])
+        self.assertEqual(SIM.table_rows("SELECT V FROM IS_TEXT"), [("café \u540d\U0001F600",)])
 
 
 if __name__ == "__main__":
