@@ -354,12 +354,22 @@ class Cancel(unittest.TestCase):
     def test_cancel_from_a_second_thread(self):
         connection = connect()
         cursor = connection.cursor()
-        timer = threading.Timer(1.0, cursor.cancel)
+        done = threading.Event()
+
+        def cancel():
+            # Until the statement ends: a cancel before it starts finds nothing to stop.
+            while not done.wait(0.5):
+                cursor.cancel()
+
+        canceller = threading.Thread(target=cancel)
         started = time.monotonic()
-        timer.start()
-        with self.assertRaises(pyodbc.Error) as caught:
-            cursor.execute(SLOW_SQL)
-        timer.join()
+        canceller.start()
+        try:
+            with self.assertRaises(pyodbc.Error) as caught:
+                cursor.execute(SLOW_SQL)
+        finally:
+            done.set()
+            canceller.join()
         self.assertLess(time.monotonic() - started, SLOW_SECONDS / 2)
         self.assertEqual(caught.exception.args[0], "HY008")
         self.assertIn("ORA-01013", caught.exception.args[1])
