@@ -65,6 +65,21 @@ class Isql(unittest.TestCase):
                            "FF00", "long text"),
                           (2, None, None, None, None, None, None, None, None)])
 
+    def test_long_raw_and_rowid(self):
+        rc, lines, err = isql("\n".join([
+            "CREATE TABLE IS_RAW (ID NUMBER(4), LR LONG RAW)",
+            "INSERT INTO IS_RAW VALUES (1, '0102FE')",
+            "INSERT INTO IS_RAW VALUES (2, NULL)",
+            "SELECT ID, LR, ROWID FROM IS_RAW ORDER BY ID",
+            ""]))
+        self.assertEqual(rc, 0, "\n".join(lines) + err)
+        self.assertEqual([line.rsplit("|", 1)[0] for line in lines], ["1|0102FE", "2|"])
+        # A ROWID is 18 characters of the base-64 alphabet, one a row.
+        rowids = [line.rsplit("|", 1)[1] for line in lines]
+        for rowid in rowids:
+            self.assertRegex(rowid, r"^[A-Za-z0-9+/]{18}$")
+        self.assertNotEqual(rowids[0], rowids[1])
+
     @unittest.expectedFailure
     def test_commit_and_rollback_statements(self):
         # Fails today: isql keeps autocommit on (its \\noac and \\rollback lines reach the
