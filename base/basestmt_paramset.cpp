@@ -68,11 +68,12 @@ std::uint32_t recordCount() {
   return list != nullptr ? list->count() : 0;
 }
 
-// Appends the framework's message to the last record (a general error carries it when the
-// driver posted nothing).
+// Appends the framework's message to the last record behind "; " (a general error carries it
+// when the driver posted nothing).
 NxError& appendToLast(std::uint16_t messageId) {
   const std::uint32_t count = recordCount();
   if (count == 0) return addOdbcError(kStateGeneralError, messageId);
+  NxErrorKeeper::appendTextToLastError("; ");
   return errAppendMessageAt(messageId, count - 1);
 }
 

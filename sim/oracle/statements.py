@@ -172,7 +172,7 @@ class StatementCalls:
             return
         try:
             if text is not None:
-                tr = self.db().translate(text.decode("latin-1"))
+                tr = self.db().translate(values.text_decode(text, self.codec))
                 columns = self.describe_columns(tr) if tr.kind == "query" else []
             else:
                 columns = self._cursor_columns(self.cursors.get(number))
@@ -231,7 +231,8 @@ class StatementCalls:
     def _parse(self, cursor, q, scenario):
         if q.options & execute_call.OPT_PARSE:
             cursor.parse(None)
-            text = q.text.decode("latin-1")
+            # The text is in the server's character set, as its literals are.
+            text = values.text_decode(q.text, self.codec)
             if q.is_plsql:
                 db = self.db()
                 block = plsql.compile_block(text, db.catalog.resolve_routine, db.context.users)

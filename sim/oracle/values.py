@@ -171,14 +171,32 @@ def date_text(value):
 
 # Text.
 
+# Oracle's UTF8 (871) writes a character outside the Basic Multilingual Plane as its two UTF-16
+# surrogates of three bytes each (CESU-8); AL32UTF8 (873) is UTF-8.
+CESU8 = "cesu-8"
+
+
 def charset_codec(charset_id):
-    """Python codec of a server character set id: UTF8/AL32UTF8 or else ISO 8859-1."""
-    return "utf-8" if charset_id in (871, 873) else "latin-1"
+    """Codec of a server character set id: UTF8 CESU-8, AL32UTF8 UTF-8, else ISO 8859-1."""
+    return {871: CESU8, 873: "utf-8"}.get(charset_id, "latin-1")
 
 
 def text_encode(text, codec):
+    if codec == CESU8:
+        units = []
+        for c in text:
+            o = ord(c) - 0x10000
+            units += [chr(0xD800 + (o >> 10)), chr(0xDC00 + (o & 0x3FF))] if o >= 0 else [c]
+        return "".join(units).encode("utf-8", "surrogatepass")
     return text.encode(codec, "replace")
 
 
 def text_decode(data, codec):
+    if codec == CESU8:
+        try:
+            text = data.decode("utf-8", "surrogatepass")
+        except UnicodeDecodeError:
+            return data.decode("utf-8", "replace")
+        # Surrogate pairs are joined through UTF-16; a lone surrogate becomes U+FFFD.
+        return text.encode("utf-16-le", "surrogatepass").decode("utf-16-le", "replace")
     return data.decode(codec, "replace")

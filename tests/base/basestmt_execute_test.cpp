@@ -256,8 +256,10 @@ TEST_F(Execute, ASetThatWarnsOrFailsBeforeTheDriver) {
                                                   SQL_PARAM_UNUSED}));
   EXPECT_EQ(processed, 2u);
   const std::string text = messageOf(1);
-  EXPECT_NE(text.find("scripted failure of bindParam"), std::string::npos) << text;
-  EXPECT_NE(text.find("Parameter 1 could not be bound"), std::string::npos) << text;
+  // The driver's text, then the framework's behind a separator.
+  EXPECT_NE(text.find("scripted failure of bindParam; Parameter 1 could not be bound"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(Execute, BindingsCheckedBeforeTheFirstSet) {

@@ -65,6 +65,21 @@ class Isql(unittest.TestCase):
                            "FF00", "long text"),
                           (2, None, None, None, None, None, None, None, None)])
 
+    def test_long_raw_and_rowid(self):
+        rc, lines, err = isql("\n".join([
+            "CREATE TABLE IS_RAW (ID NUMBER(4), LR LONG RAW)",
+            "INSERT INTO IS_RAW VALUES (1, '0102FE')",
+            "INSERT INTO IS_RAW VALUES (2, NULL)",
+            "SELECT ID, LR, ROWID FROM IS_RAW ORDER BY ID",
+            ""]))
+        self.assertEqual(rc, 0, "\n".join(lines) + err)
+        self.assertEqual([line.rsplit("|", 1)[0] for line in lines], ["1|0102FE", "2|"])
+        # A ROWID is 18 characters of the base-64 alphabet, one a row.
+        rowids = [line.rsplit("|", 1)[1] for line in lines]
+        for rowid in rowids:
+            self.assertRegex(rowid, r"^[A-Za-z0-9+/]{18}$")
+        self.assertNotEqual(rowids[0], rowids[1])
+
     @unittest.expectedFailure
     def test_commit_and_rollback_statements(self):
         # Fails today: isql keeps autocommit on (its \\noac and \\rollback lines reach the
@@ -91,14 +106,14 @@ class Isql(unittest.TestCase):
                                          " or view does not exist" % state, "3"])
                 self.assertIn("[ISQL]ERROR: Could not SQLExecute", err)
 
-    @unittest.expectedFailure
     def test_text_outside_ascii_in_the_statement(self):
-        # Fails today: on a UTF8 server, a literal outside ASCII in the text of an ANSI call
-        # reaches the server as if each UTF-8 byte were a character of its own.
+        # The script's UTF-8 literals reach the UTF8 server as the same characters, and come back.
         rc, lines, err = isql("CREATE TABLE IS_TEXT (V VARCHAR2(20))\n"
-                              "INSERT INTO IS_TEXT VALUES ('café')\n")
+                              "INSERT INTO IS_TEXT VALUES ('café \u540d\U0001F600')\n"
+                              "SELECT V FROM IS_TEXT WHERE V LIKE 'caf\u00e9%'\n")
         self.assertEqual(rc, 0, "\n".join(lines) + err)
-        self.assertEqual(SIM.table_rows("SELECT V FROM IS_TEXT"), [("café",)])
+        self.assertEqual(lines, ["café \u540d\U0001F600"])
+        self.assertEqual(SIM.table_rows("SELECT V FROM IS_TEXT"), [("café \u540d\U0001F600",)])
 
 
 if __name__ == "__main__":

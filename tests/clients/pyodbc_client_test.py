@@ -137,7 +137,9 @@ class Types(unittest.TestCase):
         ("F", "FLOAT", 0.1, 0.1),
         ("D", "DATE", datetime.datetime(2024, 2, 29, 23, 59, 58),
          datetime.datetime(2024, 2, 29, 23, 59, 58)),
-        ("V", "VARCHAR2(40)", "Zürich \u540d\u524d \u0416", "Zürich \u540d\u524d \u0416"),
+        # Beyond U+FFFF too: a UTF-16 surrogate pair, which UTF8 stores as two characters.
+        ("V", "VARCHAR2(40)", "Zürich \u540d\u524d \u0416\U0001F600",
+         "Zürich \u540d\u524d \u0416\U0001F600"),
         # CHAR(8) holds 8 bytes, blank-padded: "à" takes two of them on a UTF8 server.
         ("C", "CHAR(8)", "\u00e0b", "\u00e0b     "),
         ("R", "RAW(16)", b"\x00\xffAB\x7f", b"\x00\xffAB\x7f"),
@@ -175,15 +177,6 @@ class Types(unittest.TestCase):
                     self.assertIs(type(got), type(want))
                 self.assertEqual(binary(got), want)
                 self.assertIsNone(null)
-
-    @unittest.expectedFailure
-    def test_text_outside_the_basic_plane(self):
-        # Fails today: a character outside the Basic Multilingual Plane (a UTF-16 surrogate
-        # pair) does not come back from a UTF8 server as it was written.
-        cursor = self.connection.cursor()
-        cursor.execute("INSERT INTO PY_TYPES (K, V) VALUES (3, ?)", "a\U0001F600b")
-        self.assertEqual(cursor.execute("SELECT V FROM PY_TYPES WHERE K = 3").fetchval(),
-                         "a\U0001F600b")
 
     def test_long_and_long_raw(self):
         cursor = self.connection.cursor()
@@ -361,12 +354,22 @@ class Cancel(unittest.TestCase):
     def test_cancel_from_a_second_thread(self):
         connection = connect()
         cursor = connection.cursor()
-        timer = threading.Timer(1.0, cursor.cancel)
+        done = threading.Event()
+
+        def cancel():
+            # Until the statement ends: a cancel before it starts finds nothing to stop.
+            while not done.wait(0.5):
+                cursor.cancel()
+
+        canceller = threading.Thread(target=cancel)
         started = time.monotonic()
-        timer.start()
-        with self.assertRaises(pyodbc.Error) as caught:
-            cursor.execute(SLOW_SQL)
-        timer.join()
+        canceller.start()
+        try:
+            with self.assertRaises(pyodbc.Error) as caught:
+                cursor.execute(SLOW_SQL)
+        finally:
+            done.set()
+            canceller.join()
         self.assertLess(time.monotonic() - started, SLOW_SECONDS / 2)
         self.assertEqual(caught.exception.args[0], "HY008")
         self.assertIn("ORA-01013", caught.exception.args[1])

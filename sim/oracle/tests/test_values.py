@@ -48,6 +48,24 @@ class NumberTest(unittest.TestCase):
             values.to_decimal("12a")
 
 
+class TextTest(unittest.TestCase):
+    def test_character_sets(self):
+        # (charset id, text, bytes): UTF8 writes a character beyond U+FFFF as two three-byte
+        # surrogates, AL32UTF8 as four bytes.
+        cases = [(871, "a\U0001F600\u00e9", "61 ED A0 BD ED B8 80 C3 A9"),
+                 (873, "a\U0001F600\u00e9", "61 F0 9F 98 80 C3 A9"),
+                 (31, "a\u00e9", "61 E9")]
+        for charset, text, data in cases:
+            with self.subTest(charset=charset):
+                codec = values.charset_codec(charset)
+                self.assertEqual(values.text_encode(text, codec).hex(" ").upper(), data)
+                self.assertEqual(values.text_decode(bytes.fromhex(data), codec), text)
+        utf8 = values.charset_codec(871)
+        for bad, text in (("ED A0 BD 62", "\ufffdb"), ("FF 61", "\ufffda")):
+            with self.subTest(bad=bad):
+                self.assertEqual(values.text_decode(bytes.fromhex(bad), utf8), text)
+
+
 class DateTest(unittest.TestCase):
     def test_bytes(self):
         d = datetime.datetime(2001, 2, 3, 4, 5, 6)
