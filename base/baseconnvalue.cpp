@@ -135,7 +135,9 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* s
       if (source != nullptr) *source = BaseFromConnectionString;
       return NxSuccess;
     }
-    dataSourceAllowed = parser->isAttributeValue("DRIVER") == 0;
+    // Asked only when there is a data source to read: the look-up runs for every value.
+    dataSourceAllowed = m_dataSourceName != nullptr && longKey != nullptr &&
+                        parser->isAttributeValue("DRIVER") == 0;
   }
 
   if (dataSourceAllowed && m_dataSourceName != nullptr && longKey != nullptr) {

@@ -90,7 +90,7 @@ int strEqualCi(const char* a, const char* b) { return strCompareCi(a, b) == 0 ? 
 
 int strEqualCi(const char* a, std::uint32_t aLen, const char* b, std::uint32_t bLen) {
   if (aLen != bLen) return 0;
-  return compareCiPrefix(a, b, aLen) == 0 ? 1 : 0;
+  return cpEqualCi(a, b, aLen) ? 1 : 0;
 }
 
 std::int16_t strComparePad(const char* a, const char* b) {

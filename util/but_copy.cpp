@@ -167,10 +167,20 @@ const char* strSkipSpace(const char* p, const char* end) {
 }
 
 std::uint32_t strRightTrim(const char* s, std::uint32_t n) {
-  return trimWith(s, n, [](const char* p, const char* end) -> std::uint32_t {
-    if (isIdeographicSpace(p, end)) return 2;
-    return (strCharLength(p, end) == 1 && cpIsSpace(ub(*p))) ? 1 : 0;
-  });
+  // One text, one set of character rules: looked up once rather than twice per character.
+  const bool utf8 = strUtf8Mode();
+  const char* end = s + n;
+  std::uint32_t keep = 0;  // end of the last character that is not white space
+  for (std::uint32_t i = 0; i < n;) {
+    if (isIdeographicSpace(s + i, end)) {
+      i += 2;
+      continue;
+    }
+    const std::uint32_t length = strCharLength(utf8, s + i, end);
+    i += length;
+    if (length != 1 || !cpIsSpace(ub(s[i - 1]))) keep = i;
+  }
+  return keep;
 }
 
 std::uint32_t strRightTrim(char* s) {

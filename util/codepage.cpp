@@ -131,6 +131,22 @@ unsigned char cpToUpper(unsigned char byte) { return active()->upper[byte]; }
 
 unsigned char cpToLower(unsigned char byte) { return active()->lower[byte]; }
 
+bool cpEqualCi(const char* a, const char* b, std::uint32_t n) {
+  const CodePageTable* table = active();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (((table->charClass[ca] | table->charClass[cb]) & CP_LEAD) != 0) {
+      if (ca != cb) return false;
+      if (i + 1 < n && a[i + 1] != b[i + 1]) return false;
+      ++i;  // the trail byte was compared as it is
+      continue;
+    }
+    if (ca != cb && table->upper[ca] != table->upper[cb]) return false;
+  }
+  return true;
+}
+
 void cpUpperBuff(char* text, std::uint32_t n) {
   const CodePageTable* table = active();
   for (std::uint32_t i = 0; i < n; ++i) {

@@ -55,6 +55,12 @@ inline bool cpIsSpace(unsigned char byte) { return (cpCharClass(byte) & CP_SPACE
 inline bool cpIsAlpha(unsigned char byte) { return (cpCharClass(byte) & CP_ALPHA) != 0; }
 inline bool cpIsDigit(unsigned char byte) { return (cpCharClass(byte) & CP_DIGIT) != 0; }
 
+// True when the n bytes of a and b are the same text without regard to case: single-byte
+// characters compared upper-cased, double-byte characters (lead byte and trail byte) byte for byte.
+// The same answer as a case-insensitive comparison of the two that finds no difference, with the
+// tables looked up once.
+DRVUTIL_API bool cpEqualCi(const char* a, const char* b, std::uint32_t n);
+
 // Upper-cases n bytes in place, leaving double-byte characters (lead byte and trail byte) as they
 // are; a lead byte that is the last of the n bytes is left too.
 DRVUTIL_API void cpUpperBuff(char* text, std::uint32_t n);

@@ -1,4 +1,6 @@
 // Written by codepage_tables.py; regenerate rather than edit.
+// The generator lays the tables out:
+// clang-format off
 #include "codepage_tables.h"
 
 const CodePageTable kCodePageTables[] = {

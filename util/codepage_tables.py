@@ -95,6 +95,8 @@ def pairs(fn):
 
 def main():
     print("// Written by codepage_tables.py; regenerate rather than edit.")
+    print("// The generator lays the tables out:")
+    print("// clang-format off")
     print('#include "codepage_tables.h"')
     print()
     print("const CodePageTable kCodePageTables[] = {")

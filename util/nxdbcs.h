@@ -26,6 +26,21 @@ inline std::uint32_t strCharLength(const char* p, const char* end) {
   return n < left ? n : left;
 }
 
+// The same under rules the caller has already looked up (utf8: strUtf8Mode()), for loops that
+// step through a whole text under one set of rules.
+inline std::uint32_t strCharLength(bool utf8, const char* p, const char* end) {
+  const auto byte = static_cast<unsigned char>(*p);
+  std::uint32_t n = 1;
+  if (utf8) {
+    if (byte >= 0xC0 && byte <= 0xDF) n = 2;
+    if (byte >= 0xE0 && byte <= 0xEF) n = 3;
+  } else if (cpIsLeadByte(byte)) {
+    n = 2;
+  }
+  std::uint32_t left = static_cast<std::uint32_t>(end - p);
+  return n < left ? n : left;
+}
+
 // The same within a C string: a character cut off by the NUL ends before it.
 inline std::uint32_t strCharLengthZ(const char* p) {
   std::uint32_t n = strCharLength(p);

@@ -32,6 +32,7 @@ TEST_F(StrCompare, CaseInsensitiveIn1252) {
   for (const CountedCase& c : cases) {
     EXPECT_EQ(strCompareCi(c.a, c.aLen, c.b, c.bLen), c.expected) << c.a << " " << c.b;
     EXPECT_EQ(strCompareCi(c.a, c.b), c.expected) << c.a << " " << c.b;
+    EXPECT_EQ(strEqualCi(c.a, c.aLen, c.b, c.bLen), c.expected == 0 ? 1 : 0) << c.a << " " << c.b;
   }
   EXPECT_EQ(strEqualCi("Abc", "aBC"), 1);
   EXPECT_EQ(strEqualCi("Abc", 3, "aBCd", 4), 0);
@@ -46,6 +47,12 @@ TEST_F(StrCompare, DoubleByteCharactersAreNotFolded) {
   // A lead byte at the very end of both texts: compared alone, nothing read behind it.
   char a[2] = {'x', '\x82'}, b[2] = {'X', '\x82'};
   EXPECT_EQ(strCompareCi(a, 2, b, 2), 0);
+  // Equality follows the same rules.
+  EXPECT_EQ(strEqualCi("\x82\x61", 2, "\x82\x41", 2), 0);
+  EXPECT_EQ(strEqualCi("\x82\x61", 2, "\x82\x61", 2), 1);
+  EXPECT_EQ(strEqualCi("x\x82\x61", 3, "X\x82\x61", 3), 1);
+  EXPECT_EQ(strEqualCi("\x82\x61", 2, "\x83\x61", 2), 0);
+  EXPECT_EQ(strEqualCi(a, 2, b, 2), 1);
 }
 
 TEST_F(StrCompare, PaddedWithBlanks) {

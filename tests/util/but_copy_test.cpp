@@ -97,7 +97,16 @@ TEST_F(StrCopy, RightTrim) {
   EXPECT_STREQ(blanks, "xy\t");
   // The ideographic space counts as white space only where 0x81 is a lead byte.
   EXPECT_EQ(strRightTrim("ab\x81\x40 ", 5), 4u);
+  // A blank that is the second byte of a character is not white space: which bytes pair up
+  // follows the connection's rules (UTF-8 mode, else the code page's lead bytes).
+  EXPECT_EQ(strRightTrim("a\xC3 ", 3), 2u);
+  useUtf8();
+  EXPECT_EQ(strRightTrim("a\xC3 ", 3), 3u);
+  EXPECT_EQ(strRightTrim("a\xE3\x81 ", 4), 4u);
+  EXPECT_EQ(strRightTrim("a\xC3\xA9 \t", 5), 3u);
+  useUcs2Mode();
   useCodePage(932);
+  EXPECT_EQ(strRightTrim("a\x82 ", 3), 3u);
   EXPECT_EQ(strRightTrim("ab\x81\x40 ", 5), 2u);
   // A trailing lead byte stays text, and nothing behind it is read.
   std::vector<char> lead = {'a', ' ', '\x82'};
