@@ -33,6 +33,24 @@ void storePrefix(void* element, std::uint32_t total) {
   std::memcpy(element, &value, sizeof value);
 }
 
+// Stores `total` in the length prefix of `prefixSize` bytes (1, 2 or 4; 0: no prefix) at the
+// start of `element`.
+void storeLengthPrefix(void* element, std::uint32_t prefixSize, std::uint32_t total) {
+  switch (prefixSize) {
+    case 1:
+      storePrefix<std::uint8_t>(element, total);
+      break;
+    case 2:
+      storePrefix<std::uint16_t>(element, total);
+      break;
+    case 4:
+      storePrefix<std::uint32_t>(element, total);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 TTCStatus TTCValueIo::pushed(TTCStatus status) {
@@ -236,21 +254,7 @@ TTCStatus TTCValueIo::readColumnValue(std::uint8_t type, void* element, std::uin
   if (status != TTC_SUCCESS) return pushed(status);
   if (indicator != nullptr) *indicator = sb2;
   if (returnLength != nullptr) *returnLength = static_cast<std::uint16_t>(total < 65535 ? total : 65535);
-  if (element != nullptr) {
-    switch (ttcPrefixSize(type)) {
-      case 1:
-        storePrefix<std::uint8_t>(element, total);
-        break;
-      case 2:
-        storePrefix<std::uint16_t>(element, total);
-        break;
-      case 4:
-        storePrefix<std::uint32_t>(element, total);
-        break;
-      default:
-        break;
-    }
-  }
+  if (element != nullptr) storeLengthPrefix(element, ttcPrefixSize(type), total);
   return TTC_SUCCESS;
 }
 
@@ -281,16 +285,7 @@ TTCStatus TTCValueIo::readElement(TTCIxd* desc, void* buffer, std::uint32_t valu
     const std::uint32_t keep = length < space ? length : space;
     if (keep > 0) std::memcpy(destination, data, keep);
     *total = length;
-    switch (define.fetchPrefix) {
-      case 1:
-        storePrefix<std::uint8_t>(element, length);
-        break;
-      case 2:
-        storePrefix<std::uint16_t>(element, length);
-        break;
-      default:
-        break;
-    }
+    storeLengthPrefix(element, define.fetchPrefix, length);
     return true;
   }
   // An empty NUMBER leaves the element as it is.
