@@ -47,6 +47,12 @@ bool numberForm(SQLSMALLINT cType, bool approximate, const std::uint8_t* value,
     out->length = sizeof scratch->whole;
     return true;
   }
+  if (cType == SQL_C_DOUBLE && ttcNumberToNearestDouble(value, length, &scratch->real)) {
+    out->type = IT_DOUBLE;
+    out->value = &scratch->real;
+    out->length = sizeof scratch->real;
+    return true;
+  }
   if (ttcNumberToDigits(value, length, approximate, &scratch->digits) != 0) return false;
   out->type = IT_DIGITS;
   out->value = &scratch->digits;
