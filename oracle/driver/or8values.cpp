@@ -42,15 +42,17 @@ bool numberForm(SQLSMALLINT cType, bool approximate, const std::uint8_t* value,
   }
   if (!approximate && isIntegerCType(cType) &&
       ttcNumberToWholeInt64(value, length, &scratch->whole)) {
-    out->type = IT_SINT64;
-    out->value = &scratch->whole;
-    out->length = sizeof scratch->whole;
-    return true;
-  }
-  if (cType == SQL_C_DOUBLE && ttcNumberToNearestDouble(value, length, &scratch->real)) {
-    out->type = IT_DOUBLE;
-    out->value = &scratch->real;
-    out->length = sizeof scratch->real;
+    // The narrowest form that holds the value.
+    if (scratch->whole >= INT32_MIN && scratch->whole <= INT32_MAX) {
+      scratch->integer = static_cast<std::int32_t>(scratch->whole);
+      out->type = IT_SINT32;
+      out->value = &scratch->integer;
+      out->length = sizeof scratch->integer;
+    } else {
+      out->type = IT_SINT64;
+      out->value = &scratch->whole;
+      out->length = sizeof scratch->whole;
+    }
     return true;
   }
   if (ttcNumberToDigits(value, length, approximate, &scratch->digits) != 0) return false;

@@ -342,36 +342,6 @@ bool ttcNumberToWholeInt64(const std::uint8_t* number, std::size_t length, std::
   return true;
 }
 
-bool ttcNumberToNearestDouble(const std::uint8_t* number, std::size_t length, double* out) {
-  if (number == nullptr || out == nullptr) return false;
-  if (length == 1 && number[0] == ZeroByte) {
-    *out = 0.0;
-    return true;
-  }
-  Decoded d;
-  if (decode(number, length, &d) != 0) return false;
-  // Eight base-100 digits make at most 16 decimal digits: more cannot be 15 significant ones.
-  if (d.count > 8) return false;
-  std::uint64_t mantissa = 0;
-  for (int i = 0; i < d.count; ++i) mantissa = mantissa * 100 + static_cast<std::uint64_t>(d.digits[i]);
-  // value = mantissa x 10^scale, the mantissa without trailing zeros.
-  int scale = 2 * (d.exponent - d.count + 1);
-  if (mantissa == 0) return false;
-  while (mantissa % 10 == 0) {
-    mantissa /= 10;
-    ++scale;
-  }
-  constexpr std::uint64_t FifteenDigits = 1000000000000000;
-  if (mantissa >= FifteenDigits || scale < -22 || scale > 22) return false;
-  static constexpr double Powers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const auto whole = static_cast<double>(mantissa);
-  const double value = scale >= 0 ? whole * Powers[scale] : whole / Powers[-scale];
-  *out = d.negative ? -value : value;
-  return true;
-}
-
 TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool approximate,
                             BaseDecimalDigitRecord* out) {
   if (out == nullptr) return TTC_INVALID_ARGUMENT;

@@ -61,14 +61,6 @@ TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t lengt
 // larger magnitude, the infinities, malformed bytes): those take the digit record.
 bool ttcNumberToWholeInt64(const std::uint8_t* number, std::size_t length, std::int64_t* out);
 
-// NUMBER to the double nearest its value when it has at most 15 significant decimal digits and
-// its last digit lies at most 22 places from the decimal point: true with *out set (the digits
-// as a whole number, exact in a double, times or divided by an exact power of ten: the one
-// rounding of that step is the correct one). False, *out untouched, for every other value
-// (more digits, a larger or smaller scale, the infinities, malformed bytes): those take the
-// digit record.
-bool ttcNumberToNearestDouble(const std::uint8_t* number, std::size_t length, double* out);
-
 // NUMBER to a canonical decimal digit record (no leading or trailing zeros; zero is "0" with
 // exponent 1). BaseDigitNegative is set for a negative value; BaseDigitApproximate when
 // `approximate` is true (the caller's mark that the column is a floating type). No output: -10.

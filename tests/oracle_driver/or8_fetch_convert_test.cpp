@@ -678,8 +678,8 @@ std::vector<std::uint8_t> counted(const std::string& text) {
 
 }  // namespace
 
-// A NUMBER into SQL_C_DOUBLE is the double nearest its value (the one strtod gives for its text)
-// whether it is short enough to go without a digit record or not, as NUMBER and as VARNUM,
+// A NUMBER into SQL_C_DOUBLE is the double nearest its value (the one strtod gives for its text),
+// with few significant digits or many, a small scale or a large one, as NUMBER and as VARNUM,
 // from an exact and from a floating column.
 TEST_F(FetchConvertTest, NumbersIntoDoublesAreTheNearestDouble) {
   const char* const texts[] = {"0",     "123.45", "-7",          "0.1",
