@@ -27,6 +27,19 @@ bool isTextOrBinary(SQLSMALLINT cType) {
   return cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY;
 }
 
+// or8InternalForm for a value of a column of SQL type `sqlType`; bytes that are no value of the
+// type post a general error (false). Inline: it runs for every value fetched.
+[[gnu::always_inline]] inline bool internalForm(std::uint16_t oracleType, SQLSMALLINT cType, bool wide, SQLSMALLINT sqlType,
+                  const std::uint8_t* value, std::uint32_t length, Or8ValueScratch* scratch,
+                  Or8InternalValue* out) {
+  if (or8InternalForm(oracleType, cType, wide, sqlType == SQL_DOUBLE, value, length, scratch,
+                      out)) {
+    return true;
+  }
+  addOdbcError(STATE_BAD_VALUE);
+  return false;
+}
+
 }  // namespace
 
 bool Or8Statement::wideText() const {
@@ -83,9 +96,7 @@ NxStatus Or8Statement::convertScalar(std::uint16_t column, SQLSMALLINT cType,
   const bool wide = wideText();
   Or8ValueScratch scratch;
   Or8InternalValue internal;
-  if (!or8InternalForm(oracleType, cType, wide, sqlType == SQL_DOUBLE, value, length, &scratch,
-                       &internal)) {
-    addOdbcError(STATE_BAD_VALUE);
+  if (!internalForm(oracleType, cType, wide, sqlType, value, length, &scratch, &internal)) {
     return NxFailure;
   }
   return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,
@@ -111,9 +122,7 @@ NxStatus Or8Statement::convertColumn(std::uint16_t column, SQLSMALLINT cType,
   }
   Or8ValueScratch scratch;
   Or8InternalValue internal;
-  if (!or8InternalForm(oracleType, cType, wide, sqlType == SQL_DOUBLE, bytes, length, &scratch,
-                       &internal)) {
-    addOdbcError(STATE_BAD_VALUE);
+  if (!internalForm(oracleType, cType, wide, sqlType, bytes, length, &scratch, &internal)) {
     return NxFailure;
   }
   if (!toApplication) {

@@ -30,8 +30,9 @@ bool isIntegerCType(SQLSMALLINT cType) {
   }
 }
 
-// The internal form of the `length` NUMBER bytes at `value` (or8InternalForm).
-bool numberForm(SQLSMALLINT cType, bool approximate, const std::uint8_t* value,
+// The internal form of the `length` NUMBER bytes at `value` (or8InternalForm). Inline: it runs
+// for every NUMBER fetched.
+[[gnu::always_inline]] inline bool numberForm(SQLSMALLINT cType, bool approximate, const std::uint8_t* value,
                 std::uint32_t length, Or8ValueScratch* scratch, Or8InternalValue* out) {
   if (length == 0 || length > MAX_NUMBER) return false;
   if (cType == SQL_C_BINARY) {
@@ -42,9 +43,17 @@ bool numberForm(SQLSMALLINT cType, bool approximate, const std::uint8_t* value,
   }
   if (!approximate && isIntegerCType(cType) &&
       ttcNumberToWholeInt64(value, length, &scratch->whole)) {
-    out->type = IT_SINT64;
-    out->value = &scratch->whole;
-    out->length = sizeof scratch->whole;
+    // The narrowest form that holds the value.
+    if (scratch->whole >= INT32_MIN && scratch->whole <= INT32_MAX) {
+      scratch->integer = static_cast<std::int32_t>(scratch->whole);
+      out->type = IT_SINT32;
+      out->value = &scratch->integer;
+      out->length = sizeof scratch->integer;
+    } else {
+      out->type = IT_SINT64;
+      out->value = &scratch->whole;
+      out->length = sizeof scratch->whole;
+    }
     return true;
   }
   if (ttcNumberToDigits(value, length, approximate, &scratch->digits) != 0) return false;

@@ -60,8 +60,8 @@ union Or8ValueScratch {
 // protocol client), for C type `cType`. `wideText` gives character values as IT_WIDE (the
 // connection's driver text is UCS-2 or UTF-8), else IT_TEXT; `approximate` marks a NUMBER of a
 // floating column. A length beyond what the type's layout holds is cut to it. A whole NUMBER
-// of at most 18 digits for an integer C type is IT_SINT64 (the value is the same; the integer
-// needs no digit record), any other NUMBER IT_DIGITS. False for a value the form cannot take
+// of at most 18 digits for an integer C type is IT_SINT32 where it fits, else IT_SINT64 (the
+// value is the same; an integer needs no digit record), any other NUMBER IT_DIGITS. False for a value the form cannot take
 // (bytes that are not a NUMBER, a type that has no scalar form).
 bool or8InternalForm(std::uint16_t type, SQLSMALLINT cType, bool wideText, bool approximate,
                      const std::uint8_t* value, std::uint32_t length, Or8ValueScratch* scratch,

@@ -9,7 +9,11 @@ TTCStatus TTCDefine::writeMetadata(TTCNetWriteBuffer* w) const {
 
 void TTCDefine::planFetch() {
   const std::uint8_t type = externalType;
-  if (buffer == nullptr || ttcIsLongType(type) || ttcIsLobType(type) || ttcIsCursorType(type)) {
+  fetchStride = elementAt(buffer, 1) != nullptr ? static_cast<std::uint32_t>(maxLength) : 0;
+  // A define of a single element (large objects, cursors, the binds' long form, elements of no
+  // size) goes the general way for every row.
+  if (buffer == nullptr || fetchStride == 0 || ttcIsLongType(type) || ttcIsLobType(type) ||
+      ttcIsCursorType(type)) {
     fetchKind = FETCH_GENERAL;
   } else if (type == TTC_TYPE_INTEGER) {
     fetchKind = FETCH_INTEGER;
@@ -19,6 +23,5 @@ void TTCDefine::planFetch() {
     fetchKind = FETCH_BYTES;
   }
   fetchPrefix = static_cast<std::uint8_t>(ttcPrefixSize(type));
-  fetchStride = elementAt(buffer, 1) != nullptr ? static_cast<std::uint32_t>(maxLength) : 0;
   fetchSpace = elementSpace(valueLength);
 }

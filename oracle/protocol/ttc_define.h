@@ -20,7 +20,7 @@ class TTCDefine : public TTCIxd {
 
   // How a fetched value lands in an element: its bytes behind the length prefix, a NUMBER
   // converted to INTEGER or FLOAT, or the general way (long types, large objects, cursors, no
-  // buffer).
+  // buffer, a single element).
   enum FetchKind : std::uint8_t { FETCH_BYTES, FETCH_INTEGER, FETCH_FLOAT, FETCH_GENERAL };
 
   // Works out the fetch facts below from the type, the buffer and the lengths; the fetch calls
@@ -33,6 +33,6 @@ class TTCDefine : public TTCIxd {
   // Set by planFetch.
   FetchKind fetchKind = FETCH_GENERAL;
   std::uint8_t fetchPrefix = 0;    // bytes of the length prefix
-  std::uint32_t fetchStride = 0;   // bytes from one element to the next; 0: only element 0
+  std::uint32_t fetchStride = 0;   // bytes from one element to the next (not FETCH_GENERAL)
   std::uint32_t fetchSpace = 0;    // room for data in one element (elementSpace)
 };

@@ -18,11 +18,15 @@ constexpr int MaxBase100Digits = 20;
 constexpr int MinPoint = -129;
 constexpr int MaxPoint = 126;
 
-// A NUMBER taken apart: sign, base-100 exponent and digits (0 to 99).
-struct Decoded {
+// The shape of a NUMBER: sign, base-100 exponent and digit count.
+struct Shape {
   bool negative;
   int exponent;
   int count;
+};
+
+// A NUMBER taken apart: its shape and its digits (0 to 99).
+struct Decoded : Shape {
   int digits[MaxBase100Digits];
 };
 
@@ -34,10 +38,13 @@ bool isNegativeInfinity(const std::uint8_t* number, std::size_t length) {
   return length == 1 && number[0] == 0x00;
 }
 
-// Validates and splits a NUMBER. The terminator of a negative number is recognised by its value
+// Validates and splits a NUMBER: its shape into *out, each digit in turn, most significant
+// first, to digit(index, value). The terminator of a negative number is recognised by its value
 // (102 is never a digit byte), so a negative number of 20 digits, which has none, and one of 19
-// digits with its terminator, which is also 21 bytes long, both decode correctly.
-TTCStatus decode(const std::uint8_t* number, std::size_t length, Decoded* out) {
+// digits with its terminator, which is also 21 bytes long, both decode correctly. On failure
+// `digit` may have been given the digits before the bad one.
+template <typename Digit>
+TTCStatus decodeWith(const std::uint8_t* number, std::size_t length, Shape* out, Digit digit) {
   if (number == nullptr || length == 0 || length > TTCNumberMaxLength) return TTC_PROTOCOL_ERROR;
   const std::uint8_t head = number[0];
   const bool negative = (head & 0x80) == 0;
@@ -54,9 +61,13 @@ TTCStatus decode(const std::uint8_t* number, std::size_t length, Decoded* out) {
     const int b = number[i + 1];
     const int d = negative ? 101 - b : b - 1;
     if (d < 0 || d > 99) return TTC_PROTOCOL_ERROR;
-    out->digits[i] = d;
+    digit(i, d);
   }
   return 0;
+}
+
+TTCStatus decode(const std::uint8_t* number, std::size_t length, Decoded* out) {
+  return decodeWith(number, length, out, [out](int i, int d) { out->digits[i] = d; });
 }
 
 // 100^k for k = -34 to 34, each the double nearest to the exact power.
@@ -331,14 +342,19 @@ bool ttcNumberToWholeInt64(const std::uint8_t* number, std::size_t length, std::
     *out = 0;
     return true;
   }
-  Decoded d;
-  if (decode(number, length, &d) != 0) return false;
+  // The digits summed as they come (modulo 2^64: a value of more digits is refused below).
+  Shape d;
+  std::uint64_t value = 0;
+  if (decodeWith(number, length, &d, [&value](int, int digit) { value = value * 100 + digit; }) !=
+      0) {
+    return false;
+  }
   // e + 1 base-100 places before the point, at most 9 of them (18 decimal digits), and no
   // digit after it.
   if (d.exponent < 0 || d.exponent > 8 || d.count > d.exponent + 1) return false;
-  std::int64_t value = 0;
-  for (int i = 0; i <= d.exponent; ++i) value = value * 100 + (i < d.count ? d.digits[i] : 0);
-  *out = d.negative ? -value : value;
+  for (int i = d.count; i <= d.exponent; ++i) value *= 100;
+  const auto magnitude = static_cast<std::int64_t>(value);
+  *out = d.negative ? -magnitude : magnitude;
   return true;
 }
 
@@ -349,19 +365,17 @@ TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool
       (isPositiveInfinity(number, length) || isNegativeInfinity(number, length))) {
     return TTC_OVERFLOW;
   }
-  Decoded d;
-  const TTCStatus status = decode(number, length, &d);
+  // Two decimal digits per base-100 digit, written as the digits come, the point after 2 (e + 1)
+  // of them; then the zeros that the base-100 form adds at either end are removed.
+  static_assert(BaseDigitRecordMaxDigits >= 2 * MaxBase100Digits);
+  char text[2 * MaxBase100Digits];
+  Shape d;
+  const TTCStatus status = decodeWith(number, length, &d, [&text](int i, int digit) {
+    text[2 * i] = static_cast<char>('0' + digit / 10);
+    text[2 * i + 1] = static_cast<char>('0' + digit % 10);
+  });
   if (status != 0) return status;
 
-  // Two decimal digits per base-100 digit, the point after 2 (e + 1) of them, written straight
-  // into the record (it holds 80 digits, the 20 base-100 digits give 40); then the zeros that
-  // the base-100 form adds at either end are removed.
-  static_assert(BaseDigitRecordMaxDigits >= 2 * MaxBase100Digits);
-  char* text = out->digits;
-  for (int i = 0; i < d.count; ++i) {
-    text[2 * i] = static_cast<char>('0' + d.digits[i] / 10);
-    text[2 * i + 1] = static_cast<char>('0' + d.digits[i] % 10);
-  }
   int first = 0;
   int last = 2 * d.count;
   while (first < last && text[first] == '0') ++first;
@@ -371,11 +385,11 @@ TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool
   if (first == last) {
     out->exponent = 1;
     out->digitCount = 1;
-    text[0] = '0';
+    out->digits[0] = '0';
   } else {
     out->exponent = static_cast<std::int16_t>(2 * (d.exponent + 1) - first);
     out->digitCount = static_cast<std::int16_t>(last - first);
-    if (first != 0) std::memmove(text, text + first, static_cast<std::size_t>(last - first));
+    std::memcpy(out->digits, text + first, static_cast<std::size_t>(last - first));
     if (d.negative) flags |= BaseDigitNegative;
   }
   out->flags = flags;

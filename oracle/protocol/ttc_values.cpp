@@ -33,6 +33,24 @@ void storePrefix(void* element, std::uint32_t total) {
   std::memcpy(element, &value, sizeof value);
 }
 
+// Stores `total` in the length prefix of `prefixSize` bytes (1, 2 or 4; 0: no prefix) at the
+// start of `element`.
+void storeLengthPrefix(void* element, std::uint32_t prefixSize, std::uint32_t total) {
+  switch (prefixSize) {
+    case 1:
+      storePrefix<std::uint8_t>(element, total);
+      break;
+    case 2:
+      storePrefix<std::uint16_t>(element, total);
+      break;
+    case 4:
+      storePrefix<std::uint32_t>(element, total);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 TTCStatus TTCValueIo::pushed(TTCStatus status) {
@@ -236,21 +254,7 @@ TTCStatus TTCValueIo::readColumnValue(std::uint8_t type, void* element, std::uin
   if (status != TTC_SUCCESS) return pushed(status);
   if (indicator != nullptr) *indicator = sb2;
   if (returnLength != nullptr) *returnLength = static_cast<std::uint16_t>(total < 65535 ? total : 65535);
-  if (element != nullptr) {
-    switch (ttcPrefixSize(type)) {
-      case 1:
-        storePrefix<std::uint8_t>(element, total);
-        break;
-      case 2:
-        storePrefix<std::uint16_t>(element, total);
-        break;
-      case 4:
-        storePrefix<std::uint32_t>(element, total);
-        break;
-      default:
-        break;
-    }
-  }
+  if (element != nullptr) storeLengthPrefix(element, ttcPrefixSize(type), total);
   return TTC_SUCCESS;
 }
 
@@ -273,26 +277,9 @@ TTCStatus TTCValueIo::readElement(TTCIxd* desc, void* buffer, std::uint32_t valu
   return TTC_SUCCESS;
 }
 
-[[gnu::always_inline]] inline bool TTCValueIo::storePlain(const TTCDefine& define, std::uint8_t* element,
-                            const std::uint8_t* data, std::uint32_t length, std::uint32_t* total) {
-  std::uint8_t* destination = element + define.fetchPrefix;
-  const std::uint32_t space = define.fetchSpace;
-  if (define.fetchKind == TTCDefine::FETCH_BYTES) {
-    const std::uint32_t keep = length < space ? length : space;
-    if (keep > 0) std::memcpy(destination, data, keep);
-    *total = length;
-    switch (define.fetchPrefix) {
-      case 1:
-        storePrefix<std::uint8_t>(element, length);
-        break;
-      case 2:
-        storePrefix<std::uint16_t>(element, length);
-        break;
-      default:
-        break;
-    }
-    return true;
-  }
+bool TTCValueIo::storeNumber(const TTCDefine& define, std::uint8_t* element,
+                             const std::uint8_t* data, std::uint32_t length,
+                             std::uint32_t* total) {
   // An empty NUMBER leaves the element as it is.
   *total = 0;
   if (length == 0) return true;
@@ -309,16 +296,15 @@ TTCStatus TTCValueIo::readElement(TTCIxd* desc, void* buffer, std::uint32_t valu
     std::memcpy(converted, &real, sizeof real);
     size = sizeof real;
   }
-  std::memcpy(destination, converted, size < space ? size : space);
+  const std::uint32_t space = define.fetchSpace;
+  std::memcpy(element, converted, size < space ? size : space);
   *total = size;
   return true;
 }
 
 std::uint32_t TTCValueIo::takePlain(TTCDefine* define, std::uint32_t row,
                                      const std::uint8_t* at, const std::uint8_t* end) {
-  if (define->fetchKind == TTCDefine::FETCH_GENERAL || (row != 0 && define->fetchStride == 0)) {
-    return 0;
-  }
+  if (define->fetchKind == TTCDefine::FETCH_GENERAL) return 0;
   // The length byte, the data, the indicator's length byte and its value bytes (an sb2: at
   // most two, bit 7 of the length byte the sign).
   const auto available = static_cast<std::size_t>(end - at);
@@ -326,21 +312,32 @@ std::uint32_t TTCValueIo::takePlain(TTCDefine* define, std::uint32_t row,
   const std::uint32_t length = at[0];
   if (length > MAX_PLAIN || length + 2u > available) return 0;
   const std::uint8_t* data = at + 1;
-  const std::uint8_t* sb2 = data + length;
-  const bool negative = (sb2[0] & 0x80) != 0;
-  const std::uint32_t count = sb2[0] & 0x7Fu;
+  const std::uint8_t head = data[length];
+  const std::uint32_t count = head & 0x7Fu;
   const std::uint32_t used = length + 2 + count;
   if (count > 2 || used > available) return 0;
-  const std::uint32_t magnitude =
-      count == 0 ? 0 : count == 1 ? sb2[1] : (static_cast<std::uint32_t>(sb2[1]) << 8) | sb2[2];
-  if (magnitude > 32767u + (negative ? 1u : 0u)) return 0;
+  std::int16_t indicator = 0;
+  if (count != 0) {
+    const std::uint8_t* sb2 = data + length + 1;
+    const std::uint32_t magnitude =
+        count == 1 ? sb2[0] : (static_cast<std::uint32_t>(sb2[0]) << 8) | sb2[1];
+    const bool negative = (head & 0x80) != 0;
+    if (magnitude > 32767u + (negative ? 1u : 0u)) return 0;
+    indicator = static_cast<std::int16_t>(negative ? 0u - magnitude : magnitude);
+  }
   std::uint8_t* element = static_cast<std::uint8_t*>(define->buffer) +
                           static_cast<std::size_t>(row) * define->fetchStride;
-  std::uint32_t total = 0;
-  if (!storePlain(*define, element, data, length, &total)) return 0;
-  if (define->indicators != nullptr) {
-    define->indicators[row] = static_cast<std::int16_t>(negative ? 0u - magnitude : magnitude);
+  std::uint32_t total = length;
+  if (define->fetchKind == TTCDefine::FETCH_BYTES) {
+    // The bytes behind the prefix, as far as the element's room goes.
+    const std::uint32_t space = define->fetchSpace;
+    const std::uint32_t keep = length < space ? length : space;
+    if (keep > 0) std::memcpy(element + define->fetchPrefix, data, keep);
+    storeLengthPrefix(element, define->fetchPrefix, length);
+  } else if (!storeNumber(*define, element, data, length, &total)) {
+    return 0;
   }
+  if (define->indicators != nullptr) define->indicators[row] = indicator;
   if (define->returnLengths != nullptr) define->returnLengths[row] = static_cast<std::uint16_t>(total);
   return used;
 }

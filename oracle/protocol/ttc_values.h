@@ -88,11 +88,11 @@ class TTCValueIo {
   TTCStatus writePieces(const std::uint8_t* data, std::uint32_t length);
   // Reads one piece of `length` bytes (or the cursor number of a cursor value) and stores what
   // fits behind `stored` bytes of `destination`.
-  // Stores the `length` bytes of a plain value at `element` of `define` the way readPiece and
-  // readColumnValue do; *total receives the full length. False for a NUMBER that does not
+  // Stores the `length` NUMBER bytes of a value at `element` of an INTEGER or FLOAT define the
+  // way readPiece does; *total receives the converted size. False for a NUMBER that does not
   // convert (nothing stored: the general path reads it again and reports it).
-  static bool storePlain(const TTCDefine& define, std::uint8_t* element, const std::uint8_t* data,
-                         std::uint32_t length, std::uint32_t* total);
+  static bool storeNumber(const TTCDefine& define, std::uint8_t* element, const std::uint8_t* data,
+                          std::uint32_t length, std::uint32_t* total);
   // Decodes the value of `define` for row `row` from the packet bytes [at, end) when it lies
   // there whole and is plain: the bytes it took, or 0 (nothing taken, nothing stored).
   static std::uint32_t takePlain(TTCDefine* define, std::uint32_t row, const std::uint8_t* at,

@@ -4,7 +4,9 @@
 // walk that moves the current row inside a fetched block.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "or8stmt.h"
 #include "or8values.h"
 #include "ram.h"
+#include "ttc_number.h"
 #include "ttc_define.h"
 
 namespace {
@@ -643,5 +646,70 @@ TEST_F(FetchConvertTest, NumbersIntoEveryIntegerType) {
     EXPECT_EQ(read.rc, SQL_SUCCESS);
     EXPECT_EQ(read.bytes, std::string("\xC2\x03\x39", 3));
     EXPECT_EQ(read.length, 3);
+  }
+}
+
+namespace {
+
+// The counted NUMBER of the decimal text `text` ("-123.45", "0.001", "15e20" ...), made by the
+// protocol client's encoder from the digits and the point's place; empty when it fails.
+std::vector<std::uint8_t> counted(const std::string& text) {
+  BaseDecimalDigitRecord r{};
+  std::string mantissa = text;
+  int exponent = 0;
+  if (const auto e = mantissa.find('e'); e != std::string::npos) {
+    exponent = std::stoi(mantissa.substr(e + 1));
+    mantissa.resize(e);
+  }
+  if (!mantissa.empty() && mantissa[0] == '-') {
+    r.flags = BaseDigitNegative;
+    mantissa.erase(0, 1);
+  }
+  const auto point = mantissa.find('.');
+  const int whole = static_cast<int>(point == std::string::npos ? mantissa.size() : point);
+  if (point != std::string::npos) mantissa.erase(point, 1);
+  r.exponent = static_cast<std::int16_t>(whole + exponent);
+  r.digitCount = static_cast<std::int16_t>(mantissa.size());
+  std::memcpy(r.digits, mantissa.data(), mantissa.size());
+  std::uint8_t number[TTCCountedNumberMaxLength];
+  if (ttcDigitsToNumber(&r, number) != 0) return {};
+  return std::vector<std::uint8_t>(number, number + 1 + number[0]);
+}
+
+}  // namespace
+
+// A NUMBER into SQL_C_DOUBLE is the double nearest its value (the one strtod gives for its text),
+// with few significant digits or many, a small scale or a large one, as NUMBER and as VARNUM,
+// from an exact and from a floating column.
+TEST_F(FetchConvertTest, NumbersIntoDoublesAreTheNearestDouble) {
+  const char* const texts[] = {"0",     "123.45", "-7",          "0.1",
+                               "-0.3",  "1.25",   "999999999999999", "0.000001",
+                               "15e-21", "12345678.9", "-1e22",  "1e21",
+                               "123456789012345.6", "0.1234567890123456", "7e-23", "100"};
+  std::vector<std::vector<std::uint8_t>> numbers;
+  std::vector<std::vector<std::uint8_t>> varnums;
+  for (const char* t : texts) {
+    std::vector<std::uint8_t> c = counted(t);
+    ASSERT_FALSE(c.empty()) << t;
+    varnums.push_back(c);
+    numbers.emplace_back(c.begin() + 1, c.end());
+  }
+  std::vector<ColumnLayout> columns;
+  for (const auto& n : numbers) columns.push_back({Or8Type::Number, SQL_DECIMAL, 22, {&n}});
+  for (const auto& v : varnums) columns.push_back({Or8Type::Varnum, SQL_DOUBLE, 22, {&v}});
+  layOut(columns);
+  const std::size_t count = std::size(texts);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const char* text = texts[c % count];
+    SCOPED_TRACE(std::string(text) + (c < count ? " NUMBER" : " VARNUM"));
+    statement->m_lastReadColumn = 0;
+    double value = -12345;
+    SQLLEN length = 0;
+    ASSERT_EQ(statement->SQLGetData(static_cast<std::uint16_t>(c + 1), SQL_C_DOUBLE, &value, 0,
+                                    &length),
+              SQL_SUCCESS);
+    EXPECT_EQ(length, static_cast<SQLLEN>(sizeof value));
+    const double nearest = std::strtod(text, nullptr);
+    EXPECT_EQ(std::memcmp(&value, &nearest, sizeof value), 0) << value << " " << nearest;
   }
 }
