@@ -77,18 +77,47 @@ bool nearestDouble(const Decimal& v, double* value) {
   return true;
 }
 
+// The length of a value written whole: into the SQLLEN location, 0 into the indicator (the only
+// locations a column read has; convertFast declines the others).
+void storeLength(BaseOutString& out, SQLLEN length) {
+  if (out.m_lengthLen != nullptr) *out.m_lengthLen = length;
+  if (out.m_indicator != nullptr) *out.m_indicator = 0;
+}
+
 template <typename T>
 void storeFixed(BaseOutString& out, const T& value) {
   std::memcpy(out.m_buffer, &value, sizeof value);
-  out.setWritten(sizeof value);
+  storeLength(out, sizeof value);
+}
+
+bool isCharColumn(SQLSMALLINT sqlType) {
+  return sqlType == SQL_VARCHAR || sqlType == SQL_CHAR || sqlType == SQL_LONGVARCHAR;
+}
+
+// The SQL types of the exact and approximate classes.
+bool isNumberColumn(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // A number of an exact or approximate column into SQL_C_SLONG, SQL_C_LONG (signed columns),
 // SQL_C_SBIGINT or SQL_C_DOUBLE; only the form the C type needs is worked out.
 bool numberToC(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out,
                const void* value, std::size_t length, InternalType type) {
-  const SqlClass sqlClass = sqlClassOf(column.sqlType);
-  if (sqlClass != SqlClass::Exact && sqlClass != SqlClass::Approx) return false;
+  if (!isNumberColumn(column.sqlType)) return false;
   const bool toDouble = cType == SQL_C_DOUBLE;
   const bool toInt32 = cType == SQL_C_SLONG || (cType == SQL_C_LONG && !column.isUnsigned);
   if (!toDouble && !toInt32 && cType != SQL_C_SBIGINT) return false;
@@ -128,18 +157,19 @@ bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out
   // Without a buffer, with a negative length or with a piece on the way the general path
   // decides; so does NULL and the length of terminated text.
   if (out.m_buffer == nullptr || out.m_bufferLength < 0 || valueLength < 0) return false;
+  if (out.m_length16 != nullptr || out.m_length32 != nullptr) return false;
   if (piece != nullptr && piece->started()) return false;
   const auto length = static_cast<std::size_t>(valueLength);
   switch (cType) {
     case SQL_C_CHAR: {
       // Text of a character column is copied as it is: the driver's 8-bit text is the
       // application's. A value that does not fit is cut on a character by the general path.
-      if (type != IT_TEXT || sqlClassOf(column.sqlType) != SqlClass::Char) return false;
+      if (type != IT_TEXT || !isCharColumn(column.sqlType)) return false;
       if (length >= static_cast<std::size_t>(out.m_bufferLength)) return false;
       auto* target = static_cast<unsigned char*>(out.m_buffer);
       if (length > 0) std::memcpy(target, value, length);
       target[length] = 0;
-      out.setWritten(valueLength);
+      storeLength(out, valueLength);
       if (piece != nullptr) {
         piece->sourceOffset = valueLength;
         piece->outputOffset = valueLength;
@@ -149,7 +179,10 @@ bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out
       return true;
     }
     case SQL_C_TYPE_TIMESTAMP: {
-      if (type != IT_TIMESTAMP || dateTypeOf(column.sqlType) != IT_TIMESTAMP) return false;
+      if (type != IT_TIMESTAMP ||
+          (column.sqlType != SQL_TYPE_TIMESTAMP && column.sqlType != SQL_TIMESTAMP)) {
+        return false;
+      }
       if (value == nullptr || length < sizeof(TIMESTAMP_STRUCT)) return false;
       TIMESTAMP_STRUCT ts;
       std::memcpy(&ts, value, sizeof ts);

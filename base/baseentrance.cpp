@@ -21,8 +21,13 @@ thread_local std::uint32_t dtcWaitLimit = kNoWaitLimit;
 }  // namespace
 
 void baseEnterDiagnostics(BaseErrorList& list, std::uint16_t functionId) {
+  baseEnterDiagnosticsAt(list, functionId, mdsGetPerThreadSlots());
+}
+
+void baseEnterDiagnosticsAt(BaseErrorList& list, std::uint16_t functionId, void** threadSlots) {
   list.clear();
-  NxErrorKeeper::setErrorList(&list);
+  NxErrorKeeper::setErrorListAt(&list,
+                                threadSlots != nullptr ? &threadSlots[PTH_ERROR_LIST] : nullptr);
   list.m_functionId = functionId;
 }
 

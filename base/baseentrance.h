@@ -67,6 +67,10 @@ struct nxUnicodeInfo {
 // The diagnostics at the start of a call: clears the list (out-of-memory mark and records),
 // makes it the thread's current list (remembering the previous one) and records the function.
 DRVBASE_API void baseEnterDiagnostics(BaseErrorList& list, std::uint16_t functionId);
+// The same with the calling thread's per-thread slots at hand (mdsGetPerThreadSlots; null: the
+// list is not made current).
+DRVBASE_API void baseEnterDiagnosticsAt(BaseErrorList& list, std::uint16_t functionId,
+                                        void** threadSlots);
 
 // The diagnostics at the end of a call: SQL_SUCCESS becomes SQL_SUCCESS_WITH_INFO when the list
 // holds only warnings; the thread's previous list becomes current again (when the list is still

@@ -1202,9 +1202,11 @@ class DRVBASE_API BaseStatement : public NxNode {
   // While the fetch fills bound columns: conversions start every value afresh (no pieces) and
   // name the bound column in their diagnostics.
   bool m_fillingBoundColumns = false;
-  // The bound columns as the running call fills them (basestmt_fill.cpp): worked out by the
-  // call's first fill, dropped by every call's entrance and by every fetch, so that a binding
-  // or a description changed between calls is always seen.
+  // The bound columns as the fills read them (basestmt_fill.cpp): worked out by a fill when
+  // none stands, dropped by the entrance of every call other than the fetches and SQLGetData
+  // (a new result, a changed attribute) and by a fetch that finds the bindings changed, and
+  // worked out again when the descriptor, SQL_ATTR_MAX_LENGTH, the cursor type or the highest
+  // bound column differ from what it was worked out for.
   struct BoundColumnPlan {
     const BaseAXDRecord* record = nullptr;
     std::uint16_t column = 0;
@@ -1217,6 +1219,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   std::uint32_t m_boundPlanCapacity = 0;
   std::uint32_t m_boundPlanCount = 0;
   bool m_boundPlanReady = false;
+  const BaseAXD* m_boundPlanArd = nullptr;
+  SQLULEN m_boundPlanMaxLength = 0;
+  SQLULEN m_boundPlanCursorType = 0;
+  std::uint16_t m_boundPlanHighest = 0;
   bool m_boundPlanEmptyRules = false;  // an empty value must pass the WorkArounds' rules
   // The column a read in progress converts, with the facts of its IRD record that the direct
   // conversions look at (column 0: none known), so that convertInternalToC need not look
@@ -1385,6 +1391,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   // True when the driver's getData reads a value of SQL type `sqlType` into `cType` without
   // the framework's own sources (catalog results, the static cache) or its long-value rules.
   bool readsDirectly(SQLSMALLINT sqlType, SQLSMALLINT cType) const;
+  // Its two rules for the whole result: the driver reads the values (no catalog result, no
+  // static cache); the long-value limits apply (SQL_ATTR_MAX_LENGTH, WorkArounds2 0x100).
+  bool driverReadsValues() const;
+  bool longValueRules() const;
   // Row number `row` as the framework's bookmark (a 32-bit unsigned value) in C type `cType`.
   NxStatus convertBookmark(SQLULEN row, SQLSMALLINT cType, BaseOutString* out);
   // The value of a column for baseGetData: the static cache, the long-column workaround or the

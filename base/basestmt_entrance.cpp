@@ -26,8 +26,10 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
     ++m_callDepth;
     return NxSuccess;
   }
-  // The thread's slot is looked up once: the exit puts the displaced record back through it.
-  void** unicodeSlot = mdsGetPerThreadDataAddress(PTH_UNICODE_INFO);
+  // The thread's slots are looked up once: the exit puts the displaced record back through
+  // them.
+  void** threadSlots = mdsGetPerThreadSlots();
+  void** unicodeSlot = threadSlots != nullptr ? &threadSlots[PTH_UNICODE_INFO] : nullptr;
   void* displaced = unicodeSlot != nullptr ? *unicodeSlot : nullptr;
   // A cancel from now on, while the call still waits for its locks, cancels this call.
   m_cancelFlag.store(0);
@@ -43,13 +45,18 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
   m_dtcEntered = false;
   m_displacedUnicodeInfo = displaced;
   m_unicodeSlot = unicodeSlot;
-  m_boundPlanReady = false;
+  // Only the fetches and SQLGetData leave the result, its description and the statement's
+  // attributes as they are: every other call makes the next fill work the bindings out again.
+  if (functionId != BASE_API_SQLFETCH && functionId != BASE_API_SQLFETCHSCROLL &&
+      functionId != BASE_API_SQLEXTENDEDFETCH && functionId != BASE_API_SQLGETDATA) {
+    m_boundPlanReady = false;
+  }
   {
     // SQLCancel reads the call in progress under the cancel lock.
     NxLockGuard guard(m_cancelLock);
     m_functionId.store(functionId, std::memory_order_release);
   }
-  baseEnterDiagnostics(m_errorList, functionId);
+  baseEnterDiagnosticsAt(m_errorList, functionId, threadSlots);
 
   if (m_cancelFlag.exchange(0) != 0) {
     addOdbcError(kStateCanceled);

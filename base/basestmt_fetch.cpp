@@ -87,6 +87,8 @@ NxStatus BaseStatement::fetchPreamble() {
   if (registering) m_flags1.fetch_or(BaseStmtFlags1::Rebind);
   bool failed = false;
   if ((m_flags1.load() & BaseStmtFlags1::Rebind) != 0) {
+    // Bindings changed (or the descriptor did): the fill works them out again.
+    m_boundPlanReady = false;
     const BaseRecord* bookmark = ard->record(0);
     if (bookmark != nullptr && bookmark->m_dataPtr != nullptr &&
         (bookmark->m_recordFlags & BaseRecordFlags::NewBinding) != 0 &&
@@ -295,8 +297,6 @@ NxStatus BaseStatement::fetchRowByNumber(SQLULEN row, std::uint16_t* status, std
 NxStatus BaseStatement::fetchCore(std::uint16_t orientation, SQLLEN offset, SQLULEN rowsetSize,
                                   std::uint16_t caller, SQLULEN* rowsFetched, bool* noData) {
   *noData = false;
-  // The bindings are read afresh by every fetch.
-  m_boundPlanReady = false;
   SQLULEN n = rowsetSize;
   SQLULEN i = 0;
   std::uintptr_t firstErrorPos = kNoPosition;

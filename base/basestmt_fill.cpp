@@ -23,14 +23,26 @@ bool isLongType(SQLSMALLINT sqlType) {
          sqlType == SQL_WLONGVARCHAR;
 }
 
+// The driver's getData reads a value directly unless the framework answers the result itself
+// (`driverReads` false: a catalog result, the static cache), the C type is still SQL_ARD_TYPE,
+// or the long-value limits apply (`longRules`) to a long column.
+bool directRead(bool driverReads, bool longRules, SQLSMALLINT sqlType, SQLSMALLINT cType) {
+  return driverReads && cType != SQL_ARD_TYPE && !(longRules && isLongType(sqlType));
+}
+
 }  // namespace
 
+bool BaseStatement::driverReadsValues() const {
+  return !(m_preparedKind == BaseCatalogResult && m_catalogInfo != nullptr) && !usesStaticCache();
+}
+
+bool BaseStatement::longValueRules() const {
+  return m_stmtOptions.maxLength != 0 ||
+         (m_connection->m_workArounds2 & kWa2SkipLongWithoutRoom) != 0;
+}
+
 bool BaseStatement::readsDirectly(SQLSMALLINT sqlType, SQLSMALLINT cType) const {
-  if (cType == SQL_ARD_TYPE || usesStaticCache()) return false;
-  if (m_preparedKind == BaseCatalogResult && m_catalogInfo != nullptr) return false;
-  const bool longRules = m_stmtOptions.maxLength != 0 ||
-                         (m_connection->m_workArounds2 & kWa2SkipLongWithoutRoom) != 0;
-  return !(longRules && isLongType(sqlType));
+  return directRead(driverReadsValues(), longValueRules(), sqlType, cType);
 }
 
 NxStatus BaseStatement::planBoundColumns() {
@@ -46,6 +58,8 @@ NxStatus BaseStatement::planBoundColumns() {
     m_boundPlanCapacity = most;
   }
   const bool ansi = (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0;
+  const bool driverReads = driverReadsValues();
+  const bool longRules = longValueRules();
   std::uint32_t count = 0;
   for (std::uint16_t c = 0; c <= m_highestBoundColumn; ++c) {
     const auto* record = static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(c)));
@@ -63,19 +77,30 @@ NxStatus BaseStatement::planBoundColumns() {
     plan.sqlType = described->m_type;
     plan.isUnsigned = (described->m_flags & BaseRecFlags::Unsigned) != 0;
     if (plan.cType == SQL_C_DEFAULT) plan.cType = BaseMapSqlTypeToCType(plan.sqlType, ansi);
-    plan.direct = readsDirectly(plan.sqlType, plan.cType);
+    plan.direct = directRead(driverReads, longRules, plan.sqlType, plan.cType);
   }
   m_boundPlanCount = count;
   m_boundPlanEmptyRules = (m_connection->m_workArounds & kWaEmptyIsNull) != 0 ||
                           (m_connection->m_workArounds2 & kWa2EmptyWritesZero) != 0 ||
                           (m_connection->m_flags1 & BaseConnFlags1::SetUnicodeWorkarounds) != 0;
+  m_boundPlanArd = ard;
+  m_boundPlanMaxLength = m_stmtOptions.maxLength;
+  m_boundPlanCursorType = m_stmtOptions.cursorType;
+  m_boundPlanHighest = m_highestBoundColumn;
   m_boundPlanReady = true;
   return NxSuccess;
 }
 
 NxStatus BaseStatement::fillBoundColumns(SQLULEN i) {
-  if (!m_boundPlanReady && planBoundColumns() != NxSuccess) return NxFailure;
   const BaseAXD* ard = m_ard.load();
+  // What the plan was worked out for; a change that reaches the statement from its connection
+  // (a statement attribute set there) shows here.
+  if (!m_boundPlanReady || m_boundPlanArd != ard ||
+      m_boundPlanMaxLength != m_stmtOptions.maxLength ||
+      m_boundPlanCursorType != m_stmtOptions.cursorType ||
+      m_boundPlanHighest != m_highestBoundColumn) {
+    if (planBoundColumns() != NxSuccess) return NxFailure;
+  }
   const SQLULEN bindType = ard->m_bindType;
   bool failed = false;
   m_fillingBoundColumns = true;

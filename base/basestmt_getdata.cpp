@@ -166,8 +166,8 @@ SQLRETURN BaseStatement::SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLP
   }
   BaseOutString out(buffer, bufferLength);
   out.m_lengthLen = lengthOrIndicator;
-  const std::uint32_t capabilities = cursorCapabilities();
   if (column == 0) {
+    const std::uint32_t capabilities = cursorCapabilities();
     if (m_stmtOptions.useBookmarks == SQL_UB_OFF ||
         (capabilities & (kRowNumberBookmarks | kNativeBookmarks)) == 0) {
       addOdbcError(kStateBadColumn);
@@ -221,7 +221,7 @@ SQLRETURN BaseStatement::SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLP
 
   const BaseRecord* described = m_ird->record(static_cast<SQLSMALLINT>(column));
   const SQLSMALLINT sqlType = described != nullptr ? described->m_type : 0;
-  if (isOdbc2()) {
+  if ((cType == SQL_C_DATE || cType == SQL_C_TIME || cType == SQL_C_TIMESTAMP) && isOdbc2()) {
     if (cType == SQL_C_DATE) cType = SQL_C_TYPE_DATE;
     if (cType == SQL_C_TIME) cType = SQL_C_TYPE_TIME;
     if (cType == SQL_C_TIMESTAMP) cType = SQL_C_TYPE_TIMESTAMP;

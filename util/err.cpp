@@ -16,7 +16,10 @@ bool holdsError(ErrorsMix mix) { return mix == ErrorsMixBoth || mix == ErrorsMix
 }  // namespace
 
 void NxErrorKeeper::setErrorList(NxErrorList* list) {
-  void** slot = mdsGetPerThreadDataAddress(PTH_ERROR_LIST);
+  setErrorListAt(list, mdsGetPerThreadDataAddress(PTH_ERROR_LIST));
+}
+
+void NxErrorKeeper::setErrorListAt(NxErrorList* list, void** slot) {
   if (slot == nullptr || list == nullptr) return;
   list->m_previous = static_cast<NxErrorList*>(*slot);
   list->m_slotAddress = slot;

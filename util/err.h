@@ -23,6 +23,8 @@ class DRVUTIL_API NxErrorKeeper {
   // Installs `list` as the calling thread's current list; the list remembers the one it
   // replaces. Nothing happens when the thread has no record (no memory).
   static void setErrorList(NxErrorList* list);
+  // The same with the calling thread's PTH_ERROR_LIST slot already at hand (null: nothing done).
+  static void setErrorListAt(NxErrorList* list, void** slot);
   // Makes the previous list current again and returns the list that was current (null if none).
   static NxErrorList* giveUpErrorList();
   // The current list, null when none is installed.

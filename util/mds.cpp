@@ -141,8 +141,13 @@ void mdsSetPerThreadData(PerThreadData slot, const void* value) {
 
 void** mdsGetPerThreadDataAddress(PerThreadData slot) {
   if (slot < 0 || slot >= PTH_SLOT_COUNT) return nullptr;
+  void** slots = mdsGetPerThreadSlots();
+  return slots == nullptr ? nullptr : &slots[slot];
+}
+
+void** mdsGetPerThreadSlots() {
   NxThreadInfo* record = mdsFindThreadInfo();
-  return record == nullptr ? nullptr : &record->slots[slot];
+  return record == nullptr ? nullptr : record->slots;
 }
 
 std::uint16_t mdsPerTaskInit() {

@@ -39,6 +39,10 @@ DRVUTIL_API void** mdsGetPerTaskDataAddress(PerTaskData slot);
 DRVUTIL_API void* mdsGetPerThreadData(PerThreadData slot);
 DRVUTIL_API void mdsSetPerThreadData(PerThreadData slot, const void* value);
 DRVUTIL_API void** mdsGetPerThreadDataAddress(PerThreadData slot);
+// All of the calling thread's slots at once (PTH_SLOT_COUNT of them, indexed by PerThreadData),
+// for a caller that reaches several in one go; null when no record can be had. The array stays
+// the thread's until the thread ends.
+DRVUTIL_API void** mdsGetPerThreadSlots();
 
 // Takes and releases a reference to the utility library's resource library (loaded with the
 // first reference, freed with the last). mdsPerTaskInit returns 1 whether or not the library
