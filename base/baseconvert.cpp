@@ -19,39 +19,10 @@
 
 namespace baseconv {
 
-SqlClass sqlClassOf(SQLSMALLINT sqlType) {
-  switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-      return SqlClass::Char;
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-      return SqlClass::WideChar;
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      return SqlClass::Binary;
-    case SQL_NUMERIC:
-    case SQL_DECIMAL:
-    case SQL_INTEGER:
-    case SQL_SMALLINT:
-    case SQL_TINYINT:
-    case SQL_BIGINT:
-    case SQL_BIT:
-      return SqlClass::Exact;
-    case SQL_FLOAT:
-    case SQL_REAL:
-    case SQL_DOUBLE:
-      return SqlClass::Approx;
-    case SQL_GUID:
-      return SqlClass::Guid;
-    default:
-      if (dateTypeOf(sqlType) != IT_RAW) return SqlClass::DateTime;
-      if (BaseSqlTypeToIntervalCode(sqlType) != 0) return SqlClass::Interval;
-      return SqlClass::Other;
-  }
+SqlClass sqlClassOfOther(SQLSMALLINT sqlType) {
+  if (dateTypeOf(sqlType) != IT_RAW) return SqlClass::DateTime;
+  if (BaseSqlTypeToIntervalCode(sqlType) != 0) return SqlClass::Interval;
+  return SqlClass::Other;
 }
 
 InternalType dateTypeOf(SQLSMALLINT sqlType) {

@@ -90,34 +90,12 @@ void storeFixed(BaseOutString& out, const T& value) {
   storeLength(out, sizeof value);
 }
 
-bool isCharColumn(SQLSMALLINT sqlType) {
-  return sqlType == SQL_VARCHAR || sqlType == SQL_CHAR || sqlType == SQL_LONGVARCHAR;
-}
-
-// The SQL types of the exact and approximate classes.
-bool isNumberColumn(SQLSMALLINT sqlType) {
-  switch (sqlType) {
-    case SQL_NUMERIC:
-    case SQL_DECIMAL:
-    case SQL_INTEGER:
-    case SQL_SMALLINT:
-    case SQL_TINYINT:
-    case SQL_BIGINT:
-    case SQL_BIT:
-    case SQL_FLOAT:
-    case SQL_REAL:
-    case SQL_DOUBLE:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A number of an exact or approximate column into SQL_C_SLONG, SQL_C_LONG (signed columns),
 // SQL_C_SBIGINT or SQL_C_DOUBLE; only the form the C type needs is worked out.
-bool numberToC(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out,
-               const void* value, std::size_t length, InternalType type) {
-  if (!isNumberColumn(column.sqlType)) return false;
+bool numberToC(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out, const void* value,
+               std::size_t length, InternalType type) {
+  const SqlClass sqlClass = sqlClassOf(column.sqlType);
+  if (sqlClass != SqlClass::Exact && sqlClass != SqlClass::Approx) return false;
   const bool toDouble = cType == SQL_C_DOUBLE;
   const bool toInt32 = cType == SQL_C_SLONG || (cType == SQL_C_LONG && !column.isUnsigned);
   if (!toDouble && !toInt32 && cType != SQL_C_SBIGINT) return false;
@@ -152,8 +130,8 @@ bool numberToC(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out,
 
 }  // namespace
 
-bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out,
-                 const void* value, SQLLEN valueLength, InternalType type, BasePieceState* piece) {
+bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out, const void* value,
+                 SQLLEN valueLength, InternalType type, BasePieceState* piece) {
   // Without a buffer, with a negative length or with a piece on the way the general path
   // decides; so does NULL and the length of terminated text.
   if (out.m_buffer == nullptr || out.m_bufferLength < 0 || valueLength < 0) return false;
@@ -164,7 +142,7 @@ bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out
     case SQL_C_CHAR: {
       // Text of a character column is copied as it is: the driver's 8-bit text is the
       // application's. A value that does not fit is cut on a character by the general path.
-      if (type != IT_TEXT || !isCharColumn(column.sqlType)) return false;
+      if (type != IT_TEXT || sqlClassOf(column.sqlType) != SqlClass::Char) return false;
       if (length >= static_cast<std::size_t>(out.m_bufferLength)) return false;
       auto* target = static_cast<unsigned char*>(out.m_buffer);
       if (length > 0) std::memcpy(target, value, length);

@@ -42,7 +42,40 @@ enum class SqlClass {
   Guid,
   Other
 };
-SqlClass sqlClassOf(SQLSMALLINT sqlType);
+// The class of the date, time, interval and other types (the rest of sqlClassOf).
+SqlClass sqlClassOfOther(SQLSMALLINT sqlType);
+inline SqlClass sqlClassOf(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+      return SqlClass::Char;
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+      return SqlClass::WideChar;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      return SqlClass::Binary;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIGINT:
+    case SQL_BIT:
+      return SqlClass::Exact;
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+      return SqlClass::Approx;
+    case SQL_GUID:
+      return SqlClass::Guid;
+    default:
+      return sqlClassOfOther(sqlType);
+  }
+}
 // The internal structure type of a date, time or timestamp SQL type; IT_RAW for other types.
 InternalType dateTypeOf(SQLSMALLINT sqlType);
 

@@ -19,8 +19,7 @@ constexpr std::uint32_t kWa2SkipLongWithoutRoom = 0x100;
 constexpr std::uint32_t kWa2EmptyWritesZero = 0x1000;
 
 bool isLongType(SQLSMALLINT sqlType) {
-  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY ||
-         sqlType == SQL_WLONGVARCHAR;
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY || sqlType == SQL_WLONGVARCHAR;
 }
 
 // The driver's getData reads a value directly unless the framework answers the result itself
@@ -62,7 +61,8 @@ NxStatus BaseStatement::planBoundColumns() {
   const bool longRules = longValueRules();
   std::uint32_t count = 0;
   for (std::uint16_t c = 0; c <= m_highestBoundColumn; ++c) {
-    const auto* record = static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(c)));
+    const auto* record =
+        static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(c)));
     if (record == nullptr || record->m_dataPtr == nullptr) continue;
     BoundColumnPlan& plan = m_boundPlan[count++];
     plan.record = record;

@@ -34,30 +34,28 @@ TEST_F(BoundFill, BindingsChangedBetweenFetchesOfOneResult) {
   struct Case {
     const char* name;
     std::function<void()> change;
-    SQLINTEGER id;             // the ID buffer after the second fetch
-    std::string nameBuffer;    // the NAME buffer's text after it
-    std::string otherBuffer;   // the second buffer's text after it
+    SQLINTEGER id;            // the ID buffer after the second fetch
+    std::string nameBuffer;   // the NAME buffer's text after it
+    std::string otherBuffer;  // the second buffer's text after it
     SQLLEN otherLength;
   };
   const std::vector<Case> cases = {
       {"nothing changed", [] {}, 2, "r2", "", -7},
       {"ID bound again as text",
        [this] {
-         ASSERT_EQ(stmt->SQLBindCol(1, SQL_C_CHAR, other, sizeof other, &otherLength),
-                   SQL_SUCCESS);
+         ASSERT_EQ(stmt->SQLBindCol(1, SQL_C_CHAR, other, sizeof other, &otherLength), SQL_SUCCESS);
        },
        1, "r2", "2", 1},
       {"NAME unbound",
-       [this] { ASSERT_EQ(stmt->SQLBindCol(2, SQL_C_CHAR, nullptr, 0, nullptr), SQL_SUCCESS); },
-       2, "r1", "", -7},
+       [this] { ASSERT_EQ(stmt->SQLBindCol(2, SQL_C_CHAR, nullptr, 0, nullptr), SQL_SUCCESS); }, 2,
+       "r1", "", -7},
       {"NAME's data pointer set in the descriptor",
        [this] {
          BaseAXD* ard = stmt->m_ard.load();
          ASSERT_EQ(ard->SQLSetDescField(2, SQL_DESC_DATA_PTR, other, 0), SQL_SUCCESS);
          ASSERT_EQ(ard->SQLSetDescField(2, SQL_DESC_OCTET_LENGTH_PTR, &otherLength, 0),
                    SQL_SUCCESS);
-         ASSERT_EQ(ard->SQLSetDescField(2, SQL_DESC_INDICATOR_PTR, &otherLength, 0),
-                   SQL_SUCCESS);
+         ASSERT_EQ(ard->SQLSetDescField(2, SQL_DESC_INDICATOR_PTR, &otherLength, 0), SQL_SUCCESS);
        },
        2, "r1", "r2", 2},
       {"ID made text in the descriptor",
@@ -71,16 +69,14 @@ TEST_F(BoundFill, BindingsChangedBetweenFetchesOfOneResult) {
                    SQL_SUCCESS);
          ASSERT_EQ(ard->SQLSetDescField(1, SQL_DESC_OCTET_LENGTH_PTR, &otherLength, 0),
                    SQL_SUCCESS);
-         ASSERT_EQ(ard->SQLSetDescField(1, SQL_DESC_INDICATOR_PTR, &otherLength, 0),
-                   SQL_SUCCESS);
+         ASSERT_EQ(ard->SQLSetDescField(1, SQL_DESC_INDICATOR_PTR, &otherLength, 0), SQL_SUCCESS);
          ASSERT_EQ(ard->SQLSetDescField(1, SQL_DESC_DATA_PTR, other, 0), SQL_SUCCESS);
        },
        1, "r2", "2", 1},
       {"everything unbound, then NAME bound to the second buffer",
        [this] {
          ASSERT_EQ(stmt->SQLFreeStmt(SQL_UNBIND), SQL_SUCCESS);
-         ASSERT_EQ(stmt->SQLBindCol(2, SQL_C_CHAR, other, sizeof other, &otherLength),
-                   SQL_SUCCESS);
+         ASSERT_EQ(stmt->SQLBindCol(2, SQL_C_CHAR, other, sizeof other, &otherLength), SQL_SUCCESS);
        },
        1, "r1", "r2", 2},
   };
