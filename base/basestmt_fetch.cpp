@@ -304,6 +304,9 @@ NxStatus BaseStatement::fetchCore(std::uint16_t orientation, SQLLEN offset, SQLU
   // Only a row's fetch resumes (it left three values); the positioning, the row count and the
   // rowset's final positioning are answered by the driver at once.
   if (isOperationPending() && resumeDepth() >= 3) {
+    // A resumed fetch skips the preamble that would see a descriptor changed meanwhile: its
+    // fills work the bindings out afresh.
+    m_boundPlanReady = false;
     rowsFetched = reinterpret_cast<SQLULEN*>(resumePop());
     resumedBefore = resumePop();
     firstErrorPos = resumePop();
