@@ -60,11 +60,15 @@ void NxIntPtrKey::deleteKeyAndData() {
   m_data = 0;
 }
 
+// The two matches read the key without the virtual accessor and compare lengths first: a
+// look-up runs them for every association it passes.
 bool NxSubPtrKey::matchSubKey(const NxSubString& text) const {
-  return getSubKey() != nullptr && keysMatch(*getSubKey(), text, false);
+  const auto* key = reinterpret_cast<const NxSubString*>(m_key);
+  return key != nullptr && key->length() == text.length() && keysMatch(*key, text, false);
 }
 bool NxSubPtrKey::matchSubKeyCi(const NxSubString& text) const {
-  return getSubKey() != nullptr && keysMatch(*getSubKey(), text, true);
+  const auto* key = reinterpret_cast<const NxSubString*>(m_key);
+  return key != nullptr && key->length() == text.length() && keysMatch(*key, text, true);
 }
 bool NxSubPtrKey::isEqual(const NxAssociation& other) const {
   return getSubKey() != nullptr && other.matchSubKey(*getSubKey());
