@@ -109,6 +109,11 @@ def _check_execute_options(q, text_length, define_count, bind_count):
     if q.is_plsql and q.count != 1:
         raise ProtocolError("PL/SQL block with iteration count %d" % q.count)
     kind = sqlxlate.statement_kind_or_none(q.text.decode("latin-1"))
+    if q.is_plsql and not bind_count and kind in (sqlxlate.TRANSACTION, sqlxlate.SESSION):
+        # A client that does not know a command's first word (COMMIT, ROLLBACK, SET
+        # TRANSACTION) sends it marked as a PL/SQL block; the server parses the text and runs
+        # it as the command it is.
+        q.options |= OPT_NOT_PLSQL
     if (kind == sqlxlate.PLSQL) != q.is_plsql:
         raise ProtocolError("option 0x8000 is %s for text %r" % (
             "clear" if q.is_plsql else "set", q.text[:40]))

@@ -80,12 +80,11 @@ class Isql(unittest.TestCase):
             self.assertRegex(rowid, r"^[A-Za-z0-9+/]{18}$")
         self.assertNotEqual(rowids[0], rowids[1])
 
-    @unittest.expectedFailure
     def test_commit_and_rollback_statements(self):
-        # Fails today: isql keeps autocommit on (its \\noac and \\rollback lines reach the
-        # server as SQL), so a script ends a transaction with the SQL statements COMMIT and
-        # ROLLBACK. The driver sends every statement whose first word it does not know as a
-        # PL/SQL block, which the simulator refuses for these and closes the connection (08S01).
+        # isql keeps autocommit on (its \\noac and \\rollback lines reach the server as SQL),
+        # so a script ends a transaction with the SQL statements COMMIT and ROLLBACK. The driver
+        # sends a statement whose first word it does not know as a PL/SQL block; the server
+        # runs these as the commands they are and the session goes on.
         rc, lines, err = isql("\n".join([
             "CREATE TABLE IS_TXN (ID NUMBER(4))",
             "INSERT INTO IS_TXN VALUES (1)",

@@ -169,6 +169,26 @@ class SqlTest(StatementCase):
         sim.wait_log("end-of-connection packet in state logged off")
         self.assertEqual(rows_seen(b), "2")
 
+    def test_commands_marked_as_plsql_blocks_run_as_commands(self):
+        # A client that does not know the first word sends COMMIT and ROLLBACK as PL/SQL.
+        sim = self.start_seeded({})
+        a, b = self.session(sim), self.session(sim)
+        ca = a.open_cursor()
+
+        def rows_seen(client):
+            got = self.query(client, "select count(*) from emp", [(3, 4)])
+            return st.number_value(got.rows[0][0][0])
+
+        a.execute(ca, INSERT, BINDS, [[40, "p", 1, None]])
+        reply, _ = a.plsql(ca, "ROLLBACK")
+        self.assertEqual(reply.error, 0)
+        self.assertEqual(rows_seen(b), "3")
+        self.assertEqual(rows_seen(a), "3")
+        a.execute(ca, INSERT, BINDS, [[41, "q", 1, None]])
+        reply, _ = a.plsql(ca, "COMMIT")
+        self.assertEqual(reply.error, 0)
+        self.assertEqual(rows_seen(b), "4")
+
     def test_rowids_and_row_address(self):
         sim = self.start_seeded()
         c = self.session(sim)
