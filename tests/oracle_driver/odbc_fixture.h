@@ -75,18 +75,26 @@ inline std::string directString(const simtest::OracleSim& sim, const std::string
 
 inline SQLCHAR* text(const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); }
 
-// The first diagnostic record of a statement as "SQLSTATE text"; "<none>" without one.
-inline std::string stmtDiag(SQLHSTMT stmt) {
-  SQLCHAR state[6] = {};
+// The first diagnostic record of a handle as "STATE (native) text", for a failure message; its
+// state and native number also in *state and *native when given. "(no record)" without one.
+inline std::string firstRecord(SQLSMALLINT type, SQLHANDLE handle, std::string* state = nullptr,
+                               SQLINTEGER* native = nullptr) {
+  SQLCHAR code[6] = {};
   SQLCHAR message[512] = {};
-  SQLINTEGER native = 0;
+  SQLINTEGER number = 0;
   SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message,
-                                   sizeof message, &length))) {
-    return "<none>";
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, code, &number, message, sizeof message,
+                                   &length))) {
+    return "(no record)";
   }
-  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
+  if (state != nullptr) *state = reinterpret_cast<char*>(code);
+  if (native != nullptr) *native = number;
+  return std::string(reinterpret_cast<char*>(code)) + " (" + std::to_string(number) + ") " +
+         reinterpret_cast<char*>(message);
 }
+
+// The first diagnostic record of a statement, for a failure message.
+inline std::string stmtDiag(SQLHSTMT stmt) { return firstRecord(SQL_HANDLE_STMT, stmt); }
 
 // An ODBC 3 environment of the Driver Manager, freed at the end; each call must succeed.
 class Environment {

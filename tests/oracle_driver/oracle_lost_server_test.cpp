@@ -3,7 +3,8 @@
 // reports 08S01, SQL_ATTR_CONNECTION_DEAD answers SQL_CD_TRUE from then on, SQLDisconnect drops
 // the session with warning 01002, the handles free, and nothing stays behind: no descriptor
 // (counted in /proc/self/fd) and no memory (the allocator's count of bytes in use) over many
-// cycles.
+// cycles. A server killed in the middle of a result fails the next fetch and every later call
+// that needs it with 08S01; once a new server listens, the same handle connects again.
 #include <malloc.h>
 
 #include <cstddef>

@@ -32,6 +32,7 @@
 #include "odbc_fixture.h"
 
 using odbctest::directString;
+using odbctest::firstRecord;
 using odbctest::text;
 
 namespace {
@@ -88,23 +89,6 @@ class Activity {
   std::atomic<const char*> m_call{nullptr};
   std::atomic<Clock::rep> m_since{0};
 };
-
-// The first diagnostic record of a handle: "STATE (native) text".
-std::string record(SQLSMALLINT type, SQLHANDLE handle, std::string* state = nullptr,
-                   SQLINTEGER* native = nullptr) {
-  SQLCHAR code[6] = {};
-  SQLCHAR message[512] = {};
-  SQLINTEGER number = 0;
-  SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, code, &number, message, sizeof message,
-                                   &length))) {
-    return "(no record)";
-  }
-  if (state != nullptr) *state = reinterpret_cast<char*>(code);
-  if (native != nullptr) *native = number;
-  return std::string(reinterpret_cast<char*>(code)) + " (" + std::to_string(number) + ") " +
-         reinterpret_cast<char*>(message);
-}
 
 // The hand-over of a slow query between its thread and the thread that cancels it. The query's
 // thread does not touch the statement again until the canceller has let it go, so SQLCancel
@@ -253,7 +237,7 @@ class Worker {
     handOver.end();
     std::string state;
     SQLINTEGER native = 0;
-    const std::string first = record(SQL_HANDLE_STMT, slow, &state, &native);
+    const std::string first = firstRecord(SQL_HANDLE_STMT, slow, &state, &native);
     if (rc != SQL_ERROR || state != "HY008" || (native != 1013 && native != 0)) {
       fail("cancelled query: return " + std::to_string(rc) + ", " + first);
     } else {
@@ -271,7 +255,7 @@ class Worker {
     const SQLRETURN rc = call();
     activity.leave();
     if (rc == SQL_SUCCESS) return true;
-    fail(std::string(name) + ": return " + std::to_string(rc) + ", " + record(type, handle));
+    fail(std::string(name) + ": return " + std::to_string(rc) + ", " + firstRecord(type, handle));
     return false;
   }
 
@@ -375,7 +359,7 @@ bool connect(SQLHENV env, SQLHDBC* dbc, const std::string& in, std::string* why)
   const SQLRETURN rc = SQLDriverConnect(*dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
                                         nullptr, SQL_DRIVER_NOPROMPT);
   if (SQL_SUCCEEDED(rc)) return true;
-  *why = "SQLDriverConnect: " + record(SQL_HANDLE_DBC, *dbc);
+  *why = "SQLDriverConnect: " + firstRecord(SQL_HANDLE_DBC, *dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, *dbc);
   *dbc = SQL_NULL_HDBC;
   return false;
@@ -384,7 +368,7 @@ bool connect(SQLHENV env, SQLHDBC* dbc, const std::string& in, std::string* why)
 // Disconnects and frees `dbc`; false, with the reason in *why, when a step does not succeed.
 bool disconnect(SQLHDBC dbc, std::string* why) {
   if (SQLDisconnect(dbc) != SQL_SUCCESS) {
-    *why = "SQLDisconnect: " + record(SQL_HANDLE_DBC, dbc);
+    *why = "SQLDisconnect: " + firstRecord(SQL_HANDLE_DBC, dbc);
     return false;
   }
   if (SQLFreeHandle(SQL_HANDLE_DBC, dbc) != SQL_SUCCESS) {
@@ -407,7 +391,7 @@ std::map<SQLINTEGER, std::vector<SQLINTEGER>> tableRows(SQLHENV env, const std::
   EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLExecDirect(stmt, text("SELECT T, N FROM LOAD_ROWS ORDER BY T, N"), SQL_NTS),
             SQL_SUCCESS)
-      << record(SQL_HANDLE_STMT, stmt);
+      << firstRecord(SQL_HANDLE_STMT, stmt);
   SQLINTEGER t = 0;
   SQLINTEGER n = 0;
   SQLLEN tLength = 0;
@@ -416,7 +400,7 @@ std::map<SQLINTEGER, std::vector<SQLINTEGER>> tableRows(SQLHENV env, const std::
   EXPECT_EQ(SQLBindCol(stmt, 2, SQL_C_SLONG, &n, 0, &nLength), SQL_SUCCESS);
   SQLRETURN rc = SQL_SUCCESS;
   while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) rows[t].push_back(n);
-  EXPECT_EQ(rc, SQL_NO_DATA) << record(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(rc, SQL_NO_DATA) << firstRecord(SQL_HANDLE_STMT, stmt);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   EXPECT_TRUE(disconnect(dbc, &why)) << why;
   return rows;
@@ -457,7 +441,7 @@ TEST(OracleLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
                                  "NULL, CONSTRAINT LOAD_ROWS_KEY PRIMARY KEY (T, N))"),
                             SQL_NTS),
               SQL_SUCCESS)
-        << record(SQL_HANDLE_STMT, stmt);
+        << firstRecord(SQL_HANDLE_STMT, stmt);
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
     ASSERT_TRUE(disconnect(dbc, &why)) << why;
   }

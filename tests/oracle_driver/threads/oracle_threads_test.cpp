@@ -16,6 +16,7 @@
 #include "time_limit.h"
 
 using odbctest::directString;
+using odbctest::firstRecord;
 using odbctest::dsnSim;
 using odbctest::text;
 
@@ -46,19 +47,6 @@ class Failures {
   std::string m_first;
 };
 
-// The first record of a connection, for a failure message.
-std::string firstRecord(SQLHDBC dbc) {
-  SQLCHAR state[6] = {};
-  SQLCHAR message[512] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, message, sizeof message,
-                                   &length))) {
-    return "(no record)";
-  }
-  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-}
-
 // One cycle on `env`: allocate, connect, read the DBMS name, disconnect, free. Every step must
 // succeed; false (with the failure recorded) when one does not.
 bool cycle(SQLHENV env, const std::string& in, Failures* failures) {
@@ -70,18 +58,18 @@ bool cycle(SQLHENV env, const std::string& in, Failures* failures) {
   bool ok = false;
   if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                       SQL_DRIVER_NOPROMPT))) {
-    failures->add("SQLDriverConnect: " + firstRecord(dbc));
+    failures->add("SQLDriverConnect: " + firstRecord(SQL_HANDLE_DBC, dbc));
   } else {
     char name[64] = {};
     SQLSMALLINT length = 0;
     if (SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length) != SQL_SUCCESS ||
         std::string(name) != "Oracle") {
-      failures->add("SQLGetInfo: " + std::string(name) + " " + firstRecord(dbc));
+      failures->add("SQLGetInfo: " + std::string(name) + " " + firstRecord(SQL_HANDLE_DBC, dbc));
     } else {
       ok = true;
     }
     if (SQLDisconnect(dbc) != SQL_SUCCESS) {
-      failures->add("SQLDisconnect: " + firstRecord(dbc));
+      failures->add("SQLDisconnect: " + firstRecord(SQL_HANDLE_DBC, dbc));
       ok = false;
     }
   }
@@ -127,19 +115,6 @@ TEST(OracleThreads, ThirtyTwoThreadsConnectAndDisconnectOnOneEnvironment) {
       std::chrono::seconds(500));
 }
 
-// The statement's first record: state, native code and text.
-std::string statementRecord(SQLHSTMT stmt, SQLINTEGER* native) {
-  SQLCHAR state[6] = {};
-  SQLCHAR message[512] = {};
-  SQLSMALLINT length = 0;
-  *native = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, native, message,
-                                   sizeof message, &length))) {
-    return "(no record)";
-  }
-  return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(message);
-}
-
 TEST(OracleThreads, CancelFromAnotherThreadBreaksTheRunningCall) {
   // Opening a cursor takes two seconds on this server; SQLCancel from the test thread reaches
   // it as a break while the statement's thread waits for the reply.
@@ -159,7 +134,7 @@ TEST(OracleThreads, CancelFromAnotherThreadBreaksTheRunningCall) {
         const std::string in = directString(sim);
         ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS,
                                                    nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
-            << firstRecord(dbc);
+            << firstRecord(SQL_HANDLE_DBC, dbc);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
         // The session's own set-up opened cursors already.
         const int opened = sim.count("call 2 (open cursor)");
@@ -191,14 +166,14 @@ TEST(OracleThreads, CancelFromAnotherThreadBreaksTheRunningCall) {
         EXPECT_EQ(sim.count("call 2 (open cursor)"), opened);
         EXPECT_EQ(prepared, SQL_ERROR);
         SQLINTEGER native = 0;
-        const std::string record = statementRecord(stmt, &native);
+        const std::string record = firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
         EXPECT_EQ(record.substr(0, 5), "HY008") << record;
         EXPECT_EQ(native, 1013) << record;
 
         // The session answered the break and goes on: the statement prepares, and its cursor
         // is closed when it is freed.
         EXPECT_EQ(SQLPrepare(stmt, text("SELECT 1 FROM dual"), SQL_NTS), SQL_SUCCESS)
-            << statementRecord(stmt, &native);
+            << firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
         EXPECT_EQ(sim.count("call 2 (open cursor)"), opened + 1);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
         EXPECT_TRUE(sim.waitLog("call 8 (close cursor)", closed + 1));
