@@ -93,9 +93,8 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
   return false;
 }
 
-bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType,
-                                  const void* value, SQLLEN valueLength,
-                                  const BaseInternalTarget& target) {
+bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType, const void* value,
+                                  SQLLEN valueLength, const BaseInternalTarget& target) {
   const BaseDirectForm form = BaseDirectFormOf(param, cType, target.type);
   if (form == BaseDirectForm::None || !BaseDirectTakes(form, param, value, valueLength)) {
     return false;
