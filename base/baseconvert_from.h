@@ -93,6 +93,18 @@ DRVBASE_API NxStatus BaseConvertCToInternal(const BaseColumnInfo& param, SQLSMAL
 DRVBASE_API bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType,
                                               const void* value, SQLLEN valueLength,
                                               const BaseInternalTarget& target);
+
+// BaseConvertCToInternalDirect in two steps, for a driver that converts many values of one
+// parameter: the form of the copy, known from the description, C type and target type alone
+// (None: no direct conversion), then for each value whether it is copied as it is (the text no
+// longer than the column size, the double finite or a short enough decimal, the date one that
+// exists). The copy itself is the value's bytes: text as they are (its length given back), the
+// 32-bit integer, the double, the date's fields as a TIMESTAMP_STRUCT at midnight.
+enum class BaseDirectForm : std::uint8_t { None, Text, Integer, Double, Decimal, Date };
+DRVBASE_API BaseDirectForm BaseDirectFormOf(const BaseColumnInfo& param, SQLSMALLINT cType,
+                                            InternalType target);
+DRVBASE_API bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param,
+                                 const void* value, SQLLEN valueLength);
 // The internal form a column of an SQL type is sent in: 1 for the character and interval types,
 // 12 for NUMERIC and DECIMAL, the integer of INTEGER, SMALLINT, TINYINT and BIGINT by the unsigned
 // flag, 2 for BIT, 13 for REAL, 14 for FLOAT and DOUBLE, 15, 16 and 17 for the date, time and

@@ -41,57 +41,95 @@ bool putFixed(const BaseInternalTarget& target, const T& value) {
 
 }  // namespace
 
-bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType,
-                                  const void* value, SQLLEN valueLength,
-                                  const BaseInternalTarget& target) {
+BaseDirectForm BaseDirectFormOf(const BaseColumnInfo& param, SQLSMALLINT cType,
+                                InternalType target) {
+  switch (cType) {
+    case SQL_C_CHAR:
+      return (param.sqlType == SQL_CHAR || param.sqlType == SQL_VARCHAR) && target == IT_TEXT
+                 ? BaseDirectForm::Text
+                 : BaseDirectForm::None;
+    case SQL_C_SLONG:
+      return param.sqlType == SQL_INTEGER && !param.isUnsigned && target == IT_SINT32
+                 ? BaseDirectForm::Integer
+                 : BaseDirectForm::None;
+    case SQL_C_DOUBLE:
+      if (target != IT_DOUBLE) return BaseDirectForm::None;
+      if (param.sqlType == SQL_DOUBLE || param.sqlType == SQL_FLOAT) return BaseDirectForm::Double;
+      return param.sqlType == SQL_DECIMAL || param.sqlType == SQL_NUMERIC ? BaseDirectForm::Decimal
+                                                                          : BaseDirectForm::None;
+    case SQL_C_TYPE_DATE:
+      return param.sqlType == SQL_TYPE_DATE && target == IT_TIMESTAMP ? BaseDirectForm::Date
+                                                                      : BaseDirectForm::None;
+    default:
+      return BaseDirectForm::None;
+  }
+}
+
+bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const void* value,
+                     SQLLEN valueLength) {
   if (value == nullptr || valueLength == SQL_NULL_DATA || valueLength == SQL_DEFAULT_PARAM) {
     return false;
   }
-  switch (cType) {
-    case SQL_C_CHAR: {
-      // 8-bit text into 8-bit text, no longer than the column and the target, the length
-      // passed back instead of a terminator.
-      const bool character = param.sqlType == SQL_CHAR || param.sqlType == SQL_VARCHAR;
-      if (!character || target.type != IT_TEXT || target.length == nullptr ||
-          target.buffer == nullptr || valueLength < 0 ||
-          static_cast<SQLULEN>(valueLength) > param.size || valueLength > target.size) {
+  switch (form) {
+    case BaseDirectForm::Text:
+      return valueLength >= 0 && static_cast<SQLULEN>(valueLength) <= param.size;
+    case BaseDirectForm::Integer:
+      return true;
+    case BaseDirectForm::Double:
+    case BaseDirectForm::Decimal: {
+      double real = 0;
+      std::memcpy(&real, value, sizeof real);
+      return form == BaseDirectForm::Double ? std::isfinite(real) != 0
+                                            : fitsDecimal(real, param.size, param.scale);
+    }
+    case BaseDirectForm::Date: {
+      DATE_STRUCT date;
+      std::memcpy(&date, value, sizeof date);
+      return baseIsValidDate(date.year, date.month, date.day);
+    }
+    case BaseDirectForm::None:
+      break;
+  }
+  return false;
+}
+
+bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType, const void* value,
+                                  SQLLEN valueLength, const BaseInternalTarget& target) {
+  const BaseDirectForm form = BaseDirectFormOf(param, cType, target.type);
+  if (form == BaseDirectForm::None || !BaseDirectTakes(form, param, value, valueLength)) {
+    return false;
+  }
+  switch (form) {
+    case BaseDirectForm::Text:
+      // The length passed back instead of a terminator; no longer than the target.
+      if (target.length == nullptr || target.buffer == nullptr || valueLength > target.size) {
         return false;
       }
       std::memcpy(target.buffer, value, static_cast<std::size_t>(valueLength));
       *target.length = valueLength;
       return true;
-    }
-    case SQL_C_SLONG: {
-      if (param.sqlType != SQL_INTEGER || param.isUnsigned || target.type != IT_SINT32) {
-        return false;
-      }
+    case BaseDirectForm::Integer: {
       std::int32_t integer = 0;
       std::memcpy(&integer, value, sizeof integer);
       return putFixed(target, integer);
     }
-    case SQL_C_DOUBLE: {
-      if (target.type != IT_DOUBLE) return false;
+    case BaseDirectForm::Double:
+    case BaseDirectForm::Decimal: {
       double real = 0;
       std::memcpy(&real, value, sizeof real);
-      const bool approximate = param.sqlType == SQL_DOUBLE || param.sqlType == SQL_FLOAT;
-      const bool exact = param.sqlType == SQL_DECIMAL || param.sqlType == SQL_NUMERIC;
-      if (approximate ? !std::isfinite(real) : !(exact && fitsDecimal(real, param.size, param.scale))) {
-        return false;
-      }
       return putFixed(target, real);
     }
-    case SQL_C_TYPE_DATE: {
-      if (param.sqlType != SQL_TYPE_DATE || target.type != IT_TIMESTAMP) return false;
+    case BaseDirectForm::Date: {
       DATE_STRUCT date;
       std::memcpy(&date, value, sizeof date);
-      if (!baseIsValidDate(date.year, date.month, date.day)) return false;
       TIMESTAMP_STRUCT stamp{};
       stamp.year = date.year;
       stamp.month = date.month;
       stamp.day = date.day;
       return putFixed(target, stamp);
     }
-    default:
-      return false;
+    case BaseDirectForm::None:
+      break;
   }
+  return false;
 }

@@ -336,6 +336,13 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     state.rowsColumn.scale = record->m_paramScale;
     state.rowsColumn.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
     state.rowsCType = cType;
+    // The form each external type's slot takes the value in.
+    state.rowsForm = BaseDirectForm::None;
+    const BaseColumnInfo& column = state.rowsColumn;
+    if (type == Or8Type::Integer) state.rowsForm = BaseDirectFormOf(column, cType, IT_SINT32);
+    if (type == Or8Type::Float) state.rowsForm = BaseDirectFormOf(column, cType, IT_DOUBLE);
+    if (type == Or8Type::Varchar) state.rowsForm = BaseDirectFormOf(column, cType, driverTextType());
+    if (type == Or8Type::Date) state.rowsForm = BaseDirectFormOf(column, cType, IT_TIMESTAMP);
   }
   return NxSuccess;
 }

@@ -272,68 +272,56 @@ NxStatus Or8Statement::convertRow(std::uint16_t parameter, BaseIPDRecord* record
                                   const void* data, SQLLEN length) {
   Or8BindState& state = bindStateOf(record);
   const auto row = static_cast<std::uint32_t>(m_paramSetIndex);
-  if (length == SQL_NULL_DATA || row >= state.rowCount ||
-      record->m_effectiveParamType == SQL_PARAM_OUTPUT) {
+  const BaseDirectForm form = state.rowsForm;
+  if (form == BaseDirectForm::None || length == SQL_NULL_DATA || row >= state.rowCount ||
+      record->m_effectiveParamType == SQL_PARAM_OUTPUT ||
+      !BaseDirectTakes(form, state.rowsColumn, data, length)) {
     return convertValue(parameter, record, data, length);
   }
   std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
-  const BaseColumnInfo& info = state.rowsColumn;
-  SQLLEN produced = 0;
-  BaseInternalTarget target;
-  target.length = &produced;
-  switch (state.externalType) {
-    case Or8Type::Integer:
-      target.type = IT_SINT32;
-      target.buffer = slot;
-      target.size = 4;
-      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target)) break;
-      state.indicators[row] = 0;
-      state.lengths[row] = state.length;
-      return NxSuccess;
-    case Or8Type::Float: {
+  switch (form) {
+    case BaseDirectForm::Integer:
+      std::memcpy(slot, data, sizeof(std::int32_t));
+      break;
+    case BaseDirectForm::Double:
+    case BaseDirectForm::Decimal: {
       double value = 0;
-      target.type = IT_DOUBLE;
-      target.buffer = &value;
-      target.size = sizeof value;
-      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target) ||
-          !(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) {
-        break;
+      std::memcpy(&value, data, sizeof value);
+      if (!(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) {
+        return convertValue(parameter, record, data, length);
       }
       std::memcpy(slot, &value, sizeof value);
-      state.indicators[row] = 0;
-      state.lengths[row] = state.length;
-      return NxSuccess;
+      break;
     }
-    case Or8Type::Varchar: {
-      if (driverTextType() != IT_TEXT || state.length < 2) break;
-      target.type = IT_TEXT;
-      target.buffer = slot + 2;
-      target.size = state.length - 2;
-      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target)) break;
-      if (produced > 0 && connection()->toDataSource(record->m_type, slot + 2,
-                                                     static_cast<SQLINTEGER>(produced)) != NxSuccess) {
+    case BaseDirectForm::Text: {
+      // The slot holds a 16-bit length, then the text.
+      if (state.length < 2 || length > state.length - 2) {
+        return convertValue(parameter, record, data, length);
+      }
+      std::memcpy(slot + 2, data, static_cast<std::size_t>(length));
+      if (length > 0 && connection()->toDataSource(record->m_type, slot + 2,
+                                                   static_cast<SQLINTEGER>(length)) != NxSuccess) {
         return NxFailure;
       }
-      storePrefix(slot, static_cast<std::uint16_t>(produced));
-      state.indicators[row] = 0;
-      state.lengths[row] = state.length;
-      return NxSuccess;
-    }
-    case Or8Type::Date: {
-      TIMESTAMP_STRUCT ts{};
-      target.type = IT_TIMESTAMP;
-      target.buffer = &ts;
-      target.size = sizeof ts;
-      if (!BaseConvertCToInternalDirect(info, state.rowsCType, data, length, target)) break;
-      putDate(slot, ts);
-      state.indicators[row] = 0;
-      state.lengths[row] = state.length;
-      return NxSuccess;
-    }
-    default:
+      storePrefix(slot, static_cast<std::uint16_t>(length));
       break;
+    }
+    case BaseDirectForm::Date: {
+      DATE_STRUCT date;
+      std::memcpy(&date, data, sizeof date);
+      TIMESTAMP_STRUCT ts{};
+      ts.year = date.year;
+      ts.month = date.month;
+      ts.day = date.day;
+      putDate(slot, ts);
+      break;
+    }
+    case BaseDirectForm::None:
+      return convertValue(parameter, record, data, length);
   }
-  return convertValue(parameter, record, data, length);
+  state.indicators[row] = 0;
+  state.lengths[row] = state.length;
+  return NxSuccess;
 }
 
 InternalType Or8Statement::driverTextType() const {

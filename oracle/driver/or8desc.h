@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "baseconvert.h"
+#include "baseconvert_from.h"
 #include "basedesc.h"
 #include "nxarray.h"
 
@@ -68,6 +69,8 @@ struct Or8BindState {
   std::uint32_t rowsRun = 0;
   BaseColumnInfo rowsColumn;
   SQLSMALLINT rowsCType = 0;
+  // The plain copy the values of later sets take when they can (BaseDirectTakes).
+  BaseDirectForm rowsForm = BaseDirectForm::None;
 };
 
 // One result column: the ODBC fields, and the buffers of one fetched block. Block arrays are

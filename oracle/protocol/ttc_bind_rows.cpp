@@ -22,7 +22,8 @@ bool TTCBindRows::plan(const NxArray& binds) {
     if (bind->direction <= TTCBind::DIRECTION_OUT) continue;
     if (m_count == MAX_BINDS) return false;
     const std::uint8_t type = bind->externalType;
-    if (ttcIsLongType(type) || ttcIsLobType(type) || ttcIsCursorType(type) || bind->maxLength <= 0) {
+    if (ttcIsLongType(type) || ttcIsLobType(type) || ttcIsCursorType(type) ||
+        bind->maxLength <= 0) {
       return false;
     }
     Form form = Form::Fixed;
@@ -54,8 +55,8 @@ bool TTCBindRows::writeRow(TTCNetWriteBuffer* w, std::uint32_t row) const {
   *at++ = ROW_DATA;
   for (std::uint32_t i = 0; i < m_count; ++i) {
     const TTCBind& bind = *m_binds[i].bind;
-    const bool isNull = bind.valueBuffer == nullptr ||
-                        (bind.indicators != nullptr && bind.indicators[row] == -1);
+    const bool isNull =
+        bind.valueBuffer == nullptr || (bind.indicators != nullptr && bind.indicators[row] == -1);
     if (isNull) {
       *at++ = NULL_VALUE;
       continue;

@@ -53,8 +53,8 @@ class DirectCTest : public ConvertTest {
     Guarded other(static_cast<std::size_t>(size));
     target.buffer = other.data();
     target.length = &general->length;
-    general->status = BaseConvertCToInternal(param, cType, settings, value.data(), length, target,
-                                             true);
+    general->status =
+        BaseConvertCToInternal(param, cType, settings, value.data(), length, target, true);
     EXPECT_TRUE(other.guardsIntact());
     general->buffer.assign(other.text(), static_cast<std::size_t>(size));
     general->states = takeStates();
@@ -98,40 +98,70 @@ TEST_F(DirectCTest, TakesPlainCopiesAndLeavesTheRestToTheGeneralPath) {
   const DATE_STRUCT noDay{2023, 2, 29};
   const DATE_STRUCT month13{2023, 13, 1};
   const Case cases[] = {
-      {"text within the column", SQL_C_CHAR, "name 7", kSize, column(SQL_VARCHAR, 20), IT_TEXT, 21, true},
-      {"text exactly the column", SQL_C_CHAR, "12345", kSize, column(SQL_CHAR, 5), IT_TEXT, 5, true},
-      {"text one past the column", SQL_C_CHAR, "123456", kSize, column(SQL_VARCHAR, 5), IT_TEXT, 21, false},
-      {"text one past the target", SQL_C_CHAR, "123456", kSize, column(SQL_VARCHAR, 20), IT_TEXT, 5, false},
+      {"text within the column", SQL_C_CHAR, "name 7", kSize, column(SQL_VARCHAR, 20), IT_TEXT, 21,
+       true},
+      {"text exactly the column", SQL_C_CHAR, "12345", kSize, column(SQL_CHAR, 5), IT_TEXT, 5,
+       true},
+      {"text one past the column", SQL_C_CHAR, "123456", kSize, column(SQL_VARCHAR, 5), IT_TEXT, 21,
+       false},
+      {"text one past the target", SQL_C_CHAR, "123456", kSize, column(SQL_VARCHAR, 20), IT_TEXT, 5,
+       false},
       {"empty text", SQL_C_CHAR, "", 0, column(SQL_VARCHAR, 20), IT_TEXT, 4, true},
-      {"terminated text", SQL_C_CHAR, std::string("abc\0", 4), SQL_NTS, column(SQL_VARCHAR, 20), IT_TEXT, 8, false},
-      {"text into a wide target", SQL_C_CHAR, "abc", kSize, column(SQL_VARCHAR, 20), IT_WIDE, 8, false},
-      {"text into a wide column", SQL_C_CHAR, "abc", kSize, column(SQL_WVARCHAR, 20), IT_TEXT, 8, false},
+      {"terminated text", SQL_C_CHAR, std::string("abc\0", 4), SQL_NTS, column(SQL_VARCHAR, 20),
+       IT_TEXT, 8, false},
+      {"text into a wide target", SQL_C_CHAR, "abc", kSize, column(SQL_VARCHAR, 20), IT_WIDE, 8,
+       false},
+      {"text into a wide column", SQL_C_CHAR, "abc", kSize, column(SQL_WVARCHAR, 20), IT_TEXT, 8,
+       false},
       {"text into a number", SQL_C_CHAR, "12", kSize, column(SQL_INTEGER, 10), IT_TEXT, 8, false},
-      {"integer", SQL_C_SLONG, bytes(std::int32_t{-2147483647 - 1}), kSize, column(SQL_INTEGER, 10), IT_SINT32, 4, true},
-      {"integer, target too small", SQL_C_SLONG, bytes(std::int32_t{5}), kSize, column(SQL_INTEGER, 10), IT_SINT32, 3, false},
-      {"negative into unsigned", SQL_C_SLONG, bytes(std::int32_t{-1}), kSize, column(SQL_INTEGER, 10, 0, true), IT_SINT32, 4, false},
-      {"integer into SMALLINT", SQL_C_SLONG, bytes(std::int32_t{70000}), kSize, column(SQL_SMALLINT, 5), IT_SINT32, 4, false},
+      {"integer", SQL_C_SLONG, bytes(std::int32_t{-2147483647 - 1}), kSize, column(SQL_INTEGER, 10),
+       IT_SINT32, 4, true},
+      {"integer, target too small", SQL_C_SLONG, bytes(std::int32_t{5}), kSize,
+       column(SQL_INTEGER, 10), IT_SINT32, 3, false},
+      {"negative into unsigned", SQL_C_SLONG, bytes(std::int32_t{-1}), kSize,
+       column(SQL_INTEGER, 10, 0, true), IT_SINT32, 4, false},
+      {"integer into SMALLINT", SQL_C_SLONG, bytes(std::int32_t{70000}), kSize,
+       column(SQL_SMALLINT, 5), IT_SINT32, 4, false},
       {"double", SQL_C_DOUBLE, bytes(0.1), kSize, column(SQL_DOUBLE, 15), IT_DOUBLE, 8, true},
       {"double NaN", SQL_C_DOUBLE, bytes(nan), kSize, column(SQL_DOUBLE, 15), IT_DOUBLE, 8, false},
-      {"double infinite", SQL_C_DOUBLE, bytes(-inf), kSize, column(SQL_FLOAT, 15), IT_DOUBLE, 8, false},
-      {"decimal of two places", SQL_C_DOUBLE, bytes(12345678.25), kSize, column(SQL_DECIMAL, 10, 2), IT_DOUBLE, 8, true},
-      {"decimal, all precision", SQL_C_DOUBLE, bytes(-99999999.99), kSize, column(SQL_NUMERIC, 10, 2), IT_DOUBLE, 8, true},
-      {"decimal one digit too many", SQL_C_DOUBLE, bytes(100000000.0), kSize, column(SQL_DECIMAL, 10, 2), IT_DOUBLE, 8, false},
-      {"decimal with a third place", SQL_C_DOUBLE, bytes(0.125), kSize, column(SQL_DECIMAL, 10, 2), IT_DOUBLE, 8, false},
-      {"decimal zero", SQL_C_DOUBLE, bytes(0.0), kSize, column(SQL_DECIMAL, 10, 2), IT_DOUBLE, 8, true},
-      {"decimal negative zero", SQL_C_DOUBLE, bytes(-0.0), kSize, column(SQL_DECIMAL, 10, 2), IT_DOUBLE, 8, false},
-      {"decimal beyond 15 digits", SQL_C_DOUBLE, bytes(1.5), kSize, column(SQL_DECIMAL, 16, 2), IT_DOUBLE, 8, false},
-      {"decimal, negative scale", SQL_C_DOUBLE, bytes(100.0), kSize, column(SQL_DECIMAL, 10, -2), IT_DOUBLE, 8, false},
-      {"decimal into digits", SQL_C_DOUBLE, bytes(1.5), kSize, column(SQL_DECIMAL, 10, 2), IT_DIGITS, 64, false},
-      {"double into INTEGER", SQL_C_DOUBLE, bytes(1.0), kSize, column(SQL_INTEGER, 10), IT_DOUBLE, 8, false},
-      {"date", SQL_C_TYPE_DATE, bytes(day), kSize, column(SQL_TYPE_DATE, 10), IT_TIMESTAMP, 16, true},
-      {"date that does not exist", SQL_C_TYPE_DATE, bytes(noDay), kSize, column(SQL_TYPE_DATE, 10), IT_TIMESTAMP, 16, false},
-      {"date of month 13", SQL_C_TYPE_DATE, bytes(month13), kSize, column(SQL_TYPE_DATE, 10), IT_TIMESTAMP, 16, false},
-      {"date, target one short", SQL_C_TYPE_DATE, bytes(day), kSize, column(SQL_TYPE_DATE, 10), IT_TIMESTAMP, 15, false},
-      {"date into TIMESTAMP", SQL_C_TYPE_DATE, bytes(day), kSize, column(SQL_TYPE_TIMESTAMP, 19), IT_TIMESTAMP, 16, false},
-      {"NULL", SQL_C_SLONG, bytes(std::int32_t{1}), SQL_NULL_DATA, column(SQL_INTEGER, 10), IT_SINT32, 4, false},
-      {"default parameter", SQL_C_SLONG, bytes(std::int32_t{1}), SQL_DEFAULT_PARAM, column(SQL_INTEGER, 10), IT_SINT32, 4, false},
-      {"C type not taken", SQL_C_SSHORT, bytes(std::int16_t{1}), kSize, column(SQL_INTEGER, 10), IT_SINT32, 4, false},
+      {"double infinite", SQL_C_DOUBLE, bytes(-inf), kSize, column(SQL_FLOAT, 15), IT_DOUBLE, 8,
+       false},
+      {"decimal of two places", SQL_C_DOUBLE, bytes(12345678.25), kSize, column(SQL_DECIMAL, 10, 2),
+       IT_DOUBLE, 8, true},
+      {"decimal, all precision", SQL_C_DOUBLE, bytes(-99999999.99), kSize,
+       column(SQL_NUMERIC, 10, 2), IT_DOUBLE, 8, true},
+      {"decimal one digit too many", SQL_C_DOUBLE, bytes(100000000.0), kSize,
+       column(SQL_DECIMAL, 10, 2), IT_DOUBLE, 8, false},
+      {"decimal with a third place", SQL_C_DOUBLE, bytes(0.125), kSize, column(SQL_DECIMAL, 10, 2),
+       IT_DOUBLE, 8, false},
+      {"decimal zero", SQL_C_DOUBLE, bytes(0.0), kSize, column(SQL_DECIMAL, 10, 2), IT_DOUBLE, 8,
+       true},
+      {"decimal negative zero", SQL_C_DOUBLE, bytes(-0.0), kSize, column(SQL_DECIMAL, 10, 2),
+       IT_DOUBLE, 8, false},
+      {"decimal beyond 15 digits", SQL_C_DOUBLE, bytes(1.5), kSize, column(SQL_DECIMAL, 16, 2),
+       IT_DOUBLE, 8, false},
+      {"decimal, negative scale", SQL_C_DOUBLE, bytes(100.0), kSize, column(SQL_DECIMAL, 10, -2),
+       IT_DOUBLE, 8, false},
+      {"decimal into digits", SQL_C_DOUBLE, bytes(1.5), kSize, column(SQL_DECIMAL, 10, 2),
+       IT_DIGITS, 64, false},
+      {"double into INTEGER", SQL_C_DOUBLE, bytes(1.0), kSize, column(SQL_INTEGER, 10), IT_DOUBLE,
+       8, false},
+      {"date", SQL_C_TYPE_DATE, bytes(day), kSize, column(SQL_TYPE_DATE, 10), IT_TIMESTAMP, 16,
+       true},
+      {"date that does not exist", SQL_C_TYPE_DATE, bytes(noDay), kSize, column(SQL_TYPE_DATE, 10),
+       IT_TIMESTAMP, 16, false},
+      {"date of month 13", SQL_C_TYPE_DATE, bytes(month13), kSize, column(SQL_TYPE_DATE, 10),
+       IT_TIMESTAMP, 16, false},
+      {"date, target one short", SQL_C_TYPE_DATE, bytes(day), kSize, column(SQL_TYPE_DATE, 10),
+       IT_TIMESTAMP, 15, false},
+      {"date into TIMESTAMP", SQL_C_TYPE_DATE, bytes(day), kSize, column(SQL_TYPE_TIMESTAMP, 19),
+       IT_TIMESTAMP, 16, false},
+      {"NULL", SQL_C_SLONG, bytes(std::int32_t{1}), SQL_NULL_DATA, column(SQL_INTEGER, 10),
+       IT_SINT32, 4, false},
+      {"default parameter", SQL_C_SLONG, bytes(std::int32_t{1}), SQL_DEFAULT_PARAM,
+       column(SQL_INTEGER, 10), IT_SINT32, 4, false},
+      {"C type not taken", SQL_C_SSHORT, bytes(std::int16_t{1}), kSize, column(SQL_INTEGER, 10),
+       IT_SINT32, 4, false},
   };
   for (const Case& c : cases) {
     const SQLLEN length = c.length == kSize ? static_cast<SQLLEN>(c.value.size()) : c.length;
@@ -147,10 +177,9 @@ TEST_F(DirectCTest, DecimalsOfTwoPlacesAgreeWithTheGeneralPath) {
   const BaseColumnInfo param = column(SQL_DECIMAL, 10, 2);
   for (int k = -100000; k <= 100000; k += 7) {
     const double exact = k / 100.0;
-    EXPECT_TRUE(agrees(SQL_C_DOUBLE, bytes(exact), 8, param, IT_DOUBLE, 8, std::to_string(k)))
-        << k;
-    for (const double near : {std::nextafter(exact, 1e9), std::nextafter(exact, -1e9),
-                              exact + 0.001}) {
+    EXPECT_TRUE(agrees(SQL_C_DOUBLE, bytes(exact), 8, param, IT_DOUBLE, 8, std::to_string(k))) << k;
+    for (const double near :
+         {std::nextafter(exact, 1e9), std::nextafter(exact, -1e9), exact + 0.001}) {
       EXPECT_FALSE(agrees(SQL_C_DOUBLE, bytes(near), 8, param, IT_DOUBLE, 8,
                           std::to_string(k) + " and a little"))
           << k;
