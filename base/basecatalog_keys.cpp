@@ -12,21 +12,24 @@ namespace {
 
 constexpr std::uint16_t kStateNullPointer = 66;
 
-constexpr BaseCatalogColumn kPrimaryColumns[] = {{"TABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},
-                                                 {"TABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
-                                                 {"TABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
-                                                 {"COLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
-                                                 {"KEY_SEQ", SQL_SMALLINT, SQL_NO_NULLS, 0},
-                                                 {"PK_NAME", SQL_VARCHAR, SQL_NULLABLE, 128}};
+constexpr BaseCatalogColumn kPrimaryColumns[] = {
+    {"TABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},  {"TABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
+    {"TABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128}, {"COLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+    {"KEY_SEQ", SQL_SMALLINT, SQL_NO_NULLS, 0},     {"PK_NAME", SQL_VARCHAR, SQL_NULLABLE, 128}};
 
-constexpr BaseCatalogColumn kForeignColumns[] = {
-    {"PKTABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},  {"PKTABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
-    {"PKTABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128}, {"PKCOLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
-    {"FKTABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},  {"FKTABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
-    {"FKTABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128}, {"FKCOLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
-    {"KEY_SEQ", SQL_SMALLINT, SQL_NO_NULLS, 0},       {"UPDATE_RULE", SQL_SMALLINT, SQL_NULLABLE, 0},
-    {"DELETE_RULE", SQL_SMALLINT, SQL_NULLABLE, 0},   {"FK_NAME", SQL_VARCHAR, SQL_NULLABLE, 128},
-    {"PK_NAME", SQL_VARCHAR, SQL_NULLABLE, 128}};
+constexpr BaseCatalogColumn kForeignColumns[] = {{"PKTABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},
+                                                 {"PKTABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
+                                                 {"PKTABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+                                                 {"PKCOLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+                                                 {"FKTABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},
+                                                 {"FKTABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
+                                                 {"FKTABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+                                                 {"FKCOLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+                                                 {"KEY_SEQ", SQL_SMALLINT, SQL_NO_NULLS, 0},
+                                                 {"UPDATE_RULE", SQL_SMALLINT, SQL_NULLABLE, 0},
+                                                 {"DELETE_RULE", SQL_SMALLINT, SQL_NULLABLE, 0},
+                                                 {"FK_NAME", SQL_VARCHAR, SQL_NULLABLE, 128},
+                                                 {"PK_NAME", SQL_VARCHAR, SQL_NULLABLE, 128}};
 
 // The foreign-key result column of each text field of a row.
 constexpr std::uint16_t kForeignTextColumns[10] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 13};
@@ -199,14 +202,15 @@ SQLRETURN BaseStatement::SQLForeignKeys(SQLCHAR* pkCatalog, SQLSMALLINT pkCatalo
       baseCatalogArgument(fkCatalog), baseCatalogArgument(fkCatalogLength),
       baseCatalogArgument(fkSchema),  baseCatalogArgument(fkSchemaLength),
       baseCatalogArgument(fkTable),   baseCatalogArgument(fkTableLength)};
-  return catalogEntry(
-      BASE_API_SQLFOREIGNKEYS, arguments, 12, [](BaseStatement& statement, const std::uintptr_t* a) {
-        return statement.SQLForeignKeysInternal(
-            baseCatalogText(a[0]), baseCatalogNumber(a[1]), baseCatalogText(a[2]),
-            baseCatalogNumber(a[3]), baseCatalogText(a[4]), baseCatalogNumber(a[5]),
-            baseCatalogText(a[6]), baseCatalogNumber(a[7]), baseCatalogText(a[8]),
-            baseCatalogNumber(a[9]), baseCatalogText(a[10]), baseCatalogNumber(a[11]));
-      });
+  return catalogEntry(BASE_API_SQLFOREIGNKEYS, arguments, 12,
+                      [](BaseStatement& statement, const std::uintptr_t* a) {
+                        return statement.SQLForeignKeysInternal(
+                            baseCatalogText(a[0]), baseCatalogNumber(a[1]), baseCatalogText(a[2]),
+                            baseCatalogNumber(a[3]), baseCatalogText(a[4]), baseCatalogNumber(a[5]),
+                            baseCatalogText(a[6]), baseCatalogNumber(a[7]), baseCatalogText(a[8]),
+                            baseCatalogNumber(a[9]), baseCatalogText(a[10]),
+                            baseCatalogNumber(a[11]));
+                      });
 }
 
 NxStatus BaseStatement::SQLForeignKeysInternal(SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
@@ -232,14 +236,14 @@ NxStatus BaseStatement::SQLForeignKeysInternal(SQLCHAR* pkCatalog, SQLSMALLINT p
     }
     if (prepareCatalogArgument(pkCatalog, pkCatalogLength, SQL_MAX_CATALOG_NAME_LEN,
                                &head->m_pkCatalog, nullptr) != NxSuccess ||
-        prepareCatalogArgument(pkSchema, pkSchemaLength, SQL_MAX_SCHEMA_NAME_LEN,
-                               &head->m_pkSchema, nullptr) != NxSuccess ||
+        prepareCatalogArgument(pkSchema, pkSchemaLength, SQL_MAX_SCHEMA_NAME_LEN, &head->m_pkSchema,
+                               nullptr) != NxSuccess ||
         prepareCatalogArgument(pkTable, pkTableLength, SQL_MAX_TABLE_NAME_LEN, &head->m_pkTable,
                                nullptr) != NxSuccess ||
         prepareCatalogArgument(fkCatalog, fkCatalogLength, SQL_MAX_CATALOG_NAME_LEN,
                                &head->m_fkCatalog, nullptr) != NxSuccess ||
-        prepareCatalogArgument(fkSchema, fkSchemaLength, SQL_MAX_SCHEMA_NAME_LEN,
-                               &head->m_fkSchema, nullptr) != NxSuccess ||
+        prepareCatalogArgument(fkSchema, fkSchemaLength, SQL_MAX_SCHEMA_NAME_LEN, &head->m_fkSchema,
+                               nullptr) != NxSuccess ||
         prepareCatalogArgument(fkTable, fkTableLength, SQL_MAX_TABLE_NAME_LEN, &head->m_fkTable,
                                nullptr) != NxSuccess) {
       return NxFailure;

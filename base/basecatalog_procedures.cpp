@@ -282,10 +282,9 @@ NxStatus BaseProcedureColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLI
     case 8:
       return putNumber32(column, cType, out, deducePrecision(type, row->m_columnSize, 2), true);
     case 9:
-      return putNumber32(column, cType, out,
-                         deduceLength(type, row->m_columnSize, row->m_decimalDigits,
-                                                 row->m_bufferLength),
-                         true);
+      return putNumber32(
+          column, cType, out,
+          deduceLength(type, row->m_columnSize, row->m_decimalDigits, row->m_bufferLength), true);
     case 10:
       return putNumber16(column, cType, out,
                          baseNullIfNotApplicable(deduceScale(type, row->m_decimalDigits)));
@@ -304,10 +303,9 @@ NxStatus BaseProcedureColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLI
       return putNumber32(column, cType, out, baseDatetimeSubcode(type));
     case 17:
       if (!isCharacterOrBinary(type)) return putNumber32(column, cType, out, BASE_CATALOG_NULL32);
-      return putNumber32(column, cType, out,
-                         deduceLength(type, row->m_columnSize, row->m_decimalDigits,
-                                                 row->m_bufferLength),
-                         true);
+      return putNumber32(
+          column, cType, out,
+          deduceLength(type, row->m_columnSize, row->m_decimalDigits, row->m_bufferLength), true);
     case 18:
       return putNumber16(column, cType, out, row->m_ordinal);
     default:
@@ -317,12 +315,13 @@ NxStatus BaseProcedureColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLI
 
 // ---- The statement's operations.
 
-SQLRETURN BaseStatement::SQLProcedures(SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                       SQLCHAR* schema, SQLSMALLINT schemaLength,
-                                       SQLCHAR* procedure, SQLSMALLINT procedureLength) {
-  std::uintptr_t arguments[] = {baseCatalogArgument(catalog),   baseCatalogArgument(catalogLength),
-                                baseCatalogArgument(schema),    baseCatalogArgument(schemaLength),
-                                baseCatalogArgument(procedure), baseCatalogArgument(procedureLength)};
+SQLRETURN BaseStatement::SQLProcedures(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                       SQLSMALLINT schemaLength, SQLCHAR* procedure,
+                                       SQLSMALLINT procedureLength) {
+  std::uintptr_t arguments[] = {
+      baseCatalogArgument(catalog),   baseCatalogArgument(catalogLength),
+      baseCatalogArgument(schema),    baseCatalogArgument(schemaLength),
+      baseCatalogArgument(procedure), baseCatalogArgument(procedureLength)};
   return catalogEntry(
       BASE_API_SQLPROCEDURES, arguments, 6, [](BaseStatement& statement, const std::uintptr_t* a) {
         return statement.SQLProceduresInternal(baseCatalogText(a[0]), baseCatalogNumber(a[1]),
@@ -360,10 +359,11 @@ SQLRETURN BaseStatement::SQLProcedureColumns(SQLCHAR* catalog, SQLSMALLINT catal
                                              SQLCHAR* schema, SQLSMALLINT schemaLength,
                                              SQLCHAR* procedure, SQLSMALLINT procedureLength,
                                              SQLCHAR* column, SQLSMALLINT columnLength) {
-  std::uintptr_t arguments[] = {baseCatalogArgument(catalog),   baseCatalogArgument(catalogLength),
-                                baseCatalogArgument(schema),    baseCatalogArgument(schemaLength),
-                                baseCatalogArgument(procedure), baseCatalogArgument(procedureLength),
-                                baseCatalogArgument(column),    baseCatalogArgument(columnLength)};
+  std::uintptr_t arguments[] = {
+      baseCatalogArgument(catalog),   baseCatalogArgument(catalogLength),
+      baseCatalogArgument(schema),    baseCatalogArgument(schemaLength),
+      baseCatalogArgument(procedure), baseCatalogArgument(procedureLength),
+      baseCatalogArgument(column),    baseCatalogArgument(columnLength)};
   return catalogEntry(BASE_API_SQLPROCEDURECOLUMNS, arguments, 8,
                       [](BaseStatement& statement, const std::uintptr_t* a) {
                         return statement.SQLProcedureColumnsInternal(

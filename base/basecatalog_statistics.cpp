@@ -23,19 +23,28 @@ constexpr std::uint16_t kStateNullPointer = 66;
 constexpr std::uint32_t kWaDeriveSpecialColumns = 0x200;
 
 constexpr BaseCatalogColumn kStatisticsColumns[] = {
-    {"TABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},       {"TABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
-    {"TABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},      {"NON_UNIQUE", SQL_SMALLINT, SQL_NULLABLE, 0},
-    {"INDEX_QUALIFIER", SQL_VARCHAR, SQL_NULLABLE, 128}, {"INDEX_NAME", SQL_VARCHAR, SQL_NULLABLE, 128},
-    {"TYPE", SQL_SMALLINT, SQL_NO_NULLS, 0},             {"ORDINAL_POSITION", SQL_SMALLINT, SQL_NULLABLE, 0},
-    {"COLUMN_NAME", SQL_VARCHAR, SQL_NULLABLE, 128},     {"ASC_OR_DESC", SQL_CHAR, SQL_NULLABLE, 1},
-    {"CARDINALITY", SQL_INTEGER, SQL_NULLABLE, 0},       {"PAGES", SQL_INTEGER, SQL_NULLABLE, 0},
+    {"TABLE_CAT", SQL_VARCHAR, SQL_NULLABLE, 128},
+    {"TABLE_SCHEM", SQL_VARCHAR, SQL_NULLABLE, 128},
+    {"TABLE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+    {"NON_UNIQUE", SQL_SMALLINT, SQL_NULLABLE, 0},
+    {"INDEX_QUALIFIER", SQL_VARCHAR, SQL_NULLABLE, 128},
+    {"INDEX_NAME", SQL_VARCHAR, SQL_NULLABLE, 128},
+    {"TYPE", SQL_SMALLINT, SQL_NO_NULLS, 0},
+    {"ORDINAL_POSITION", SQL_SMALLINT, SQL_NULLABLE, 0},
+    {"COLUMN_NAME", SQL_VARCHAR, SQL_NULLABLE, 128},
+    {"ASC_OR_DESC", SQL_CHAR, SQL_NULLABLE, 1},
+    {"CARDINALITY", SQL_INTEGER, SQL_NULLABLE, 0},
+    {"PAGES", SQL_INTEGER, SQL_NULLABLE, 0},
     {"FILTER_CONDITION", SQL_VARCHAR, SQL_NULLABLE, 128}};
 
-constexpr BaseCatalogColumn kSpecialColumns[] = {
-    {"SCOPE", SQL_SMALLINT, SQL_NULLABLE, 0},       {"COLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
-    {"DATA_TYPE", SQL_SMALLINT, SQL_NO_NULLS, 0},   {"TYPE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
-    {"COLUMN_SIZE", SQL_INTEGER, SQL_NULLABLE, 0},  {"BUFFER_LENGTH", SQL_INTEGER, SQL_NULLABLE, 0},
-    {"DECIMAL_DIGITS", SQL_SMALLINT, SQL_NULLABLE, 0}, {"PSEUDO_COLUMN", SQL_SMALLINT, SQL_NULLABLE, 0}};
+constexpr BaseCatalogColumn kSpecialColumns[] = {{"SCOPE", SQL_SMALLINT, SQL_NULLABLE, 0},
+                                                 {"COLUMN_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+                                                 {"DATA_TYPE", SQL_SMALLINT, SQL_NO_NULLS, 0},
+                                                 {"TYPE_NAME", SQL_VARCHAR, SQL_NO_NULLS, 128},
+                                                 {"COLUMN_SIZE", SQL_INTEGER, SQL_NULLABLE, 0},
+                                                 {"BUFFER_LENGTH", SQL_INTEGER, SQL_NULLABLE, 0},
+                                                 {"DECIMAL_DIGITS", SQL_SMALLINT, SQL_NULLABLE, 0},
+                                                 {"PSEUDO_COLUMN", SQL_SMALLINT, SQL_NULLABLE, 0}};
 
 // A number column of the driver's row; `nullValue` for NULL.
 NxStatus readNumber(BaseStatement& statement, std::uint16_t column, std::int32_t nullValue,
@@ -59,8 +68,8 @@ NxStatus exactPattern(const SQLCHAR* text, SQLSMALLINT length, char escape, bool
   *pattern = text;
   if (text == nullptr || escape == '\0' || metadataId) return NxSuccess;
   const auto* bytes = reinterpret_cast<const char*>(text);
-  const std::size_t size = length == SQL_NTS ? std::strlen(bytes)
-                                             : static_cast<std::size_t>(length < 0 ? 0 : length);
+  const std::size_t size =
+      length == SQL_NTS ? std::strlen(bytes) : static_cast<std::size_t>(length < 0 ? 0 : length);
   for (std::size_t i = 0; i < size; ++i) {
     const char c = bytes[i];
     if ((c == '%' || c == '_' || c == escape) && out->concat(escape) != NxSuccess) {
@@ -152,8 +161,7 @@ NxStatus BaseStatisticsInfo::getColumnData(std::uint16_t column, SQLSMALLINT cTy
     return putText(column, cType, out, tableRow ? nullptr : text);
   };
   const auto tableCount = [&](std::int32_t count) {
-    return putNumber32(column, cType, out,
-                       tableRow && count != -1 ? count : BASE_CATALOG_NULL32);
+    return putNumber32(column, cType, out, tableRow && count != -1 ? count : BASE_CATALOG_NULL32);
   };
   switch (column) {
     case 1:
@@ -287,8 +295,8 @@ NxStatus describeIndexColumns(BaseSpecialColumnsInfo* head, const BaseColumnsInf
           return NxFailure;
         }
         row->m_columnSize = deducePrecision(type, entry->m_columnSize, 2);
-        row->m_bufferLength = deduceLength(type, entry->m_columnSize,
-                                                      entry->m_decimalDigits, entry->m_bufferLength);
+        row->m_bufferLength =
+            deduceLength(type, entry->m_columnSize, entry->m_decimalDigits, entry->m_bufferLength);
         row->m_decimalDigits = baseNullIfNotApplicable(digits);
         row->m_pseudoColumn = SQL_PC_NOT_PSEUDO;
         if (!disqualifies) continue;
@@ -327,24 +335,26 @@ void pruneToFirstIndex(BaseSpecialColumnsInfo* head) {
 
 // ---- The statement's operations.
 
-SQLRETURN BaseStatement::SQLStatistics(SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                       SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+SQLRETURN BaseStatement::SQLStatistics(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                       SQLSMALLINT schemaLength, SQLCHAR* table,
                                        SQLSMALLINT tableLength, SQLUSMALLINT unique,
                                        SQLUSMALLINT accuracy) {
-  std::uintptr_t arguments[] = {
-      baseCatalogArgument(catalog), baseCatalogArgument(catalogLength),
-      baseCatalogArgument(schema),  baseCatalogArgument(schemaLength),
-      baseCatalogArgument(table),   baseCatalogArgument(tableLength),
-      baseCatalogArgument(static_cast<SQLSMALLINT>(unique)),
-      baseCatalogArgument(static_cast<SQLSMALLINT>(accuracy))};
-  return catalogEntry(
-      BASE_API_SQLSTATISTICS, arguments, 8, [](BaseStatement& statement, const std::uintptr_t* a) {
-        return statement.SQLStatisticsInternal(
-            baseCatalogText(a[0]), baseCatalogNumber(a[1]), baseCatalogText(a[2]),
-            baseCatalogNumber(a[3]), baseCatalogText(a[4]), baseCatalogNumber(a[5]),
-            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[6])),
-            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[7])), 0);
-      });
+  std::uintptr_t arguments[] = {baseCatalogArgument(catalog),
+                                baseCatalogArgument(catalogLength),
+                                baseCatalogArgument(schema),
+                                baseCatalogArgument(schemaLength),
+                                baseCatalogArgument(table),
+                                baseCatalogArgument(tableLength),
+                                baseCatalogArgument(static_cast<SQLSMALLINT>(unique)),
+                                baseCatalogArgument(static_cast<SQLSMALLINT>(accuracy))};
+  return catalogEntry(BASE_API_SQLSTATISTICS, arguments, 8,
+                      [](BaseStatement& statement, const std::uintptr_t* a) {
+                        return statement.SQLStatisticsInternal(
+                            baseCatalogText(a[0]), baseCatalogNumber(a[1]), baseCatalogText(a[2]),
+                            baseCatalogNumber(a[3]), baseCatalogText(a[4]), baseCatalogNumber(a[5]),
+                            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[6])),
+                            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[7])), 0);
+                      });
 }
 
 NxStatus BaseStatement::SQLStatisticsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
@@ -409,16 +419,15 @@ SQLRETURN BaseStatement::SQLSpecialColumns(SQLUSMALLINT identifierType, SQLCHAR*
                                 baseCatalogArgument(tableLength),
                                 baseCatalogArgument(static_cast<SQLSMALLINT>(scope)),
                                 baseCatalogArgument(static_cast<SQLSMALLINT>(nullable))};
-  return catalogEntry(
-      BASE_API_SQLSPECIALCOLUMNS, arguments, 9,
-      [](BaseStatement& statement, const std::uintptr_t* a) {
-        return statement.SQLSpecialColumnsInternal(
-            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[0])), baseCatalogText(a[1]),
-            baseCatalogNumber(a[2]), baseCatalogText(a[3]), baseCatalogNumber(a[4]),
-            baseCatalogText(a[5]), baseCatalogNumber(a[6]),
-            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[7])),
-            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[8])));
-      });
+  return catalogEntry(BASE_API_SQLSPECIALCOLUMNS, arguments, 9,
+                      [](BaseStatement& statement, const std::uintptr_t* a) {
+                        return statement.SQLSpecialColumnsInternal(
+                            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[0])),
+                            baseCatalogText(a[1]), baseCatalogNumber(a[2]), baseCatalogText(a[3]),
+                            baseCatalogNumber(a[4]), baseCatalogText(a[5]), baseCatalogNumber(a[6]),
+                            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[7])),
+                            static_cast<SQLUSMALLINT>(baseCatalogNumber(a[8])));
+                      });
 }
 
 NxStatus BaseStatement::SQLSpecialColumnsInternal(SQLUSMALLINT identifierType, SQLCHAR* catalog,

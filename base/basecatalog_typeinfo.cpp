@@ -57,8 +57,7 @@ bool isOdbcType(SQLSMALLINT type) {
 
 // The types whose UNSIGNED_ATTRIBUTE and AUTO_UNIQUE_VALUE apply: the numbers.
 bool isNumericType(SQLSMALLINT type) {
-  return (type >= SQL_NUMERIC && type <= SQL_DOUBLE) || type == SQL_TINYINT ||
-         type == SQL_BIGINT;
+  return (type >= SQL_NUMERIC && type <= SQL_DOUBLE) || type == SQL_TINYINT || type == SQL_BIGINT;
 }
 
 // MINIMUM_SCALE and MAXIMUM_SCALE of a type: the stored value for the types with a scale, 0 for
@@ -121,9 +120,8 @@ NxStatus BaseGetTypesInfo::addTableRow(const BaseTypeInfoRow& entry, std::uint16
   if (row == nullptr) return NxFailure;
   BaseConnection& connection = *m_statement->m_connection;
   const std::uint32_t workArounds2 = connection.m_workArounds2;
-  row->m_position = (workArounds2 & kWa2ReverseEntries) != 0
-                        ? static_cast<std::uint16_t>(~index)
-                        : index;
+  row->m_position =
+      (workArounds2 & kWa2ReverseEntries) != 0 ? static_cast<std::uint16_t>(~index) : index;
   row->m_storedType = entry.sqlType;
   row->m_reportedType = reportedType(entry.sqlType);
   row->m_columnSize = static_cast<std::int32_t>(entry.columnSize);
@@ -239,8 +237,7 @@ NxStatus BaseGetTypesInfo::getColumnData(std::uint16_t column, SQLSMALLINT cType
       return putNumber32(column, cType, out, baseDatetimeSubcode(type));
     case 18:
       return putNumber32(column, cType, out,
-                         row->m_radix == BASE_NOT_APPLICABLE ? BASE_CATALOG_NULL32
-                                                                   : row->m_radix);
+                         row->m_radix == BASE_NOT_APPLICABLE ? BASE_CATALOG_NULL32 : row->m_radix);
     default:
       return putNumber16(column, cType, out,
                          baseIsIntervalType(type) ? row->m_intervalPrecision : BASE_CATALOG_NULL16);

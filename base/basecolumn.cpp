@@ -24,8 +24,8 @@ bool isInterval(SQLSMALLINT type) {
 
 }  // namespace
 
-SQLLEN baseDisplaySize(SQLSMALLINT type, SQLULEN length, SQLSMALLINT precision,
-                       SQLSMALLINT scale, SQLINTEGER intervalPrecision, std::uint16_t flags) {
+SQLLEN baseDisplaySize(SQLSMALLINT type, SQLULEN length, SQLSMALLINT precision, SQLSMALLINT scale,
+                       SQLINTEGER intervalPrecision, std::uint16_t flags) {
   const bool noSign = (flags & (BaseRecFlags::Unsigned | BaseRecFlags::NoSign)) != 0;
   const bool isUnsigned = (flags & BaseRecFlags::Unsigned) != 0;
   const SQLLEN s = scale;
@@ -221,8 +221,8 @@ const char* baseColumnName(const BaseIRDRecord& column, SQLSMALLINT number,
   return generated;
 }
 
-const char* baseLocalTypeName(BaseConnection& connection, const BaseTypeInfoRow* row,
-                              char* buffer, std::size_t size) {
+const char* baseLocalTypeName(BaseConnection& connection, const BaseTypeInfoRow* row, char* buffer,
+                              std::size_t size) {
   if (row == nullptr) return "";
   if (row->localNameId == 0 || size == 0) return row->typeName != nullptr ? row->typeName : "";
   buffer[0] = '\0';
@@ -287,8 +287,8 @@ SQLINTEGER deduceLength(SQLSMALLINT type, SQLINTEGER precision, SQLSMALLINT scal
     case SQL_DECIMAL: {
       if (fallback != 0) return fallback;
       // A sign and a point, or a sign and the zeros a negative scale stands for.
-      const std::int64_t length = scale > 0 ? std::int64_t{precision} + 2
-                                            : std::int64_t{precision} + 1 - scale;
+      const std::int64_t length =
+          scale > 0 ? std::int64_t{precision} + 2 : std::int64_t{precision} + 1 - scale;
       return length > std::numeric_limits<SQLINTEGER>::max()
                  ? std::numeric_limits<SQLINTEGER>::max()
                  : static_cast<SQLINTEGER>(length);

@@ -67,8 +67,8 @@ const char* baseColumnName(const BaseIRDRecord& column, SQLSMALLINT number,
 // SQL_DESC_LOCAL_TYPE_NAME of a type-information row: the driver's resource text of the row's
 // local type name id (written into `buffer` of `size` bytes, cut and terminated) when the id is
 // not 0, else the row's type name; "" without a row or name.
-const char* baseLocalTypeName(BaseConnection& connection, const BaseTypeInfoRow* row,
-                              char* buffer, std::size_t size);
+const char* baseLocalTypeName(BaseConnection& connection, const BaseTypeInfoRow* row, char* buffer,
+                              std::size_t size);
 
 // Marks a scale or radix that does not apply to a type.
 constexpr SQLSMALLINT BASE_NOT_APPLICABLE = BASE_SCALE_NOT_APPLICABLE;

@@ -19,7 +19,8 @@ NxStatus BaseConnection::functionBitmap(std::uint16_t* words) {
   for (std::uint16_t id = 0; id < 16 * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++id) {
     std::uint16_t answer = 0;
     if (isFunctionSupported(id, &answer) != NxSuccess) return NxFailure;
-    if (answer != 0) words[id >> 4] = static_cast<std::uint16_t>(words[id >> 4] | (1u << (id & 0xF)));
+    if (answer != 0)
+      words[id >> 4] = static_cast<std::uint16_t>(words[id >> 4] | (1u << (id & 0xF)));
   }
   return NxSuccess;
 }
@@ -34,12 +35,13 @@ SQLRETURN BaseConnection::SQLGetFunctions(SQLUSMALLINT functionId, SQLUSMALLINT*
     std::uint16_t words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
     status = functionBitmap(words);
     if (noExtendedFetch) {
-      words[kApiExtendedFetch >> 4] =
-          static_cast<std::uint16_t>(words[kApiExtendedFetch >> 4] & ~(1u << (kApiExtendedFetch & 0xF)));
+      words[kApiExtendedFetch >> 4] = static_cast<std::uint16_t>(
+          words[kApiExtendedFetch >> 4] & ~(1u << (kApiExtendedFetch & 0xF)));
     }
     if (status == NxSuccess && supported != nullptr) {
       if (functionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
-        for (int word = 0; word < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++word) supported[word] = words[word];
+        for (int word = 0; word < SQL_API_ODBC3_ALL_FUNCTIONS_SIZE; ++word)
+          supported[word] = words[word];
       } else {
         for (std::uint16_t id = 0; id < 100; ++id) {
           supported[id] = ((words[id >> 4] >> (id & 0xF)) & 1) != 0 ? SQL_TRUE : SQL_FALSE;

@@ -303,8 +303,8 @@ constexpr std::uint32_t sExact = sqlBit(sNumeric) | sqlBit(sDecimal) | sqlBit(sI
 constexpr std::uint32_t sNumbers =
     sExact | sqlBit(sFloat) | sqlBit(sReal) | sqlBit(sDouble) | sqlBit(sBit);
 constexpr std::uint32_t sYearMonth = sqlBit(sIYear) | sqlBit(sIMonth) | sqlBit(sIYearToMonth);
-constexpr std::uint32_t sDayTime = sqlBit(sIDay) | sqlBit(sIHour) | sqlBit(sIMinute) |
-                                   sqlBit(sISecond) | sqlBit(sIDayTime);
+constexpr std::uint32_t sDayTime =
+    sqlBit(sIDay) | sqlBit(sIHour) | sqlBit(sIMinute) | sqlBit(sISecond) | sqlBit(sIDayTime);
 constexpr std::uint32_t sSingleIntervals = sqlBit(sIYear) | sqlBit(sIMonth) | sqlBit(sIDay) |
                                            sqlBit(sIHour) | sqlBit(sIMinute) | sqlBit(sISecond);
 constexpr std::uint32_t sEvery = ~std::uint32_t{0};
@@ -360,8 +360,7 @@ std::uint32_t allowedTo(CBit c) {
 
 }  // namespace
 
-NxStatus BaseCheckCToSqlConversion(std::int32_t parameter, SQLSMALLINT cType,
-                                   SQLSMALLINT sqlType) {
+NxStatus BaseCheckCToSqlConversion(std::int32_t parameter, SQLSMALLINT cType, SQLSMALLINT sqlType) {
   if (cType == SQL_C_DEFAULT) return NxSuccess;
   const CBit b = bitOf(cType);
   if (b == kNoBit) {

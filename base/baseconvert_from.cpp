@@ -90,9 +90,8 @@ NxStatus invalidLength(const Call& call) {
 NxStatus variableLength(const Call& call, const void* value, SQLLEN valueLength, bool ucs2,
                         std::size_t* bytes) {
   if (valueLength == SQL_NTS && call.cType != SQL_C_BINARY) {
-    *bytes = value == nullptr
-                 ? 0
-                 : baseTerminatedTextBytes(ucs2 ? BaseTextUcs2 : BaseTextAnsi, value);
+    *bytes =
+        value == nullptr ? 0 : baseTerminatedTextBytes(ucs2 ? BaseTextUcs2 : BaseTextAnsi, value);
     return NxSuccess;
   }
   if (valueLength < 0) return invalidLength(call);
@@ -150,10 +149,10 @@ NxStatus intervalSource(Call& call) {
   if (isCharacterColumn(sqlClass)) {
     unsigned char* text = call.work.get(BaseIntervalTextSize);
     std::uint32_t n = 0;
-    const auto columnSize = static_cast<std::int32_t>(std::min<SQLULEN>(call.param.size, INT32_MAX));
-    if (BaseConvertIntervalToString(code, &iv, reinterpret_cast<char*>(text),
-                                    BaseIntervalTextSize, columnSize, call.scale,
-                                    &n) != NxSuccess) {
+    const auto columnSize =
+        static_cast<std::int32_t>(std::min<SQLULEN>(call.param.size, INT32_MAX));
+    if (BaseConvertIntervalToString(code, &iv, reinterpret_cast<char*>(text), BaseIntervalTextSize,
+                                    columnSize, call.scale, &n) != NxSuccess) {
       return NxFailure;
     }
     s = Source{IT_TEXT, text, n};
@@ -254,8 +253,8 @@ NxStatus binarySource(Call& call, bool* done) {
   const bool shortAllowed = form.type == IT_PACKED && call.target == IT_DIGITS;
   if (s.length > form.size || (s.length < form.size && !shortAllowed) || s.length == 0) {
     addOdbcError(34, 6050) << static_cast<std::uint32_t>(form.size)
-                           << static_cast<std::uint32_t>(std::min<std::size_t>(s.length,
-                                                                                UINT32_MAX));
+                           << static_cast<std::uint32_t>(
+                                  std::min<std::size_t>(s.length, UINT32_MAX));
     return NxFailure;
   }
   s.type = form.type;
@@ -309,12 +308,13 @@ NxStatus readSource(Call& call, const void* value, SQLLEN valueLength) {
       // The digits of the magnitude with the structure's scale; negative when the sign is 0.
       SQL_NUMERIC_STRUCT numeric;
       std::memcpy(&numeric, value, sizeof numeric);
-      auto* record = reinterpret_cast<BaseDecimalDigitRecord*>(
-          call.work.get(sizeof(BaseDecimalDigitRecord)));
+      auto* record =
+          reinterpret_cast<BaseDecimalDigitRecord*>(call.work.get(sizeof(BaseDecimalDigitRecord)));
       char digits[BaseHugeDigitsSize];
       const std::uint32_t count = BaseConvertHexHugeToNumString(numeric.val, digits);
       record->digitCount = static_cast<std::int16_t>(count);
-      record->exponent = static_cast<std::int16_t>(static_cast<std::int32_t>(count) - numeric.scale);
+      record->exponent =
+          static_cast<std::int16_t>(static_cast<std::int32_t>(count) - numeric.scale);
       record->flags = numeric.sign == 0 ? BaseDigitNegative : 0;
       std::memcpy(record->digits, digits, count);
       s = Source{IT_DIGITS, reinterpret_cast<const unsigned char*>(record), 8 + count};

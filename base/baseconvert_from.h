@@ -77,9 +77,8 @@ struct BaseInternalTarget {
 // `convertCodePage` false, text keeps the form it has. On failure the target may be partly
 // written and target.length is not written.
 DRVBASE_API NxStatus BaseConvertCToInternal(const BaseColumnInfo& param, SQLSMALLINT cType,
-                                            const BaseConvertSettings& settings,
-                                            const void* value, SQLLEN valueLength,
-                                            const BaseInternalTarget& target,
+                                            const BaseConvertSettings& settings, const void* value,
+                                            SQLLEN valueLength, const BaseInternalTarget& target,
                                             bool convertCodePage);
 
 // The conversions of BaseConvertCToInternal that copy the value as it is, made without its

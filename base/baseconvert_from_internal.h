@@ -45,10 +45,10 @@ class Work {
 struct Call {
   const BaseColumnInfo& param;
   const BaseConvertSettings& settings;
-  nxUnicodeInfo modes;      // mode word 1 set by a target of 21 or 22
-  SQLSMALLINT cType;        // resolved: no SQL_C_DEFAULT, no ODBC 2 date codes
-  SQLSMALLINT sqlType;      // the character types made wide for a wide target
-  InternalType target;      // 19 for the targets 21 and 22
+  nxUnicodeInfo modes;  // mode word 1 set by a target of 21 or 22
+  SQLSMALLINT cType;    // resolved: no SQL_C_DEFAULT, no ODBC 2 date codes
+  SQLSMALLINT sqlType;  // the character types made wide for a wide target
+  InternalType target;  // 19 for the targets 21 and 22
   unsigned char* out;
   SQLLEN outSize;
   SQLLEN* outLength;

@@ -87,8 +87,7 @@ NxStatus render(Call& call, const Source& source, SQLLEN capacity, std::int16_t 
 
 // Into the target form as ODBC's rules for the form have it: text (numbers and dates with at
 // most `textCapacity` characters), bytes, a GUID, or a number or date form by the engines.
-NxStatus intoTarget(Call& call, const Source& source, SQLLEN textCapacity,
-                    std::int16_t precision) {
+NxStatus intoTarget(Call& call, const Source& source, SQLLEN textCapacity, std::int16_t precision) {
   Work work;
   if (isTextTarget(call.target)) {
     if (source.type == IT_TEXT) {
@@ -145,8 +144,8 @@ NxStatus intoForm(Call& call, Source& source, InternalType form, unsigned char* 
   std::size_t length = 0;
   if (engineValue(source, work, &text, &length) != NxSuccess) return NxFailure;
   SQLLEN produced = 0;
-  if (BaseConvertDateTime(source.type, text, static_cast<SQLLEN>(length), form, room, &produced,
-                          0, call.scale, BaseModeFromApp, call.flags) != NxSuccess) {
+  if (BaseConvertDateTime(source.type, text, static_cast<SQLLEN>(length), form, room, &produced, 0,
+                          call.scale, BaseModeFromApp, call.flags) != NxSuccess) {
     return NxFailure;
   }
   source = Source{form, room, static_cast<std::size_t>(produced)};

@@ -132,8 +132,8 @@ struct FastColumn {
 // general conversion (another pair, NULL, no buffer, a piece already started, a value that needs
 // a diagnostic: a cut, a lost fraction, a value out of range). `cType` is taken as given:
 // SQL_C_DEFAULT and the ODBC 2 codes are declined. Posts nothing.
-bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out,
-                 const void* value, SQLLEN valueLength, InternalType type, BasePieceState* piece);
+bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out, const void* value,
+                 SQLLEN valueLength, InternalType type, BasePieceState* piece);
 
 // Posts the error of a buffer too small for a fixed form: index 34, message 6071.
 NxStatus bufferTooSmall();

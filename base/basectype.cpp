@@ -3,26 +3,35 @@
 
 SQLSMALLINT BaseMapSqlTypeToCType(SQLSMALLINT sqlType, bool narrowText) {
   switch (sqlType) {
-    case SQL_INTEGER:  return SQL_C_LONG;
-    case SQL_SMALLINT: return SQL_C_SHORT;
+    case SQL_INTEGER:
+      return SQL_C_LONG;
+    case SQL_SMALLINT:
+      return SQL_C_SHORT;
     case SQL_FLOAT:
-    case SQL_DOUBLE:   return SQL_C_DOUBLE;
-    case SQL_REAL:     return SQL_C_FLOAT;
-    case SQL_BIT:      return SQL_C_BIT;
-    case SQL_TINYINT:  return SQL_C_TINYINT;
+    case SQL_DOUBLE:
+      return SQL_C_DOUBLE;
+    case SQL_REAL:
+      return SQL_C_FLOAT;
+    case SQL_BIT:
+      return SQL_C_BIT;
+    case SQL_TINYINT:
+      return SQL_C_TINYINT;
     case SQL_DATE:
     case SQL_TIME:
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIME:
     case SQL_TYPE_TIMESTAMP:
-    case SQL_GUID:     return sqlType;
+    case SQL_GUID:
+      return sqlType;
     case SQL_BINARY:
     case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: return SQL_C_BINARY;
+    case SQL_LONGVARBINARY:
+      return SQL_C_BINARY;
     case SQL_WCHAR:
     case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR: return narrowText ? SQL_C_CHAR : SQL_C_WCHAR;
+    case SQL_WLONGVARCHAR:
+      return narrowText ? SQL_C_CHAR : SQL_C_WCHAR;
     default:
       if (BaseSqlTypeToIntervalCode(sqlType) != 0) return sqlType;
       return SQL_C_CHAR;

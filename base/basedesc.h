@@ -293,8 +293,8 @@ class DRVBASE_API BaseCofCRecord : public BaseIPDRecord {
 namespace BaseDescFlags {
 constexpr std::uint32_t Implicit = 0x1;
 constexpr std::uint32_t Implementation = 0x2;
-constexpr std::uint32_t Row = 0x4;           // with Implementation: an IRD
-constexpr std::uint32_t ImplicitApd = 0x8;   // the statement's implicit APD
+constexpr std::uint32_t Row = 0x4;          // with Implementation: an IRD
+constexpr std::uint32_t ImplicitApd = 0x8;  // the statement's implicit APD
 }  // namespace BaseDescFlags
 
 class DRVBASE_API BaseDescriptor : public NxNode {

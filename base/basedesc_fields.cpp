@@ -123,7 +123,9 @@ void putText(const char* text, SQLPOINTER value, SQLINTEGER bufferLength,
 SQLSMALLINT as16(SQLPOINTER value) {
   return static_cast<SQLSMALLINT>(reinterpret_cast<std::intptr_t>(value));
 }
-SQLLEN asLen(SQLPOINTER value) { return static_cast<SQLLEN>(reinterpret_cast<std::intptr_t>(value)); }
+SQLLEN asLen(SQLPOINTER value) {
+  return static_cast<SQLLEN>(reinterpret_cast<std::intptr_t>(value));
+}
 
 SQLSMALLINT conciseTypeOf(const BaseRecord& record) {
   const auto* application = dynamic_cast<const BaseAXDRecord*>(&record);
@@ -172,8 +174,8 @@ bool flag(const BaseRecord& record, std::uint16_t bit) { return (record.m_flags 
 
 }  // namespace
 
-SQLRETURN BaseDescriptor::SQLGetDescField(SQLSMALLINT number, SQLSMALLINT field,
-                                          SQLPOINTER value, SQLINTEGER bufferLength,
+SQLRETURN BaseDescriptor::SQLGetDescField(SQLSMALLINT number, SQLSMALLINT field, SQLPOINTER value,
+                                          SQLINTEGER bufferLength,
                                           SQLINTEGER* stringLength) NX_NO_THREAD_SAFETY_ANALYSIS {
   standardEntrance(BASE_API_SQLGETDESCFIELD, 0);
   // An IRD is read while its statement makes no call (the describe may run now).
@@ -234,13 +236,15 @@ SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTE
       break;
     case SQL_DESC_UNSIGNED: {
       const SQLSMALLINT t = record.m_type;
-      const bool numeric = t == SQL_TINYINT || t == SQL_BIGINT || (t >= SQL_NUMERIC && t <= SQL_DOUBLE);
+      const bool numeric =
+          t == SQL_TINYINT || t == SQL_BIGINT || (t >= SQL_NUMERIC && t <= SQL_DOUBLE);
       putNumber<SQLSMALLINT>(value, !numeric || flag(record, BaseRecFlags::Unsigned) ? SQL_TRUE
-                                                                                    : SQL_FALSE);
+                                                                                     : SQL_FALSE);
       break;
     }
     case SQL_DESC_FIXED_PREC_SCALE:
-      putNumber<SQLSMALLINT>(value, flag(record, BaseRecFlags::FixedPrecScale) ? SQL_TRUE : SQL_FALSE);
+      putNumber<SQLSMALLINT>(value,
+                             flag(record, BaseRecFlags::FixedPrecScale) ? SQL_TRUE : SQL_FALSE);
       break;
     case SQL_DESC_UPDATABLE:
       putNumber<SQLSMALLINT>(value, column->m_updatable);
@@ -249,7 +253,8 @@ SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTE
       putNumber<SQLINTEGER>(value, flag(record, BaseRecFlags::AutoUnique) ? SQL_TRUE : SQL_FALSE);
       break;
     case SQL_DESC_CASE_SENSITIVE:
-      putNumber<SQLINTEGER>(value, flag(record, BaseRecFlags::CaseSensitive) ? SQL_TRUE : SQL_FALSE);
+      putNumber<SQLINTEGER>(value,
+                            flag(record, BaseRecFlags::CaseSensitive) ? SQL_TRUE : SQL_FALSE);
       break;
     case SQL_DESC_SEARCHABLE:
       putNumber<SQLSMALLINT>(value, column->m_searchable);
@@ -331,11 +336,11 @@ SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTE
       break;
     case SQL_DESC_PRECISION:
       putNumber<SQLSMALLINT>(value, isIPD() && parameter != nullptr ? parameter->m_paramPrecision
-                                                                   : record.m_precision);
+                                                                    : record.m_precision);
       break;
     case SQL_DESC_SCALE:
       putNumber<SQLSMALLINT>(value, isIPD() && parameter != nullptr ? parameter->m_paramScale
-                                                                   : record.m_scale);
+                                                                    : record.m_scale);
       break;
     case SQL_DESC_DATETIME_INTERVAL_CODE:
       putNumber<SQLSMALLINT>(value, record.m_intervalCode);
@@ -377,8 +382,8 @@ SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTE
   return SQL_SUCCESS;
 }
 
-SQLRETURN BaseDescriptor::SQLSetDescField(SQLSMALLINT number, SQLSMALLINT field,
-                                          SQLPOINTER value, SQLINTEGER bufferLength) {
+SQLRETURN BaseDescriptor::SQLSetDescField(SQLSMALLINT number, SQLSMALLINT field, SQLPOINTER value,
+                                          SQLINTEGER bufferLength) {
   standardEntrance(BASE_API_SQLSETDESCFIELD, 0);
   if (number < 0) {
     addOdbcError(kStateBadIndex);
@@ -390,9 +395,8 @@ SQLRETURN BaseDescriptor::SQLSetDescField(SQLSMALLINT number, SQLSMALLINT field,
     addOdbcError(kStateImplementationRow);
     return standardExit(SQL_ERROR, 0);
   }
-  return standardExit(setField(number, field, value, bufferLength) == NxSuccess ? SQL_SUCCESS
-                                                                                : SQL_ERROR,
-                      0);
+  return standardExit(
+      setField(number, field, value, bufferLength) == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);
 }
 
 NxStatus BaseDescriptor::setField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTER value,
@@ -442,7 +446,8 @@ NxStatus BaseDescriptor::setField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTER
       recheck = false;
       break;
     case SQL_DESC_ROWS_PROCESSED_PTR:
-      if (auto* ixd = dynamic_cast<BaseIXD*>(this)) ixd->m_rowsProcessedPtr = static_cast<SQLULEN*>(value);
+      if (auto* ixd = dynamic_cast<BaseIXD*>(this))
+        ixd->m_rowsProcessedPtr = static_cast<SQLULEN*>(value);
       recheck = false;
       break;
     case SQL_DESC_COUNT:
@@ -498,11 +503,10 @@ NxStatus BaseDescriptor::setField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTER
         return NxFailure;
       }
       const char* name = static_cast<const char*>(value);
-      const std::size_t length =
-          name == nullptr ? 0
-          : bufferLength == SQL_NTS
-              ? std::strlen(name)
-              : strnlen(name, static_cast<std::size_t>(bufferLength));
+      const std::size_t length = name == nullptr ? 0
+                                 : bufferLength == SQL_NTS
+                                     ? std::strlen(name)
+                                     : strnlen(name, static_cast<std::size_t>(bufferLength));
       return record.setName(name, length);
     }
     case SQL_DESC_UNNAMED:
@@ -524,9 +528,9 @@ NxStatus BaseDescriptor::setField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTER
   return NxSuccess;
 }
 
-SQLRETURN BaseDescriptor::SQLGetDescRec(SQLSMALLINT number, SQLCHAR* name,
-                                        SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
-                                        SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
+SQLRETURN BaseDescriptor::SQLGetDescRec(SQLSMALLINT number, SQLCHAR* name, SQLSMALLINT bufferLength,
+                                        SQLSMALLINT* stringLength, SQLSMALLINT* type,
+                                        SQLSMALLINT* subType, SQLLEN* length,
                                         SQLSMALLINT* precision, SQLSMALLINT* scale,
                                         SQLSMALLINT* nullable) NX_NO_THREAD_SAFETY_ANALYSIS {
   standardEntrance(BASE_API_SQLGETDESCREC, 0);
@@ -572,11 +576,9 @@ SQLRETURN BaseDescriptor::SQLGetDescRec(SQLSMALLINT number, SQLCHAR* name,
   return standardExit(rc, 0);
 }
 
-SQLRETURN BaseDescriptor::SQLSetDescRec(SQLSMALLINT number, SQLSMALLINT type,
-                                        SQLSMALLINT subType, SQLLEN length,
-                                        SQLSMALLINT precision, SQLSMALLINT scale,
-                                        SQLPOINTER data, SQLLEN* stringLength,
-                                        SQLLEN* indicator) {
+SQLRETURN BaseDescriptor::SQLSetDescRec(SQLSMALLINT number, SQLSMALLINT type, SQLSMALLINT subType,
+                                        SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale,
+                                        SQLPOINTER data, SQLLEN* stringLength, SQLLEN* indicator) {
   standardEntrance(BASE_API_SQLSETDESCREC, 0);
   auto fail = [this](std::uint16_t index) {
     if (index != 0) addOdbcError(index);

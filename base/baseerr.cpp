@@ -231,9 +231,8 @@ DynamicFunction dynamicFunctionFor(std::uint16_t verb, std::uint16_t kind, bool 
 void BaseErrorList::setDynamicFunction(std::uint16_t verb, std::uint16_t objectKind,
                                        bool positioned, bool call) {
   clearDynamicFunction();
-  DynamicFunction function =
-      call ? DynamicFunction{"CALL", SQL_DIAG_CALL} : dynamicFunctionFor(verb, objectKind,
-                                                                         positioned);
+  DynamicFunction function = call ? DynamicFunction{"CALL", SQL_DIAG_CALL}
+                                  : dynamicFunctionFor(verb, objectKind, positioned);
   if (function.text == nullptr) return;
   m_dynamicFunction = function.text;
   m_dynamicFunctionCode = function.code;

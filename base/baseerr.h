@@ -134,9 +134,8 @@ class DRVBASE_API BaseErrorList : public NxErrorList {
   SQLRETURN SQLGetDiagRecW(const nxUnicodeInfo& modes, SQLSMALLINT record, SQLWCHAR* state,
                            SQLINTEGER* native, SQLWCHAR* text, SQLSMALLINT bufferLength,
                            SQLSMALLINT* textLength);
-  SQLRETURN SQLGetDiagFieldW(const nxUnicodeInfo& modes, SQLSMALLINT record,
-                             SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
-                             SQLSMALLINT* stringLength);
+  SQLRETURN SQLGetDiagFieldW(const nxUnicodeInfo& modes, SQLSMALLINT record, SQLSMALLINT identifier,
+                             SQLPOINTER value, SQLSMALLINT bufferLength, SQLSMALLINT* stringLength);
   // ODBC SQLError on this list: reads the record at the SQLError position and, on success,
   // advances the position; with `odbc2` the SQLSTATE is given in its ODBC 2 form. SQL_NO_DATA
   // once the records are exhausted.
@@ -156,8 +155,7 @@ class DRVBASE_API BaseErrorList : public NxErrorList {
   // The dynamic-function fields for a statement's verb (1 ALTER ... 9 UPDATE), object kind
   // (1 table, 2 index, 3 view), positioned flag and procedure-call flag; cleared first, and left
   // cleared for a combination without a name.
-  void setDynamicFunction(std::uint16_t verb, std::uint16_t objectKind, bool positioned,
-                          bool call);
+  void setDynamicFunction(std::uint16_t verb, std::uint16_t objectKind, bool positioned, bool call);
   void clearDynamicFunction();
 
   // The name shown in the prefix of a list without connection. NxFailure when memory runs out.
@@ -201,8 +199,7 @@ DRVBASE_API NxError& addOdbcWarning(std::uint16_t index, std::uint16_t messageId
 // missing, empty or only white space gives way to the driver's message BASE_MSG_NO_SERVER_TEXT
 // (the framework's BASE_MSG_NO_SERVER_TEXT_BASE when the driver has none), filled with the
 // native code: no record reaches the application without a message.
-DRVBASE_API NxError& addNativeError(std::uint16_t index, std::int32_t nativeCode,
-                                    const char* text);
+DRVBASE_API NxError& addNativeError(std::uint16_t index, std::int32_t nativeCode, const char* text);
 DRVBASE_API NxError& addNativeWarning(std::uint16_t index, std::int32_t nativeCode,
                                       const char* text);
 // A driver resource text posted as a native record: native code = message id, no product name

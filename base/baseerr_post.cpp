@@ -38,8 +38,8 @@ NxError& postOdbc(std::uint16_t index, std::uint16_t messageId, ErrorType type) 
   if (baseIsDriverMessage(messageId)) {
     driverText(messageId, text, sizeof text);
   } else {
-    std::uint16_t id = messageId != 0 ? messageId
-                                      : static_cast<std::uint16_t>(index + BASE_STATE_TEXT_OFFSET);
+    std::uint16_t id =
+        messageId != 0 ? messageId : static_cast<std::uint16_t>(index + BASE_STATE_TEXT_OFFSET);
     baseGetString(id, text, sizeof text);
   }
   return post(messageId, text, type, index, 0, 0);

@@ -23,7 +23,8 @@ class TextWriter {
     if (text == nullptr) return;
     std::size_t length = std::strlen(text);
     if (m_out != nullptr && m_written < m_room) {
-      std::size_t take = std::min<std::size_t>(length, static_cast<std::size_t>(m_room - m_written));
+      std::size_t take =
+          std::min<std::size_t>(length, static_cast<std::size_t>(m_room - m_written));
       std::memcpy(m_out + m_written, text, take);
       m_written += static_cast<SQLLEN>(take);
       m_out[m_written] = '\0';
@@ -42,7 +43,8 @@ class TextWriter {
 };
 
 SQLSMALLINT toSmall(SQLLEN length) {
-  return static_cast<SQLSMALLINT>(std::min<SQLLEN>(length, std::numeric_limits<SQLSMALLINT>::max()));
+  return static_cast<SQLSMALLINT>(
+      std::min<SQLLEN>(length, std::numeric_limits<SQLSMALLINT>::max()));
 }
 
 // The driver's name for the prefix and the connection name: 20112, else 20101.
@@ -134,11 +136,11 @@ SQLRETURN BaseErrorList::SQLGetDiagRec(SQLSMALLINT record, SQLCHAR* state, SQLIN
   if (state != nullptr) copyState(*error, reinterpret_cast<char*>(state));
   if (native != nullptr) {
     *native = error->nativeError() == 0 && error->stateIndex() == 0 ? error->messageNumber()
-                                                                     : error->nativeError();
+                                                                    : error->nativeError();
   }
   SQLLEN full = 0;
-  bool cut = buildMessageText(*error, reinterpret_cast<char*>(text), text != nullptr ? bufferLength : 0,
-                              &full);
+  bool cut = buildMessageText(*error, reinterpret_cast<char*>(text),
+                              text != nullptr ? bufferLength : 0, &full);
   if (textLength != nullptr) *textLength = toSmall(full);
   return text != nullptr && cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
@@ -175,8 +177,8 @@ SQLRETURN BaseErrorList::SQLGetDiagField(SQLSMALLINT record, SQLSMALLINT identif
     case SQL_DIAG_MESSAGE_TEXT: {
       if (value != nullptr && bufferLength < 0) return SQL_ERROR;
       SQLLEN full = 0;
-      bool cut = buildMessageText(*error, static_cast<char*>(value), value != nullptr ? bufferLength : 0,
-                                  &full);
+      bool cut = buildMessageText(*error, static_cast<char*>(value),
+                                  value != nullptr ? bufferLength : 0, &full);
       if (stringLength != nullptr) *stringLength = toSmall(full);
       return value != nullptr && cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
     }

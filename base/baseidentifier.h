@@ -17,8 +17,8 @@
 
 // How baseAppendIdentifier writes a name.
 enum BaseIdentifierForm : std::uint32_t {
-  BaseQuoteAlways = 0,      // always enclosed in the quote (column names of generated SQL)
-  BaseQuoteWhenNeeded = 1   // as it stands when it is a plain identifier, else enclosed
+  BaseQuoteAlways = 0,     // always enclosed in the quote (column names of generated SQL)
+  BaseQuoteWhenNeeded = 1  // as it stands when it is a plain identifier, else enclosed
 };
 
 // Whether `name` (`length` bytes) is a plain identifier, which SQL reads as a name without

@@ -44,9 +44,9 @@ enum BaseInfoValType : int {
 
 // The value field of an entry; the entry's kind tells which member is meant.
 union BaseInfoValue {
-  std::uintptr_t number;     // kinds 0, 1, 2 (the number), 4 (the resource id)
-  const char* text;          // kind 3
-  const char* const* list;   // kind 7
+  std::uintptr_t number;    // kinds 0, 1, 2 (the number), 4 (the resource id)
+  const char* text;         // kind 3
+  const char* const* list;  // kind 7
 };
 
 struct BaseInfoEntry {
@@ -117,13 +117,12 @@ DRVBASE_API bool baseInfoTypeOutOfRange(std::uint16_t type);
 
 // How a wide-character SQLGetInfo hands an answer of `type` back to the application.
 enum BaseInfoWideForm : int {
-  BaseInfoWideNotText = 0,     // not a text: the buffer passes unchanged
-  BaseInfoWideConverted = 1,   // the 8-bit text is converted to UCS-2
-  BaseInfoWideUnchanged = 2    // the 8-bit text is copied back as it is
+  BaseInfoWideNotText = 0,    // not a text: the buffer passes unchanged
+  BaseInfoWideConverted = 1,  // the 8-bit text is converted to UCS-2
+  BaseInfoWideUnchanged = 2   // the 8-bit text is copied back as it is
 };
 // A text answer is converted to UCS-2, except for the framework's own types (1011 and above)
 // asked by an ANSI application, which get the 8-bit text unchanged. An ANSI application is one
 // whose connection was opened through an ANSI connect entry point (flag word 1 bit 1); unixODBC
 // never declares one itself.
-DRVBASE_API BaseInfoWideForm baseInfoWideForm(const BaseConnection& connection,
-                                              std::uint16_t type);
+DRVBASE_API BaseInfoWideForm baseInfoWideForm(const BaseConnection& connection, std::uint16_t type);

@@ -127,8 +127,8 @@ NxStatus writeNumber(SQLPOINTER buffer, SQLSMALLINT* stringLength, std::uintptr_
 
 }  // namespace
 
-SQLRETURN BaseConnection::SQLGetInfo(SQLUSMALLINT type, SQLPOINTER buffer,
-                                     SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
+SQLRETURN BaseConnection::SQLGetInfo(SQLUSMALLINT type, SQLPOINTER buffer, SQLSMALLINT bufferLength,
+                                     SQLSMALLINT* stringLength) {
   if (standardEntrance(BASE_API_SQLGETINFO, 0) != NxSuccess) return standardExit(SQL_ERROR, 0);
   if (bufferLength < 0) {
     addOdbcError(kStateBufferLength);
@@ -163,7 +163,7 @@ SQLRETURN BaseConnection::SQLGetInfo(SQLUSMALLINT type, SQLPOINTER buffer,
     status = out.setStrValue(static_cast<const char*>(value));
     if (mustFree != 0) ramFree(value);
   } else {
-    std::size_t width = isHandleType(type)            ? sizeof(SQLULEN)
+    std::size_t width = isHandleType(type)         ? sizeof(SQLULEN)
                         : kind == BaseInfoNumber16 ? sizeof(SQLUSMALLINT)
                                                    : sizeof(SQLUINTEGER);
     status = writeNumber(buffer, stringLength, baseInfoNumber(value), width);
@@ -174,10 +174,10 @@ SQLRETURN BaseConnection::SQLGetInfo(SQLUSMALLINT type, SQLPOINTER buffer,
 BaseInfoWideForm baseInfoWideForm(const BaseConnection& connection, std::uint16_t type) {
   // The text information types: ODBC's, and the framework's own text items.
   static constexpr std::uint16_t kTextTypes[] = {
-      2,    6,    7,    10,   11,   13,   14,   16,   17,    18,    19,    20,    21,
-      25,   27,   29,   36,   37,   38,   39,   40,   41,    42,    45,    47,    73,
-      77,   87,   89,   90,   94,   103,  111,  113,  1011,  1012,  1013,  1014,  1015,
-      1016, 1018, 1019, 1023, 1027, 10000, 10002, 10003, 10004};
+      2,    6,    7,    10,   11,   13,   14,   16,   17,    18,    19,    20,
+      21,   25,   27,   29,   36,   37,   38,   39,   40,    41,    42,    45,
+      47,   73,   77,   87,   89,   90,   94,   103,  111,   113,   1011,  1012,
+      1013, 1014, 1015, 1016, 1018, 1019, 1023, 1027, 10000, 10002, 10003, 10004};
   if (!std::binary_search(std::begin(kTextTypes), std::end(kTextTypes), type)) {
     return BaseInfoWideNotText;
   }

@@ -20,9 +20,9 @@ inline constexpr std::uint32_t BaseDigitApproximate = 0x2;  // came from a float
                                                             // destination: no precision check
 
 struct BaseDecimalDigitRecord {
-  std::int16_t exponent;    // position of the decimal point, see above
-  std::int16_t digitCount;  // number of valid characters in `digits` (1 to 80)
-  std::uint32_t flags;      // BaseDigitNegative, BaseDigitApproximate
+  std::int16_t exponent;                  // position of the decimal point, see above
+  std::int16_t digitCount;                // number of valid characters in `digits` (1 to 80)
+  std::uint32_t flags;                    // BaseDigitNegative, BaseDigitApproximate
   char digits[BaseDigitRecordMaxDigits];  // ASCII '0'-'9', most significant first, no terminator
 };
 

@@ -18,8 +18,8 @@ BaseStaticCache::~BaseStaticCache() {
 
 NxStatus BaseStaticCache::allocate(std::uint32_t valueSize) {
   if (m_memory == nullptr) {
-    m_memory = static_cast<unsigned char*>(
-        ramAlloc(std::size_t{kStores} * kBlocksPerStore * kBlockSize));
+    m_memory =
+        static_cast<unsigned char*>(ramAlloc(std::size_t{kStores} * kBlocksPerStore * kBlockSize));
     if (m_memory == nullptr) {
       NxErrorKeeper::addMemoryError();
       return NxFailure;
@@ -50,8 +50,7 @@ NxStatus BaseStaticCache::checkRange(std::uint64_t offset, std::uint64_t n) {
 NxStatus BaseStaticCache::writeBack(std::uint32_t store, Block& b) {
   if (b.changedTo <= b.changedFrom) return NxSuccess;
   if (m_stores[store].tmpWrite(static_cast<std::uint32_t>(b.start + b.changedFrom),
-                                b.bytes + b.changedFrom, b.changedTo - b.changedFrom) !=
-      NxSuccess) {
+                               b.bytes + b.changedFrom, b.changedTo - b.changedFrom) != NxSuccess) {
     return NxFailure;
   }
   b.changedFrom = 0;

@@ -67,8 +67,8 @@ class BaseStaticCache {
   static NxStatus checkRange(std::uint64_t offset, std::uint64_t n);
 
   NxTmpFile* m_stores;
-  unsigned char* m_memory = nullptr;  // ramAlloc: every block's bytes
-  unsigned char* m_value = nullptr;   // ramAlloc
+  unsigned char* m_memory = nullptr;   // ramAlloc: every block's bytes
+  unsigned char* m_value = nullptr;    // ramAlloc
   unsigned char* m_scratch = nullptr;  // ramAlloc
   std::uint32_t m_valueSize = 0;
   Block m_blocks[kStores][kBlocksPerStore];

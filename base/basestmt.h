@@ -109,11 +109,11 @@ constexpr std::uint16_t BASE_API_NONE = 0xFFFF;
 enum BaseStmtState : std::uint32_t {
   BaseStmtAllocated = 0,
   BaseStmtPrepared = 1,
-  BaseStmtNeedData = 2,     // execution stopped at a data-at-execution parameter
-  BaseStmtParamData = 3,    // SQLParamData returned a parameter; SQLPutData expected
-  BaseStmtPutData = 4,      // SQLPutData received data for the current parameter
-  BaseStmtExecuted = 5,     // executed, no result set
-  BaseStmtResultOpen = 6    // executed, a result set is open
+  BaseStmtNeedData = 2,   // execution stopped at a data-at-execution parameter
+  BaseStmtParamData = 3,  // SQLParamData returned a parameter; SQLPutData expected
+  BaseStmtPutData = 4,    // SQLPutData received data for the current parameter
+  BaseStmtExecuted = 5,   // executed, no result set
+  BaseStmtResultOpen = 6  // executed, a result set is open
 };
 
 // The driver-specific statement attribute that writes the number of rows of the open result
@@ -255,19 +255,18 @@ class DRVBASE_API BaseStatement : public NxNode {
   // when given, receives that width). SQL_ATTR_ROW_NUMBER and SQL_GET_BOOKMARK need an open
   // cursor on a row (24000; HY109 when the row was deleted, is missing or failed); the bookmark
   // also needs SQL_ATTR_USE_BOOKMARKS (HY011).
-  virtual SQLRETURN SQLGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
-                                   SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  virtual SQLRETURN SQLGetStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                   SQLINTEGER* stringLength);
   // The wide-character operations (basestmt_wide.cpp; basewide.h has the rules they share): the
   // file-name attribute of a result written as XML (1053) in UCS-2, lengths in bytes; every
   // other attribute as the 8-bit operation has it.
-  virtual SQLRETURN SQLGetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
-                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength);
+  virtual SQLRETURN SQLGetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                    SQLINTEGER* stringLength);
   // Sets a statement attribute through setStmtOption. A value above the driver's maximum
   // becomes the maximum, a cursor type or concurrency the driver does not offer the nearest it
   // does, both with 01S02 (SQL_SUCCESS_WITH_INFO). Attributes the connection does not take are
   // HYC00.
-  virtual SQLRETURN SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value,
-                                   SQLINTEGER stringLength);
+  virtual SQLRETURN SQLSetStmtAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
   // A null value passes as it is; for the text attribute a length of SQL_IS_UINTEGER (-5)
   // passes the value as terminated 8-bit text.
   virtual SQLRETURN SQLSetStmtAttrW(SQLINTEGER attribute, SQLPOINTER value,
@@ -486,9 +485,9 @@ class DRVBASE_API BaseStatement : public NxNode {
                                      SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
   // The ODBC 2 form: SQL_COLUMN_COUNT, SQL_COLUMN_NAME and SQL_COLUMN_NULLABLE are asked as
   // their ODBC 3 fields, every other field as it is.
-  SQLRETURN SQLColAttributes(SQLUSMALLINT column, SQLUSMALLINT field,
-                             SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
-                             SQLSMALLINT* stringLength, SQLLEN* numericAttribute);
+  SQLRETURN SQLColAttributes(SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER characterAttribute,
+                             SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                             SQLLEN* numericAttribute);
 
   // ---- Column binding (basestmt_bind.cpp).
 
@@ -496,24 +495,21 @@ class DRVBASE_API BaseStatement : public NxNode {
   // buffer in the current ARD, or unbinds it with a null targetValue (the record's other fields
   // stay). Fixed-size C types take their own octet length whatever bufferLength says; a negative
   // bufferLength for any other type is HY090. 07009 for a column above 32767.
-  virtual SQLRETURN SQLBindCol(SQLUSMALLINT column, SQLSMALLINT targetType,
-                               SQLPOINTER targetValue, SQLLEN bufferLength,
-                               SQLLEN* strLenOrInd);
+  virtual SQLRETURN SQLBindCol(SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER targetValue,
+                               SQLLEN bufferLength, SQLLEN* strLenOrInd);
 
   // ---- Parameters (basestmt_param.cpp, basestmt_paramdata.cpp).
 
   // Binds parameter `number` (from 1) in the current APD and the IPD. Output parameters need a
   // connection that takes them (else input-output is bound as input, output as HY105, except a
   // return value as parameter 1 where the connection takes one).
-  virtual SQLRETURN SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioType,
-                                     SQLSMALLINT valueType, SQLSMALLINT parameterType,
-                                     SQLULEN columnSize, SQLSMALLINT decimalDigits,
-                                     SQLPOINTER valuePtr, SQLLEN bufferLength,
-                                     SQLLEN* strLenOrIndPtr);
+  virtual SQLRETURN SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT valueType,
+                                     SQLSMALLINT parameterType, SQLULEN columnSize,
+                                     SQLSMALLINT decimalDigits, SQLPOINTER valuePtr,
+                                     SQLLEN bufferLength, SQLLEN* strLenOrIndPtr);
   // The description of parameter `number` through the driver's doDescrParam.
-  virtual SQLRETURN SQLDescribeParam(SQLUSMALLINT number, SQLSMALLINT* dataType,
-                                     SQLULEN* size, SQLSMALLINT* decimalDigits,
-                                     SQLSMALLINT* nullable);
+  virtual SQLRETURN SQLDescribeParam(SQLUSMALLINT number, SQLSMALLINT* dataType, SQLULEN* size,
+                                     SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
   // The number of parameter markers (a return value included) into *count when given.
   virtual SQLRETURN SQLNumParams(SQLSMALLINT* count);
   // Data at execution (basestmt_paramdata.cpp). The execution stops at a parameter that needs
@@ -621,8 +617,8 @@ class DRVBASE_API BaseStatement : public NxNode {
                                    SQLSMALLINT fkTableLength);
   // The privileges on the tables of the schema and table patterns, ordered by catalog, schema,
   // table and privilege; a privilege "ALL" is shown as its five single privileges.
-  virtual SQLRETURN SQLTablePrivileges(SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                       SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+  virtual SQLRETURN SQLTablePrivileges(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                       SQLSMALLINT schemaLength, SQLCHAR* table,
                                        SQLSMALLINT tableLength);
   // The privileges on the columns of one table that match the column pattern, ordered by column
   // and privilege; "ALL" is shown as its four column privileges, and a privilege the table's
@@ -647,9 +643,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // for SQL_INDEX_UNIQUE), the table's row first or last as the server's null collation places
   // NULLs, the index rows by uniqueness, type, qualifier, name and position.
   virtual SQLRETURN SQLStatistics(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
-                                  SQLSMALLINT schemaLength, SQLCHAR* table,
-                                  SQLSMALLINT tableLength, SQLUSMALLINT unique,
-                                  SQLUSMALLINT accuracy);
+                                  SQLSMALLINT schemaLength, SQLCHAR* table, SQLSMALLINT tableLength,
+                                  SQLUSMALLINT unique, SQLUSMALLINT accuracy);
   // The columns that identify a row of one table: the driver's answer, or, when the driver has
   // none, the columns of the first unique index whose columns qualify (none for SQL_ROWVER;
   // without nullable columns unless `nullable` is SQL_NULLABLE). HY009 for a null table.
@@ -674,8 +669,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual SQLRETURN SQLColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
                                 SQLSMALLINT schemaLength, SQLWCHAR* table, SQLSMALLINT tableLength,
                                 SQLWCHAR* column, SQLSMALLINT columnLength);
-  virtual SQLRETURN SQLPrimaryKeysW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
-                                    SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+  virtual SQLRETURN SQLPrimaryKeysW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                    SQLSMALLINT schemaLength, SQLWCHAR* table,
                                     SQLSMALLINT tableLength);
   virtual SQLRETURN SQLForeignKeysW(SQLWCHAR* pkCatalog, SQLSMALLINT pkCatalogLength,
                                     SQLWCHAR* pkSchema, SQLSMALLINT pkSchemaLength,
@@ -684,21 +679,21 @@ class DRVBASE_API BaseStatement : public NxNode {
                                     SQLWCHAR* fkSchema, SQLSMALLINT fkSchemaLength,
                                     SQLWCHAR* fkTable, SQLSMALLINT fkTableLength);
   virtual SQLRETURN SQLTablePrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
-                                        SQLWCHAR* schema, SQLSMALLINT schemaLength,
-                                        SQLWCHAR* table, SQLSMALLINT tableLength);
+                                        SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+                                        SQLSMALLINT tableLength);
   virtual SQLRETURN SQLColumnPrivilegesW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
                                          SQLWCHAR* schema, SQLSMALLINT schemaLength,
-                                         SQLWCHAR* table, SQLSMALLINT tableLength,
-                                         SQLWCHAR* column, SQLSMALLINT columnLength);
-  virtual SQLRETURN SQLProceduresW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
-                                   SQLWCHAR* schema, SQLSMALLINT schemaLength,
-                                   SQLWCHAR* procedure, SQLSMALLINT procedureLength);
+                                         SQLWCHAR* table, SQLSMALLINT tableLength, SQLWCHAR* column,
+                                         SQLSMALLINT columnLength);
+  virtual SQLRETURN SQLProceduresW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                   SQLSMALLINT schemaLength, SQLWCHAR* procedure,
+                                   SQLSMALLINT procedureLength);
   virtual SQLRETURN SQLProcedureColumnsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
                                          SQLWCHAR* schema, SQLSMALLINT schemaLength,
                                          SQLWCHAR* procedure, SQLSMALLINT procedureLength,
                                          SQLWCHAR* column, SQLSMALLINT columnLength);
-  virtual SQLRETURN SQLStatisticsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength,
-                                   SQLWCHAR* schema, SQLSMALLINT schemaLength, SQLWCHAR* table,
+  virtual SQLRETURN SQLStatisticsW(SQLWCHAR* catalog, SQLSMALLINT catalogLength, SQLWCHAR* schema,
+                                   SQLSMALLINT schemaLength, SQLWCHAR* table,
                                    SQLSMALLINT tableLength, SQLUSMALLINT unique,
                                    SQLUSMALLINT accuracy);
   virtual SQLRETURN SQLSpecialColumnsW(SQLUSMALLINT identifierType, SQLWCHAR* catalog,
@@ -714,8 +709,8 @@ class DRVBASE_API BaseStatement : public NxNode {
                                      SQLSMALLINT schemaLength, SQLCHAR* table,
                                      SQLSMALLINT tableLength, SQLCHAR* types,
                                      SQLSMALLINT typesLength, std::uint16_t everyType);
-  virtual NxStatus SQLColumnsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength,
-                                      SQLCHAR* schema, SQLSMALLINT schemaLength, SQLCHAR* table,
+  virtual NxStatus SQLColumnsInternal(SQLCHAR* catalog, SQLSMALLINT catalogLength, SQLCHAR* schema,
+                                      SQLSMALLINT schemaLength, SQLCHAR* table,
                                       SQLSMALLINT tableLength, SQLCHAR* column,
                                       SQLSMALLINT columnLength);
 
@@ -901,10 +896,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // with that call. Default nothing.
   virtual void cancelServerOp();
   // The statement attributes' reader and writer; drivers chain to them for their own.
-  virtual NxStatus getStmtOption(SQLINTEGER attribute, SQLPOINTER value,
-                                 SQLINTEGER bufferLength, SQLINTEGER* stringLength);
-  virtual NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value,
-                                 SQLINTEGER stringLength);
+  virtual NxStatus getStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                                 SQLINTEGER* stringLength);
+  virtual NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength);
   // The ODBC 2 scroll options: the concurrency (SQL_CONCUR_*) and the keyset size
   // (SQL_SCROLL_FORWARD_ONLY, _KEYSET_DRIVEN, _DYNAMIC, _STATIC, or a keyset size above 1 for a
   // mixed cursor) must be offered by the driver (SQL_SCROLL_CONCURRENCY, SQL_SCROLL_OPTIONS),
@@ -1085,8 +1079,7 @@ class DRVBASE_API BaseStatement : public NxNode {
                               InternalType internalType);
   // The same as the first form for long values (see BaseConvertInternalToCHuge).
   NxStatus convertInternalToCHuge(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out,
-                                  const void* value, SQLLEN valueLength,
-                                  InternalType internalType);
+                                  const void* value, SQLLEN valueLength, InternalType internalType);
 
   // ---- Application values into internal forms (basestmt_convert.cpp).
 
@@ -1137,9 +1130,7 @@ class DRVBASE_API BaseStatement : public NxNode {
 
   // ---- Locks and state for the connection, the descriptors and the tests.
   NxCriticalSection& callLock() { return m_callLock; }
-  std::uint16_t functionInProgress() const {
-    return m_functionId.load(std::memory_order_acquire);
-  }
+  std::uint16_t functionInProgress() const { return m_functionId.load(std::memory_order_acquire); }
   bool isOdbc2() const;
 
   // ---- Data.
@@ -1163,7 +1154,7 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLSMALLINT m_hiddenColumns = 0;
   NxSqlVerb m_verb = NxVerbNotKnown;
   BaseSqlObjectKind m_objectKind = BaseObjectNotKnown;
-  std::uint32_t m_clauses = 0;  // BaseStmtClauses
+  std::uint32_t m_clauses = 0;   // BaseStmtClauses
   char* m_cursorName = nullptr;  // ramAlloc
   std::atomic<std::uint32_t> m_flags1{0};
   std::uint32_t m_flags2 = 0;
@@ -1210,8 +1201,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   struct BoundColumnPlan {
     const BaseAXDRecord* record = nullptr;
     std::uint16_t column = 0;
-    SQLSMALLINT cType = 0;  // SQL_C_DEFAULT resolved by the column's type
-    bool direct = false;    // the driver's getData reads it: no long-value rule applies
+    SQLSMALLINT cType = 0;    // SQL_C_DEFAULT resolved by the column's type
+    bool direct = false;      // the driver's getData reads it: no long-value rule applies
     SQLSMALLINT sqlType = 0;  // the column's concise SQL type and unsigned flag
     bool isUnsigned = false;
   };
@@ -1236,8 +1227,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The request of the positioned operation in progress.
   SQLULEN m_setPosRow = 0;
   std::uint16_t m_setPosOperation = 0;
-  BaseStatement* m_childStatement = nullptr;   // owned
-  BaseSqlString* m_childText = nullptr;        // owned; the child's text while it is prepared
+  BaseStatement* m_childStatement = nullptr;  // owned
+  BaseSqlString* m_childText = nullptr;       // owned; the child's text while it is prepared
   // While a row waits for data at execution or is left pending: the range's end, the row the
   // cursor stood on before a rowset-wide operation, and the state the cursor returns to.
   SQLULEN m_setPosEnd = 0;
@@ -1246,9 +1237,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The cursor of a WHERE CURRENT OF statement (not owned); cleared when that statement leaves
   // the connection's list.
   std::atomic<BaseStatement*> m_cursorStatement{nullptr};
-  BaseCatalogInfo* m_catalogInfo = nullptr;    // owned; the current catalog result
-  BaseSqlString* m_preparedText = nullptr;     // owned; the analysed text kept for execution
-  NxObject* m_textualBinding = nullptr;        // owned
+  BaseCatalogInfo* m_catalogInfo = nullptr;  // owned; the current catalog result
+  BaseSqlString* m_preparedText = nullptr;   // owned; the analysed text kept for execution
+  NxObject* m_textualBinding = nullptr;      // owned
   // The key descriptor and the extra parameter descriptor of an emulated positioned statement,
   // whose records follow the markers as parameters (owned; may be the same object twice).
   BaseCofC* m_extraParams[2] = {nullptr, nullptr};

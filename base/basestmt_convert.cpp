@@ -23,7 +23,7 @@ BaseColumnInfo BaseStatement::columnInfo(std::uint16_t column) const {
   if (record == nullptr) return info;
   info.sqlType = record->m_type;
   info.size = baseIsLengthType(record->m_type) ? record->m_length
-                                            : static_cast<SQLULEN>(record->m_precision);
+                                               : static_cast<SQLULEN>(record->m_precision);
   info.scale = record->m_scale;
   info.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
   return info;
@@ -61,10 +61,9 @@ NxStatus BaseStatement::convertInternalToC(std::uint16_t column, SQLSMALLINT cTy
 
 // Kept out of line: its frame (the column's facts, the settings) would otherwise be set up for
 // every value that the direct conversions take.
-[[gnu::noinline]] NxStatus BaseStatement::convertInternalToCGeneral(std::uint16_t column, SQLSMALLINT cType,
-                                                  BaseOutString* out, const void* value,
-                                                  SQLLEN valueLength, InternalType internalType,
-                                                  bool convertCodePage) {
+[[gnu::noinline]] NxStatus BaseStatement::convertInternalToCGeneral(
+    std::uint16_t column, SQLSMALLINT cType, BaseOutString* out, const void* value,
+    SQLLEN valueLength, InternalType internalType, bool convertCodePage) {
   const BaseColumnInfo info = columnInfo(column);
   const std::uint16_t message = m_fillingBoundColumns ? kMsgBoundColumn : kMsgGetDataColumn;
   return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, message), cType, *out,
@@ -76,8 +75,9 @@ NxStatus BaseStatement::convertInternalToC(std::uint16_t column, const void* val
                                            SQLLEN valueLength, InternalType internalType) {
   BaseAXD* ard = m_ard.load();
   const auto* record =
-      ard != nullptr ? static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(column)))
-                     : nullptr;
+      ard != nullptr
+          ? static_cast<const BaseAXDRecord*>(ard->record(static_cast<SQLSMALLINT>(column)))
+          : nullptr;
   if (record == nullptr || record->m_dataPtr == nullptr) return NxSuccess;
   const BaseRowAddresses at = record->rowAddresses(ard->m_bindType, m_rowInRowset);
   BaseOutString out(at.data, record->m_octetLength);
@@ -85,8 +85,8 @@ NxStatus BaseStatement::convertInternalToC(std::uint16_t column, const void* val
   if (at.indicator != at.octetLength) out.m_indicator = at.indicator;
   const BaseColumnInfo info = columnInfo(column);
   const SQLSMALLINT cType = record->m_conciseType;
-  return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, kMsgBoundColumn),
-                                cType, out, value, valueLength, internalType, true, nullptr);
+  return BaseConvertInternalToC(info, convertSettings(info.sqlType, cType, kMsgBoundColumn), cType,
+                                out, value, valueLength, internalType, true, nullptr);
 }
 
 NxStatus BaseStatement::convertInternalToCHuge(std::uint16_t column, SQLSMALLINT cType,
@@ -99,11 +99,10 @@ NxStatus BaseStatement::convertInternalToCHuge(std::uint16_t column, SQLSMALLINT
                                     m_fillingBoundColumns ? nullptr : &m_piece);
 }
 
-NxStatus BaseStatement::convertCToInternal(SQLSMALLINT cType, SQLULEN columnSize,
-                                           SQLSMALLINT scale, bool isUnsigned, const void* value,
-                                           SQLLEN valueLength, SQLSMALLINT sqlType,
-                                           const BaseInternalTarget& target, bool convertCodePage,
-                                           std::uint16_t number) {
+NxStatus BaseStatement::convertCToInternal(SQLSMALLINT cType, SQLULEN columnSize, SQLSMALLINT scale,
+                                           bool isUnsigned, const void* value, SQLLEN valueLength,
+                                           SQLSMALLINT sqlType, const BaseInternalTarget& target,
+                                           bool convertCodePage, std::uint16_t number) {
   BaseColumnInfo info;
   info.number = number;
   info.sqlType = sqlType;
@@ -111,8 +110,8 @@ NxStatus BaseStatement::convertCToInternal(SQLSMALLINT cType, SQLULEN columnSize
   info.scale = scale;
   info.isUnsigned = isUnsigned;
   if (BaseConvertCToInternalDirect(info, cType, value, valueLength, target)) return NxSuccess;
-  return BaseConvertCToInternal(info, cType, convertSettings(sqlType, cType, 0), value,
-                                valueLength, target, convertCodePage);
+  return BaseConvertCToInternal(info, cType, convertSettings(sqlType, cType, 0), value, valueLength,
+                                target, convertCodePage);
 }
 
 NxStatus BaseStatement::convertCToInternal(std::uint16_t parameter, const void* value,
@@ -130,8 +129,7 @@ NxStatus BaseStatement::convertCToInternal(std::uint16_t parameter, const void* 
 
 NxStatus BaseStatement::convertCToInternal(BaseIPDRecord& record, std::uint16_t parameter,
                                            const void* value, SQLLEN valueLength,
-                                           const BaseInternalTarget& target,
-                                           bool convertCodePage) {
+                                           const BaseInternalTarget& target, bool convertCodePage) {
   const SQLULEN size = baseIsLengthType(record.m_type)
                            ? record.m_length
                            : static_cast<SQLULEN>(record.m_paramPrecision);

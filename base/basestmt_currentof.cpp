@@ -185,8 +185,8 @@ NxStatus BaseStatement::resolveCurrentOf(BaseSqlString* text) {
     return NxFailure;
   }
 
-  const bool autocommitRefuses = c.m_autocommit != 0 &&
-                                 (c.m_flags1 & BaseConnFlags1::NoForUpdateUnderAutocommit) != 0;
+  const bool autocommitRefuses =
+      c.m_autocommit != 0 && (c.m_flags1 & BaseConnFlags1::NoForUpdateUnderAutocommit) != 0;
   const bool driverPositions =
       (text->m_verb == NxVerbUpdate && (c.m_flags1 & BaseConnFlags1::PositionedUpdate) != 0) ||
       (text->m_verb == NxVerbDelete && (c.m_flags1 & BaseConnFlags1::PositionedDelete) != 0);
@@ -267,8 +267,7 @@ NxStatus BaseStatement::replaceCOfCClause(BaseStatement* cursorStatement, BaseSq
     const std::uint32_t width = keyCondition(like, false, escape, form);
     if ((count > 0 && conditions.concat(" AND ") != NxSuccess) ||
         conditions.concat('(') != NxSuccess ||
-        baseAppendIdentifier(&conditions, name, nameLength, quote, BaseQuoteAlways) !=
-            NxSuccess ||
+        baseAppendIdentifier(&conditions, name, nameLength, quote, BaseQuoteAlways) != NxSuccess ||
         conditions.concat(' ') != NxSuccess) {
       return outOfMemory();
     }

@@ -138,11 +138,11 @@ SQLRETURN BaseStatement::SQLColAttribute(SQLUSMALLINT column, SQLUSMALLINT field
   SQLSMALLINT visible = 0;
   if (getNumResultCols(&visible) != NxSuccess) return standardExit(SQL_ERROR, 0);
   if (isOperationPending()) {
-    const bool saved =
-        resumePush(column) == NxSuccess && resumePush(field) == NxSuccess &&
-        resumePush(word(characterAttribute)) == NxSuccess &&
-        resumePush(static_cast<std::uint16_t>(bufferLength)) == NxSuccess &&
-        resumePush(word(stringLength)) == NxSuccess && resumePush(word(numericAttribute)) == NxSuccess;
+    const bool saved = resumePush(column) == NxSuccess && resumePush(field) == NxSuccess &&
+                       resumePush(word(characterAttribute)) == NxSuccess &&
+                       resumePush(static_cast<std::uint16_t>(bufferLength)) == NxSuccess &&
+                       resumePush(word(stringLength)) == NxSuccess &&
+                       resumePush(word(numericAttribute)) == NxSuccess;
     return standardExit(saved ? SQL_STILL_EXECUTING : SQL_ERROR, 0);
   }
   if (visible == 0) {
@@ -288,9 +288,8 @@ SQLRETURN BaseStatement::SQLColAttribute(SQLUSMALLINT column, SQLUSMALLINT field
 }
 
 SQLRETURN BaseStatement::SQLColAttributes(SQLUSMALLINT column, SQLUSMALLINT field,
-                                          SQLPOINTER characterAttribute,
-                                          SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
-                                          SQLLEN* numericAttribute) {
+                                          SQLPOINTER characterAttribute, SQLSMALLINT bufferLength,
+                                          SQLSMALLINT* stringLength, SQLLEN* numericAttribute) {
   switch (field) {
     case SQL_COLUMN_COUNT:
       field = SQL_DESC_COUNT;

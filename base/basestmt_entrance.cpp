@@ -161,8 +161,7 @@ SQLRETURN BaseStatement::SQLCancel() NX_NO_THREAD_SAFETY_ANALYSIS {
   // An ODBC 2 application of a driver that cannot cancel without the connection lock waits for
   // a running call, and then cancels as on an idle statement.
   NxCriticalSection* early = nullptr;
-  if (isOdbc2() &&
-      (m_connection->m_flags1 & BaseConnFlags1::CancelWithoutConnectionLock) == 0) {
+  if (isOdbc2() && (m_connection->m_flags1 & BaseConnFlags1::CancelWithoutConnectionLock) == 0) {
     early = m_connection->enterThreadCapabilityLock();
   }
   m_cancelLock.enter();

@@ -47,11 +47,10 @@ void BaseStatement::changeCursorConcurrency() {
       m_stmtOptions.concurrency == SQL_CONCUR_READ_ONLY) {
     return;
   }
-  bool updatable =
-      (m_textShape & (BaseStmtTextShape::GroupBy | BaseStmtTextShape::Union |
-                      BaseStmtTextShape::Intersect)) == 0 &&
-      ((m_textShape & BaseStmtTextShape::SeveralTables) == 0 ||
-       (m_connection->m_flags2 & BaseConnFlags2::UpdatableJoins) != 0);
+  bool updatable = (m_textShape & (BaseStmtTextShape::GroupBy | BaseStmtTextShape::Union |
+                                   BaseStmtTextShape::Intersect)) == 0 &&
+                   ((m_textShape & BaseStmtTextShape::SeveralTables) == 0 ||
+                    (m_connection->m_flags2 & BaseConnFlags2::UpdatableJoins) != 0);
   if (updatable) {
     updatable = false;
     for (SQLSMALLINT n = 1; n <= m_numResultCols && n <= m_ird->highestRecord(); ++n) {
@@ -74,8 +73,8 @@ NxStatus BaseStatement::checkFirstParameter() {
       (m_connection->m_flags1 & BaseConnFlags1::OutputParameters) != 0) {
     return NxSuccess;
   }
-  auto* first = m_ipd->highestRecord() >= 1 ? dynamic_cast<BaseIPDRecord*>(m_ipd->record(1))
-                                            : nullptr;
+  auto* first =
+      m_ipd->highestRecord() >= 1 ? dynamic_cast<BaseIPDRecord*>(m_ipd->record(1)) : nullptr;
   if (first == nullptr) {
     addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{1};
     return NxFailure;

@@ -45,7 +45,8 @@ void warnFrom(BaseErrorList& list, std::uint32_t from) {
 std::int64_t addHeld(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
   }
   return sum;
 }
@@ -134,8 +135,8 @@ NxStatus BaseStatement::fetchPreamble() {
   return NxSuccess;
 }
 
-NxStatus BaseStatement::positionRowset(std::uint16_t orientation, SQLLEN offset,
-                                       SQLULEN rowsetSize, std::uint16_t caller, bool* noData) {
+NxStatus BaseStatement::positionRowset(std::uint16_t orientation, SQLLEN offset, SQLULEN rowsetSize,
+                                       std::uint16_t caller, bool* noData) {
   const SQLULEN old = m_rowsetFirstRow;
   const bool beforeStart = old == 0;
   const bool afterEnd = old == BASE_AFTER_LAST;
@@ -285,8 +286,8 @@ NxStatus BaseStatement::fetchRowByNumber(SQLULEN row, std::uint16_t* status, std
     }
     return m_catalogInfo->fetchAbsolute(static_cast<std::uint32_t>(row), status);
   }
-  const NxStatus fetched = usesStaticCache() ? fetchStaticRow(row, status, lock)
-                                             : fetchRandomRow(row, status, lock);
+  const NxStatus fetched =
+      usesStaticCache() ? fetchStaticRow(row, status, lock) : fetchRandomRow(row, status, lock);
   if (fetched != NxSuccess) return NxFailure;
   if (lock != 0 && !isOperationPending() && (*status == kRowSuccess || *status == kRowUpdated)) {
     m_lockedRow = row;
@@ -340,8 +341,8 @@ NxStatus BaseStatement::fetchCore(std::uint16_t orientation, SQLLEN offset, SQLU
     m_rowsetSize = n;
   }
 
-  const bool lockRows = (m_flags2 & BaseStmtFlags2::ForUpdate) != 0 ||
-                        m_stmtOptions.concurrency == SQL_CONCUR_LOCK;
+  const bool lockRows =
+      (m_flags2 & BaseStmtFlags2::ForUpdate) != 0 || m_stmtOptions.concurrency == SQL_CONCUR_LOCK;
   const bool retrieve = (m_stmtOptions.flags & BaseStmtOptions::RetrieveData) != 0;
   m_errorList.m_currentRow = &m_diagRow;
   for (; i < n; ++i) {
@@ -392,8 +393,7 @@ NxStatus BaseStatement::fetchCore(std::uint16_t orientation, SQLLEN offset, SQLU
   for (SQLULEN row = 0; row < processed; ++row) {
     if (m_ird->m_rowStatus[row] != kRowError) anySucceeded = true;
   }
-  if (anySucceeded && firstErrorPos != kNoPosition &&
-      firstErrorPos < m_errorList.count()) {
+  if (anySucceeded && firstErrorPos != kNoPosition && firstErrorPos < m_errorList.count()) {
     m_errorList.errorAt(static_cast<std::uint32_t>(firstErrorPos))->setType(ErrorTypeWarning);
   }
   if (rowsFetched != nullptr) *rowsFetched = processed;
@@ -430,8 +430,8 @@ SQLRETURN BaseStatement::SQLFetch() {
   bool noData = false;
   BaseAXD* ard = m_ard.load();
   const SQLULEN size = ard->m_arraySize == 0 ? 1 : ard->m_arraySize;
-  const NxStatus status = fetchCore(SQL_FETCH_NEXT, 0, size, kCallerFetch,
-                                    m_ird->m_rowsProcessedPtr, &noData);
+  const NxStatus status =
+      fetchCore(SQL_FETCH_NEXT, 0, size, kCallerFetch, m_ird->m_rowsProcessedPtr, &noData);
   return fetchExit(status, noData);
 }
 
@@ -442,9 +442,8 @@ SQLRETURN BaseStatement::SQLFetchScroll(SQLSMALLINT orientation, SQLLEN offset) 
   bool noData = false;
   BaseAXD* ard = m_ard.load();
   const SQLULEN size = ard->m_arraySize == 0 ? 1 : ard->m_arraySize;
-  const NxStatus status =
-      fetchCore(static_cast<std::uint16_t>(orientation), offset, size, kCallerFetchScroll,
-                m_ird->m_rowsProcessedPtr, &noData);
+  const NxStatus status = fetchCore(static_cast<std::uint16_t>(orientation), offset, size,
+                                    kCallerFetchScroll, m_ird->m_rowsProcessedPtr, &noData);
   return fetchExit(status, noData);
 }
 

@@ -40,8 +40,7 @@ constexpr std::uint32_t kWa2EmptyWritesZero = 0x1000;
 constexpr SQLULEN kMostRows = 2147483647;
 
 bool isLongType(SQLSMALLINT sqlType) {
-  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY ||
-         sqlType == SQL_WLONGVARCHAR;
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY || sqlType == SQL_WLONGVARCHAR;
 }
 
 // The terminator of a text C type in the connection's form; 0 for the other types.
@@ -103,9 +102,8 @@ NxStatus BaseStatement::baseGetData(std::uint16_t column, SQLSMALLINT cType, Bas
   if (maxLength != 0 && isLongType(sqlType) && out->m_buffer != nullptr) {
     // What the limit leaves of the value, in the application's bytes, and the terminator.
     const SQLLEN delivered = m_piece.outputOffset;
-    SQLLEN left = static_cast<SQLLEN>(maxLength) > delivered
-                      ? static_cast<SQLLEN>(maxLength) - delivered
-                      : 0;
+    SQLLEN left =
+        static_cast<SQLLEN>(maxLength) > delivered ? static_cast<SQLLEN>(maxLength) - delivered : 0;
     const SQLLEN terminator = terminatorOf(cType, m_connection->m_unicodeInfo);
     if (terminator != 0 && sqlType == SQL_LONGVARBINARY) left *= 2;
     const SQLLEN room = left + terminator;
@@ -174,9 +172,10 @@ SQLRETURN BaseStatement::SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLP
       return standardExit(SQL_ERROR, 0);
     }
     if ((capabilities & kRowNumberBookmarks) != 0) {
-      if (cType == SQL_ARD_TYPE) cType = m_ard.load()->record(0) != nullptr
-                                             ? static_cast<const BaseAXDRecord*>(m_ard.load()->record(0))->m_conciseType
-                                             : cType;
+      if (cType == SQL_ARD_TYPE)
+        cType = m_ard.load()->record(0) != nullptr
+                    ? static_cast<const BaseAXDRecord*>(m_ard.load()->record(0))->m_conciseType
+                    : cType;
       const NxStatus status = convertBookmark(first + m_rowInRowset, cType, &out);
       return standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);
     }
@@ -231,8 +230,9 @@ SQLRETURN BaseStatement::SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLP
                                   (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0);
   }
   if (cType == SQL_ARD_TYPE && m_ard.load()->record(static_cast<SQLSMALLINT>(column)) != nullptr) {
-    cType = static_cast<const BaseAXDRecord*>(m_ard.load()->record(static_cast<SQLSMALLINT>(column)))
-                ->m_conciseType;
+    cType =
+        static_cast<const BaseAXDRecord*>(m_ard.load()->record(static_cast<SQLSMALLINT>(column)))
+            ->m_conciseType;
   }
 
   if (column == m_lastReadColumn) {

@@ -34,13 +34,14 @@ bool yieldsNoResult(NxSqlVerb verb) {
 
 NxStatus BaseStatement::doDescrParam(std::uint16_t parameter, SQLSMALLINT* type, SQLULEN* size,
                                      SQLSMALLINT* digits, SQLSMALLINT* nullable) {
-  const BaseRecord* record =
-      m_describeIpd != nullptr ? m_describeIpd->record(static_cast<SQLSMALLINT>(parameter))
-                               : nullptr;
+  const BaseRecord* record = m_describeIpd != nullptr
+                                 ? m_describeIpd->record(static_cast<SQLSMALLINT>(parameter))
+                                 : nullptr;
   // A parameter nobody described has no type.
   if (record == nullptr || !record->hasType()) return notCapable();
   if (type != nullptr) *type = record->m_type;
-  if (size != nullptr) *size = record->m_precision > 0 ? static_cast<SQLULEN>(record->m_precision) : 0;
+  if (size != nullptr)
+    *size = record->m_precision > 0 ? static_cast<SQLULEN>(record->m_precision) : 0;
   if (digits != nullptr) *digits = record->m_scale;
   if (nullable != nullptr) *nullable = record->m_nullable;
   return NxSuccess;
@@ -70,16 +71,11 @@ NxStatus BaseStatement::executeTables(BaseInString*) { return notCapable(); }
 NxStatus BaseStatement::getTypeInfo(SQLSMALLINT) { return notCapable(); }
 NxStatus BaseStatement::extendedFetch(std::uint16_t, SQLLEN) { return NxSuccess; }
 
-std::uint16_t BaseStatement::setPosition(std::uint16_t, std::uint16_t, std::uint16_t) {
-  return 2;
-}
+std::uint16_t BaseStatement::setPosition(std::uint16_t, std::uint16_t, std::uint16_t) { return 2; }
 
-NxStatus BaseStatement::fetchRandomRow(SQLULEN, std::uint16_t*, std::uint16_t) {
-  return NxFailure;
-}
+NxStatus BaseStatement::fetchRandomRow(SQLULEN, std::uint16_t*, std::uint16_t) { return NxFailure; }
 
-NxStatus BaseStatement::nonStdColAttributes(std::uint16_t, std::uint16_t, BaseOutString*,
-                                            SQLLEN*) {
+NxStatus BaseStatement::nonStdColAttributes(std::uint16_t, std::uint16_t, BaseOutString*, SQLLEN*) {
   addOdbcError(kStateBadField);
   return NxFailure;
 }
@@ -125,4 +121,3 @@ NxStatus BaseStatement::dtcStandardEntrance() { return m_connection->dtcStandard
 NxStatus BaseStatement::dtcStandardExit() { return m_connection->dtcStandardExit(); }
 NxStatus BaseStatement::driverStandardEntrance() { return NxSuccess; }
 NxStatus BaseStatement::driverStandardExit() { return NxSuccess; }
-

@@ -84,9 +84,10 @@ SQLINTEGER leadingPrecision(SQLSMALLINT type, SQLULEN columnSize, SQLSMALLINT di
     default:
       break;  // a single field: the whole size
   }
-  const std::int64_t size = columnSize > static_cast<SQLULEN>(std::numeric_limits<SQLINTEGER>::max())
-                                ? std::numeric_limits<SQLINTEGER>::max()
-                                : static_cast<std::int64_t>(columnSize);
+  const std::int64_t size =
+      columnSize > static_cast<SQLULEN>(std::numeric_limits<SQLINTEGER>::max())
+          ? std::numeric_limits<SQLINTEGER>::max()
+          : static_cast<std::int64_t>(columnSize);
   const std::int64_t precision = size - rest;
   return precision > 0 ? static_cast<SQLINTEGER>(precision) : 0;
 }
@@ -166,10 +167,9 @@ SQLRETURN BaseStatement::SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioTyp
   }
   // The datetime and interval SQL types have the numbers of their C types.
   parameter.m_intervalCode = BaseCTypeDatetimeCode(parameterType);
-  parameter.m_intervalPrecision =
-      BaseSqlTypeToIntervalCode(parameterType) != 0
-          ? leadingPrecision(parameterType, columnSize, decimalDigits)
-          : 0;
+  parameter.m_intervalPrecision = BaseSqlTypeToIntervalCode(parameterType) != 0
+                                      ? leadingPrecision(parameterType, columnSize, decimalDigits)
+                                      : 0;
 
   parameter.m_length = 0;
   setPrecisionScale(parameter, 0, 0);
@@ -231,10 +231,9 @@ SQLRETURN BaseStatement::SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioTyp
 
 NxStatus BaseStatement::checkParamBinding(std::uint16_t number, bool checkNullRow) {
   BaseAXD* apd = m_apd.load();
-  auto* parameter =
-      number != 0 && number <= BASE_MAX_RECORD && m_ipd != nullptr
-          ? m_ipd->param(static_cast<SQLSMALLINT>(number))
-          : nullptr;
+  auto* parameter = number != 0 && number <= BASE_MAX_RECORD && m_ipd != nullptr
+                        ? m_ipd->param(static_cast<SQLSMALLINT>(number))
+                        : nullptr;
   auto* application =
       parameter != nullptr && apd != nullptr
           ? static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(number)))
@@ -267,8 +266,8 @@ NxStatus BaseStatement::checkParamBinding(std::uint16_t number, bool checkNullRo
       bool nullRow = false;
       if (checkNullRow && application->m_octetLengthPtr != nullptr) {
         const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, m_paramSetIndex);
-        auto* indicator = reinterpret_cast<char*>(at.indicator != nullptr ? at.indicator
-                                                                          : at.octetLength);
+        auto* indicator =
+            reinterpret_cast<char*>(at.indicator != nullptr ? at.indicator : at.octetLength);
         if ((m_connection->m_workArounds2 & kWa2NoOffsetInNullTest) != 0 &&
             apd->m_bindOffsetPtr != nullptr) {
           indicator -= *apd->m_bindOffsetPtr;
@@ -390,9 +389,8 @@ SQLRETURN BaseStatement::SQLNumParams(SQLSMALLINT* count) {
   return standardExit(SQL_SUCCESS, 0);
 }
 
-SQLRETURN BaseStatement::SQLDescribeParam(SQLUSMALLINT number, SQLSMALLINT* dataType,
-                                          SQLULEN* size, SQLSMALLINT* decimalDigits,
-                                          SQLSMALLINT* nullable) {
+SQLRETURN BaseStatement::SQLDescribeParam(SQLUSMALLINT number, SQLSMALLINT* dataType, SQLULEN* size,
+                                          SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
   if (standardEntrance(BASE_API_SQLDESCRIBEPARAM, 0) != NxSuccess) {
     return standardExit(SQL_ERROR, 0);
   }
@@ -440,8 +438,8 @@ BaseIPDRecord* parameterRecord(const BaseCofC* descriptor, std::uint32_t number)
 
 std::uint16_t BaseStatement::getNumParams() const {
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
-  const std::uint32_t markers = m_paramMarkers > 0 && returnValue ? m_paramMarkers - 1u
-                                                                  : m_paramMarkers;
+  const std::uint32_t markers =
+      m_paramMarkers > 0 && returnValue ? m_paramMarkers - 1u : m_paramMarkers;
   return static_cast<std::uint16_t>(markers + keyValues(m_extraParams[1]));
 }
 
@@ -459,8 +457,9 @@ BaseIPDRecord* BaseStatement::getActualParam(std::uint16_t n) const {
 BaseIPDRecord* BaseStatement::getParam(std::uint16_t n) const {
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
   if (!returnValue) return getActualParam(n);
-  return n < std::numeric_limits<std::uint16_t>::max() ? getActualParam(static_cast<std::uint16_t>(n + 1))
-                                                       : nullptr;
+  return n < std::numeric_limits<std::uint16_t>::max()
+             ? getActualParam(static_cast<std::uint16_t>(n + 1))
+             : nullptr;
 }
 
 BaseIPDRecord* BaseStatement::getDescribeParam(std::uint16_t n) const {

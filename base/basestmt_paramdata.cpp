@@ -48,8 +48,7 @@ bool comesInPieces(SQLSMALLINT cType) {
 }
 
 bool isLongType(SQLSMALLINT sqlType) {
-  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY ||
-         sqlType == SQL_WLONGVARCHAR;
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY || sqlType == SQL_WLONGVARCHAR;
 }
 
 SQLLEN saturatingTimes(SQLLEN value, SQLLEN factor) {
@@ -71,19 +70,18 @@ struct PendingParameter {
 NxStatus pendingParameter(const BaseStatement& statement, PendingParameter* out) {
   const std::uint16_t number = statement.m_needDataParam;
   BaseAXD* apd = statement.m_apd.load();
-  auto* implementation =
-      number != 0 && number <= BASE_MAX_RECORD && statement.m_ipd != nullptr
-          ? statement.m_ipd->param(static_cast<SQLSMALLINT>(number))
+  auto* implementation = number != 0 && number <= BASE_MAX_RECORD && statement.m_ipd != nullptr
+                             ? statement.m_ipd->param(static_cast<SQLSMALLINT>(number))
+                             : nullptr;
+  auto* application =
+      implementation != nullptr && apd != nullptr
+          ? static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(number)))
           : nullptr;
-  auto* application = implementation != nullptr && apd != nullptr
-                          ? static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(number)))
-                          : nullptr;
   if (application == nullptr) {
     addOdbcError(15, kMsgNotBound) << std::uint32_t{number};
     return NxFailure;
   }
-  const bool returnValue =
-      (statement.m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
+  const bool returnValue = (statement.m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
   out->number = number;
   out->driverNumber = returnValue ? static_cast<std::uint16_t>(number - 1) : number;
   out->application = application;
@@ -97,13 +95,13 @@ NxStatus pendingParameter(const BaseStatement& statement, PendingParameter* out)
 // count characters: the application's wide text takes two bytes a character in UCS-2 and up to
 // three in UTF-8, and binary data sent as text two hexadecimal digits a byte. Long types are
 // limited by the long-data size the execution gave them.
-SQLLEN collectionLimit(const BaseRecord& parameter, SQLSMALLINT cType,
-                       const nxUnicodeInfo& modes) {
+SQLLEN collectionLimit(const BaseRecord& parameter, SQLSMALLINT cType, const nxUnicodeInfo& modes) {
   const bool text = cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
   const SQLLEN width = cType != SQL_C_WCHAR ? 1 : modes.mode2 == 1 ? 2 : modes.mode2 == 2 ? 3 : 1;
-  const SQLLEN length = parameter.m_length > static_cast<SQLULEN>(std::numeric_limits<SQLLEN>::max())
-                            ? std::numeric_limits<SQLLEN>::max()
-                            : static_cast<SQLLEN>(parameter.m_length);
+  const SQLLEN length =
+      parameter.m_length > static_cast<SQLULEN>(std::numeric_limits<SQLLEN>::max())
+          ? std::numeric_limits<SQLLEN>::max()
+          : static_cast<SQLLEN>(parameter.m_length);
   switch (parameter.m_type) {
     case SQL_CHAR:
     case SQL_VARCHAR:
@@ -130,8 +128,9 @@ NxStatus collect(BaseIXDRecord& parameter, const void* data, SQLLEN n, SQLLEN li
   const SQLLEN have = parameter.m_collectedLength > 0 ? parameter.m_collectedLength : 0;
   const SQLLEN needed = have + n;
   if (parameter.m_collectionBuffer == nullptr || needed > parameter.m_collectionSize) {
-    SQLLEN size = parameter.m_collectionBuffer == nullptr ? kFirstCollectionSize
-                                                           : saturatingTimes(parameter.m_collectionSize, 2);
+    SQLLEN size = parameter.m_collectionBuffer == nullptr
+                      ? kFirstCollectionSize
+                      : saturatingTimes(parameter.m_collectionSize, 2);
     if (size > limit) size = limit;
     if (size < needed) size = needed;
     if (size < 1) size = 1;
@@ -336,8 +335,8 @@ SQLRETURN BaseStatement::rowModificationParamData(SQLPOINTER* value) {
     }
   } else {
     const BaseRecord* bound = m_ard.load()->record(static_cast<SQLSMALLINT>(m_needDataParam));
-    auto* column = dynamic_cast<BaseIXDRecord*>(
-        m_ird->record(static_cast<SQLSMALLINT>(m_needDataParam)));
+    auto* column =
+        dynamic_cast<BaseIXDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(m_needDataParam)));
     if (bound == nullptr || column == nullptr) {
       addOdbcError(kStateGeneralError);
       endRowModification(true);
@@ -358,8 +357,8 @@ NxStatus BaseStatement::rowModificationPutData(SQLPOINTER data, SQLLEN strLenOrI
     return status;
   }
   const std::uint16_t number = m_needDataParam;
-  const auto* bound = static_cast<const BaseAXDRecord*>(
-      m_ard.load()->record(static_cast<SQLSMALLINT>(number)));
+  const auto* bound =
+      static_cast<const BaseAXDRecord*>(m_ard.load()->record(static_cast<SQLSMALLINT>(number)));
   auto* column = dynamic_cast<BaseIXDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(number)));
   if (bound == nullptr || column == nullptr) {
     addOdbcError(kStateGeneralError);
@@ -431,11 +430,10 @@ NxStatus BaseStatement::supplyCollectedValue() {
   BaseIPDRecord& parameter = *pending.implementation;
   // Values of fixed size went to the driver with their piece.
   if (comesInPieces(pending.cType)) {
-    const NxStatus status =
-        streamsPieces(*this, parameter)
-            ? bindParam(pending.driverNumber, nullptr, 0, ParamBindLast)
-            : bindParam(pending.driverNumber, parameter.m_collectionBuffer,
-                        parameter.m_collectedLength, ParamBindWhole);
+    const NxStatus status = streamsPieces(*this, parameter)
+                                ? bindParam(pending.driverNumber, nullptr, 0, ParamBindLast)
+                                : bindParam(pending.driverNumber, parameter.m_collectionBuffer,
+                                            parameter.m_collectedLength, ParamBindWhole);
     if (status != NxSuccess) {
       postRefused(pending.number);
       return NxFailure;

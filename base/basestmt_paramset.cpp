@@ -95,9 +95,8 @@ SQLLEN terminatedLength(const void* data, SQLSMALLINT cType, SQLLEN bufferLength
 }  // namespace
 
 NxStatus BaseStatement::switchAutocommit(std::uint32_t on) {
-  return m_connection->setConnectOption(SQL_ATTR_AUTOCOMMIT,
-                                        reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(on)),
-                                        0);
+  return m_connection->setConnectOption(
+      SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(on)), 0);
 }
 
 NxStatus BaseStatement::endRunWithError(bool driverReported) {
@@ -127,9 +126,8 @@ NxStatus BaseStatement::checkBindings() {
   bool failed = false;
   for (std::uint16_t p = 1; p <= m_paramMarkers && p != 0; ++p) {
     const auto number = static_cast<SQLSMALLINT>(p);
-    auto* parameter = p <= static_cast<std::uint32_t>(m_ipd->highestRecord())
-                          ? m_ipd->param(number)
-                          : nullptr;
+    auto* parameter =
+        p <= static_cast<std::uint32_t>(m_ipd->highestRecord()) ? m_ipd->param(number) : nullptr;
     auto* application = apd != nullptr && p <= static_cast<std::uint32_t>(apd->highestRecord())
                             ? static_cast<BaseAXDRecord*>(apd->record(number))
                             : nullptr;
@@ -445,7 +443,8 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
     for (SQLSMALLINT i = 0; i <= extra->highestRecord(); ++i) {
       auto* key = extra->key(i);
       if (key == nullptr) continue;
-      const auto driverNumber = static_cast<std::uint16_t>(markers + static_cast<std::uint32_t>(i) + 1);
+      const auto driverNumber =
+          static_cast<std::uint16_t>(markers + static_cast<std::uint32_t>(i) + 1);
       if (bindParam(driverNumber, key->getParamBuf(), *key->getParamLen(), ParamBindWhole) !=
           NxSuccess) {
         appendToLast(kMsgNotBindable) << std::uint32_t{driverNumber};
@@ -479,10 +478,10 @@ NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, boo
   m_text.unInitialize();
 
   if (!driverArray && sets > 1 && m_ipd->m_arrayStatusPtr != nullptr) {
-    m_ipd->m_arrayStatusPtr[m_paramSetIndex] =
-        executed != NxSuccess         ? SQL_PARAM_ERROR
-        : recordCount() != before ? SQL_PARAM_SUCCESS_WITH_INFO
-                                      : SQL_PARAM_SUCCESS;
+    m_ipd->m_arrayStatusPtr[m_paramSetIndex] = executed != NxSuccess ? SQL_PARAM_ERROR
+                                               : recordCount() != before
+                                                   ? SQL_PARAM_SUCCESS_WITH_INFO
+                                                   : SQL_PARAM_SUCCESS;
   }
   if (executed != NxSuccess) return NxFailure;
   if ((m_flags1.load() & BaseStmtFlags1::ExecuteAgain) != 0) return NxSuccess;
@@ -509,7 +508,8 @@ NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, boo
   if (n != 0 && rowsAffected != nullptr) *rowsAffected = 1;
   if ((m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0) {
     if (n > 1) {
-      addOdbcWarning(isOdbc2() ? kStateManyRowsTouched2 : kStateCursorConflict, kMsgManyRowsTouched);
+      addOdbcWarning(isOdbc2() ? kStateManyRowsTouched2 : kStateCursorConflict,
+                     kMsgManyRowsTouched);
     } else if (n == 0) {
       addOdbcWarning(isOdbc2() ? kStateNoRowsTouched2 : kStateCursorConflict, kMsgNoRowsTouched);
     }

@@ -265,8 +265,8 @@ NxStatus BaseStatement::analyseText(BaseSqlString* text, bool* forUpdateAdded) {
   if (c.startTransactionIfNecessary() != NxSuccess) return NxFailure;
 
   // FOR UPDATE: kept only where the driver takes it.
-  const bool autocommitRefuses = c.m_autocommit != 0 &&
-                                 (c.m_flags1 & BaseConnFlags1::NoForUpdateUnderAutocommit) != 0;
+  const bool autocommitRefuses =
+      c.m_autocommit != 0 && (c.m_flags1 & BaseConnFlags1::NoForUpdateUnderAutocommit) != 0;
   const bool driverTakes = (c.m_flags1 & BaseConnFlags1::ForUpdate) != 0;
   if (text->m_forUpdatePosition != 0) {
     m_flags2 |= BaseStmtFlags2::ForUpdate;
@@ -317,7 +317,8 @@ NxStatus BaseStatement::compilePrepared(BaseSqlString* text, bool forUpdateAdded
     }
     if (status != NxSuccess) return failPrepare();
     if (isOperationPending()) {
-      if (resumePush(forUpdateAdded ? 1 : 0) != NxSuccess || resumePush(kResumeCompile) != NxSuccess) {
+      if (resumePush(forUpdateAdded ? 1 : 0) != NxSuccess ||
+          resumePush(kResumeCompile) != NxSuccess) {
         return failPrepare();
       }
       return NxSuccess;
@@ -325,9 +326,8 @@ NxStatus BaseStatement::compilePrepared(BaseSqlString* text, bool forUpdateAdded
     if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0) applyDefaultPrecisions();
   }
 
-  if (emulated ||
-      ((m_connection->m_flags1 & BaseConnFlags1::NativeParameterBinding) == 0 &&
-       m_paramMarkers != 0)) {
+  if (emulated || ((m_connection->m_flags1 & BaseConnFlags1::NativeParameterBinding) == 0 &&
+                   m_paramMarkers != 0)) {
     auto* copy = new BaseSqlString();
     if (copy == nullptr || copy->copyConstruct(text) != NxSuccess) {
       delete copy;

@@ -36,8 +36,8 @@ constexpr std::uintptr_t kStepExecute = 1;
 constexpr std::uintptr_t kStepSupplied = 2;
 
 bool endsTable(const NxToken& token) {
-  static const char* const kWords[] = {"WHERE", "ORDER", "FOR", "GROUP", "INTERSECT", "MINUS",
-                                       "HAVING"};
+  static const char* const kWords[] = {"WHERE",     "ORDER", "FOR",   "GROUP",
+                                       "INTERSECT", "MINUS", "HAVING"};
   if (!sqlIsName(token.type())) return false;
   for (const char* word : kWords) {
     if (sqlWordIs(token, word)) return true;
@@ -102,8 +102,7 @@ SQLLEN announcedLength(const BaseAXDRecord& record, const BaseRowAddresses& at, 
 }
 
 bool isLongType(SQLSMALLINT sqlType) {
-  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY ||
-         sqlType == SQL_WLONGVARCHAR;
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY || sqlType == SQL_WLONGVARCHAR;
 }
 
 // Whether the announced length asks for data at execution.
@@ -161,8 +160,7 @@ NxStatus BaseStatement::handColumnValue(std::uint16_t c, SQLSMALLINT cType, cons
   return updated;
 }
 
-NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert, bool resume,
-                                           bool* needData) {
+NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert, bool resume, bool* needData) {
   BaseAXD* ard = m_ard.load();
   const bool ansi = (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0;
   std::uint16_t handed = 0;
@@ -232,8 +230,8 @@ NxStatus BaseStatement::modifyRowByColumns(SQLULEN i, bool insert, bool resume,
   return insert ? insertRow() : updateRow();
 }
 
-NxStatus BaseStatement::buildRowStatement(SQLULEN i, std::uint16_t operation,
-                                          BaseStatement* child, NxString* text) {
+NxStatus BaseStatement::buildRowStatement(SQLULEN i, std::uint16_t operation, BaseStatement* child,
+                                          NxString* text) {
   NxSubString table;
   if (findTable(m_savedText, m_savedTextLength, &table) != NxSuccess) return NxFailure;
   const char quote = m_connection->getInfoChar(SQL_IDENTIFIER_QUOTE_CHAR);

@@ -40,22 +40,32 @@ struct OperationBits {
 
 OperationBits operationBits(std::uint16_t operation) {
   switch (operation) {
-    case SQL_POSITION: return {0x8, 0x80000};
-    case SQL_REFRESH: return {0x4, 0x40000};
-    case SQL_UPDATE: return {0x1, 0x10000};
-    case SQL_DELETE: return {0x2, 0x20000};
-    case SQL_ADD: return {0x10, 0x100000};
-    default: return {0, 0};
+    case SQL_POSITION:
+      return {0x8, 0x80000};
+    case SQL_REFRESH:
+      return {0x4, 0x40000};
+    case SQL_UPDATE:
+      return {0x1, 0x10000};
+    case SQL_DELETE:
+      return {0x2, 0x20000};
+    case SQL_ADD:
+      return {0x10, 0x100000};
+    default:
+      return {0, 0};
   }
 }
 
 // The capability bits that allow a lock type.
 std::uint32_t lockBits(std::uint16_t lockType) {
   switch (lockType) {
-    case SQL_LOCK_NO_CHANGE: return 0x20 | 0x200000;
-    case SQL_LOCK_EXCLUSIVE: return 0x80;
-    case SQL_LOCK_UNLOCK: return 0x100;
-    default: return 0;
+    case SQL_LOCK_NO_CHANGE:
+      return 0x20 | 0x200000;
+    case SQL_LOCK_EXCLUSIVE:
+      return 0x80;
+    case SQL_LOCK_UNLOCK:
+      return 0x100;
+    default:
+      return 0;
   }
 }
 
@@ -118,9 +128,12 @@ SQLRETURN BaseStatement::SQLSetPos(SQLSETPOSIROW row, SQLUSMALLINT operation,
       return standardExit(SQL_ERROR, 0);
     }
     switch (setPosition(static_cast<std::uint16_t>(row), operation, lockType)) {
-      case 0: return standardExit(SQL_SUCCESS, 0);
-      case 1: return standardExit(SQL_ERROR, 0);
-      default: break;
+      case 0:
+        return standardExit(SQL_SUCCESS, 0);
+      case 1:
+        return standardExit(SQL_ERROR, 0);
+      default:
+        break;
     }
     if (row == 0 && currentRowsetSize() >= 2 &&
         (operation == SQL_UPDATE || operation == SQL_DELETE)) {
@@ -204,8 +217,8 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
   }
   const bool named = m_setPosRow > 0;
   const std::uint32_t caps = cursorCapabilities();
-  const bool lockRows = (m_flags2 & BaseStmtFlags2::ForUpdate) != 0 ||
-                        m_stmtOptions.concurrency == SQL_CONCUR_LOCK;
+  const bool lockRows =
+      (m_flags2 & BaseStmtFlags2::ForUpdate) != 0 || m_stmtOptions.concurrency == SQL_CONCUR_LOCK;
 
   // The first record of the first failing row stays an error unless another row succeeds.
   std::uint32_t firstError = 0;
@@ -217,10 +230,9 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
     const std::uint32_t before = m_errorList.count();
     bool failed = false;
     std::uintptr_t stopped = kResumeRefetch;
-    const NxStatus status =
-        i == first && point != kNoPoint && point != kResumeRefetch
-            ? modifySetPosRow(i, caps, point, &failed, &stopped, needData)
-            : setPosRowOperation(i, named, caps, &failed, &stopped, needData);
+    const NxStatus status = i == first && point != kNoPoint && point != kResumeRefetch
+                                ? modifySetPosRow(i, caps, point, &failed, &stopped, needData)
+                                : setPosRowOperation(i, named, caps, &failed, &stopped, needData);
     if (status != NxSuccess) {
       m_errorList.m_currentRow = nullptr;
       return failRowModification();
@@ -300,10 +312,10 @@ void BaseStatement::endRowModification(bool abort) {
     (void)abortRowModification();
     dropChild();
   }
-  auto* column = m_needDataParam != 0 && m_needDataParam <= m_ird->highestRecord()
-                     ? dynamic_cast<BaseIXDRecord*>(
-                           m_ird->record(static_cast<SQLSMALLINT>(m_needDataParam)))
-                     : nullptr;
+  auto* column =
+      m_needDataParam != 0 && m_needDataParam <= m_ird->highestRecord()
+          ? dynamic_cast<BaseIXDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(m_needDataParam)))
+          : nullptr;
   if (column != nullptr) column->freeCollection();
   m_needDataParam = 0;
   if (m_state == BaseStmtNeedData || m_state == BaseStmtParamData || m_state == BaseStmtPutData) {
@@ -316,9 +328,8 @@ NxStatus BaseStatement::failRowModification() {
   return NxFailure;
 }
 
-NxStatus BaseStatement::setPosRowOperation(SQLULEN i, bool named, std::uint32_t caps,
-                                           bool* failed, std::uintptr_t* stopped,
-                                           bool* needData) {
+NxStatus BaseStatement::setPosRowOperation(SQLULEN i, bool named, std::uint32_t caps, bool* failed,
+                                           std::uintptr_t* stopped, bool* needData) {
   const std::uint16_t operation = m_setPosOperation;
   const bool wideRefresh = operation == SQL_REFRESH && !named;
   *stopped = kResumeRefetch;
@@ -328,8 +339,7 @@ NxStatus BaseStatement::setPosRowOperation(SQLULEN i, bool named, std::uint32_t 
     return NxSuccess;
   };
 
-  if (m_lockedRow != 0 && operation != SQL_ADD && !wideRefresh &&
-      releaseLockedRow() != NxSuccess) {
+  if (m_lockedRow != 0 && operation != SQL_ADD && !wideRefresh && releaseLockedRow() != NxSuccess) {
     addOdbcError(kStateCursorPosition);
     return fail();
   }
@@ -343,8 +353,8 @@ NxStatus BaseStatement::setPosRowOperation(SQLULEN i, bool named, std::uint32_t 
       return NxSuccess;
     }
     m_rowInRowset = i;
-    const bool lockRows = (m_flags2 & BaseStmtFlags2::ForUpdate) != 0 ||
-                          m_stmtOptions.concurrency == SQL_CONCUR_LOCK;
+    const bool lockRows =
+        (m_flags2 & BaseStmtFlags2::ForUpdate) != 0 || m_stmtOptions.concurrency == SQL_CONCUR_LOCK;
     std::uint16_t fetched = kRowSuccess;
     if (fetchRowByNumber(m_rowsetFirstRow + i, &fetched, !wideRefresh && lockRows ? 1 : 0) !=
         NxSuccess) {

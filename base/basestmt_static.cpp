@@ -29,7 +29,9 @@ constexpr std::uint32_t kFixedRoom = 128;
 
 // The room of the fill's buffers: the longest value cached, its terminator, and any fixed-size
 // form.
-std::uint32_t valueRoom(std::uint32_t limit) { return limit + 2 > kFixedRoom ? limit + 2 : kFixedRoom; }
+std::uint32_t valueRoom(std::uint32_t limit) {
+  return limit + 2 > kFixedRoom ? limit + 2 : kFixedRoom;
+}
 
 std::uint64_t cellOffset(std::uint64_t row, std::uint64_t columns, std::uint64_t column) {
   return ((row - 1) * columns + (column - 1)) * 4;
@@ -43,7 +45,8 @@ SQLLEN textBytes(const unsigned char* text, SQLLEN room, std::uint32_t terminato
     while (units * 2 + 1 < room && (text[units * 2] != 0 || text[units * 2 + 1] != 0)) ++units;
     return units * 2;
   }
-  return static_cast<SQLLEN>(strnlen(reinterpret_cast<const char*>(text), static_cast<std::size_t>(room)));
+  return static_cast<SQLLEN>(
+      strnlen(reinterpret_cast<const char*>(text), static_cast<std::size_t>(room)));
 }
 
 }  // namespace
@@ -53,7 +56,8 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
                                           InternalType* type) {
   const BaseRecord* described = m_ird->record(static_cast<SQLSMALLINT>(column));
   const SQLSMALLINT sqlType = described != nullptr ? described->m_type : 0;
-  const bool isUnsigned = described != nullptr && (described->m_flags & BaseRecFlags::Unsigned) != 0;
+  const bool isUnsigned =
+      described != nullptr && (described->m_flags & BaseRecFlags::Unsigned) != 0;
   // An interval is kept as the driver's text of it, read as such: its literal carries every
   // field and the fraction exactly, whatever the column's precisions.
   const SQLSMALLINT cType =
@@ -70,7 +74,8 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
   // The fill lends its buffer; a driver's own call gets one for the call.
   const std::uint32_t scratchSize = valueRoom(limit);
   const bool lent = m_staticCache != nullptr && m_staticCache->scratchBuffer() != nullptr &&
-                    m_staticCache->valueSize() >= scratchSize && buffer != m_staticCache->scratchBuffer();
+                    m_staticCache->valueSize() >= scratchSize &&
+                    buffer != m_staticCache->scratchBuffer();
   unsigned char* scratch =
       lent ? m_staticCache->scratchBuffer() : static_cast<unsigned char*>(ramAlloc(scratchSize));
   if (scratch == nullptr) {
@@ -84,7 +89,8 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
   // A fixed-size value starts from zero bytes, whatever its C form leaves unwritten.
   if (!text && cType != SQL_C_BINARY) std::memset(scratch, 0, kFixedRoom);
   SQLLEN read = 0;
-  BaseOutString out(scratch, text ? limit + terminator : (cType == SQL_C_BINARY ? limit : scratchSize));
+  BaseOutString out(scratch,
+                    text ? limit + terminator : (cType == SQL_C_BINARY ? limit : scratchSize));
   out.m_lengthLen = &read;
   // Every cached value is read from its start.
   m_piece.reset();
@@ -101,7 +107,8 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
     *length = -1;
     *type = IT_TEXT;
   } else if (text || cType == SQL_C_BINARY) {
-    SQLLEN bytes = read < 0 || read > static_cast<SQLLEN>(limit) ? static_cast<SQLLEN>(limit) : read;
+    SQLLEN bytes =
+        read < 0 || read > static_cast<SQLLEN>(limit) ? static_cast<SQLLEN>(limit) : read;
     if (text && bytes == static_cast<SQLLEN>(limit) && read != static_cast<SQLLEN>(limit)) {
       bytes = textBytes(scratch, bytes, terminator);
     }
@@ -119,8 +126,8 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
     // The fixed-size C types are the default ones of their SQL types, so the SQL type's
     // internal form is the value's.
     const InternalType target = BaseInternalTypeOfSqlType(sqlType, isUnsigned);
-    if (cType != SQL_C_NUMERIC && read >= 0 &&
-        static_cast<SQLULEN>(read) <= bufferLength && read <= static_cast<SQLLEN>(kFixedRoom)) {
+    if (cType != SQL_C_NUMERIC && read >= 0 && static_cast<SQLULEN>(read) <= bufferLength &&
+        read <= static_cast<SQLLEN>(kFixedRoom)) {
       // The integers, the floating-point numbers, the bit, the date and time structures and the
       // GUID have the same bytes in their C form and their internal form.
       std::memcpy(buffer, scratch, static_cast<std::size_t>(read));
@@ -135,9 +142,10 @@ NxStatus BaseStatement::getDataAsInternal(std::uint16_t column, unsigned char* b
     into.buffer = buffer;
     into.size = static_cast<SQLLEN>(bufferLength);
     into.length = &produced;
-    const SQLULEN size = described != nullptr && baseIsLengthType(sqlType)
-                             ? described->m_length
-                             : static_cast<SQLULEN>(described != nullptr ? described->m_precision : 0);
+    const SQLULEN size =
+        described != nullptr && baseIsLengthType(sqlType)
+            ? described->m_length
+            : static_cast<SQLULEN>(described != nullptr ? described->m_precision : 0);
     status = convertCToInternal(cType, size, described != nullptr ? described->m_scale : 0,
                                 isUnsigned, scratch, read, sqlType, into, false, column);
     if (status == NxSuccess) {
@@ -214,8 +222,7 @@ NxStatus BaseStatement::fetchStaticRow(SQLULEN row, std::uint16_t* status, std::
   return NxSuccess;
 }
 
-NxStatus BaseStatement::getStaticData(std::uint16_t column, SQLSMALLINT cType,
-                                      BaseOutString* out) {
+NxStatus BaseStatement::getStaticData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) {
   const SQLULEN row = m_rowsetFirstRow + m_rowInRowset;
   const auto columns = static_cast<std::uint64_t>(m_numResultCols);
   if (m_staticCache == nullptr || row == 0 || row > m_cachedRows || column == 0 ||

@@ -149,7 +149,8 @@ NxStatus writeQuoted(NxReplaceString& out, const char* text, std::size_t n, char
 // approximate number written without an exponent gets "E0", so that the server reads it as one.
 NxStatus writeNumber(NxReplaceString& out, const char* text, std::size_t n, SQLSMALLINT sqlType) {
   const bool approximate = sqlType == SQL_FLOAT || sqlType == SQL_REAL || sqlType == SQL_DOUBLE;
-  const bool exponent = std::memchr(text, 'E', n) != nullptr || std::memchr(text, 'e', n) != nullptr;
+  const bool exponent =
+      std::memchr(text, 'E', n) != nullptr || std::memchr(text, 'e', n) != nullptr;
   if (out.concat(" ", 1) != NxSuccess ||
       out.concat(text, static_cast<std::uint32_t>(n)) != NxSuccess) {
     return NxFailure;
@@ -193,7 +194,8 @@ NxStatus BaseStatement::textualBindParam(std::uint16_t parameter, const void* va
   // The text up to the marker stays; the marker goes.
   const std::uint32_t marker = prepared->markerPosition(static_cast<std::uint32_t>(parameter - 1));
   const std::uint32_t consumed = prepared->length() - binding->length();
-  if (marker < consumed || marker >= prepared->length() || binding->text()[marker - consumed] != '?') {
+  if (marker < consumed || marker >= prepared->length() ||
+      binding->text()[marker - consumed] != '?') {
     addOdbcError(kStateGeneralError);
     return NxFailure;
   }
@@ -284,7 +286,8 @@ NxStatus BaseStatement::writeLiteral(NxReplaceString& out, BaseIPDRecord& record
   const auto n = static_cast<std::size_t>(produced);
   if (status == NxSuccess) {
     if (quoted) {
-      const char quote = m_connection->m_quoteChars[0] != '\0' ? m_connection->m_quoteChars[0] : '\'';
+      const char quote =
+          m_connection->m_quoteChars[0] != '\0' ? m_connection->m_quoteChars[0] : '\'';
       status = writeQuoted(out, text, n, quote, form);
     } else if (kind == LiteralKind::Number) {
       status = writeNumber(out, text, n, sqlType);

@@ -45,7 +45,8 @@ struct PersistWork {
 // or `buffer` (room bytes). NxFailure (6088) when the conversion fails.
 NxStatus toUtf8(BaseTextForm form, const unsigned char* text, std::size_t n, char* buffer,
                 std::size_t room, const char** out, std::size_t* outLength) {
-  if (form == BaseTextUtf8 || (form == BaseTextAnsi && cpAnsiCodePage() == kUtf8CodePage) || n == 0) {
+  if (form == BaseTextUtf8 || (form == BaseTextAnsi && cpAnsiCodePage() == kUtf8CodePage) ||
+      n == 0) {
     *out = reinterpret_cast<const char*>(text);
     *outLength = n;
     return NxSuccess;
@@ -93,7 +94,8 @@ NxStatus BaseStatement::persistAsXML(void* fileName, long length) {
   }
   if (xpstOpen(work.name, m_xmlDocumentType, &work.writer) != XPstSuccess) return NxFailure;
 
-  const SQLSMALLINT visible = m_numResultCols > m_hiddenColumns ? m_numResultCols - m_hiddenColumns : 0;
+  const SQLSMALLINT visible =
+      m_numResultCols > m_hiddenColumns ? m_numResultCols - m_hiddenColumns : 0;
   const auto count = static_cast<std::uint32_t>(visible);
   if (count > 0) {
     work.columns = static_cast<XPstColumn*>(ramAllocZ(sizeof(XPstColumn) * count));
@@ -212,7 +214,9 @@ NxStatus BaseStatement::persistAsXML(void* fileName, long length) {
       if (text) {
         // A value cut to the buffer ends at its terminator.
         const std::size_t room = valueRoom - terminator;
-        if (bytes > room) bytes = baseTerminatedTextBytes(cType == SQL_C_CHAR ? BaseTextAnsi : wideForm, work.value);
+        if (bytes > room)
+          bytes =
+              baseTerminatedTextBytes(cType == SQL_C_CHAR ? BaseTextAnsi : wideForm, work.value);
         if (bytes > room) bytes = room;
         const char* utf8 = nullptr;
         std::size_t utf8Length = 0;
@@ -221,10 +225,12 @@ NxStatus BaseStatement::persistAsXML(void* fileName, long length) {
           failed = true;
           break;
         }
-        failed = xpstTempAdd(work.store, utf8, static_cast<std::int64_t>(utf8Length)) != XPstSuccess;
+        failed =
+            xpstTempAdd(work.store, utf8, static_cast<std::int64_t>(utf8Length)) != XPstSuccess;
       } else {
         if (bytes > valueRoom) bytes = valueRoom;
-        failed = xpstTempAdd(work.store, work.value, static_cast<std::int64_t>(bytes)) != XPstSuccess;
+        failed =
+            xpstTempAdd(work.store, work.value, static_cast<std::int64_t>(bytes)) != XPstSuccess;
       }
     }
     if (failed) break;
@@ -263,7 +269,8 @@ NxStatus BaseStatement::persistAsXML(void* fileName, long length) {
       target = static_cast<SQLLEN>(rememberedFirst);
       size = currentRowsetSize();
     }
-    if (fetchCore(SQL_FETCH_ABSOLUTE, target, size, kCallerFetchScroll, nullptr, &noData) != NxSuccess) {
+    if (fetchCore(SQL_FETCH_ABSOLUTE, target, size, kCallerFetchScroll, nullptr, &noData) !=
+        NxSuccess) {
       failed = true;
     }
     m_stmtOptions.flags |= retrieve;

@@ -23,9 +23,8 @@ NxStatus applyCursorEffect(BaseStatement* statement, void* context) {
   // Closing keeps what SQLPrepare prepared, as SQLFreeStmt(SQL_CLOSE) does; any other text goes.
   // Under the workaround a deleting server keeps the statement prepared too, but its plan is
   // gone: the saved text is prepared again before the next execution.
-  const bool keepPrepared =
-      statement->m_preparedKind == BasePreparedByPrepare &&
-      (effect->behaviour == SQL_CB_CLOSE || effect->prepareAgain);
+  const bool keepPrepared = statement->m_preparedKind == BasePreparedByPrepare &&
+                            (effect->behaviour == SQL_CB_CLOSE || effect->prepareAgain);
   if (!keepPrepared) return statement->resetToAllocated(0, 0);
   if (statement->resetToPrepared() != NxSuccess) return NxFailure;
   if (effect->behaviour == SQL_CB_DELETE) {

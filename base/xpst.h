@@ -76,11 +76,11 @@ constexpr std::uint16_t CharactersReplaced = 1035;
 
 // One result column as the writer sees it.
 struct XPstColumn {
-  char* name = nullptr;          // owned (ramAlloc); the column's SQL_DESC_NAME
-  std::int32_t sqlType = 0;      // the concise SQL type
-  SQLULEN length = 0;            // SQL_DESC_LENGTH; 0 for NUMERIC and DECIMAL
-  std::int16_t precision = 0;    // NUMERIC and DECIMAL only, else 0
-  std::int16_t scale = 0;        // NUMERIC and DECIMAL only, else 0
+  char* name = nullptr;                          // owned (ramAlloc); the column's SQL_DESC_NAME
+  std::int32_t sqlType = 0;                      // the concise SQL type
+  SQLULEN length = 0;                            // SQL_DESC_LENGTH; 0 for NUMERIC and DECIMAL
+  std::int16_t precision = 0;                    // NUMERIC and DECIMAL only, else 0
+  std::int16_t scale = 0;                        // NUMERIC and DECIMAL only, else 0
   std::int16_t nullable = SQL_NULLABLE_UNKNOWN;  // SQL_DESC_NULLABLE
   bool isUnsigned = false;
   // The column's number (from 1), for the name of an unnamed column.

@@ -46,7 +46,8 @@ std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, std::ui
     }
     if (value <= 0xDBFF && left >= 6 && p[3] == 0xED && p[4] >= 0xB0 && p[4] <= 0xBF &&
         isContinuation(p[5])) {
-      const std::uint32_t low = 0xD000 | (static_cast<std::uint32_t>(p[4] & 0x3F) << 6) | (p[5] & 0x3F);
+      const std::uint32_t low =
+          0xD000 | (static_cast<std::uint32_t>(p[4] & 0x3F) << 6) | (p[5] & 0x3F);
       *cp = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
       return 6;
     }
@@ -117,7 +118,9 @@ const char* referenceOf(std::uint32_t cp, XPstPlace place) {
   }
 }
 
-bool isAsciiLetter(std::uint32_t cp) { return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z'); }
+bool isAsciiLetter(std::uint32_t cp) {
+  return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
+}
 
 NxStatus appendNameEscape(XPstBuffer& out, std::uint32_t cp) {
   char text[16];
@@ -300,7 +303,8 @@ NxStatus xpstAppendText(XPstBuffer& out, const char* text, std::size_t n, XPstPl
     const unsigned char* run = p;
     while (run < end && *run >= 0x20 && *run < 0x80 && referenceOf(*run, place) == nullptr) ++run;
     if (run > p) {
-      if (out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p)) != NxSuccess) {
+      if (out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p)) !=
+          NxSuccess) {
         return NxFailure;
       }
       characters += static_cast<std::size_t>(run - p);
@@ -391,9 +395,9 @@ std::size_t xpstFormatFloat(double value, int digits, char* out) {
 
   std::size_t n = 0;
   if (negative) out[n++] = '-';
-  const int plainLength = (negative ? 1 : 0) +
-                          (point > 0 ? point + (count > point ? 1 + count - point : 0)
-                                     : 1 - point + count);
+  const int plainLength =
+      (negative ? 1 : 0) +
+      (point > 0 ? point + (count > point ? 1 + count - point : 0) : 1 - point + count);
   if (plainLength <= digits + 2) {
     if (point > 0) {
       for (int i = 0; i < point; ++i) out[n++] = i < count ? digitsOf[i] : '0';

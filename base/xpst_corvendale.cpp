@@ -17,12 +17,15 @@ constexpr std::uint16_t kStateWarning = 2;
 #define XPST_NS_RECORDSET "http://pelmor.example/namespaces/corvendale/xmlrecordset"
 
 // Lines 2 to 5 of the one-file document, and line 6 up to the schema's location.
-constexpr const char* kOneFileTableStart =
-    "<table xmlns=\"" XPST_NS_SCHEMA "\"\r\n"
-    "       xmlns:xsi=\"" XPST_NS_INSTANCE "\"\r\n"
-    "       xmlns:rs =\"" XPST_NS_RECORDSET "\"\r\n"
-    "       targetNamespace=\"" XPST_NS_RECORDSET "\"\r\n"
-    "       xsi:schemaLocation=\"" XPST_NS_RECORDSET " ";
+constexpr const char* kOneFileTableStart = "<table xmlns=\"" XPST_NS_SCHEMA
+                                           "\"\r\n"
+                                           "       xmlns:xsi=\"" XPST_NS_INSTANCE
+                                           "\"\r\n"
+                                           "       xmlns:rs =\"" XPST_NS_RECORDSET
+                                           "\"\r\n"
+                                           "       targetNamespace=\"" XPST_NS_RECORDSET
+                                           "\"\r\n"
+                                           "       xsi:schemaLocation=\"" XPST_NS_RECORDSET " ";
 // Lines 7 to 17.
 constexpr const char* kOneFileSchemaStart =
     "    <schema elementFormDefault=\"qualified\"\r\n"
@@ -47,9 +50,12 @@ constexpr const char* kOneFileDataEnd =
 
 // The schema file of the two-file document.
 constexpr const char* kSchemaFileStart =
-    "<schema targetNamespace=\"" XPST_NS_RECORDSET "\"\r\n"
-    "        xmlns=\"" XPST_NS_SCHEMA "\"\r\n"
-    "        xmlns:rs=\"" XPST_NS_RECORDSET "\"\r\n"
+    "<schema targetNamespace=\"" XPST_NS_RECORDSET
+    "\"\r\n"
+    "        xmlns=\"" XPST_NS_SCHEMA
+    "\"\r\n"
+    "        xmlns:rs=\"" XPST_NS_RECORDSET
+    "\"\r\n"
     "        elementFormDefault=\"qualified\"\r\n"
     "        attributeFormDefault=\"qualified\">\r\n"
     "    <element name=\"table\" type=\"rs:tableType\"/>\r\n"
@@ -62,10 +68,11 @@ constexpr const char* kSchemaFileEnd =
     "    </complexType>\r\n"
     "</schema>\r\n";
 // Lines 2 to 4 of its data file, up to the schema's location.
-constexpr const char* kDataFileTableStart =
-    "<table xmlns =\"" XPST_NS_RECORDSET "\"\r\n"
-    "       xmlns:xsi=\"" XPST_NS_INSTANCE "\"\r\n"
-    "       xsi:schemaLocation=\"" XPST_NS_RECORDSET " ";
+constexpr const char* kDataFileTableStart = "<table xmlns =\"" XPST_NS_RECORDSET
+                                            "\"\r\n"
+                                            "       xmlns:xsi=\"" XPST_NS_INSTANCE
+                                            "\"\r\n"
+                                            "       xsi:schemaLocation=\"" XPST_NS_RECORDSET " ";
 constexpr const char* kDataFileEnd = "</table>\r\n";
 
 // Appends the target's name as a URI reference: bytes other than letters, digits and "-._~"
@@ -186,17 +193,20 @@ NxStatus XPstCorvendalePersist::writeColumnSchema(const XPstColumn& column) {
     return NxFailure;
   }
   m_name.clear();
-  if (xpstAppendName(m_name, column.name, column.number) != NxSuccess || m_name.append('\0') != NxSuccess) {
+  if (xpstAppendName(m_name, column.name, column.number) != NxSuccess ||
+      m_name.append('\0') != NxSuccess) {
     return NxFailure;
   }
   const char* minOccurs = column.nullable == SQL_NO_NULLS ? "1" : "0";
   XPstOutput& out = schemaFile();
   auto elementFailed = [&column]() {
-    addOdbcError(kStateGeneral, XPstMsg::ColumnElement) << (column.name != nullptr ? column.name : "");
+    addOdbcError(kStateGeneral, XPstMsg::ColumnElement)
+        << (column.name != nullptr ? column.name : "");
     return NxFailure;
   };
   if (const char* simple = simpleTypeOf(column)) {
-    const XPstAttribute attributes[] = {{"name", m_name.data()}, {"minOccurs", minOccurs}, {"type", simple}};
+    const XPstAttribute attributes[] = {
+        {"name", m_name.data()}, {"minOccurs", minOccurs}, {"type", simple}};
     if (elementStart(out, m_columnIndent, "element", attributes, 3, true, true) != NxSuccess) {
       return elementFailed();
     }
@@ -263,9 +273,11 @@ NxStatus XPstCorvendalePersist::writeValue(const XPstColumn& column, const unsig
   const bool replacedBefore = m_replaced;
   if (xpstFormatValue(m_work, column, data, length, &m_replaced) != NxSuccess) return NxFailure;
   // One warning for the document, naming the first column whose text was changed.
-  if (m_replaced && !replacedBefore) addOdbcWarning(kStateWarning, XPstMsg::CharactersReplaced) << shownName;
+  if (m_replaced && !replacedBefore)
+    addOdbcWarning(kStateWarning, XPstMsg::CharactersReplaced) << shownName;
   m_name.clear();
-  if (xpstAppendName(m_name, column.name, column.number) != NxSuccess || m_name.append('\0') != NxSuccess) {
+  if (xpstAppendName(m_name, column.name, column.number) != NxSuccess ||
+      m_name.append('\0') != NxSuccess) {
     return NxFailure;
   }
   XPstOutput& out = dataFile();

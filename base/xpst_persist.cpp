@@ -30,10 +30,10 @@ NxStatus postError(std::uint16_t message) {
 // creation is what makes them safe.
 std::uint64_t nextRandom() {
   static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t x = static_cast<std::uint64_t>(
-                        std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                    (static_cast<std::uint64_t>(getpid()) << 32) ^
-                    (counter.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull);
+  std::uint64_t x =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(getpid()) << 32) ^
+      (counter.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
   return x ^ (x >> 31);
@@ -252,9 +252,8 @@ void XPstPersist::deleteTempFiles() {
     if (n + 5 <= sizeof name) {
       std::memcpy(name, m_tempBase.text(), n);
       // Deleting what may not be there posts nothing worth keeping.
-      const std::uint32_t before = NxErrorKeeper::currentList() != nullptr
-                                       ? NxErrorKeeper::currentList()->count()
-                                       : 0;
+      const std::uint32_t before =
+          NxErrorKeeper::currentList() != nullptr ? NxErrorKeeper::currentList()->count() : 0;
       if (m_dataTempMade) {
         std::memcpy(name + n, ".xml", 5);
         bosFileDelete(name);
@@ -263,7 +262,8 @@ void XPstPersist::deleteTempFiles() {
         std::memcpy(name + n, ".xsd", 5);
         bosFileDelete(name);
       }
-      while (NxErrorKeeper::currentList() != nullptr && NxErrorKeeper::currentList()->count() > before) {
+      while (NxErrorKeeper::currentList() != nullptr &&
+             NxErrorKeeper::currentList()->count() > before) {
         NxErrorKeeper::clearLastError();
       }
     }
@@ -397,8 +397,7 @@ XPstStatus XPstPersist::close() {
   char from[BOS_MAX_PATH];
   char to[BOS_MAX_PATH];
   const std::size_t n = m_tempBase.length();
-  if (n + 5 > sizeof from ||
-      m_targetDir.length() + m_targetName.length() + 5 > sizeof to) {
+  if (n + 5 > sizeof from || m_targetDir.length() + m_targetName.length() + 5 > sizeof to) {
     postError(XPstMsg::RenameData);
     abort();
     return XPstFailure;
@@ -450,8 +449,9 @@ NxStatus XPstPersist::elementStart(XPstOutput& out, std::uint32_t indent, const 
 NxStatus XPstPersist::elementEnd(XPstOutput& out, std::uint32_t indent, const char* name,
                                  bool newline) {
   m_tag.clear();
-  const bool ok = m_tag.appendRepeated(' ', indent) == NxSuccess && m_tag.append("</") == NxSuccess &&
-                  m_tag.append(name) == NxSuccess && m_tag.append('>') == NxSuccess &&
+  const bool ok = m_tag.appendRepeated(' ', indent) == NxSuccess &&
+                  m_tag.append("</") == NxSuccess && m_tag.append(name) == NxSuccess &&
+                  m_tag.append('>') == NxSuccess &&
                   (!newline || m_tag.append("\r\n") == NxSuccess) && out.write(m_tag) == NxSuccess;
   return ok ? NxSuccess : postError(XPstMsg::ElementEnd);
 }

@@ -48,7 +48,8 @@ NxStatus XPstTempData::add(const void* data, std::int64_t length) {
   }
   const auto offset = static_cast<std::uint32_t>(m_totalSize);
   const auto stored = static_cast<std::int32_t>(length < 0 ? -1 : static_cast<std::int64_t>(bytes));
-  if (bytes > 0 && m_values->writeHuge(offset, data, static_cast<std::uint32_t>(bytes)) != NxSuccess) {
+  if (bytes > 0 &&
+      m_values->writeHuge(offset, data, static_cast<std::uint32_t>(bytes)) != NxSuccess) {
     return NxFailure;
   }
   if (m_offsets->tmpWrite(static_cast<std::uint32_t>(slot), &offset, 4) != NxSuccess ||

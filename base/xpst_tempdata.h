@@ -34,7 +34,9 @@ class XPstTempData : public NxObject {
   NxStatus next(const unsigned char** data, std::int64_t* length);
 
   // False when the stores could not be made (no memory).
-  bool isUsable() const { return m_values != nullptr && m_offsets != nullptr && m_lengths != nullptr; }
+  bool isUsable() const {
+    return m_values != nullptr && m_offsets != nullptr && m_lengths != nullptr;
+  }
   std::uint32_t valueCount() const { return m_count; }
   std::uint64_t totalSize() const { return m_totalSize; }
 

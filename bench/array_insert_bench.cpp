@@ -59,8 +59,11 @@ void check(SQLRETURN rc, const char* call, SQLSMALLINT type, SQLHANDLE handle) {
 // The values of one array of parameter sets, column-wise, and their lengths.
 struct Columns {
   explicit Columns(int sets)
-      : ids(sets), names(static_cast<std::size_t>(sets) * 21), nameLengths(sets),
-        amounts(sets), days(sets) {}
+      : ids(sets),
+        names(static_cast<std::size_t>(sets) * 21),
+        nameLengths(sets),
+        amounts(sets),
+        days(sets) {}
   // The values of the rows from `first` on.
   void fill(int first) {
     const int sets = static_cast<int>(ids.size());
@@ -89,9 +92,9 @@ class Inserter {
   Inserter(int port, int sets) : m_columns(sets), m_statuses(sets) {
     check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)",
           SQL_HANDLE_ENV, m_env);
-    check(SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                        0),
-          "SQLSetEnvAttr", SQL_HANDLE_ENV, m_env);
+    check(
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        "SQLSetEnvAttr", SQL_HANDLE_ENV, m_env);
     check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)", SQL_HANDLE_ENV,
           m_env);
     const std::string in = "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
@@ -260,7 +263,12 @@ void InsertInstructions(benchmark::State& state) {
   state.counters["client_instructions_per_row"] = all / kRows;
   if (sets == 100) state.counters["our_instructions_per_row_target"] = kTarget;
 }
-BENCHMARK(InsertInstructions)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(InsertInstructions)
+    ->Arg(1)
+    ->Arg(100)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The child run under callgrind: one array inserted to warm up (rows after the counted ones),
 // then collects only while the rows are inserted.

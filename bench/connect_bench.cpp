@@ -48,9 +48,9 @@ class Session {
  public:
   explicit Session(int port) : m_connect(connectString(port)) {
     check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)");
-    check(SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                        0),
-          "SQLSetEnvAttr");
+    check(
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        "SQLSetEnvAttr");
     m_held = open();
   }
   ~Session() {

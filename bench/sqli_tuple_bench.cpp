@@ -29,23 +29,26 @@ Bytes makeTuples() {
   all.reserve(kTuples * kTupleLength);
   for (std::size_t i = 0; i < kTuples; ++i) {
     const auto id = static_cast<std::uint32_t>(i);
-    const std::uint8_t integer[4] = {static_cast<std::uint8_t>(id >> 24),
-                                     static_cast<std::uint8_t>(id >> 16),
-                                     static_cast<std::uint8_t>(id >> 8),
-                                     static_cast<std::uint8_t>(id)};
+    const std::uint8_t integer[4] = {
+        static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
+        static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
     all.insert(all.end(), integer, integer + 4);
     const std::uint8_t nameLength = static_cast<std::uint8_t>(1 + i % 20);
     all.push_back(nameLength);
     for (std::uint8_t k = 0; k < 20; ++k)
       all.push_back(k < nameLength ? static_cast<std::uint8_t>('a' + (i + k) % 26) : 0);
-    const std::uint8_t price[6] = {0xC4, static_cast<std::uint8_t>(i % 100),
-                                   static_cast<std::uint8_t>(i / 100 % 100), 0x17,
-                                   static_cast<std::uint8_t>(i % 99 + 1), 0};
+    const std::uint8_t price[6] = {
+        0xC4, static_cast<std::uint8_t>(i % 100),    static_cast<std::uint8_t>(i / 100 % 100),
+        0x17, static_cast<std::uint8_t>(i % 99 + 1), 0};
     all.insert(all.end(), price, price + 6);
-    const std::uint8_t stamp[8] = {0xC7, 20, 1, static_cast<std::uint8_t>(1 + i % 12),
+    const std::uint8_t stamp[8] = {0xC7,
+                                   20,
+                                   1,
+                                   static_cast<std::uint8_t>(1 + i % 12),
                                    static_cast<std::uint8_t>(1 + i % 28),
                                    static_cast<std::uint8_t>(i % 24),
-                                   static_cast<std::uint8_t>(i % 60), 30};
+                                   static_cast<std::uint8_t>(i % 60),
+                                   30};
     all.insert(all.end(), stamp, stamp + 8);
   }
   return all;

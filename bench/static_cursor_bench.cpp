@@ -45,7 +45,8 @@ class BenchStatement : public BaseStatement {
     }
     if (column == 2) {
       char name[24];
-      const int n = std::snprintf(name, sizeof name, "name-%llu", static_cast<unsigned long long>(m_row));
+      const int n =
+          std::snprintf(name, sizeof name, "name-%llu", static_cast<unsigned long long>(m_row));
       return convertInternalToC(column, cType, out, name, n, IT_TEXT, true);
     }
     const double amount = static_cast<double>(m_row) * 0.25;
@@ -120,9 +121,9 @@ void BM_StaticCursorFill(benchmark::State& state) {
     if (!cursor.execute()) state.SkipWithError("fill");
   }
   const double heap = static_cast<double>(heapInUse() - before);
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(rows) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] =
+      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["heap_after_fill_KiB"] = heap / 1024.0;
 }
 
@@ -156,9 +157,9 @@ void BM_StaticCursorForwardScan(benchmark::State& state) {
     if (s->SQLFetchScroll(SQL_FETCH_FIRST, 0) != SQL_SUCCESS) state.SkipWithError("first");
     while (s->SQLFetchScroll(SQL_FETCH_NEXT, 0) == SQL_SUCCESS) benchmark::DoNotOptimize(ids[0]);
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(rows) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] =
+      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["heap_growth_KiB"] = static_cast<double>(heapInUse() - before) / 1024.0;
 }
 
@@ -183,9 +184,9 @@ void BM_StaticCursorRandomAbsolute(benchmark::State& state) {
       benchmark::DoNotOptimize(id);
     }
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(kProbes) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] =
+      benchmark::Counter(static_cast<double>(kProbes) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The cell layout of `rows` rows of three columns, written in order and read back in order as a
@@ -234,9 +235,9 @@ void cells(benchmark::State& state, bool blocks) {
       }
     }
   }
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(rows) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] =
+      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CellsThroughTheStore(benchmark::State& state) { cells(state, false); }
@@ -244,8 +245,31 @@ void BM_CellsThroughTheBlocks(benchmark::State& state) { cells(state, true); }
 
 }  // namespace
 
-BENCHMARK(BM_StaticCursorFill)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StaticCursorForwardScan)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StaticCursorRandomAbsolute)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CellsThroughTheStore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CellsThroughTheBlocks)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StaticCursorFill)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_StaticCursorForwardScan)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_StaticCursorRandomAbsolute)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CellsThroughTheStore)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CellsThroughTheBlocks)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

@@ -152,10 +152,11 @@ struct SimSession {
   explicit SimSession(const std::vector<std::string>& args) : sim(simConfig(), args) {
     if (!sim.started()) return;
     const std::string address = sim.address();
-    ready = server.attach(address.c_str(), static_cast<std::uint32_t>(address.size()), "ORCL") == 0 &&
-            server.setAttribute("SCOTT", 5, TTC_ATTR_USER) == 0 &&
-            server.setAttribute("TIGER", 5, TTC_ATTR_PASSWORD) == 0 &&
-            server.beginSession(TTC_CREDENTIALS_PASSWORD) == 0;
+    ready =
+        server.attach(address.c_str(), static_cast<std::uint32_t>(address.size()), "ORCL") == 0 &&
+        server.setAttribute("SCOTT", 5, TTC_ATTR_USER) == 0 &&
+        server.setAttribute("TIGER", 5, TTC_ATTR_PASSWORD) == 0 &&
+        server.beginSession(TTC_CREDENTIALS_PASSWORD) == 0;
   }
   ~SimSession() { server.detach(); }
 };

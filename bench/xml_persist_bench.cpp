@@ -34,16 +34,19 @@ void BM_XmlPersist(benchmark::State& state) {
     return;
   }
   auto* statement = static_cast<TestStatement*>(made);
-  statement->script().columns = {{"ID", SQL_INTEGER, 10, 10}, {"NAME", SQL_VARCHAR, 24}, {"AMOUNT", SQL_DOUBLE, 15, 15}};
+  statement->script().columns = {
+      {"ID", SQL_INTEGER, 10, 10}, {"NAME", SQL_VARCHAR, 24}, {"AMOUNT", SQL_DOUBLE, 15, 15}};
   statement->script().generatedRows = rows;
-  statement->script().generator = [](std::size_t row, std::size_t column) -> std::optional<std::string> {
+  statement->script().generator = [](std::size_t row,
+                                     std::size_t column) -> std::optional<std::string> {
     if (column == 1) return std::to_string(row);
     if (column == 2) return "name-" + std::to_string(row);
     return std::to_string(static_cast<double>(row) * 0.25);
   };
   statement->m_stmtOptions.concurrency = SQL_CONCUR_READ_ONLY;
   statement->m_stmtOptions.cursorType = SQL_CURSOR_STATIC;
-  if (statement->SQLExecDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS) != SQL_SUCCESS) {
+  if (statement->SQLExecDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")),
+                               SQL_NTS) != SQL_SUCCESS) {
     state.SkipWithError("execute");
     return;
   }
@@ -55,16 +58,18 @@ void BM_XmlPersist(benchmark::State& state) {
   const std::string target = std::string(dir) + "/bench.xml";
   const std::size_t before = heapInUse();
   for (auto _ : state) {
-    if (statement->SQLSetStmtAttr(BASE_ATTR_XML_FILE, const_cast<char*>(target.c_str()), SQL_NTS) != SQL_SUCCESS) {
+    if (statement->SQLSetStmtAttr(BASE_ATTR_XML_FILE, const_cast<char*>(target.c_str()), SQL_NTS) !=
+        SQL_SUCCESS) {
       state.SkipWithError("write");
     }
   }
   struct stat info {};
   stat(target.c_str(), &info);
-  state.counters["ns_per_row"] = benchmark::Counter(
-      static_cast<double>(rows) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["heap_growth_KiB"] = (static_cast<double>(heapInUse()) - static_cast<double>(before)) / 1024.0;
+  state.counters["ns_per_row"] =
+      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["heap_growth_KiB"] =
+      (static_cast<double>(heapInUse()) - static_cast<double>(before)) / 1024.0;
   // Whatever the rows, the write keeps no more than its fixed buffers.
   state.counters["heap_growth_KiB_target"] = 256;
   state.counters["bytes_per_row"] = static_cast<double>(info.st_size) / static_cast<double>(rows);
@@ -74,4 +79,9 @@ void BM_XmlPersist(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_XmlPersist)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_XmlPersist)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);

@@ -25,7 +25,7 @@ enum SockOperation : std::uint32_t {
 };
 
 struct SockError {
-  std::uint32_t operation = 0;  // SockOperation that failed
+  std::uint32_t operation = 0;   // SockOperation that failed
   std::int32_t systemError = 0;  // errno at the failure; 0 for address errors; a getaddrinfo code
                                  // (EAI_*) for host-name resolution
 };

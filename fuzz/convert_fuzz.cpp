@@ -159,9 +159,9 @@ void valueInPieces(const std::uint8_t* data, std::size_t size) {
 // SQL_C_DEFAULT's room for any form.
 const std::size_t kCTypeSizes[] = {0, 0, 0, 19, 4, 1, 8, 1, 6, 6, 16, 28, 28, 16, 32};
 static_assert(std::size(kCTypeSizes) == std::size(kCTypes));
-const InternalType kTargetTypes[] = {IT_RAW,    IT_TEXT, IT_BIT,   IT_SINT32, IT_UINT64,
-                                     IT_PACKED, IT_DIGITS, IT_DOUBLE, IT_DATE, IT_TIMESTAMP,
-                                     IT_WIDE,   IT_GUID, IT_UCS2,  IT_UTF8};
+const InternalType kTargetTypes[] = {IT_RAW,    IT_TEXT,   IT_BIT,    IT_SINT32, IT_UINT64,
+                                     IT_PACKED, IT_DIGITS, IT_DOUBLE, IT_DATE,   IT_TIMESTAMP,
+                                     IT_WIDE,   IT_GUID,   IT_UCS2,   IT_UTF8};
 
 void valueFromApplication(const std::uint8_t* data, std::size_t size) {
   BaseColumnInfo param;

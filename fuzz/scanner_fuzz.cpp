@@ -24,8 +24,8 @@ void check(bool condition) {
 
 void configure(NxScanner& scanner, std::uint8_t settings) {
   scanner.setCommentMode((settings & 1) != 0);
-  scanner.m_grouping = ((settings & 2) ? NxScanner::GroupParens : 0) |
-                       ((settings & 4) ? NxScanner::GroupBraces : 0);
+  scanner.m_grouping =
+      ((settings & 2) ? NxScanner::GroupParens : 0) | ((settings & 4) ? NxScanner::GroupBraces : 0);
   if (settings & 8) scanner.setQuoteChars(0, 0, 0);
   scanner.setDecimalMode((settings & 16) == 0);
 }

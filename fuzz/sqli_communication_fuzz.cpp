@@ -38,17 +38,28 @@ SQLIStatus run(SQLICommunication& c, std::uint8_t op) {
   static char field[64];
   const std::uint32_t count = op >> 4;
   switch (op & 15) {
-    case 0: return c.getByte(nullptr);
-    case 1: return c.getShort(nullptr);
-    case 2: return c.getInt(nullptr);
-    case 3: return c.getLong(nullptr);
-    case 4: return c.getBytes(sink, count * 41);
-    case 5: return c.getBytesPadded(sink, count);
-    case 6: return c.getString(field, sizeof field);
-    case 7: return c.getStringPadded(field, 1 + count);
-    case 8: return c.getString(nullptr, 0);
-    case 9: return c.skip(count * 257);
-    case 10: return c.readServerError();
+    case 0:
+      return c.getByte(nullptr);
+    case 1:
+      return c.getShort(nullptr);
+    case 2:
+      return c.getInt(nullptr);
+    case 3:
+      return c.getLong(nullptr);
+    case 4:
+      return c.getBytes(sink, count * 41);
+    case 5:
+      return c.getBytesPadded(sink, count);
+    case 6:
+      return c.getString(field, sizeof field);
+    case 7:
+      return c.getStringPadded(field, 1 + count);
+    case 8:
+      return c.getString(nullptr, 0);
+    case 9:
+      return c.skip(count * 257);
+    case 10:
+      return c.readServerError();
     case 11:
       c.stepBack(count);  // may be refused without failing the reply
       return c.readFailure();

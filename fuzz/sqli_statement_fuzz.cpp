@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   (stmt.tupleSize() > 4096 ? stmt.tupleSize() : 4096u));
         break;
       case 2:
-        status = step % 2 == 0 ? session.scrollFetch(&stmt, step) : session.fetchByRowId(&stmt, step);
+        status =
+            step % 2 == 0 ? session.scrollFetch(&stmt, step) : session.fetchByRowId(&stmt, step);
         break;
       default:
         status = step % 3 == 0 ? session.executeWithParams(&stmt, &params)

@@ -126,9 +126,9 @@ struct Run {
   }
 
   bool operator==(const Run& other) const {
-    return buffers == other.buffers && indicators == other.indicators &&
-           lengths == other.lengths && results == other.results &&
-           positions == other.positions && owner.codes == other.owner.codes;
+    return buffers == other.buffers && indicators == other.indicators && lengths == other.lengths &&
+           results == other.results && positions == other.positions &&
+           owner.codes == other.owner.codes;
   }
 };
 
@@ -156,8 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t n = messageLength - at < room ? messageLength - at : room;
     const std::size_t length = n + TNS_DATA_OFFSET;
     const std::uint8_t header[] = {static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length), 0, 0, TNS_DATA, 0, 0, 0,
-                                   0, 0};
+                                   static_cast<std::uint8_t>(length),
+                                   0,
+                                   0,
+                                   TNS_DATA,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
     stream.insert(stream.end(), header, header + sizeof header);
     stream.insert(stream.end(), message + at, message + at + n);
     at += n;

@@ -55,14 +55,22 @@ TTCStatus decode(TTCNetReadBuffer& r, std::uint8_t op) {
   static std::uint8_t sink[31 * 41];
   const std::uint32_t count = op >> 3;
   switch (op & 7) {
-    case 0: return r.readUB1(nullptr);
-    case 1: return r.readFixedUB2(nullptr);
-    case 2: return r.readUB2(nullptr);
-    case 3: return r.readSB2(nullptr);
-    case 4: return r.readUB4(nullptr);
-    case 5: return r.readSB4(nullptr);
-    case 6: return r.readRaw(sink, count * 41);
-    default: return r.readRaw(nullptr, count * 257);
+    case 0:
+      return r.readUB1(nullptr);
+    case 1:
+      return r.readFixedUB2(nullptr);
+    case 2:
+      return r.readUB2(nullptr);
+    case 3:
+      return r.readSB2(nullptr);
+    case 4:
+      return r.readUB4(nullptr);
+    case 5:
+      return r.readSB4(nullptr);
+    case 6:
+      return r.readRaw(sink, count * 41);
+    default:
+      return r.readRaw(nullptr, count * 257);
   }
 }
 

@@ -196,7 +196,9 @@ std::atomic<BosFileCloseHook> closeHook{nullptr};
 
 }  // namespace
 
-void bosSetFileCloseHook(BosFileCloseHook hook) { closeHook.store(hook, std::memory_order_release); }
+void bosSetFileCloseHook(BosFileCloseHook hook) {
+  closeHook.store(hook, std::memory_order_release);
+}
 
 NxStatus bosFileClose(BosFileHandle handle) {
   if (handle == 0) return NxSuccess;

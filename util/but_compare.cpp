@@ -144,6 +144,8 @@ std::int16_t memCompareHuge(const void* a, const void* b, std::size_t n) {
   return n == 0 ? 0 : sign(std::memcmp(a, b, n));
 }
 
-std::int16_t BUTMMCMP(const void* a, const void* b, std::size_t n) { return memCompareHuge(a, b, n); }
+std::int16_t BUTMMCMP(const void* a, const void* b, std::size_t n) {
+  return memCompareHuge(a, b, n);
+}
 
 std::int16_t BUTSTCMP(const char* a, const char* b) { return sign(std::strcmp(a, b)); }

@@ -190,7 +190,8 @@ std::uint32_t strRightTrim(char* s) {
 }
 
 std::uint32_t strRightTrimBlanks(const char* s, std::uint32_t n) {
-  return trimWith(s, n, [](const char* p, const char*) -> std::uint32_t { return *p == ' ' ? 1 : 0; });
+  return trimWith(s, n,
+                  [](const char* p, const char*) -> std::uint32_t { return *p == ' ' ? 1 : 0; });
 }
 
 std::uint32_t strRightTrimBlanks(char* s) {

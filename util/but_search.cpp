@@ -79,7 +79,8 @@ char* strFind(const char* s, const char* sub) {
 char* strFind(const char* s, std::uint32_t sLen, const char* sub, std::uint32_t subLen) {
   if (subLen == 0 || subLen > sLen) return nullptr;
   const char* end = s + sLen;
-  for (const char* p = s; static_cast<std::uint32_t>(end - p) >= subLen; p += strCharLength(p, end)) {
+  for (const char* p = s; static_cast<std::uint32_t>(end - p) >= subLen;
+       p += strCharLength(p, end)) {
     if (std::memcmp(p, sub, subLen) == 0) return const_cast<char*>(p);
   }
   return nullptr;

@@ -53,7 +53,8 @@ NxStatus readSigned(const char* text, const char* end, std::int32_t* out) {
   std::uint32_t magnitude = 0;
   if (readUnsigned(p, end, &magnitude) != NxSuccess) return NxFailure;
   if (magnitude > 2147483647u && !(negative && magnitude == 2147483648u)) return fail(2701, p, end);
-  *out = negative ? static_cast<std::int32_t>(0u - magnitude) : static_cast<std::int32_t>(magnitude);
+  *out =
+      negative ? static_cast<std::int32_t>(0u - magnitude) : static_cast<std::int32_t>(magnitude);
   return NxSuccess;
 }
 
@@ -86,8 +87,8 @@ int hexValue(unsigned char c) {
 // The digits of `hex` (n bytes; with `skipNul` NUL bytes are passed over) to bytes; a byte equal
 // to `doubled` (when doubling) is written twice. Digits are read before the byte they make is
 // written, so dst may equal hex.
-NxStatus dehexifyBytes(unsigned char* dst, const unsigned char* hex, std::uint32_t n,
-                       bool skipNul, int doubled, std::uint32_t* outLen) {
+NxStatus dehexifyBytes(unsigned char* dst, const unsigned char* hex, std::uint32_t n, bool skipNul,
+                       int doubled, std::uint32_t* outLen) {
   std::uint32_t written = 0;
   int high = -1;  // the pending high nibble
   NxStatus status = NxSuccess;
@@ -152,7 +153,9 @@ NxStatus convert(const char* text, std::uint32_t* out) {
   return readUnsigned(text, cstrEnd(text), out);
 }
 
-NxStatus convert(const char* text, std::int32_t* out) { return readSigned(text, cstrEnd(text), out); }
+NxStatus convert(const char* text, std::int32_t* out) {
+  return readSigned(text, cstrEnd(text), out);
+}
 
 NxStatus convert(const char* text, std::uint16_t* out) {
   return readNarrowUnsigned(text, cstrEnd(text), out, 65535);
@@ -203,7 +206,9 @@ std::uint32_t hexify(char* dst, const void* src, std::uint32_t n) {
   return 2 * n;
 }
 
-std::uint32_t hexifyHuge(char* dst, const void* src, std::uint32_t n) { return hexify(dst, src, n); }
+std::uint32_t hexifyHuge(char* dst, const void* src, std::uint32_t n) {
+  return hexify(dst, src, n);
+}
 
 std::uint32_t wideHexify(void* dst, const void* src, std::uint32_t n) {
   const auto* bytes = static_cast<const unsigned char*>(src);
@@ -219,16 +224,16 @@ std::uint32_t wideHexify(void* dst, const void* src, std::uint32_t n) {
 }
 
 NxStatus dehexify(void* dst, const char* hex, std::uint32_t n) {
-  return dehexifyBytes(static_cast<unsigned char*>(dst), reinterpret_cast<const unsigned char*>(hex),
-                       n, false, -1, nullptr);
+  return dehexifyBytes(static_cast<unsigned char*>(dst),
+                       reinterpret_cast<const unsigned char*>(hex), n, false, -1, nullptr);
 }
 
 NxStatus dehexifyHuge(void* dst, const char* hex, std::uint32_t n) { return dehexify(dst, hex, n); }
 
 NxStatus dehexify(void* dst, const char* hex, std::uint32_t n, unsigned char doubled,
                   std::uint32_t* outLen) {
-  return dehexifyBytes(static_cast<unsigned char*>(dst), reinterpret_cast<const unsigned char*>(hex),
-                       n, false, doubled, outLen);
+  return dehexifyBytes(static_cast<unsigned char*>(dst),
+                       reinterpret_cast<const unsigned char*>(hex), n, false, doubled, outLen);
 }
 
 NxStatus wideDehexify(void* dst, const void* hex, std::uint32_t n) {

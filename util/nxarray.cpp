@@ -37,8 +37,9 @@ NxStatus NxArray::setInitialSize(std::uint16_t n) {
 
 NxStatus NxArray::increaseSize(std::uint32_t step, bool keep) {
   // A zero step doubles; an empty array has nothing to double and starts at the default step.
-  std::uint64_t grown = step != 0 ? std::uint64_t{m_capacity} + step
-                                  : (m_capacity != 0 ? std::uint64_t{m_capacity} * 2 : kDefaultStep);
+  std::uint64_t grown = step != 0
+                            ? std::uint64_t{m_capacity} + step
+                            : (m_capacity != 0 ? std::uint64_t{m_capacity} * 2 : kDefaultStep);
   if (grown > UINT32_MAX) return NxFailure;
   auto newCapacity = static_cast<std::uint32_t>(grown);
 

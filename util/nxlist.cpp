@@ -83,6 +83,7 @@ NxNode* NxList::getLastNode() {
 
 NxNode* NxList::getNodeAtPos(std::uint32_t position) {
   m_cursor = position < m_count ? first() : nullptr;
-  for (std::uint32_t i = 0; m_cursor != nullptr && i < position; ++i) m_cursor = nodeAfter(m_cursor);
+  for (std::uint32_t i = 0; m_cursor != nullptr && i < position; ++i)
+    m_cursor = nodeAfter(m_cursor);
   return m_cursor;
 }

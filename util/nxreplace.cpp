@@ -38,7 +38,8 @@ NxStatus NxReplaceString::concat(const char* bytes, std::uint32_t n) {
     t->m_length = static_cast<std::uint32_t>(oldSize);
     if (t->ensureCapacity(oldSize + n + kExtraGap + 1) != NxSuccess) return NxFailure;
     std::uint32_t shift = n + kExtraGap;
-    if (m_length != 0) std::memmove(t->m_text + m_readOffset + shift, t->m_text + m_readOffset, m_length);
+    if (m_length != 0)
+      std::memmove(t->m_text + m_readOffset + shift, t->m_text + m_readOffset, m_length);
     m_readOffset += shift;
     m_text = t->m_text + m_readOffset;
     t->m_length = m_readOffset + m_length;

@@ -13,12 +13,17 @@ namespace {
 constexpr std::uint32_t op2(char a, char b) {
   return static_cast<unsigned char>(a) * 256u + static_cast<unsigned char>(b);
 }
-constexpr std::uint32_t kOperators[] = {
-    '?', ',', '(', ')', '.', '=', op2('=', '='), op2('=', '*'), op2('=', '<'), op2('=', '>'),
-    '+', op2('+', '+'), '&', op2('&', '&'), '|', op2('|', '|'), '-', op2('-', '-'),
-    '/', op2('/', '/'), '*', op2('*', '*'), op2('*', '='), '>', op2('>', '='),
-    '<', op2('<', '='), op2('<', '>'), '!', op2('!', '='), op2('!', '<'), op2('!', '>'),
-    ';', ':', '{', '}', '$', '#', '%', '@', '"', '\'', '`', 0};
+constexpr std::uint32_t kOperators[] = {'?',           ',',           '(',           ')',
+                                        '.',           '=',           op2('=', '='), op2('=', '*'),
+                                        op2('=', '<'), op2('=', '>'), '+',           op2('+', '+'),
+                                        '&',           op2('&', '&'), '|',           op2('|', '|'),
+                                        '-',           op2('-', '-'), '/',           op2('/', '/'),
+                                        '*',           op2('*', '*'), op2('*', '='), '>',
+                                        op2('>', '='), '<',           op2('<', '='), op2('<', '>'),
+                                        '!',           op2('!', '='), op2('!', '<'), op2('!', '>'),
+                                        ';',           ':',           '{',           '}',
+                                        '$',           '#',           '%',           '@',
+                                        '"',           '\'',          '`',           0};
 constexpr std::size_t kOperatorCount = sizeof(kOperators) / sizeof(kOperators[0]);
 static_assert(kOperatorCount == 44);
 
@@ -136,7 +141,8 @@ bool NxScanner::isQuote(unsigned char byte) const {
 }
 
 bool NxScanner::opensGroup(unsigned char byte) const {
-  return (byte == '(' && (m_grouping & GroupParens)) || (byte == '{' && (m_grouping & GroupBraces)) ||
+  return (byte == '(' && (m_grouping & GroupParens)) ||
+         (byte == '{' && (m_grouping & GroupBraces)) ||
          (m_bracketOpen != NoBracket && m_bracketOpen == byte);
 }
 
@@ -270,9 +276,10 @@ std::uint32_t NxScanner::getToken(NxToken& token, std::uint32_t searchType) {
   if (isQuote(b)) {
     token.m_type = readQuoted(b) ? TOKEN_QUOTED : TOKEN_UNTERMINATED;
   } else if (opensGroup(b)) {
-    unsigned char close = b == '(' && (m_grouping & GroupParens)   ? ')'
-                          : b == '{' && (m_grouping & GroupBraces) ? '}'
-                                                                    : static_cast<unsigned char>(m_bracketClose);
+    unsigned char close = b == '(' && (m_grouping & GroupParens) ? ')'
+                          : b == '{' && (m_grouping & GroupBraces)
+                              ? '}'
+                              : static_cast<unsigned char>(m_bracketClose);
     token.m_type = readGroup(b, close) ? TOKEN_QUOTED : TOKEN_UNTERMINATED;
   } else if ((m_state & CommentMode) && ((b == '-' && next == '-') || (b == '/' && next == '*'))) {
     token.m_type = TOKEN_COMMENT;
@@ -298,9 +305,8 @@ std::uint32_t NxScanner::getToken(NxToken& token, std::uint32_t searchType) {
     for (std::size_t i = 0; i < kOperatorCount; ++i) {
       if (kOperators[i] != b) continue;
       token.m_type = b;
-      for (std::size_t j = i + 1; j < kOperatorCount && kOperators[j] > 0xFF &&
-                                  (kOperators[j] >> 8) == b;
-           ++j) {
+      for (std::size_t j = i + 1;
+           j < kOperatorCount && kOperators[j] > 0xFF && (kOperators[j] >> 8) == b; ++j) {
         if ((kOperators[j] & 0xFF) == next && m_position < m_length) {
           readChar();
           token.m_type = kOperators[j];
@@ -469,7 +475,9 @@ int NxScanner::matchPhrase(NxToken& token, const char* phrase, bool ci) {
   return 1;
 }
 
-int NxScanner::isEqual(NxToken& token, const char* phrase) { return matchPhrase(token, phrase, false); }
+int NxScanner::isEqual(NxToken& token, const char* phrase) {
+  return matchPhrase(token, phrase, false);
+}
 
 int NxScanner::isEqualCi(NxToken& token, const char* phrase) {
   return matchPhrase(token, phrase, true);
@@ -482,7 +490,9 @@ int NxScanner::matchSet(NxToken& token, const char* phrases, bool ci) {
   return 0;
 }
 
-int NxScanner::isInSet(NxToken& token, const char* phrases) { return matchSet(token, phrases, false); }
+int NxScanner::isInSet(NxToken& token, const char* phrases) {
+  return matchSet(token, phrases, false);
+}
 
 int NxScanner::isInSetCi(NxToken& token, const char* phrases) {
   return matchSet(token, phrases, true);

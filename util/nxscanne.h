@@ -22,17 +22,17 @@
 
 // Token types.
 enum NxTokenType : std::uint32_t {
-  TOKEN_NONE = 0,        // built by position and length, an empty delimited value, or a NUL byte
-  TOKEN_END = 1,         // end of text: empty view at the end
+  TOKEN_NONE = 0,  // built by position and length, an empty delimited value, or a NUL byte
+  TOKEN_END = 1,   // end of text: empty view at the end
   TOKEN_IDENTIFIER = 2,
-  TOKEN_QUOTED = 3,      // quoted string or bracketed group, with its quotes or brackets
+  TOKEN_QUOTED = 3,        // quoted string or bracketed group, with its quotes or brackets
   TOKEN_UNTERMINATED = 4,  // quoted string or group cut off by the end of the text
   TOKEN_NUMBER = 5,
-  TOKEN_WORD = 6,        // search type 1
-  TOKEN_NAME = 7,        // search type 2
-  TOKEN_DELIMITED = 8,   // getDelimitedToken
+  TOKEN_WORD = 6,            // search type 1
+  TOKEN_NAME = 7,            // search type 2
+  TOKEN_DELIMITED = 8,       // getDelimitedToken
   TOKEN_DECIMAL_AT_END = 9,  // a number with a decimal point that runs to the end of the text
-  TOKEN_CHAR = 10,       // a single character that is nothing else
+  TOKEN_CHAR = 10,           // a single character that is nothing else
   TOKEN_COMMENT = 11,
   TOKEN_OUTER_JOIN = 12  // "(+)"
   // 33 and above: operators, the character code of a one-character operator or

@@ -95,7 +95,8 @@ NxStatus NxString::initialize(const char16_t* wide, std::uint32_t n) {
 NxStatus NxString::initialize(std::uint32_t n, int wide) {
   m_text = nullptr;
   if (n >= UINT32_MAX / 2) return NxFailure;
-  std::size_t size = wide != 0 ? 2 * static_cast<std::size_t>(n) + 2 : static_cast<std::size_t>(n) + 1;
+  std::size_t size =
+      wide != 0 ? 2 * static_cast<std::size_t>(n) + 2 : static_cast<std::size_t>(n) + 1;
   char* buffer = static_cast<char*>(ramAllocZ(size));
   if (buffer == nullptr) return NxFailure;
   m_text = buffer;
@@ -193,7 +194,8 @@ NxStatus NxString::changeBytes(std::uint32_t pos, std::uint32_t oldLen, const ch
     return NxFailure;
   }
   std::uint32_t tail = m_length - pos - oldLen;
-  if (newLen != oldLen && tail != 0) std::memmove(m_text + pos + newLen, m_text + pos + oldLen, tail);
+  if (newLen != oldLen && tail != 0)
+    std::memmove(m_text + pos + newLen, m_text + pos + oldLen, tail);
   if (src != nullptr && newLen != 0) std::memcpy(m_text + pos, src, newLen);
   m_length = static_cast<std::uint32_t>(newLength);
   m_text[m_length] = '\0';

@@ -32,9 +32,8 @@ inline bool crlfAt(const char* s, std::uint32_t i, std::uint32_t n) {
 
 NxStatus NxString::forceEol(std::uint32_t n) {
   std::uint32_t have = 0;
-  for (std::uint32_t end = m_length; have < n && end >= 2 && m_text[end - 2] == '\r' &&
-                                     m_text[end - 1] == '\n';
-       end -= 2) {
+  for (std::uint32_t end = m_length;
+       have < n && end >= 2 && m_text[end - 2] == '\r' && m_text[end - 1] == '\n'; end -= 2) {
     ++have;
   }
   for (; have < n; ++have) {

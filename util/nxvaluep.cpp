@@ -149,7 +149,8 @@ NxStatus NxValueParser::parseAttribute() {
   // The value: braced, or up to the next separator.
   NxSubString* value = nullptr;
   std::uint32_t open = m_scanner.position();
-  while (open < m_scanner.length() && cpIsSpace(static_cast<unsigned char>(m_scanner.text()[open]))) {
+  while (open < m_scanner.length() &&
+         cpIsSpace(static_cast<unsigned char>(m_scanner.text()[open]))) {
     ++open;
   }
   if (open < m_scanner.length() && m_scanner.text()[open] == '{') {
@@ -293,8 +294,8 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, const 
                       alternate);
 }
 
-NxStatus NxValueParser::addAttribute(const char* name, const char* value,
-                                     std::uint32_t valueLength, const char* alternate) {
+NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::uint32_t valueLength,
+                                     const char* alternate) {
   std::uint32_t i = indexOf(viewOf(name));
   if (i >= m_attributes.count() && alternate != nullptr) i = indexOf(viewOf(alternate));
   NxSubString* copy = copyValue(value, valueLength);

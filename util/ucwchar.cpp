@@ -28,14 +28,29 @@ constexpr std::uint32_t kWorkUnits = 2048;
 // The iconv name of a Windows code page.
 void codesetName(std::uint32_t codePage, char* name, std::size_t size) {
   switch (codePage) {
-    case 65001: std::snprintf(name, size, "UTF-8"); return;
-    case 20866: std::snprintf(name, size, "KOI8-R"); return;
-    case 21866: std::snprintf(name, size, "KOI8-U"); return;
-    case 20932: std::snprintf(name, size, "EUC-JP"); return;
-    case 54936: std::snprintf(name, size, "GB18030"); return;
-    case 28603: std::snprintf(name, size, "ISO-8859-13"); return;
-    case 28605: std::snprintf(name, size, "ISO-8859-15"); return;
-    default: break;
+    case 65001:
+      std::snprintf(name, size, "UTF-8");
+      return;
+    case 20866:
+      std::snprintf(name, size, "KOI8-R");
+      return;
+    case 21866:
+      std::snprintf(name, size, "KOI8-U");
+      return;
+    case 20932:
+      std::snprintf(name, size, "EUC-JP");
+      return;
+    case 54936:
+      std::snprintf(name, size, "GB18030");
+      return;
+    case 28603:
+      std::snprintf(name, size, "ISO-8859-13");
+      return;
+    case 28605:
+      std::snprintf(name, size, "ISO-8859-15");
+      return;
+    default:
+      break;
   }
   if (codePage >= 28591 && codePage <= 28599) {
     std::snprintf(name, size, "ISO-8859-%u", static_cast<unsigned>(codePage - 28590));
@@ -364,8 +379,7 @@ NxConvertReturn ucAnsiToUTF8(char* dst, std::uint32_t dstBytes, const char* src,
   std::uint32_t pos = 0;
   iconv_t cd = kNoDescriptor;
   NxConvertReturn result = CONVERT_OK;
-  if (beginViaUcs2(dst, dstBytes, src, srcBytes, outLen, Converters::ToWide, &pos, &cd,
-                   &result)) {
+  if (beginViaUcs2(dst, dstBytes, src, srcBytes, outLen, Converters::ToWide, &pos, &cd, &result)) {
     return result;
   }
   std::uint32_t written = *outLen;
@@ -422,8 +436,7 @@ NxConvertReturn ucUTF8ToAnsi(char* dst, std::uint32_t dstBytes, const char* src,
     }
     Run run{reinterpret_cast<const char*>(work), std::size_t{units} * 2, dst + written,
             std::size_t{dstBytes} - written};
-    RunEnd runEnd =
-        convertRun(cd, run, &kDefaultAnsiChar, 1, sizeof(char16_t), sawNul || p == end);
+    RunEnd runEnd = convertRun(cd, run, &kDefaultAnsiChar, 1, sizeof(char16_t), sawNul || p == end);
     std::size_t piece = 0;
     result = finishRun(runEnd, std::size_t{dstBytes} - written, run, &piece);
     if (result == CONVERT_BAD_ARGUMENT) {

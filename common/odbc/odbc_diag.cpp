@@ -100,9 +100,9 @@ SQLRETURN odbcError(SQLHENV env, SQLHDBC connection, SQLHSTMT statement, SQLCHAR
   return list->SQLError(odbc2, state, native, text, bufferLength, textLength);
 }
 
-SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
-                         SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
-                         SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
+                         SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT bufferLength,
+                         SQLSMALLINT* textLength) {
   if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   EnvReadLock lock(type, handle);
   bool odbc2 = false;
@@ -123,9 +123,9 @@ SQLRETURN odbcGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT recor
   return baseGetDiagField(*list, odbc2, record, identifier, value, bufferLength, stringLength);
 }
 
-SQLRETURN odbcGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
-                          SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* text,
-                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+SQLRETURN odbcGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* state,
+                          SQLINTEGER* native, SQLWCHAR* text, SQLSMALLINT bufferLength,
+                          SQLSMALLINT* textLength) {
   if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   EnvReadLock lock(type, handle);
   bool odbc2 = false;

@@ -19,18 +19,18 @@ SQLRETURN odbcError(SQLHENV env, SQLHDBC connection, SQLHSTMT statement, SQLCHAR
 // SQLGetDiagRec and SQLGetDiagField on the list of the handle of `type`: SQL_INVALID_HANDLE
 // for a null handle, SQL_ERROR for a type without a list. SQL_DIAG_ROW_COUNT of a statement that
 // is only allocated or prepared is SQL_ERROR.
-SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
-                         SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
-                         SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+SQLRETURN odbcGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
+                         SQLINTEGER* native, SQLCHAR* text, SQLSMALLINT bufferLength,
+                         SQLSMALLINT* textLength);
 SQLRETURN odbcGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                            SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                            SQLSMALLINT* stringLength);
 
 // The wide forms, with the same rules, converting by the modes of the handle's connection (mode
 // word 1 taken as 0 for an environment); no ODBC 2 SQLSTATEs.
-SQLRETURN odbcGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
-                          SQLWCHAR* state, SQLINTEGER* native, SQLWCHAR* text,
-                          SQLSMALLINT bufferLength, SQLSMALLINT* textLength);
+SQLRETURN odbcGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* state,
+                          SQLINTEGER* native, SQLWCHAR* text, SQLSMALLINT bufferLength,
+                          SQLSMALLINT* textLength);
 SQLRETURN odbcGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
                             SQLSMALLINT identifier, SQLPOINTER value, SQLSMALLINT bufferLength,
                             SQLSMALLINT* stringLength);

@@ -15,8 +15,7 @@
 
 #define ODBC_EXPORT extern "C" __attribute__((visibility("default")))
 
-ODBC_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input,
-                                             SQLHANDLE* output) {
+ODBC_EXPORT SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
   return odbcAllocHandle(type, input, output);
 }
 
@@ -65,8 +64,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC connection, SQLINTEGER a
                                                 SQLPOINTER value, SQLINTEGER bufferLength,
                                                 SQLINTEGER* stringLength) {
   if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
-  return odbcConnection(connection)->SQLGetConnectAttr(attribute, value, bufferLength,
-                                                       stringLength);
+  return odbcConnection(connection)
+      ->SQLGetConnectAttr(attribute, value, bufferLength, stringLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC connection, SQLINTEGER attribute,
@@ -75,9 +74,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC connection, SQLINTEGER a
   return odbcConnection(connection)->SQLSetConnectAttr(attribute, value, stringLength);
 }
 
-ODBC_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC connection, SQLUSMALLINT type,
-                                         SQLPOINTER buffer, SQLSMALLINT bufferLength,
-                                         SQLSMALLINT* stringLength) {
+ODBC_EXPORT SQLRETURN SQL_API SQLGetInfo(SQLHDBC connection, SQLUSMALLINT type, SQLPOINTER buffer,
+                                         SQLSMALLINT bufferLength, SQLSMALLINT* stringLength) {
   if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLGetInfo(type, buffer, bufferLength, stringLength);
 }
@@ -89,8 +87,7 @@ ODBC_EXPORT SQLRETURN SQL_API SQLGetFunctions(SQLHDBC connection, SQLUSMALLINT f
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLNativeSql(SQLHDBC connection, SQLCHAR* in, SQLINTEGER inLength,
-                                           SQLCHAR* out, SQLINTEGER outMax,
-                                           SQLINTEGER* outLength) {
+                                           SQLCHAR* out, SQLINTEGER outMax, SQLINTEGER* outLength) {
   if (connection == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   return odbcConnection(connection)->SQLNativeSql(in, inLength, out, outMax, outLength);
 }
@@ -106,9 +103,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC connection, SQLHSTMT
   return odbcError(env, connection, statement, state, native, text, bufferLength, textLength);
 }
 
-ODBC_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle,
-                                            SQLSMALLINT record, SQLCHAR* state,
-                                            SQLINTEGER* native, SQLCHAR* text,
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record,
+                                            SQLCHAR* state, SQLINTEGER* native, SQLCHAR* text,
                                             SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
   return odbcGetDiagRec(type, handle, record, state, native, text, bufferLength, textLength);
 }
@@ -198,9 +194,9 @@ ODBC_EXPORT SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT statement, SQLUSMALLINT 
   return odbcStatement(statement)->SQLExtendedFetch(orientation, offset, rowCount, rowStatus);
 }
 
-ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column,
-                                         SQLSMALLINT cType, SQLPOINTER buffer,
-                                         SQLLEN bufferLength, SQLLEN* lengthOrIndicator) {
+ODBC_EXPORT SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType,
+                                         SQLPOINTER buffer, SQLLEN bufferLength,
+                                         SQLLEN* lengthOrIndicator) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
   return odbcStatement(statement)->SQLGetData(column, cType, buffer, bufferLength,
                                               lengthOrIndicator);
@@ -226,16 +222,17 @@ ODBC_EXPORT SQLRETURN SQL_API SQLPrimaryKeys(SQLHSTMT statement, SQLCHAR* catalo
                                                   table, tableLength);
 }
 
-ODBC_EXPORT SQLRETURN SQL_API SQLForeignKeys(
-    SQLHSTMT statement, SQLCHAR* pkCatalog, SQLSMALLINT pkCatalogLength, SQLCHAR* pkSchema,
-    SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable, SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
-    SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema, SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
-    SQLSMALLINT fkTableLength) {
+ODBC_EXPORT SQLRETURN SQL_API SQLForeignKeys(SQLHSTMT statement, SQLCHAR* pkCatalog,
+                                             SQLSMALLINT pkCatalogLength, SQLCHAR* pkSchema,
+                                             SQLSMALLINT pkSchemaLength, SQLCHAR* pkTable,
+                                             SQLSMALLINT pkTableLength, SQLCHAR* fkCatalog,
+                                             SQLSMALLINT fkCatalogLength, SQLCHAR* fkSchema,
+                                             SQLSMALLINT fkSchemaLength, SQLCHAR* fkTable,
+                                             SQLSMALLINT fkTableLength) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  return odbcStatement(statement)->SQLForeignKeys(pkCatalog, pkCatalogLength, pkSchema,
-                                                  pkSchemaLength, pkTable, pkTableLength,
-                                                  fkCatalog, fkCatalogLength, fkSchema,
-                                                  fkSchemaLength, fkTable, fkTableLength);
+  return odbcStatement(statement)->SQLForeignKeys(
+      pkCatalog, pkCatalogLength, pkSchema, pkSchemaLength, pkTable, pkTableLength, fkCatalog,
+      fkCatalogLength, fkSchema, fkSchemaLength, fkTable, fkTableLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT statement, SQLCHAR* catalog,
@@ -243,8 +240,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLTablePrivileges(SQLHSTMT statement, SQLCHAR* ca
                                                  SQLSMALLINT schemaLength, SQLCHAR* table,
                                                  SQLSMALLINT tableLength) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  return odbcStatement(statement)->SQLTablePrivileges(catalog, catalogLength, schema,
-                                                      schemaLength, table, tableLength);
+  return odbcStatement(statement)->SQLTablePrivileges(catalog, catalogLength, schema, schemaLength,
+                                                      table, tableLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT statement, SQLCHAR* catalog,
@@ -253,9 +250,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLColumnPrivileges(SQLHSTMT statement, SQLCHAR* c
                                                   SQLSMALLINT tableLength, SQLCHAR* column,
                                                   SQLSMALLINT columnLength) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  return odbcStatement(statement)->SQLColumnPrivileges(catalog, catalogLength, schema,
-                                                       schemaLength, table, tableLength, column,
-                                                       columnLength);
+  return odbcStatement(statement)->SQLColumnPrivileges(catalog, catalogLength, schema, schemaLength,
+                                                       table, tableLength, column, columnLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLProcedures(SQLHSTMT statement, SQLCHAR* catalog,
@@ -273,9 +269,9 @@ ODBC_EXPORT SQLRETURN SQL_API SQLProcedureColumns(SQLHSTMT statement, SQLCHAR* c
                                                   SQLSMALLINT procedureLength, SQLCHAR* column,
                                                   SQLSMALLINT columnLength) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  return odbcStatement(statement)->SQLProcedureColumns(catalog, catalogLength, schema,
-                                                       schemaLength, procedure, procedureLength,
-                                                       column, columnLength);
+  return odbcStatement(statement)->SQLProcedureColumns(catalog, catalogLength, schema, schemaLength,
+                                                       procedure, procedureLength, column,
+                                                       columnLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLStatistics(SQLHSTMT statement, SQLCHAR* catalog,
@@ -294,9 +290,9 @@ ODBC_EXPORT SQLRETURN SQL_API SQLSpecialColumns(SQLHSTMT statement, SQLUSMALLINT
                                                 SQLCHAR* table, SQLSMALLINT tableLength,
                                                 SQLUSMALLINT scope, SQLUSMALLINT nullable) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  return odbcStatement(statement)->SQLSpecialColumns(identifierType, catalog, catalogLength,
-                                                     schema, schemaLength, table, tableLength,
-                                                     scope, nullable);
+  return odbcStatement(statement)->SQLSpecialColumns(identifierType, catalog, catalogLength, schema,
+                                                     schemaLength, table, tableLength, scope,
+                                                     nullable);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLGetTypeInfo(SQLHSTMT statement, SQLSMALLINT dataType) {
@@ -340,11 +336,10 @@ ODBC_EXPORT SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT statement, SQLSMALLINT* 
   return odbcStatement(statement)->SQLNumResultCols(count);
 }
 
-ODBC_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT statement, SQLUSMALLINT column,
-                                             SQLCHAR* name, SQLSMALLINT bufferLength,
-                                             SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
-                                             SQLULEN* columnSize, SQLSMALLINT* decimalDigits,
-                                             SQLSMALLINT* nullable) {
+ODBC_EXPORT SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT statement, SQLUSMALLINT column, SQLCHAR* name,
+                                             SQLSMALLINT bufferLength, SQLSMALLINT* nameLength,
+                                             SQLSMALLINT* dataType, SQLULEN* columnSize,
+                                             SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
   return odbcStatement(statement)->SQLDescribeCol(column, name, bufferLength, nameLength, dataType,
                                                   columnSize, decimalDigits, nullable);
@@ -355,8 +350,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLColAttribute(SQLHSTMT statement, SQLUSMALLINT c
                                               SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                               SQLLEN* numericAttribute) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  return odbcStatement(statement)->SQLColAttribute(column, field, characterAttribute,
-                                                   bufferLength, stringLength, numericAttribute);
+  return odbcStatement(statement)->SQLColAttribute(column, field, characterAttribute, bufferLength,
+                                                   stringLength, numericAttribute);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT statement, SQLUSMALLINT column,
@@ -364,8 +359,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLColAttributes(SQLHSTMT statement, SQLUSMALLINT 
                                                SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
                                                SQLLEN* numericAttribute) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
-  return odbcStatement(statement)->SQLColAttributes(column, field, characterAttribute,
-                                                    bufferLength, stringLength, numericAttribute);
+  return odbcStatement(statement)->SQLColAttributes(column, field, characterAttribute, bufferLength,
+                                                    stringLength, numericAttribute);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT column,
@@ -405,8 +400,7 @@ ODBC_EXPORT SQLRETURN SQL_API SQLParamData(SQLHSTMT statement, SQLPOINTER* value
   return odbcStatement(statement)->SQLParamData(value);
 }
 
-ODBC_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT statement, SQLPOINTER data,
-                                         SQLLEN strLenOrInd) {
+ODBC_EXPORT SQLRETURN SQL_API SQLPutData(SQLHSTMT statement, SQLPOINTER data, SQLLEN strLenOrInd) {
   if (statement == SQL_NULL_HSTMT) return SQL_INVALID_HANDLE;
   return odbcStatement(statement)->SQLPutData(data, strLenOrInd);
 }
@@ -420,8 +414,8 @@ ODBC_EXPORT SQLRETURN SQL_API SQLGetDescField(SQLHDESC descriptor, SQLSMALLINT r
                                               SQLSMALLINT field, SQLPOINTER value,
                                               SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
   if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
-  return odbcDescriptor(descriptor)->SQLGetDescField(record, field, value, bufferLength,
-                                                     stringLength);
+  return odbcDescriptor(descriptor)
+      ->SQLGetDescField(record, field, value, bufferLength, stringLength);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLSetDescField(SQLHDESC descriptor, SQLSMALLINT record,
@@ -431,15 +425,15 @@ ODBC_EXPORT SQLRETURN SQL_API SQLSetDescField(SQLHDESC descriptor, SQLSMALLINT r
   return odbcDescriptor(descriptor)->SQLSetDescField(record, field, value, bufferLength);
 }
 
-ODBC_EXPORT SQLRETURN SQL_API SQLGetDescRec(SQLHDESC descriptor, SQLSMALLINT record,
-                                            SQLCHAR* name, SQLSMALLINT bufferLength,
-                                            SQLSMALLINT* stringLength, SQLSMALLINT* type,
-                                            SQLSMALLINT* subType, SQLLEN* length,
+ODBC_EXPORT SQLRETURN SQL_API SQLGetDescRec(SQLHDESC descriptor, SQLSMALLINT record, SQLCHAR* name,
+                                            SQLSMALLINT bufferLength, SQLSMALLINT* stringLength,
+                                            SQLSMALLINT* type, SQLSMALLINT* subType, SQLLEN* length,
                                             SQLSMALLINT* precision, SQLSMALLINT* scale,
                                             SQLSMALLINT* nullable) {
   if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
-  return odbcDescriptor(descriptor)->SQLGetDescRec(record, name, bufferLength, stringLength, type,
-                                                   subType, length, precision, scale, nullable);
+  return odbcDescriptor(descriptor)
+      ->SQLGetDescRec(record, name, bufferLength, stringLength, type, subType, length, precision,
+                      scale, nullable);
 }
 
 ODBC_EXPORT SQLRETURN SQL_API SQLSetDescRec(SQLHDESC descriptor, SQLSMALLINT record,
@@ -448,6 +442,7 @@ ODBC_EXPORT SQLRETURN SQL_API SQLSetDescRec(SQLHDESC descriptor, SQLSMALLINT rec
                                             SQLPOINTER data, SQLLEN* stringLength,
                                             SQLLEN* indicator) {
   if (descriptor == SQL_NULL_HDESC) return SQL_INVALID_HANDLE;
-  return odbcDescriptor(descriptor)->SQLSetDescRec(record, type, subType, length, precision,
-                                                   scale, data, stringLength, indicator);
+  return odbcDescriptor(descriptor)
+      ->SQLSetDescRec(record, type, subType, length, precision, scale, data, stringLength,
+                      indicator);
 }

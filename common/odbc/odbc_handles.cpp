@@ -184,9 +184,8 @@ SQLRETURN odbcDriverConnect(SQLHDBC handle, SQLHWND window, SQLCHAR* in, SQLSMAL
   if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
   BaseConnection* connection = odbcConnection(handle);
   markAnsiApplication(connection);
-  const SQLRETURN rc = connection->SQLDriverConnect(static_cast<WinWindow*>(window), in,
-                                                    inLength, out, outMax, outLength,
-                                                    completion);
+  const SQLRETURN rc = connection->SQLDriverConnect(static_cast<WinWindow*>(window), in, inLength,
+                                                    out, outMax, outLength, completion);
   if (succeeded(rc)) odbcRegisterSharedConnection(connection);
   return rc;
 }

@@ -34,9 +34,9 @@ SQLRETURN odbcFreeHandle(SQLSMALLINT type, SQLHANDLE handle);
 // success the shared-connection registration.
 SQLRETURN odbcConnect(SQLHDBC connection, SQLCHAR* dsn, SQLSMALLINT dsnLength, SQLCHAR* uid,
                       SQLSMALLINT uidLength, SQLCHAR* pwd, SQLSMALLINT pwdLength);
-SQLRETURN odbcDriverConnect(SQLHDBC connection, SQLHWND window, SQLCHAR* in,
-                            SQLSMALLINT inLength, SQLCHAR* out, SQLSMALLINT outMax,
-                            SQLSMALLINT* outLength, SQLUSMALLINT completion);
+SQLRETURN odbcDriverConnect(SQLHDBC connection, SQLHWND window, SQLCHAR* in, SQLSMALLINT inLength,
+                            SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength,
+                            SQLUSMALLINT completion);
 
 // The wide forms: a connection opened through them belongs to a Unicode application (the ANSI
 // application mark is cleared).
@@ -55,7 +55,9 @@ inline BaseEnv* odbcEnv(SQLHANDLE handle) { return static_cast<BaseEnv*>(handle)
 inline BaseConnection* odbcConnection(SQLHANDLE handle) {
   return static_cast<BaseConnection*>(handle);
 }
-inline BaseStatement* odbcStatement(SQLHANDLE handle) { return static_cast<BaseStatement*>(handle); }
+inline BaseStatement* odbcStatement(SQLHANDLE handle) {
+  return static_cast<BaseStatement*>(handle);
+}
 inline BaseDescriptor* odbcDescriptor(SQLHANDLE handle) {
   return static_cast<BaseDescriptor*>(handle);
 }

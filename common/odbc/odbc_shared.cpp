@@ -8,9 +8,7 @@
 
 namespace {
 
-bool isOurs() {
-  return mdsGetPerTaskData(PTD_SHARED_CONNECTION_DRIVER) == odbcModule();
-}
+bool isOurs() { return mdsGetPerTaskData(PTD_SHARED_CONNECTION_DRIVER) == odbcModule(); }
 
 // The answer for SQL_MAX_DRIVER_CONNECTIONS, read without leaving a record behind: a failed
 // lookup counts as "not 1".

@@ -24,9 +24,9 @@ constexpr std::uint32_t ODBC_SHARE_CONNECTION = 0x4;
 
 // The outcome of asking for the registered connection.
 enum class OdbcShared {
-  None,    // nothing registered for this driver: allocate a new connection
-  Taken,   // *connection is the registered one, with one more holder counted
-  Full     // the registered connection already has 15 extra holders; nothing changed
+  None,   // nothing registered for this driver: allocate a new connection
+  Taken,  // *connection is the registered one, with one more holder counted
+  Full    // the registered connection already has 15 extra holders; nothing changed
 };
 
 // Hands out the driver's registered connection with one more holder counted.

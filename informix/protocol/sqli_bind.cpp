@@ -58,8 +58,8 @@ struct Parameter {
 Parameter parameterAt(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described,
                       std::int16_t i) {
   const SQLIColumnInfo& p = params.columns[i];
-  const bool hasDescription = described != nullptr && described->columns != nullptr &&
-                              described->count > i;
+  const bool hasDescription =
+      described != nullptr && described->columns != nullptr && described->count > i;
   return {p, hasDescription ? described->columns[i] : p};
 }
 

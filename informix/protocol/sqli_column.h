@@ -48,21 +48,21 @@ enum SQLIExtendedId : std::int32_t {
 };
 
 struct SQLIColumnInfo {
-  std::uint16_t type;        // type code with flags
-  std::int32_t length;       // encoded length: DECIMAL precision * 256 + scale, DATETIME and
-                             // INTERVAL the qualifier
-  void* data;                // the value buffer, or null
-  std::int16_t* indicator;   // -1 null, 0 not null; or null
-  char* name;                // column name (owned by the description)
+  std::uint16_t type;           // type code with flags
+  std::int32_t length;          // encoded length: DECIMAL precision * 256 + scale, DATETIME and
+                                // INTERVAL the qualifier
+  void* data;                   // the value buffer, or null
+  std::int16_t* indicator;      // -1 null, 0 not null; or null
+  char* name;                   // column name (owned by the description)
   std::uintptr_t driverUse[4];  // for the driver; zeroed by the describe
   std::int32_t extendedId;
-  char* extendedName;        // extended type name (owned by the description)
+  char* extendedName;  // extended type name (owned by the description)
   std::int16_t extendedNameLength;
   std::int16_t ownerNameLength;
-  std::int32_t sourceType;   // source type of a distinct type
-  char* ownerName;           // extended type owner (owned by the description)
-  std::uint32_t dataSize;    // bytes of `data`: values are cut or refused to fit it
-  std::int32_t position;     // start of the value in a tuple slot
+  std::int32_t sourceType;  // source type of a distinct type
+  char* ownerName;          // extended type owner (owned by the description)
+  std::uint32_t dataSize;   // bytes of `data`: values are cut or refused to fit it
+  std::int32_t position;    // start of the value in a tuple slot
 };
 
 struct SQLIDescribeInfo {

@@ -233,7 +233,8 @@ SQLIStatus SQLICommunication::getString(char* dst, std::size_t dstSize, std::int
   if (n < 0) return failRead(SQLI_FAILED);
   const auto count = static_cast<std::uint32_t>(n);
   std::uint32_t kept = 0;
-  if (dst != nullptr && dstSize > 0) kept = count < dstSize - 1 ? count : static_cast<std::uint32_t>(dstSize - 1);
+  if (dst != nullptr && dstSize > 0)
+    kept = count < dstSize - 1 ? count : static_cast<std::uint32_t>(dstSize - 1);
   status = getBytes(dst, kept);
   if (status == SQLI_SUCCESS) status = getBytes(nullptr, count - kept);
   if (dst != nullptr && dstSize > 0) dst[status == SQLI_SUCCESS ? kept : 0] = '\0';
@@ -241,7 +242,7 @@ SQLIStatus SQLICommunication::getString(char* dst, std::size_t dstSize, std::int
 }
 
 SQLIStatus SQLICommunication::getStringPadded(char* dst, std::size_t dstSize,
-                                             std::int16_t* length) {
+                                              std::int16_t* length) {
   std::int16_t n = 0;
   SQLIStatus status = getString(dst, dstSize, &n);
   if (length != nullptr) *length = n;

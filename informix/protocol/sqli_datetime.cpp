@@ -15,36 +15,58 @@ constexpr std::uint32_t kNanosPerSecond = 1000000000;
 // (exponent byte - 190); 0 for a field code that starts no qualifier.
 std::uint8_t startExponentByte(std::uint8_t start) {
   switch (start) {
-    case SQLI_TU_YEAR: return 199;
-    case SQLI_TU_MONTH: return 197;
-    case SQLI_TU_DAY: return 196;
-    case SQLI_TU_HOUR: return 195;
-    case SQLI_TU_MINUTE: return 194;
-    case SQLI_TU_SECOND: return 193;
-    case 11: return 192;
-    case 12: return 191;
-    case 13: return 190;
-    case 14: return 189;
-    case 15: return 188;
-    default: return 0;
+    case SQLI_TU_YEAR:
+      return 199;
+    case SQLI_TU_MONTH:
+      return 197;
+    case SQLI_TU_DAY:
+      return 196;
+    case SQLI_TU_HOUR:
+      return 195;
+    case SQLI_TU_MINUTE:
+      return 194;
+    case SQLI_TU_SECOND:
+      return 193;
+    case 11:
+      return 192;
+    case 12:
+      return 191;
+    case 13:
+      return 190;
+    case 14:
+      return 189;
+    case 15:
+      return 188;
+    default:
+      return 0;
   }
 }
 
 // The index of the last digit a qualifier's end field needs; -1 for a field code that ends none.
 int endIndex(std::uint8_t end) {
   switch (end) {
-    case SQLI_TU_YEAR: return 8;
-    case SQLI_TU_MONTH: return 7;
-    case SQLI_TU_DAY: return 6;
-    case SQLI_TU_HOUR: return 5;
-    case SQLI_TU_MINUTE: return 4;
-    case SQLI_TU_SECOND: return 3;
+    case SQLI_TU_YEAR:
+      return 8;
+    case SQLI_TU_MONTH:
+      return 7;
+    case SQLI_TU_DAY:
+      return 6;
+    case SQLI_TU_HOUR:
+      return 5;
+    case SQLI_TU_MINUTE:
+      return 4;
+    case SQLI_TU_SECOND:
+      return 3;
     case 11:
-    case 12: return 2;
+    case 12:
+      return 2;
     case 13:
-    case 14: return 1;
-    case 15: return 0;
-    default: return -1;
+    case 14:
+      return 1;
+    case 15:
+      return 0;
+    default:
+      return -1;
   }
 }
 
@@ -58,17 +80,38 @@ struct Fields {
 bool digitAt(const Fields& f, int index, std::uint8_t* digit) {
   std::uint64_t v = 0;
   switch (index) {
-    case 9: v = f.year / 100; break;
-    case 8: v = f.year % 100; break;
-    case 7: v = f.month; break;
-    case 6: v = f.day; break;
-    case 5: v = f.hour; break;
-    case 4: v = f.minute; break;
-    case 3: v = f.second; break;
-    case 2: v = (f.fraction / 10000000) % 100; break;
-    case 1: v = (f.fraction / 100000) % 100; break;
-    case 0: v = (f.fraction / 1000) % 100; break;
-    default: return false;
+    case 9:
+      v = f.year / 100;
+      break;
+    case 8:
+      v = f.year % 100;
+      break;
+    case 7:
+      v = f.month;
+      break;
+    case 6:
+      v = f.day;
+      break;
+    case 5:
+      v = f.hour;
+      break;
+    case 4:
+      v = f.minute;
+      break;
+    case 3:
+      v = f.second;
+      break;
+    case 2:
+      v = (f.fraction / 10000000) % 100;
+      break;
+    case 1:
+      v = (f.fraction / 100000) % 100;
+      break;
+    case 0:
+      v = (f.fraction / 1000) % 100;
+      break;
+    default:
+      return false;
   }
   if (v > 99) return false;
   *digit = static_cast<std::uint8_t>(v);
@@ -78,13 +121,32 @@ bool digitAt(const Fields& f, int index, std::uint8_t* digit) {
 // The value of a leading field, and the index of its units digit, for an interval's start.
 bool leadingField(const Fields& f, std::uint8_t start, std::uint64_t* value, int* unitsIndex) {
   switch (start) {
-    case SQLI_TU_YEAR: *value = f.year; *unitsIndex = 8; return true;
-    case SQLI_TU_MONTH: *value = f.month; *unitsIndex = 7; return true;
-    case SQLI_TU_DAY: *value = f.day; *unitsIndex = 6; return true;
-    case SQLI_TU_HOUR: *value = f.hour; *unitsIndex = 5; return true;
-    case SQLI_TU_MINUTE: *value = f.minute; *unitsIndex = 4; return true;
-    case SQLI_TU_SECOND: *value = f.second; *unitsIndex = 3; return true;
-    default: return false;
+    case SQLI_TU_YEAR:
+      *value = f.year;
+      *unitsIndex = 8;
+      return true;
+    case SQLI_TU_MONTH:
+      *value = f.month;
+      *unitsIndex = 7;
+      return true;
+    case SQLI_TU_DAY:
+      *value = f.day;
+      *unitsIndex = 6;
+      return true;
+    case SQLI_TU_HOUR:
+      *value = f.hour;
+      *unitsIndex = 5;
+      return true;
+    case SQLI_TU_MINUTE:
+      *value = f.minute;
+      *unitsIndex = 4;
+      return true;
+    case SQLI_TU_SECOND:
+      *value = f.second;
+      *unitsIndex = 3;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -142,25 +204,30 @@ SQLIStatus writeTemporal(SQLICommunication& c, std::uint16_t qualifier, const Fi
 // Adds the fraction digit of weight 100^weight (weight -1 to -4) to a fraction in nanoseconds.
 std::uint32_t fractionPart(int weight, std::uint8_t digit) {
   switch (weight) {
-    case -1: return digit * 10000000u;
-    case -2: return digit * 100000u;
-    case -3: return digit * 1000u;
-    case -4: return digit * 10u;
-    default: return 0;
+    case -1:
+      return digit * 10000000u;
+    case -2:
+      return digit * 100000u;
+    case -3:
+      return digit * 1000u;
+    case -4:
+      return digit * 10u;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
 SQLIStatus sqliWriteDateTime(SQLICommunication& c, const SQLIDateTime& value) {
-  const Fields f{value.year, value.month, value.day, value.hour, value.minute, value.second,
-                 value.fraction};
+  const Fields f{value.year,   value.month,  value.day,     value.hour,
+                 value.minute, value.second, value.fraction};
   return writeTemporal(c, value.qualifier, f, false, false);
 }
 
 SQLIStatus sqliWriteInterval(SQLICommunication& c, const SQLIInterval& value) {
-  const Fields f{value.year, value.month, value.day, value.hour, value.minute, value.second,
-                 value.fraction};
+  const Fields f{value.year,   value.month,  value.day,     value.hour,
+                 value.minute, value.second, value.fraction};
   return writeTemporal(c, value.qualifier, f, value.negative != 0, true);
 }
 
@@ -183,14 +250,30 @@ SQLIStatus sqliDecodeDateTime(const std::uint8_t* bytes, std::uint32_t n, SQLIDa
     const int weight = number.exponent - 1 - i;
     const std::uint8_t d = number.digits[i];
     switch (weight) {
-      case 6: v.year = static_cast<std::uint16_t>(d * 100); break;
-      case 5: v.year = static_cast<std::uint16_t>(v.year - v.year % 100 + d); break;
-      case 4: v.month = d; break;
-      case 3: v.day = d; break;
-      case 2: v.hour = d; break;
-      case 1: v.minute = d; break;
-      case 0: v.second = d; break;
-      default: v.fraction += fractionPart(weight, d); break;
+      case 6:
+        v.year = static_cast<std::uint16_t>(d * 100);
+        break;
+      case 5:
+        v.year = static_cast<std::uint16_t>(v.year - v.year % 100 + d);
+        break;
+      case 4:
+        v.month = d;
+        break;
+      case 3:
+        v.day = d;
+        break;
+      case 2:
+        v.hour = d;
+        break;
+      case 1:
+        v.minute = d;
+        break;
+      case 0:
+        v.second = d;
+        break;
+      default:
+        v.fraction += fractionPart(weight, d);
+        break;
     }
   }
   *out = v;

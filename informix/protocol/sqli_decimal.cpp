@@ -98,7 +98,7 @@ SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
 void sqliDecimalToDigits(const SQLIDecimal& value, BaseDecimalDigitRecord* out) {
   // Each base-100 digit is two decimal digits; the point stands behind 2 * exponent of them.
   char chars[2 * SQLIDecimal::MAX_DIGITS];
-  int count = value.digitCount < 0                        ? 0
+  int count = value.digitCount < 0                         ? 0
               : value.digitCount > SQLIDecimal::MAX_DIGITS ? SQLIDecimal::MAX_DIGITS
                                                            : value.digitCount;
   for (int i = 0; i < count; ++i) {

@@ -178,8 +178,8 @@ SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d) {
   auto* offsets = static_cast<std::int16_t*>(ramAlloc(static_cast<std::size_t>(count) * 2));
   char* table = static_cast<char*>(ramAlloc(static_cast<std::size_t>(d->nameTableSize) + 1));
   status = SQLI_NO_MEMORY;
-  if (d->columns.columns != nullptr && d->serverColumns.columns != nullptr &&
-      offsets != nullptr && table != nullptr) {
+  if (d->columns.columns != nullptr && d->serverColumns.columns != nullptr && offsets != nullptr &&
+      table != nullptr) {
     d->columns.count = d->serverColumns.count = count;
     status = readColumns(c, d, count, offsets);
     if (status == SQLI_SUCCESS)

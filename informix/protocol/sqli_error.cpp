@@ -80,8 +80,7 @@ SQLIErrorHandler::SQLIErrorHandler(const BosResource* module)
 
 SQLIErrorHandler::~SQLIErrorHandler() { clear(); }
 
-SQLIErrorRecord* SQLIErrorHandler::allocRecord(std::uint32_t messageId,
-                                               std::uint16_t errorPosition,
+SQLIErrorRecord* SQLIErrorHandler::allocRecord(std::uint32_t messageId, std::uint16_t errorPosition,
                                                const BosResource* module, std::uint32_t warning) {
   return new SQLIErrorRecord(messageId, errorPosition, module, warning);
 }

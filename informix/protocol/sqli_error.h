@@ -27,16 +27,16 @@ class SQLICMDStatement;
 // reply is reported as SQLI_MSG_SERVER_BASE - SQLCODE (SQLCODE -201 gives 10801).
 enum SQLIMessage : std::uint32_t {
   SQLI_MSG_SERVER_BASE = 10600,
-  SQLI_MSG_OPEN_FAILED = 10621,   // the TCP connection to the server could not be opened
-  SQLI_MSG_CANNOT_SEND = 10692,   // a parameter value or a text that no request can carry
+  SQLI_MSG_OPEN_FAILED = 10621,      // the TCP connection to the server could not be opened
+  SQLI_MSG_CANNOT_SEND = 10692,      // a parameter value or a text that no request can carry
   SQLI_MSG_CONNECTION_LOST = 10693,  // the connection failed during a request (no reply)
   SQLI_MSG_LOGON_TOO_LONG = 10694,   // the logon values do not fit in the login message
-  SQLI_MSG_PROTOCOL = 10695,      // a reply without the expected codes, or unreadable
-  SQLI_MSG_NO_STATEMENT = 10696,  // a locked client call was given no statement object
-  SQLI_MSG_NO_SESSION = 10697,    // the statement object has no session
-  SQLI_MSG_NO_HANDLER = 10698,    // the statement object has no error handler
+  SQLI_MSG_PROTOCOL = 10695,         // a reply without the expected codes, or unreadable
+  SQLI_MSG_NO_STATEMENT = 10696,     // a locked client call was given no statement object
+  SQLI_MSG_NO_SESSION = 10697,       // the statement object has no session
+  SQLI_MSG_NO_HANDLER = 10698,       // the statement object has no error handler
   SQLI_MSG_NO_MEMORY = 10699,
-  SQLI_MSG_NO_SQL_TEXT = 11409,   // prepare was given no SQL text
+  SQLI_MSG_NO_SQL_TEXT = 11409,  // prepare was given no SQL text
 };
 
 // The message number of a server error reply with `sqlCode`.

@@ -51,9 +51,8 @@ SQLIStatus SQLIClientAPI::openSmartLob(Stmt* s, const std::uint8_t* locator, SQL
 }
 
 SQLIStatus SQLIClientAPI::readSmartLob(Stmt* s, SQLISmartLob* lob, std::uint32_t offsetLow,
-                                       std::uint32_t offsetHigh, void* buffer,
-                                       std::uint32_t length, std::uint32_t* read,
-                                       std::int32_t* total) {
+                                       std::uint32_t offsetHigh, void* buffer, std::uint32_t length,
+                                       std::uint32_t* read, std::int32_t* total) {
   return withStatement(
       s, [&] { return s->readSmartLob(lob, offsetLow, offsetHigh, buffer, length, read, total); });
 }

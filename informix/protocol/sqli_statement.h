@@ -206,9 +206,9 @@ class SQLICMDStatement : public NxObject {
   // of a scroll fetch, a row read or an execute).
   enum class Tuples { BATCH, FIRST };
   struct FetchReply {
-    bool done = false;          // 15 came: the result has no more rows
+    bool done = false;           // 15 came: the result has no more rows
     std::int32_t processed = 0;  // its rows processed
-    bool overflow = false;      // a tuple did not fit and was dropped
+    bool overflow = false;       // a tuple did not fit and was dropped
   };
 
   // Request bracket: checks the session and chains, sets the buffer up and starts the request;

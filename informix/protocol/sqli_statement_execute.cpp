@@ -34,8 +34,8 @@ SQLIStatus SQLICMDStatement::runWithParams(const SQLIDescribeInfo* params,
   ramFree(m_lobLocators);
   m_lobLocators = nullptr;
   return status != SQLI_SUCCESS && status != SQLI_NO_DATA ? status
-         : released != SQLI_SUCCESS                      ? released
-                                                         : status;
+         : released != SQLI_SUCCESS                       ? released
+                                                          : status;
 }
 
 // ---- open

@@ -182,8 +182,8 @@ SQLIStatus SQLICMDStatement::runPositioned(std::int32_t position, std::int32_t r
   if (byRowId) {
     // Open with the ROWID as the one INTEGER value: type, indicator, precision short, value.
     clearFetchState();
-    status = sqliStartRequest(m_buffer, {SQLI_REQ_STATEMENT, id, SQLI_REQ_BIND, 1, SQLI_INTEGER,
-                                         0, 0x0A00});
+    status = sqliStartRequest(m_buffer,
+                              {SQLI_REQ_STATEMENT, id, SQLI_REQ_BIND, 1, SQLI_INTEGER, 0, 0x0A00});
     if (status == SQLI_SUCCESS) status = m_buffer.putInt(rowid);
     if (status == SQLI_SUCCESS && extended) status = putOutputTypes(false);
     if (status == SQLI_SUCCESS) status = m_buffer.putShort(SQLI_REQ_OPEN);

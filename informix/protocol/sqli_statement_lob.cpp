@@ -16,8 +16,8 @@ namespace {
 constexpr std::int16_t kBlobRequest = 38;
 constexpr std::int16_t kBlobPiece = 39;
 constexpr std::int16_t kTransfer = 97;
-constexpr std::int16_t kReadFrom = 0;      // a read from the descriptor's position
-constexpr std::int16_t kReadAt = 2;        // a read at the offset that follows; also every write
+constexpr std::int16_t kReadFrom = 0;  // a read from the descriptor's position
+constexpr std::int16_t kReadAt = 2;    // a read at the offset that follows; also every write
 constexpr std::int16_t kOffsetMark = 0x1300;
 
 // Copies what of a piece's `n` bytes still fits below `length` in `buffer`, and reads and drops
@@ -94,8 +94,8 @@ SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, void* buf
 SQLIStatus SQLICMDStatement::runSmartLobRead(SQLISmartLob* lob, std::uint64_t start,
                                              bool offsetGiven, std::uint8_t* buffer,
                                              std::uint32_t length) {
-  SQLIStatus status = sqliStartRequest(
-      m_buffer, {kTransfer, offsetGiven ? kReadAt : kReadFrom, lob->descriptor});
+  SQLIStatus status =
+      sqliStartRequest(m_buffer, {kTransfer, offsetGiven ? kReadAt : kReadFrom, lob->descriptor});
   if (status == SQLI_SUCCESS) status = m_buffer.putInt(static_cast<std::int32_t>(length));
   if (status == SQLI_SUCCESS) status = m_buffer.putShort(SQLI_LO_READ_PIECE);
   if (status == SQLI_SUCCESS && offsetGiven) {
@@ -206,8 +206,8 @@ SQLIStatus SQLICMDStatement::writeSmartLob(std::int16_t index, const SQLIBlobVal
   RoutineResult created;
   SQLIStatus status = callRoutine(Routine::CREATE, nullptr, 0, &created);
   if (status != SQLI_SUCCESS) return status;
-  std::memcpy(m_lobLocators + static_cast<std::size_t>(index) * SQLI_LOCATOR_SIZE,
-              created.locator, SQLI_LOCATOR_SIZE);
+  std::memcpy(m_lobLocators + static_cast<std::size_t>(index) * SQLI_LOCATOR_SIZE, created.locator,
+              SQLI_LOCATOR_SIZE);
   if (created.value < 0 || created.value > 0xFFFF) return refusedReply();
   status = sendLobWrite(created.value, value);
   // The descriptor is closed after a failed write too, as long as the connection still can,

@@ -127,7 +127,8 @@ SQLIStatus SQLICMDStatement::readRoutineReply(Routine routine, RoutineResult* re
     if (status == SQLI_SUCCESS) status = m_buffer.getInt(&length);
     if (status == SQLI_SUCCESS && length != static_cast<std::int32_t>(SQLI_LOCATOR_SIZE))
       return SQLI_FAILED;
-    if (status == SQLI_SUCCESS) status = m_buffer.getBytesPadded(result->locator, SQLI_LOCATOR_SIZE);
+    if (status == SQLI_SUCCESS)
+      status = m_buffer.getBytesPadded(result->locator, SQLI_LOCATOR_SIZE);
   }
   // The integer result: its type, indicator and precision shorts, then the value.
   if (status == SQLI_SUCCESS) status = m_buffer.skip(6);

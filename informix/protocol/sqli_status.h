@@ -12,9 +12,9 @@ using SQLIStatus = std::int32_t;
 
 constexpr SQLIStatus SQLI_SUCCESS = 0;
 constexpr SQLIStatus SQLI_NO_DATA = 100;
-constexpr SQLIStatus SQLI_FAILED = -1;        // malformed reply, failed open or send, bad value
+constexpr SQLIStatus SQLI_FAILED = -1;  // malformed reply, failed open or send, bad value
 constexpr SQLIStatus SQLI_NO_MEMORY = -2;
-constexpr SQLIStatus SQLI_CANCELLED = -3;     // a read abandoned by the cancel callback
-constexpr SQLIStatus SQLI_NO_PIPE = -4;       // no pipe attached, or the pipe is not open
-constexpr SQLIStatus SQLI_PIPE_FAILED = -5;   // connection lost or socket error
-constexpr SQLIStatus SQLI_TIMEOUT = -6;       // nothing arrived within the receive time-out
+constexpr SQLIStatus SQLI_CANCELLED = -3;    // a read abandoned by the cancel callback
+constexpr SQLIStatus SQLI_NO_PIPE = -4;      // no pipe attached, or the pipe is not open
+constexpr SQLIStatus SQLI_PIPE_FAILED = -5;  // connection lost or socket error
+constexpr SQLIStatus SQLI_TIMEOUT = -6;      // nothing arrived within the receive time-out

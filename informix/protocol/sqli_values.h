@@ -22,16 +22,16 @@
 #include "basenum_digits.h"
 #include "sqli_communication.h"
 
-constexpr std::uint32_t SQLI_LOCATOR_SIZE = 72;         // a smart large object's locator
+constexpr std::uint32_t SQLI_LOCATOR_SIZE = 72;          // a smart large object's locator
 constexpr std::uint32_t SQLI_BLOB_DESCRIPTOR_SIZE = 56;  // a BYTE or TEXT value's descriptor
 constexpr std::uint32_t SQLI_BLOB_NULL_OFFSET = 38;      // its 16-bit word whose bit 0 is null
 
 // DECIMAL and MONEY: 0.D x 100^exponent, D the base-100 digits. 22 bytes.
 struct SQLIDecimal {
   static constexpr int MAX_DIGITS = 16;
-  std::int16_t exponent;    // base 100
-  std::int16_t sign;        // 1 positive, 0 negative
-  std::int16_t digitCount;  // 0 (the value zero) to MAX_DIGITS
+  std::int16_t exponent;            // base 100
+  std::int16_t sign;                // 1 positive, 0 negative
+  std::int16_t digitCount;          // 0 (the value zero) to MAX_DIGITS
   std::uint8_t digits[MAX_DIGITS];  // 0 to 99 each
 };
 static_assert(sizeof(SQLIDecimal) == 22);

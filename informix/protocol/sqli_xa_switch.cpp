@@ -149,9 +149,18 @@ int closeMessage(SQLIClientAPI& session, const LogonCopy& logon, int rmid, long 
 
 int completeEntry(int*, int*, int, long) { return XA_OK; }
 
-const xa_switch_t kSwitch = {"",           0,           0,           InfXaOpen,
-                             InfXaClose,   InfXaStart,  InfXaEnd,    InfXaRollback,
-                             InfXaPrepare, InfXaCommit, InfXaRecover, InfXaRollback,
+const xa_switch_t kSwitch = {"",
+                             0,
+                             0,
+                             InfXaOpen,
+                             InfXaClose,
+                             InfXaStart,
+                             InfXaEnd,
+                             InfXaRollback,
+                             InfXaPrepare,
+                             InfXaCommit,
+                             InfXaRecover,
+                             InfXaRollback,
                              completeEntry};
 
 }  // namespace
@@ -225,7 +234,9 @@ int InfXaStart(XID* xid, int rmid, long flags) {
   return branchMessage(SQLI_XA_START, xid, rmid, flags);
 }
 
-int InfXaEnd(XID* xid, int rmid, long flags) { return branchMessage(SQLI_XA_END, xid, rmid, flags); }
+int InfXaEnd(XID* xid, int rmid, long flags) {
+  return branchMessage(SQLI_XA_END, xid, rmid, flags);
+}
 
 int InfXaPrepare(XID* xid, int rmid, long flags) {
   return branchMessage(SQLI_XA_PREPARE, xid, rmid, flags);

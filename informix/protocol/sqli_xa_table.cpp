@@ -112,16 +112,16 @@ InfXaHold::InfXaHold(const SQLIClientAPI* session) {
   InfXaConnection* entry = nullptr;
   {
     NxLockGuard guard(tableLock());
-    entry = table.at(
-        table.find([session](const InfXaConnection& e) { return e.owner == session; }));
+    entry =
+        table.at(table.find([session](const InfXaConnection& e) { return e.owner == session; }));
     if (entry == nullptr) return;
     ++entry->holds;
   }
   take(entry);
 }
 
-InfXaHold::InfXaHold(SQLIClientAPI* session, int rmid, bool registered)
-    NX_NO_THREAD_SAFETY_ANALYSIS {
+InfXaHold::InfXaHold(SQLIClientAPI* session, int rmid,
+                     bool registered) NX_NO_THREAD_SAFETY_ANALYSIS {
   InfXaConnection* entry = newEntry(session, rmid, registered);
   if (entry == nullptr) return;
   // Taken before the entry can be seen, so that no entry's lock is ever taken under the table's.

@@ -341,7 +341,8 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     const BaseColumnInfo& column = state.rowsColumn;
     if (type == Or8Type::Integer) state.rowsForm = BaseDirectFormOf(column, cType, IT_SINT32);
     if (type == Or8Type::Float) state.rowsForm = BaseDirectFormOf(column, cType, IT_DOUBLE);
-    if (type == Or8Type::Varchar) state.rowsForm = BaseDirectFormOf(column, cType, driverTextType());
+    if (type == Or8Type::Varchar)
+      state.rowsForm = BaseDirectFormOf(column, cType, driverTextType());
     if (type == Or8Type::Date) state.rowsForm = BaseDirectFormOf(column, cType, IT_TIMESTAMP);
   }
   return NxSuccess;
@@ -351,8 +352,8 @@ bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType)
   // What bindParam examines again at every set before binding: text for a column that is not
   // character (measured against its limit), a VARCHAR that a date value makes a timestamp, a
   // keyset or procedure call, a kept text to parse again, a changed array size.
-  const bool checkedText = (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) &&
-                           !isCharacterSqlType(record->m_type);
+  const bool checkedText =
+      (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) && !isCharacterSqlType(record->m_type);
   const bool dateByValue = connection()->m_enableDescribeParam != 0 &&
                            record->m_type == SQL_VARCHAR && record->m_length == 999;
   const bool keptText = keptSql != nullptr && (stmtFlags & Or8StmtFlags::KeptSqlValid) != 0;

@@ -268,8 +268,8 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
   return NxSuccess;
 }
 
-NxStatus Or8Statement::convertRow(std::uint16_t parameter, BaseIPDRecord* record,
-                                  const void* data, SQLLEN length) {
+NxStatus Or8Statement::convertRow(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
+                                  SQLLEN length) {
   Or8BindState& state = bindStateOf(record);
   const auto row = static_cast<std::uint32_t>(m_paramSetIndex);
   const BaseDirectForm form = state.rowsForm;

@@ -29,24 +29,24 @@ constexpr Or8ShapeColumn TABLES_SHAPE[] = {{Or8Type::Varchar2, 30},
                                            {Or8Type::Varchar2, 254}};
 constexpr Or8ShapeColumn NAME_SHAPE[] = {{Or8Type::Varchar2, 30}};
 constexpr Or8ShapeColumn COLUMNS_SHAPE[] = {
-    {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
-    {Or8Type::Varchar2, 20}, {Or8Type::Integer, 4},   {Or8Type::Integer, 4},
-    {Or8Type::Integer, 4},   {Or8Type::Char, 1},      {Or8Type::Varchar2, 254},
+    {Or8Type::Varchar2, 30},   {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
+    {Or8Type::Varchar2, 20},   {Or8Type::Integer, 4},   {Or8Type::Integer, 4},
+    {Or8Type::Integer, 4},     {Or8Type::Char, 1},      {Or8Type::Varchar2, 254},
     {Or8Type::Varchar2, 4000}, {Or8Type::Integer, 4}};
-constexpr Or8ShapeColumn STATISTICS_SHAPE[] = {
-    {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}, {Or8Type::Char, 1},
-    {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}, {Or8Type::Integer, 4},
-    {Or8Type::Integer, 4},   {Or8Type::Varchar2, 30}};
+constexpr Or8ShapeColumn STATISTICS_SHAPE[] = {{Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
+                                               {Or8Type::Char, 1},      {Or8Type::Varchar2, 30},
+                                               {Or8Type::Varchar2, 30}, {Or8Type::Integer, 4},
+                                               {Or8Type::Integer, 4},   {Or8Type::Varchar2, 30}};
 constexpr Or8ShapeColumn PRIMARY_SHAPE[] = {{Or8Type::Varchar2, 30},
                                             {Or8Type::Varchar2, 30},
                                             {Or8Type::Varchar2, 30},
                                             {Or8Type::Integer, 4},
                                             {Or8Type::Varchar2, 30}};
-constexpr Or8ShapeColumn FOREIGN_SHAPE[] = {
-    {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
-    {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
-    {Or8Type::Integer, 4},   {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
-    {Or8Type::Varchar2, 30}};
+constexpr Or8ShapeColumn FOREIGN_SHAPE[] = {{Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
+                                            {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
+                                            {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30},
+                                            {Or8Type::Integer, 4},   {Or8Type::Varchar2, 30},
+                                            {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 30}};
 
 // SQLStatistics' query, with or without the table's own row.
 template <bool IndexRowsOnly>
@@ -151,8 +151,8 @@ NxStatus Or8Statement::declareShape(const Or8ShapeColumn* shape, std::uint16_t c
     }
     record->externalType = shape[i].externalType;
     record->elementSize = shape[i].size;
-    const bool text = shape[i].externalType == Or8Type::Varchar2 ||
-                      shape[i].externalType == Or8Type::Char;
+    const bool text =
+        shape[i].externalType == Or8Type::Varchar2 || shape[i].externalType == Or8Type::Char;
     record->charsetId = text ? charset : 0;
   }
   definedColumnCount = count;
@@ -171,8 +171,7 @@ NxStatus Or8Statement::runCatalogQuery(NxString* text) {
     (void)closeCursor(&ttcStatement);
     return NxFailure;
   }
-  if (sendParse(text->text(), text->length()) != NxSuccess ||
-      executePreparedStmt() != NxSuccess) {
+  if (sendParse(text->text(), text->length()) != NxSuccess || executePreparedStmt() != NxSuccess) {
     (void)closeCursor(&ttcStatement);
     return NxFailure;
   }
@@ -241,8 +240,8 @@ NxStatus Or8Statement::executeColumns() {
 
 NxStatus Or8Statement::executeStatistics(std::uint16_t indexRowsOnly) {
   const auto build = indexRowsOnly != 0 ? statisticsQuery<true> : statisticsQuery<false>;
-  return runCatalogFunction(static_cast<const BaseStatisticsInfo*>(m_catalogInfo)->m_catalog,
-                            build, STATISTICS_SHAPE, countOf(STATISTICS_SHAPE));
+  return runCatalogFunction(static_cast<const BaseStatisticsInfo*>(m_catalogInfo)->m_catalog, build,
+                            STATISTICS_SHAPE, countOf(STATISTICS_SHAPE));
 }
 
 NxStatus Or8Statement::executeSpecial(std::uint16_t* noRows) {
@@ -253,8 +252,7 @@ NxStatus Or8Statement::executeSpecial(std::uint16_t* noRows) {
     return NxSuccess;
   }
   NxString text;
-  if (or8SpecialColumnsQuery(&text, head->m_catalog, head->m_schema, head->m_table) !=
-      NxSuccess) {
+  if (or8SpecialColumnsQuery(&text, head->m_catalog, head->m_schema, head->m_table) != NxSuccess) {
     // Only an empty name cannot be written; such a table has no ROWID to offer.
     if (head->m_table != nullptr && *head->m_table != '\0') {
       NxErrorKeeper::addMemoryError();

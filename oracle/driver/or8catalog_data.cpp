@@ -89,13 +89,12 @@ std::int16_t Or8Statement::getInternalColumn(std::uint16_t column, const std::ui
   if (record == nullptr || record->currentValue == nullptr) return 1;
   if (record->currentIndicator != nullptr && *record->currentIndicator == -1) return 1;
   *data = record->currentValue;
-  *length = record->currentReturnLength != nullptr ? *record->currentReturnLength
-                                                   : record->elementSize;
+  *length =
+      record->currentReturnLength != nullptr ? *record->currentReturnLength : record->elementSize;
   return 0;
 }
 
-NxStatus Or8Statement::getCatalogData(std::uint16_t column, SQLSMALLINT cType,
-                                      BaseOutString* out) {
+NxStatus Or8Statement::getCatalogData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) {
   if (m_catalogInfo == nullptr) {
     addOdbcError(STATE_GENERAL_ERROR);
     return NxFailure;

@@ -57,8 +57,8 @@ NxStatus appendOwnerPredicate(NxString* out, const char* ownerPrefix, const char
   if (name != nullptr && *name != '\0') {
     // A package member's name filters by its package: the text before the point.
     const char* point = std::strchr(name, '.');
-    const auto length = static_cast<std::uint32_t>(point != nullptr ? point - name
-                                                                    : std::strlen(name));
+    const auto length =
+        static_cast<std::uint32_t>(point != nullptr ? point - name : std::strlen(name));
     text << namePrefix;
     text.literal(name, length);
     text.escape();
@@ -66,9 +66,9 @@ NxStatus appendOwnerPredicate(NxString* out, const char* ownerPrefix, const char
   return text.status();
 }
 
-NxStatus appendPublicOwnerPredicate(NxString* out, const char* ownerPrefix,
-                                    const char* namePrefix, const char* schemaPattern,
-                                    const char* namePattern, bool usePublic) {
+NxStatus appendPublicOwnerPredicate(NxString* out, const char* ownerPrefix, const char* namePrefix,
+                                    const char* schemaPattern, const char* namePattern,
+                                    bool usePublic) {
   Or8Owner owner;
   owner.pattern = usePublic ? "PUBLIC" : schemaPattern;
   return appendOwnerPredicate(out, ownerPrefix, namePrefix, owner, namePattern);
@@ -80,9 +80,8 @@ NxStatus or8DbaProbeQuery(NxString* out, const char* link) {
   return text.status();
 }
 
-NxStatus or8TablesQuery(NxString* out, const Or8CatalogContext& context,
-                        const char* schemaPattern, const char* tablePattern,
-                        std::uint32_t typeMask) {
+NxStatus or8TablesQuery(NxString* out, const Or8CatalogContext& context, const char* schemaPattern,
+                        const char* tablePattern, std::uint32_t typeMask) {
   using namespace BaseTableTypes;
   // Every type (the listing of SQLColumns): tables, views and synonyms of every owner.
   const bool everyType = (typeMask & EveryType) != 0;
@@ -123,8 +122,7 @@ NxStatus or8TablesQuery(NxString* out, const Or8CatalogContext& context,
   if ((typeMask & Synonym) != 0) {
     text << "select a.owner,a.synonym_name,'SYNONYM',NULL from sys." << text.views(context)
          << "_synonyms" << context.link << " a, sys." << text.views(context) << "_tables"
-         << context.link
-         << " b where a.table_owner=b.owner and a.table_name=b.table_name ";
+         << context.link << " b where a.table_owner=b.owner and a.table_name=b.table_name ";
     if (!everyType) {
       if (!system) {
         text << "and a.owner not in('SYS','SYSTEM')and a.table_owner not in('SYS','SYSTEM')";
@@ -163,9 +161,8 @@ NxStatus or8CatalogsQuery(NxString* out) {
   return text.status();
 }
 
-NxStatus or8ColumnsQuery(NxString* out, const Or8CatalogContext& context,
-                         const char* schemaPattern, const char* tablePattern,
-                         const char* columnPattern) {
+NxStatus or8ColumnsQuery(NxString* out, const Or8CatalogContext& context, const char* schemaPattern,
+                         const char* tablePattern, const char* columnPattern) {
   Or8QueryWriter text(out);
   text << "select a.owner,a.table_name,a.column_name,data_type,data_length,data_precision,"
           "data_scale,nullable,"
@@ -238,8 +235,8 @@ NxStatus or8PrimaryKeysQuery(NxString* out, const Or8CatalogContext& context, co
                              const char* table) {
   Or8QueryWriter text(out);
   text << "select a.owner,a.table_name,b.column_name,b.position,a.constraint_name from sys."
-       << text.views(context) << "_constraints" << context.link << " a,sys."
-       << text.views(context) << "_cons_columns" << context.link
+       << text.views(context) << "_constraints" << context.link << " a,sys." << text.views(context)
+       << "_cons_columns" << context.link
        << " b where a.owner=b.owner and a.constraint_name=b.constraint_name and "
           "a.constraint_type='P'and a.owner=";
   text.ownerOrUser(schema);
@@ -248,9 +245,8 @@ NxStatus or8PrimaryKeysQuery(NxString* out, const Or8CatalogContext& context, co
   return text.status();
 }
 
-NxStatus or8ForeignKeysQuery(NxString* out, const Or8CatalogContext& context,
-                             const char* pkSchema, const char* pkTable, const char* fkSchema,
-                             const char* fkTable) {
+NxStatus or8ForeignKeysQuery(NxString* out, const Or8CatalogContext& context, const char* pkSchema,
+                             const char* pkTable, const char* fkSchema, const char* fkTable) {
   Or8QueryWriter text(out);
   text << "select a.owner,a.table_name,b.column_name,c.owner,c.table_name,d.column_name,"
           "b.position,c.delete_rule,c.constraint_name,a.constraint_name from sys.";

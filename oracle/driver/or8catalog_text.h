@@ -63,26 +63,24 @@ NxStatus appendOwnerPredicate(NxString* out, const char* ownerPrefix, const char
                               const Or8Owner& owner, const char* name);
 // The same with the schema and name patterns, "PUBLIC" in place of the schema when
 // `usePublic` is set.
-NxStatus appendPublicOwnerPredicate(NxString* out, const char* ownerPrefix,
-                                    const char* namePrefix, const char* schemaPattern,
-                                    const char* namePattern, bool usePublic);
+NxStatus appendPublicOwnerPredicate(NxString* out, const char* ownerPrefix, const char* namePrefix,
+                                    const char* schemaPattern, const char* namePattern,
+                                    bool usePublic);
 
 // The DBA-view probe: "select 1 from sys.dba_catalog" and the link suffix.
 NxStatus or8DbaProbeQuery(NxString* out, const char* link);
 
 // SQLTables in search mode: the owner and table patterns (null: none; an empty schema means
 // "PUBLIC") and the type mask (BaseTableTypes bits; EveryType adds SYNONYM).
-NxStatus or8TablesQuery(NxString* out, const Or8CatalogContext& context,
-                        const char* schemaPattern, const char* tablePattern,
-                        std::uint32_t typeMask);
+NxStatus or8TablesQuery(NxString* out, const Or8CatalogContext& context, const char* schemaPattern,
+                        const char* tablePattern, std::uint32_t typeMask);
 // SQLTables listing the schemas, and listing the catalogs (database links).
 NxStatus or8SchemasQuery(NxString* out, const Or8CatalogContext& context);
 NxStatus or8CatalogsQuery(NxString* out);
 
 // SQLColumns over the schema, table and column patterns (null: none).
-NxStatus or8ColumnsQuery(NxString* out, const Or8CatalogContext& context,
-                         const char* schemaPattern, const char* tablePattern,
-                         const char* columnPattern);
+NxStatus or8ColumnsQuery(NxString* out, const Or8CatalogContext& context, const char* schemaPattern,
+                         const char* tablePattern, const char* columnPattern);
 
 // SQLStatistics of one table (schema null: the user's); `uniqueOnly` keeps unique indexes,
 // `indexRowsOnly` leaves out the table's own statistics row.
@@ -98,14 +96,12 @@ NxStatus or8SpecialColumnsQuery(NxString* out, const char* catalog, const char* 
 NxStatus or8PrimaryKeysQuery(NxString* out, const Or8CatalogContext& context, const char* schema,
                              const char* table);
 // SQLForeignKeys of a primary-key table, a foreign-key table, or both (null table: not given).
-NxStatus or8ForeignKeysQuery(NxString* out, const Or8CatalogContext& context,
-                             const char* pkSchema, const char* pkTable, const char* fkSchema,
-                             const char* fkTable);
+NxStatus or8ForeignKeysQuery(NxString* out, const Or8CatalogContext& context, const char* pkSchema,
+                             const char* pkTable, const char* fkSchema, const char* fkTable);
 
 // SQLColumnPrivileges of one table (schema null: the user's), column pattern null: all.
 NxStatus or8ColumnPrivilegesQuery(NxString* out, const Or8CatalogContext& context,
-                                  const char* schema, const char* table,
-                                  const char* columnPattern);
+                                  const char* schema, const char* table, const char* columnPattern);
 // SQLTablePrivileges over the schema and table patterns (null: none).
 NxStatus or8TablePrivilegesQuery(NxString* out, const Or8CatalogContext& context,
                                  const char* schemaPattern, const char* tablePattern);

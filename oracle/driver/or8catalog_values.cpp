@@ -130,10 +130,10 @@ Or8CatalogValue columnsValue(std::uint16_t column, const Or8CatalogRow& row,
   const Or8RowValue typeName = row.column(4);
   const Or8RowValue precision = row.column(6);
   const Or8RowValue scale = row.column(7);
-  const SQLSMALLINT type =
-      typeName.null ? 0
-                    : or8SqlTypeOfTypeName(typeName.data, typeName.length, precision.null,
-                                           scale.null, facts.types.wide);
+  const SQLSMALLINT type = typeName.null
+                               ? 0
+                               : or8SqlTypeOfTypeName(typeName.data, typeName.length,
+                                                      precision.null, scale.null, facts.types.wide);
   switch (column) {
     case 1:
       return textValue(facts.catalog);
@@ -333,8 +333,8 @@ Or8CatalogValue procedureColumnsValue(std::uint16_t column, const Or8CatalogRow&
                                       const Or8CatalogFacts& facts) {
   if (column == 1) return textValue(facts.catalog);
   if (column == 2) return selected(row, 1);
-  if (column == 3) return facts.procedureName != nullptr ? textValue(facts.procedureName)
-                                                         : nullValue();
+  if (column == 3)
+    return facts.procedureName != nullptr ? textValue(facts.procedureName) : nullValue();
   if (column == 18) return numberValue(Or8CatalogValue::Int16, facts.position);
   const Or8ProcArgument* argument = facts.argument;
   if (argument == nullptr) return nullValue();

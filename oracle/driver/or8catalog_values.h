@@ -53,12 +53,12 @@ struct Or8CatalogFacts {
 struct Or8CatalogValue {
   enum Kind : std::uint8_t {
     Null,
-    Text,       // `text`, `length` bytes (IT_TEXT)
-    Int16,      // `number` (IT_SINT16)
-    UInt16,     // `number` (IT_UINT16)
-    Int32,      // `number` (IT_SINT32)
-    UInt32,     // `number` (IT_UINT32)
-    Overloads   // REMARKS of an overloaded procedure: `number` versions (resource text 20135)
+    Text,      // `text`, `length` bytes (IT_TEXT)
+    Int16,     // `number` (IT_SINT16)
+    UInt16,    // `number` (IT_UINT16)
+    Int32,     // `number` (IT_SINT32)
+    UInt32,    // `number` (IT_UINT32)
+    Overloads  // REMARKS of an overloaded procedure: `number` versions (resource text 20135)
   };
   Kind kind = Null;
   const char* text = nullptr;

@@ -127,9 +127,9 @@ NxStatus Or8Statement::describeListedProcedure(Or8ProcColsState* walk) {
   NxString name;
   NxStatus built = NxSuccess;
   if (ownerLength != 0) {
-    built = ownerText[0] == '"' ? name.concat(ownerText, ownerLength)
-                                : baseAppendIdentifier(&name, ownerText, ownerLength, '"',
-                                                       BaseQuoteAlways);
+    built = ownerText[0] == '"'
+                ? name.concat(ownerText, ownerLength)
+                : baseAppendIdentifier(&name, ownerText, ownerLength, '"', BaseQuoteAlways);
     if (built == NxSuccess) built = name.concat('.');
   }
   if (built == NxSuccess) {

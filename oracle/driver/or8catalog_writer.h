@@ -38,9 +38,7 @@ class Or8QueryWriter {
     }
   }
   // The family of dictionary views the connection reads.
-  static const char* views(const Or8CatalogContext& context) {
-    return context.dba ? "dba" : "all";
-  }
+  static const char* views(const Or8CatalogContext& context) { return context.dba ? "dba" : "all"; }
 
   // The status of a piece appended by another writer function, called only while every piece
   // so far was appended.

@@ -60,8 +60,7 @@ bool isExternalUser(const char* user) {
   std::size_t step = 1;
   while (at < length && isBlankAt(user, length, at, &step)) at += step;
   std::size_t end = length;
-  while (end > at && (user[end - 1] == ' ' ||
-                      (user[end - 1] >= '\t' && user[end - 1] <= '\r'))) {
+  while (end > at && (user[end - 1] == ' ' || (user[end - 1] >= '\t' && user[end - 1] <= '\r'))) {
     --end;
   }
   return end - at == 1 && user[at] == '/';
@@ -209,8 +208,7 @@ NxStatus Or8Connection::attachSession() {
   }
 
   const char* host = m_hostName != nullptr && *m_hostName != '\0' ? m_hostName : DEFAULT_HOST;
-  const char* port = m_portNumber != nullptr && *m_portNumber != '\0' ? m_portNumber
-                                                                     : DEFAULT_PORT;
+  const char* port = m_portNumber != nullptr && *m_portNumber != '\0' ? m_portNumber : DEFAULT_PORT;
   const std::size_t hostLength = std::strlen(host);
   const std::size_t portLength = std::strlen(port);
   char* address = static_cast<char*>(ramAlloc(hostLength + portLength + 2));
@@ -254,8 +252,8 @@ NxStatus Or8Connection::sendCredentials(std::int16_t* mode, bool* quoted) {
     return NxFailure;
   }
   NxStatus status = toDataSource(SQL_CHAR, work, static_cast<SQLINTEGER>(length));
-  if (status == NxSuccess && m_session->setAttribute(work, static_cast<std::uint32_t>(length),
-                                                     TTC_ATTR_USER) != 0) {
+  if (status == NxSuccess &&
+      m_session->setAttribute(work, static_cast<std::uint32_t>(length), TTC_ATTR_USER) != 0) {
     postErrors();
     status = NxFailure;
   }
@@ -370,8 +368,8 @@ NxStatus Or8Connection::setToAllocatedState() {
     postDisconnectWarnings();
   }
   freeSessionObjects();
-  m_flags1 &= ~(BaseConnFlags1::Connected | BaseConnFlags1::DtcThroughXa |
-                BaseConnFlags1::DtcLockMode);
+  m_flags1 &=
+      ~(BaseConnFlags1::Connected | BaseConnFlags1::DtcThroughXa | BaseConnFlags1::DtcLockMode);
   freeTexts();
   m_optionFlags &= ~(Or8Option::DictionaryProbeDue | Or8Option::DbaViewsReadable |
                      Or8Option::SlowSpecialColumns | Or8Option::KeepWhiteSpace);

@@ -12,8 +12,8 @@ enum class Effect {
   Port,
   Sid,
   ArraySize,
-  SetWhen1,     // the bit is set when the value's first character is '1', cleared otherwise
-  SetUnless0,   // the bit is cleared when the first character is '0', set otherwise
+  SetWhen1,    // the bit is set when the value's first character is '1', cleared otherwise
+  SetUnless0,  // the bit is cleared when the first character is '0', set otherwise
   DescribeParam,
   LongColBuffLen,
   LockTimeOut,
@@ -46,8 +46,7 @@ constexpr Or8Attribute ATTRIBUTES[] = {
     {"EnableStaticCursorsForLongData", "ESCLD", "0", Effect::SetWhen1,
      Or8Option::StaticCursorsForLongData},
     {"StaticCursorLongColBuffLen", "SCLCBL", "4096", Effect::LongColBuffLen, 0},
-    {"ColumnNamesAsSpecified", nullptr, "1", Effect::SetUnless0,
-     Or8Option::ColumnNamesAsSpecified},
+    {"ColumnNamesAsSpecified", nullptr, "1", Effect::SetUnless0, Or8Option::ColumnNamesAsSpecified},
     {"NumberAsFloat", "NAF", "1", Effect::SetUnless0, Or8Option::NumberAsFloat},
     {"LockTimeOut", "LTO", "-1", Effect::LockTimeOut, 0},
     {"Database", "DB", "odbc", Effect::Database, 0},
@@ -76,8 +75,8 @@ NxStatus Or8Connection::connectInit(NxValueParser* parser) {
   for (const Or8Attribute& attribute : ATTRIBUTES) {
     char* value = nullptr;
     std::uint16_t source = BaseFromNowhere;
-    if (getConnectionValue(parser, attribute.shortKey, attribute.longKey,
-                           attribute.defaultValue, &value, &source) != NxSuccess) {
+    if (getConnectionValue(parser, attribute.shortKey, attribute.longKey, attribute.defaultValue,
+                           &value, &source) != NxSuccess) {
       return NxFailure;
     }
     const char first = value != nullptr ? value[0] : '\0';

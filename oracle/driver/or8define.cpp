@@ -23,8 +23,8 @@ constexpr std::uint32_t EMPTY_TARGET_SIZE = 5;
 // The length word in front of a LONG value, and of a static cursor's LOB value.
 constexpr std::uint32_t LENGTH_WORD = 4;
 // The largest element a define can describe.
-constexpr std::uint64_t MAX_ELEMENT = static_cast<std::uint64_t>(
-    std::numeric_limits<std::int32_t>::max());
+constexpr std::uint64_t MAX_ELEMENT =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 
 // The element size the protocol client gives a fixed-size type whatever the describe said
 // (its stride through an array buffer); 0 for the types that take the size given.
@@ -102,7 +102,8 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
   // A LONG or LOB define holds one element: such a result is fetched one row at a time.
   for (std::uint16_t column = 1; column <= columns; ++column) {
     const Or8IRDRecord* record = descriptor->column(static_cast<SQLSMALLINT>(column));
-    if (record != nullptr && (or8IsLongType(record->externalType) || or8IsLobType(record->externalType))) {
+    if (record != nullptr &&
+        (or8IsLongType(record->externalType) || or8IsLobType(record->externalType))) {
       stmtFlags |= Or8StmtFlags::LongColumns;
     }
   }
@@ -143,10 +144,10 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
       case Or8Type::LongRaw:
       case Or8Type::LongVarchar:
       case Or8Type::LongVarraw: {
-        bufferLength = staticCursor
-                           ? (record->elementSize > LENGTH_WORD ? record->elementSize - LENGTH_WORD
-                                                                : 0)
-                           : connection()->m_defaultLongDataBuffLen;
+        bufferLength =
+            staticCursor
+                ? (record->elementSize > LENGTH_WORD ? record->elementSize - LENGTH_WORD : 0)
+                : connection()->m_defaultLongDataBuffLen;
         // The element is the length word and the value: the define is told both.
         elementLength = bufferLength + LENGTH_WORD;
         if (elementLength > MAX_ELEMENT) return tooLarge();
@@ -171,9 +172,8 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
           if (static_cast<std::uint64_t>(record->elementSize) + LENGTH_WORD > MAX_ELEMENT) {
             return tooLarge();
           }
-          if (freshBlock(&record->longBuffer,
-                         static_cast<std::uint64_t>(record->elementSize) + LENGTH_WORD) !=
-              NxSuccess) {
+          if (freshBlock(&record->longBuffer, static_cast<std::uint64_t>(record->elementSize) +
+                                                  LENGTH_WORD) != NxSuccess) {
             return NxFailure;
           }
         } else {
@@ -201,8 +201,8 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
       target = record->values;
     }
     if (target == nullptr) {
-      std::uint8_t** empty = or8IsLongType(type) || or8IsLobType(type) ? &record->longBuffer
-                                                                 : &record->values;
+      std::uint8_t** empty =
+          or8IsLongType(type) || or8IsLobType(type) ? &record->longBuffer : &record->values;
       if (freshBlock(empty, EMPTY_TARGET_SIZE) != NxSuccess) return NxFailure;
       if (empty == &record->values) record->valuesSize = EMPTY_TARGET_SIZE;
       target = *empty;
@@ -217,9 +217,8 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
     do {
       status = connection()->checkStatus(ttcStatement->defineByPos(
           &record->define, column, target, static_cast<std::int32_t>(elementLength),
-          static_cast<std::uint8_t>(record->externalType), record->charsetId,
-          record->charsetForm, record->indicators, withLengths ? record->returnLengths : nullptr,
-          nullptr));
+          static_cast<std::uint8_t>(record->externalType), record->charsetId, record->charsetForm,
+          record->indicators, withLengths ? record->returnLengths : nullptr, nullptr));
     } while (status == OR8_WOULD_BLOCK);
     if (status != 0) return NxFailure;
   }

@@ -53,9 +53,9 @@ struct Or8BindState {
   std::uint16_t returnCode = 0;
   TTCBind* bind = nullptr;  // owned by the TTCStatement
   std::uint32_t bufferSize = 0;
-  TTCLob* lob = nullptr;               // owned
-  TTCStatement* cursor = nullptr;      // a REF CURSOR argument's statement (not owned here)
-  char* targetColumn = nullptr;        // ramAlloc, owned
+  TTCLob* lob = nullptr;           // owned
+  TTCStatement* cursor = nullptr;  // a REF CURSOR argument's statement (not owned here)
+  char* targetColumn = nullptr;    // ramAlloc, owned
   std::uint32_t executeWord = 0;
   // The value buffer bound on the server cursor (bufferSize bytes): rowCount slots of `length`
   // bytes, or for the long forms a 32-bit count of the bytes gathered, then the bytes.

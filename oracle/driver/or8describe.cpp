@@ -34,9 +34,7 @@ std::uint8_t g_nullValue[4] = {0, 0, 0, 0};
 // Oracle type VARCHAR, used for those null binds.
 constexpr std::uint8_t TYPE_VARCHAR = 9;
 
-bool isComputedName(const char* name) {
-  return std::strpbrk(name, "'|(+-/*") != nullptr;
-}
+bool isComputedName(const char* name) { return std::strpbrk(name, "'|(+-/*") != nullptr; }
 
 // The connection's type-information row of a described column: the row named `name` with the
 // SQL type `sqlType`. The character columns of a Unicode mode take the rows of the 8-bit types
@@ -60,8 +58,8 @@ NxStatus Or8Statement::describeOnly(bool* nullBound) {
   for (;;) {
     TTCStatus status = 0;
     do {
-      status = connection()->checkStatus(
-          ttcStatement->execute(0, TTCStatement::MODE_DESCRIBE_ONLY));
+      status =
+          connection()->checkStatus(ttcStatement->execute(0, TTCStatement::MODE_DESCRIBE_ONLY));
     } while (status == OR8_WOULD_BLOCK);
     if (status == 0) return NxSuccess;
     const std::uint16_t parameters = m_paramMarkers;
@@ -72,9 +70,9 @@ NxStatus Or8Statement::describeOnly(bool* nullBound) {
     const std::uint32_t positions = parameters + lobParams.count();
     for (std::uint32_t position = 1; position <= positions; ++position) {
       TTCBind* slot = nullptr;
-      status = connection()->checkStatus(ttcStatement->bindByPos(
-          &slot, position, g_nullValue, sizeof g_nullValue, TYPE_VARCHAR, nullptr, nullptr,
-          nullptr));
+      status = connection()->checkStatus(ttcStatement->bindByPos(&slot, position, g_nullValue,
+                                                                 sizeof g_nullValue, TYPE_VARCHAR,
+                                                                 nullptr, nullptr, nullptr));
       if (status != 0) return NxFailure;
     }
     *nullBound = true;
@@ -182,7 +180,7 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
       if (desc.externalType == Or8Type::Bfile) record.m_updatable = SQL_ATTR_READONLY;
       stmtFlags |= Or8StmtFlags::LongColumns;
       // Servers before 8.0 list no BLOB row.
-      rowName = desc.externalType == Or8Type::Bfile                             ? "BFILE"
+      rowName = desc.externalType == Or8Type::Bfile                               ? "BFILE"
                 : desc.externalType == Or8Type::Blob && !conn->serverBelow("8.0") ? "BLOB"
                                                                                   : "LONG RAW";
       rowType = SQL_LONGVARBINARY;
@@ -271,7 +269,8 @@ NxStatus Or8Statement::calcNumResultCols() {
     const auto column = static_cast<std::uint16_t>(position);
     if (allocArrays(column, 1) != NxSuccess) return NxFailure;
     if (describeColumn(column, *desc) != NxSuccess) return NxFailure;
-    const auto& record = *static_cast<Or8IRDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(column)));
+    const auto& record =
+        *static_cast<Or8IRDRecord*>(m_ird->record(static_cast<SQLSMALLINT>(column)));
     rowSize += record.elementSize + 2;
     if (record.externalType == Or8Type::Varchar2 || record.externalType == Or8Type::Varnum ||
         record.externalType == Or8Type::Rowid) {

@@ -22,28 +22,28 @@ struct Mapping {
 };
 
 constexpr Mapping MAPPINGS[] = {
-    {0, Or8Posting::Nothing, 0},       {1405, Or8Posting::Nothing, 0},
-    {1406, Or8Posting::Nothing, 0},    {1454, Or8Posting::Nothing, 0},
-    {1456, Or8Posting::Nothing, 0},    {1457, Or8Posting::Nothing, 0},
-    {3004, Or8Posting::Nothing, 0},    {3123, Or8Posting::Nothing, 0},
-    {4068, Or8Posting::Nothing, 0},    {24334, Or8Posting::Nothing, 0},
-    {1, Or8Posting::Error, 43},        {1400, Or8Posting::Error, 43},
-    {2291, Or8Posting::Error, 43},     {900, Or8Posting::Error, 51},
-    {903, Or8Posting::Error, 51},      {911, Or8Posting::Error, 51},
-    {923, Or8Posting::Error, 51},      {24333, Or8Posting::Error, 51},
-    {904, Or8Posting::Error, 57},      {913, Or8Posting::Error, 30},
-    {947, Or8Posting::Error, 30},      {942, Or8Posting::Error, 53},
-    {955, Or8Posting::Error, 52},      {1004, Or8Posting::Error, 46},
-    {1005, Or8Posting::Error, 46},     {1017, Or8Posting::Error, 46},
-    {1013, Or8Posting::Error, 65},     {1401, Or8Posting::Error, 32},
-    {1408, Or8Posting::Error, 54},     {1418, Or8Posting::Error, 55},
-    {1426, Or8Posting::Error, 34},     {1438, Or8Posting::Error, 34},
-    {1430, Or8Posting::Error, 56},     {1476, Or8Posting::Error, 39},
-    {1722, Or8Posting::Error, 41},     {1730, Or8Posting::Error, 31},
-    {1843, Or8Posting::Error, 37},     {3113, Or8Posting::Error, 27},
-    {3114, Or8Posting::Error, 27},     {-3113, Or8Posting::Error, 27},
-    {-3114, Or8Posting::Error, 27},    {1927, Or8Posting::Warning, 5},
-    {24344, Or8Posting::Warning, 2},   {28002, Or8Posting::Warning, 2},
+    {0, Or8Posting::Nothing, 0},     {1405, Or8Posting::Nothing, 0},
+    {1406, Or8Posting::Nothing, 0},  {1454, Or8Posting::Nothing, 0},
+    {1456, Or8Posting::Nothing, 0},  {1457, Or8Posting::Nothing, 0},
+    {3004, Or8Posting::Nothing, 0},  {3123, Or8Posting::Nothing, 0},
+    {4068, Or8Posting::Nothing, 0},  {24334, Or8Posting::Nothing, 0},
+    {1, Or8Posting::Error, 43},      {1400, Or8Posting::Error, 43},
+    {2291, Or8Posting::Error, 43},   {900, Or8Posting::Error, 51},
+    {903, Or8Posting::Error, 51},    {911, Or8Posting::Error, 51},
+    {923, Or8Posting::Error, 51},    {24333, Or8Posting::Error, 51},
+    {904, Or8Posting::Error, 57},    {913, Or8Posting::Error, 30},
+    {947, Or8Posting::Error, 30},    {942, Or8Posting::Error, 53},
+    {955, Or8Posting::Error, 52},    {1004, Or8Posting::Error, 46},
+    {1005, Or8Posting::Error, 46},   {1017, Or8Posting::Error, 46},
+    {1013, Or8Posting::Error, 65},   {1401, Or8Posting::Error, 32},
+    {1408, Or8Posting::Error, 54},   {1418, Or8Posting::Error, 55},
+    {1426, Or8Posting::Error, 34},   {1438, Or8Posting::Error, 34},
+    {1430, Or8Posting::Error, 56},   {1476, Or8Posting::Error, 39},
+    {1722, Or8Posting::Error, 41},   {1730, Or8Posting::Error, 31},
+    {1843, Or8Posting::Error, 37},   {3113, Or8Posting::Error, 27},
+    {3114, Or8Posting::Error, 27},   {-3113, Or8Posting::Error, 27},
+    {-3114, Or8Posting::Error, 27},  {1927, Or8Posting::Warning, 5},
+    {24344, Or8Posting::Warning, 2}, {28002, Or8Posting::Warning, 2},
 };
 
 // The driver's text for a successful compilation with errors (ORA-24344).
@@ -178,8 +178,7 @@ std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection
         if (length > TEXT_ROOM - 1) length = TEXT_ROOM - 1;
         std::memcpy(work, text, length);
         work[length] = '\0';
-        if (connection->toDriver(SQL_CHAR, work, static_cast<SQLINTEGER>(length)) ==
-            NxSuccess) {
+        if (connection->toDriver(SQL_CHAR, work, static_cast<SQLINTEGER>(length)) == NxSuccess) {
           postRecord(number, work, posting);
         }
       }

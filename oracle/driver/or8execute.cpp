@@ -189,7 +189,8 @@ NxStatus Or8Statement::reparseInsert() {
   stmtFlags &= ~Or8StmtFlags::InsertReparse;
   // The text as the server was given it (the analysed text before its last edits could still
   // carry the semicolon the preparation dropped).
-  if (keptSql != nullptr) return sendParse(keptSql, static_cast<std::uint32_t>(std::strlen(keptSql)));
+  if (keptSql != nullptr)
+    return sendParse(keptSql, static_cast<std::uint32_t>(std::strlen(keptSql)));
   const NxString& text = sqlParser->analysedText();
   return sendParse(text.text(), text.length());
 }
@@ -212,7 +213,8 @@ NxStatus Or8Statement::bindRefCursors() {
       NxErrorKeeper::addMemoryError();
       return NxFailure;
     }
-    TTCStatus status = connection()->checkStatus(entry.cursor->attachServer(connection()->session()));
+    TTCStatus status =
+        connection()->checkStatus(entry.cursor->attachServer(connection()->session()));
     while (status == 0) {
       status = connection()->checkStatus(ttcStatement->bindByPos(
           &entry.bind, static_cast<std::uint32_t>(i) + 1, entry.cursor, 1,
@@ -285,8 +287,8 @@ NxStatus Or8Statement::executePreparedStmt() {
         defineColumns(true) != NxSuccess) {
       return NxFailure;
     }
-    stmtFlags &= ~(Or8StmtFlags::RetryMarks | Or8StmtFlags::ResultEnded |
-                   Or8StmtFlags::BlockFetched);
+    stmtFlags &=
+        ~(Or8StmtFlags::RetryMarks | Or8StmtFlags::ResultEnded | Or8StmtFlags::BlockFetched);
     blockRowCount = 0;
     blockRowIndex = 0;
     rowsFetchedTotal = 0;
@@ -296,8 +298,8 @@ NxStatus Or8Statement::executePreparedStmt() {
     bool done = false;
     if (runStaticCursor(&done) != NxSuccess) return NxFailure;
     if (done) {
-      stmtFlags &= ~(Or8StmtFlags::RetryMarks | Or8StmtFlags::ResultEnded |
-                     Or8StmtFlags::BlockFetched);
+      stmtFlags &=
+          ~(Or8StmtFlags::RetryMarks | Or8StmtFlags::ResultEnded | Or8StmtFlags::BlockFetched);
       blockRowCount = 0;
       blockRowIndex = 0;
       rowsFetchedTotal = 0;
@@ -355,8 +357,8 @@ NxStatus Or8Statement::runAgainLater() {
 NxStatus Or8Statement::executionFailed(TTCStatus oracleError, std::uint32_t iterations,
                                        bool* asSuccess) {
   *asSuccess = false;
-  const std::uint32_t retries = stmtFlags & (Or8StmtFlags::RetryAsProcedure |
-                                             Or8StmtFlags::RetryAsFunction);
+  const std::uint32_t retries =
+      stmtFlags & (Or8StmtFlags::RetryAsProcedure | Or8StmtFlags::RetryAsFunction);
   if (oracleError == ORA_PLSQL_ERROR && retries == 0) {
     if (lastErrorContains(PLS_NOT_A_FUNCTION)) {
       // A procedure called with a return value: once more without it.

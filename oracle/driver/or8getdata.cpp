@@ -29,9 +29,10 @@ bool isTextOrBinary(SQLSMALLINT cType) {
 
 // or8InternalForm for a value of a column of SQL type `sqlType`; bytes that are no value of the
 // type post a general error (false). Inline: it runs for every value fetched.
-[[gnu::always_inline]] inline bool internalForm(std::uint16_t oracleType, SQLSMALLINT cType, bool wide, SQLSMALLINT sqlType,
-                  const std::uint8_t* value, std::uint32_t length, Or8ValueScratch* scratch,
-                  Or8InternalValue* out) {
+[[gnu::always_inline]] inline bool internalForm(std::uint16_t oracleType, SQLSMALLINT cType,
+                                                bool wide, SQLSMALLINT sqlType,
+                                                const std::uint8_t* value, std::uint32_t length,
+                                                Or8ValueScratch* scratch, Or8InternalValue* out) {
   if (or8InternalForm(oracleType, cType, wide, sqlType == SQL_DOUBLE, value, length, scratch,
                       out)) {
     return true;

@@ -18,66 +18,66 @@ constexpr const char* KEYWORDS =
     "SYSDATE,TRIGGER,UID,VALIDATE,VARCHAR2";
 
 constexpr BaseInfoEntry ENTRIES[] = {
-    baseInfoAsk(8),                    // SQL_FETCH_DIRECTION
-    baseInfoAsk(9),                    // SQL_ODBC_API_CONFORMANCE
-    baseInfoAsk(13),                   // SQL_SERVER_NAME
-    baseInfoNumber16(15, 1),           // SQL_ODBC_SQL_CONFORMANCE
-    baseInfoText(17, "Oracle"),        // SQL_DBMS_NAME
-    baseInfoAsk(18),                   // SQL_DBMS_VER
-    baseInfoText(19, "Y"),             // SQL_ACCESSIBLE_TABLES
-    baseInfoText(20, "Y"),             // SQL_ACCESSIBLE_PROCEDURES
-    baseInfoNumber32(26, 2),           // SQL_DEFAULT_TXN_ISOLATION
-    baseInfoText(27, "Y"),             // SQL_EXPRESSIONS_IN_ORDERBY
-    baseInfoText(29, "\""),            // SQL_IDENTIFIER_QUOTE_CHAR
-    baseInfoNumber16(30, 30),          // SQL_MAX_COLUMN_NAME_LEN
-    baseInfoNumber16(32, 30),          // SQL_MAX_SCHEMA_NAME_LEN
-    baseInfoNumber16(33, 61),          // SQL_MAX_PROCEDURE_NAME_LEN
-    baseInfoNumber16(34, 128),         // SQL_MAX_CATALOG_NAME_LEN
-    baseInfoNumber16(35, 30),          // SQL_MAX_TABLE_NAME_LEN
-    baseInfoAsk(36),                   // SQL_MULT_RESULT_SETS
-    baseInfoText(41, "@"),             // SQL_CATALOG_NAME_SEPARATOR
-    baseInfoAsk(44),                   // SQL_SCROLL_OPTIONS
-    baseInfoNumber16(46, 3),           // SQL_TXN_CAPABLE
-    baseInfoNumber32(48, 1),           // SQL_CONVERT_FUNCTIONS
-    baseInfoNumber32(49, 0xd8ff61),    // SQL_NUMERIC_FUNCTIONS
-    baseInfoNumber32(50, 0x77fff),     // SQL_STRING_FUNCTIONS
-    baseInfoNumber32(51, 5),           // SQL_SYSTEM_FUNCTIONS
-    baseInfoNumber32(52, 0x1fdff),     // SQL_TIMEDATE_FUNCTIONS
-    baseInfoNumber32(56, 128),         // SQL_CONVERT_CHAR
-    baseInfoNumber32(58, 1),           // SQL_CONVERT_DECIMAL
-    baseInfoNumber32(59, 1),           // SQL_CONVERT_DOUBLE
-    baseInfoNumber32(60, 1),           // SQL_CONVERT_FLOAT
-    baseInfoNumber32(61, 1),           // SQL_CONVERT_INTEGER
-    baseInfoNumber32(63, 1),           // SQL_CONVERT_NUMERIC
-    baseInfoNumber32(64, 1),           // SQL_CONVERT_REAL
-    baseInfoNumber32(70, 128),         // SQL_CONVERT_VARCHAR
-    baseInfoAsk(72),                   // SQL_TXN_ISOLATION_OPTION
-    baseInfoAsk(81),                   // SQL_GETDATA_EXTENSIONS
-    baseInfoNumber16(85, 0),           // SQL_NULL_COLLATION
-    baseInfoNumber32(86, 0x7b009),     // SQL_ALTER_TABLE
-    baseInfoText(87, "Y"),             // SQL_COLUMN_ALIAS
-    baseInfoText(89, KEYWORDS),        // SQL_KEYWORDS
-    baseInfoText(90, "N"),             // SQL_ORDER_BY_COLUMNS_IN_SELECT
-    baseInfoText(94, "$#"),            // SQL_SPECIAL_CHARACTERS
-    baseInfoAsk(98),                   // SQL_MAX_COLUMNS_IN_INDEX
-    baseInfoAsk(99),                   // SQL_MAX_COLUMNS_IN_ORDER_BY
-    baseInfoAsk(101),                  // SQL_MAX_COLUMNS_IN_TABLE
-    baseInfoNumber32(109, 80),         // SQL_TIMEDATE_ADD_INTERVALS
-    baseInfoNumber32(110, 80),         // SQL_TIMEDATE_DIFF_INTERVALS
-    baseInfoText(113, "Y"),            // SQL_LIKE_ESCAPE_CLAUSE
-    baseInfoNumber16(114, 2),          // SQL_CATALOG_LOCATION
-    baseInfoNumber32(115, 107),        // SQL_OJ_CAPABILITIES
-    baseInfoAsk(121),                  // SQL_BATCH_SUPPORT
-    baseInfoNumber32(131, 3),          // SQL_CREATE_SCHEMA
-    baseInfoNumber32(132, 1),          // SQL_CREATE_TABLE
-    baseInfoNumber32(134, 3),          // SQL_CREATE_VIEW
-    baseInfoAsk(150),                  // SQL_KEYSET_CURSOR_ATTRIBUTES1
-    baseInfoAsk(151),                  // SQL_KEYSET_CURSOR_ATTRIBUTES2
-    baseInfoNumber32(154, 2),          // SQL_PARAM_ARRAY_SELECTS
-    baseInfoNumber32(158, 16),         // SQL_SQL92_NUMERIC_VALUE_FUNCTIONS
-    baseInfoNumber32(160, 0x3e07),     // SQL_SQL92_PREDICATES
-    baseInfoAsk(167),                  // SQL_STATIC_CURSOR_ATTRIBUTES1
-    baseInfoAsk(168),                  // SQL_STATIC_CURSOR_ATTRIBUTES2
+    baseInfoAsk(8),                  // SQL_FETCH_DIRECTION
+    baseInfoAsk(9),                  // SQL_ODBC_API_CONFORMANCE
+    baseInfoAsk(13),                 // SQL_SERVER_NAME
+    baseInfoNumber16(15, 1),         // SQL_ODBC_SQL_CONFORMANCE
+    baseInfoText(17, "Oracle"),      // SQL_DBMS_NAME
+    baseInfoAsk(18),                 // SQL_DBMS_VER
+    baseInfoText(19, "Y"),           // SQL_ACCESSIBLE_TABLES
+    baseInfoText(20, "Y"),           // SQL_ACCESSIBLE_PROCEDURES
+    baseInfoNumber32(26, 2),         // SQL_DEFAULT_TXN_ISOLATION
+    baseInfoText(27, "Y"),           // SQL_EXPRESSIONS_IN_ORDERBY
+    baseInfoText(29, "\""),          // SQL_IDENTIFIER_QUOTE_CHAR
+    baseInfoNumber16(30, 30),        // SQL_MAX_COLUMN_NAME_LEN
+    baseInfoNumber16(32, 30),        // SQL_MAX_SCHEMA_NAME_LEN
+    baseInfoNumber16(33, 61),        // SQL_MAX_PROCEDURE_NAME_LEN
+    baseInfoNumber16(34, 128),       // SQL_MAX_CATALOG_NAME_LEN
+    baseInfoNumber16(35, 30),        // SQL_MAX_TABLE_NAME_LEN
+    baseInfoAsk(36),                 // SQL_MULT_RESULT_SETS
+    baseInfoText(41, "@"),           // SQL_CATALOG_NAME_SEPARATOR
+    baseInfoAsk(44),                 // SQL_SCROLL_OPTIONS
+    baseInfoNumber16(46, 3),         // SQL_TXN_CAPABLE
+    baseInfoNumber32(48, 1),         // SQL_CONVERT_FUNCTIONS
+    baseInfoNumber32(49, 0xd8ff61),  // SQL_NUMERIC_FUNCTIONS
+    baseInfoNumber32(50, 0x77fff),   // SQL_STRING_FUNCTIONS
+    baseInfoNumber32(51, 5),         // SQL_SYSTEM_FUNCTIONS
+    baseInfoNumber32(52, 0x1fdff),   // SQL_TIMEDATE_FUNCTIONS
+    baseInfoNumber32(56, 128),       // SQL_CONVERT_CHAR
+    baseInfoNumber32(58, 1),         // SQL_CONVERT_DECIMAL
+    baseInfoNumber32(59, 1),         // SQL_CONVERT_DOUBLE
+    baseInfoNumber32(60, 1),         // SQL_CONVERT_FLOAT
+    baseInfoNumber32(61, 1),         // SQL_CONVERT_INTEGER
+    baseInfoNumber32(63, 1),         // SQL_CONVERT_NUMERIC
+    baseInfoNumber32(64, 1),         // SQL_CONVERT_REAL
+    baseInfoNumber32(70, 128),       // SQL_CONVERT_VARCHAR
+    baseInfoAsk(72),                 // SQL_TXN_ISOLATION_OPTION
+    baseInfoAsk(81),                 // SQL_GETDATA_EXTENSIONS
+    baseInfoNumber16(85, 0),         // SQL_NULL_COLLATION
+    baseInfoNumber32(86, 0x7b009),   // SQL_ALTER_TABLE
+    baseInfoText(87, "Y"),           // SQL_COLUMN_ALIAS
+    baseInfoText(89, KEYWORDS),      // SQL_KEYWORDS
+    baseInfoText(90, "N"),           // SQL_ORDER_BY_COLUMNS_IN_SELECT
+    baseInfoText(94, "$#"),          // SQL_SPECIAL_CHARACTERS
+    baseInfoAsk(98),                 // SQL_MAX_COLUMNS_IN_INDEX
+    baseInfoAsk(99),                 // SQL_MAX_COLUMNS_IN_ORDER_BY
+    baseInfoAsk(101),                // SQL_MAX_COLUMNS_IN_TABLE
+    baseInfoNumber32(109, 80),       // SQL_TIMEDATE_ADD_INTERVALS
+    baseInfoNumber32(110, 80),       // SQL_TIMEDATE_DIFF_INTERVALS
+    baseInfoText(113, "Y"),          // SQL_LIKE_ESCAPE_CLAUSE
+    baseInfoNumber16(114, 2),        // SQL_CATALOG_LOCATION
+    baseInfoNumber32(115, 107),      // SQL_OJ_CAPABILITIES
+    baseInfoAsk(121),                // SQL_BATCH_SUPPORT
+    baseInfoNumber32(131, 3),        // SQL_CREATE_SCHEMA
+    baseInfoNumber32(132, 1),        // SQL_CREATE_TABLE
+    baseInfoNumber32(134, 3),        // SQL_CREATE_VIEW
+    baseInfoAsk(150),                // SQL_KEYSET_CURSOR_ATTRIBUTES1
+    baseInfoAsk(151),                // SQL_KEYSET_CURSOR_ATTRIBUTES2
+    baseInfoNumber32(154, 2),        // SQL_PARAM_ARRAY_SELECTS
+    baseInfoNumber32(158, 16),       // SQL_SQL92_NUMERIC_VALUE_FUNCTIONS
+    baseInfoNumber32(160, 0x3e07),   // SQL_SQL92_PREDICATES
+    baseInfoAsk(167),                // SQL_STATIC_CURSOR_ATTRIBUTES1
+    baseInfoAsk(168),                // SQL_STATIC_CURSOR_ATTRIBUTES2
     baseInfoText(1012, "CURRVAL,NEXTVAL,ROWID,ROWNUM,LEVEL"),
     baseInfoText(1014, "START WITH,CONNECT BY,INTERSECT,MINUS"),
     baseInfoText(1016, "$#_0123456789"),
@@ -85,10 +85,10 @@ constexpr BaseInfoEntry ENTRIES[] = {
     baseInfoAsk(1021),
     baseInfoNumber16(1024, 2),
     baseInfoNumber16(1026, 3),
-    baseInfoAsk(10002),                // SQL_DESCRIBE_PARAMETER
-    baseInfoNumber16(10005, 30),       // SQL_MAX_IDENTIFIER_LEN
-    baseInfoAsk(10021),                // SQL_ASYNC_MODE
-    baseInfoLimit(10022, 0),           // SQL_MAX_ASYNC_CONCURRENT_STATEMENTS
+    baseInfoAsk(10002),           // SQL_DESCRIBE_PARAMETER
+    baseInfoNumber16(10005, 30),  // SQL_MAX_IDENTIFIER_LEN
+    baseInfoAsk(10021),           // SQL_ASYNC_MODE
+    baseInfoLimit(10022, 0),      // SQL_MAX_ASYNC_CONCURRENT_STATEMENTS
 };
 static_assert(sizeof ENTRIES / sizeof ENTRIES[0] == 71);
 

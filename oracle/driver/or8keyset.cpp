@@ -57,7 +57,8 @@ NxStatus Or8Statement::addRowIdToSelect() {
     if (scanner.isInSetCi(token, NO_ROWID_WORDS) != 0) return NxFailure;
   }
   NxString query;
-  const char* head = connection()->serverBelow("8.0") ? " SELECT ROWID " : " SELECT ROWIDTOCHAR(ROWID) ";
+  const char* head =
+      connection()->serverBelow("8.0") ? " SELECT ROWID " : " SELECT ROWIDTOCHAR(ROWID) ";
   if (!appendText(&query, head, static_cast<std::uint32_t>(std::strlen(head))) ||
       !appendText(&query, sqlText + from, textLength - from)) {
     NxErrorKeeper::addMemoryError();
@@ -69,8 +70,8 @@ NxStatus Or8Statement::addRowIdToSelect() {
   for (;;) {
     TTCStatus status = 0;
     do {
-      status = connection()->checkStatus(
-          ttcStatement->execute(0, TTCStatement::MODE_DESCRIBE_ONLY));
+      status =
+          connection()->checkStatus(ttcStatement->execute(0, TTCStatement::MODE_DESCRIBE_ONLY));
     } while (status == OR8_WOULD_BLOCK);
     if (status == 0) break;
     NxErrorList* list = NxErrorKeeper::currentList();
@@ -81,9 +82,9 @@ NxStatus Or8Statement::addRowIdToSelect() {
     for (std::uint32_t position = 1; position <= m_paramMarkers; ++position) {
       TTCBind* slot = nullptr;
       do {
-        status = connection()->checkStatus(ttcStatement->bindByPos(
-            &slot, position, g_nullValue, sizeof g_nullValue, TYPE_VARCHAR, nullptr, nullptr,
-            nullptr));
+        status = connection()->checkStatus(ttcStatement->bindByPos(&slot, position, g_nullValue,
+                                                                   sizeof g_nullValue, TYPE_VARCHAR,
+                                                                   nullptr, nullptr, nullptr));
       } while (status == OR8_WOULD_BLOCK);
       if (status != 0) return NxFailure;
     }

@@ -76,8 +76,8 @@ TTCStatus Or8Statement::writeLobValue(TTCStatement* cursor, TTCLob* lob, std::ui
     std::uint32_t written = 0;
     TTCStatus status = 0;
     do {
-      status = connection()->checkStatus(
-          cursor->lobWrite(lob, &written, offset, piece, units, bytes));
+      status =
+          connection()->checkStatus(cursor->lobWrite(lob, &written, offset, piece, units, bytes));
     } while (status == OR8_WOULD_BLOCK);
     return status;
   };
@@ -88,8 +88,8 @@ TTCStatus Or8Statement::writeLobValue(TTCStatement* cursor, TTCLob* lob, std::ui
   // bytes, at offsets counted in characters.
   std::uint32_t offset = 1;
   for (std::uint32_t at = 0; at < length;) {
-    const auto bytes = static_cast<std::uint32_t>(
-        or8Utf8Prefix(data + at, length - at, TTCStatement::LOB_CHUNK));
+    const auto bytes =
+        static_cast<std::uint32_t>(or8Utf8Prefix(data + at, length - at, TTCStatement::LOB_CHUNK));
     const std::uint32_t characters = or8Utf8Characters(data + at, bytes);
     const TTCStatus status = write(offset, data + at, characters, bytes);
     if (status != 0) return status;
@@ -146,7 +146,8 @@ NxStatus Or8Statement::fetchTargetRowIds(std::uint16_t* found) {
     if (status != 0) result = NxFailure;
   }
   // The WHERE clause's parameters, each bound as the statement bound it.
-  const auto highest = static_cast<std::uint16_t>(m_ipd->highestRecord() < 0 ? 0 : m_ipd->highestRecord());
+  const auto highest =
+      static_cast<std::uint16_t>(m_ipd->highestRecord() < 0 ? 0 : m_ipd->highestRecord());
   const std::uint16_t last = getNumParams() < highest ? getNumParams() : highest;
   for (std::uint16_t p = first; result == NxSuccess && first != 0 && p <= last; ++p) {
     BaseIPDRecord* record = getParam(p);
@@ -186,7 +187,8 @@ NxStatus Or8Statement::writeLobParams() {
     return values.addAtIndex(copy, values.count()) == NxSuccess;
   };
   bool listed = true;
-  const auto highest = static_cast<std::uint16_t>(m_ipd->highestRecord() < 0 ? 0 : m_ipd->highestRecord());
+  const auto highest =
+      static_cast<std::uint16_t>(m_ipd->highestRecord() < 0 ? 0 : m_ipd->highestRecord());
   const std::uint16_t last = getNumParams() < highest ? getNumParams() : highest;
   for (std::uint16_t p = 1; listed && p <= last; ++p) {
     BaseIPDRecord* record = getParam(p);
@@ -259,9 +261,9 @@ NxStatus Or8Statement::writeLobParams() {
     auto* value = static_cast<LobValue*>(values.at(i));
     TTCDefine* slot = nullptr;
     call([&] {
-      return cursor->defineByPos(&slot, i + 1, value->lob, 0, static_cast<std::uint8_t>(value->type),
-                                 static_cast<std::int16_t>(conn->m_serverCharsetId), 1, nullptr,
-                                 nullptr, nullptr);
+      return cursor->defineByPos(
+          &slot, i + 1, value->lob, 0, static_cast<std::uint8_t>(value->type),
+          static_cast<std::int16_t>(conn->m_serverCharsetId), 1, nullptr, nullptr, nullptr);
     });
   }
   char rowId[Or8RowId::LENGTH + 1] = {};
@@ -273,8 +275,8 @@ NxStatus Or8Statement::writeLobParams() {
       const auto* entry = static_cast<const Or8RowId*>(keyset.at(next++));
       std::memcpy(rowId, entry->text, sizeof rowId);
       call([&] {
-        return cursor->bindByPos(&rowIdSlot, 1, rowId, Or8RowId::LENGTH, Or8Type::Varchar2,
-                                 nullptr, nullptr, nullptr);
+        return cursor->bindByPos(&rowIdSlot, 1, rowId, Or8RowId::LENGTH, Or8Type::Varchar2, nullptr,
+                                 nullptr, nullptr);
       });
     }
     call([&] { return cursor->execute(0, TTCStatement::MODE_EXECUTE); });

@@ -69,8 +69,8 @@ NxStatus Or8Statement::returnLobOutput(const BaseIPDRecord& parameter, const Or8
   std::uint32_t lobLength = 0;
   std::uint32_t done = 0;
   std::uint32_t bytes = 0;
-  NxStatus status = readLob(state.lob, state.externalType, &lobLength, 1, value, wanted, wanted,
-                            &done, &bytes);
+  NxStatus status =
+      readLob(state.lob, state.externalType, &lobLength, 1, value, wanted, wanted, &done, &bytes);
   if (status == NxSuccess && lobLength == 0 &&
       (binary || (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) != 0)) {
     // An empty BLOB is NULL, and so is an empty CLOB when empty texts are taken as NULL.
@@ -196,7 +196,8 @@ NxStatus Or8Statement::returnOutputParams() {
       BaseColumnInfo info;
       info.number = number;
       info.sqlType = parameter->m_type;
-      info.size = parameter->m_length != 0 ? parameter->m_length : static_cast<SQLULEN>(parameter->m_precision);
+      info.size = parameter->m_length != 0 ? parameter->m_length
+                                           : static_cast<SQLULEN>(parameter->m_precision);
       info.scale = parameter->m_scale;
       const BaseConvertSettings settings = baseConvertSettings(*m_connection, MSG_PARAMETER);
       if (BaseConvertInternalToC(info, settings, cType, out, internal.value, internal.length,

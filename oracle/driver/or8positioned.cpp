@@ -65,9 +65,9 @@ NxStatus Or8Statement::bindCurrentRowId() {
   TTCBind* slot = nullptr;
   TTCStatus status = 0;
   do {
-    status = connection()->checkStatus(ttcStatement->bindByPos(
-        &slot, position, cofcRowId, Or8RowId::LENGTH, Or8Type::Varchar2, nullptr, nullptr,
-        nullptr));
+    status = connection()->checkStatus(ttcStatement->bindByPos(&slot, position, cofcRowId,
+                                                               Or8RowId::LENGTH, Or8Type::Varchar2,
+                                                               nullptr, nullptr, nullptr));
   } while (status == OR8_WOULD_BLOCK);
   return status == 0 ? NxSuccess : NxFailure;
 }

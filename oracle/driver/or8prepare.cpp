@@ -349,14 +349,16 @@ NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
       break;
     case NxVerbOther:
       plsql = true;
-      if (text->m_verbWord.length() == 5 && strEqualCi(text->m_verbWord.text(), 5, "BEGIN", 5) != 0) {
+      if (text->m_verbWord.length() == 5 &&
+          strEqualCi(text->m_verbWord.text(), 5, "BEGIN", 5) != 0) {
         m_clauses |= BaseStmtClauses::ProcedureCall;
         if (sqlParser->analyze(sql) != NxSuccess) return NxFailure;
         if ((connection()->m_optionFlags & Or8Option::ProcedureRetResults) != 0) {
           // REF CURSOR arguments become result sets. A call that cannot be described goes
           // as written, without the lookup's record.
           NxErrorList* list = NxErrorKeeper::currentList();
-          const std::int32_t before = list != nullptr ? static_cast<std::int32_t>(list->count()) : 0;
+          const std::int32_t before =
+              list != nullptr ? static_cast<std::int32_t>(list->count()) : 0;
           std::uint32_t changed = 0;
           if (addRefCursorParams(&changed) != NxSuccess) {
             while (list != nullptr && static_cast<std::int32_t>(list->count()) > before) {

@@ -95,9 +95,9 @@ std::uint16_t runDictionaryQuery(Or8Connection* connection, const char* sql,
   } else {
     for (std::uint32_t i = 0; i < count && result == 0; ++i) {
       InternalColumn& c = columns[i];
-      const TTCStatus status = connection->checkStatus(cursor->defineByPos(
-          &c.define, i + 1, c.values, static_cast<std::int32_t>(c.size), c.type, 0, 0,
-          c.indicators, c.returnLengths, nullptr));
+      const TTCStatus status = connection->checkStatus(
+          cursor->defineByPos(&c.define, i + 1, c.values, static_cast<std::int32_t>(c.size), c.type,
+                              0, 0, c.indicators, c.returnLengths, nullptr));
       if (status != 0) result = LOOKUP_QUERY_FAILED;
     }
     if (result == 0) {
@@ -250,8 +250,8 @@ std::uint16_t Or8Statement::resolveProcedureName(const char* name, std::uint32_t
                                  {Or8Type::Integer, 4},
                                  {Or8Type::Varchar2, 16}};
     std::uint32_t fetched = 0;
-    const std::uint16_t result = runDictionaryQuery(connection(), sql.text(), columns, 4, 2,
-                                                    &fetched);
+    const std::uint16_t result =
+        runDictionaryQuery(connection(), sql.text(), columns, 4, 2, &fetched);
     if (result != 0) return result;
     if (fetched == 0) {
       freeInternalColumns(columns, 4);
@@ -293,8 +293,8 @@ std::uint16_t Or8Statement::resolveProcedureName(const char* name, std::uint32_t
     if (std::strcmp(rowType, "SYNONYM") == 0) {
       ++hops;
       NxString query;
-      built = query.initialize(
-          "SELECT TABLE_OWNER, TABLE_NAME FROM SYS.ALL_SYNONYMS WHERE OWNER = ");
+      built =
+          query.initialize("SELECT TABLE_OWNER, TABLE_NAME FROM SYS.ALL_SYNONYMS WHERE OWNER = ");
       if (built == NxSuccess) built = appendLiteral(&query, rowOwner);
       if (built == NxSuccess) built = query.concat(" AND SYNONYM_NAME = ");
       if (built == NxSuccess) built = appendLiteral(&query, rowName);
@@ -373,11 +373,10 @@ std::uint16_t Or8Statement::describeArguments(std::uint16_t kind, std::uint32_t 
   freeInternalColumns(counted, 1);
   if (rows < 0 || rows > 65535) return LOOKUP_QUERY_FAILED;
 
-  InternalColumn columns[9] = {{Or8Type::Varchar2, 40}, {Or8Type::Integer, 4},
-                               {Or8Type::Varchar2, 30}, {Or8Type::Varchar2, 32},
-                               {Or8Type::Varchar2, 9},  {Or8Type::Integer, 4},
-                               {Or8Type::Integer, 4},   {Or8Type::Integer, 4},
-                               {Or8Type::Varchar2, 1}};
+  InternalColumn columns[9] = {
+      {Or8Type::Varchar2, 40}, {Or8Type::Integer, 4},  {Or8Type::Varchar2, 30},
+      {Or8Type::Varchar2, 32}, {Or8Type::Varchar2, 9}, {Or8Type::Integer, 4},
+      {Or8Type::Integer, 4},   {Or8Type::Integer, 4},  {Or8Type::Varchar2, 1}};
   result = runDictionaryQuery(connection(), rowsSql.text(), columns, 9,
                               static_cast<std::uint32_t>(rows) + 1, &fetched);
   if (result != 0) return result;
@@ -407,7 +406,9 @@ std::uint16_t Or8Statement::describeArguments(std::uint16_t kind, std::uint32_t 
     a.oracleType = oracleTypeCodeOfName(type);
     char direction[10];
     columns[4].text(row, direction, sizeof direction);
-    a.direction = std::strcmp(direction, "IN") == 0 ? 0 : std::strcmp(direction, "OUT") == 0 ? 1 : 2;
+    a.direction = std::strcmp(direction, "IN") == 0    ? 0
+                  : std::strcmp(direction, "OUT") == 0 ? 1
+                                                       : 2;
     a.dataLength = static_cast<std::uint32_t>(columns[5].number(row));
     a.precision = static_cast<std::int16_t>(columns[6].number(row));
     a.scale = static_cast<std::int16_t>(columns[7].number(row));
@@ -506,7 +507,8 @@ NxStatus Or8Statement::addRefCursorParams(std::uint32_t* changed) {
     if (isRefCursor(i)) {
       argument.oracleType = Or8Type::ResultSet;
       NxString text;
-      if (text.initialize(":C") != NxSuccess || text.concat(std::uint32_t{placeholder}) != NxSuccess ||
+      if (text.initialize(":C") != NxSuccess ||
+          text.concat(std::uint32_t{placeholder}) != NxSuccess ||
           (more && text.concat(',') != NxSuccess)) {
         NxErrorKeeper::addMemoryError();
         return NxFailure;

@@ -89,9 +89,8 @@ NxStatus Or8Statement::cacheLongData() {
         std::uint32_t valueLength = 0;
         if (or8IsLobType(record->externalType) && record->longBuffer != nullptr) {
           // The room StaticCursorLongColBuffLen gives, as for a LONG column.
-          const std::uint32_t room = record->elementSize > LENGTH_WORD
-                                         ? record->elementSize - LENGTH_WORD
-                                         : 0;
+          const std::uint32_t room =
+              record->elementSize > LENGTH_WORD ? record->elementSize - LENGTH_WORD : 0;
           std::uint32_t bytes = 0;
           if (indicator != -1) {
             // The whole object up to the room; a longer one is cut and says so.
@@ -112,9 +111,8 @@ NxStatus Or8Statement::cacheLongData() {
         } else if (or8IsLongType(record->externalType) && record->longBuffer != nullptr) {
           std::uint32_t length = 0;
           std::memcpy(&length, record->longBuffer, LENGTH_WORD);
-          const std::uint32_t room = record->elementSize > LENGTH_WORD
-                                         ? record->elementSize - LENGTH_WORD
-                                         : 0;
+          const std::uint32_t room =
+              record->elementSize > LENGTH_WORD ? record->elementSize - LENGTH_WORD : 0;
           if (length > room) length = room;
           value = record->longBuffer;
           valueLength = length + LENGTH_WORD;

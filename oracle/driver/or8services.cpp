@@ -19,7 +19,8 @@ constexpr const char* NLS_SESSION =
     "alter session set NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'";
 // The isolation level as a session setting: it holds for every later transaction of the
 // session (a SET TRANSACTION would govern only the transaction it starts).
-constexpr const char* ISOLATION_READ_COMMITTED = "alter session set ISOLATION_LEVEL = READ COMMITTED";
+constexpr const char* ISOLATION_READ_COMMITTED =
+    "alter session set ISOLATION_LEVEL = READ COMMITTED";
 constexpr const char* ISOLATION_SERIALIZABLE = "alter session set ISOLATION_LEVEL = SERIALIZABLE";
 
 // The supported functions as the ODBC 3 bit map (bit id % 16 of word id / 16), built at compile
@@ -32,14 +33,14 @@ constexpr FunctionBitmap supportedFunctionBitmap() {
   struct Range {
     std::uint16_t from, to;
   };
-  constexpr Range RANGES[] = {
-      {4, 13},   {16, 21},  {24, 24},  {40, 41},     {43, 45},     {47, 49},
-      {52, 56},  {59, 63},  {65, 70},  {72, 72},     {1001, 1001}, {1003, 1012},
-      {1014, 1014}, {1016, 1021}};
+  constexpr Range RANGES[] = {{4, 13},      {16, 21},     {24, 24},     {40, 41},    {43, 45},
+                              {47, 49},     {52, 56},     {59, 63},     {65, 70},    {72, 72},
+                              {1001, 1001}, {1003, 1012}, {1014, 1014}, {1016, 1021}};
   FunctionBitmap bitmap{};
   for (const Range& range : RANGES) {
     for (unsigned id = range.from; id <= range.to; ++id) {
-      bitmap.words[id >> 4] = static_cast<std::uint16_t>(bitmap.words[id >> 4] | (1u << (id & 0xF)));
+      bitmap.words[id >> 4] =
+          static_cast<std::uint16_t>(bitmap.words[id >> 4] | (1u << (id & 0xF)));
     }
   }
   return bitmap;
@@ -57,8 +58,8 @@ NxStatus Or8Connection::connectLogonDialogStart(WinWindow* window, std::uint16_t
     const std::uint32_t fromDataSource = Or8Option::HostFromDataSource |
                                          Or8Option::PortFromDataSource |
                                          Or8Option::SidFromDataSource;
-    const std::uint32_t credentialsFromDataSource = BaseConnFlags1::UserIdFromDataSource |
-                                                    BaseConnFlags1::PasswordFromDataSource;
+    const std::uint32_t credentialsFromDataSource =
+        BaseConnFlags1::UserIdFromDataSource | BaseConnFlags1::PasswordFromDataSource;
     prompt = incomplete || (m_optionFlags & fromDataSource) != 0 ||
              (m_flags1 & credentialsFromDataSource) != 0;
   }
@@ -76,7 +77,8 @@ NxStatus Or8Connection::connectLogonDialogStart(WinWindow* window, std::uint16_t
     if (finishConnect() != NxSuccess) return NxFailure;
   }
   if (!isConnected() || parser == nullptr) return NxSuccess;
-  if ((m_hostName != nullptr && parser->addAttribute("Host", m_hostName, "HostName") != NxSuccess) ||
+  if ((m_hostName != nullptr &&
+       parser->addAttribute("Host", m_hostName, "HostName") != NxSuccess) ||
       (m_portNumber != nullptr &&
        parser->addAttribute("Port", m_portNumber, "PortNumber") != NxSuccess) ||
       (m_sid != nullptr && parser->addAttribute("SID", m_sid, "SID") != NxSuccess)) {
@@ -86,8 +88,7 @@ NxStatus Or8Connection::connectLogonDialogStart(WinWindow* window, std::uint16_t
   return NxSuccess;
 }
 
-NxStatus Or8Connection::isFunctionSupported(std::uint16_t functionId,
-                                            std::uint16_t* supported) {
+NxStatus Or8Connection::isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported) {
   if (functionId == SQL_API_SQLDESCRIBEPARAM) {
     *supported = m_enableDescribeParam != 0 ? 1 : 0;
   } else if (functionId < 16 * SQL_API_ODBC3_ALL_FUNCTIONS_SIZE) {
@@ -113,8 +114,8 @@ NxStatus Or8Connection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value,
     m_commitMode = number != 0 ? OR8_COMMIT_ON_SUCCESS : 0;
   } else if (attribute == SQL_TXN_ISOLATION && number != m_txnIsolation) {
     TTCStatement* cursor = nullptr;
-    const char* text = number == SQL_TXN_READ_COMMITTED ? ISOLATION_READ_COMMITTED
-                                                        : ISOLATION_SERIALIZABLE;
+    const char* text =
+        number == SQL_TXN_READ_COMMITTED ? ISOLATION_READ_COMMITTED : ISOLATION_SERIALIZABLE;
     if (executeInternalSql(&cursor, text, 1, 0) != NxSuccess) return NxFailure;
   }
   return BaseConnection::setConnectOption(attribute, value, length);

@@ -245,4 +245,3 @@ NxStatus makeDescriptor(Kind** out, Or8Statement* statement) {
 NxStatus Or8Statement::allocIRD(BaseIRD** ird) { return makeDescriptor<Or8IRD>(ird, this); }
 NxStatus Or8Statement::allocIPD(BaseIPD** ipd) { return makeDescriptor<Or8IPD>(ipd, this); }
 NxStatus Or8Statement::allocCofC(BaseCofC** cofc) { return makeDescriptor<Or8CofC>(cofc, this); }
-

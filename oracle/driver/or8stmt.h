@@ -33,20 +33,20 @@ struct Or8CatalogContext;
 
 // Bits of Or8Statement::stmtFlags.
 namespace Or8StmtFlags {
-constexpr std::uint32_t ResultEnded = 0x4;       // no rows, or the rows have ended
+constexpr std::uint32_t ResultEnded = 0x4;  // no rows, or the rows have ended
 constexpr std::uint32_t KeptSqlValid = 0x8;
 constexpr std::uint32_t RetryAsProcedure = 0x10;
 constexpr std::uint32_t RetryAsFunction = 0x20;
-constexpr std::uint32_t InsertRetried = 0x40;    // an INSERT runs again after ORA-02031
+constexpr std::uint32_t InsertRetried = 0x40;  // an INSERT runs again after ORA-02031
 constexpr std::uint32_t CompareArraySize = 0x80;
-constexpr std::uint32_t BlockFetched = 0x100;    // an array fetch completed on this result
-constexpr std::uint32_t LongColumns = 0x200;     // LONG or LOB columns: one row per fetch
-constexpr std::uint32_t Executed = 0x400;        // the server cursor holds a description
-constexpr std::uint32_t LobParameter = 0x800;    // parameter sets go one at a time
-constexpr std::uint32_t LongAsLong = 0x1000;     // cleared when a LONG parameter goes as a LOB
+constexpr std::uint32_t BlockFetched = 0x100;  // an array fetch completed on this result
+constexpr std::uint32_t LongColumns = 0x200;   // LONG or LOB columns: one row per fetch
+constexpr std::uint32_t Executed = 0x400;      // the server cursor holds a description
+constexpr std::uint32_t LobParameter = 0x800;  // parameter sets go one at a time
+constexpr std::uint32_t LongAsLong = 0x1000;   // cleared when a LONG parameter goes as a LOB
 // A parameterless INSERT parses its text again before it runs once more.
 constexpr std::uint32_t InsertReparse = 0x2000;
-constexpr std::uint32_t FunctionResult = 0x4000; // procDesc's first argument is the result
+constexpr std::uint32_t FunctionResult = 0x4000;  // procDesc's first argument is the result
 // What the unprepare clears besides LongColumns.
 constexpr std::uint32_t ClearedByUnprepare = 0x85f4;
 // The marks of a second way of running the statement, cleared by every execution that ends.
@@ -194,8 +194,7 @@ class Or8Statement : public BaseStatement {
   // framework.
   NxStatus getStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
                          SQLINTEGER* stringLength) override;
-  NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value,
-                         SQLINTEGER stringLength) override;
+  NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) override;
   // A break on the session; its result is not looked at.
   void cancelServerOp() override;
   NxStatus cancelAsyncOp() override;
@@ -342,8 +341,8 @@ class Or8Statement : public BaseStatement {
   NxStatus unbindParams(std::uint16_t reset) override;
   // Refuses (HYC00) SQL types the driver cannot bind.
   NxStatus verifyBindInfo(std::uint16_t parameter, SQLSMALLINT ioType, SQLSMALLINT valueType,
-                          SQLSMALLINT parameterType, SQLULEN columnSize,
-                          SQLSMALLINT decimalDigits, SQLLEN bufferLength) override;
+                          SQLSMALLINT parameterType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
+                          SQLLEN bufferLength) override;
   // The Oracle external type and slot size a parameter of SQL type `sqlType` is bound with, by
   // its record's length, precision, scale, C type and parameter type. On entry *length is the
   // value length (41 for a negative one), on success the slot size. NxFailure: HY104 for a
@@ -361,13 +360,12 @@ class Or8Statement : public BaseStatement {
   // NxFailure with the session's errors posted.
   NxStatus bindParamToServer(std::uint16_t position, void* buffer, std::uint32_t slotSize,
                              std::uint16_t externalType, std::int16_t* indicators,
-                             std::uint16_t* lengths, std::uint16_t* returnCodes,
-                             TTCBind** bindSlot, TTCLob** lobSlot);
+                             std::uint16_t* lengths, std::uint16_t* returnCodes, TTCBind** bindSlot,
+                             TTCLob** lobSlot);
   // unbind: unbindParams first; reopen: a new server cursor replaces the current one; then a
   // text of nonzero length is handed to the cursor (its PL/SQL mark kept). NxFailure with the
   // reason posted.
-  NxStatus resetCursorAndPrepare(const char* text, std::uint32_t length, bool unbind,
-                                 bool reopen);
+  NxStatus resetCursorAndPrepare(const char* text, std::uint32_t length, bool unbind, bool reopen);
 
   // ---- Parameter targets (or8paramtarget.cpp).
 
@@ -461,16 +459,16 @@ class Or8Statement : public BaseStatement {
   std::uint32_t boundArraySize = 1;
   std::uint32_t cacheWriteOffset = 0;
   std::int16_t longParamIndex = -1;
-  char* keptSql = nullptr;        // ramAlloc
-  char* sqlText = nullptr;        // ramAlloc
-  char* refetchRowId = nullptr;   // ramAlloc, 19 bytes
+  char* keptSql = nullptr;                    // ramAlloc
+  char* sqlText = nullptr;                    // ramAlloc
+  char* refetchRowId = nullptr;               // ramAlloc, 19 bytes
   Or8ProcColsState* procColsState = nullptr;  // owned
-  NxArray keyset;                 // owns its objects
+  NxArray keyset;                             // owns its objects
   NxTmpFile longDataFile{ROW_FILE_CACHE, 0};
   // One entry per argument of procDesc, made by newArgumentValues.
   Or8BindState* procArgValues = nullptr;
-  Or8ProcDesc* procDesc = nullptr;        // owned
-  Or8SqlParser* sqlParser = nullptr;      // owned
+  Or8ProcDesc* procDesc = nullptr;    // owned
+  Or8SqlParser* sqlParser = nullptr;  // owned
   std::uint32_t stmtFlags = Or8StmtFlags::LongAsLong;
   NxArrayPVoid lobParams;  // Or8LobParam records, ramAlloc
 

@@ -44,9 +44,8 @@ NxStatus Or8Statement::moreResults(std::uint16_t* noMore) {
   }
   const std::uint16_t count = procDesc->argumentCount;
   std::uint16_t current = 0;
-  while (current < count &&
-         (!isRefCursor(current) || procArgValues[current].cursor == nullptr ||
-          procArgValues[current].cursor != ttcStatement)) {
+  while (current < count && (!isRefCursor(current) || procArgValues[current].cursor == nullptr ||
+                             procArgValues[current].cursor != ttcStatement)) {
     ++current;
   }
   // The first REF CURSOR result is made current by the execution; a current cursor of none of

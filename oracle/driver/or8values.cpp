@@ -32,8 +32,9 @@ bool isIntegerCType(SQLSMALLINT cType) {
 
 // The internal form of the `length` NUMBER bytes at `value` (or8InternalForm). Inline: it runs
 // for every NUMBER fetched.
-[[gnu::always_inline]] inline bool numberForm(SQLSMALLINT cType, bool approximate, const std::uint8_t* value,
-                std::uint32_t length, Or8ValueScratch* scratch, Or8InternalValue* out) {
+[[gnu::always_inline]] inline bool numberForm(SQLSMALLINT cType, bool approximate,
+                                              const std::uint8_t* value, std::uint32_t length,
+                                              Or8ValueScratch* scratch, Or8InternalValue* out) {
   if (length == 0 || length > MAX_NUMBER) return false;
   if (cType == SQL_C_BINARY) {
     out->type = IT_RAW;

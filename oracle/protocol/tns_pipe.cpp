@@ -25,8 +25,7 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   m_holder = static_cast<int*>(ramAlloc(holderSize));
   if (m_holder == nullptr) {
     status = TTC_NO_MEMORY;
-  } else if (sockStartup(&value, &m_error) != 0 ||
-             sockConnect(m_holder, address, &m_error) != 0) {
+  } else if (sockStartup(&value, &m_error) != 0 || sockConnect(m_holder, address, &m_error) != 0) {
     release();  // the transport has closed a socket that did not connect
     status = TTC_FAILED;
   }

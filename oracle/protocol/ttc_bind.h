@@ -20,7 +20,9 @@ class TTCBind : public TTCIxd {
   // text and raw types; 22 NUMBER and VARNUM; 4 INTEGER; 8 FLOAT; 2147483647 the long types;
   // 18 ROWID, and 104 becomes ROWID; 7 DATE; 1 the cursors; 86 the large objects). Precision
   // and scale become 0. Another type pushes -1 with "DataType Not support." and returns -1.
-  TTCStatus setType(std::uint8_t type, std::int32_t length) { return setTypeFor(false, type, length); }
+  TTCStatus setType(std::uint8_t type, std::int32_t length) {
+    return setTypeFor(false, type, length);
+  }
 
   // Whether a bind of a long type goes out as VARCHAR2 (8, 94) or RAW (24, 95) with at most
   // 4000 bytes: when its value length is at most 4000, or when the first `rows` indicator
@@ -36,8 +38,8 @@ class TTCBind : public TTCIxd {
   // Writes the type-metadata record for an execution of `rows` rows; the write status.
   TTCStatus writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const;
 
-  void* valueBuffer = nullptr;      // the caller's, not owned
-  std::uint32_t valueLength = 0;    // data length of a single value; space of one element when read
+  void* valueBuffer = nullptr;    // the caller's, not owned
+  std::uint32_t valueLength = 0;  // data length of a single value; space of one element when read
   std::uint8_t direction = DIRECTION_IN;
 };
 

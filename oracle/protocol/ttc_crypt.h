@@ -123,8 +123,7 @@ class TTCUcdnCrypt : public NxObject {
   // The encrypted password text sent at logon: two upper-case hex digits per byte, high nibble
   // first, then one digit for `padCount`; no terminator (the buffer's length is the text's).
   // Null when memory is exhausted or padCount is above 15.
-  TTCCryptBuffer* encryptedPasswordText(const TTCCryptBuffer* cipher,
-                                        std::uint8_t padCount) const;
+  TTCCryptBuffer* encryptedPasswordText(const TTCCryptBuffer* cipher, std::uint8_t padCount) const;
 
   // The value of a hex digit ('0'-'9', 'a'-'f', 'A'-'F'); any other character gives its own code.
   static int hexDigitValue(char c);

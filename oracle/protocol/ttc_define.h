@@ -12,7 +12,9 @@ class TTCDefine : public TTCIxd {
 
   // As TTCBind::setType, except that VARNUM and the long types take the length given and the
   // cursor types keep the maximum length as it is.
-  TTCStatus setType(std::uint8_t type, std::int32_t length) { return setTypeFor(true, type, length); }
+  TTCStatus setType(std::uint8_t type, std::int32_t length) {
+    return setTypeFor(true, type, length);
+  }
 
   // Writes the type-metadata record: INTEGER and FLOAT are announced as VARNUM of 22 bytes (the
   // client converts the NUMBER itself), every other type as itself. The write status.
@@ -27,12 +29,12 @@ class TTCDefine : public TTCIxd {
   // it once before its rows, so that the row loop does not work them out for every value.
   void planFetch();
 
-  void* buffer = nullptr;          // the caller's, not owned
-  std::uint32_t valueLength = 0;   // space for data in one element
+  void* buffer = nullptr;         // the caller's, not owned
+  std::uint32_t valueLength = 0;  // space for data in one element
 
   // Set by planFetch.
   FetchKind fetchKind = FETCH_GENERAL;
-  std::uint8_t fetchPrefix = 0;    // bytes of the length prefix
-  std::uint32_t fetchStride = 0;   // bytes from one element to the next (not FETCH_GENERAL)
-  std::uint32_t fetchSpace = 0;    // room for data in one element (elementSpace)
+  std::uint8_t fetchPrefix = 0;   // bytes of the length prefix
+  std::uint32_t fetchStride = 0;  // bytes from one element to the next (not FETCH_GENERAL)
+  std::uint32_t fetchSpace = 0;   // room for data in one element (elementSpace)
 };

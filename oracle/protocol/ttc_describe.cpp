@@ -217,7 +217,8 @@ TTCStatus TTCColumnList::readOldReply(const TTCDescribeTarget& target, TTCNetRea
       push(target, TTC_FAILED);
       return TTC_FAILED;
     }
-    const auto nameLength = static_cast<std::uint32_t>(static_cast<const char*>(quote) - (block + at));
+    const auto nameLength =
+        static_cast<std::uint32_t>(static_cast<const char*>(quote) - (block + at));
     auto* desc = static_cast<TTCDesc*>(m_columns.at(i));
     if (!desc->setName(block + at, nameLength)) {
       ramFree(block);

@@ -19,13 +19,13 @@
 
 // Message numbers of the driver's resource library for the protocol client.
 enum TTCMessage : std::uint32_t {
-  TTC_MSG_NOT_ACCEPTED = 10621,      // the listener did not accept the connection
-  TTC_MSG_PROTOCOL = 10695,          // failure, protocol violation or connection lost
-  TTC_MSG_NO_HANDLER = 10698,        // an object has no error stack to push on
+  TTC_MSG_NOT_ACCEPTED = 10621,  // the listener did not accept the connection
+  TTC_MSG_PROTOCOL = 10695,      // failure, protocol violation or connection lost
+  TTC_MSG_NO_HANDLER = 10698,    // an object has no error stack to push on
   TTC_MSG_NO_MEMORY = 10699,
   TTC_MSG_ATTACH_ARGUMENTS = 10700,  // address, port or SID missing
   TTC_MSG_NO_PIPE = 10703,
-  TTC_MSG_NO_NAMES = 10704,          // computer, operating-system or logon user name missing
+  TTC_MSG_NO_NAMES = 10704,  // computer, operating-system or logon user name missing
   TTC_MSG_RESERVED_2 = 10706,
   TTC_MSG_RESERVED_3 = 10707,
   TTC_MSG_TIMEOUT = 10708,
@@ -33,7 +33,7 @@ enum TTCMessage : std::uint32_t {
   TTC_MSG_NO_ROOM = 10710,
   TTC_MSG_NO_PACKET_TYPE = 10711,
   TTC_MSG_OVERFLOW = 10713,
-  TTC_MSG_OPEN_FAILED = 10716,       // the TCP connection could not be opened
+  TTC_MSG_OPEN_FAILED = 10716,  // the TCP connection could not be opened
   TTC_MSG_END_OF_FILE = 10717,
   TTC_MSG_NOT_CONNECTED = 10718,
   TTC_MSG_DESCRIPTOR_VALUE = 10719,  // a value holds "(", ")" or "=" (connect descriptor)

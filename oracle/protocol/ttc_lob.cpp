@@ -178,8 +178,7 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
   // A read whose units take more than a byte each gets that many bytes a unit of the room.
   const std::uint32_t perUnit = write || room <= amount ? 1 : (room + amount - 1) / amount;
   const std::uint64_t wanted = static_cast<std::uint64_t>(first) * perUnit;
-  const std::uint32_t roundSpace =
-      wanted > room ? room : static_cast<std::uint32_t>(wanted);
+  const std::uint32_t roundSpace = wanted > room ? room : static_cast<std::uint32_t>(wanted);
   std::uint32_t round = first;
   std::uint32_t done = 0;   // units the server handled
   std::uint32_t bytes = 0;  // bytes of the buffer used
@@ -213,8 +212,10 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
     }
     if (status == TTC_SUCCESS) {
       status = block.bindByPos(&handles[3], 4, buffer + bytes,
-                               wideWrite ? room : write ? round : roundSpace, dataType,
-                               &indicators[3], &lengths[3], nullptr);
+                               wideWrite ? room
+                               : write   ? round
+                                         : roundSpace,
+                               dataType, &indicators[3], &lengths[3], nullptr);
     }
     if (status != TTC_SUCCESS) break;
     if (!write) handles[3]->valueLength = left < roundSpace ? left : roundSpace;

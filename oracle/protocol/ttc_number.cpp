@@ -72,15 +72,12 @@ TTCStatus decode(const std::uint8_t* number, std::size_t length, Decoded* out) {
 
 // 100^k for k = -34 to 34, each the double nearest to the exact power.
 constexpr double Pow100[] = {
-    1e-68, 1e-66, 1e-64, 1e-62, 1e-60, 1e-58, 1e-56, 1e-54,
-    1e-52, 1e-50, 1e-48, 1e-46, 1e-44, 1e-42, 1e-40, 1e-38,
-    1e-36, 1e-34, 1e-32, 1e-30, 1e-28, 1e-26, 1e-24, 1e-22,
-    1e-20, 1e-18, 1e-16, 1e-14, 1e-12, 1e-10, 1e-8,  1e-6,
-    1e-4,  1e-2,  1e0,   1e2,   1e4,   1e6,   1e8,   1e10,
-    1e12,  1e14,  1e16,  1e18,  1e20,  1e22,  1e24,  1e26,
-    1e28,  1e30,  1e32,  1e34,  1e36,  1e38,  1e40,  1e42,
-    1e44,  1e46,  1e48,  1e50,  1e52,  1e54,  1e56,  1e58,
-    1e60,  1e62,  1e64,  1e66,  1e68,
+    1e-68, 1e-66, 1e-64, 1e-62, 1e-60, 1e-58, 1e-56, 1e-54, 1e-52, 1e-50, 1e-48, 1e-46,
+    1e-44, 1e-42, 1e-40, 1e-38, 1e-36, 1e-34, 1e-32, 1e-30, 1e-28, 1e-26, 1e-24, 1e-22,
+    1e-20, 1e-18, 1e-16, 1e-14, 1e-12, 1e-10, 1e-8,  1e-6,  1e-4,  1e-2,  1e0,   1e2,
+    1e4,   1e6,   1e8,   1e10,  1e12,  1e14,  1e16,  1e18,  1e20,  1e22,  1e24,  1e26,
+    1e28,  1e30,  1e32,  1e34,  1e36,  1e38,  1e40,  1e42,  1e44,  1e46,  1e48,  1e50,
+    1e52,  1e54,  1e56,  1e58,  1e60,  1e62,  1e64,  1e66,  1e68,
 };
 constexpr int Pow100Bias = 34;
 
@@ -98,8 +95,7 @@ constexpr double BinaryDown[] = {1e-256, 1e-128, 1e-64, 1e-32, 1e-16, 1e-8, 1e-4
 // characters whose first is not '0' (count > 0). A lone last decimal digit counts as the tens of
 // its base-100 digit. -1426 when the point lies outside the NUMBER range or more than 20 base-100
 // digits would be needed; `out` is untouched then.
-TTCStatus writeDecimal(bool negative, int point, const char* digits, int count,
-                       std::uint8_t* out) {
+TTCStatus writeDecimal(bool negative, int point, const char* digits, int count, std::uint8_t* out) {
   if (point < MinPoint || point > MaxPoint) return TTC_OVERFLOW;
   std::uint8_t number[TTCCountedNumberMaxLength];
   const auto exponentByte = static_cast<std::uint8_t>((point + 385) / 2);
@@ -164,7 +160,8 @@ TTCStatus writeScaled(bool negative, std::uint64_t magnitude, int scale, std::ui
     out[2 + i] = static_cast<std::uint8_t>(negative ? 101 - d : d + 1);
   }
   int length = 1 + count;
-  if (negative && length < static_cast<int>(TTCNumberMaxLength)) out[1 + length++] = NegativeTerminator;
+  if (negative && length < static_cast<int>(TTCNumberMaxLength))
+    out[1 + length++] = NegativeTerminator;
   out[0] = static_cast<std::uint8_t>(length);
   return 0;
 }
@@ -233,8 +230,7 @@ TTCStatus ttcNumberToInt(const std::uint8_t* number, std::size_t length, std::in
   return 0;
 }
 
-TTCStatus ttcNumberToIntChecked(const std::uint8_t* number, std::size_t length,
-                                std::int32_t* out) {
+TTCStatus ttcNumberToIntChecked(const std::uint8_t* number, std::size_t length, std::int32_t* out) {
   if (number == nullptr || out == nullptr) return 0;
   if (length == 1 && number[0] == ZeroByte) {
     *out = 0;
@@ -292,8 +288,8 @@ TTCStatus ttcNumberToDouble(const std::uint8_t* number, std::size_t length, doub
     sum = scaleBy(x, scaleOf(head));
   }
   for (; i < used; i += 4) {
-    const double x = ((digit[i] * 100.0 + digit[i + 1]) * 100.0 + digit[i + 2]) * 100.0 +
-                     digit[i + 3];
+    const double x =
+        ((digit[i] * 100.0 + digit[i + 1]) * 100.0 + digit[i + 2]) * 100.0 + digit[i + 3];
     sum += scaleBy(x, scaleOf(i + 4));
   }
 
@@ -318,8 +314,7 @@ TTCStatus ttcNumberToDouble(const std::uint8_t* number, std::size_t length, doub
   return 0;
 }
 
-TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t length,
-                                   double* out) {
+TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t length, double* out) {
   if (number == nullptr || out == nullptr) return 0;
   if (length == 1 && number[0] == ZeroByte) {
     *out = 0.0;
@@ -422,7 +417,7 @@ TTCStatus ttcDoubleToNumber(double value, std::uint8_t* out) {
   const char* text = buffer + (negative ? 1 : 0);
   char digits[15];
   digits[0] = text[0];
-  std::memcpy(digits + 1, text + 2, 14);  // past the point
+  std::memcpy(digits + 1, text + 2, 14);       // past the point
   const int point = std::atoi(text + 17) + 1;  // past "e"
   int count = 15;
   while (count > 0 && digits[count - 1] == '0') --count;

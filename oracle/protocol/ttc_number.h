@@ -43,8 +43,7 @@ TTCStatus ttcNumberToInt(const std::uint8_t* number, std::size_t length, std::in
 
 // As ttcNumberToInt, with the special forms first: 0x80 gives 0, either infinity -1426. No
 // number or no output: 0, nothing done.
-TTCStatus ttcNumberToIntChecked(const std::uint8_t* number, std::size_t length,
-                                std::int32_t* out);
+TTCStatus ttcNumberToIntChecked(const std::uint8_t* number, std::size_t length, std::int32_t* out);
 
 // NUMBER to double: at most 15 significant decimal digits are used (the cut is rounded), summed
 // in a fixed order of double operations so that every platform gives the same bits. No output:
@@ -53,8 +52,7 @@ TTCStatus ttcNumberToDouble(const std::uint8_t* number, std::size_t length, doub
 
 // As ttcNumberToDouble, with the special forms first: 0x80 gives 0.0, FF 65 +infinity, the single
 // byte 00 -infinity. No number or no output: 0, nothing done.
-TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t length,
-                                   double* out);
+TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t length, double* out);
 
 // NUMBER to a 64-bit integer when it is a whole number of at most 18 decimal digits (zero
 // included): true with *out set. False, *out untouched, for every other value (a fraction, a

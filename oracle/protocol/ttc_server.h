@@ -288,7 +288,7 @@ class TTCServer : public NxObject {
   char* m_machineName = nullptr;
   char* m_osUserName = nullptr;
   char* m_userName = nullptr;
-  char* m_password = nullptr;           // wiped before it is freed
+  char* m_password = nullptr;  // wiped before it is freed
   std::uint32_t m_passwordLength = 0;
   char* m_encryptedPassword = nullptr;  // hex digits, no terminator; wiped before it is freed
   std::uint16_t m_encryptedPasswordLength = 0;

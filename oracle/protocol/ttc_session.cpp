@@ -281,7 +281,8 @@ TTCStatus TTCServer::readSessionKey() {
   std::uint8_t padCount = 0;
   TTCCryptBuffer* cipher =
       sessionKey != nullptr ? crypt.encryptPassword(m_password, sessionKey, &padCount) : nullptr;
-  TTCCryptBuffer* text = cipher != nullptr ? crypt.encryptedPasswordText(cipher, padCount) : nullptr;
+  TTCCryptBuffer* text =
+      cipher != nullptr ? crypt.encryptedPasswordText(cipher, padCount) : nullptr;
   delete hash;
   delete sessionKey;
   delete cipher;

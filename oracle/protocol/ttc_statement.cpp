@@ -278,8 +278,8 @@ TTCStatus TTCStatement::defineByPos(TTCDefine** slot, std::uint32_t position, vo
 
   // As with binds, the define of a position is found by its position, not through the slot.
   const bool exists = position <= count;
-  TTCDefine* define = exists ? static_cast<TTCDefine*>(m_defines.at(position - 1))
-                             : new TTCDefine(this);
+  TTCDefine* define =
+      exists ? static_cast<TTCDefine*>(m_defines.at(position - 1)) : new TTCDefine(this);
   if (define == nullptr) {
     addError(TTC_NO_MEMORY);
     return TTC_FAILED;

@@ -58,8 +58,8 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   static constexpr std::uint32_t FETCH_NORMAL = 0;
   static constexpr std::uint32_t FETCH_MODE_2 = 2;
   // States.
-  static constexpr std::uint32_t STATE_NEW = 0;       // text not yet parsed on the server
-  static constexpr std::uint32_t STATE_PARSED = 1;    // after a describe-only run or a cancel
+  static constexpr std::uint32_t STATE_NEW = 0;     // text not yet parsed on the server
+  static constexpr std::uint32_t STATE_PARSED = 1;  // after a describe-only run or a cancel
   static constexpr std::uint32_t STATE_EXECUTED = 32;
   // Units that one dbms_lob read or write round moves at most.
   static constexpr std::uint32_t LOB_CHUNK = 32512;
@@ -164,8 +164,8 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // units that take more than a byte each (a CLOB's characters in a multi-byte character
   // set): the buffer then goes in one round, at most LOB_CHUNK units and bytes, which the
   // server must take whole.
-  TTCStatus lobWrite(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
-                     const void* buffer, std::uint32_t amount, std::uint32_t bytes = 0);
+  TTCStatus lobWrite(TTCLob* lob, std::uint32_t* count, std::uint32_t offset, const void* buffer,
+                     std::uint32_t amount, std::uint32_t bytes = 0);
 
   // ---- Session operations with the statement's buffers plugged in ----
 
@@ -245,9 +245,9 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   TTCServer* m_session = nullptr;
   TTCNetWriteBuffer m_write;
   TTCNetReadBuffer m_read;
-  NxArray m_binds;                // TTCBind, in position order; owned
-  NxArrayU32 m_bindPositions;     // the position of each entry of m_binds
-  NxArray m_defines;              // TTCDefine, in select-list order; owned
+  NxArray m_binds;             // TTCBind, in position order; owned
+  NxArrayU32 m_bindPositions;  // the position of each entry of m_binds
+  NxArray m_defines;           // TTCDefine, in select-list order; owned
   TTCColumnList m_columns;
   char* m_text = nullptr;
   std::uint32_t m_textLength = 0;

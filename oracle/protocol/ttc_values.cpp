@@ -100,9 +100,9 @@ TTCStatus TTCValueIo::writeBindValue(std::uint8_t type, const void* element,
   TTCStatus status = TTC_SUCCESS;
   std::uint8_t number[TTCCountedNumberMaxLength];
   if (type == TTC_TYPE_INTEGER || type == TTC_TYPE_FLOAT) {
-    const TTCStatus converted =
-        type == TTC_TYPE_INTEGER ? ttcIntToNumber(loadPrefix<std::int32_t>(element), number)
-                                 : ttcDoubleToNumber(loadPrefix<double>(element), number);
+    const TTCStatus converted = type == TTC_TYPE_INTEGER
+                                    ? ttcIntToNumber(loadPrefix<std::int32_t>(element), number)
+                                    : ttcDoubleToNumber(loadPrefix<double>(element), number);
     if (converted != TTC_SUCCESS) return TTC_FAILED;
     status = w->writeRaw(number, number[0] + 1u);
   } else if (ttcIsCursorType(type)) {
@@ -139,10 +139,12 @@ TTCStatus TTCValueIo::writeBindRows(const NxArray& binds, std::uint32_t iteratio
           element = bind->elementAt(bind->valueBuffer, row);
           if (element == nullptr) return pushed(TTC_INVALID_ARGUMENT);
         }
-        const std::int16_t* indicator = bind->indicators != nullptr ? bind->indicators + row : nullptr;
+        const std::int16_t* indicator =
+            bind->indicators != nullptr ? bind->indicators + row : nullptr;
         if (ttcIsLongType(type) && !heldBack) {
           const bool text = type == TTC_TYPE_LONG || type == TTC_TYPE_LONG_VARCHAR;
-          const void* data = element != nullptr ? static_cast<const std::uint8_t*>(element) + 4 : nullptr;
+          const void* data =
+              element != nullptr ? static_cast<const std::uint8_t*>(element) + 4 : nullptr;
           status = writeBindValue(text ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW, data, bind->valueLength,
                                   indicator);
         } else {
@@ -253,7 +255,8 @@ TTCStatus TTCValueIo::readColumnValue(std::uint8_t type, void* element, std::uin
   status = r->readSB2(&sb2);
   if (status != TTC_SUCCESS) return pushed(status);
   if (indicator != nullptr) *indicator = sb2;
-  if (returnLength != nullptr) *returnLength = static_cast<std::uint16_t>(total < 65535 ? total : 65535);
+  if (returnLength != nullptr)
+    *returnLength = static_cast<std::uint16_t>(total < 65535 ? total : 65535);
   if (element != nullptr) storeLengthPrefix(element, ttcPrefixSize(type), total);
   return TTC_SUCCESS;
 }
@@ -278,8 +281,7 @@ TTCStatus TTCValueIo::readElement(TTCIxd* desc, void* buffer, std::uint32_t valu
 }
 
 bool TTCValueIo::storeNumber(const TTCDefine& define, std::uint8_t* element,
-                             const std::uint8_t* data, std::uint32_t length,
-                             std::uint32_t* total) {
+                             const std::uint8_t* data, std::uint32_t length, std::uint32_t* total) {
   // An empty NUMBER leaves the element as it is.
   *total = 0;
   if (length == 0) return true;
@@ -302,8 +304,8 @@ bool TTCValueIo::storeNumber(const TTCDefine& define, std::uint8_t* element,
   return true;
 }
 
-std::uint32_t TTCValueIo::takePlain(TTCDefine* define, std::uint32_t row,
-                                     const std::uint8_t* at, const std::uint8_t* end) {
+std::uint32_t TTCValueIo::takePlain(TTCDefine* define, std::uint32_t row, const std::uint8_t* at,
+                                    const std::uint8_t* end) {
   if (define->fetchKind == TTCDefine::FETCH_GENERAL) return 0;
   // The length byte, the data, the indicator's length byte and its value bytes (an sb2: at
   // most two, bit 7 of the length byte the sign).
@@ -338,7 +340,8 @@ std::uint32_t TTCValueIo::takePlain(TTCDefine* define, std::uint32_t row,
     return 0;
   }
   if (define->indicators != nullptr) define->indicators[row] = indicator;
-  if (define->returnLengths != nullptr) define->returnLengths[row] = static_cast<std::uint16_t>(total);
+  if (define->returnLengths != nullptr)
+    define->returnLengths[row] = static_cast<std::uint16_t>(total);
   return used;
 }
 

@@ -15,8 +15,8 @@ namespace {
 class Keys : public CatalogTest {
  protected:
   SQLRETURN primary(const char* catalog, const char* schema, const char* table) {
-    return stmt->SQLPrimaryKeys(sqlText(catalog), SQL_NTS, sqlText(schema), SQL_NTS,
-                                sqlText(table), SQL_NTS);
+    return stmt->SQLPrimaryKeys(sqlText(catalog), SQL_NTS, sqlText(schema), SQL_NTS, sqlText(table),
+                                SQL_NTS);
   }
   SQLRETURN foreign(const char* pkTable, const char* fkTable) {
     return stmt->SQLForeignKeys(sqlText("C"), SQL_NTS, sqlText("S"), SQL_NTS, sqlText(pkTable),
@@ -29,8 +29,8 @@ class Keys : public CatalogTest {
                                         const std::string& fkTable, const std::string& fkColumn,
                                         const std::string& seq, const std::string& update = "0",
                                         const std::string& del = "0") {
-    return {"C", "S", pkTable, pkColumn, "C", "S", fkTable, fkColumn, seq, update, del,
-            "FK_" + fkTable, "PK_" + pkTable};
+    return {"C",    "S", pkTable,         pkColumn,       "C", "S", fkTable, fkColumn, seq,
+            update, del, "FK_" + fkTable, "PK_" + pkTable};
   }
 };
 
@@ -85,11 +85,10 @@ TEST_F(Keys, Errors) {
 }
 
 TEST_F(Keys, ForeignKeysAreOrderedByBothTablesAndSequenceAndKeepIdenticalRows) {
-  stmt->catalogRows = rowsOf({fkRow("EMP", "ID", "PAY", "EMP_ID", "1"),
-                              fkRow("DEPT", "B", "EMP", "DB", "2"),
-                              fkRow("DEPT", "A", "EMP", "DA", "1"),
-                              fkRow("DEPT", "ID", "BONUS", "D", "1"),
-                              fkRow("DEPT", "ID", "BONUS", "D", "1")});
+  stmt->catalogRows =
+      rowsOf({fkRow("EMP", "ID", "PAY", "EMP_ID", "1"), fkRow("DEPT", "B", "EMP", "DB", "2"),
+              fkRow("DEPT", "A", "EMP", "DA", "1"), fkRow("DEPT", "ID", "BONUS", "D", "1"),
+              fkRow("DEPT", "ID", "BONUS", "D", "1")});
   ASSERT_EQ(foreign("DEPT", nullptr), SQL_SUCCESS);
   auto* head = dynamic_cast<BaseForeignKeysInfo*>(stmt->m_catalogInfo);
   ASSERT_NE(head, nullptr);
@@ -108,10 +107,10 @@ TEST_F(Keys, ForeignKeysAreOrderedByBothTablesAndSequenceAndKeepIdenticalRows) {
   // The driver's query decides which rows exist: every row stays, identical ones included.
   EXPECT_EQ(keys, (std::vector<std::string>{"DEPT.ID>BONUS", "DEPT.ID>BONUS", "DEPT.A>EMP",
                                             "DEPT.B>EMP", "EMP.ID>PAY"}));
-  EXPECT_EQ(column(rows, 12), (std::vector<std::string>{"FK_BONUS", "FK_BONUS", "FK_EMP",
-                                                        "FK_EMP", "FK_PAY"}));
-  EXPECT_EQ(column(rows, 13), (std::vector<std::string>{"PK_DEPT", "PK_DEPT", "PK_DEPT",
-                                                        "PK_DEPT", "PK_EMP"}));
+  EXPECT_EQ(column(rows, 12),
+            (std::vector<std::string>{"FK_BONUS", "FK_BONUS", "FK_EMP", "FK_EMP", "FK_PAY"}));
+  EXPECT_EQ(column(rows, 13),
+            (std::vector<std::string>{"PK_DEPT", "PK_DEPT", "PK_DEPT", "PK_DEPT", "PK_EMP"}));
 }
 
 TEST_F(Keys, RulesAsOdbc2AndOdbc3ApplicationsSeeThem) {

@@ -15,8 +15,8 @@ namespace {
 class Privileges : public CatalogTest {
  protected:
   SQLRETURN tablePrivileges(const char* schema, const char* table) {
-    return stmt->SQLTablePrivileges(sqlText("C"), SQL_NTS, sqlText(schema), SQL_NTS,
-                                    sqlText(table), SQL_NTS);
+    return stmt->SQLTablePrivileges(sqlText("C"), SQL_NTS, sqlText(schema), SQL_NTS, sqlText(table),
+                                    SQL_NTS);
   }
   SQLRETURN columnPrivileges(const char* schema, const char* table, const char* column) {
     return stmt->SQLColumnPrivileges(sqlText("C"), SQL_NTS, sqlText(schema), SQL_NTS,
@@ -42,17 +42,16 @@ TEST_F(Privileges, TableAllBecomesFiveSortedPrivileges) {
                               {"C", "S", "T1", "~", "ANN", "all", "NO"},
                               {"C", "S", "T1", "DBA", "ANN", "UPDATE", "NO"}});
   ASSERT_EQ(tablePrivileges("S", "T%"), SQL_SUCCESS);
-  expectDeclared({"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE",
-                  "IS_GRANTABLE"},
-                 {12, 12, 12, 12, 12, 12, 12}, {1, 1, 0, 1, 0, 0, 1});
+  expectDeclared(
+      {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "GRANTOR", "GRANTEE", "PRIVILEGE", "IS_GRANTABLE"},
+      {12, 12, 12, 12, 12, 12, 12}, {1, 1, 0, 1, 0, 0, 1});
   EXPECT_EQ(stmt->m_ird->record(7)->m_precision, 3);
   EXPECT_EQ(joined(readAll(7), 1, 7),
             (std::vector<std::string>{
                 // Lower case is not expanded; the catalog collation puts "all" before "UPDATE".
-                "C/S/T1/~/ANN/all/NO", "C/S/T1/DBA/ANN/UPDATE/NO",
-                "C/S/T2/DBA/BOB/DELETE/YES", "C/S/T2/DBA/BOB/INSERT/YES",
-                "C/S/T2/DBA/BOB/REFERENCES/YES", "C/S/T2/DBA/BOB/SELECT/YES",
-                "C/S/T2/DBA/BOB/UPDATE/YES"}));
+                "C/S/T1/~/ANN/all/NO", "C/S/T1/DBA/ANN/UPDATE/NO", "C/S/T2/DBA/BOB/DELETE/YES",
+                "C/S/T2/DBA/BOB/INSERT/YES", "C/S/T2/DBA/BOB/REFERENCES/YES",
+                "C/S/T2/DBA/BOB/SELECT/YES", "C/S/T2/DBA/BOB/UPDATE/YES"}));
 }
 
 TEST_F(Privileges, ColumnAllBecomesFourAndTheOwnersGrantorIsTheSystem) {
@@ -66,10 +65,10 @@ TEST_F(Privileges, ColumnAllBecomesFourAndTheOwnersGrantorIsTheSystem) {
                  {12, 12, 12, 12, 12, 12, 12, 12}, {1, 1, 0, 0, 1, 0, 0, 1});
   // Ordered by column and privilege; no DELETE for a column; a NULL schema is no owner.
   EXPECT_EQ(joined(readAll(8), 2, 8),
-            (std::vector<std::string>{
-                "S/T/A/_SYSTEM/S/INSERT/NO", "S/T/A/DBA/BOB/SELECT/YES", "~/T/A/DBA/S/UPDATE/NO",
-                "S/T/B/_SYSTEM/S/INSERT/NO", "S/T/B/_SYSTEM/S/REFERENCES/NO",
-                "S/T/B/_SYSTEM/S/SELECT/NO", "S/T/B/_SYSTEM/S/UPDATE/NO"}));
+            (std::vector<std::string>{"S/T/A/_SYSTEM/S/INSERT/NO", "S/T/A/DBA/BOB/SELECT/YES",
+                                      "~/T/A/DBA/S/UPDATE/NO", "S/T/B/_SYSTEM/S/INSERT/NO",
+                                      "S/T/B/_SYSTEM/S/REFERENCES/NO", "S/T/B/_SYSTEM/S/SELECT/NO",
+                                      "S/T/B/_SYSTEM/S/UPDATE/NO"}));
 }
 
 TEST_F(Privileges, WhichArgumentsArePatterns) {

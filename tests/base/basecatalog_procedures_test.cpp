@@ -17,18 +17,19 @@ namespace {
 std::vector<std::string> paramRow(const std::string& procedure, const std::string& name,
                                   const std::string& columnType, const std::string& dataType,
                                   const std::string& size, const std::string& ordinal,
-                                  const std::string& digits = "~", const std::string& nullable = "1",
+                                  const std::string& digits = "~",
+                                  const std::string& nullable = "1",
                                   const std::string& isNullable = "~") {
-  return {"C",      "S",      procedure, name, columnType, dataType, "T" + dataType,
-          size,     "~",      digits,    "~",  nullable,   "~",      "~",
-          "~",      "~",      "~",       ordinal, isNullable};
+  return {"C",  "S", procedure, name,    columnType, dataType, "T" + dataType,
+          size, "~", digits,    "~",     nullable,   "~",      "~",
+          "~",  "~", "~",       ordinal, isNullable};
 }
 
 class Procedures : public CatalogTest {
  protected:
   SQLRETURN procedures(const char* schema, const char* procedure) {
-    return stmt->SQLProcedures(sqlText("C"), SQL_NTS, sqlText(schema), SQL_NTS,
-                               sqlText(procedure), SQL_NTS);
+    return stmt->SQLProcedures(sqlText("C"), SQL_NTS, sqlText(schema), SQL_NTS, sqlText(procedure),
+                               SQL_NTS);
   }
   SQLRETURN procedureColumns(const char* procedure, const char* column) {
     return stmt->SQLProcedureColumns(sqlText("C"), SQL_NTS, sqlText("S"), SQL_NTS,
@@ -59,22 +60,20 @@ TEST_F(Procedures, ProceduresAreFilteredAndOrderedWithoutCounts) {
   // The counts are never known, whatever the driver's query holds; a missing type is unknown.
   EXPECT_EQ(rows[0], (CatalogRow{"C", "S", "PA", std::nullopt, std::nullopt, std::nullopt,
                                  std::nullopt, "0"}));
-  EXPECT_EQ(rows[1], (CatalogRow{"C", "S", "PB", std::nullopt, std::nullopt, std::nullopt, "r",
-                                 "2"}));
+  EXPECT_EQ(rows[1],
+            (CatalogRow{"C", "S", "PB", std::nullopt, std::nullopt, std::nullopt, "r", "2"}));
 }
 
 TEST_F(Procedures, ParametersWithoutOrdinalsAreNumberedPerProcedure) {
-  stmt->catalogRows = rowsOf({paramRow("F", "RET", "5", "4", "10", "~"),
-                              paramRow("F", "A", "1", "4", "10", "~"),
-                              paramRow("F", "B", "4", "4", "10", "~"),
-                              paramRow("F", "COL", "3", "4", "10", "~"),
-                              paramRow("G", "X", "2", "4", "10", "~"),
-                              paramRow("G", "Y", "1", "4", "10", "7")});
+  stmt->catalogRows =
+      rowsOf({paramRow("F", "RET", "5", "4", "10", "~"), paramRow("F", "A", "1", "4", "10", "~"),
+              paramRow("F", "B", "4", "4", "10", "~"), paramRow("F", "COL", "3", "4", "10", "~"),
+              paramRow("G", "X", "2", "4", "10", "~"), paramRow("G", "Y", "1", "4", "10", "7")});
   ASSERT_EQ(procedureColumns("%", nullptr), SQL_SUCCESS);
   // The return value keeps 0 and uses up no number; the result column sorts after the
   // parameters; a given ordinal stays.
-  EXPECT_EQ(names(readAll(19)), (std::vector<std::string>{"F.RET:0", "F.A:1", "F.B:2", "F.COL:3",
-                                                          "G.X:1", "G.Y:7"}));
+  EXPECT_EQ(names(readAll(19)),
+            (std::vector<std::string>{"F.RET:0", "F.A:1", "F.B:2", "F.COL:3", "G.X:1", "G.Y:7"}));
   ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
 
   // A column pattern that rejects the first parameters leaves the others their real positions.
@@ -87,16 +86,13 @@ TEST_F(Procedures, ParametersWithoutOrdinalsAreNumberedPerProcedure) {
 }
 
 TEST_F(Procedures, ColumnTypesSortReturnValueParametersResultColumnsOthers) {
-  stmt->catalogRows = rowsOf({paramRow("P", "OTHER", "0", "4", "10", "1"),
-                              paramRow("P", "RES", "3", "4", "10", "1"),
-                              paramRow("P", "OUT", "4", "4", "10", "3"),
-                              paramRow("P", "INOUT", "2", "4", "10", "2"),
-                              paramRow("P", "IN", "1", "4", "10", "1"),
-                              paramRow("P", "RET", "5", "4", "10", "~")});
+  stmt->catalogRows = rowsOf(
+      {paramRow("P", "OTHER", "0", "4", "10", "1"), paramRow("P", "RES", "3", "4", "10", "1"),
+       paramRow("P", "OUT", "4", "4", "10", "3"), paramRow("P", "INOUT", "2", "4", "10", "2"),
+       paramRow("P", "IN", "1", "4", "10", "1"), paramRow("P", "RET", "5", "4", "10", "~")});
   ASSERT_EQ(procedureColumns("P", nullptr), SQL_SUCCESS);
-  EXPECT_EQ(names(readAll(19)),
-            (std::vector<std::string>{"P.RET:0", "P.IN:1", "P.INOUT:2", "P.OUT:3", "P.RES:1",
-                                      "P.OTHER:1"}));
+  EXPECT_EQ(names(readAll(19)), (std::vector<std::string>{"P.RET:0", "P.IN:1", "P.INOUT:2",
+                                                          "P.OUT:3", "P.RES:1", "P.OTHER:1"}));
 }
 
 TEST_F(Procedures, ValuesDerivedFromTheDataType) {
@@ -106,13 +102,13 @@ TEST_F(Procedures, ValuesDerivedFromTheDataType) {
                               paramRow("P", "VC", "1", "12", "20", "3", "~", "2"),
                               paramRow("P", "NUM", "1", "2", "10", "4", "2", "1", "no")});
   ASSERT_EQ(procedureColumns("P", nullptr), SQL_SUCCESS);
-  expectDeclared({"PROCEDURE_CAT", "PROCEDURE_SCHEM", "PROCEDURE_NAME", "COLUMN_NAME",
-                  "COLUMN_TYPE", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH",
-                  "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF",
-                  "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION",
-                  "IS_NULLABLE"},
-                 {12, 12, 12, 12, 5, 5, 12, 4, 4, 5, 5, 5, 12, 12, 5, 5, 4, 5, 12},
-                 {1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1});
+  expectDeclared(
+      {"PROCEDURE_CAT", "PROCEDURE_SCHEM", "PROCEDURE_NAME", "COLUMN_NAME", "COLUMN_TYPE",
+       "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX",
+       "NULLABLE", "REMARKS", "COLUMN_DEF", "SQL_DATA_TYPE", "SQL_DATETIME_SUB",
+       "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE"},
+      {12, 12, 12, 12, 5, 5, 12, 4, 4, 5, 5, 5, 12, 12, 5, 5, 4, 5, 12},
+      {1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 0, 1});
   const CatalogRows rows = readAll(19);
   ASSERT_EQ(rows.size(), 4u);
   // DATA_TYPE, COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS, NUM_PREC_RADIX, SQL_DATA_TYPE,
@@ -153,8 +149,8 @@ TEST_F(Procedures, Errors) {
   EXPECT_EQ(firstState(stmt->m_errorList), "HY009");
   stmt->m_stmtOptions.flags &= ~BaseStmtOptions::MetadataId;
   // A read failing in the middle of the rows fails the call cleanly.
-  stmt->catalogRows = rowsOf({paramRow("P", "A", "1", "4", "10", "~"),
-                              paramRow("P", "B", "1", "4", "10", "~")});
+  stmt->catalogRows =
+      rowsOf({paramRow("P", "A", "1", "4", "10", "~"), paramRow("P", "B", "1", "4", "10", "~")});
   stmt->script().failAt["getData"] = stmt->calls("getData") + 25;
   EXPECT_EQ(procedureColumns("P", nullptr), SQL_ERROR);
   EXPECT_EQ(stmt->m_state, BaseStmtAllocated);

@@ -26,8 +26,8 @@ std::vector<std::string> tableRow() {
 std::vector<std::string> empColumn(const std::string& name, const std::string& type,
                                    const std::string& size, const std::string& nullable,
                                    const std::string& ordinal) {
-  return {"C", "S", "EMP", name, type, "T" + type, size, "~", "~",
-          "~", nullable, "~", "~", "~", "~", "~", ordinal, "~"};
+  return {"C", "S",      "EMP", name, type, "T" + type, size, "~",     "~",
+          "~", nullable, "~",   "~",  "~",  "~",        "~",  ordinal, "~"};
 }
 
 class Statistics : public CatalogTest {
@@ -50,14 +50,13 @@ class Statistics : public CatalogTest {
   }
   void SetUp() override {
     CatalogTest::SetUp();
-    stmt->statisticsRows = rowsOf({statRow("1", "IX_NAME", "3", "1", "NAME"),
-                                   statRow("0", "PK_EMP", "3", "2", "B"), tableRow(),
-                                   statRow("0", "PK_EMP", "3", "1", "A"),
-                                   statRow("0", "AK_EMP", "3", "1", "CODE")});
-    stmt->columnsRows = rowsOf({empColumn("A", "4", "10", "0", "1"),
-                                empColumn("B", "12", "20", "1", "2"),
-                                empColumn("CODE", "1", "8", "0", "3"),
-                                empColumn("NAME", "12", "30", "1", "4")});
+    stmt->statisticsRows =
+        rowsOf({statRow("1", "IX_NAME", "3", "1", "NAME"), statRow("0", "PK_EMP", "3", "2", "B"),
+                tableRow(), statRow("0", "PK_EMP", "3", "1", "A"),
+                statRow("0", "AK_EMP", "3", "1", "CODE")});
+    stmt->columnsRows =
+        rowsOf({empColumn("A", "4", "10", "0", "1"), empColumn("B", "12", "20", "1", "2"),
+                empColumn("CODE", "1", "8", "0", "3"), empColumn("NAME", "12", "30", "1", "4")});
   }
 };
 
@@ -74,9 +73,9 @@ TEST_F(Statistics, TheTablesRowIsKeptAndPlacedByTheNullCollation) {
   EXPECT_EQ(indexColumns(rows), (std::vector<std::string>{"AK_EMP.CODE", "PK_EMP.A", "PK_EMP.B",
                                                           "IX_NAME.NAME", "~.~"}));
   // The counts are the table's alone; what describes an index is NULL on the table's row.
-  EXPECT_EQ(rows[4], (CatalogRow{"C", "S", "EMP", std::nullopt, std::nullopt, std::nullopt, "0",
-                                 std::nullopt, std::nullopt, std::nullopt, "1000", "12",
-                                 std::nullopt}));
+  EXPECT_EQ(rows[4],
+            (CatalogRow{"C", "S", "EMP", std::nullopt, std::nullopt, std::nullopt, "0",
+                        std::nullopt, std::nullopt, std::nullopt, "1000", "12", std::nullopt}));
   EXPECT_EQ(rows[0][10], std::nullopt);
   EXPECT_EQ(rows[0][11], std::nullopt);
   EXPECT_EQ(rows[0][3], "0");
@@ -92,12 +91,12 @@ TEST_F(Statistics, TheTablesRowIsKeptAndPlacedByTheNullCollation) {
 
 TEST_F(Statistics, TheDriversOwnRowIdentifiers) {
   stmt->specialRuns = true;
-  stmt->catalogRows = rowsOf({{"2", "B", "93", "TS", "23", "16", "3", "1"},
-                              {"0", "A", "4", "INT", "10", "4", "~", "~"}});
+  stmt->catalogRows = rowsOf(
+      {{"2", "B", "93", "TS", "23", "16", "3", "1"}, {"0", "A", "4", "INT", "10", "4", "~", "~"}});
   setOdbc2(true);
   ASSERT_EQ(special(SQL_BEST_ROWID, SQL_NULLABLE), SQL_SUCCESS);
-  expectDeclared({"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
-                  "BUFFER_LENGTH", "DECIMAL_DIGITS", "PSEUDO_COLUMN"},
+  expectDeclared({"SCOPE", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE", "BUFFER_LENGTH",
+                  "DECIMAL_DIGITS", "PSEUDO_COLUMN"},
                  {5, 12, 5, 12, 4, 4, 5, 5}, {1, 0, 0, 0, 1, 1, 1, 1});
   EXPECT_EQ(stmt->calls("executeStatistics"), 0);
   const CatalogRows rows = readAll(8);
@@ -117,12 +116,21 @@ TEST_F(Statistics, TheBestRowIdentifierIsDerivedFromTheFirstQualifyingUniqueInde
     std::vector<std::string> columns;  // COLUMN_NAME of each row
   };
   const Case cases[] = {
-      {"nullable columns allowed: the first unique index", SQL_BEST_ROWID, SQL_NULLABLE, 0,
+      {"nullable columns allowed: the first unique index",
+       SQL_BEST_ROWID,
+       SQL_NULLABLE,
+       0,
        {"CODE"}},
-      {"no nulls: the index with a nullable column is skipped", SQL_BEST_ROWID, SQL_NO_NULLS, 0,
+      {"no nulls: the index with a nullable column is skipped",
+       SQL_BEST_ROWID,
+       SQL_NO_NULLS,
+       0,
        {"CODE"}},
       {"row versions are never derived", SQL_ROWVER, SQL_NULLABLE, 0, {}},
-      {"the driver is not asked under WorkArounds 0x200", SQL_BEST_ROWID, SQL_NULLABLE, 0x200,
+      {"the driver is not asked under WorkArounds 0x200",
+       SQL_BEST_ROWID,
+       SQL_NULLABLE,
+       0x200,
        {"CODE"}},
   };
   for (const Case& c : cases) {
@@ -138,9 +146,9 @@ TEST_F(Statistics, TheBestRowIdentifierIsDerivedFromTheFirstQualifyingUniqueInde
   EXPECT_EQ(stmt->statisticsNested, 1);
 
   // AK_EMP sorts first; without it PK_EMP's columns in position order, typed from the columns.
-  stmt->statisticsRows = rowsOf({statRow("1", "IX_NAME", "3", "1", "NAME"),
-                                 statRow("0", "PK_EMP", "3", "2", "B"), tableRow(),
-                                 statRow("0", "PK_EMP", "3", "1", "A")});
+  stmt->statisticsRows =
+      rowsOf({statRow("1", "IX_NAME", "3", "1", "NAME"), statRow("0", "PK_EMP", "3", "2", "B"),
+              tableRow(), statRow("0", "PK_EMP", "3", "1", "A")});
   conn.m_workArounds = 0;
   ASSERT_EQ(special(SQL_BEST_ROWID, SQL_NULLABLE), SQL_SUCCESS);
   CatalogRows rows = readAll(8);

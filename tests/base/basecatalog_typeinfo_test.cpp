@@ -25,8 +25,8 @@ const BaseTypeInfoRow kTypes[] = {
      0},
     {"NUMBER", 7002, SQL_DECIMAL, 38, nullptr, nullptr, 7003, SQL_NULLABLE, SQL_PRED_BASIC, kMoney,
      -84, 127, 0},
-    {"TIMESTAMP", 0, SQL_TYPE_TIMESTAMP, 29, "{ts '", "'}", 0, SQL_NULLABLE, SQL_SEARCHABLE, 0, 0, 9,
-     0},
+    {"TIMESTAMP", 0, SQL_TYPE_TIMESTAMP, 29, "{ts '", "'}", 0, SQL_NULLABLE, SQL_SEARCHABLE, 0, 0,
+     9, 0},
     {"COUNTER", 0, SQL_INTEGER, 10, nullptr, nullptr, 0, SQL_NO_NULLS, SQL_PRED_BASIC,
      kUnsigned | kAuto, 0, 0, 0},
     {"NVARCHAR", 0, SQL_VARCHAR, 2000, "N'", "'", 0, SQL_NULLABLE, SQL_SEARCHABLE, 0, 0, 0, 0},
@@ -55,13 +55,13 @@ class TypeInfo : public CatalogTest {
 
 TEST_F(TypeInfo, EveryTypeInDataTypeOrderAndOneType) {
   ASSERT_EQ(stmt->SQLGetTypeInfo(SQL_ALL_TYPES), SQL_SUCCESS);
-  expectDeclared({"TYPE_NAME", "DATA_TYPE", "COLUMN_SIZE", "LITERAL_PREFIX", "LITERAL_SUFFIX",
-                  "CREATE_PARAMS", "NULLABLE", "CASE_SENSITIVE", "SEARCHABLE",
-                  "UNSIGNED_ATTRIBUTE", "FIXED_PREC_SCALE", "AUTO_UNIQUE_VALUE",
-                  "LOCAL_TYPE_NAME", "MINIMUM_SCALE", "MAXIMUM_SCALE", "SQL_DATA_TYPE",
-                  "SQL_DATETIME_SUB", "NUM_PREC_RADIX", "INTERVAL_PRECISION"},
-                 {12, 5, 4, 12, 12, 12, 5, 5, 5, 5, 5, 5, 12, 5, 5, 5, 5, 4, 5},
-                 {0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1});
+  expectDeclared(
+      {"TYPE_NAME", "DATA_TYPE", "COLUMN_SIZE", "LITERAL_PREFIX", "LITERAL_SUFFIX", "CREATE_PARAMS",
+       "NULLABLE", "CASE_SENSITIVE", "SEARCHABLE", "UNSIGNED_ATTRIBUTE", "FIXED_PREC_SCALE",
+       "AUTO_UNIQUE_VALUE", "LOCAL_TYPE_NAME", "MINIMUM_SCALE", "MAXIMUM_SCALE", "SQL_DATA_TYPE",
+       "SQL_DATETIME_SUB", "NUM_PREC_RADIX", "INTERVAL_PRECISION"},
+      {12, 5, 4, 12, 12, 12, 5, 5, 5, 5, 5, 5, 12, 5, 5, 5, 5, 4, 5},
+      {0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1});
   EXPECT_EQ(stmt->calls("getTypeInfo"), 0);
   EXPECT_NE(stmt->m_cursorName, nullptr);
   const CatalogRows rows = readAll(19);
@@ -96,8 +96,7 @@ TEST_F(TypeInfo, TheValuesOfEachKindOfType) {
   EXPECT_EQ(all(rows[2]), "VARCHAR2|12|4000|'|'|max length|1|1|3|~|0|~|~|~|~|12|~|~|~|");
   EXPECT_EQ(all(rows[4]), "DATE|91|10|{d '|'}|~|1|0|3|~|0|~|~|~|~|9|1|~|~|");
   EXPECT_EQ(all(rows[5]), "TIMESTAMP|93|29|{ts '|'}|~|1|0|3|~|0|~|~|0|9|9|3|~|~|");
-  EXPECT_EQ(all(rows[6]),
-            "INTERVAL DAY TO MINUTE|109|12|'|'|~|1|0|2|~|0|~|~|0|0|10|9|~|9|");
+  EXPECT_EQ(all(rows[6]), "INTERVAL DAY TO MINUTE|109|12|'|'|~|1|0|2|~|0|~|~|0|0|10|9|~|9|");
   ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
 
   // The escape's braces for the date and time literals only.
@@ -114,8 +113,8 @@ TEST_F(TypeInfo, Odbc2AndOdbc3CodesOfTheDateAndTimeTypes) {
   const CatalogRows rows = readAll(19);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "TIMESTAMP");
-  EXPECT_EQ(rows[0][1], "11");   // DATA_TYPE in the ODBC 2 code
-  EXPECT_EQ(rows[0][15], "9");   // SQL_DATA_TYPE stays SQL_DATETIME
+  EXPECT_EQ(rows[0][1], "11");  // DATA_TYPE in the ODBC 2 code
+  EXPECT_EQ(rows[0][15], "9");  // SQL_DATA_TYPE stays SQL_DATETIME
   ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
   // Every type: the ODBC 2 codes sort the rows.
   EXPECT_EQ(typeNames(SQL_ALL_TYPES),
@@ -158,13 +157,12 @@ TEST_F(TypeInfo, TypesOutsideOdbcAreRefusedWhenNoRowHasThem) {
 TEST_F(TypeInfo, WithoutATypeTableTheDriversQueryAnswers) {
   conn.m_typeInfoTable = nullptr;
   // TYPE_NAME ... INTERVAL_PRECISION; SQL_DATA_TYPE and SQL_DATETIME_SUB are derived, not read.
-  stmt->catalogRows = rowsOf(
-      {{"B", "12", "10", "'", "'", "len", "1", "1", "3", "~", "0", "~", "~", "~", "~", "77", "77",
-        "~", "~"},
-       {"N", "2", "38", "~", "~", "~", "1", "0", "2", "0", "0", "0", "Zahl", "0", "30", "77", "77",
-        "10", "~"},
-       {"A", "12", "20", "'", "'", "~", "1", "1", "3", "~", "0", "~", "~", "~", "~", "77", "77",
-        "~", "~"}});
+  stmt->catalogRows = rowsOf({{"B", "12", "10", "'", "'", "len", "1", "1", "3", "~", "0", "~", "~",
+                               "~", "~", "77", "77", "~", "~"},
+                              {"N", "2", "38", "~", "~", "~", "1", "0", "2", "0", "0", "0", "Zahl",
+                               "0", "30", "77", "77", "10", "~"},
+                              {"A", "12", "20", "'", "'", "~", "1", "1", "3", "~", "0", "~", "~",
+                               "~", "~", "77", "77", "~", "~"}});
   ASSERT_EQ(stmt->SQLGetTypeInfo(SQL_VARCHAR), SQL_SUCCESS);
   EXPECT_EQ(stmt->typeInfoAsked, SQL_VARCHAR);
   const CatalogRows rows = readAll(19);

@@ -27,10 +27,11 @@ std::string b(T v) {
 // An application buffer whose last byte is the last readable byte of its page.
 class PageEnd {
  public:
-  explicit PageEnd(const std::string& bytes) : m_page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+  explicit PageEnd(const std::string& bytes)
+      : m_page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
     m_pages = (bytes.size() + m_page - 1) / m_page + 1;
-    void* base = mmap(nullptr, m_pages * m_page, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base =
+        mmap(nullptr, m_pages * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(base, MAP_FAILED);
     m_base = static_cast<unsigned char*>(base);
     unsigned char* guard = m_base + (m_pages - 1) * m_page;
@@ -57,47 +58,46 @@ constexpr SQLLEN kSize = -12345;
 
 // The SQL types by short names.
 const std::map<std::string, SQLSMALLINT>& sqlTypes() {
-  static const std::map<std::string, SQLSMALLINT> names = {
-      {"CHAR", SQL_CHAR},
-      {"VARCHAR", SQL_VARCHAR},
-      {"LONGVARCHAR", SQL_LONGVARCHAR},
-      {"WCHAR", SQL_WCHAR},
-      {"WVARCHAR", SQL_WVARCHAR},
-      {"WLONGVARCHAR", SQL_WLONGVARCHAR},
-      {"NUMERIC", SQL_NUMERIC},
-      {"DECIMAL", SQL_DECIMAL},
-      {"INTEGER", SQL_INTEGER},
-      {"SMALLINT", SQL_SMALLINT},
-      {"FLOAT", SQL_FLOAT},
-      {"REAL", SQL_REAL},
-      {"DOUBLE", SQL_DOUBLE},
-      {"BIT", SQL_BIT},
-      {"TINYINT", SQL_TINYINT},
-      {"BIGINT", SQL_BIGINT},
-      {"DATE", SQL_TYPE_DATE},
-      {"TIME", SQL_TYPE_TIME},
-      {"TIMESTAMP", SQL_TYPE_TIMESTAMP},
-      {"DATE2", SQL_DATE},
-      {"TIME2", SQL_TIME},
-      {"TIMESTAMP2", SQL_TIMESTAMP},
-      {"IY", SQL_INTERVAL_YEAR},
-      {"IMO", SQL_INTERVAL_MONTH},
-      {"IYM", SQL_INTERVAL_YEAR_TO_MONTH},
-      {"IDY", SQL_INTERVAL_DAY},
-      {"IH", SQL_INTERVAL_HOUR},
-      {"IMI", SQL_INTERVAL_MINUTE},
-      {"IS", SQL_INTERVAL_SECOND},
-      {"IDH", SQL_INTERVAL_DAY_TO_HOUR},
-      {"IDM", SQL_INTERVAL_DAY_TO_MINUTE},
-      {"IDS", SQL_INTERVAL_DAY_TO_SECOND},
-      {"IHM", SQL_INTERVAL_HOUR_TO_MINUTE},
-      {"IHS", SQL_INTERVAL_HOUR_TO_SECOND},
-      {"IMS", SQL_INTERVAL_MINUTE_TO_SECOND},
-      {"GUID", SQL_GUID},
-      {"BINARY", SQL_BINARY},
-      {"VARBINARY", SQL_VARBINARY},
-      {"LONGVARBINARY", SQL_LONGVARBINARY},
-      {"UNKNOWN", -150}};
+  static const std::map<std::string, SQLSMALLINT> names = {{"CHAR", SQL_CHAR},
+                                                           {"VARCHAR", SQL_VARCHAR},
+                                                           {"LONGVARCHAR", SQL_LONGVARCHAR},
+                                                           {"WCHAR", SQL_WCHAR},
+                                                           {"WVARCHAR", SQL_WVARCHAR},
+                                                           {"WLONGVARCHAR", SQL_WLONGVARCHAR},
+                                                           {"NUMERIC", SQL_NUMERIC},
+                                                           {"DECIMAL", SQL_DECIMAL},
+                                                           {"INTEGER", SQL_INTEGER},
+                                                           {"SMALLINT", SQL_SMALLINT},
+                                                           {"FLOAT", SQL_FLOAT},
+                                                           {"REAL", SQL_REAL},
+                                                           {"DOUBLE", SQL_DOUBLE},
+                                                           {"BIT", SQL_BIT},
+                                                           {"TINYINT", SQL_TINYINT},
+                                                           {"BIGINT", SQL_BIGINT},
+                                                           {"DATE", SQL_TYPE_DATE},
+                                                           {"TIME", SQL_TYPE_TIME},
+                                                           {"TIMESTAMP", SQL_TYPE_TIMESTAMP},
+                                                           {"DATE2", SQL_DATE},
+                                                           {"TIME2", SQL_TIME},
+                                                           {"TIMESTAMP2", SQL_TIMESTAMP},
+                                                           {"IY", SQL_INTERVAL_YEAR},
+                                                           {"IMO", SQL_INTERVAL_MONTH},
+                                                           {"IYM", SQL_INTERVAL_YEAR_TO_MONTH},
+                                                           {"IDY", SQL_INTERVAL_DAY},
+                                                           {"IH", SQL_INTERVAL_HOUR},
+                                                           {"IMI", SQL_INTERVAL_MINUTE},
+                                                           {"IS", SQL_INTERVAL_SECOND},
+                                                           {"IDH", SQL_INTERVAL_DAY_TO_HOUR},
+                                                           {"IDM", SQL_INTERVAL_DAY_TO_MINUTE},
+                                                           {"IDS", SQL_INTERVAL_DAY_TO_SECOND},
+                                                           {"IHM", SQL_INTERVAL_HOUR_TO_MINUTE},
+                                                           {"IHS", SQL_INTERVAL_HOUR_TO_SECOND},
+                                                           {"IMS", SQL_INTERVAL_MINUTE_TO_SECOND},
+                                                           {"GUID", SQL_GUID},
+                                                           {"BINARY", SQL_BINARY},
+                                                           {"VARBINARY", SQL_VARBINARY},
+                                                           {"LONGVARBINARY", SQL_LONGVARBINARY},
+                                                           {"UNKNOWN", -150}};
   return names;
 }
 
@@ -130,7 +130,6 @@ class FromCTest : public ConvertTest {
     r.states = takeStates();
     return r;
   }
-
 };
 
 // The table of allowed conversions, transcribed: every C type goes to the character types, and
@@ -666,9 +665,9 @@ TEST_F(FromCTest, BuffersAndSettings) {
   EXPECT_EQ(r.states, std::vector<std::string>{"HY009"});
   BaseInternalTarget none;
   std::int32_t one = 1;
-  EXPECT_EQ(BaseConvertCToInternal(column(SQL_INTEGER, 10), SQL_C_SLONG, settings, &one, 0, none,
-                                   true),
-            NxFailure);
+  EXPECT_EQ(
+      BaseConvertCToInternal(column(SQL_INTEGER, 10), SQL_C_SLONG, settings, &one, 0, none, true),
+      NxFailure);
   EXPECT_EQ(takeStates(), std::vector<std::string>{"HY009"});
 
   // SQL_C_DEFAULT of a wide column is wide text, or 8-bit text for an ANSI application.

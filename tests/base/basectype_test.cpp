@@ -6,7 +6,11 @@
 namespace {
 
 TEST(BaseCType, DefaultCTypeOfEverySqlType) {
-  struct Row { SQLSMALLINT sql; SQLSMALLINT wide; SQLSMALLINT narrow; };
+  struct Row {
+    SQLSMALLINT sql;
+    SQLSMALLINT wide;
+    SQLSMALLINT narrow;
+  };
   const Row rows[] = {
       {SQL_INTEGER, SQL_C_LONG, SQL_C_LONG},
       {SQL_SMALLINT, SQL_C_SHORT, SQL_C_SHORT},
@@ -63,14 +67,14 @@ TEST(BaseCType, ScaleOfEverySqlType) {
     SQLSMALLINT expected;  // for a scale argument of 4
   };
   const Row rows[] = {
-      {SQL_CHAR, NA},         {SQL_VARCHAR, NA},       {SQL_LONGVARCHAR, NA},
-      {SQL_WCHAR, NA},        {SQL_WVARCHAR, NA},      {SQL_WLONGVARCHAR, NA},
-      {SQL_BINARY, NA},       {SQL_VARBINARY, NA},     {SQL_LONGVARBINARY, NA},
-      {SQL_FLOAT, NA},        {SQL_REAL, NA},          {SQL_DOUBLE, NA},
-      {SQL_TYPE_DATE, NA},    {SQL_TYPE_TIME, NA},     {SQL_INTEGER, 0},
-      {SQL_SMALLINT, 0},      {SQL_BIGINT, 0},         {SQL_TINYINT, 0},
-      {SQL_BIT, 0},           {SQL_GUID, 0},           {SQL_DECIMAL, 4},
-      {SQL_NUMERIC, 4},       {SQL_TYPE_TIMESTAMP, 4}, {SQL_INTERVAL_DAY_TO_SECOND, 4},
+      {SQL_CHAR, NA},      {SQL_VARCHAR, NA},       {SQL_LONGVARCHAR, NA},
+      {SQL_WCHAR, NA},     {SQL_WVARCHAR, NA},      {SQL_WLONGVARCHAR, NA},
+      {SQL_BINARY, NA},    {SQL_VARBINARY, NA},     {SQL_LONGVARBINARY, NA},
+      {SQL_FLOAT, NA},     {SQL_REAL, NA},          {SQL_DOUBLE, NA},
+      {SQL_TYPE_DATE, NA}, {SQL_TYPE_TIME, NA},     {SQL_INTEGER, 0},
+      {SQL_SMALLINT, 0},   {SQL_BIGINT, 0},         {SQL_TINYINT, 0},
+      {SQL_BIT, 0},        {SQL_GUID, 0},           {SQL_DECIMAL, 4},
+      {SQL_NUMERIC, 4},    {SQL_TYPE_TIMESTAMP, 4}, {SQL_INTERVAL_DAY_TO_SECOND, 4},
       {1234, 4},
   };
   for (const Row& r : rows) EXPECT_EQ(deduceScale(r.sql, 4), r.expected) << "SQL type " << r.sql;

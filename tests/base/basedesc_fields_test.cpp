@@ -60,7 +60,10 @@ const FieldRow kFields[] = {
     {SQL_DESC_BASE_TABLE_NAME, "BASE_TABLE_NAME", false, 0, {NO, NO, T(""), NO, NO}},
     {SQL_DESC_BIND_OFFSET_PTR, "BIND_OFFSET_PTR", true, kPtr, {P0, P0, NO, NO, P0}},
     {SQL_DESC_BIND_TYPE, "BIND_TYPE", true, 4, {N(0), N(0), NO, NO, N(0)}},
-    {SQL_DESC_DATETIME_INTERVAL_PRECISION, "DATETIME_INTERVAL_PRECISION", false, 4,
+    {SQL_DESC_DATETIME_INTERVAL_PRECISION,
+     "DATETIME_INTERVAL_PRECISION",
+     false,
+     4,
      {N(0), N(0), N(0), N(0), N(0)}},
     {SQL_DESC_LITERAL_PREFIX, "LITERAL_PREFIX", false, 0, {NO, NO, T(""), NO, NO}},
     {SQL_DESC_LITERAL_SUFFIX, "LITERAL_SUFFIX", false, 0, {NO, NO, T(""), NO, NO}},
@@ -77,7 +80,10 @@ const FieldRow kFields[] = {
     {SQL_DESC_OCTET_LENGTH_PTR, "OCTET_LENGTH_PTR", false, kPtr, {P0, P0, NO, NO, P0}},
     {SQL_DESC_PRECISION, "PRECISION", false, 2, {N(0), N(0), N(10), N(0), N(0)}},
     {SQL_DESC_SCALE, "SCALE", false, 2, {N(0), N(0), N(0), N(0), N(0)}},
-    {SQL_DESC_DATETIME_INTERVAL_CODE, "DATETIME_INTERVAL_CODE", false, 2,
+    {SQL_DESC_DATETIME_INTERVAL_CODE,
+     "DATETIME_INTERVAL_CODE",
+     false,
+     2,
      {N(0), N(0), N(0), N(0), N(0)}},
     {SQL_DESC_NULLABLE, "NULLABLE", false, 2, {N(0), N(0), N(1), N(0), N(0)}},
     {SQL_DESC_INDICATOR_PTR, "INDICATOR_PTR", false, kPtr, {P0, P0, NO, NO, P0}},
@@ -95,10 +101,10 @@ class DescriptorFields : public StatementTest {
     StatementTest::SetUp();
     describeResult(stmt, {TestColumn{"ID", SQL_INTEGER, 4}});
     explicitDesc = newExplicit();
-    for (BaseDescriptor* d : {static_cast<BaseDescriptor*>(stmt->m_ard.load()),
-                              static_cast<BaseDescriptor*>(stmt->m_apd.load()),
-                              static_cast<BaseDescriptor*>(stmt->m_ipd),
-                              static_cast<BaseDescriptor*>(explicitDesc)}) {
+    for (BaseDescriptor* d :
+         {static_cast<BaseDescriptor*>(stmt->m_ard.load()),
+          static_cast<BaseDescriptor*>(stmt->m_apd.load()),
+          static_cast<BaseDescriptor*>(stmt->m_ipd), static_cast<BaseDescriptor*>(explicitDesc)}) {
       ASSERT_EQ(d->SQLSetDescField(0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(1), 0),
                 SQL_SUCCESS);
     }
@@ -249,8 +255,8 @@ TEST_F(DescriptorFields, EverySettableFieldRoundTripsAndTheOthersAreRefused) {
       }
       const SQLRETURN rc =
           d->SQLSetDescField(number, row.id, reinterpret_cast<SQLPOINTER>(row.value), 0);
-      const bool irdAllowed = row.id == SQL_DESC_ARRAY_STATUS_PTR ||
-                              row.id == SQL_DESC_ROWS_PROCESSED_PTR;
+      const bool irdAllowed =
+          row.id == SQL_DESC_ARRAY_STATUS_PTR || row.id == SQL_DESC_ROWS_PROCESSED_PTR;
       if (k == Ird && !irdAllowed) {
         EXPECT_EQ(rc, SQL_ERROR);
         EXPECT_EQ(firstState(d->m_errorList), "HY016");
@@ -442,9 +448,9 @@ TEST_F(DescriptorFields, ImplementationDataPointerIsTheConsistencyCheck) {
   char data[4];
   EXPECT_EQ(ipd->SQLSetDescField(1, SQL_DESC_DATA_PTR, data, 0), SQL_ERROR);
   EXPECT_EQ(firstState(ipd->m_errorList), "HY021");
-  ASSERT_EQ(ipd->SQLSetDescField(1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_INTEGER),
-                                 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      ipd->SQLSetDescField(1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_INTEGER), 0),
+      SQL_SUCCESS);
   EXPECT_EQ(ipd->SQLSetDescField(1, SQL_DESC_DATA_PTR, data, 0), SQL_SUCCESS);
   EXPECT_EQ(ipd->record(1)->m_dataPtr, nullptr);
 }
@@ -477,7 +483,8 @@ TEST_F(DescriptorFields, ImplementationRowAnswersDescribeFirstAndNameUnnamedColu
   EXPECT_EQ(firstState(other->m_ird->m_errorList), "HY007");
   EXPECT_EQ(other->calls("calcNumResultCols"), 0);
 
-  describeResult(other, {TestColumn{"", SQL_TYPE_TIMESTAMP, 16, 23, 3}, TestColumn{"", SQL_CHAR, 5}});
+  describeResult(other,
+                 {TestColumn{"", SQL_TYPE_TIMESTAMP, 16, 23, 3}, TestColumn{"", SQL_CHAR, 5}});
   BaseDescriptor* ird = other->m_ird;
   char name[8] = {};
   EXPECT_EQ(ird->SQLGetDescField(2, SQL_DESC_NAME, name, sizeof name, nullptr), SQL_SUCCESS);
@@ -519,8 +526,8 @@ TEST_F(DescriptorFields, FlagsAnswerTrueOrFalseAndLocalTypeNamesComeFromTheDrive
     EXPECT_EQ(value, SQL_TRUE) << field;
   }
 
-  static const BaseTypeInfoRow row = {"NUMBER", 20300, SQL_DECIMAL, 38, nullptr, "'", 0, 1, 3, 0,
-                                      -84, 127, 0};
+  static const BaseTypeInfoRow row = {"NUMBER", 20300, SQL_DECIMAL, 38,  nullptr, "'", 0,
+                                      1,        3,     0,           -84, 127,     0};
   conn.resourceTexts[20300] = "Zahl";
   column.m_typeInfo = &row;
   char text[16] = {};
@@ -552,8 +559,8 @@ TEST_F(DescriptorFields, FlagsAnswerTrueOrFalseAndLocalTypeNamesComeFromTheDrive
 
 TEST_F(DescriptorFields, ParameterRecordsReadTheirApplicationRecord) {
   BaseAXD* apd = stmt->m_apd.load();
-  ASSERT_EQ(apd->SQLSetDescField(1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_DEFAULT),
-                                 0),
+  ASSERT_EQ(apd->SQLSetDescField(1, SQL_DESC_CONCISE_TYPE,
+                                 reinterpret_cast<SQLPOINTER>(SQL_C_DEFAULT), 0),
             SQL_SUCCESS);
   auto& parameter = *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(1));
   parameter.m_type = SQL_INTEGER;

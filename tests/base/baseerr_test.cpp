@@ -30,7 +30,9 @@ TEST_F(DiagTest, RecordsReadInOdbcOrder) {
   };
   const Case cases[] = {
       {"link failure before syntax before warning", {2 + 100, 27, 51}, {"08S01", "42000", "01000"}},
-      {"row error before errors, IM after errors", {109 + 100, 60, 8 + 100}, {"01S01", "HY000", "IM006"}},
+      {"row error before errors, IM after errors",
+       {109 + 100, 60, 8 + 100},
+       {"01S01", "HY000", "IM006"}},
       {"warnings keep the end", {4 + 100, 9 + 100, 44}, {"24000", "01004", "01S02"}},
   };
   for (const Case& c : cases) {
@@ -88,12 +90,14 @@ TEST_F(DiagTest, MessagePrefix) {
     std::string expected;
   };
   const Case cases[] = {
-      {"own message", true, "Oracle8", "Oracle", nullptr, 0, "[Pelmor][ODBC Oracle driver]General error"},
+      {"own message", true, "Oracle8", "Oracle", nullptr, 0,
+       "[Pelmor][ODBC Oracle driver]General error"},
       {"server message", true, "Oracle8", "Oracle", nullptr, 1,
        "[Pelmor][ODBC Oracle driver][Oracle8]ORA-00942: no table"},
       {"product not yet known", true, "", "Oracle", nullptr, 1,
        "[Pelmor][ODBC Oracle driver][ORA]ORA-00942: no table"},
-      {"short driver name", true, "Oracle8", "", nullptr, 0, "[Pelmor][ODBC ORA driver]General error"},
+      {"short driver name", true, "Oracle8", "", nullptr, 0,
+       "[Pelmor][ODBC ORA driver]General error"},
       {"driver text as native record", true, "Oracle8", "Oracle", nullptr, 2,
        "[Pelmor][ODBC Oracle driver]Password expires soon"},
       {"environment", false, "", "", nullptr, 1, "[Pelmor][ODBC ]ORA-00942: no table"},
@@ -170,12 +174,13 @@ TEST_F(DiagTest, GetDiagRecBuffers) {
     std::size_t written;  // characters before the terminator; npos: nothing written
   };
   const std::size_t none = std::string::npos;
-  const Case cases[] = {{10, SQL_SUCCESS_WITH_INFO, 9},
-                        {1, SQL_SUCCESS_WITH_INFO, 0},
-                        {0, SQL_SUCCESS_WITH_INFO, none},
-                        {static_cast<SQLSMALLINT>(full.size()), SQL_SUCCESS_WITH_INFO, full.size() - 1},
-                        {static_cast<SQLSMALLINT>(full.size() + 1), SQL_SUCCESS, full.size()},
-                        {-1, SQL_ERROR, none}};
+  const Case cases[] = {
+      {10, SQL_SUCCESS_WITH_INFO, 9},
+      {1, SQL_SUCCESS_WITH_INFO, 0},
+      {0, SQL_SUCCESS_WITH_INFO, none},
+      {static_cast<SQLSMALLINT>(full.size()), SQL_SUCCESS_WITH_INFO, full.size() - 1},
+      {static_cast<SQLSMALLINT>(full.size() + 1), SQL_SUCCESS, full.size()},
+      {-1, SQL_ERROR, none}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bufferLength);
     std::size_t size = c.bufferLength > 0 ? static_cast<std::size_t>(c.bufferLength) : 0;
@@ -219,9 +224,9 @@ TEST_F(DiagTest, MessageIdsChooseTheirLibrary) {
   connection.texts[1209] = "A database is required";
   {
     CurrentList current(&connection);
-    addOdbcError(60, 1209);                  // driver range: the connection's text
+    addOdbcError(60, 1209);                      // driver range: the connection's text
     addOdbcError(60, 6012) << std::uint32_t{3};  // framework text with its parameter
-    addOdbcError(60, 6072);                  // framework range, no parameter given
+    addOdbcError(60, 6072);                      // framework range, no parameter given
     EXPECT_EQ(messageOf(current.list, 1), "[Pelmor][ODBC Oracle driver]A database is required");
     EXPECT_EQ(messageOf(current.list, 2), "[Pelmor][ODBC Oracle driver]Parameter 3 is not bound");
     EXPECT_EQ(current.list.errorAt(0)->messageNumber(), 1209);
@@ -394,16 +399,15 @@ TEST_F(DiagTest, Odbc3To2States) {
     const char* odbc2;
   };
   const Case cases[] = {
-      {"01S07", 0, "01004"},  {"42000", 0, "37000"},  {"07002", 0, "S1002"},
-      {"07005", 0, "24000"},  {"07008", 0, "S1000"},  {"07009", 4, "S1002"},
-      {"07009", 6, "S1002"},  {"07009", 8, "S1002"},  {"07009", 13, "S1002"},
+      {"01S07", 0, "01004"},  {"42000", 0, "37000"},    {"07002", 0, "S1002"},
+      {"07005", 0, "24000"},  {"07008", 0, "S1000"},    {"07009", 4, "S1002"},
+      {"07009", 6, "S1002"},  {"07009", 8, "S1002"},    {"07009", 13, "S1002"},
       {"07009", 43, "S1002"}, {"07009", 1021, "S1002"}, {"07009", 58, "S1093"},
-      {"07009", 72, "S1093"},
-      {"07009", 1017, "07009"}, {"22007", 0, "22008"}, {"22018", 0, "22005"},
-      {"HY007", 0, "S1010"},  {"HY020", 0, "S1011"},  {"HY018", 0, "70100"},
-      {"HY024", 0, "S1009"},  {"HY090", 0, "S1090"},  {"HYC00", 0, "S1C00"},
-      {"42S02", 0, "S0002"},  {"42S22", 0, "S0022"},  {"08S01", 0, "08S01"},
-      {"IM006", 0, "IM006"},  {"01000", 0, "01000"},
+      {"07009", 72, "S1093"}, {"07009", 1017, "07009"}, {"22007", 0, "22008"},
+      {"22018", 0, "22005"},  {"HY007", 0, "S1010"},    {"HY020", 0, "S1011"},
+      {"HY018", 0, "70100"},  {"HY024", 0, "S1009"},    {"HY090", 0, "S1090"},
+      {"HYC00", 0, "S1C00"},  {"42S02", 0, "S0002"},    {"42S22", 0, "S0022"},
+      {"08S01", 0, "08S01"},  {"IM006", 0, "IM006"},    {"01000", 0, "01000"},
   };
   BaseErrorList list(&connection);
   for (const Case& c : cases) {
@@ -444,17 +448,20 @@ TEST_F(DiagTest, Odbc2EntriesTranslateOnlyTheState) {
   CurrentList current(&connection);
   addOdbcError(82);
   SQLCHAR state[6];
-  EXPECT_EQ(baseGetDiagRec(current.list, true, 1, state, nullptr, nullptr, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(baseGetDiagRec(current.list, true, 1, state, nullptr, nullptr, 0, nullptr),
+            SQL_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char*>(state), "S1090");
-  EXPECT_EQ(baseGetDiagRec(current.list, false, 1, state, nullptr, nullptr, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(baseGetDiagRec(current.list, false, 1, state, nullptr, nullptr, 0, nullptr),
+            SQL_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char*>(state), "HY090");
   char value[16];
-  EXPECT_EQ(baseGetDiagField(current.list, true, 1, SQL_DIAG_SQLSTATE, value, sizeof value, nullptr),
-            SQL_SUCCESS);
+  EXPECT_EQ(
+      baseGetDiagField(current.list, true, 1, SQL_DIAG_SQLSTATE, value, sizeof value, nullptr),
+      SQL_SUCCESS);
   EXPECT_STREQ(value, "S1090");
-  EXPECT_EQ(baseGetDiagField(current.list, true, 1, SQL_DIAG_CLASS_ORIGIN, value, sizeof value,
-                             nullptr),
-            SQL_SUCCESS);
+  EXPECT_EQ(
+      baseGetDiagField(current.list, true, 1, SQL_DIAG_CLASS_ORIGIN, value, sizeof value, nullptr),
+      SQL_SUCCESS);
   EXPECT_STREQ(value, "ISO 9075");
 }
 
@@ -468,15 +475,24 @@ TEST_F(DiagTest, DynamicFunction) {
     SQLINTEGER code;
   };
   const Case cases[] = {
-      {1, 1, false, false, "ALTER TABLE", 4},   {1, 2, false, false, "", 0},
-      {2, 1, false, false, "CREATE TABLE", 77}, {2, 2, false, false, "CREATE INDEX", -1},
-      {2, 3, false, false, "CREATE VIEW", 84},  {3, 0, true, false, "DYNAMIC DELETE CURSOR", 38},
-      {3, 0, false, false, "DELETE WHERE", 19}, {4, 1, false, false, "DROP TABLE", 32},
-      {4, 2, false, false, "DROP INDEX", -2},   {4, 3, false, false, "DROP VIEW", 36},
-      {5, 0, false, false, "GRANT", 48},        {6, 0, false, false, "INSERT", 50},
-      {7, 0, false, false, "REVOKE", 59},       {8, 0, false, false, "SELECT CURSOR", 85},
-      {9, 0, true, false, "DYNAMIC UPDATE CURSOR", 81}, {9, 0, false, false, "UPDATE WHERE", 82},
-      {8, 0, false, true, "CALL", 7},           {0, 0, false, false, "", 0},
+      {1, 1, false, false, "ALTER TABLE", 4},
+      {1, 2, false, false, "", 0},
+      {2, 1, false, false, "CREATE TABLE", 77},
+      {2, 2, false, false, "CREATE INDEX", -1},
+      {2, 3, false, false, "CREATE VIEW", 84},
+      {3, 0, true, false, "DYNAMIC DELETE CURSOR", 38},
+      {3, 0, false, false, "DELETE WHERE", 19},
+      {4, 1, false, false, "DROP TABLE", 32},
+      {4, 2, false, false, "DROP INDEX", -2},
+      {4, 3, false, false, "DROP VIEW", 36},
+      {5, 0, false, false, "GRANT", 48},
+      {6, 0, false, false, "INSERT", 50},
+      {7, 0, false, false, "REVOKE", 59},
+      {8, 0, false, false, "SELECT CURSOR", 85},
+      {9, 0, true, false, "DYNAMIC UPDATE CURSOR", 81},
+      {9, 0, false, false, "UPDATE WHERE", 82},
+      {8, 0, false, true, "CALL", 7},
+      {0, 0, false, false, "", 0},
       {10, 1, false, false, "", 0},
   };
   BaseErrorList list(&connection);

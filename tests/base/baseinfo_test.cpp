@@ -79,8 +79,8 @@ Answer getFrom(InfoConnection& conn, SQLUSMALLINT type, SQLSMALLINT bufferLength
   Answer answer;
   const std::size_t size = std::max<std::size_t>(bufferLength > 0 ? bufferLength : 0, 16);
   Guarded buffer(size);
-  answer.rc = conn.SQLGetInfo(type, withBuffer ? buffer.data() : nullptr, bufferLength,
-                              &answer.length);
+  answer.rc =
+      conn.SQLGetInfo(type, withBuffer ? buffer.data() : nullptr, bufferLength, &answer.length);
   answer.bytes.assign(buffer.data(), buffer.data() + size);
   for (std::size_t i = 0; i < size; ++i) {
     if (!buffer.untouched(i)) answer.written = i + 1;
@@ -126,20 +126,20 @@ std::map<std::uint16_t, Expected> expectedDefaults() {
   auto n32 = [&](std::uint16_t t, std::uintptr_t v) { e[t] = {BaseInfoNumber32, v, ""}; };
   auto s = [&](std::uint16_t t, const char* v) { e[t] = {BaseInfoText, 0, v}; };
   for (auto [t, v] : std::vector<std::pair<std::uint16_t, std::uintptr_t>>{
-           {0, 0},    {1, 0},     {9, 1},    {12, 1},   {15, 0},   {22, 1},    {23, 2},
-           {24, 2},   {28, 1},    {31, 18},  {32, 0},   {33, 0},   {34, 0},    {46, 1},
-           {74, 2},   {75, 1},    {84, 0},   {85, 1},   {88, 2},   {93, 3},    {97, 0},
-           {98, 0},   {99, 0},    {100, 0},  {101, 0},  {106, 0},  {114, 1},   {116, 0},
+           {0, 0},    {1, 0},        {9, 1},    {12, 1},   {15, 0},   {22, 1},   {23, 2},
+           {24, 2},   {28, 1},       {31, 18},  {32, 0},   {33, 0},   {34, 0},   {46, 1},
+           {74, 2},   {75, 1},       {84, 0},   {85, 1},   {88, 2},   {93, 3},   {97, 0},
+           {98, 0},   {99, 0},       {100, 0},  {101, 0},  {106, 0},  {114, 1},  {116, 0},
            {1020, 0}, {1021, 65535}, {1022, 0}, {1024, 1}, {1026, 0}, {10005, 0}}) {
     n16(t, v);
   }
   for (auto [t, v] : std::vector<std::pair<std::uint16_t, std::uintptr_t>>{
-           {8, 1},      {43, 9},    {44, 1},    {48, 0},    {78, 0},   {80, 7},    {81, 11},
-           {82, 0},     {83, 0},    {86, 1},    {91, 31},   {92, 1},   {95, 31},   {96, 3},
-           {109, 0},    {110, 0},   {115, 0x29}, {117, 0},  {118, 1},  {134, 1},   {141, 1},
-           {142, 0},    {143, 1},   {144, 0},   {145, 0},   {146, 1},  {147, 0x880}, {148, 3},
-           {149, 0},    {150, 0},   {151, 0},   {152, 1},   {153, 2},  {154, 3},   {166, 3},
-           {167, 0},    {168, 0},   {169, 0x40}, {170, 3},  {172, 7},  {1025, 0},  {10001, 1},
+           {8, 1},    {43, 9},  {44, 1},     {48, 0},  {78, 0},  {80, 7},      {81, 11},
+           {82, 0},   {83, 0},  {86, 1},     {91, 31}, {92, 1},  {95, 31},     {96, 3},
+           {109, 0},  {110, 0}, {115, 0x29}, {117, 0}, {118, 1}, {134, 1},     {141, 1},
+           {142, 0},  {143, 1}, {144, 0},    {145, 0}, {146, 1}, {147, 0x880}, {148, 3},
+           {149, 0},  {150, 0}, {151, 0},    {152, 1}, {153, 2}, {154, 3},     {166, 3},
+           {167, 0},  {168, 0}, {169, 0x40}, {170, 3}, {172, 7}, {1025, 0},    {10001, 1},
            {10021, 0}}) {
     n32(t, v);
   }
@@ -148,15 +148,41 @@ std::map<std::uint16_t, Expected> expectedDefaults() {
     for (std::uint16_t t = from; t <= to; ++t) n32(t, 0);
   }
   for (std::uint16_t t : {102, 104, 105, 108, 112, 10022}) e[t] = {BaseInfoLimit, 0, ""};
-  for (auto [t, v] : std::vector<std::pair<std::uint16_t, const char*>>{
-           {7, "04.00.0000"}, {11, "N"},   {13, ""},    {14, "\\"},  {19, "N"},
-           {20, "N"},         {21, "Y"},   {25, "N"},   {27, "N"},   {29, " "},
-           {36, "N"},         {37, "Y"},   {38, "Y"},   {41, "."},   {73, "N"},
-           {77, "03.51"},     {87, "N"},   {89, ""},    {90, "Y"},   {94, ""},
-           {103, "N"},        {111, "Y"},  {113, "N"},  {1012, ""},  {1013, ""},
-           {1014, ""},        {1015, ""},  {1016, "_0123456789"},    {1018, ""},
-           {1019, "_0123456789"}, {1023, "FOR UPDATE OF"}, {1027, ""}, {10000, "1995"},
-           {10002, "N"},      {10004, ""}}) {
+  for (auto [t, v] : std::vector<std::pair<std::uint16_t, const char*>>{{7, "04.00.0000"},
+                                                                        {11, "N"},
+                                                                        {13, ""},
+                                                                        {14, "\\"},
+                                                                        {19, "N"},
+                                                                        {20, "N"},
+                                                                        {21, "Y"},
+                                                                        {25, "N"},
+                                                                        {27, "N"},
+                                                                        {29, " "},
+                                                                        {36, "N"},
+                                                                        {37, "Y"},
+                                                                        {38, "Y"},
+                                                                        {41, "."},
+                                                                        {73, "N"},
+                                                                        {77, "03.51"},
+                                                                        {87, "N"},
+                                                                        {89, ""},
+                                                                        {90, "Y"},
+                                                                        {94, ""},
+                                                                        {103, "N"},
+                                                                        {111, "Y"},
+                                                                        {113, "N"},
+                                                                        {1012, ""},
+                                                                        {1013, ""},
+                                                                        {1014, ""},
+                                                                        {1015, ""},
+                                                                        {1016, "_0123456789"},
+                                                                        {1018, ""},
+                                                                        {1019, "_0123456789"},
+                                                                        {1023, "FOR UPDATE OF"},
+                                                                        {1027, ""},
+                                                                        {10000, "1995"},
+                                                                        {10002, "N"},
+                                                                        {10004, ""}}) {
     s(t, v);
   }
   for (auto [t, id] : std::vector<std::pair<std::uint16_t, std::uintptr_t>>{
@@ -193,13 +219,20 @@ TEST(DefaultInfoTable, LookupWithoutConnectionKnowsTheKinds) {
     std::uint16_t type;
     BaseInfoValType kind;
   };
-  for (Case c : std::vector<Case>{{16, BaseInfoText},       {18, BaseInfoText},
-                                  {47, BaseInfoText},       {26, BaseInfoNumber32},
-                                  {49, BaseInfoNumber32},   {52, BaseInfoNumber32},
-                                  {72, BaseInfoNumber32},   {30, BaseInfoNumber16},
-                                  {35, BaseInfoNumber16},   {107, BaseInfoNumber16},
-                                  {31, BaseInfoNumber16},   {17, BaseInfoResourceText},
-                                  {102, BaseInfoLimit},     {10000, BaseInfoText}}) {
+  for (Case c : std::vector<Case>{{16, BaseInfoText},
+                                  {18, BaseInfoText},
+                                  {47, BaseInfoText},
+                                  {26, BaseInfoNumber32},
+                                  {49, BaseInfoNumber32},
+                                  {52, BaseInfoNumber32},
+                                  {72, BaseInfoNumber32},
+                                  {30, BaseInfoNumber16},
+                                  {35, BaseInfoNumber16},
+                                  {107, BaseInfoNumber16},
+                                  {31, BaseInfoNumber16},
+                                  {17, BaseInfoResourceText},
+                                  {102, BaseInfoLimit},
+                                  {10000, BaseInfoText}}) {
     BaseInfoValType kind = BaseInfoNotFound;
     EXPECT_EQ(findInfoType(c.type, &kind), NxSuccess) << c.type;
     EXPECT_EQ(kind, c.kind) << c.type;
@@ -232,9 +265,9 @@ TEST_F(InfoTest, AnswersOfEachKindInTheirWidths) {
            {SQL_MAX_CURSOR_NAME_LEN, 2, 18},
            {SQL_GETDATA_EXTENSIONS, 4, 11},
            {SQL_INSERT_STATEMENT, 4, 7},
-           {SQL_AGGREGATE_FUNCTIONS, 4, 0x40},                // bit mask
-           {SQL_MAX_BINARY_LITERAL_LEN, 4, 0},                // limit
-           {SQL_DRIVER_HLIB, 8, 0x123456789AULL},             // handle: pointer-sized
+           {SQL_AGGREGATE_FUNCTIONS, 4, 0x40},     // bit mask
+           {SQL_MAX_BINARY_LITERAL_LEN, 4, 0},     // limit
+           {SQL_DRIVER_HLIB, 8, 0x123456789AULL},  // handle: pointer-sized
        }) {
     SCOPED_TRACE(c.type);
     Answer a = get(c.type);
@@ -254,14 +287,14 @@ TEST_F(InfoTest, AnswersOfEachKindInTheirWidths) {
            {SQL_DRIVER_VER, "04.00.0000"},
            {SQL_XOPEN_CLI_YEAR, "1995"},
            {SQL_SEARCH_PATTERN_ESCAPE, "\\"},
-           {SQL_DBMS_NAME, "TST"},                 // the driver's resource string 20101
+           {SQL_DBMS_NAME, "TST"},  // the driver's resource string 20101
            {SQL_DRIVER_NAME, "libdrvtest.so"},
            {SQL_DATA_SOURCE_NAME, "sales"},
            {SQL_DATABASE_NAME, "stores"},
            {SQL_USER_NAME, "scott"},
-           {1017, "SELECT,UPDATE,DELETE"},          // a list of texts, joined
+           {1017, "SELECT,UPDATE,DELETE"},  // a list of texts, joined
            {SQL_KEYWORDS, "KW"},
-           {1011, "KW"},                            // answered as SQL_KEYWORDS
+           {1011, "KW"},  // answered as SQL_KEYWORDS
        }) {
     SCOPED_TRACE(c.type);
     Answer a = get(c.type);
@@ -395,7 +428,10 @@ TEST_F(InfoTest, DerivedAnswersFollowTheNameLengthsAndTheCapabilityMasks) {
     };
   };
   auto both = [](SetUp a, SetUp b) {
-    return [=](InfoConnection& c, DriverTables& d) { a(c, d); b(c, d); };
+    return [=](InfoConnection& c, DriverTables& d) {
+      a(c, d);
+      b(c, d);
+    };
   };
   auto none = [](InfoConnection&, DriverTables&) {};
   auto named = lengths(30, 61, 128);
@@ -403,7 +439,9 @@ TEST_F(InfoTest, DerivedAnswersFollowTheNameLengthsAndTheCapabilityMasks) {
   auto longNames = [](InfoConnection& c, DriverTables&) {
     c.m_flags1 |= BaseConnFlags1::UseLongQualifiers;
   };
-  auto database = [](InfoConnection& c, DriverTables&) { c.m_databaseName = ramAllocStr("stores"); };
+  auto database = [](InfoConnection& c, DriverTables&) {
+    c.m_databaseName = ramAllocStr("stores");
+  };
   auto wa800000 = [](InfoConnection& c, DriverTables&) { c.m_workArounds = 0x800000; };
   auto masks = [](std::uint32_t dynamic, std::uint32_t keyset, std::uint32_t stat,
                   std::uint32_t forward) {
@@ -453,8 +491,8 @@ TEST_F(InfoTest, DerivedAnswersFollowTheNameLengthsAndTheCapabilityMasks) {
       // WorkArounds 0x800000: the database name is empty without catalogs.
       {"database", database, SQL_DATABASE_NAME, "stores", 0},
       {"database wa", both(database, wa800000), SQL_DATABASE_NAME, "", 0},
-      {"database wa catalogs", both(both(database, wa800000), lengths(0, 0, 18)),
-       SQL_DATABASE_NAME, "stores", 0},
+      {"database wa catalogs", both(both(database, wa800000), lengths(0, 0, 18)), SQL_DATABASE_NAME,
+       "stores", 0},
       // The quote character and the outer joins.
       {"quote", text(SQL_IDENTIFIER_QUOTE_CHAR, "\""), SQL_QUOTED_IDENTIFIER_CASE, "#", 3},
       {"no outer joins", text(SQL_OUTER_JOINS, "N"), SQL_OJ_CAPABILITIES, "#", 0},
@@ -502,43 +540,230 @@ TEST_F(InfoTest, AnswersAdjustedByWorkaroundsAndCursorEmulation) {
   const std::uint32_t kStatic = BaseConnFlags2::EmulateStaticCursor;
   const std::vector<Case> cases = {
       {"connections", {}, 0, 0, 0, 0, 0, 0, 0, 0, SQL_MAX_DRIVER_CONNECTIONS, 0, nullptr},
-      {"connections 1 wa4", {baseInfoNumber16(0, 1)}, 0x4, 0, 0, 0, 0, 0, 0, 0,
-       SQL_MAX_DRIVER_CONNECTIONS, 0, nullptr},
-      {"connections 0 wa100", {}, 0x100, 0, 0, 0, 0, 0, 0, 0, SQL_MAX_DRIVER_CONNECTIONS, 0,
+      {"connections 1 wa4",
+       {baseInfoNumber16(0, 1)},
+       0x4,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_MAX_DRIVER_CONNECTIONS,
+       0,
        nullptr},
-      {"connections 2 wa100", {baseInfoNumber16(0, 2)}, 0x100, 0, 0, 0, 0, 0, 0, 0,
-       SQL_MAX_DRIVER_CONNECTIONS, 2, nullptr},
-      {"activities", {baseInfoNumber16(1, 5)}, 0, 0, 0, 0, 0, 0, 0, 0,
-       SQL_MAX_CONCURRENT_ACTIVITIES, 5, nullptr},
-      {"activities wa2 80", {baseInfoNumber16(1, 5)}, 0, 0x80, 0, 0, 0, 0, 0, 0,
-       SQL_MAX_CONCURRENT_ACTIVITIES, 0, nullptr},
+      {"connections 0 wa100",
+       {},
+       0x100,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_MAX_DRIVER_CONNECTIONS,
+       0,
+       nullptr},
+      {"connections 2 wa100",
+       {baseInfoNumber16(0, 2)},
+       0x100,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_MAX_DRIVER_CONNECTIONS,
+       2,
+       nullptr},
+      {"activities",
+       {baseInfoNumber16(1, 5)},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_MAX_CONCURRENT_ACTIVITIES,
+       5,
+       nullptr},
+      {"activities wa2 80",
+       {baseInfoNumber16(1, 5)},
+       0,
+       0x80,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_MAX_CONCURRENT_ACTIVITIES,
+       0,
+       nullptr},
       {"fetch bookmark", {}, 0, 0, 0, 0, 0x400000, 0, 0, 0, SQL_FETCH_DIRECTION, 0x81, nullptr},
       {"fetch static", {}, 0, 0, kStatic, 0, 0, 0, 0, 0, SQL_FETCH_DIRECTION, 0x3F, nullptr},
-      {"commit", {baseInfoNumber16(23, 0)}, 0, 0, 0, 0, 0, 0, 0, 0, SQL_CURSOR_COMMIT_BEHAVIOR,
-       0, nullptr},
-      {"commit wa1", {baseInfoNumber16(23, 0)}, 0x1, 0, 0, 0, 0, 0, 0, 0,
-       SQL_CURSOR_COMMIT_BEHAVIOR, 1, nullptr},
-      {"rollback enlisted", {}, 0, 0, 0, 0, 0, 0, 0, BaseEnlistedInXa,
-       SQL_CURSOR_ROLLBACK_BEHAVIOR, 0, nullptr},
-      {"rollback enlisted wa1", {}, 0x1, 0, 0, 0, 0, 0, 0, BaseEnlistedInDtc,
-       SQL_CURSOR_ROLLBACK_BEHAVIOR, 1, nullptr},
-      {"result sets", {baseInfoText(36, "Y")}, 0, 0, 0, 0, 0, 0, 0, 0, SQL_MULT_RESULT_SETS, 0,
+      {"commit",
+       {baseInfoNumber16(23, 0)},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_CURSOR_COMMIT_BEHAVIOR,
+       0,
+       nullptr},
+      {"commit wa1",
+       {baseInfoNumber16(23, 0)},
+       0x1,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_CURSOR_COMMIT_BEHAVIOR,
+       1,
+       nullptr},
+      {"rollback enlisted",
+       {},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       BaseEnlistedInXa,
+       SQL_CURSOR_ROLLBACK_BEHAVIOR,
+       0,
+       nullptr},
+      {"rollback enlisted wa1",
+       {},
+       0x1,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       BaseEnlistedInDtc,
+       SQL_CURSOR_ROLLBACK_BEHAVIOR,
+       1,
+       nullptr},
+      {"result sets",
+       {baseInfoText(36, "Y")},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_MULT_RESULT_SETS,
+       0,
        "Y"},
-      {"result sets wa2 400", {baseInfoText(36, "Y")}, 0, 0x400, 0, 0, 0, 0, 0, 0,
-       SQL_MULT_RESULT_SETS, 0, "N"},
+      {"result sets wa2 400",
+       {baseInfoText(36, "Y")},
+       0,
+       0x400,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       SQL_MULT_RESULT_SETS,
+       0,
+       "N"},
       {"scroll options", {}, 0, 0, kStatic, 0, 0, 0, 0, 0, SQL_SCROLL_OPTIONS, 0x11, nullptr},
-      {"bookmark persistence", {}, 0, 0, 0, 0, 0, 0x400000, 0, 0, SQL_BOOKMARK_PERSISTENCE,
-       0x50, nullptr},
-      {"dynamic attributes1", {baseInfoNumber32(144, 0x1)}, 0, 0, 0, 0x10000 | 0x400000, 0, 0,
-       0, 0, SQL_DYNAMIC_CURSOR_ATTRIBUTES1, 0x1 | 0x400 | 0x8, nullptr},
-      {"keyset attributes1", {}, 0, 0, 0, 0, 0x20000 | 0x40000 | 0x80000 | 0x200000, 0, 0, 0,
-       SQL_KEYSET_CURSOR_ATTRIBUTES1, 0x800 | 0x1000 | 0x200 | 0x40, nullptr},
-      {"static attributes1", {}, 0, 0, 0, 0, 0, 0xFF0000, 0, 0, SQL_STATIC_CURSOR_ATTRIBUTES1,
-       0x400 | 0x800 | 0x1000 | 0x200 | 0x10000 | 0x40 | 0x8 | 0xE007, nullptr},
-      {"static attributes2", {}, 0, 0, 0, 0, 0, 0x800000, 0, 0, SQL_STATIC_CURSOR_ATTRIBUTES2,
-       0x9009, nullptr},
-      {"forward attributes1", {}, 0, 0, 0, 0, 0, 0, 0x100000, 0,
-       SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, 0x10001, nullptr},
+      {"bookmark persistence",
+       {},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0x400000,
+       0,
+       0,
+       SQL_BOOKMARK_PERSISTENCE,
+       0x50,
+       nullptr},
+      {"dynamic attributes1",
+       {baseInfoNumber32(144, 0x1)},
+       0,
+       0,
+       0,
+       0x10000 | 0x400000,
+       0,
+       0,
+       0,
+       0,
+       SQL_DYNAMIC_CURSOR_ATTRIBUTES1,
+       0x1 | 0x400 | 0x8,
+       nullptr},
+      {"keyset attributes1",
+       {},
+       0,
+       0,
+       0,
+       0,
+       0x20000 | 0x40000 | 0x80000 | 0x200000,
+       0,
+       0,
+       0,
+       SQL_KEYSET_CURSOR_ATTRIBUTES1,
+       0x800 | 0x1000 | 0x200 | 0x40,
+       nullptr},
+      {"static attributes1",
+       {},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0xFF0000,
+       0,
+       0,
+       SQL_STATIC_CURSOR_ATTRIBUTES1,
+       0x400 | 0x800 | 0x1000 | 0x200 | 0x10000 | 0x40 | 0x8 | 0xE007,
+       nullptr},
+      {"static attributes2",
+       {},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0x800000,
+       0,
+       0,
+       SQL_STATIC_CURSOR_ATTRIBUTES2,
+       0x9009,
+       nullptr},
+      {"forward attributes1",
+       {},
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0x100000,
+       0,
+       SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1,
+       0x10001,
+       nullptr},
       {"quote", {}, 0, 0, 0, 0, 0, 0, 0, 0, SQL_IDENTIFIER_QUOTE_CHAR, 0, " "},
       {"quote wa2 1", {}, 0, 0x1, 0, 0, 0, 0, 0, 0, SQL_IDENTIFIER_QUOTE_CHAR, 0, "`"},
   };
@@ -611,10 +836,10 @@ TEST_F(InfoTest, UnknownTypesAndBadLengthsAreErrors) {
     const char* state;
   };
   for (const Case& c : std::vector<Case>{
-           {1017, 64, "HYC00"},                 // a driver's range type nobody answers
+           {1017, 64, "HYC00"},                  // a driver's range type nobody answers
            {SQL_STRING_FUNCTIONS, 64, "HYC00"},  // an ODBC type the driver did not supply
            {SQL_DRIVER_HSTMT, 64, "HYC00"},
-           {500, 64, "HY096"},                  // undefined inside ODBC's own range
+           {500, 64, "HY096"},  // undefined inside ODBC's own range
            {10010, 64, "HY096"},
            {SQL_DRIVER_VER, -1, "HY090"},
            {31, -1, "HY090"},

@@ -12,9 +12,7 @@
 
 namespace {
 
-SQLCHAR* sql(const char* text) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
-}
+SQLCHAR* sql(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
 
 TestColumn keyColumn(const char* name, SQLSMALLINT type, SQLULEN length, SQLSMALLINT searchable,
                      SQLSMALLINT precision = 0) {
@@ -148,7 +146,7 @@ TEST_F(CurrentOf, KeyNamesAreQuotedAndUnusableColumnsLeftOut) {
     const char* escape;
     std::vector<TestColumn> columns;
     const char* conditions;  // behind WHERE; null: refused with 34000 and `message`
-    int message = 6039;       // 6039: no usable key; 6093: a key that cannot be compared exactly
+    int message = 6039;      // 6039: no usable key; 6093: a key that cannot be compared exactly
   };
   TestColumn based = keyColumn("ALIAS", SQL_INTEGER, 4, SQL_PRED_BASIC);
   based.baseName = "ID";
@@ -158,30 +156,55 @@ TEST_F(CurrentOf, KeyNamesAreQuotedAndUnusableColumnsLeftOut) {
   const std::vector<Case> cases = {
       {"base name first", "\"", "\\", {based}, "(\"ID\" =     ?)"},
       {"embedded quote", "\"", "\\", {odd}, "(\"we\"\"ird\" =     ?)"},
-      {"an injected base name stays one name", "\"", "\\", {oddBase},
+      {"an injected base name stays one name",
+       "\"",
+       "\\",
+       {oddBase},
        "(\"x\"\") OR (\"\"1\"\"=\"\"1\" =     ?)"},
-      {"unquotable without a quote character", " ", "\\",
-       {odd, keyColumn("K", SQL_SMALLINT, 2, SQL_PRED_BASIC)}, nullptr, 6093},
-      {"quotable without a quote character", " ", "\\",
-       {keyColumn("K", SQL_SMALLINT, 2, SQL_PRED_BASIC)}, "(K =     ?)"},
+      {"unquotable without a quote character",
+       " ",
+       "\\",
+       {odd, keyColumn("K", SQL_SMALLINT, 2, SQL_PRED_BASIC)},
+       nullptr,
+       6093},
+      {"quotable without a quote character",
+       " ",
+       "\\",
+       {keyColumn("K", SQL_SMALLINT, 2, SQL_PRED_BASIC)},
+       "(K =     ?)"},
       {"only unquotable", " ", "\\", {odd}, nullptr, 6093},
       {"no name", "\"", "\\", {keyColumn("", SQL_INTEGER, 4, SQL_PRED_BASIC)}, nullptr},
       {"not a key", "\"", "\\", {TestColumn{"A", SQL_INTEGER, 4}}, nullptr},
-      {"length at the limit", "\"", "\\",
-       {keyColumn("L", SQL_VARCHAR, 4096, SQL_PRED_BASIC), keyColumn("M", SQL_VARCHAR, 4097, SQL_PRED_BASIC)},
+      {"length at the limit",
+       "\"",
+       "\\",
+       {keyColumn("L", SQL_VARCHAR, 4096, SQL_PRED_BASIC),
+        keyColumn("M", SQL_VARCHAR, 4097, SQL_PRED_BASIC)},
        "(\"L\" =     ?)"},
-      {"precision at the limit", "\"", "\\",
+      {"precision at the limit",
+       "\"",
+       "\\",
        {keyColumn("P", SQL_DECIMAL, 10, SQL_PRED_BASIC, 4096),
         keyColumn("Q", SQL_DECIMAL, 10, SQL_PRED_BASIC, 4097)},
        "(\"P\" =     ?)"},
-      {"like without an escape", "\"", "",
+      {"like without an escape",
+       "\"",
+       "",
        {keyColumn("K", SQL_INTEGER, 4, SQL_PRED_BASIC),
         keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)},
-       nullptr, 6093},
-      {"another escape", "\"", "!", {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)},
+       nullptr,
+       6093},
+      {"another escape",
+       "\"",
+       "!",
+       {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)},
        "(\"T\" LIKE  ? ESCAPE '!')"},
-      {"an escape that would end the literal", "\"", "'",
-       {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)}, nullptr, 6093},
+      {"an escape that would end the literal",
+       "\"",
+       "'",
+       {keyColumn("T", SQL_LONGVARCHAR, 10, SQL_PRED_CHAR)},
+       nullptr,
+       6093},
       {"a type no key takes", "\"", "\\", {keyColumn("U", -150, 10, SQL_PRED_BASIC)}, nullptr},
   };
   for (const Case& c : cases) {
@@ -266,8 +289,8 @@ TEST_F(CurrentOf, TheDriverPositionsItselfUnderTheNameItsServerKnows) {
     const char* compiled;  // null: emulated
   };
   const Case cases[] = {
-      {"server name", Update, "c1", "SRV_CUR_1", 1, false,
-       "UPDATE t SET x = 1 WHERE CURRENT OF c1", "UPDATE t SET x = 1 WHERE CURRENT OF SRV_CUR_1"},
+      {"server name", Update, "c1", "SRV_CUR_1", 1, false, "UPDATE t SET x = 1 WHERE CURRENT OF c1",
+       "UPDATE t SET x = 1 WHERE CURRENT OF SRV_CUR_1"},
       {"a name in quotes", Delete, "my\"cur", "", 1, false,
        "DELETE FROM t WHERE CURRENT OF \"my\"\"cur\"",
        "DELETE FROM t WHERE CURRENT OF \"my\"\"cur\""},
@@ -275,20 +298,22 @@ TEST_F(CurrentOf, TheDriverPositionsItselfUnderTheNameItsServerKnows) {
        "DELETE FROM t WHERE CURRENT OF c1", "DELETE FROM t WHERE CURRENT OF \"my cur\""},
       {"delete not positioned by the driver", Update, "c1", "", 1, false,
        "DELETE FROM t WHERE CURRENT OF c1", nullptr},
-      {"no FOR UPDATE under autocommit", Update | BaseConnFlags1::NoForUpdateUnderAutocommit,
-       "c1", "", 1, false, "UPDATE t SET x = 1 WHERE CURRENT OF c1", nullptr},
-      {"in a transaction", Update | BaseConnFlags1::NoForUpdateUnderAutocommit, "c1", "", 0,
-       false, "UPDATE t SET x = 1 WHERE CURRENT OF c1",
-       "UPDATE t SET x = 1 WHERE CURRENT OF c1"},
+      {"no FOR UPDATE under autocommit", Update | BaseConnFlags1::NoForUpdateUnderAutocommit, "c1",
+       "", 1, false, "UPDATE t SET x = 1 WHERE CURRENT OF c1", nullptr},
+      {"in a transaction", Update | BaseConnFlags1::NoForUpdateUnderAutocommit, "c1", "", 0, false,
+       "UPDATE t SET x = 1 WHERE CURRENT OF c1", "UPDATE t SET x = 1 WHERE CURRENT OF c1"},
       {"the framework's static cursor", Update, "c1", "", 1, true,
        "UPDATE t SET x = 1 WHERE CURRENT OF c1", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    conn.m_flags1 = (conn.m_flags1 & ~(Update | Delete | BaseConnFlags1::NoForUpdateUnderAutocommit)) | c.flags1;
+    conn.m_flags1 =
+        (conn.m_flags1 & ~(Update | Delete | BaseConnFlags1::NoForUpdateUnderAutocommit)) |
+        c.flags1;
     conn.m_autocommit = c.autocommit;
     conn.m_staticCursorMask = c.frameworkStatic ? 0x800000 : 0;
-    cursor->m_stmtOptions.cursorType = c.frameworkStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
+    cursor->m_stmtOptions.cursorType =
+        c.frameworkStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
     nameCursor(c.odbcName);
     cursor->driverCursorName = c.serverName;
     ASSERT_EQ(prepare(c.text), SQL_SUCCESS) << firstState(stmt->m_errorList);
@@ -328,8 +353,7 @@ TEST_F(CurrentOf, ACursorStillDescribingItsResultIsWaitedFor) {
   EXPECT_EQ(stmt->m_state, BaseStmtAllocated);
   EXPECT_EQ(stmt->m_extraParams[0], nullptr);
   EXPECT_EQ(prepare(text), SQL_SUCCESS) << firstState(stmt->m_errorList);
-  EXPECT_EQ(keptText(),
-            "DELETE FROM t WHERE (\"K1\" =     ?) AND (\"K2\" LIKE  ? ESCAPE '\\')");
+  EXPECT_EQ(keptText(), "DELETE FROM t WHERE (\"K1\" =     ?) AND (\"K2\" LIKE  ? ESCAPE '\\')");
   EXPECT_EQ(stmt->resumeDepth(), 0u);
   EXPECT_FALSE(stmt->isOperationPending());
   EXPECT_EQ(cursor->calls("calcNumResultCols"), 2);

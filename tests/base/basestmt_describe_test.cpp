@@ -23,8 +23,9 @@ TEST(ColumnFacts, DisplaySizesAndTheTypeFactsOfCatalogColumns) {
     SQLINTEGER interval;
     std::uint16_t flags;
     SQLLEN display;
-    SQLINTEGER deducedPrecision, deducedLength;  // deducePrecision(unsigned kind 0), deduceLength(fallback 0)
-    SQLSMALLINT deducedScale, deducedRadix;       // deduceScale, deduceRadix(radix 99)
+    SQLINTEGER deducedPrecision,
+        deducedLength;  // deducePrecision(unsigned kind 0), deduceLength(fallback 0)
+    SQLSMALLINT deducedScale, deducedRadix;  // deduceScale, deduceRadix(radix 99)
   };
   const std::uint16_t U = BaseRecFlags::Unsigned;
   const Case cases[] = {
@@ -46,8 +47,8 @@ TEST(ColumnFacts, DisplaySizesAndTheTypeFactsOfCatalogColumns) {
       {"DOUBLE", SQL_DOUBLE, 0, 15, 0, 0, 0, 22, 15, 8, NA, 10},
       {"NUMERIC(10,2)", SQL_NUMERIC, 0, 10, 2, 0, 0, 12, 10, 12, 2, 10},
       {"NUMERIC(10,2) unsigned", SQL_NUMERIC, 0, 10, 2, 0, U, 11, 10, 12, 2, 10},
-      {"DECIMAL(10,2) without sign", SQL_DECIMAL, 0, 10, 2, 0, BaseRecFlags::NoSign, 11, 10, 12,
-       2, 10},
+      {"DECIMAL(10,2) without sign", SQL_DECIMAL, 0, 10, 2, 0, BaseRecFlags::NoSign, 11, 10, 12, 2,
+       10},
       {"NUMERIC(10,0)", SQL_NUMERIC, 0, 10, 0, 0, 0, 11, 10, 11, 0, 10},
       {"NUMERIC(5,-2)", SQL_NUMERIC, 0, 5, -2, 0, 0, 8, 5, 8, -2, 10},
       {"DATE", SQL_TYPE_DATE, 0, 10, 0, 0, 0, 10, 10, 6, NA, NA},
@@ -154,10 +155,20 @@ TEST_F(Describe, EverySqlTypeAnswersItsSizesByTheOdbcRules) {
       {{"DT", SQL_TYPE_DATE, 6}, 10, 0, 6, 10, 0, 10, SQL_DATETIME, 10, 10, 0, 1, 6},
       // A time gets the precision 8 and scale 0 of its type.
       {{"TM", SQL_TYPE_TIME, 6, 12, 3}, 8, 0, 6, 8, 0, 8, SQL_DATETIME, 8, 8, 0, 1, 6},
-      {{"TS", SQL_TYPE_TIMESTAMP, 16, 23, 3}, 23, 3, 16, 23, 3, 23, SQL_DATETIME, 23, 23, 0, 1,
-       16},
+      {{"TS", SQL_TYPE_TIMESTAMP, 16, 23, 3}, 23, 3, 16, 23, 3, 23, SQL_DATETIME, 23, 23, 0, 1, 16},
       // A timestamp coarser than seconds has no decimal digits.
-      {{"TM2", SQL_TYPE_TIMESTAMP, 16, 16, -2}, 16, 0, 16, 16, 0, 19, SQL_DATETIME, 19, 16, 0, 1,
+      {{"TM2", SQL_TYPE_TIMESTAMP, 16, 16, -2},
+       16,
+       0,
+       16,
+       16,
+       0,
+       19,
+       SQL_DATETIME,
+       19,
+       16,
+       0,
+       1,
        16},
       {{"U", SQL_GUID, 36}, 16, 0, 38, 16, 0, 36, SQL_GUID, 36, 16, 0, 1, 36},
   };
@@ -199,7 +210,9 @@ TEST_F(Describe, EverySqlTypeAnswersItsSizesByTheOdbcRules) {
 }
 
 TEST_F(Describe, UnsignedAndSignFreeNumbersLoseTheirSignPlace) {
-  describe({{"N", SQL_NUMERIC, 0, 10, 2}, {"D", SQL_DECIMAL, 0, 10, 2}, {"B", SQL_BIGINT, 8},
+  describe({{"N", SQL_NUMERIC, 0, 10, 2},
+            {"D", SQL_DECIMAL, 0, 10, 2},
+            {"B", SQL_BIGINT, 8},
             {"I", SQL_INTEGER, 4}});
   column(1).m_flags |= BaseRecFlags::Unsigned;
   column(2).m_flags |= BaseRecFlags::NoSign;
@@ -211,19 +224,18 @@ TEST_F(Describe, UnsignedAndSignFreeNumbersLoseTheirSignPlace) {
   EXPECT_EQ(attribute(2, SQL_COLUMN_LENGTH), 11);
   EXPECT_EQ(attribute(2, SQL_DESC_UNSIGNED), SQL_FALSE);  // only no sign place
   EXPECT_EQ(attribute(4, SQL_DESC_DISPLAY_SIZE), 10);
-
 }
 
 TEST_F(Describe, FlagsAnswerZeroOrOneAndTextsComeFromTheRecord) {
   describe({{"AMOUNT", SQL_NUMERIC, 0, 10, 2}, {"", SQL_INTEGER, 4}});
   BaseIRDRecord& amount = column(1);
-  amount.m_flags |= BaseRecFlags::FixedPrecScale | BaseRecFlags::AutoUnique |
-                    BaseRecFlags::CaseSensitive;
+  amount.m_flags |=
+      BaseRecFlags::FixedPrecScale | BaseRecFlags::AutoUnique | BaseRecFlags::CaseSensitive;
   amount.m_irdFlags |= BaseIRDRecord::KeyColumn;
   amount.m_updatable = SQL_ATTR_WRITE;
   amount.m_searchable = SQL_PRED_BASIC;
-  static const BaseTypeInfoRow row = {"NUMBER", 20112, SQL_NUMERIC, 38, "<", ">", 0,
-                                      SQL_NULLABLE, SQL_SEARCHABLE, 0, 0, 0, 0};
+  static const BaseTypeInfoRow row = {"NUMBER",     20112,          SQL_NUMERIC, 38, "<", ">", 0,
+                                      SQL_NULLABLE, SQL_SEARCHABLE, 0,           0,  0,   0};
   amount.m_typeInfo = &row;
   ASSERT_EQ(amount.setName("AMOUNT", 6), NxSuccess);
   amount.m_tableName = ramAllocStr("ORDERS");
@@ -287,20 +299,17 @@ TEST_F(Describe, AnUnnamedColumnCannotBeUpdatedAndMayBeNamedAfterItsNumber) {
 
   SQLCHAR name[8];
   SQLSMALLINT length = -1;
-  ASSERT_EQ(stmt->SQLDescribeCol(2, name, sizeof name, &length, nullptr, nullptr, nullptr,
-                                 nullptr),
+  ASSERT_EQ(stmt->SQLDescribeCol(2, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
             SQL_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char*>(name), "");
   EXPECT_EQ(length, 0);
   conn.m_workArounds = 0x40;
-  ASSERT_EQ(stmt->SQLDescribeCol(2, name, sizeof name, &length, nullptr, nullptr, nullptr,
-                                 nullptr),
+  ASSERT_EQ(stmt->SQLDescribeCol(2, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
             SQL_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char*>(name), "C2");
   EXPECT_EQ(textAttribute(2, SQL_DESC_NAME), "C2");
   // SQLDescribeCol gives the driver's name only: a base column name does not stand in.
-  ASSERT_EQ(stmt->SQLDescribeCol(3, name, sizeof name, &length, nullptr, nullptr, nullptr,
-                                 nullptr),
+  ASSERT_EQ(stmt->SQLDescribeCol(3, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
             SQL_SUCCESS);
   EXPECT_STREQ(reinterpret_cast<char*>(name), "");
   // A cut name warns and reports its full length.
@@ -410,10 +419,10 @@ TEST_F(Describe, ADescribeStillExecutingIsResumedWithTheFirstCallsArguments) {
        }},
       {"SQLDescribeCol",
        [&](int call) {
-         return call == 0 ? stmt->SQLDescribeCol(2, nullptr, 0, nullptr, &type, &size, nullptr,
-                                                 nullptr)
-                          : stmt->SQLDescribeCol(1, nullptr, 0, nullptr, nullptr, nullptr,
-                                                 nullptr, nullptr);
+         return call == 0
+                    ? stmt->SQLDescribeCol(2, nullptr, 0, nullptr, &type, &size, nullptr, nullptr)
+                    : stmt->SQLDescribeCol(1, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr);
        },
        [&] {
          EXPECT_EQ(type, SQL_VARCHAR);

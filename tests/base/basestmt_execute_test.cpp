@@ -121,23 +121,71 @@ TEST_F(Execute, ParameterArraysSetBySet) {
       {"one set", 1, 0, false, {}, SQL_SUCCESS, 1, {0xEEEE}, 1, {0, 0}},
       {"two sets", 2, 0, false, {}, SQL_SUCCESS, 2, {ok, ok}, 2, {0, 0, 1, 1}},
       {"the first of two fails", 2, 1, false, {}, SQL_ERROR, 1, {bad, unused}, 1, {0, 0}},
-      {"the middle of three fails", 3, 2, false, {}, SQL_ERROR, 2, {ok, bad, unused}, 2,
+      {"the middle of three fails",
+       3,
+       2,
+       false,
+       {},
+       SQL_ERROR,
+       2,
+       {ok, bad, unused},
+       2,
        {0, 0, 1, 1}},
-      {"the last of three fails", 3, 3, false, {}, SQL_ERROR, 3, {ok, ok, bad}, 3,
+      {"the last of three fails",
+       3,
+       3,
+       false,
+       {},
+       SQL_ERROR,
+       3,
+       {ok, ok, bad},
+       3,
        {0, 0, 1, 1, 2, 2}},
-      {"the middle set ignored", 3, 0, false, {1}, SQL_SUCCESS, 2, {ok, unused, ok}, 3,
+      {"the middle set ignored",
+       3,
+       0,
+       false,
+       {1},
+       SQL_SUCCESS,
+       2,
+       {ok, unused, ok},
+       3,
        {0, 0, 2, 2}},
       // Nothing inserted: SQL_NO_DATA for an ODBC 3 application.
       {"every set ignored", 2, 0, false, {0, 1}, SQL_NO_DATA, 0, {unused, unused}, 2, {}},
       // The driver takes the whole array: every set bound, one execution at the last; the
       // statuses are the driver's to write.
-      {"the driver takes the array", 3, 0, true, {}, SQL_SUCCESS, 1,
-       {unused, unused, unused}, 3, {0, 0, 1, 1, 2, 2}},
-      {"the driver takes the array, the last set ignored", 3, 0, true, {2}, SQL_SUCCESS, 1,
-       {unused, unused, unused}, 3, {0, 0, 1, 1}},
+      {"the driver takes the array",
+       3,
+       0,
+       true,
+       {},
+       SQL_SUCCESS,
+       1,
+       {unused, unused, unused},
+       3,
+       {0, 0, 1, 1, 2, 2}},
+      {"the driver takes the array, the last set ignored",
+       3,
+       0,
+       true,
+       {2},
+       SQL_SUCCESS,
+       1,
+       {unused, unused, unused},
+       3,
+       {0, 0, 1, 1}},
       // A failing execution of the whole array: the framework writes no status of its own.
-      {"the driver takes the array and fails", 3, 1, true, {}, SQL_ERROR, 1,
-       {unused, unused, unused}, 3, {0, 0, 1, 1, 2, 2}},
+      {"the driver takes the array and fails",
+       3,
+       1,
+       true,
+       {},
+       SQL_ERROR,
+       1,
+       {unused, unused, unused},
+       3,
+       {0, 0, 1, 1, 2, 2}},
   };
   SQLINTEGER ids[3] = {10, 20, 30};
   SQLLEN idLengths[3] = {4, 4, 4};
@@ -215,8 +263,9 @@ TEST_F(Execute, AThousandSetsWithAFailureInTheMiddle) {
     ASSERT_EQ(id, ids[i]) << i;
   }
   for (SQLULEN i = 0; i < kSets; ++i) {
-    const SQLUSMALLINT expected =
-        i < 500 ? SQL_PARAM_SUCCESS : i == 500 ? SQL_PARAM_ERROR : SQL_PARAM_UNUSED;
+    const SQLUSMALLINT expected = i < 500    ? SQL_PARAM_SUCCESS
+                                  : i == 500 ? SQL_PARAM_ERROR
+                                             : SQL_PARAM_UNUSED;
     ASSERT_EQ(statuses[i], expected) << i;
   }
   EXPECT_EQ(rowOf(1), 501);
@@ -243,7 +292,7 @@ TEST_F(Execute, ASetThatWarnsOrFailsBeforeTheDriver) {
   });
   EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS_WITH_INFO,
-                                                  SQL_PARAM_SUCCESS}));
+                                                 SQL_PARAM_SUCCESS}));
   EXPECT_EQ(rowOf(1), 2);
   stmt->onHook("executePreparedStmt", nullptr);
 
@@ -252,8 +301,8 @@ TEST_F(Execute, ASetThatWarnsOrFailsBeforeTheDriver) {
   stmt->script().failAt["bindParam"] = 2;
   EXPECT_EQ(stmt->SQLExecute(), SQL_ERROR);
   EXPECT_EQ(executions(), 1);
-  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR,
-                                                  SQL_PARAM_UNUSED}));
+  EXPECT_EQ(statuses,
+            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
   EXPECT_EQ(processed, 2u);
   const std::string text = messageOf(1);
   // The driver's text, then the framework's behind a separator.
@@ -265,12 +314,12 @@ TEST_F(Execute, ASetThatWarnsOrFailsBeforeTheDriver) {
 TEST_F(Execute, BindingsCheckedBeforeTheFirstSet) {
   struct Case {
     const char* name;
-    SQLLEN length;          // the first set's length/indicator
+    SQLLEN length;  // the first set's length/indicator
     SQLLEN bufferLength;
-    bool defaults;          // the driver takes SQL_DEFAULT_PARAM
+    bool defaults;  // the driver takes SQL_DEFAULT_PARAM
     SQLULEN sets;
-    const char* state;      // "" for success
-    SQLLEN lengthBound;     // what bindParam received
+    const char* state;   // "" for success
+    SQLLEN lengthBound;  // what bindParam received
   };
   const Case cases[] = {
       {"terminated text", SQL_NTS, 8, false, 1, "", 3},
@@ -332,8 +381,8 @@ TEST_F(Execute, DataAtExecutionInsideAnArray) {
   EXPECT_EQ(stmt->m_needDataParam, 1);
   EXPECT_EQ(stmt->m_paramSetIndex, 1u);
   EXPECT_EQ(executions(), 1);
-  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED,
-                                                  SQL_PARAM_UNUSED}));
+  EXPECT_EQ(statuses,
+            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}));
   EXPECT_EQ(processed, 2u);
 
   // The data arrived (SQLParamData hands it to the driver); the run goes on after parameter 1,
@@ -343,8 +392,8 @@ TEST_F(Execute, DataAtExecutionInsideAnArray) {
   ASSERT_EQ(stmt->execute(1, &needData, nullptr), NxSuccess);
   EXPECT_EQ(needData, 0);
   EXPECT_EQ(executions(), 2);
-  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS,
-                                                  SQL_PARAM_SUCCESS}));
+  EXPECT_EQ(statuses,
+            (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
   EXPECT_EQ(processed, 3u);
   EXPECT_EQ(stmt->m_state, BaseStmtExecuted);
 
@@ -356,8 +405,11 @@ TEST_F(Execute, DataAtExecutionInsideAnArray) {
     bool streamed;
     SQLLEN limit;
   };
-  const Case cases[] = {{500, 0, false, 500},   {500, 100, false, 100}, {500, 1000, false, 500},
-                        {500, 100, true, 500},  {0, 100, false, 0}};
+  const Case cases[] = {{500, 0, false, 500},
+                        {500, 100, false, 100},
+                        {500, 1000, false, 500},
+                        {500, 100, true, 500},
+                        {0, 100, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announced);
     ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
@@ -685,7 +737,8 @@ TEST_F(Execute, AResultThatCannotBeUpdatedBecomesReadOnly) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
     driver.env.SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION,
-                             reinterpret_cast<SQLPOINTER>(c.odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3), 0);
+                             reinterpret_cast<SQLPOINTER>(c.odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3),
+                             0);
     conn.m_flags2 &= ~BaseConnFlags2::UpdatableJoins;
     if (c.joinsUpdatable) conn.m_flags2 |= BaseConnFlags2::UpdatableJoins;
     TestColumn column{"A", SQL_INTEGER, 4};
@@ -759,8 +812,8 @@ TEST_F(Execute, AnEmulatedPositionedUpdateBindsTheKeysOfTheCursorsRow) {
   EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS) << messageOf(1);
   EXPECT_EQ(stmt->compiled, (std::vector<std::string>{valued}));
   // The LIKE key's pattern characters are escaped so that it matches itself.
-  EXPECT_EQ(keysBound(), (std::vector<std::pair<std::uint16_t, std::string>>{
-                             {2, seven}, {3, "a\\%b"}}));
+  EXPECT_EQ(keysBound(),
+            (std::vector<std::pair<std::uint16_t, std::string>>{{2, seven}, {3, "a\\%b"}}));
 
   // The next row's K1 is NULL: its condition becomes IS NULL, its value is not bound. The
   // driver compiling the new text is waited for, and the text compiled once.

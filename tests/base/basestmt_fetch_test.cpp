@@ -20,13 +20,20 @@ struct Step {
 
 const char* orientationName(SQLSMALLINT orientation) {
   switch (orientation) {
-    case SQL_FETCH_NEXT: return "NEXT";
-    case SQL_FETCH_PRIOR: return "PRIOR";
-    case SQL_FETCH_FIRST: return "FIRST";
-    case SQL_FETCH_LAST: return "LAST";
-    case SQL_FETCH_ABSOLUTE: return "ABSOLUTE";
-    case SQL_FETCH_RELATIVE: return "RELATIVE";
-    default: return "?";
+    case SQL_FETCH_NEXT:
+      return "NEXT";
+    case SQL_FETCH_PRIOR:
+      return "PRIOR";
+    case SQL_FETCH_FIRST:
+      return "FIRST";
+    case SQL_FETCH_LAST:
+      return "LAST";
+    case SQL_FETCH_ABSOLUTE:
+      return "ABSOLUTE";
+    case SQL_FETCH_RELATIVE:
+      return "RELATIVE";
+    default:
+      return "?";
   }
 }
 
@@ -36,19 +43,26 @@ TEST_F(Fetch, EveryOrientationAtTheEdgesOfTheResult) {
   constexpr SQLULEN kBefore = 0;
   constexpr SQLULEN kAfter = BASE_AFTER_LAST;
   struct Case {
-    std::size_t rows;         // N
-    SQLULEN rowset;           // n
+    std::size_t rows;          // N
+    SQLULEN rowset;            // n
     std::vector<Step> before;  // the fetches that place the cursor first
     Step step;
     SQLRETURN rc;
-    SQLULEN first;     // the rowset's first row afterwards (kBefore, kAfter)
-    SQLULEN fetched;   // rows fetched
+    SQLULEN first;      // the rowset's first row afterwards (kBefore, kAfter)
+    SQLULEN fetched;    // rows fetched
     bool warnedBefore;  // 01S06
   };
   const Case cases[] = {
       {10, 1, {}, {SQL_FETCH_NEXT, 0}, SQL_SUCCESS, 1, 1, false},
       {10, 5, {{SQL_FETCH_NEXT, 0}}, {SQL_FETCH_NEXT, 0}, SQL_SUCCESS, 6, 5, false},
-      {10, 5, {{SQL_FETCH_NEXT, 0}, {SQL_FETCH_NEXT, 0}}, {SQL_FETCH_NEXT, 0}, SQL_NO_DATA, kAfter, 0, false},
+      {10,
+       5,
+       {{SQL_FETCH_NEXT, 0}, {SQL_FETCH_NEXT, 0}},
+       {SQL_FETCH_NEXT, 0},
+       SQL_NO_DATA,
+       kAfter,
+       0,
+       false},
       {10, 5, {}, {SQL_FETCH_ABSOLUTE, 9}, SQL_SUCCESS, 9, 2, false},
       {10, 3, {{SQL_FETCH_ABSOLUTE, 9}}, {SQL_FETCH_NEXT, 0}, SQL_NO_DATA, kAfter, 0, false},
       {10, 3, {{SQL_FETCH_ABSOLUTE, 11}}, {SQL_FETCH_NEXT, 0}, SQL_NO_DATA, kAfter, 0, false},
@@ -78,7 +92,14 @@ TEST_F(Fetch, EveryOrientationAtTheEdgesOfTheResult) {
       {10, 1, {{SQL_FETCH_ABSOLUTE, 11}}, {SQL_FETCH_RELATIVE, -1}, SQL_SUCCESS, 10, 1, false},
       {10, 3, {{SQL_FETCH_ABSOLUTE, 5}}, {SQL_FETCH_RELATIVE, 2}, SQL_SUCCESS, 7, 3, false},
       {10, 3, {{SQL_FETCH_ABSOLUTE, 5}}, {SQL_FETCH_RELATIVE, -3}, SQL_SUCCESS, 2, 3, false},
-      {10, 3, {{SQL_FETCH_ABSOLUTE, 2}}, {SQL_FETCH_RELATIVE, -3}, SQL_SUCCESS_WITH_INFO, 1, 3, true},
+      {10,
+       3,
+       {{SQL_FETCH_ABSOLUTE, 2}},
+       {SQL_FETCH_RELATIVE, -3},
+       SQL_SUCCESS_WITH_INFO,
+       1,
+       3,
+       true},
       {10, 3, {{SQL_FETCH_ABSOLUTE, 2}}, {SQL_FETCH_RELATIVE, -5}, SQL_NO_DATA, kBefore, 0, false},
       {10, 3, {{SQL_FETCH_ABSOLUTE, 9}}, {SQL_FETCH_RELATIVE, 3}, SQL_NO_DATA, kAfter, 0, false},
       // An empty result.
@@ -90,9 +111,9 @@ TEST_F(Fetch, EveryOrientationAtTheEdgesOfTheResult) {
   for (Cursor cursor : {Cursor::Driver, Cursor::Cached}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(cursorName(cursor)) + " N=" + std::to_string(c.rows) +
-                   " n=" + std::to_string(c.rowset) + " after " +
-                   std::to_string(c.before.size()) + " fetches: " +
-                   orientationName(c.step.orientation) + " " + std::to_string(c.step.offset));
+                   " n=" + std::to_string(c.rowset) + " after " + std::to_string(c.before.size()) +
+                   " fetches: " + orientationName(c.step.orientation) + " " +
+                   std::to_string(c.step.offset));
       ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
       open(idAndName(), numberedRows(c.rows), cursor);
       std::vector<SQLINTEGER> ids(c.rowset + 1, -7);
@@ -113,7 +134,8 @@ TEST_F(Fetch, EveryOrientationAtTheEdgesOfTheResult) {
       EXPECT_EQ(stmt->m_rowsetFirstRow, c.first);
       EXPECT_EQ(fetched, c.fetched);
       const std::vector<std::string> warned = states(stmt->m_errorList);
-      EXPECT_EQ(warned, c.warnedBefore ? std::vector<std::string>{"01S06"} : std::vector<std::string>{});
+      EXPECT_EQ(warned,
+                c.warnedBefore ? std::vector<std::string>{"01S06"} : std::vector<std::string>{});
       if (c.rc == SQL_NO_DATA) continue;
       for (SQLULEN i = 0; i < c.rowset; ++i) {
         if (i < c.fetched) {
@@ -186,7 +208,8 @@ TEST_F(Fetch, RowsetsInBothBindingForms) {
             ard->m_bindType = SQL_BIND_BY_COLUMN;
             bind(1, SQL_C_LONG, at(ids.data()), sizeof(SQLINTEGER),
                  reinterpret_cast<SQLLEN*>(at(idLengths.data())));
-            bind(2, SQL_C_CHAR, at(names.data()), 8, reinterpret_cast<SQLLEN*>(at(nameLengths.data())));
+            bind(2, SQL_C_CHAR, at(names.data()), 8,
+                 reinterpret_cast<SQLLEN*>(at(nameLengths.data())));
           }
           std::vector<SQLUSMALLINT> statuses(n + 1);
           SQLULEN fetched = 0;
@@ -276,7 +299,7 @@ TEST_F(Fetch, RowErrorsOfARowset) {
     SQLRETURN rc;
     std::vector<SQLUSMALLINT> statuses;
     std::vector<std::string> states;  // in reading order
-    int errors;                        // records that stay errors
+    int errors;                       // records that stay errors
   };
   const TestRow good = {"1", "a"};
   const TestRow bad = {"x", "b"};
@@ -284,7 +307,12 @@ TEST_F(Fetch, RowErrorsOfARowset) {
       {{good, bad, good}, false, SQL_SUCCESS_WITH_INFO, {0, 5, 0}, {"22018"}, 0},
       {{bad, bad, bad}, false, SQL_ERROR, {5, 5, 5}, {"22018", "22018", "22018"}, 1},
       {{good, bad, good}, true, SQL_SUCCESS_WITH_INFO, {0, 5, 0}, {"01S01", "22018"}, 0},
-      {{bad, good, bad}, true, SQL_SUCCESS_WITH_INFO, {5, 0, 5}, {"01S01", "22018", "01S01", "22018"}, 0},
+      {{bad, good, bad},
+       true,
+       SQL_SUCCESS_WITH_INFO,
+       {5, 0, 5},
+       {"01S01", "22018", "01S01", "22018"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.extended ? "SQLExtendedFetch " : "SQLFetchScroll ") +

@@ -100,14 +100,18 @@ TEST_F(GetData, TheLengthFirstThenTheValue) {
     SQLLEN fullLength;
   };
   const Case cases[] = {
-      {SQL_LONGVARCHAR, SQL_C_CHAR, true, 0, 26},   {SQL_LONGVARCHAR, SQL_C_CHAR, false, 0, 26},
-      {SQL_LONGVARCHAR, SQL_C_CHAR, false, 1, 26},  {SQL_WLONGVARCHAR, SQL_C_WCHAR, true, 0, 52},
-      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 1, 52}, {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 2, 52},
-      {SQL_LONGVARBINARY, SQL_C_BINARY, false, 0, 26}, {SQL_LONGVARBINARY, SQL_C_BINARY, true, 0, 26},
+      {SQL_LONGVARCHAR, SQL_C_CHAR, true, 0, 26},
+      {SQL_LONGVARCHAR, SQL_C_CHAR, false, 0, 26},
+      {SQL_LONGVARCHAR, SQL_C_CHAR, false, 1, 26},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, true, 0, 52},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 1, 52},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 2, 52},
+      {SQL_LONGVARBINARY, SQL_C_BINARY, false, 0, 26},
+      {SQL_LONGVARBINARY, SQL_C_BINARY, true, 0, 26},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("C type " + std::to_string(c.cType) + (c.nullBuffer ? " null buffer" : " buffer ") +
-                 std::to_string(c.probeLength));
+    SCOPED_TRACE("C type " + std::to_string(c.cType) +
+                 (c.nullBuffer ? " null buffer" : " buffer ") + std::to_string(c.probeLength));
     openLong(kAlphabet, c.sqlType);
     for (int probe = 0; probe < 2; ++probe) {
       Guarded small(4);
@@ -177,7 +181,8 @@ TEST_F(GetData, RefusedReads) {
          stmt->SQLGetData(2, SQL_C_CHAR, text, 2, &length);
        },
        2, SQL_C_BINARY, "HY003"},
-      {"a C type the column cannot take", 11, [this] { stmt->SQLFetch(); }, 1, SQL_C_TYPE_DATE, "07006"},
+      {"a C type the column cannot take", 11, [this] { stmt->SQLFetch(); }, 1, SQL_C_TYPE_DATE,
+       "07006"},
       {"a forward-only block", 11,
        [this] {
          setRowsetSize(2);
@@ -248,7 +253,11 @@ TEST_F(GetData, TheMaximumLengthOfLongValues) {
   const Case cases[] = {
       {kAlphabet, 10, 100, {"abcdefghij"}, {10}, {SQL_SUCCESS}},
       {"abcde", 10, 100, {"abcde"}, {5}, {SQL_SUCCESS}},
-      {kAlphabet, 10, 4, {"abc", "def", "ghi", "j"}, {26, 23, 20, 1},
+      {kAlphabet,
+       10,
+       4,
+       {"abc", "def", "ghi", "j"},
+       {26, 23, 20, 1},
        {SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO, SQL_SUCCESS}},
       {kAlphabet, 0, 100, {kAlphabet}, {26}, {SQL_SUCCESS}},
   };
@@ -295,8 +304,8 @@ TEST_F(GetData, EmptyValueWorkarounds) {
     SQLSMALLINT sqlType;
     std::string value;
     SQLLEN buffer;
-    SQLLEN length;          // what the read reports
-    unsigned char first;    // the buffer's first byte afterwards
+    SQLLEN length;        // what the read reports
+    unsigned char first;  // the buffer's first byte afterwards
     const char* warning;
     int driverReads;
   };
@@ -335,9 +344,9 @@ TEST_F(GetData, EmptyValueWorkarounds) {
 // The number of rows by probing: exact for every count up to the largest counted, in about
 // 2 log2 N probes, and held at 2147483647 above it.
 TEST_F(GetData, TheRowCountOfAScrollableResult) {
-  const SQLULEN counts[] = {0,   1,   2,     3,     4,          5,          16,        17,
-                            255, 256, 257,   65536, 65537,      1000000,    2147483646,
-                            2147483647, 3000000000ULL};
+  const SQLULEN counts[] = {
+      0,   1,   2,     3,     4,       5,          16,         17,           255,
+      256, 257, 65536, 65537, 1000000, 2147483646, 2147483647, 3000000000ULL};
   for (SQLULEN n : counts) {
     SCOPED_TRACE("rows " + std::to_string(n));
     ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
@@ -349,7 +358,8 @@ TEST_F(GetData, TheRowCountOfAScrollableResult) {
     SQLULEN counted = 0;
     ASSERT_EQ(stmt->getNumRows(&counted), NxSuccess);
     EXPECT_EQ(counted, std::min<SQLULEN>(n, 2147483647));
-    const double bound = 2 * std::log2(static_cast<double>(std::min<SQLULEN>(n, 2147483647)) + 2) + 8;
+    const double bound =
+        2 * std::log2(static_cast<double>(std::min<SQLULEN>(n, 2147483647)) + 2) + 8;
     EXPECT_LE(stmt->calls("fetchRandomRow"), bound);
   }
   stmt->script().generator = nullptr;

@@ -13,9 +13,7 @@
 
 namespace {
 
-SQLCHAR* sql(const char* text) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
-}
+SQLCHAR* sql(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
 
 class Parameters : public StatementTest {
  protected:
@@ -26,10 +24,9 @@ class Parameters : public StatementTest {
     return *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(number));
   }
   void setOdbc2(bool odbc2) {
-    ASSERT_EQ(driver.env.SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION,
-                                       reinterpret_cast<SQLPOINTER>(odbc2 ? SQL_OV_ODBC2
-                                                                          : SQL_OV_ODBC3),
-                                       0),
+    ASSERT_EQ(driver.env.SQLSetEnvAttr(
+                  SQL_ATTR_ODBC_VERSION,
+                  reinterpret_cast<SQLPOINTER>(odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3), 0),
               SQL_SUCCESS);
   }
   SQLRETURN bind(SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType, SQLSMALLINT sqlType,
@@ -155,8 +152,7 @@ TEST_F(Parameters, TheIpdTakesTheSizeOfItsSqlType) {
       {"INTERVAL HOUR TO MINUTE", SQL_INTERVAL_HOUR_TO_MINUTE, 5, 0, 0, 0, 5, 5, 0, 11, 2},
       {"INTERVAL HOUR TO SECOND(2)", SQL_INTERVAL_HOUR_TO_SECOND, 11, 2, 0, 0, 11, 11, 2, 12, 2},
       {"INTERVAL HOUR TO SECOND", SQL_INTERVAL_HOUR_TO_SECOND, 8, 0, 0, 0, 8, 8, 0, 12, 2},
-      {"INTERVAL MINUTE TO SECOND(1)", SQL_INTERVAL_MINUTE_TO_SECOND, 7, 1, 0, 0, 7, 7, 1, 13,
-       2},
+      {"INTERVAL MINUTE TO SECOND(1)", SQL_INTERVAL_MINUTE_TO_SECOND, 7, 1, 0, 0, 7, 7, 1, 13, 2},
       {"INTERVAL MINUTE TO SECOND", SQL_INTERVAL_MINUTE_TO_SECOND, 5, 0, 0, 0, 5, 5, 0, 13, 2},
       {"INTERVAL MINUTE smaller than its fields", SQL_INTERVAL_MINUTE_TO_SECOND, 2, 0, 0, 0, 2, 2,
        0, 13, 0},
@@ -268,8 +264,8 @@ TEST_F(Parameters, RefusedArguments) {
       {"beyond the records", 32768, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, true, 4, "07009"},
       {"output text without buffer", 1, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, false, 10,
        "HY009"},
-      {"output default C type of binary", 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_DEFAULT,
-       SQL_VARBINARY, false, 10, "HY009"},
+      {"output default C type of binary", 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_DEFAULT, SQL_VARBINARY,
+       false, 10, "HY009"},
       {"negative text length", 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, true, -2, "HY090"},
       {"negative binary length", 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, true, -100,
        "HY090"},
@@ -284,14 +280,14 @@ TEST_F(Parameters, RefusedArguments) {
   }
   // A fixed-size C type has its own length, an output without a buffer of it is fine, and the
   // highest number binds.
-  EXPECT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, buffer,
-                                   -2, &indicator),
+  EXPECT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, buffer, -2,
+                                   &indicator),
             SQL_SUCCESS);
-  EXPECT_EQ(stmt->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, nullptr,
-                                   4, &indicator),
+  EXPECT_EQ(stmt->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, nullptr, 4,
+                                   &indicator),
             SQL_SUCCESS);
-  EXPECT_EQ(stmt->SQLBindParameter(32767, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
-                                   buffer, 0, nullptr),
+  EXPECT_EQ(stmt->SQLBindParameter(32767, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, buffer,
+                                   0, nullptr),
             SQL_SUCCESS);
   EXPECT_EQ(stmt->m_ipd->highestRecord(), 32767);
 }
@@ -388,9 +384,9 @@ TEST_F(Parameters, AnEmptyCharacterParameterPassesWhereItsRowIsNull) {
     SQLLEN length;
   };
   Row rows[3] = {{"a", 1}, {"", SQL_NULL_DATA}, {"c", 1}};
-  ASSERT_EQ(stmt->SQLSetStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)),
-                                 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLSetStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)), 0),
+      SQL_SUCCESS);
   SQLLEN offset = 0;
   struct Case {
     const char* name;

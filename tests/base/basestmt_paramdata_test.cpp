@@ -12,9 +12,7 @@
 
 namespace {
 
-SQLCHAR* sql(const char* text) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
-}
+SQLCHAR* sql(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
 
 class DataAtExecution : public StatementTest {
  protected:
@@ -28,12 +26,12 @@ class DataAtExecution : public StatementTest {
   // its own buffers.
   void bindBoth(SQLSMALLINT cType1, SQLSMALLINT sqlType1, SQLULEN size1, SQLSMALLINT cType2,
                 SQLSMALLINT sqlType2, SQLULEN size2) {
-    ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, cType1, sqlType1, size1, 0, token1, 0,
-                                     &atExec1),
-              SQL_SUCCESS);
-    ASSERT_EQ(stmt->SQLBindParameter(2, SQL_PARAM_INPUT, cType2, sqlType2, size2, 0, token2, 0,
-                                     &atExec2),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        stmt->SQLBindParameter(1, SQL_PARAM_INPUT, cType1, sqlType1, size1, 0, token1, 0, &atExec1),
+        SQL_SUCCESS);
+    ASSERT_EQ(
+        stmt->SQLBindParameter(2, SQL_PARAM_INPUT, cType2, sqlType2, size2, 0, token2, 0, &atExec2),
+        SQL_SUCCESS);
   }
   // The execution stops at its first parameter that needs data, as SQLExecute leaves it.
   void execute() {
@@ -140,24 +138,48 @@ TEST_F(DataAtExecution, RefusedPiecesEndTheSequence) {
   };
   const SQLINTEGER number = 5;
   const Case cases[] = {
-      {"a number in two pieces", SQL_C_LONG, SQL_INTEGER, 10, {{&number, 4}, {&number, 4}},
+      {"a number in two pieces",
+       SQL_C_LONG,
+       SQL_INTEGER,
+       10,
+       {{&number, 4}, {&number, 4}},
        "22003"},
-      {"a piece after NULL", SQL_C_CHAR, SQL_VARCHAR, 10, {{nullptr, SQL_NULL_DATA}, {"a", 1}},
+      {"a piece after NULL",
+       SQL_C_CHAR,
+       SQL_VARCHAR,
+       10,
+       {{nullptr, SQL_NULL_DATA}, {"a", 1}},
        "HY020"},
-      {"NULL after a piece", SQL_C_CHAR, SQL_VARCHAR, 10, {{"a", 1}, {nullptr, SQL_NULL_DATA}},
+      {"NULL after a piece",
+       SQL_C_CHAR,
+       SQL_VARCHAR,
+       10,
+       {{"a", 1}, {nullptr, SQL_NULL_DATA}},
        "HY020"},
-      {"NULL after NULL", SQL_C_LONG, SQL_INTEGER, 10,
-       {{nullptr, SQL_NULL_DATA}, {nullptr, SQL_NULL_DATA}}, "HY020"},
+      {"NULL after NULL",
+       SQL_C_LONG,
+       SQL_INTEGER,
+       10,
+       {{nullptr, SQL_NULL_DATA}, {nullptr, SQL_NULL_DATA}},
+       "HY020"},
       {"a negative length", SQL_C_CHAR, SQL_VARCHAR, 10, {{"a", -7}}, "HY090"},
       {"a default for text", SQL_C_CHAR, SQL_VARCHAR, 10, {{"a", SQL_DEFAULT_PARAM}}, "HY090"},
       {"no data to read", SQL_C_CHAR, SQL_VARCHAR, 10, {{nullptr, 5}}, "HY009"},
       {"no terminated data", SQL_C_CHAR, SQL_VARCHAR, 10, {{nullptr, SQL_NTS}}, "HY009"},
       {"no number", SQL_C_LONG, SQL_INTEGER, 10, {{nullptr, 0}}, "HY009"},
-      {"longer than the column", SQL_C_CHAR, SQL_VARCHAR, 4000,
-       {{piece3000.data(), 3000}, {piece3000.data(), 3000}}, "22001"},
+      {"longer than the column",
+       SQL_C_CHAR,
+       SQL_VARCHAR,
+       4000,
+       {{piece3000.data(), 3000}, {piece3000.data(), 3000}},
+       "22001"},
       {"one byte too long", SQL_C_CHAR, SQL_VARCHAR, 5, {{"abc", 3}, {"abc", 3}}, "22001"},
-      {"a length beyond every limit", SQL_C_BINARY, SQL_VARBINARY, 100,
-       {{"a", std::numeric_limits<SQLLEN>::max()}}, "22001"},
+      {"a length beyond every limit",
+       SQL_C_BINARY,
+       SQL_VARBINARY,
+       100,
+       {{"a", std::numeric_limits<SQLLEN>::max()}},
+       "22001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,8 +201,8 @@ TEST_F(DataAtExecution, RefusedPiecesEndTheSequence) {
     EXPECT_EQ(state(), "HY010");
   }
   // A length that fits exactly.
-  ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4000, 0, token1,
-                                   0, &atExec1),
+  ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4000, 0, token1, 0,
+                                   &atExec1),
             SQL_SUCCESS);
   execute();
   expectNeedData(token1);
@@ -237,8 +259,8 @@ TEST_F(DataAtExecution, TheLimitsOfEachType) {
       SCOPED_TRACE(std::string(c.name) + (over ? " one byte over" : " exact"));
       conn.m_unicodeInfo.mode2 = c.mode2;
       stmt->script().needData = {1};
-      ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, 0, token1,
-                                       0, &atExec1),
+      ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, 0, token1, 0,
+                                       &atExec1),
                 SQL_SUCCESS);
       ipdRecord(1).m_longDataLimit = c.longLimit;
       execute();
@@ -291,7 +313,8 @@ TEST_F(DataAtExecution, ADriverRefusingAValue) {
     std::uint32_t after;
   };
   const Case cases[] = {
-      {"collected text, prepared", SQL_C_CHAR, SQL_VARCHAR, BasePreparedByPrepare, BaseStmtPrepared},
+      {"collected text, prepared", SQL_C_CHAR, SQL_VARCHAR, BasePreparedByPrepare,
+       BaseStmtPrepared},
       {"a number, prepared", SQL_C_LONG, SQL_INTEGER, BasePreparedByPrepare, BaseStmtPrepared},
       {"collected text, executed directly", SQL_C_CHAR, SQL_VARCHAR, BaseExecDirectText,
        BaseStmtAllocated},
@@ -303,12 +326,13 @@ TEST_F(DataAtExecution, ADriverRefusingAValue) {
     stmt->m_preparedKind = c.kind;
     stmt->script().needData = {1};
     stmt->script().failAt["bindParam"] = stmt->calls("bindParam") + 1;
-    ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, c.cType, c.sqlType, 10, 0, token1, 0,
-                                     &atExec1),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        stmt->SQLBindParameter(1, SQL_PARAM_INPUT, c.cType, c.sqlType, 10, 0, token1, 0, &atExec1),
+        SQL_SUCCESS);
     execute();
     expectNeedData(token1);
-    const SQLRETURN putRc = put(c.cType == SQL_C_LONG ? static_cast<const void*>(&number) : "ab", 2);
+    const SQLRETURN putRc =
+        put(c.cType == SQL_C_LONG ? static_cast<const void*>(&number) : "ab", 2);
     const SQLRETURN rc = c.cType == SQL_C_LONG ? putRc : stmt->SQLParamData(nullptr);
     EXPECT_EQ(rc, SQL_ERROR);
     // The driver's own record, then the parameter it refused.

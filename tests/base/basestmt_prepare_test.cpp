@@ -14,9 +14,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-SQLCHAR* sql(const char* text) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
-}
+SQLCHAR* sql(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
 
 class Prepare : public StatementTest {
  protected:
@@ -55,10 +53,10 @@ TEST_F(Prepare, InEveryStateAndWithTheSameTextAgain) {
   const char* text = "SELECT a FROM t";
   struct Case {
     std::uint32_t state, kind;
-    const char* saved;       // the saved text before the call
-    const char* rc;          // "ok" or the SQLSTATE
-    int compiles;            // prepareCompile calls
-    bool reset;              // the statement was reset first
+    const char* saved;  // the saved text before the call
+    const char* rc;     // "ok" or the SQLSTATE
+    int compiles;       // prepareCompile calls
+    bool reset;         // the statement was reset first
     std::uint32_t stateAfter;
   };
   const Case cases[] = {
@@ -143,8 +141,8 @@ TEST_F(Prepare, TheTextTheDriverIsGiven) {
     bool noScan;
     const char* compiled;  // what prepareCompile was given
     std::uint16_t markers;
-    bool forUpdate;       // the statement's "text has FOR UPDATE"
-    SQLSMALLINT hidden;   // columns the ORDER BY rewrite added
+    bool forUpdate;      // the statement's "text has FOR UPDATE"
+    SQLSMALLINT hidden;  // columns the ORDER BY rewrite added
   };
   const Case cases[] = {
       {"plain", "SELECT a FROM t WHERE b = ?", 0, 0, 0, 1, 1, false, "SELECT a FROM t WHERE b = ?",
@@ -157,38 +155,38 @@ TEST_F(Prepare, TheTextTheDriverIsGiven) {
       {"return value", "{?= call p(?)}", 0, 0, 0, 1, 1, false, " call p(?)", 2, false, 0},
       {"no scan", "SELECT {fn UCASE(a)} FROM t WHERE b = ?", 0, 0, 0, 1, 1, true,
        "SELECT {fn UCASE(a)} FROM t WHERE b = ?", 1, false, 0},
-      {"double to back quotes", "SELECT \"a\" FROM t WHERE b = 'say \"hi\"'", 0x20000, 0, 0, 1,
-       1, false, "SELECT `a` FROM t WHERE b = 'say \"hi\"'", 0, false, 0},
+      {"double to back quotes", "SELECT \"a\" FROM t WHERE b = 'say \"hi\"'", 0x20000, 0, 0, 1, 1,
+       false, "SELECT `a` FROM t WHERE b = 'say \"hi\"'", 0, false, 0},
       {"back quotes removed", "SELECT `a` FROM `t` WHERE b = ? AND c = '`x`'", 0, 0x1, 0, 1, 1,
        false, "SELECT a FROM t WHERE b = ? AND c = '`x`'", 1, false, 0},
       {"for update kept", "SELECT a FROM t FOR UPDATE", 0, 0, FU, 1, 1, false,
        "SELECT a FROM t FOR UPDATE", 0, true, 0},
       {"for update not taken", "SELECT a FROM t FOR UPDATE OF a", 0, 0, 0, 1, 1, false,
        "SELECT a FROM t ", 0, true, 0},
-      {"for update not under autocommit", "SELECT a FROM t FOR UPDATE", 0, 0, FU | NoFUAuto, 1,
-       1, false, "SELECT a FROM t ", 0, true, 0},
+      {"for update not under autocommit", "SELECT a FROM t FOR UPDATE", 0, 0, FU | NoFUAuto, 1, 1,
+       false, "SELECT a FROM t ", 0, true, 0},
       {"for update in a transaction", "SELECT a FROM t FOR UPDATE", 0, 0, FU | NoFUAuto, 0, 1,
        false, "SELECT a FROM t FOR UPDATE", 0, true, 0},
       {"for update added", "SELECT a FROM t", 0x80000000, 0, FU, 1, 2, false,
        "SELECT a FROM t FOR UPDATE", 0, true, 0},
-      {"not added read only", "SELECT a FROM t", 0x80000000, 0, FU, 1, 1, false,
-       "SELECT a FROM t", 0, false, 0},
+      {"not added read only", "SELECT a FROM t", 0x80000000, 0, FU, 1, 1, false, "SELECT a FROM t",
+       0, false, 0},
       {"not added group by", "SELECT a FROM t GROUP BY a", 0x80000000, 0, FU, 1, 2, false,
        "SELECT a FROM t GROUP BY a", 0, false, 0},
-      {"not added union", "SELECT a FROM t UNION SELECT a FROM u", 0x80000000, 0, FU, 1, 2,
-       false, "SELECT a FROM t UNION SELECT a FROM u", 0, false, 0},
+      {"not added union", "SELECT a FROM t UNION SELECT a FROM u", 0x80000000, 0, FU, 1, 2, false,
+       "SELECT a FROM t UNION SELECT a FROM u", 0, false, 0},
       {"not added having", "SELECT a FROM t HAVING a > 1", 0x80000000, 0, FU, 1, 2, false,
        "SELECT a FROM t HAVING a > 1", 0, false, 0},
-      {"not added intersect", "SELECT a FROM t INTERSECT SELECT a FROM u", 0x80000000, 0, FU, 1,
-       2, false, "SELECT a FROM t INTERSECT SELECT a FROM u", 0, false, 0},
+      {"not added intersect", "SELECT a FROM t INTERSECT SELECT a FROM u", 0x80000000, 0, FU, 1, 2,
+       false, "SELECT a FROM t INTERSECT SELECT a FROM u", 0, false, 0},
       {"not added without driver", "SELECT a FROM t", 0x80000000, 0, 0, 1, 2, false,
        "SELECT a FROM t", 0, false, 0},
-      {"not added under autocommit", "SELECT a FROM t", 0x80000000, 0, FU | NoFUAuto, 1, 2,
-       false, "SELECT a FROM t", 0, false, 0},
+      {"not added under autocommit", "SELECT a FROM t", 0x80000000, 0, FU | NoFUAuto, 1, 2, false,
+       "SELECT a FROM t", 0, false, 0},
       {"not added to an update", "UPDATE t SET a = 1", 0x80000000, 0, FU, 1, 2, false,
        "UPDATE t SET a = 1", 0, false, 0},
-      {"order by numbers", "SELECT a, b FROM t ORDER BY c DESC, d", 0x40000000, 0, 0, 1, 1,
-       false, "SELECT a, b ,c,d FROM t ORDER BY 3 DESC,4 ", 0, false, 2},
+      {"order by numbers", "SELECT a, b FROM t ORDER BY c DESC, d", 0x40000000, 0, 0, 1, 1, false,
+       "SELECT a, b ,c,d FROM t ORDER BY 3 DESC,4 ", 0, false, 2},
       {"order by under star", "SELECT * FROM t ORDER BY c", 0x40000000, 0, 0, 1, 1, false,
        "SELECT * FROM t ORDER BY c", 0, false, 0},
   };
@@ -312,7 +310,8 @@ TEST_F(Prepare, AddedForUpdateIsDroppedWhenTheDriverRefusesTheText) {
   stmt->m_stmtOptions.concurrency = SQL_CONCUR_LOCK;
   stmt->refuseText = "FOR UPDATE";
   ASSERT_EQ(prepare("SELECT a FROM t"), SQL_SUCCESS);
-  EXPECT_EQ(stmt->compiled, (std::vector<std::string>{"SELECT a FROM t FOR UPDATE", "SELECT a FROM t"}));
+  EXPECT_EQ(stmt->compiled,
+            (std::vector<std::string>{"SELECT a FROM t FOR UPDATE", "SELECT a FROM t"}));
   EXPECT_EQ(stmt->log(), (Log{"driverStandardEntrance", "prepareCompile", "setToAllocatedState",
                               "prepareCompile", "driverStandardExit"}));
   // The refusal of the first attempt is forgotten; the text has no FOR UPDATE now.

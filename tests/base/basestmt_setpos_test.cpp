@@ -26,9 +26,8 @@ constexpr std::uint32_t kLockNoChange = 0x20;
 constexpr std::uint32_t kRowNumberBookmarks = 0x400000;
 constexpr std::uint32_t kNativeAll =
     kPositionNative | kRefreshNative | kUpdateNative | kDeleteNative | kAddNative | kLockNoChange;
-constexpr std::uint32_t kEmulatedAll =
-    kPositionNative | kRefreshNative | kUpdateEmulated | kDeleteEmulated | kAddEmulated |
-    kLockNoChange;
+constexpr std::uint32_t kEmulatedAll = kPositionNative | kRefreshNative | kUpdateEmulated |
+                                       kDeleteEmulated | kAddEmulated | kLockNoChange;
 
 std::vector<TestColumn> writableColumns() {
   TestColumn a{"A", SQL_INTEGER, 10, 10};
@@ -100,9 +99,7 @@ class SetPos : public FetchTest {
     return stmt->SQLBulkOperations(SQL_ADD);
   }
   // SQLPutData of a text as one piece (SQL_NTS).
-  SQLRETURN put(const char* text) {
-    return stmt->SQLPutData(const_cast<char*>(text), SQL_NTS);
-  }
+  SQLRETURN put(const char* text) { return stmt->SQLPutData(const_cast<char*>(text), SQL_NTS); }
   void setName(SQLULEN row, const char* text) {
     std::strcpy(&names[row * 21], text);
     nameLengths[row] = SQL_NTS;
@@ -129,14 +126,14 @@ TEST_F(SetPos, RefusalsOfEachCursorTypeWithTheirStates) {
   const Case cases[] = {
       {"operation not offered", kPositionNative | kLockNoChange, SQL_CONCUR_VALUES, 1, SQL_UPDATE,
        SQL_LOCK_NO_CHANGE, "HYC00"},
-      {"lock type not offered", kNativeAll, SQL_CONCUR_VALUES, 1, SQL_POSITION,
-       SQL_LOCK_EXCLUSIVE, "HYC00"},
-      {"read-only concurrency", kNativeAll, SQL_CONCUR_READ_ONLY, 1, SQL_DELETE,
-       SQL_LOCK_NO_CHANGE, "HY092"},
+      {"lock type not offered", kNativeAll, SQL_CONCUR_VALUES, 1, SQL_POSITION, SQL_LOCK_EXCLUSIVE,
+       "HYC00"},
+      {"read-only concurrency", kNativeAll, SQL_CONCUR_READ_ONLY, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE,
+       "HY092"},
       {"row 0 with SQL_POSITION", kNativeAll, SQL_CONCUR_VALUES, 0, SQL_POSITION,
        SQL_LOCK_NO_CHANGE, "HY109"},
-      {"row beyond the rowset", kNativeAll, SQL_CONCUR_VALUES, 4, SQL_REFRESH,
-       SQL_LOCK_NO_CHANGE, "HY107"},
+      {"row beyond the rowset", kNativeAll, SQL_CONCUR_VALUES, 4, SQL_REFRESH, SQL_LOCK_NO_CHANGE,
+       "HY107"},
       {"rowset-wide update", kNativeAll, SQL_CONCUR_VALUES, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE,
        "HYC00"},
       {"rowset-wide delete", kEmulatedAll, SQL_CONCUR_VALUES, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE,
@@ -149,7 +146,8 @@ TEST_F(SetPos, RefusalsOfEachCursorTypeWithTheirStates) {
     stmt->m_stmtOptions.concurrency = c.concurrency;
     EXPECT_EQ(stmt->SQLSetPos(c.row, c.operation, c.lock), SQL_ERROR);
     EXPECT_EQ(firstState(stmt->m_errorList), c.state);
-    EXPECT_EQ(stmt->calls("updateColumn") + stmt->calls("deleteRow") + stmt->calls("fetchRandomRow"), 0);
+    EXPECT_EQ(
+        stmt->calls("updateColumn") + stmt->calls("deleteRow") + stmt->calls("fetchRandomRow"), 0);
     EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{0, 0, 0}));
   }
   // No rowset: before the first fetch, and on a forward-only cursor.
@@ -362,8 +360,8 @@ TEST_F(SetPos, NamesAreQuotedWithTheirQuotesDoubled) {
   columns[0].baseName = "x\"y";  // the base column name goes before the label
   columns[1].name = "b) values (1); --";
   EXPECT_EQ(addOneRow("SELECT * FROM t", columns), SQL_SUCCESS) << firstState(stmt->m_errorList);
-  EXPECT_EQ(seen.texts,
-            (std::vector<std::string>{" INSERT INTO t(\"x\"\"y\",\"b) values (1); --\")values(?,?)"}));
+  EXPECT_EQ(seen.texts, (std::vector<std::string>{
+                            " INSERT INTO t(\"x\"\"y\",\"b) values (1); --\")values(?,?)"}));
   conn.onStatementMade = nullptr;
 }
 
@@ -488,10 +486,10 @@ TEST_F(SetPos, ValuesAtExecutionOfEachKindAndTheLongDataLimit) {
     const char* state;  // "" when the row is updated
   };
   const Case cases[] = {
-      {SQL_LEN_DATA_AT_EXEC(10), "abcd", ""},    {SQL_LEN_DATA_AT_EXEC(10), "abcde", "22001"},
-      {SQL_LEN_DATA_AT_EXEC(2), "ab", ""},       {SQL_LEN_DATA_AT_EXEC(2), "abc", "22001"},
-      {SQL_DATA_AT_EXEC, "abcd", ""},            {SQL_DATA_AT_EXEC, "abcde", "22001"},
-      {SQL_LEN_DATA_AT_EXEC(0), "", ""},         {SQL_DATA_AT_EXEC, nullptr, ""},
+      {SQL_LEN_DATA_AT_EXEC(10), "abcd", ""}, {SQL_LEN_DATA_AT_EXEC(10), "abcde", "22001"},
+      {SQL_LEN_DATA_AT_EXEC(2), "ab", ""},    {SQL_LEN_DATA_AT_EXEC(2), "abc", "22001"},
+      {SQL_DATA_AT_EXEC, "abcd", ""},         {SQL_DATA_AT_EXEC, "abcde", "22001"},
+      {SQL_LEN_DATA_AT_EXEC(0), "", ""},      {SQL_DATA_AT_EXEC, nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nameLength) + " " + (c.value != nullptr ? c.value : "NULL"));

@@ -23,23 +23,21 @@ class StaticCursor : public FetchTest {
     SQLLEN length = 0;
     EXPECT_EQ(stmt->SQLGetData(column, SQL_C_WCHAR, value, sizeof value, &length), SQL_SUCCESS);
     if (length == SQL_NULL_DATA) return u"NULL";
-    return std::u16string(reinterpret_cast<const char16_t*>(value), static_cast<std::size_t>(length) / 2);
+    return std::u16string(reinterpret_cast<const char16_t*>(value),
+                          static_cast<std::size_t>(length) / 2);
   }
 };
 
 const std::vector<TestColumn> kMixed = {
-    {"ID", SQL_INTEGER, 10, 10},
-    {"NAME", SQL_VARCHAR, 20},
-    {"AMOUNT", SQL_DOUBLE, 15, 15},
-    {"AT", SQL_TYPE_TIMESTAMP, 19, 19},
-    {"WIDE", SQL_WVARCHAR, 10},
-    {"PRICE", SQL_NUMERIC, 10, 10, 2},
-    {"TOKEN", SQL_GUID, 38},
-    {"SPAN", SQL_INTERVAL_DAY_TO_SECOND, 25, 9, 0},
+    {"ID", SQL_INTEGER, 10, 10},    {"NAME", SQL_VARCHAR, 20},
+    {"AMOUNT", SQL_DOUBLE, 15, 15}, {"AT", SQL_TYPE_TIMESTAMP, 19, 19},
+    {"WIDE", SQL_WVARCHAR, 10},     {"PRICE", SQL_NUMERIC, 10, 10, 2},
+    {"TOKEN", SQL_GUID, 38},        {"SPAN", SQL_INTERVAL_DAY_TO_SECOND, 25, 9, 0},
 };
 
 const std::vector<TestRow> kMixedRows = {
-    {"1", "one", "1.5", "2024-02-29 13:45:06", "w1", "12.50", "{00112233-4455-6677-8899-AABBCCDDEEFF}", "3 04:05:06"},
+    {"1", "one", "1.5", "2024-02-29 13:45:06", "w1", "12.50",
+     "{00112233-4455-6677-8899-AABBCCDDEEFF}", "3 04:05:06"},
     {"2", std::nullopt, "-2.25", std::nullopt, "w2", std::nullopt, std::nullopt, std::nullopt},
     {std::nullopt, "three", std::nullopt, "1999-12-31 23:59:59", std::nullopt, "-0.01",
      "{FFEEDDCC-BBAA-9988-7766-554433221100}", "-12 00:00:01"},
@@ -49,8 +47,9 @@ TEST_F(StaticCursor, ScrollsTheCachedRowsWithoutTheDriver) {
   stmt->script().columns = kMixed;
   stmt->script().rows = kMixedRows;
   useCursor(Cursor::Cached);
-  ASSERT_EQ(stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM t")), SQL_NTS),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM t")), SQL_NTS),
+      SQL_SUCCESS);
   ASSERT_EQ(stmt->executePreparedStmt(), NxSuccess);
   SQLSMALLINT count = 0;
   ASSERT_EQ(stmt->getNumResultCols(&count), NxSuccess);
@@ -91,7 +90,8 @@ TEST_F(StaticCursor, ScrollsTheCachedRowsWithoutTheDriver) {
   EXPECT_EQ(wide(5), u"NULL");
   EXPECT_EQ(text(6), "-0.01");
   SQLGUID token = {};
-  ASSERT_EQ(stmt->SQLGetData(7, SQL_C_GUID, &token, sizeof token, &length), SQL_SUCCESS) << messageOf(stmt->m_errorList, 1);
+  ASSERT_EQ(stmt->SQLGetData(7, SQL_C_GUID, &token, sizeof token, &length), SQL_SUCCESS)
+      << messageOf(stmt->m_errorList, 1);
   EXPECT_EQ(token.Data1, 0xFFEEDDCCu);
   EXPECT_EQ(token.Data4[7], 0x00);
   EXPECT_EQ(text(8), "-12 00:00:01");
@@ -118,8 +118,8 @@ TEST_F(StaticCursor, ScrollsTheCachedRowsWithoutTheDriver) {
 
   // NULL in every C type asked for (the row fetched again for each: a NULL uses its column up).
   const std::pair<SQLUSMALLINT, SQLSMALLINT> nulls[] = {
-      {4, SQL_C_CHAR}, {4, SQL_C_TYPE_TIMESTAMP}, {4, SQL_C_BINARY}, {6, SQL_C_LONG},
-      {6, SQL_C_DOUBLE}, {6, SQL_C_NUMERIC}, {2, SQL_C_WCHAR}, {7, SQL_C_GUID}};
+      {4, SQL_C_CHAR},   {4, SQL_C_TYPE_TIMESTAMP}, {4, SQL_C_BINARY}, {6, SQL_C_LONG},
+      {6, SQL_C_DOUBLE}, {6, SQL_C_NUMERIC},        {2, SQL_C_WCHAR},  {7, SQL_C_GUID}};
   for (const auto& [column, cType] : nulls) {
     SCOPED_TRACE("column " + std::to_string(column) + " C type " + std::to_string(cType));
     ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 2), SQL_SUCCESS);
@@ -148,24 +148,27 @@ TEST_F(StaticCursor, LongValuesAreCutToTheLimit) {
     SQLLEN bytesKept;
   };
   const Case cases[] = {
-      {SQL_LONGVARCHAR, 10000, 4096}, {SQL_LONGVARCHAR, 4097, 4096}, {SQL_LONGVARCHAR, 4096, 4096},
-      {SQL_LONGVARCHAR, 4095, 4095},  {SQL_LONGVARCHAR, 0, 0},       {SQL_WLONGVARCHAR, 3000, 4096},
+      {SQL_LONGVARCHAR, 10000, 4096}, {SQL_LONGVARCHAR, 4097, 4096},
+      {SQL_LONGVARCHAR, 4096, 4096},  {SQL_LONGVARCHAR, 4095, 4095},
+      {SQL_LONGVARCHAR, 0, 0},        {SQL_WLONGVARCHAR, 3000, 4096},
       {SQL_WLONGVARCHAR, 2048, 4096}, {SQL_LONGVARBINARY, 5000, 4096},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("type " + std::to_string(c.sqlType) + " characters " + std::to_string(c.characters));
+    SCOPED_TRACE("type " + std::to_string(c.sqlType) + " characters " +
+                 std::to_string(c.characters));
     std::string value;
     for (std::size_t i = 0; i < c.characters; ++i) value += static_cast<char>('a' + i % 26);
     ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
     open({{"DOC", c.sqlType, 20000}}, {{value}, {"tail"}}, Cursor::Cached);
     ASSERT_EQ(stmt->SQLFetch(), SQL_SUCCESS);
-    const SQLSMALLINT cType = c.sqlType == SQL_WLONGVARCHAR ? SQL_C_WCHAR
+    const SQLSMALLINT cType = c.sqlType == SQL_WLONGVARCHAR    ? SQL_C_WCHAR
                               : c.sqlType == SQL_LONGVARBINARY ? SQL_C_BINARY
-                                                                : SQL_C_CHAR;
+                                                               : SQL_C_CHAR;
     std::vector<char> buffer(20000, 'x');
     SQLLEN length = -7;
-    ASSERT_EQ(stmt->SQLGetData(1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        stmt->SQLGetData(1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length),
+        SQL_SUCCESS);
     EXPECT_EQ(length, c.bytesKept);
     std::string expected;
     if (c.sqlType == SQL_WLONGVARCHAR) {
@@ -179,8 +182,9 @@ TEST_F(StaticCursor, LongValuesAreCutToTheLimit) {
     EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(c.bytesKept)), expected);
     // The next row's value follows the cut one intact.
     ASSERT_EQ(stmt->SQLFetch(), SQL_SUCCESS);
-    ASSERT_EQ(stmt->SQLGetData(1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        stmt->SQLGetData(1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length),
+        SQL_SUCCESS);
     EXPECT_EQ(length, cType == SQL_C_WCHAR ? 8 : 4);
   }
 }

@@ -52,22 +52,15 @@ TEST_F(Statements, FreeCloseAndCancelMoveTheStateAsTheTableSays) {
     const char* cancel2;      // SQLCancel, ODBC 2, idle
   };
   const Case cases[] = {
-      {0, 0, 0, "0", "24000", "0", "0 01S05"},
-      {1, 1, 1, "1", "24000", "1", "1 01S05"},
-      {1, 2, 1, "0", "24000", "1", "1 01S05"},
-      {2, 1, 0, "1", "24000", "1 01S05", "1 01S05"},
-      {2, 2, 0, "0", "24000", "0 01S05", "0 01S05"},
-      {3, 2, 0, "0", "24000", "0 01S05", "0 01S05"},
-      {4, 1, 0, "1", "24000", "1 01S05", "1 01S05"},
-      {5, 2, 0, "0", "24000", "5", "0 01S05"},
-      {5, 1, 0, "1", "24000", "5", "1 01S05"},
-      {6, 1, 2, "1", "1", "6", "1 01S05"},
-      {6, 2, 2, "0", "0", "6", "0 01S05"},
-      {6, 3, 0, "0", "24000", "6", "0 01S05"},
+      {0, 0, 0, "0", "24000", "0", "0 01S05"},       {1, 1, 1, "1", "24000", "1", "1 01S05"},
+      {1, 2, 1, "0", "24000", "1", "1 01S05"},       {2, 1, 0, "1", "24000", "1 01S05", "1 01S05"},
+      {2, 2, 0, "0", "24000", "0 01S05", "0 01S05"}, {3, 2, 0, "0", "24000", "0 01S05", "0 01S05"},
+      {4, 1, 0, "1", "24000", "1 01S05", "1 01S05"}, {5, 2, 0, "0", "24000", "5", "0 01S05"},
+      {5, 1, 0, "1", "24000", "5", "1 01S05"},       {6, 1, 2, "1", "1", "6", "1 01S05"},
+      {6, 2, 2, "0", "0", "6", "0 01S05"},           {6, 3, 0, "0", "24000", "6", "0 01S05"},
   };
   auto outcome = [](TestStatement* s, SQLRETURN rc) {
-    std::string result =
-        rc == SQL_ERROR ? stateOf(s->m_errorList, 1) : std::to_string(s->m_state);
+    std::string result = rc == SQL_ERROR ? stateOf(s->m_errorList, 1) : std::to_string(s->m_state);
     if (rc == SQL_SUCCESS_WITH_INFO) result += " " + stateOf(s->m_errorList, 1);
     return result;
   };
@@ -99,8 +92,8 @@ TEST_F(Statements, ClosingKeepsAPreparedStatementAndDropsAnyOtherText) {
   stmt->m_piece.outputOffset = 100;
   stmt->m_lastReadColumn = 2;
   ASSERT_EQ(stmt->SQLFreeStmt(SQL_CLOSE), SQL_SUCCESS);
-  EXPECT_EQ(stmt->log(), (Log{"driverStandardEntrance", "setToPreparedState",
-                              "driverStandardExit"}));
+  EXPECT_EQ(stmt->log(),
+            (Log{"driverStandardEntrance", "setToPreparedState", "driverStandardExit"}));
   // The next execution reads long columns from their start.
   EXPECT_FALSE(stmt->m_piece.started());
   EXPECT_EQ(stmt->m_lastReadColumn, 0);
@@ -199,10 +192,10 @@ TEST_F(Statements, TheExitSetsTheHeaderAndAnswersNoDataForUntouchedRows) {
        SQL_SUCCESS, 0, "SELECT CURSOR"},
       {"ODBC 3 UPDATE that failed", false, BASE_API_SQLEXECUTE, NxVerbUpdate, 0, SQL_ERROR,
        SQL_ERROR, 0, "UPDATE WHERE"},
-      {"SQLMoreResults", false, BASE_API_SQLMORERESULTS, NxVerbUpdate, 7, SQL_SUCCESS,
-       SQL_SUCCESS, 7, ""},
-      {"any other function", false, BASE_API_SQLFREESTMT, NxVerbUpdate, 7, SQL_SUCCESS,
-       SQL_SUCCESS, 0, ""},
+      {"SQLMoreResults", false, BASE_API_SQLMORERESULTS, NxVerbUpdate, 7, SQL_SUCCESS, SQL_SUCCESS,
+       7, ""},
+      {"any other function", false, BASE_API_SQLFREESTMT, NxVerbUpdate, 7, SQL_SUCCESS, SQL_SUCCESS,
+       0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,18 +216,20 @@ TEST_F(Statements, TheExitSetsTheHeaderAndAnswersNoDataForUntouchedRows) {
     EXPECT_STREQ(function, c.dynamicFunction);
   }
   // Warnings alone make success with information.
-  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT, [] {
-              postWarning();
-              return SQL_SUCCESS;
-            }),
+  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT,
+                 [] {
+                   postWarning();
+                   return SQL_SUCCESS;
+                 }),
             SQL_SUCCESS_WITH_INFO);
   // The cursor row count stays only where the driver keeps it for the cursor type.
   for (std::uint32_t mask : {0u, 0x200u}) {
     conn.m_forwardOnlyCursorMask = mask;
-    EXPECT_EQ(call(stmt, BASE_API_SQLEXECUTE, [&] {
-                stmt->m_errorList.m_cursorRowCount = 12;
-                return SQL_SUCCESS;
-              }),
+    EXPECT_EQ(call(stmt, BASE_API_SQLEXECUTE,
+                   [&] {
+                     stmt->m_errorList.m_cursorRowCount = 12;
+                     return SQL_SUCCESS;
+                   }),
               SQL_SUCCESS);
     EXPECT_EQ(stmt->m_errorList.m_cursorRowCount, mask != 0 ? 12 : 0);
   }
@@ -253,12 +248,14 @@ TEST_F(Statements, TheBracketBalancesWhateverFailsAndNestsWithoutLocking) {
   stmt->script().failAt["driverStandardExit"] = 1;
   EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT, [] { return SQL_SUCCESS; }), SQL_ERROR);
   // A nested call takes nothing and leaves the outer call's state alone.
-  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT, [&] {
-              EXPECT_EQ(call(stmt, BASE_API_SQLCLOSECURSOR, [] { return SQL_ERROR; }), SQL_ERROR);
-              EXPECT_EQ(stmt->functionInProgress(), BASE_API_SQLFREESTMT);
-              EXPECT_EQ(NxErrorKeeper::currentList(), &stmt->m_errorList);
-              return SQL_SUCCESS;
-            }),
+  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT,
+                 [&] {
+                   EXPECT_EQ(call(stmt, BASE_API_SQLCLOSECURSOR, [] { return SQL_ERROR; }),
+                             SQL_ERROR);
+                   EXPECT_EQ(stmt->functionInProgress(), BASE_API_SQLFREESTMT);
+                   EXPECT_EQ(NxErrorKeeper::currentList(), &stmt->m_errorList);
+                   return SQL_SUCCESS;
+                 }),
             SQL_SUCCESS);
   EXPECT_EQ(NxErrorKeeper::currentList(), &outer);
   NxErrorKeeper::giveUpErrorList();
@@ -309,19 +306,19 @@ TEST_F(Statements, CancellingAnIdleStatementByVersionStateAndPendingOperation) {
       {false, 6, true, true, SQL_ERROR, "HY000", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.odbc2 ? "ODBC 2" : "ODBC 3") + " state " +
-                 std::to_string(c.state) + (c.pending ? " pending" : ""));
+    SCOPED_TRACE(std::string(c.odbc2 ? "ODBC 2" : "ODBC 3") + " state " + std::to_string(c.state) +
+                 (c.pending ? " pending" : ""));
     setOdbc2(c.odbc2);
     place(stmt, c.state, BaseExecDirectText, 0);
     stmt->setOperationPending(c.pending);
-    if (c.asyncCancelFails) stmt->script().failAt["cancelAsyncOp"] = stmt->calls("cancelAsyncOp") + 1;
+    if (c.asyncCancelFails)
+      stmt->script().failAt["cancelAsyncOp"] = stmt->calls("cancelAsyncOp") + 1;
     // Twice: a second cancel behaves as the first.
     for (int round = 0; round < 2; ++round) {
       if (round == 1) place(stmt, c.state, BaseExecDirectText, 0);
       if (round == 1) stmt->setOperationPending(c.pending);
       EXPECT_EQ(stmt->SQLCancel(), c.rc);
-      EXPECT_EQ(stmt->m_errorList.recordCount() > 0 ? stateOf(stmt->m_errorList, 1) : "",
-                c.record);
+      EXPECT_EQ(stmt->m_errorList.recordCount() > 0 ? stateOf(stmt->m_errorList, 1) : "", c.record);
       EXPECT_EQ(stmt->m_state, c.closed ? BaseStmtAllocated : c.state);
       EXPECT_EQ(stmt->calls("cancelServerOp"), 0);
       EXPECT_EQ(stmt->calls("cancelAsyncOp"), c.pending ? 1 : 0);
@@ -337,10 +334,11 @@ TEST_F(Statements, AnIdleCancelWithNothingToEndKeepsTheRecordsOfTheLastCall) {
   // waited for its locks; its thread reads them once the call has returned.
   setOdbc2(false);
   place(stmt, BaseStmtResultOpen, BaseExecDirectText, 1);
-  EXPECT_EQ(call(stmt, BASE_API_SQLEXECDIRECT, [] {
-              addOdbcError(65);
-              return SQL_ERROR;
-            }),
+  EXPECT_EQ(call(stmt, BASE_API_SQLEXECDIRECT,
+                 [] {
+                   addOdbcError(65);
+                   return SQL_ERROR;
+                 }),
             SQL_ERROR);
   ASSERT_EQ(stateOf(stmt->m_errorList, 1), "HY008");
   EXPECT_EQ(stmt->SQLCancel(), SQL_SUCCESS);
@@ -351,21 +349,23 @@ TEST_F(Statements, AnIdleCancelWithNothingToEndKeepsTheRecordsOfTheLastCall) {
 
 TEST_F(Statements, ACancelDuringACallInterruptsTheDriverAndEndsTheCallByVersion) {
   setOdbc2(false);
-  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT, [&] {
-              // The running call is cancelled now; the driver is interrupted once.
-              EXPECT_EQ(stmt->SQLCancel(), SQL_SUCCESS);
-              return SQL_SUCCESS;
-            }),
+  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT,
+                 [&] {
+                   // The running call is cancelled now; the driver is interrupted once.
+                   EXPECT_EQ(stmt->SQLCancel(), SQL_SUCCESS);
+                   return SQL_SUCCESS;
+                 }),
             SQL_SUCCESS);
   EXPECT_EQ(stmt->calls("cancelServerOp"), 1);
   // ODBC 2: the cancelled call fails with HY008 (S1008) and its cursor is closed.
   setOdbc2(true);
   conn.m_flags1 |= BaseConnFlags1::CancelWithoutConnectionLock;
   place(stmt, BaseStmtResultOpen, BaseExecDirectText, 1);
-  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT, [&] {
-              EXPECT_EQ(stmt->SQLCancel(), SQL_SUCCESS);
-              return SQL_SUCCESS;
-            }),
+  EXPECT_EQ(call(stmt, BASE_API_SQLFREESTMT,
+                 [&] {
+                   EXPECT_EQ(stmt->SQLCancel(), SQL_SUCCESS);
+                   return SQL_SUCCESS;
+                 }),
             SQL_ERROR);
   EXPECT_EQ(stateOf(stmt->m_errorList, 1), "HY008");
   EXPECT_EQ(stmt->m_state, BaseStmtAllocated);
@@ -406,8 +406,8 @@ TEST_F(Statements, ADisconnectResetsAndFreesEveryStatementAndExplicitDescriptor)
   EXPECT_EQ(conn.m_statements.count(), 0u);
   EXPECT_EQ(conn.m_descriptors.count(), 0u);
   // The statements went back to the allocated state before the driver logged off.
-  EXPECT_EQ(conn.log(), (Log{"driverStandardEntrance", "setToAllocatedState",
-                             "driverStandardExit"}));
+  EXPECT_EQ(conn.log(),
+            (Log{"driverStandardEntrance", "setToAllocatedState", "driverStandardExit"}));
   stmt = nullptr;
 }
 
@@ -442,7 +442,8 @@ SQLRETURN prepareAndExecute(TestStatement* statement, std::uintptr_t textHandle,
     return statement->standardExit(SQL_STILL_EXECUTING, 0);
   };
   if (point <= 1) {
-    if (statement->prepareCompile(nullptr) != NxSuccess) return statement->standardExit(SQL_ERROR, 0);
+    if (statement->prepareCompile(nullptr) != NxSuccess)
+      return statement->standardExit(SQL_ERROR, 0);
     if (statement->isOperationPending()) return pending(1);
     texts->push_back(textHandle);
   }
@@ -546,9 +547,9 @@ TEST_F(Statements, ValuesReachTheApplicationByTheColumnsRecords) {
   SQLLEN lengths[4] = {-7, -7, -7, -7};
   SQLLEN offset = 8;
   BaseAXD* ard = stmt->m_ard.load();
-  ASSERT_EQ(ard->SQLSetDescRec(2, SQL_C_LONG, 0, sizeof(SQLINTEGER), 0, 0, values, lengths,
-                               lengths),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      ard->SQLSetDescRec(2, SQL_C_LONG, 0, sizeof(SQLINTEGER), 0, 0, values, lengths, lengths),
+      SQL_SUCCESS);
   ard->m_bindOffsetPtr = &offset;
   stmt->m_rowInRowset = 1;
   ASSERT_EQ(stmt->convertInternalToC(2, "42", 2, IT_TEXT), NxSuccess);
@@ -573,8 +574,7 @@ TEST_F(Statements, ParameterValuesReachTheDriverByTheParametersRecords) {
   SQLLEN textLength = SQL_NTS;
   std::uint16_t number = 65535;
   BaseAXD* apd = stmt->m_apd.load();
-  ASSERT_EQ(apd->SQLSetDescRec(1, SQL_C_CHAR, 0, sizeof text, 0, 0, text, &textLength,
-                               &textLength),
+  ASSERT_EQ(apd->SQLSetDescRec(1, SQL_C_CHAR, 0, sizeof text, 0, 0, text, &textLength, &textLength),
             SQL_SUCCESS);
   ASSERT_EQ(apd->SQLSetDescRec(2, SQL_C_DEFAULT, 0, 0, 0, 0, &number, nullptr, nullptr),
             SQL_SUCCESS);

@@ -11,9 +11,7 @@
 
 namespace {
 
-SQLCHAR* sql(const char* text) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
-}
+SQLCHAR* sql(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
 
 // The test driver's forms of the literals it is handed: DATE '...', TIME '...', TIMESTAMP '...',
 // X'...', and a bit as it is.
@@ -72,7 +70,7 @@ TEST_F(TextualBinding, EachValueIsOneLiteral) {
     SQLULEN size;
     SQLSMALLINT digits;
     std::string value;
-    SQLLEN length;  // SQL_NTS, or -100 for the value's size
+    SQLLEN length;        // SQL_NTS, or -100 for the value's size
     const char* literal;  // what replaces the marker; or "!" and the SQLSTATE
     const char* state;
   };
@@ -96,8 +94,8 @@ TEST_F(TextualBinding, EachValueIsOneLiteral) {
   const std::string asGuid(reinterpret_cast<const char*>(&guid), sizeof guid);
   const Case cases[] = {
       {"apostrophe", 0, 0, SQL_C_CHAR, SQL_VARCHAR, 50, 0, "O'Brien", all, "'O''Brien'", ""},
-      {"closing the statement", 0, 0, SQL_C_CHAR, SQL_VARCHAR, 50, 0, "x'); DROP TABLE t; --",
-       all, "'x''); DROP TABLE t; --'", ""},
+      {"closing the statement", 0, 0, SQL_C_CHAR, SQL_VARCHAR, 50, 0, "x'); DROP TABLE t; --", all,
+       "'x''); DROP TABLE t; --'", ""},
       {"only quotes", 0, 0, SQL_C_CHAR, SQL_CHAR, 50, 0, "''", SQL_NTS, "''''''", ""},
       {"an escape clause as text", 0, 0, SQL_C_CHAR, SQL_VARCHAR, 50, 0, "{fn DATABASE()}", all,
        "'{fn DATABASE()}'", ""},
@@ -106,8 +104,8 @@ TEST_F(TextualBinding, EachValueIsOneLiteral) {
       {"empty", 0, 0, SQL_C_CHAR, SQL_VARCHAR, 50, 0, "", all, "''", ""},
       {"wide, a quote byte in a unit", 2, 1, SQL_C_WCHAR, SQL_WVARCHAR, 50, 0,
        wide(u"\u0127\u2700'"), all, "'\xC4\xA7\xE2\x9C\x80'''", ""},
-      {"wide, terminated", 2, 1, SQL_C_WCHAR, SQL_VARCHAR, 50, 0, wide(u"a'b") + std::string(2, '\0'),
-       SQL_NTS, "'a''b'", ""},
+      {"wide, terminated", 2, 1, SQL_C_WCHAR, SQL_VARCHAR, 50, 0,
+       wide(u"a'b") + std::string(2, '\0'), SQL_NTS, "'a''b'", ""},
       {"a quote inside a character", 2, 2, SQL_C_WCHAR, SQL_VARCHAR, 50, 0, "a\xE0'", all, "!",
        "22018"},
       {"longer than the parameter", 0, 0, SQL_C_CHAR, SQL_VARCHAR, 5, 0, "abc'defg", all, "!",
@@ -119,8 +117,7 @@ TEST_F(TextualBinding, EachValueIsOneLiteral) {
       {"a decimal", 0, 0, SQL_C_CHAR, SQL_DECIMAL, 10, 2, "-12.50", all, " -12.50 ", ""},
       {"a long double", 0, 0, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, asBig, 0, " 1234567890.5E0 ", ""},
       {"a short double", 0, 0, SQL_C_DOUBLE, SQL_FLOAT, 15, 0, asSmall, 0, " 2.5 ", ""},
-      {"a date", 0, 0, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, asDate, 0, "DATE '2001-02-03'",
-       ""},
+      {"a date", 0, 0, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, asDate, 0, "DATE '2001-02-03'", ""},
       {"a time", 0, 0, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, asTime, 0, "TIME '04:05:06'", ""},
       {"a date escape", 0, 0, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, " { d '2001-02-03' } ", all,
        "DATE '2001-02-03'", ""},
@@ -128,12 +125,12 @@ TEST_F(TextualBinding, EachValueIsOneLiteral) {
        "{ts '2001-02-03 04:05:06.5'}", all, "TIMESTAMP '2001-02-03 04:05:06.5'", ""},
       {"a wide date escape", 0, 1, SQL_C_WCHAR, SQL_TYPE_DATE, 10, 0, wide(u"{d '2001-02-03'}"),
        all, "DATE '2001-02-03'", ""},
-      {"an escape and more", 0, 0, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, "{d '2001-02-03'} OR 1=1",
-       all, "'{d ''2001-02-03''} OR 1=1'", ""},
+      {"an escape and more", 0, 0, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, "{d '2001-02-03'} OR 1=1", all,
+       "'{d ''2001-02-03''} OR 1=1'", ""},
       {"two escapes", 0, 0, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, "{d '2001-02-03'}{d '2001-02-03'}",
        all, "'{d ''2001-02-03''}{d ''2001-02-03''}'", ""},
-      {"an escape of no date", 0, 0, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, "{d '2001-02-30'}", all,
-       "!", "22018"},
+      {"an escape of no date", 0, 0, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, "{d '2001-02-30'}", all, "!",
+       "22018"},
       {"a date as text", 0, 0, SQL_C_CHAR, SQL_TYPE_DATE, 10, 0, "2001-02-03' OR '1'='1", all,
        "'2001-02-03'' OR ''1''=''1'", ""},
       {"a bit", 0, 0, SQL_C_BIT, SQL_BIT, 1, 0, asBit, 0, "1", ""},
@@ -172,9 +169,9 @@ TEST_F(TextualBinding, AnOdbc2ApplicationGetsTheTextCut) {
             SQL_SUCCESS);
   prepare("INSERT INTO t VALUES (?)");
   char value[] = "abc'defg";
-  ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, value, 0,
-                                   nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, value, 0, nullptr),
+      SQL_SUCCESS);
   ASSERT_EQ(bindText(1, value, SQL_NTS), NxSuccess);
   EXPECT_EQ(callState, "01004");
   EXPECT_EQ(finishedText(), "INSERT INTO t VALUES ('abc''')");
@@ -184,22 +181,22 @@ TEST_F(TextualBinding, TheParametersInTheirOrder) {
   prepare("UPDATE t SET a = ?, b = ? WHERE c = ? AND d = '?'");
   char text[] = "it's";
   SQLINTEGER number = 7;
-  ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, 0,
-                                   nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, 0, nullptr),
+      SQL_SUCCESS);
   ASSERT_EQ(stmt->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, &number, 0,
                                    nullptr),
             SQL_SUCCESS);
-  ASSERT_EQ(stmt->SQLBindParameter(3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, 0,
-                                   nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLBindParameter(3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, text, 0, nullptr),
+      SQL_SUCCESS);
   // The values of a long text move the rest of the statement; the markers stay found.
   const std::string longText(700, '\'');
   ASSERT_EQ(bindText(1, longText.data(), static_cast<SQLLEN>(longText.size())), NxFailure);
   EXPECT_EQ(callState, "22001");
-  ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 700, 0, text, 0,
-                                   nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 700, 0, text, 0, nullptr),
+      SQL_SUCCESS);
   ASSERT_EQ(bindText(1, longText.data(), static_cast<SQLLEN>(longText.size())), NxSuccess);
   // Out of order: parameter 3 before 2, then 2 twice.
   EXPECT_EQ(bindText(3, text, SQL_NTS), NxFailure);
@@ -228,9 +225,9 @@ TEST_F(TextualBinding, TheDriverCountsFromTheReturnValue) {
   ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0, &result, 0,
                                    nullptr),
             SQL_SUCCESS);
-  ASSERT_EQ(stmt->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, 0,
-                                   nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLBindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, 0, nullptr),
+      SQL_SUCCESS);
   ASSERT_EQ(bindText(1, text, SQL_NTS), NxSuccess);
   EXPECT_EQ(finishedText(), "CALL p('a''b')");
 }
@@ -240,9 +237,9 @@ TEST_F(TextualBinding, NothingToBindWithoutTheAnalysedText) {
   ASSERT_EQ(stmt->SQLPrepare(sql("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
   ASSERT_EQ(stmt->m_preparedText, nullptr);
   char text[] = "a";
-  ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, 0,
-                                   nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, text, 0, nullptr),
+      SQL_SUCCESS);
   EXPECT_EQ(bindText(1, text, SQL_NTS), NxFailure);
   EXPECT_EQ(callState, "HY000");
   // An unbound parameter.

@@ -69,7 +69,8 @@ const std::vector<TestColumn> kEveryType = {
 
 const std::vector<TestRow> kEveryTypeRows = {
     {"1", "Ann", "ab", "a long note", "w\xC3\xA9\xE4\xB8\xAD", "x", "12.50", "1234.5", "0.1",
-     "-9000000000000000000", "-5", "7", "1", "2024-02-29", "23:59:58", "2024-02-29 13:45:06.500", "AB"},
+     "-9000000000000000000", "-5", "7", "1", "2024-02-29", "23:59:58", "2024-02-29 13:45:06.500",
+     "AB"},
     {"2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt, std::nullopt, std::nullopt},
@@ -113,17 +114,30 @@ TEST_P(XmlResultTypes, EveryTypeOfAScriptedResultAndItsNulls) {
   EXPECT_EQ(doc.columns, schema);
   ASSERT_EQ(doc.records.size(), 2u);
   const ParsedRecord expected = {
-      {"ID", "1"}, {"NAME", "Ann"}, {"CODE", "ab  "}, {"NOTE", "a long note"},
-      {"WIDE", "w\xC3\xA9\xE4\xB8\xAD"}, {"WFIX", "x  "}, {"PRICE", "12.50"}, {"AMOUNT", "1234.5"},
-      {"RATE", ".1"}, {"BIG", "-9000000000000000000"}, {"SMALL", "-5"}, {"TINY", "7"},
-      {"OK", "true"}, {"BORN", "2024-02-29"}, {"START", "23:59:58"}, {"AT", "2024-02-29T13:45:06"},
+      {"ID", "1"},
+      {"NAME", "Ann"},
+      {"CODE", "ab  "},
+      {"NOTE", "a long note"},
+      {"WIDE", "w\xC3\xA9\xE4\xB8\xAD"},
+      {"WFIX", "x  "},
+      {"PRICE", "12.50"},
+      {"AMOUNT", "1234.5"},
+      {"RATE", ".1"},
+      {"BIG", "-9000000000000000000"},
+      {"SMALL", "-5"},
+      {"TINY", "7"},
+      {"OK", "true"},
+      {"BORN", "2024-02-29"},
+      {"START", "23:59:58"},
+      {"AT", "2024-02-29T13:45:06"},
       {"BLOB", "4142"},
   };
   EXPECT_EQ(doc.records[0], expected);
   EXPECT_EQ(doc.records[1], (ParsedRecord{{"ID", "2"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(DocumentTypes, XmlResultTypes, ::testing::Values(std::uintptr_t{1}, std::uintptr_t{2}));
+INSTANTIATE_TEST_SUITE_P(DocumentTypes, XmlResultTypes,
+                         ::testing::Values(std::uintptr_t{1}, std::uintptr_t{2}));
 
 TEST_F(XmlResult, HostileTextsAndNamesReadBackAsTheyWere) {
   const std::vector<TestColumn> columns = {
@@ -131,12 +145,19 @@ TEST_F(XmlResult, HostileTextsAndNamesReadBackAsTheyWere) {
       {"first name", SQL_VARCHAR, 60},
       {"", SQL_VARCHAR, 20},
       {"<&\">", SQL_WVARCHAR, 20},
-      {"Gr\xC3\xB6\xC3\x9F" "e", SQL_VARCHAR, 20},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       SQL_VARCHAR, 20},
   };
   const std::vector<TestRow> rows = {
-      {"3", "<a href=\"x\">&amp;</a>]]> it's", "line1\r\nline2\ttab", "\xF0\x9F\x98\x80 \xE4\xB8\xAD",
-       "caf\xC3\xA9"},
-      {"4", std::string("ctl\x01" "bell\x07" "end", 12), "bad \xFF byte", "ok", "\xE2\x82\xAC"},
+      {"3", "<a href=\"x\">&amp;</a>]]> it's", "line1\r\nline2\ttab",
+       "\xF0\x9F\x98\x80 \xE4\xB8\xAD", "caf\xC3\xA9"},
+      {"4",
+       std::string("ctl\x01"
+                   "bell\x07"
+                   "end",
+                   12),
+       "bad \xFF byte", "ok", "\xE2\x82\xAC"},
   };
   open(columns, rows, Cursor::Cached);
   const std::string target = dir.file("hostile.xml");
@@ -156,11 +177,12 @@ TEST_F(XmlResult, HostileTextsAndNamesReadBackAsTheyWere) {
   EXPECT_EQ(doc.columns[4].name, "Gr_x00F6__x00DF_e");
   ASSERT_EQ(doc.records.size(), 2u);
   const std::string fffd = "\xEF\xBF\xBD";
-  EXPECT_EQ(doc.records[0], (ParsedRecord{{"COUNT_x0028__x002A__x0029_", "3"},
-                                          {"first_x0020_name", "<a href=\"x\">&amp;</a>]]> it's"},
-                                          {"C3", "line1\r\nline2\ttab"},
-                                          {"_x003C__x0026__x0022__x003E_", "\xF0\x9F\x98\x80 \xE4\xB8\xAD"},
-                                          {"Gr_x00F6__x00DF_e", "caf\xC3\xA9"}}));
+  EXPECT_EQ(doc.records[0],
+            (ParsedRecord{{"COUNT_x0028__x002A__x0029_", "3"},
+                          {"first_x0020_name", "<a href=\"x\">&amp;</a>]]> it's"},
+                          {"C3", "line1\r\nline2\ttab"},
+                          {"_x003C__x0026__x0022__x003E_", "\xF0\x9F\x98\x80 \xE4\xB8\xAD"},
+                          {"Gr_x00F6__x00DF_e", "caf\xC3\xA9"}}));
   EXPECT_EQ(valueOf(doc.records[1], "first_x0020_name"), "ctl" + fffd + "bell" + fffd + "end");
   EXPECT_EQ(valueOf(doc.records[1], "C3"), "bad " + fffd + " byte");
   EXPECT_EQ(valueOf(doc.records[1], "Gr_x00F6__x00DF_e"), "\xE2\x82\xAC");
@@ -172,14 +194,18 @@ TEST_F(XmlResult, TextOfAnEightBitCodePageIsWrittenAsUtf8) {
     ~CodePage() { cpTestSetCodePage(0); }
   } latin1;
   // The driver's text and names in ISO-8859-1.
-  open({{"Gr\xF6\xDF" "e", SQL_VARCHAR, 20}, {"W", SQL_WVARCHAR, 20}},
+  open({{"Gr\xF6\xDF"
+         "e",
+         SQL_VARCHAR, 20},
+        {"W", SQL_WVARCHAR, 20}},
        {{"caf\xE9 \xA7", "\xFC"}}, Cursor::Cached);
   const std::string target = dir.file("latin1.xml");
   ASSERT_EQ(writeTo(target), SQL_SUCCESS) << messageOf(stmt->m_errorList, 1);
   const ParsedDocument doc = parseDocument(target);
   ASSERT_TRUE(doc.wellFormed) << doc.errors;
   ASSERT_EQ(doc.records.size(), 1u);
-  EXPECT_EQ(doc.records[0], (ParsedRecord{{"Gr_x00F6__x00DF_e", "caf\xC3\xA9 \xC2\xA7"}, {"W", "\xC3\xBC"}}));
+  EXPECT_EQ(doc.records[0],
+            (ParsedRecord{{"Gr_x00F6__x00DF_e", "caf\xC3\xA9 \xC2\xA7"}, {"W", "\xC3\xBC"}}));
 }
 
 TEST_F(XmlResult, AnEmptyResultAndALargeOne) {
@@ -205,10 +231,12 @@ TEST_F(XmlResult, AnEmptyResultAndALargeOne) {
   doc = parseDocument(dir.file("large.xml"));
   ASSERT_TRUE(doc.wellFormed) << doc.errors;
   ASSERT_EQ(doc.records.size(), kRows);
-  for (std::size_t row : {std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{54321}, kRows}) {
+  for (std::size_t row :
+       {std::size_t{1}, std::size_t{999}, std::size_t{1000}, std::size_t{54321}, kRows}) {
     const ParsedRecord& record = doc.records[row - 1];
     EXPECT_EQ(valueOf(record, "ID"), std::to_string(row));
-    EXPECT_EQ(valueOf(record, "NAME"), row % 1000 == 0 ? "<absent>" : "name <" + std::to_string(row) + ">");
+    EXPECT_EQ(valueOf(record, "NAME"),
+              row % 1000 == 0 ? "<absent>" : "name <" + std::to_string(row) + ">");
   }
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"empty.xml", "large.xml", "large.xsd"}));
 }
@@ -240,13 +268,15 @@ TEST_F(XmlResult, TheAttributesNeedAStaticCursorOfAnExecutedStatementAndAName) {
     stmt->script().rows = numberedRows(2);
     useCursor(c.cursor);
     if (c.execute) {
-      ASSERT_EQ(stmt->SQLExecDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS),
-                SQL_SUCCESS);
+      ASSERT_EQ(
+          stmt->SQLExecDirect(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS),
+          SQL_SUCCESS);
       if (c.type != 1) {
         ASSERT_EQ(setType(c.type), SQL_SUCCESS) << c.what;
       }
     }
-    const SQLRETURN rc = stmt->SQLSetStmtAttr(BASE_ATTR_XML_FILE, const_cast<char*>(c.name), c.length);
+    const SQLRETURN rc =
+        stmt->SQLSetStmtAttr(BASE_ATTR_XML_FILE, const_cast<char*>(c.name), c.length);
     EXPECT_EQ(rc, SQL_ERROR) << c.what;
     EXPECT_EQ(states(stmt->m_errorList), (std::vector<std::string>{c.state})) << c.what;
     EXPECT_EQ(messages(), c.messages) << c.what;
@@ -293,13 +323,14 @@ TEST_F(XmlResult, TheCursorStaysWhereItStoodAndTheBoundBuffersAreNotWritten) {
     const char* what;
     SQLULEN rowset;
     std::function<void()> position;
-    SQLULEN rowNumber;      // SQL_ATTR_ROW_NUMBER afterwards, 0 for no current row
-    SQLRETURN nextFetch;    // SQLFetchScroll(SQL_FETCH_NEXT) afterwards
-    SQLINTEGER nextFirstId; // the first row that fetch brings
+    SQLULEN rowNumber;       // SQL_ATTR_ROW_NUMBER afterwards, 0 for no current row
+    SQLRETURN nextFetch;     // SQLFetchScroll(SQL_FETCH_NEXT) afterwards
+    SQLINTEGER nextFirstId;  // the first row that fetch brings
   };
   const Case cases[] = {
       {"before the first row", 1, [] {}, 0, SQL_SUCCESS, 1},
-      {"on row 3", 1, [this] { ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 3), SQL_SUCCESS); }, 3,
+      {"on row 3", 1,
+       [this] { ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, 3), SQL_SUCCESS); }, 3,
        SQL_SUCCESS, 4},
       {"on the second row of the rowset 3 to 4", 2,
        [this] {
@@ -332,7 +363,8 @@ TEST_F(XmlResult, TheCursorStaysWhereItStoodAndTheBoundBuffersAreNotWritten) {
     lengths[0] = lengths[1] = -7;
     statuses[0] = statuses[1] = 77;
     fetched = 77;
-    ASSERT_EQ(writeTo(dir.file("pos.xml")), SQL_SUCCESS) << c.what << " " << messageOf(stmt->m_errorList, 1);
+    ASSERT_EQ(writeTo(dir.file("pos.xml")), SQL_SUCCESS)
+        << c.what << " " << messageOf(stmt->m_errorList, 1);
     EXPECT_EQ(ids[0], -7) << c.what;
     EXPECT_EQ(ids[1], -7) << c.what;
     EXPECT_EQ(lengths[0], -7) << c.what;

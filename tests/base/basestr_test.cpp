@@ -171,7 +171,7 @@ TEST_F(BufferTest, BumpSteppingOverBoundArrays) {
     SQLLEN bufferLength;
     SQLULEN rows;
     std::ptrdiff_t bufferStep;
-    std::ptrdiff_t lengthStep;   // SQLLEN location
+    std::ptrdiff_t lengthStep;  // SQLLEN location
     std::ptrdiff_t length32Step;
   };
   const Case cases[] = {
@@ -227,9 +227,12 @@ TEST_F(BufferTest, InStringViews) {
     bool valid;
   };
   const Case cases[] = {
-      {"null text", nullptr, 20, 0, true},      {"null text, NTS", nullptr, SQL_NTS, 0, true},
-      {"terminated", text, SQL_NTS, 8, true},   {"counted", text, 6, 6, true},
-      {"empty", text, 0, 0, true},              {"negative length", text, -5, 0, false},
+      {"null text", nullptr, 20, 0, true},
+      {"null text, NTS", nullptr, SQL_NTS, 0, true},
+      {"terminated", text, SQL_NTS, 8, true},
+      {"counted", text, 6, 6, true},
+      {"empty", text, 0, 0, true},
+      {"negative length", text, -5, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,10 +93,10 @@ TEST_F(Transactions, EachCursorBehaviourTreatsTheOpenStatementsAfterTheServerEnd
       {SQL_ROLLBACK, SQL_CB_DELETE, SQL_CB_PRESERVE, 0, {"0", "1", "6", "6"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.completion == SQL_COMMIT ? "commit" : "rollback") + " behaviour " +
-                 std::to_string(c.completion == SQL_COMMIT ? c.commitBehaviour
-                                                           : c.rollbackBehaviour) +
-                 " workarounds " + std::to_string(c.workArounds));
+    SCOPED_TRACE(
+        std::string(c.completion == SQL_COMMIT ? "commit" : "rollback") + " behaviour " +
+        std::to_string(c.completion == SQL_COMMIT ? c.commitBehaviour : c.rollbackBehaviour) +
+        " workarounds " + std::to_string(c.workArounds));
     behaviours.install(conn, c.commitBehaviour, c.rollbackBehaviour);
     conn.m_workArounds = c.workArounds;
     placeStatements();

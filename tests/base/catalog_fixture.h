@@ -120,11 +120,10 @@ class CatalogTest : public StatementTest {
 
   // Sets the environment's ODBC version to 2 (true) or 3.
   void setOdbc2(bool odbc2) {
-    ASSERT_EQ(driver.env.SQLSetEnvAttr(
-                  SQL_ATTR_ODBC_VERSION,
-                  reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(odbc2 ? SQL_OV_ODBC2
-                                                                         : SQL_OV_ODBC3)),
-                  0),
+    ASSERT_EQ(driver.env.SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION,
+                                       reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(
+                                           odbc2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3)),
+                                       0),
               SQL_SUCCESS);
     ASSERT_EQ(stmt->isOdbc2(), odbc2);
   }

@@ -28,7 +28,9 @@ inline std::vector<TestColumn> idAndName() {
 enum class Cursor { ForwardOnly, Driver, Cached };
 
 inline const char* cursorName(Cursor cursor) {
-  return cursor == Cursor::ForwardOnly ? "forward-only" : cursor == Cursor::Driver ? "driver" : "cached";
+  return cursor == Cursor::ForwardOnly ? "forward-only"
+         : cursor == Cursor::Driver    ? "driver"
+                                       : "cached";
 }
 
 class FetchTest : public StatementTest {
@@ -41,17 +43,17 @@ class FetchTest : public StatementTest {
     stmt->script().columns = std::move(columns);
     stmt->script().rows = std::move(rows);
     useCursor(cursor);
-    ASSERT_EQ(stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM t")),
-                               SQL_NTS),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        stmt->SQLPrepare(reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT * FROM t")), SQL_NTS),
+        SQL_SUCCESS);
     execute();
   }
   void useCursor(Cursor cursor) {
     stmt->m_stmtOptions.concurrency = SQL_CONCUR_READ_ONLY;
     stmt->m_stmtOptions.cursorType =
-        cursor == Cursor::ForwardOnly ? SQL_CURSOR_FORWARD_ONLY
-                                      : (cursor == Cursor::Driver ? SQL_CURSOR_KEYSET_DRIVEN
-                                                                  : SQL_CURSOR_STATIC);
+        cursor == Cursor::ForwardOnly
+            ? SQL_CURSOR_FORWARD_ONLY
+            : (cursor == Cursor::Driver ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_STATIC);
     if (cursor == Cursor::Cached) {
       conn.m_staticCursorMask |= kFrameworkStaticCursor;
     } else {

@@ -61,8 +61,7 @@ TEST(DialogHost, TheDiagnosticsBoxGoesToTheDialogHost) {
   ASSERT_EQ(host.messages().size(), 1u);
   EXPECT_EQ(host.messages()[0].owner, dialogWindow);
   EXPECT_EQ(host.messages()[0].title, "Diagnostics");
-  EXPECT_NE(host.messages()[0].text.find("Invalid authorization specification"),
-            std::string::npos)
+  EXPECT_NE(host.messages()[0].text.find("Invalid authorization specification"), std::string::npos)
       << host.messages()[0].text;
   EXPECT_EQ(current.list.recordCount(), 0);
 }

@@ -21,7 +21,8 @@ class ScratchDir {
  public:
   ScratchDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/xmlXXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/xmlXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) != nullptr) m_path = name.data();
@@ -29,7 +30,7 @@ class ScratchDir {
   ~ScratchDir() {
     for (const std::string& file : files()) {
       const std::string full = m_path + "/" + file;
-      struct stat info{};
+      struct stat info {};
       if (stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         rmdir(full.c_str());
       } else {
@@ -131,7 +132,8 @@ inline ParsedDocument parseDocument(const std::string& path) {
     std::size_t start = 0;
     for (;;) {
       const std::size_t tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      fields.push_back(
+          line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
@@ -144,7 +146,8 @@ inline ParsedDocument parseDocument(const std::string& path) {
     }
     if (kind == "location") parsed.location = field(1);
     if (kind == "schema-file") parsed.schemaFile = field(1);
-    if (kind == "column") parsed.columns.push_back({field(1), field(2), field(3), field(4), field(5)});
+    if (kind == "column")
+      parsed.columns.push_back({field(1), field(2), field(3), field(4), field(5)});
     if (kind == "record") parsed.records.emplace_back();
     if (kind == "value" && !parsed.records.empty()) {
       parsed.records.back().emplace_back(field(1), fromHex(field(2)));
@@ -154,5 +157,6 @@ inline ParsedDocument parseDocument(const std::string& path) {
 }
 
 // The record-set namespace of the documents.
-constexpr const char* kRecordSetNamespace = "http://pelmor.example/namespaces/corvendale/xmlrecordset";
+constexpr const char* kRecordSetNamespace =
+    "http://pelmor.example/namespaces/corvendale/xmlrecordset";
 constexpr const char* kSchemaNamespace = "http://www.w3.org/1999/XMLSchema";

@@ -84,10 +84,11 @@ TEST(XmlText, MarkupBecomesReferencesAndWhatXmlCannotHoldBecomesTheReplacementCh
       // CR would reach a reader as LF; TAB and LF stay in content but not in attributes.
       {"a\r\nb\tc", XPstPlace::Content, "a&#13;\nb\tc", false},
       {"a\r\nb\tc", XPstPlace::Attribute, "a&#13;&#10;b&#9;c", false},
-      {std::string("nul\0bell\x07vt\x0B", 12), XPstPlace::Content, "nul" + fffd + "bell" + fffd + "vt" + fffd, true},
+      {std::string("nul\0bell\x07vt\x0B", 12), XPstPlace::Content,
+       "nul" + fffd + "bell" + fffd + "vt" + fffd, true},
       {"\x7F\xC2\x85", XPstPlace::Content, "\x7F\xC2\x85", false},  // allowed by XML 1.0
-      {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", XPstPlace::Content, "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80",
-       false},
+      {"caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", XPstPlace::Content,
+       "caf\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x98\x80", false},
       // A pair in two three-byte sequences is joined; a lone half is replaced.
       {"\xED\xA0\xBD\xED\xB8\x80", XPstPlace::Content, "\xF0\x9F\x98\x80", false},
       {"x\xED\xA0\xBDy", XPstPlace::Content, "x" + fffd + "y", true},
@@ -124,7 +125,9 @@ TEST(XmlNames, ColumnNamesBecomeXmlNamesThatReadBack) {
       {"rs:id", 1, "rs_x003A_id"},
       {"_x0041_", 1, "_x005F_x0041_"},
       {"<&\">", 1, "_x003C__x0026__x0022__x003E_"},
-      {"Gr\xC3\xB6\xC3\x9F" "e", 1, "Gr_x00F6__x00DF_e"},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       1, "Gr_x00F6__x00DF_e"},
       {"\xF0\x9F\x98\x80", 1, "_x01F600_"},
       {"", 7, "C7"},
       {nullptr, 12, "C12"},
@@ -132,7 +135,8 @@ TEST(XmlNames, ColumnNamesBecomeXmlNamesThatReadBack) {
   for (const Case& c : cases) {
     XPstBuffer out;
     ASSERT_EQ(xpstAppendName(out, c.name, c.number), NxSuccess);
-    EXPECT_EQ(std::string(out.data(), out.length()), c.written) << (c.name != nullptr ? c.name : "null");
+    EXPECT_EQ(std::string(out.data(), out.length()), c.written)
+        << (c.name != nullptr ? c.name : "null");
   }
 }
 
@@ -140,13 +144,15 @@ TEST(XmlValues, TheFormatsOfTheTypesAndValuesOfAWrongSize) {
   StubConnection connection;
   CurrentList list(&connection);
   BaseResources resources;
-  auto format = [&](std::int32_t type, SQLULEN length, const std::string& bytes, NxStatus expected) {
+  auto format = [&](std::int32_t type, SQLULEN length, const std::string& bytes,
+                    NxStatus expected) {
     XPstColumn column;
     column.sqlType = type;
     column.length = length;
     XPstBuffer out;
     bool replaced = false;
-    EXPECT_EQ(xpstFormatValue(out, column, bytes.data(), static_cast<std::int64_t>(bytes.size()), &replaced),
+    EXPECT_EQ(xpstFormatValue(out, column, bytes.data(), static_cast<std::int64_t>(bytes.size()),
+                              &replaced),
               expected)
         << type;
     return std::string(out.data() != nullptr ? out.data() : "", out.length());
@@ -160,8 +166,8 @@ TEST(XmlValues, TheFormatsOfTheTypesAndValuesOfAWrongSize) {
   EXPECT_EQ(format(SQL_BIT, 0, std::string(1, '\0'), NxSuccess), "false");
   EXPECT_EQ(format(SQL_BIT, 0, "\x02", NxSuccess), "true");
   SQL_TIMESTAMP_STRUCT stamp{5, 1, 2, 3, 4, 5, 999999999};
-  EXPECT_EQ(format(SQL_TYPE_TIMESTAMP, 0, std::string(reinterpret_cast<const char*>(&stamp), sizeof stamp),
-                   NxSuccess),
+  EXPECT_EQ(format(SQL_TYPE_TIMESTAMP, 0,
+                   std::string(reinterpret_cast<const char*>(&stamp), sizeof stamp), NxSuccess),
             "0005-01-02T03:04:05");
   EXPECT_EQ(list.list.count(), 0u);
   // Sizes that do not fit the type, and a type the writer does not write.
@@ -171,7 +177,8 @@ TEST(XmlValues, TheFormatsOfTheTypesAndValuesOfAWrongSize) {
   format(SQL_GUID, 0, "ab", NxFailure);
   ASSERT_EQ(list.list.count(), 4u);
   const std::uint16_t expected[] = {1026, 1027, 1028, 1023};
-  for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(list.list.errorAt(i)->messageNumber(), expected[i]);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(list.list.errorAt(i)->messageNumber(), expected[i]);
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ StoreValue raw(const T& value) {
 StoreValue text(const std::string& value) { return {value, false}; }
 StoreValue null() { return {{}, true}; }
 
-XPstColumn column(const char* name, std::int32_t type, SQLULEN length = 0, std::int16_t nullable = SQL_NULLABLE,
-                  bool isUnsigned = false, std::int16_t precision = 0, std::int16_t scale = 0) {
+XPstColumn column(const char* name, std::int32_t type, SQLULEN length = 0,
+                  std::int16_t nullable = SQL_NULLABLE, bool isUnsigned = false,
+                  std::int16_t precision = 0, std::int16_t scale = 0) {
   XPstColumn c;
   c.name = const_cast<char*>(name);
   c.sqlType = type;
@@ -52,7 +53,8 @@ class XmlWriter : public ::testing::Test {
   // Numbers the columns as the statement does and writes the whole document.
   XPstStatus write(const std::string& target, std::uint32_t type, std::vector<XPstColumn> columns,
                    const std::vector<std::vector<StoreValue>>& rows) {
-    for (std::size_t i = 0; i < columns.size(); ++i) columns[i].number = static_cast<std::uint16_t>(i + 1);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      columns[i].number = static_cast<std::uint16_t>(i + 1);
     XPstPersist* writer = nullptr;
     XPstStatus status = xpstOpen(target.c_str(), type, &writer);
     if (status != XPstSuccess) return status;
@@ -63,10 +65,12 @@ class XmlWriter : public ::testing::Test {
       for (const StoreValue& value : row) {
         if (status != XPstSuccess) break;
         status = value.isNull ? xpstTempAdd(store, nullptr, -1)
-                              : xpstTempAdd(store, value.bytes.data(), static_cast<std::int64_t>(value.bytes.size()));
+                              : xpstTempAdd(store, value.bytes.data(),
+                                            static_cast<std::int64_t>(value.bytes.size()));
       }
     }
-    if (status == XPstSuccess) status = xpstWriteData(writer, store, static_cast<std::uint32_t>(rows.size()));
+    if (status == XPstSuccess)
+      status = xpstWriteData(writer, store, static_cast<std::uint32_t>(rows.size()));
     if (status == XPstSuccess) {
       status = xpstClose(writer);
     } else {
@@ -78,7 +82,8 @@ class XmlWriter : public ::testing::Test {
   // The message numbers of the records posted, in order.
   std::vector<std::uint16_t> messages() {
     std::vector<std::uint16_t> numbers;
-    for (std::uint32_t i = 0; i < list.list.count(); ++i) numbers.push_back(list.list.errorAt(i)->messageNumber());
+    for (std::uint32_t i = 0; i < list.list.count(); ++i)
+      numbers.push_back(list.list.errorAt(i)->messageNumber());
     return numbers;
   }
 
@@ -114,23 +119,44 @@ std::vector<TypeCase> everyType() {
   const double flt = 1e20;
   return {
       {column("C", SQL_CHAR, 5), text("ab"), {"", "0", "-", "string", "length=5"}, "ab   "},
-      {column("WC", SQL_WCHAR, 3), text("\xC3\xA9"), {"", "0", "-", "string", "length=3"}, "\xC3\xA9  "},
+      {column("WC", SQL_WCHAR, 3),
+       text("\xC3\xA9"),
+       {"", "0", "-", "string", "length=3"},
+       "\xC3\xA9  "},
       {column("V", SQL_VARCHAR, 20), text("ab "), {"", "0", "-", "string", "maxLength=20"}, "ab "},
       {column("WV", SQL_WVARCHAR, 10), text("x"), {"", "0", "-", "string", "maxLength=10"}, "x"},
-      {column("L", SQL_LONGVARCHAR, 2147483647), text("long"), {"", "0", "string", "-", ""}, "long"},
+      {column("L", SQL_LONGVARCHAR, 2147483647),
+       text("long"),
+       {"", "0", "string", "-", ""},
+       "long"},
       {column("WL", SQL_WLONGVARCHAR, 1073741823), text("w"), {"", "0", "string", "-", ""}, "w"},
-      {column("N", SQL_NUMERIC, 0, SQL_NULLABLE, false, 10, 2), text("-12.50"),
-       {"", "0", "-", "decimal", "precision=10,scale=2"}, "-12.50"},
-      {column("D", SQL_DECIMAL, 0, SQL_NULLABLE, false, 38, 0), text("7"),
-       {"", "0", "-", "decimal", "precision=38,scale=0"}, "7"},
+      {column("N", SQL_NUMERIC, 0, SQL_NULLABLE, false, 10, 2),
+       text("-12.50"),
+       {"", "0", "-", "decimal", "precision=10,scale=2"},
+       "-12.50"},
+      {column("D", SQL_DECIMAL, 0, SQL_NULLABLE, false, 38, 0),
+       text("7"),
+       {"", "0", "-", "decimal", "precision=38,scale=0"},
+       "7"},
       {column("I", SQL_INTEGER), raw(intValue), {"", "0", "int", "-", ""}, "-2147483648"},
-      {column("UI", SQL_INTEGER, 0, SQL_NULLABLE, true), raw(uintValue), {"", "0", "unsignedInt", "-", ""}, "4294967295"},
+      {column("UI", SQL_INTEGER, 0, SQL_NULLABLE, true),
+       raw(uintValue),
+       {"", "0", "unsignedInt", "-", ""},
+       "4294967295"},
       {column("S", SQL_SMALLINT), raw(shortValue), {"", "0", "short", "-", ""}, "-32768"},
-      {column("US", SQL_SMALLINT, 0, SQL_NULLABLE, true), raw(ushortValue), {"", "0", "unsignedShort", "-", ""}, "65535"},
+      {column("US", SQL_SMALLINT, 0, SQL_NULLABLE, true),
+       raw(ushortValue),
+       {"", "0", "unsignedShort", "-", ""},
+       "65535"},
       {column("T", SQL_TINYINT), raw(tinyValue), {"", "0", "byte", "-", ""}, "-128"},
-      {column("UT", SQL_TINYINT, 0, SQL_NULLABLE, true), raw(utinyValue), {"", "0", "unsignedByte", "-", ""}, "255"},
+      {column("UT", SQL_TINYINT, 0, SQL_NULLABLE, true),
+       raw(utinyValue),
+       {"", "0", "unsignedByte", "-", ""},
+       "255"},
       {column("B", SQL_BIGINT), raw(bigValue), {"", "0", "long", "-", ""}, "-9223372036854775808"},
-      {column("UB", SQL_BIGINT, 0, SQL_NULLABLE, true), raw(ubigValue), {"", "0", "unsignedLong", "-", ""},
+      {column("UB", SQL_BIGINT, 0, SQL_NULLABLE, true),
+       raw(ubigValue),
+       {"", "0", "unsignedLong", "-", ""},
        "18446744073709551615"},
       {column("BT", SQL_BIT, 0, SQL_NO_NULLS), raw(bit), {"", "1", "boolean", "-", ""}, "true"},
       {column("R", SQL_REAL), raw(real), {"", "0", "float", "-", ""}, ".1"},
@@ -138,11 +164,22 @@ std::vector<TypeCase> everyType() {
       {column("F", SQL_FLOAT), raw(flt), {"", "0", "double", "-", ""}, "1E20"},
       {column("DT", SQL_TYPE_DATE), raw(date), {"", "0", "date", "-", ""}, "2024-02-29"},
       {column("TM", SQL_TYPE_TIME), raw(time), {"", "0", "time", "-", ""}, "07:05:09"},
-      {column("TS", SQL_TYPE_TIMESTAMP), raw(stamp), {"", "0", "timeInstant", "-", ""}, "1999-12-31T23:59:58"},
-      {column("BN", SQL_BINARY, 3), text("\x0A"), {"", "0", "-", "binary", "encoding=hex,length=3"}, "0A0000"},
-      {column("VB", SQL_VARBINARY, 8), text(std::string("\x00\xFF\x10", 3)),
-       {"", "0", "-", "binary", "encoding=hex,maxLength=8"}, "00FF10"},
-      {column("LB", SQL_LONGVARBINARY, 2147483647), text("\xAB"), {"", "0", "-", "binary", "encoding=hex"}, "AB"},
+      {column("TS", SQL_TYPE_TIMESTAMP),
+       raw(stamp),
+       {"", "0", "timeInstant", "-", ""},
+       "1999-12-31T23:59:58"},
+      {column("BN", SQL_BINARY, 3),
+       text("\x0A"),
+       {"", "0", "-", "binary", "encoding=hex,length=3"},
+       "0A0000"},
+      {column("VB", SQL_VARBINARY, 8),
+       text(std::string("\x00\xFF\x10", 3)),
+       {"", "0", "-", "binary", "encoding=hex,maxLength=8"},
+       "00FF10"},
+      {column("LB", SQL_LONGVARBINARY, 2147483647),
+       text("\xAB"),
+       {"", "0", "-", "binary", "encoding=hex"},
+       "AB"},
   };
 }
 
@@ -204,11 +241,21 @@ TEST_F(XmlWriter, AnEmptyResultIsTheFrameWithoutRecords) {
   const std::string rs = kRecordSetNamespace;
   const std::string expected =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-      "<table xmlns=\"" + ns + "\"\r\n"
-      "       xmlns:xsi=\"" + ns + "-instance\"\r\n"
-      "       xmlns:rs =\"" + rs + "\"\r\n"
-      "       targetNamespace=\"" + rs + "\"\r\n"
-      "       xsi:schemaLocation=\"" + rs + " empty.xml\">\r\n"
+      "<table xmlns=\"" +
+      ns +
+      "\"\r\n"
+      "       xmlns:xsi=\"" +
+      ns +
+      "-instance\"\r\n"
+      "       xmlns:rs =\"" +
+      rs +
+      "\"\r\n"
+      "       targetNamespace=\"" +
+      rs +
+      "\"\r\n"
+      "       xsi:schemaLocation=\"" +
+      rs +
+      " empty.xml\">\r\n"
       "    <schema elementFormDefault=\"qualified\"\r\n"
       "            attributeFormDefault=\"qualified\">\r\n"
       "        <element name=\"table\" type=\"rs:tableType\"/>\r\n"
@@ -259,18 +306,40 @@ TEST_F(XmlWriter, RefusesBadArgumentsAndCallsOutOfOrder) {
       {"no name", [&] { return xpstOpen(nullptr, 1, &writer); }, XPstFailure, {1022}},
       {"empty name", [&] { return xpstOpen("", 1, &writer); }, XPstFailure, {1022}},
       {"no out pointer", [&] { return xpstOpen(target.c_str(), 1, nullptr); }, XPstFailure, {1022}},
-      {"document type 0", [&] { return xpstOpen(target.c_str(), 0, &writer); }, XPstFailure, {1034}},
-      {"document type 3", [&] { return xpstOpen(target.c_str(), 3, &writer); }, XPstFailure, {1034}},
-      {"a directory", [&] { return xpstOpen((dir.path() + "/").c_str(), 1, &writer); }, XPstFailure, {1022}},
-      {"the schema would be the data file", [&] { return xpstOpen(dir.file("rs.xsd").c_str(), 2, &writer); },
-       XPstFailure, {1022}},
-      {"no such directory", [&] { return xpstOpen(dir.file("none/t.xml").c_str(), 1, &writer); }, XPstFailure,
+      {"document type 0",
+       [&] { return xpstOpen(target.c_str(), 0, &writer); },
+       XPstFailure,
+       {1034}},
+      {"document type 3",
+       [&] { return xpstOpen(target.c_str(), 3, &writer); },
+       XPstFailure,
+       {1034}},
+      {"a directory",
+       [&] { return xpstOpen((dir.path() + "/").c_str(), 1, &writer); },
+       XPstFailure,
+       {1022}},
+      {"the schema would be the data file",
+       [&] { return xpstOpen(dir.file("rs.xsd").c_str(), 2, &writer); },
+       XPstFailure,
+       {1022}},
+      {"no such directory",
+       [&] { return xpstOpen(dir.file("none/t.xml").c_str(), 1, &writer); },
+       XPstFailure,
        {1501, 1016}},
-      {"schema without a writer", [&] { return xpstWriteSchema(nullptr, &id, 1); }, XPstFailure, {1022}},
-      {"data without a writer", [&] { return xpstWriteData(nullptr, nullptr, 0); }, XPstFailure, {1022}},
+      {"schema without a writer",
+       [&] { return xpstWriteSchema(nullptr, &id, 1); },
+       XPstFailure,
+       {1022}},
+      {"data without a writer",
+       [&] { return xpstWriteData(nullptr, nullptr, 0); },
+       XPstFailure,
+       {1022}},
       {"close without a writer", [&] { return xpstClose(nullptr); }, XPstFailure, {1022}},
       {"abort without a writer", [&] { return xpstAbort(nullptr); }, XPstFailure, {1022}},
-      {"store without an out pointer", [&] { return xpstTempCreate(nullptr); }, XPstFailure, {1022}},
+      {"store without an out pointer",
+       [&] { return xpstTempCreate(nullptr); },
+       XPstFailure,
+       {1022}},
       {"value without a store", [&] { return xpstTempAdd(nullptr, "a", 1); }, XPstFailure, {1022}},
   };
   for (const Case& c : cases) {
@@ -320,8 +389,10 @@ TEST_F(XmlWriter, AFailureLeavesTheOldDocumentAndNoTemporaryFile) {
   XPstColumn guid = column("G", SQL_GUID, 36);
   XPstColumn interval = column("IV", SQL_INTERVAL_DAY, 2);
   const std::vector<Case> cases = {
-      {"NULL where none is allowed", {column("A", SQL_VARCHAR, 5), column("K", SQL_INTEGER, 0, SQL_NO_NULLS)},
-       {{text("a"), raw(std::int32_t{1})}, {text("b"), null()}}, {1032, 1012}},
+      {"NULL where none is allowed",
+       {column("A", SQL_VARCHAR, 5), column("K", SQL_INTEGER, 0, SQL_NO_NULLS)},
+       {{text("a"), raw(std::int32_t{1})}, {text("b"), null()}},
+       {1032, 1012}},
       {"a GUID column", {column("A", SQL_VARCHAR, 5), guid}, {}, {1023, 1005}},
       {"an interval column", {interval}, {}, {1023, 1005}},
       {"a value of the wrong size", {column("I", SQL_INTEGER)}, {{text("12")}}, {1026, 1012}},
@@ -356,7 +427,8 @@ TEST_F(XmlWriter, ARenameThatFailsLeavesNoTemporaryFile) {
   // The target is a directory that is not empty: rename cannot replace it.
   ASSERT_EQ(mkdir(dir.file("busy.xml").c_str(), 0700), 0);
   writeWhole(dir.file("busy.xml/inside"), "x");
-  EXPECT_EQ(write(dir.file("busy.xml"), 1, {column("A", SQL_VARCHAR, 5)}, {{text("a")}}), XPstFailure);
+  EXPECT_EQ(write(dir.file("busy.xml"), 1, {column("A", SQL_VARCHAR, 5)}, {{text("a")}}),
+            XPstFailure);
   EXPECT_EQ(messages(), (std::vector<std::uint16_t>{30042, 1014}));
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"busy.xml"}));
   EXPECT_EQ(readWhole(dir.file("busy.xml/inside")), "x");

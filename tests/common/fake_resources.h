@@ -17,8 +17,8 @@ class FakeResourceLoader : public BosLibraryLoader {
  public:
   // The entries, sorted by id; their texts must outlive the loader.
   FakeResourceLoader(std::initializer_list<DrvResourceEntry> entries) : entries_(entries) {
-    table_ = {DRV_RESOURCE_MAGIC, DRV_RESOURCE_VERSION,
-              static_cast<std::uint32_t>(entries_.size()), entries_.data()};
+    table_ = {DRV_RESOURCE_MAGIC, DRV_RESOURCE_VERSION, static_cast<std::uint32_t>(entries_.size()),
+              entries_.data()};
   }
   void* open(const char*) override { return this; }
   const void* symbol(void*, const char* name) override {

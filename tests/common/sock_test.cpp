@@ -67,7 +67,7 @@ class SockTransfer : public ::testing::Test {
 }  // namespace
 
 TEST(SockAddress, SeparatorsAndResolution) {
-  const char* forms[] = {"127.0.0.1,1521", "127.0.0.1 1521", "  127.0.0.1\t1521",
+  const char* forms[] = {"127.0.0.1,1521",   "127.0.0.1 1521", "  127.0.0.1\t1521",
                          ",127.0.0.1,,1521", "localhost,1521", "127.0.0.1,1521\nrest"};
   for (const char* text : forms) {
     SCOPED_TRACE(text);
@@ -84,8 +84,13 @@ TEST(SockAddress, BadTextsAreAddressErrors) {
   const std::string longHost(SOCK_MAX_PART + 1, '1');
   const std::string longHostText = longHost + ",1521";
   const std::string longPortText = "127.0.0.1," + std::string(SOCK_MAX_PART + 1, '1');
-  const char* texts[] = {"", " , ,\t", "\n127.0.0.1,1521", "255.255.255.255,1521",
-                         "127.0.0.1,65536", longHostText.c_str(), longPortText.c_str()};
+  const char* texts[] = {"",
+                         " , ,\t",
+                         "\n127.0.0.1,1521",
+                         "255.255.255.255,1521",
+                         "127.0.0.1,65536",
+                         longHostText.c_str(),
+                         longPortText.c_str()};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     sockaddr_in a;

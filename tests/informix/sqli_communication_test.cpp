@@ -32,20 +32,23 @@ const Bytes kLongRun = [] {
 }();
 
 const Bytes kEveryPrimitive = concat({
-    {0x7F},                                              // byte
-    {0x80, 0x00}, {0x7F, 0xFF}, {0xFF, 0xFE},            // shorts -32768, 32767, -2
-    {0x80, 0, 0, 0}, {0x12, 0x34, 0x56, 0x78},           // ints INT32_MIN, 0x12345678
-    {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08},    // long 0x0102030405060708
-    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},    // long -1
-    kLongRun,                                            // 45 raw bytes
-    {0xA1, 0xA2, 0xA3, 0x00},                            // 3 bytes padded
-    {0x00, 0x03, 'a', 'b', 'c'},                         // string abc, no pad
-    {0x00, 0x03, 'x', 'y', 'z', 0x00},                   // padded string xyz
-    {0x00, 0x02, 'p', 'q'},                              // padded string pq
-    {0x00, 0x00},                                        // empty string
-    {0x00, 0x05, 'l', 'o', 'n', 'g', 's', 0x00},         // longs cut into a 4-byte field
-    {0xAA, 0xBB, 0xCC},                                  // skipped
-    {0x00, 0x0C},                                        // the last short
+    {0x7F},  // byte
+    {0x80, 0x00},
+    {0x7F, 0xFF},
+    {0xFF, 0xFE},  // shorts -32768, 32767, -2
+    {0x80, 0, 0, 0},
+    {0x12, 0x34, 0x56, 0x78},                          // ints INT32_MIN, 0x12345678
+    {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08},  // long 0x0102030405060708
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // long -1
+    kLongRun,                                          // 45 raw bytes
+    {0xA1, 0xA2, 0xA3, 0x00},                          // 3 bytes padded
+    {0x00, 0x03, 'a', 'b', 'c'},                       // string abc, no pad
+    {0x00, 0x03, 'x', 'y', 'z', 0x00},                 // padded string xyz
+    {0x00, 0x02, 'p', 'q'},                            // padded string pq
+    {0x00, 0x00},                                      // empty string
+    {0x00, 0x05, 'l', 'o', 'n', 'g', 's', 0x00},       // longs cut into a 4-byte field
+    {0xAA, 0xBB, 0xCC},                                // skipped
+    {0x00, 0x0C},                                      // the last short
 });
 
 void readEveryPrimitive(SQLICommunication& c) {
@@ -108,7 +111,8 @@ TEST(SqliCommunication, WriterVectors) {
       {"negative short", [](auto& c) { return c.putShort(-2); }, {0xFF, 0xFE}},
       {"int", [](auto& c) { return c.putInt(0x0A0B0C0D); }, {0x0A, 0x0B, 0x0C, 0x0D}},
       {"int min", [](auto& c) { return c.putInt(INT32_MIN); }, {0x80, 0, 0, 0}},
-      {"long", [](auto& c) { return c.putLong(0x05060708, 0x01020304); },
+      {"long",
+       [](auto& c) { return c.putLong(0x05060708, 0x01020304); },
        {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}},
       {"bytes", [](auto& c) { return c.putBytes("\x01\x00\x02", 3); }, {0x01, 0x00, 0x02}},
       {"no bytes", [](auto& c) { return c.putBytes(nullptr, 0); }, {}},
@@ -399,18 +403,17 @@ TEST(SqliCommunication, FirstCodeOfTheReplyAtEverySplit) {
       {"done first", be16(15), 0, 0, "", 15},
       {"end only", be16(12), 0, 0, "", 12},
       // SQLCODE 0 and -937: a short 0 and six bytes more, or the text's length short at once.
-      {"-937 with extra", concat({be16(13), be16(-937), be16(0), be16(4), be16(0),
-                                   Bytes(6, 0xEE), padded("extra"), be16(12)}),
+      {"-937 with extra",
+       concat({be16(13), be16(-937), be16(0), be16(4), be16(0), Bytes(6, 0xEE), padded("extra"),
+               be16(12)}),
        -937, 4, "extra", 12},
-      {"-937 without extra", concat({be16(13), be16(-937), be16(0), be16(4), padded("xa"),
-                                      be16(12)}),
-       -937, 4, "xa", 12},
-      {"0 with odd text", concat({be16(13), be16(0), be16(0), be16(0), be16(0), Bytes(6, 0),
-                                   padded("odd"), be16(15)}),
+      {"-937 without extra",
+       concat({be16(13), be16(-937), be16(0), be16(4), padded("xa"), be16(12)}), -937, 4, "xa", 12},
+      {"0 with odd text",
+       concat({be16(13), be16(0), be16(0), be16(0), be16(0), Bytes(6, 0), padded("odd"), be16(15)}),
        0, 0, "odd", 15},
-      {"0 without extra, odd text", concat({be16(13), be16(0), be16(0), be16(0), padded("abc"),
-                                             be16(15)}),
-       0, 0, "abc", 15},
+      {"0 without extra, odd text",
+       concat({be16(13), be16(0), be16(0), be16(0), padded("abc"), be16(15)}), 0, 0, "abc", 15},
   };
   for (const Case& row : cases) {
     for (const auto& ends : everySplit(row.reply)) {

@@ -16,7 +16,8 @@ namespace {
 const std::vector<ColumnRecord> kMixed = {
     {"id", 0, SQLI_INTEGER | 0x100, 4},
     {"flag", 4, SQLI_UDT_FIXED, 1, SQLI_XID_BOOLEAN, "informix", "boolean"},
-    {"doc", 5, SQLI_UDT_VARIABLE | SQLI_TYPE_DISTINCT, 2048, 999, "me", "mytext", SQLI_XID_LVARCHAR},
+    {"doc", 5, SQLI_UDT_VARIABLE | SQLI_TYPE_DISTINCT, 2048, 999, "me", "mytext",
+     SQLI_XID_LVARCHAR},
     {"pic", 7, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix", "blob"},
     {"amount", 80, SQLI_DECIMAL, 0x2002},
 };
@@ -113,10 +114,10 @@ TEST(SqliDescribe, TupleSizeByTheLastColumnsType) {
       {"variable extended", {"c", 0, SQLI_UDT_VARIABLE, 100, 300}, 100 + 16},
       {"LVARCHAR", {"c", 0, SQLI_LVARCHAR, 2048}, 2048 + 16},
       {"extended boolean", {"c", 0, SQLI_UDT_FIXED, 1, SQLI_XID_BOOLEAN}, 6 + 4 + 16},
-      {"extended lvarchar", {"c", 0, SQLI_UDT_VARIABLE, 2048, SQLI_XID_LVARCHAR},
-       2048 + 2054 + 16},
+      {"extended lvarchar", {"c", 0, SQLI_UDT_VARIABLE, 2048, SQLI_XID_LVARCHAR}, 2048 + 2054 + 16},
       {"BLOB", {"c", 0, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB}, 76 + 1 + 16},
-      {"distinct CLOB", {"c", 0, SQLI_UDT_FIXED | SQLI_TYPE_DISTINCT, 72, 400, "", "", SQLI_XID_CLOB},
+      {"distinct CLOB",
+       {"c", 0, SQLI_UDT_FIXED | SQLI_TYPE_DISTINCT, 72, 400, "", "", SQLI_XID_CLOB},
        76 + 1 + 16},
       {"other fixed extended", {"c", 0, SQLI_UDT_FIXED, 24, 300}, 24 + 16},
       {"type 9", {"c", 0, 9, 4}, -1},

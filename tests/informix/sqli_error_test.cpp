@@ -34,9 +34,17 @@ TEST(SqliErrorRecord, NativeCodes) {
     std::uint32_t messageId;
     std::int16_t nativeCode;
   } table[] = {
-      {sqliServerMessage(-201), -201}, {10621, -21},      {10695, -95}, {10699, -99},
-      {11409, -809},                   {10600, 0},        {10601, -1},  {32099, -21499},
-      {32100, 0},                      {sqliServerMessage(100), 0},     {0, 0},
+      {sqliServerMessage(-201), -201},
+      {10621, -21},
+      {10695, -95},
+      {10699, -99},
+      {11409, -809},
+      {10600, 0},
+      {10601, -1},
+      {32099, -21499},
+      {32100, 0},
+      {sqliServerMessage(100), 0},
+      {0, 0},
   };
   for (const auto& row : table) {
     SQLIErrorRecord record(row.messageId, 0, nullptr, 0);
@@ -121,8 +129,7 @@ TEST_F(SqliErrorTest, ChainsAreReadOldestFirst) {
   EXPECT_EQ(handler.last(0), a);
   EXPECT_EQ(handler.last(1), w);
 
-  EXPECT_EQ(drain(handler, 0),
-            (std::vector<std::uint32_t>{10621, sqliServerMessage(-201), 10699}));
+  EXPECT_EQ(drain(handler, 0), (std::vector<std::uint32_t>{10621, sqliServerMessage(-201), 10699}));
   EXPECT_EQ(handler.first(1), w);  // the warnings are a chain of their own
 
   // removeFirst takes the newest; a one-record chain empties.

@@ -18,7 +18,8 @@ using simtest::InformixSim;
 
 namespace {
 
-const char kConfig[] = R"json({"users": [{"name": "tester", "password": "secret"}], "servers": ["ol_sim"],
+const char kConfig[] =
+    R"json({"users": [{"name": "tester", "password": "secret"}], "servers": ["ol_sim"],
   "databases": [{"name": "stores", "mode": "logged", "seed": [
     "create table docs (id integer, t text)", "create table pics (id integer, b blob)"]}]})json";
 

@@ -47,7 +47,8 @@ Bytes blobReply(const Bytes& value) {
   Bytes reply;
   for (std::size_t at = 0; at < value.size(); at += 1024) {
     const Bytes piece = slice(value, at, std::min<std::size_t>(1024, value.size() - at));
-    reply = concat({reply, be16(39), be16(static_cast<std::int32_t>(piece.size())), withPad(piece)});
+    reply =
+        concat({reply, be16(39), be16(static_cast<std::int32_t>(piece.size())), withPad(piece)});
   }
   return concat({reply, be16(39), be16(0), be16(12)});
 }
@@ -64,7 +65,8 @@ Bytes namedArg(const std::string& name, const Bytes& value) {
 }
 Bytes integerArg(std::int32_t v) { return concat({be16(2), be16(0), be16(0x0A00), be32(v)}); }
 Bytes callRequest(std::int32_t handle, std::int16_t argc, const Bytes& args) {
-  return concat({be16(102), be32(handle), be16(argc), be16(0), be16(5), be16(argc), args, be16(12)});
+  return concat(
+      {be16(102), be32(handle), be16(argc), be16(0), be16(5), be16(argc), args, be16(12)});
 }
 Bytes resultReply(std::int32_t value) {
   return concat({be16(103), be16(1), be16(2), be16(0), be16(0x0A00), be32(value), be16(12)});
@@ -84,8 +86,9 @@ Bytes closeCall(std::int32_t handle, std::int32_t fd) {
   return callRequest(handle, 1, integerArg(fd));
 }
 Bytes createCall(std::int32_t handle) {
-  return callRequest(handle, 3, concat({namedArg("ifx_lo_spec", createParamsBytes()), integerArg(8),
-                                        namedArg("blob", Bytes(72, 0))}));
+  return callRequest(handle, 3,
+                     concat({namedArg("ifx_lo_spec", createParamsBytes()), integerArg(8),
+                             namedArg("blob", Bytes(72, 0))}));
 }
 Bytes releaseCall(std::int32_t handle, const Bytes& locator) {
   return callRequest(handle, 1, namedArg("blob", locator));
@@ -95,8 +98,9 @@ Bytes releaseCall(std::int32_t handle, const Bytes& locator) {
 
 Bytes readRequest(std::int16_t fd, std::int32_t length, bool offset, std::uint64_t at = 0) {
   Bytes b = concat({be16(97), be16(offset ? 2 : 0), be16(fd), be32(length), be16(1024)});
-  if (offset) b = concat({b, be16(0x1300), be32(static_cast<std::int64_t>(at >> 32)),
-                          be32(static_cast<std::int64_t>(at & 0xFFFFFFFF))});
+  if (offset)
+    b = concat({b, be16(0x1300), be32(static_cast<std::int64_t>(at >> 32)),
+                be32(static_cast<std::int64_t>(at & 0xFFFFFFFF))});
   return concat({b, be16(12)});
 }
 // 97, a short, the object size, then the pieces as given (each a short and its bytes).
@@ -108,8 +112,8 @@ Bytes readReply(std::int32_t size, const std::vector<Bytes>& pieces, const Bytes
   return concat({b, end});
 }
 Bytes writeRequest(std::int16_t fd, const Bytes& value) {
-  Bytes b = concat({be16(97), be16(2), be16(fd), be32(static_cast<std::int64_t>(value.size())),
-                    be16(32000)});
+  Bytes b = concat(
+      {be16(97), be16(2), be16(fd), be32(static_cast<std::int64_t>(value.size())), be16(32000)});
   for (std::size_t at = 0; at < value.size(); at += 32000) {
     const Bytes piece = slice(value, at, std::min<std::size_t>(32000, value.size() - at));
     b = concat({b, be16(static_cast<std::int32_t>(piece.size())), withPad(piece)});
@@ -243,13 +247,13 @@ TEST_F(LobTest, ARoutineTheServerRefusesPostsItsErrorAndStaysInStep) {
 TEST_F(LobTest, AReadTellsAPieceOf12BytesFromTheEndByWhatIsDue) {
   struct Case {
     const char* name;
-    std::int32_t size;        // the object's size
-    std::uint32_t offset;     // 0: from the position
-    std::int64_t position;    // where a read without an offset starts
-    std::uint32_t length;     // asked for
+    std::int32_t size;      // the object's size
+    std::uint32_t offset;   // 0: from the position
+    std::int64_t position;  // where a read without an offset starts
+    std::uint32_t length;   // asked for
     std::vector<std::size_t> pieces;
     bool emptyPieceBeforeEnd;
-    std::uint32_t expected;   // bytes read
+    std::uint32_t expected;  // bytes read
   };
   const Case cases[] = {
       {"from offset 0: mode 0, no offset field", 3000, 0, 0, 3000, {1024, 1024, 952}, false, 3000},
@@ -267,7 +271,8 @@ TEST_F(LobTest, AReadTellsAPieceOf12BytesFromTheEndByWhatIsDue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    prepared("select b from pics", {{"b", 0, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix", "blob"}});
+    prepared("select b from pics",
+             {{"b", 0, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix", "blob"}});
     const Bytes object = pattern(static_cast<std::size_t>(c.size));
     std::vector<Bytes> pieces;
     std::size_t at = c.offset != 0 ? c.offset : static_cast<std::size_t>(c.position);
@@ -278,18 +283,19 @@ TEST_F(LobTest, AReadTellsAPieceOf12BytesFromTheEndByWhatIsDue) {
       at += n;
       sum += n;
     }
-    pipe.deliver(readReply(c.size, pieces,
-                           c.emptyPieceBeforeEnd ? concat({be16(0), be16(12)}) : be16(12)));
+    pipe.deliver(
+        readReply(c.size, pieces, c.emptyPieceBeforeEnd ? concat({be16(0), be16(12)}) : be16(12)));
     SQLISmartLob lob;
     lob.descriptor = 3;
     lob.position = c.position;
     Bytes buffer(c.length + 1, kUntouched);
     std::uint32_t read = 77;
     std::int32_t total = 77;
-    ASSERT_EQ(session.readSmartLob(&stmt, &lob, c.offset, 0, buffer.data(), c.length, &read, &total),
-              SQLI_SUCCESS);
-    EXPECT_EQ(takeWritten(), readRequest(3, static_cast<std::int32_t>(c.length), c.offset != 0,
-                                         c.offset));
+    ASSERT_EQ(
+        session.readSmartLob(&stmt, &lob, c.offset, 0, buffer.data(), c.length, &read, &total),
+        SQLI_SUCCESS);
+    EXPECT_EQ(takeWritten(),
+              readRequest(3, static_cast<std::int32_t>(c.length), c.offset != 0, c.offset));
     EXPECT_EQ(read, c.expected);
     EXPECT_EQ(total, c.size);
     EXPECT_EQ(lob.size, c.size);
@@ -313,8 +319,7 @@ TEST_F(LobTest, AHostileReadIsRefusedWithoutABytePastTheBufferAndTheConnectionGi
     Bytes afterSize;  // what follows the object size
   };
   const Case cases[] = {
-      {"more than was asked, in one piece", 100, 10,
-       concat({be16(20), pattern(20), be16(12)})},
+      {"more than was asked, in one piece", 100, 10, concat({be16(20), pattern(20), be16(12)})},
       {"more than was asked, a piece after the last", 100, 10,
        concat({be16(10), pattern(10), be16(4), pattern(4), be16(12)})},
       {"more than the object holds", 10, 100, concat({be16(20), pattern(20), be16(12)})},
@@ -326,7 +331,8 @@ TEST_F(LobTest, AHostileReadIsRefusedWithoutABytePastTheBufferAndTheConnectionGi
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     logOn();
-    prepared("select b from pics", {{"b", 0, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix", "blob"}});
+    prepared("select b from pics",
+             {{"b", 0, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix", "blob"}});
     pipe.deliver(concat({be16(97), be16(0), be32(c.size), c.afterSize}));
     SQLISmartLob lob;
     lob.descriptor = 3;
@@ -370,7 +376,8 @@ struct LobParamTest : LobTest {
   }
   Bytes bindOf(const Bytes& first, const Bytes& second) {
     const Bytes type = concat({be16(44), padded("informix"), padded("blob"), be16(0)});
-    return concat({be16(5), be16(2), type, be16(0), be32(72), first, type, be16(0), be32(72), second});
+    return concat(
+        {be16(5), be16(2), type, be16(0), be32(72), first, type, be16(0), be32(72), second});
   }
 };
 
@@ -381,7 +388,8 @@ TEST_F(LobParamTest, ParametersAreWrittenInPiecesOf32000AndReleasedAfterTheExecu
     std::size_t second;
   };
   // 40000: 32000 and 8000; 64000: two whole pieces and no empty one; 0: no piece at all.
-  const Case cases[] = {{"40000 and 1", 40000, 1}, {"64000 and 0", 64000, 0}, {"32000 and 31999", 32000, 31999}};
+  const Case cases[] = {
+      {"40000 and 1", 40000, 1}, {"64000 and 0", 64000, 0}, {"32000 and 31999", 32000, 31999}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     preparedInsert();
@@ -399,12 +407,13 @@ TEST_F(LobParamTest, ParametersAreWrittenInPiecesOf32000AndReleasedAfterTheExecu
     EXPECT_EQ(stmt.rowCount(), 1);
     // Each transfer goes out in one write of its own.
     bool oneWrite = false;
-    for (const ScriptedPipe::Write& w : pipe.writes) oneWrite = oneWrite || w.bytes == writeRequest(5, a);
+    for (const ScriptedPipe::Write& w : pipe.writes)
+      oneWrite = oneWrite || w.bytes == writeRequest(5, a);
     EXPECT_TRUE(oneWrite);
     EXPECT_EQ(takeWritten(),
-              concat({objectRequests(a, 5), objectRequests(b, 6),
-                      be16(4), be16(kId), bindOf(la, lb), be16(7), be16(12),
-                      be16(4), be16(kId), be16(10), be16(12), releaseRequests(la), releaseRequests(lb)}));
+              concat({objectRequests(a, 5), objectRequests(b, 6), be16(4), be16(kId),
+                      bindOf(la, lb), be16(7), be16(12), be16(4), be16(kId), be16(10), be16(12),
+                      releaseRequests(la), releaseRequests(lb)}));
     EXPECT_TRUE(errors().empty());
     expectInStep(kId);
   }
@@ -455,7 +464,8 @@ TEST_F(LobParamTest, AWriteTheServerTookOnlyPartOfIsAFailure) {
   pipe.deliver(resultReply(0));
   serveRelease();
   EXPECT_EQ(session.executeWithParams(&stmt, params.info()), SQLI_FAILED);
-  EXPECT_EQ(takeWritten(), concat({objectRequests(pattern(10), 5), releaseRequests(locatorOf(10))}));
+  EXPECT_EQ(takeWritten(),
+            concat({objectRequests(pattern(10), 5), releaseRequests(locatorOf(10))}));
   EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_PROTOCOL});
   clearErrors();
   expectInStep(kId);
@@ -475,9 +485,9 @@ TEST_F(LobParamTest, AnOpenWritesTheObjectsOfParametersThatAreBlobsByTheirOwnTyp
   serveRelease();
   ASSERT_EQ(session.openCursorWithParams(&stmt, &info), SQLI_SUCCESS);
   const Bytes type = concat({be16(44), padded("informix"), padded("blob"), be16(0)});
-  EXPECT_EQ(takeWritten(), concat({objectRequests(pattern(3), 8), be16(4), be16(3), be16(5), be16(1),
-                                   type, be16(0), be32(72), la, be16(6), be16(12),
-                                   releaseRequests(la)}));
+  EXPECT_EQ(takeWritten(),
+            concat({objectRequests(pattern(3), 8), be16(4), be16(3), be16(5), be16(1), type,
+                    be16(0), be32(72), la, be16(6), be16(12), releaseRequests(la)}));
   EXPECT_TRUE(errors().empty());
   expectInStep(3);
 }

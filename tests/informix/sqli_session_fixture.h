@@ -24,21 +24,30 @@ inline Bytes loginText(const std::string& s) {
 inline Bytes loginMessage(const std::string& user, const std::string& password,
                           const std::string& server, const std::string& database, bool xa) {
   const Bytes header = concat({
-      {0x01, 0x3C}, {0x00, 0x00}, be16(100), be16(101), {0x00, 0x00}, be16(61),
-      be16(6), text("IEEEI"), {0},
+      {0x01, 0x3C}, {0x00, 0x00},    be16(100),
+      be16(101),    {0x00, 0x00},    be16(61),
+      be16(6),      text("IEEEI"),   {0},
       {0x00, 0x6C}, text("sqlexec"), {0},
-      {0, 0, 0, 0},
-      be16(6), text("9.201"), {0},
-      be16(12), text(SQLI_CLIENT_SERIAL), {0},
-      be16(5), text("sqli"), {0},
-      {0x00, 0x00}, {0x01}, text("1"), Bytes(9, 0), {0x01},
+      {0, 0, 0, 0}, be16(6),         text("9.201"),
+      {0},          be16(12),        text(SQLI_CLIENT_SERIAL),
+      {0},          be16(5),         text("sqli"),
+      {0},          {0x00, 0x00},    {0x01},
+      text("1"),    Bytes(9, 0),     {0x01},
   });
-  const Bytes protocol = concat({text("ol"), Bytes(9, 0), text("=tlitcp"), Bytes(5, 0), {0x01},
-                                 be16(104), be16(11), Bytes(3, 0), {0x03}});
+  const Bytes protocol = concat({text("ol"),
+                                 Bytes(9, 0),
+                                 text("=tlitcp"),
+                                 Bytes(5, 0),
+                                 {0x01},
+                                 be16(104),
+                                 be16(11),
+                                 Bytes(3, 0),
+                                 {0x03}});
   Bytes environment = concat({Bytes(8, 0), be16(106), be16(10)});
-  for (const char* v : {"IFX_UPDDESC", "1", "SKINHIBIT", "0", "SINGLELEVEL", "no", "LKNOTIFY",
-                        "yes", "SKSHOW", "0", "SKALL", "0", "LOCKDOWN", "no", "DBDATE", "MDY4/",
-                        "NODEFDAC", "no", "DBPATH", "."}) {
+  for (const char* v :
+       {"IFX_UPDDESC", "1",      "SKINHIBIT", "0",     "SINGLELEVEL", "no",       "LKNOTIFY",
+        "yes",         "SKSHOW", "0",         "SKALL", "0",           "LOCKDOWN", "no",
+        "DBDATE",      "MDY4/",  "NODEFDAC",  "no",    "DBPATH",      "."}) {
     environment = concat({environment, loginText(v)});
   }
   environment = concat({environment, be16(127)});
@@ -57,8 +66,7 @@ inline Bytes replyText(const std::string& s) {
 
 inline Bytes loginReply(const std::string& banner, std::int16_t status, std::int32_t capability) {
   const Bytes body = concat({Bytes(34, 0xA5), replyText(banner), replyText("ol_srv"),
-                             replyText("stores"), Bytes(50, 0xA5), be16(status),
-                             be32(capability)});
+                             replyText("stores"), Bytes(50, 0xA5), be16(status), be32(capability)});
   return concat({be16(static_cast<std::int32_t>(body.size() + 2)), body});
 }
 
@@ -68,8 +76,8 @@ inline const std::string kBanner = "IBM Informix Dynamic Server Version 9.40.UC1
 // "floatcursor", open, fetch 128 bytes, end.
 inline Bytes probeRequest() {
   return concat({be16(2), be16(0), padded("select 1::smallfloat from informix.systables"),
-                 be16(111), be16(49), be16(3), padded("floatcursor"), be16(6), be16(9),
-                 be16(128), be16(0), be16(12)});
+                 be16(111), be16(49), be16(3), padded("floatcursor"), be16(6), be16(9), be16(128),
+                 be16(0), be16(12)});
 }
 
 // The probe's reply with the four bytes of its SMALLFLOAT value, for statement `id`: the
@@ -77,14 +85,30 @@ inline Bytes probeRequest() {
 // fetch reply: the tuple, the done reply with one row, the end.
 inline Bytes probeReply(const Bytes& value, std::int16_t id = 7) {
   const Bytes describe = concat({
-      be16(8), be16(1), be16(id), be32(1), be16(20), be16(1), be16(11),
+      be16(8),
+      be16(1),
+      be16(id),
+      be32(1),
+      be16(20),
+      be16(1),
+      be16(11),
       // name offset, start, type, extended id, owner, type name, two shorts, source, length
-      be16(0), be32(0), be16(4), be32(0), be16(0), be16(0), be16(1), be16(4), be32(0), be32(4),
-      textz("(constant)"), {0},
+      be16(0),
+      be32(0),
+      be16(4),
+      be32(0),
+      be16(0),
+      be16(0),
+      be16(1),
+      be16(4),
+      be32(0),
+      be32(4),
+      textz("(constant)"),
+      {0},
   });
-  return concat({describe, be16(15), be16(0), be32(0), be32(0), be32(0), be16(55), be32(1),
-                 be32(1), be16(14), be16(1), be32(4), value, be16(15), be16(0), be32(1), be32(0),
-                 be32(0), be16(12)});
+  return concat({describe, be16(15), be16(0), be32(0), be32(0), be32(0), be16(55), be32(1), be32(1),
+                 be16(14), be16(1), be32(4), value, be16(15), be16(0), be32(1), be32(0), be32(0),
+                 be16(12)});
 }
 
 // 1.0 as a SMALLFLOAT in big-endian and in little-endian order.

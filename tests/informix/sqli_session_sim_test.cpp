@@ -82,8 +82,8 @@ TEST(SessionSim, NoDescriptorLeftByAConnectionThatFails) {
   }
   SQLIClientAPI session;
   const int before = openDescriptors();
-  EXPECT_EQ(session.connect("127.0.0.1", std::to_string(port).c_str(), "ol_sim", "stores",
-                            "tester", "secret"),
+  EXPECT_EQ(session.connect("127.0.0.1", std::to_string(port).c_str(), "ol_sim", "stores", "tester",
+                            "secret"),
             SQLI_FAILED);
   EXPECT_EQ(errorMessages(session), std::vector<std::uint32_t>{SQLI_MSG_OPEN_FAILED});
   EXPECT_EQ(oldestError(session)->nativeCode(), -21);
@@ -151,7 +151,12 @@ TEST(SessionSim, TransactionsByDatabaseKind) {
     std::vector<Step> steps;
   } cases[] = {
       {"stores",
-       {{Begin, 0}, {Begin, -535}, {Commit, 0}, {Commit, -255}, {Rollback, -255}, {Begin, 0},
+       {{Begin, 0},
+        {Begin, -535},
+        {Commit, 0},
+        {Commit, -255},
+        {Rollback, -255},
+        {Begin, 0},
         {Rollback, 0}}},
       {"ansidb", {{Begin, -535}, {Commit, 0}, {Rollback, 0}, {Commit, 0}}},
       {"plain", {{Begin, -256}, {Commit, -256}, {Rollback, -256}}},
@@ -203,7 +208,8 @@ TEST(SessionSim, FloatProbeReplySplitAtEveryByte) {
   const std::size_t length = probeReply(kOneBig).size();
   std::string faults = R"(, "faults": [)";
   for (std::size_t k = 1; k < length; ++k) {
-    faults += (k > 1 ? ", " : "") + std::string(R"({"step": "probe", "times": 1, "split": "offsets:)") +
+    faults += (k > 1 ? ", " : "") +
+              std::string(R"({"step": "probe", "times": 1, "split": "offsets:)") +
               std::to_string(k) + "\"}";
   }
   InformixSim sim(informixConfig(faults + "]"));

@@ -106,8 +106,8 @@ TEST_F(SessionTest, XaOpenStringItemsCountOnlyWhereAnItemStarts) {
     SQLIClientAPI xa(&scripted);
     scripted.deliver(loginReply(kBanner, 0, 0));
     EXPECT_EQ(xa.connectXa(c.openString), c.result);
-    EXPECT_EQ(scripted.opens,
-              c.opened != nullptr ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+    EXPECT_EQ(scripted.opens, c.opened != nullptr ? std::vector<std::string>{c.opened}
+                                                  : std::vector<std::string>{});
     if (c.user != nullptr) {
       EXPECT_STREQ(xa.user(), c.user);
     }
@@ -194,8 +194,8 @@ TEST_F(SessionTest, TransactionRequestsAndTheirReplies) {
   const Case cases[] = {
       {"begin", Begin, begun, SQLI_SUCCESS, 0, 1},
       {"begin answered with a bare end", Begin, be16(12), SQLI_FAILED, SQLI_MSG_PROTOCOL, 1},
-      {"begin whose 99 is not ended", Begin, concat({be16(99), be16(1), be16(1), be16(0), be16(15)}),
-       SQLI_FAILED, SQLI_MSG_PROTOCOL, 1},
+      {"begin whose 99 is not ended", Begin,
+       concat({be16(99), be16(1), be16(1), be16(0), be16(15)}), SQLI_FAILED, SQLI_MSG_PROTOCOL, 1},
       {"begin refused", Begin, errorReply(-535, 3, "tx"), -535, 10600 + 535, 1},
       {"commit answered with a bare end", Commit, be16(12), SQLI_SUCCESS, 0, 0},
       {"commit", Commit, ended, SQLI_SUCCESS, 0, 0},
@@ -223,8 +223,8 @@ TEST_F(SessionTest, TransactionRequestsAndTheirReplies) {
     ASSERT_EQ(pipe.writes.size(), 1u);
     EXPECT_EQ(pipe.writes[0].bytes, requests[c.call]);
     EXPECT_EQ(session.transactionMark(), c.mark);
-    EXPECT_EQ(errorMessages(session),
-              c.message != 0 ? std::vector<std::uint32_t>{c.message} : std::vector<std::uint32_t>{});
+    EXPECT_EQ(errorMessages(session), c.message != 0 ? std::vector<std::uint32_t>{c.message}
+                                                     : std::vector<std::uint32_t>{});
     if (c.result < -100) {  // a server's refusal: its code, text and position
       SQLIErrorRecord* record = oldestError(session);
       EXPECT_EQ(record->nativeCode(), c.result);
@@ -320,8 +320,13 @@ TEST_F(SessionTest, FailedLogons) {
       {"reply with a negative banner length", SQLI_SUCCESS,
        concat({Bytes(refused.begin(), refused.begin() + 36), be16(-3), Bytes(80, 0)}), "alice",
        SQLI_FAILED, SQLI_MSG_PROTOCOL, 1},
-      {"user too long for the message", SQLI_SUCCESS, {}, tooLong.c_str(), SQLI_FAILED,
-       SQLI_MSG_LOGON_TOO_LONG, 0},
+      {"user too long for the message",
+       SQLI_SUCCESS,
+       {},
+       tooLong.c_str(),
+       SQLI_FAILED,
+       SQLI_MSG_LOGON_TOO_LONG,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

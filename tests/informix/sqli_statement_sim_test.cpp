@@ -85,7 +85,9 @@ void runScriptedStatement(SimStatement& t) {
     ASSERT_EQ(s.fetch(&stmt), SQLI_SUCCESS);
     EXPECT_EQ(intValue(b.values[0]), i + 1);
     EXPECT_EQ(b.indicators[1], names[i] == nullptr ? -1 : 0);
-    if (names[i] != nullptr) EXPECT_EQ(charValue(b.values[1]), std::string(names[i]) + std::string(2000 - std::strlen(names[i]), ' '));
+    if (names[i] != nullptr)
+      EXPECT_EQ(charValue(b.values[1]),
+                std::string(names[i]) + std::string(2000 - std::strlen(names[i]), ' '));
   }
   EXPECT_EQ(s.fetch(&stmt), SQLI_NO_DATA);
   EXPECT_EQ(s.fetch(&stmt), SQLI_NO_DATA);
@@ -222,26 +224,52 @@ TEST(StatementSim, SqlValuesThereAndBack) {
   };
   const Row rows[] = {
       // 123.45; 12300 (no digit after the point); 0.0012 (none before it); -0.05.
-      {1, "one", decimal(2, true, {1, 23, 45}), 36525, {2001, 12, 31, 23, 59, 58, 0, 0x0E0A},
-       {0, 0, 12345, 1, 2, 3, 0, 0x0B4A, 0, 0}, 0.5, decimal(3, true, {1, 23, 45, 67, 89})},
-      {2, "two", decimal(3, true, {1, 23}), 1, {1999, 1, 1, 0, 0, 0, 0, 0x0E0A},
-       {0, 0, 7, 0, 0, 59, 0, 0x0B4A, 0, 0}, -1.25, decimal(1, true, {1})},
-      {3, "three", decimal(-1, true, {12}), 2, {2024, 2, 29, 12, 0, 1, 0, 0x0E0A},
-       {0, 0, 99999, 23, 59, 59, 0, 0x0B4A, 0, 0}, 1e10, decimal(0, false, {5})},
+      {1,
+       "one",
+       decimal(2, true, {1, 23, 45}),
+       36525,
+       {2001, 12, 31, 23, 59, 58, 0, 0x0E0A},
+       {0, 0, 12345, 1, 2, 3, 0, 0x0B4A, 0, 0},
+       0.5,
+       decimal(3, true, {1, 23, 45, 67, 89})},
+      {2,
+       "two",
+       decimal(3, true, {1, 23}),
+       1,
+       {1999, 1, 1, 0, 0, 0, 0, 0x0E0A},
+       {0, 0, 7, 0, 0, 59, 0, 0x0B4A, 0, 0},
+       -1.25,
+       decimal(1, true, {1})},
+      {3,
+       "three",
+       decimal(-1, true, {12}),
+       2,
+       {2024, 2, 29, 12, 0, 1, 0, 0x0E0A},
+       {0, 0, 99999, 23, 59, 59, 0, 0x0B4A, 0, 0},
+       1e10,
+       decimal(0, false, {5})},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.id);
     ParamList p;
-    p.integer(r.id).varchar(r.name).decimal(r.price).date(r.made).datetime(r.stamp)
-        .interval(r.span).floating(r.ratio).decimal(r.big);
+    p.integer(r.id)
+        .varchar(r.name)
+        .decimal(r.price)
+        .date(r.made)
+        .datetime(r.stamp)
+        .interval(r.span)
+        .floating(r.ratio)
+        .decimal(r.big);
     ASSERT_EQ(s.executeWithParams(&insert, p.info()), SQLI_SUCCESS);
     EXPECT_EQ(insert.rowCount(), 1);
   }
   EXPECT_TRUE(t.sim.waitLog("#2 params: 1=INTEGER 3"));
 
   SQLICMDStatement query;
-  ASSERT_EQ(s.prepare(&query, "select id, name, price, made, stamp, span, ratio, big from stock order by id", 0),
-            SQLI_SUCCESS);
+  ASSERT_EQ(
+      s.prepare(&query,
+                "select id, name, price, made, stamp, span, ratio, big from stock order by id", 0),
+      SQLI_SUCCESS);
   ColumnBuffers b(*s.getDescribeInfo(&query));
   ASSERT_EQ(s.setHoldCursorName(&query, "stock_cursor"), SQLI_SUCCESS);
   ASSERT_EQ(s.openCursor(&query), SQLI_SUCCESS);
@@ -255,11 +283,13 @@ TEST(StatementSim, SqlValuesThereAndBack) {
     EXPECT_EQ(price.exponent, r.price.exponent);
     EXPECT_EQ(price.sign, r.price.sign);
     ASSERT_EQ(price.digitCount, r.price.digitCount);
-    EXPECT_EQ(std::memcmp(price.digits, r.price.digits, static_cast<std::size_t>(price.digitCount)), 0);
+    EXPECT_EQ(std::memcmp(price.digits, r.price.digits, static_cast<std::size_t>(price.digitCount)),
+              0);
     EXPECT_EQ(intValue(b.values[3]), r.made);
     SQLIDateTime stamp;
     std::memcpy(&stamp, b.values[4].data(), sizeof stamp);
-    EXPECT_EQ(std::vector<int>({stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second}),
+    EXPECT_EQ(std::vector<int>(
+                  {stamp.year, stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second}),
               std::vector<int>({r.stamp.year, r.stamp.month, r.stamp.day, r.stamp.hour,
                                 r.stamp.minute, r.stamp.second}));
     SQLIInterval span;
@@ -341,7 +371,7 @@ TEST(StatementSim, SqlTimesAndTextPieces) {
   SQLIClientAPI& s = t.session;
   SQLICMDStatement insert;
   ASSERT_EQ(s.prepare(&insert, "insert into moments values (?, ?, ?)", 3), SQLI_SUCCESS);
-  const SQLIDateTime day{2024, 2, 29, 0, 0, 0, 0, 0x0804};         // YEAR TO DAY
+  const SQLIDateTime day{2024, 2, 29, 0, 0, 0, 0, 0x0804};           // YEAR TO DAY
   const SQLIDateTime tick{1200, 1, 1, 13, 5, 7, 500000000, 0x096D};  // HOUR TO FRACTION(3)
   for (const std::size_t length : {2048u, 1024u, 1025u, 0u}) {
     SCOPED_TRACE(length);

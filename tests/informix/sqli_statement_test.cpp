@@ -31,8 +31,8 @@ TEST_F(StatementTest, PrepareSendsTheTextWithItsPadAndKeepsTheDescription) {
   // An odd text length gets a pad byte, an even one none.
   for (const std::string sql : {"select a, b from t", "select a,b from t"}) {
     SCOPED_TRACE(sql);
-    pipe.deliver(concat({be16(8), describeReply(kIntChar, 0, 1, kId), doneReply(5),
-                         costReply(9, 44), endReply()}));
+    pipe.deliver(concat(
+        {be16(8), describeReply(kIntChar, 0, 1, kId), doneReply(5), costReply(9, 44), endReply()}));
     ASSERT_EQ(session.prepare(&stmt, sql.c_str(), 0), SQLI_SUCCESS);
     EXPECT_EQ(takeWritten(), prepareRequest(sql));
     EXPECT_TRUE(pipe.exhausted());
@@ -60,15 +60,21 @@ TEST_F(StatementTest, PrepareReplies) {
   };
   const Case cases[] = {
       {"done, cost, end", concat({describe, doneReply(0), costReply(1, 1), endReply()}), 0, {}},
-      {"94 before the done reply", concat({describe, extraReply(), doneReply(0), endReply()}), 0,
+      {"94 before the done reply",
+       concat({describe, extraReply(), doneReply(0), endReply()}),
+       0,
        {}},
       {"no cost reply", concat({describe, doneReply(0), endReply()}), 0, {}},
       {"server error", errorReply(-206, 15, "nosuch"), -206, {10600 + 206}},
       {"no describe", concat({doneReply(0), endReply()}), SQLI_FAILED, {SQLI_MSG_PROTOCOL}},
-      {"no done reply", concat({describe, costReply(1, 1), endReply()}), SQLI_FAILED,
+      {"no done reply",
+       concat({describe, costReply(1, 1), endReply()}),
+       SQLI_FAILED,
        {SQLI_MSG_PROTOCOL}},
-      {"94 after the done reply", concat({describe, doneReply(0), extraReply(), endReply()}),
-       SQLI_FAILED, {SQLI_MSG_PROTOCOL}},
+      {"94 after the done reply",
+       concat({describe, doneReply(0), extraReply(), endReply()}),
+       SQLI_FAILED,
+       {SQLI_MSG_PROTOCOL}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,8 +159,8 @@ TEST_F(StatementTest, OpenRequestByCursorKind) {
 // result column shares its position.
 TEST_F(StatementTest, OpenWithParamsSendsEachValueInItsOwnForm) {
   prepared("select m from t where d = ? and b = ?",
-           {{"m", 0, SQLI_MONEY, 0x0802}, {"b", 10, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix",
-                                           "blob"}},
+           {{"m", 0, SQLI_MONEY, 0x0802},
+            {"b", 10, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix", "blob"}},
            kId, 1, 2);
   SQLIDecimal value{2, 1, 3, {1, 23, 45}};
   std::int32_t number = 5;
@@ -170,11 +176,25 @@ TEST_F(StatementTest, OpenWithParamsSendsEachValueInItsOwnForm) {
   ASSERT_EQ(session.setHoldCursorName(&stmt, "c1"), SQLI_SUCCESS);
   pipe.deliver(endReply());
   ASSERT_EQ(session.openCursorWithParams(&stmt, &list), SQLI_SUCCESS);
-  EXPECT_EQ(takeWritten(),
-            concat({be16(4), be16(kId), be16(3), padded("c1"), be16(43), be16(5), be16(2),
-                    // DECIMAL 123.45: precision 5, scale 2, length 4, C2 01 17 2D
-                    be16(5), be16(0), {0x05, 0x02}, be16(4), {0xC2, 0x01, 0x17, 0x2D},
-                    be16(2), be16(0), be16(0x0A00), be32(5), be16(6), be16(12)}));
+  EXPECT_EQ(takeWritten(), concat({be16(4),
+                                   be16(kId),
+                                   be16(3),
+                                   padded("c1"),
+                                   be16(43),
+                                   be16(5),
+                                   be16(2),
+                                   // DECIMAL 123.45: precision 5, scale 2, length 4, C2 01 17 2D
+                                   be16(5),
+                                   be16(0),
+                                   {0x05, 0x02},
+                                   be16(4),
+                                   {0xC2, 0x01, 0x17, 0x2D},
+                                   be16(2),
+                                   be16(0),
+                                   be16(0x0A00),
+                                   be32(5),
+                                   be16(6),
+                                   be16(12)}));
   EXPECT_TRUE(pipe.exhausted());
 
   // A value without a wire form sends nothing.
@@ -201,26 +221,66 @@ TEST_F(StatementTest, ExecuteReplies) {
   const Bytes tuple = tupleReply(row(7, "abcd"));
   const Case cases[] = {
       {"done", 5, false, concat({doneReply(3), endReply()}), 0, 3, false, {}},
-      {"done and cost", 5, false, concat({doneReply(3), costReply(3, 1), endReply()}), 0, 3,
-       false, {}},
-      {"closed after a plain reply", 5, true, concat({doneReply(2), endReply()}), 0, 2, true, {}},
-      {"99 keeps the cursor", 5, true, concat({transactionReply(), doneReply(2), endReply()}), 0,
-       2, false, {}},
-      {"a tuple keeps the cursor", 1, true, concat({tuple, doneReply(1), endReply()}), 0, 1, false,
+      {"done and cost",
+       5,
+       false,
+       concat({doneReply(3), costReply(3, 1), endReply()}),
+       0,
+       3,
+       false,
        {}},
-      {"94 keeps the cursor", 5, true, concat({extraReply(), doneReply(4), endReply()}), 0, 4,
-       false, {}},
-      {"all of them in order", 1, false,
-       concat({transactionReply(), tuple, extraReply(), doneReply(1), costReply(1, 1),
-               endReply()}),
-       0, 1, false, {}},
+      {"closed after a plain reply", 5, true, concat({doneReply(2), endReply()}), 0, 2, true, {}},
+      {"99 keeps the cursor",
+       5,
+       true,
+       concat({transactionReply(), doneReply(2), endReply()}),
+       0,
+       2,
+       false,
+       {}},
+      {"a tuple keeps the cursor",
+       1,
+       true,
+       concat({tuple, doneReply(1), endReply()}),
+       0,
+       1,
+       false,
+       {}},
+      {"94 keeps the cursor",
+       5,
+       true,
+       concat({extraReply(), doneReply(4), endReply()}),
+       0,
+       4,
+       false,
+       {}},
+      {"all of them in order",
+       1,
+       false,
+       concat({transactionReply(), tuple, extraReply(), doneReply(1), costReply(1, 1), endReply()}),
+       0,
+       1,
+       false,
+       {}},
       {"bare end of a positioned update", 6, false, endReply(), 0, 1, false, {}},
       {"bare end of an insert", 5, false, endReply(), 0, 0, false, {}},
       {"no rows", 4, true, errorReply(100, 0, ""), SQLI_NO_DATA, 0, false, {}},
       {"server error", 5, true, errorReply(-239, 0, "ix1"), -239, 0, false, {10600 + 239}},
-      {"tuple after the done reply", 1, false, concat({doneReply(1), tuple, endReply()}),
-       SQLI_FAILED, 1, false, {SQLI_MSG_PROTOCOL}},
-      {"no end", 5, false, concat({doneReply(1), doneReply(1)}), SQLI_FAILED, 1, false,
+      {"tuple after the done reply",
+       1,
+       false,
+       concat({doneReply(1), tuple, endReply()}),
+       SQLI_FAILED,
+       1,
+       false,
+       {SQLI_MSG_PROTOCOL}},
+      {"no end",
+       5,
+       false,
+       concat({doneReply(1), doneReply(1)}),
+       SQLI_FAILED,
+       1,
+       false,
        {SQLI_MSG_PROTOCOL}},
   };
   for (const Case& c : cases) {
@@ -265,8 +325,16 @@ TEST_F(StatementTest, ExecuteWithParamsTakesTheDescribedFormsAndClosesOutsideAns
     if (!ansi) pipe.deliver(endReply());
     ASSERT_EQ(session.executeWithParams(&stmt, &list), SQLI_SUCCESS);
     // -123.45: exponent byte 3D, digits 62 4C 37.
-    const Bytes execute = concat({be16(4), be16(kId), be16(5), be16(1), be16(8), be16(0),
-                                  {0x05, 0x02}, be16(4), {0x3D, 0x62, 0x4C, 0x37}, be16(7),
+    const Bytes execute = concat({be16(4),
+                                  be16(kId),
+                                  be16(5),
+                                  be16(1),
+                                  be16(8),
+                                  be16(0),
+                                  {0x05, 0x02},
+                                  be16(4),
+                                  {0x3D, 0x62, 0x4C, 0x37},
+                                  be16(7),
                                   be16(12)});
     EXPECT_EQ(takeWritten(), ansi ? execute : concat({execute, statementRequest(kId, 10)}));
     EXPECT_TRUE(pipe.exhausted());
@@ -283,12 +351,8 @@ TEST_F(StatementTest, BatchSizeFollowsTheTupleSize) {
     int rows;
     bool server92;
   } cases[] = {
-      {4984, 5000, 1, true},
-      {84, 100, 40, true},
-      {84, 100, 40, false},
-      {2032, 2048, 2, true},
-      {2033, 2049, 1, true},
-      {1, 17, 240, true},
+      {4984, 5000, 1, true}, {84, 100, 40, true},   {84, 100, 40, false},
+      {2032, 2048, 2, true}, {2033, 2049, 1, true}, {1, 17, 240, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tupleSize);
@@ -340,7 +404,8 @@ TEST_F(StatementTest, FetchHandsOutABatchThenAsksAgainUntilTheEnd) {
   ASSERT_EQ(session.openCursor(&stmt), SQLI_SUCCESS);
   pipe.deliver(concat({doneReply(0), endReply()}));
   EXPECT_EQ(session.fetch(&stmt), SQLI_NO_DATA);
-  EXPECT_EQ(takeWritten(), concat({be16(4), be16(kId), be16(6), be16(12), fetchRequest(kId, 1360)}));
+  EXPECT_EQ(takeWritten(),
+            concat({be16(4), be16(kId), be16(6), be16(12), fetchRequest(kId, 1360)}));
   EXPECT_EQ(session.fetch(&stmt), SQLI_NO_DATA);
   EXPECT_TRUE(pipe.writes.empty());
   EXPECT_TRUE(pipe.exhausted());
@@ -388,14 +453,26 @@ TEST_F(StatementTest, FetchRepliesThatEndOtherwise) {
     bool lost;
   } cases[] = {
       {"server error", errorReply(-400, 0, ""), -400, {10600 + 400}, false},
-      {"server error after a tuple", concat({tupleReply(row(1, "x   ")), errorReply(-244, 0, "t")}),
-       -244, {10600 + 244}, false},
-      {"unknown code", concat({tupleReply(row(1, "x   ")), be16(77), endReply()}), SQLI_FAILED,
-       {SQLI_MSG_PROTOCOL}, true},
-      {"done without its end", concat({doneReply(1), doneReply(1)}), SQLI_FAILED,
-       {SQLI_MSG_PROTOCOL}, true},
-      {"a tuple that does not fit the description", concat({tupleReply({1, 2}), endReply()}),
-       SQLI_FAILED, {SQLI_MSG_PROTOCOL}, false},
+      {"server error after a tuple",
+       concat({tupleReply(row(1, "x   ")), errorReply(-244, 0, "t")}),
+       -244,
+       {10600 + 244},
+       false},
+      {"unknown code",
+       concat({tupleReply(row(1, "x   ")), be16(77), endReply()}),
+       SQLI_FAILED,
+       {SQLI_MSG_PROTOCOL},
+       true},
+      {"done without its end",
+       concat({doneReply(1), doneReply(1)}),
+       SQLI_FAILED,
+       {SQLI_MSG_PROTOCOL},
+       true},
+      {"a tuple that does not fit the description",
+       concat({tupleReply({1, 2}), endReply()}),
+       SQLI_FAILED,
+       {SQLI_MSG_PROTOCOL},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -431,15 +508,14 @@ TEST_F(StatementTest, OutputTypesOfExtendedColumns) {
   prepared("select l, f, o, i from t", columns);
   EXPECT_EQ(stmt.tupleSize(), 4 + 2054 + 4 + 1 + 188 + 16);
   const Bytes common = concat({be16(45), padded("informix"), padded("boolean"), be32(1), be16(44),
-                               padded("informix"), padded("blob"), be32(72), be16(0x102),
-                               be32(4)});
+                               padded("informix"), padded("blob"), be32(72), be16(0x102), be32(4)});
   const Bytes fetchTypes = concat({be16(100), be16(1), be16(4), be16(0), be32(2048), common});
   const Bytes scrollTypes = concat({be16(100), be16(1), be16(4), be16(40), be32(100), common});
 
   pipe.deliver(concat({doneReply(0), endReply()}));
   EXPECT_EQ(session.fetch(&stmt), SQLI_NO_DATA);
-  EXPECT_EQ(takeWritten(), concat({be16(4), be16(kId), fetchTypes, be16(9), be16(2251), be16(0),
-                                   be16(12)}));
+  EXPECT_EQ(takeWritten(),
+            concat({be16(4), be16(kId), fetchTypes, be16(9), be16(2251), be16(0), be16(12)}));
   pipe.deliver(concat({doneReply(0), endReply()}));
   EXPECT_EQ(session.scrollFetch(&stmt, 3), SQLI_NO_DATA);
   EXPECT_EQ(takeWritten(), concat({be16(4), be16(kId), scrollTypes, be16(23), be16(6), be32(3),
@@ -461,23 +537,23 @@ TEST_F(StatementTest, OutputTypesOfExtendedColumns) {
 TEST_F(StatementTest, ScrollFetchDecodesTheRowAskedFor) {
   prepared("select a, b from t", kIntChar);
   ColumnBuffers buffers(*session.getDescribeInfo(&stmt));
-  const Bytes request = concat({be16(4), be16(kId), be16(23), be16(6), be32(4), be16(24 * 170),
-                                be16(12)});
+  const Bytes request =
+      concat({be16(4), be16(kId), be16(23), be16(6), be32(4), be16(24 * 170), be16(12)});
   const struct {
     const char* what;
     Bytes reply;
     SQLIStatus result;
   } cases[] = {
-      {"the row and its number", concat({tupleReply(row(4, "four")), be16(25), be32(4), endReply()}),
-       0},
+      {"the row and its number",
+       concat({tupleReply(row(4, "four")), be16(25), be32(4), endReply()}), 0},
       {"the row alone", concat({tupleReply(row(4, "four")), endReply()}), 0},
       // The row at the position comes first; what follows it is dropped.
-      {"two tuples", concat({tupleReply(row(4, "four")), tupleReply(row(5, "five")), be16(25),
-                             be32(4), endReply()}),
+      {"two tuples",
+       concat(
+           {tupleReply(row(4, "four")), tupleReply(row(5, "five")), be16(25), be32(4), endReply()}),
        0},
       {"no such row", concat({doneReply(0), endReply()}), SQLI_NO_DATA},
-      {"no such row, with cost", concat({doneReply(0), costReply(0, 1), endReply()}),
-       SQLI_NO_DATA},
+      {"no such row, with cost", concat({doneReply(0), costReply(0, 1), endReply()}), SQLI_NO_DATA},
       {"an empty reply", endReply(), SQLI_NO_DATA},
   };
   for (const auto& c : cases) {
@@ -503,9 +579,9 @@ TEST_F(StatementTest, ScrollFetchDecodesTheRowAskedFor) {
 TEST_F(StatementTest, RowReadOpensFetchesAndCloses) {
   prepared("select a, b from t where rowid = ?", kIntChar, kId, 1, 1);
   ColumnBuffers buffers(*session.getDescribeInfo(&stmt));
-  const Bytes requests =
-      concat({be16(4), be16(kId), be16(5), be16(1), be16(2), be16(0), be16(0x0A00), be32(0x01020304),
-              be16(6), be16(12), fetchRequest(kId, 8 * 170), statementRequest(kId, 10)});
+  const Bytes requests = concat({be16(4), be16(kId), be16(5), be16(1), be16(2), be16(0),
+                                 be16(0x0A00), be32(0x01020304), be16(6), be16(12),
+                                 fetchRequest(kId, 8 * 170), statementRequest(kId, 10)});
   // The open may report a transaction message before its end, as an ordinary open does.
   for (const Bytes& openReply : {endReply(), concat({transactionReply(), endReply()})}) {
     pipe.deliver(openReply);
@@ -616,11 +692,16 @@ TEST_F(StatementTest, ColumnProbe) {
 
 TEST_F(StatementTest, CallsWithoutAStatementOrASession) {
   const std::vector<SQLIStatus> results = {
-      session.prepare(nullptr, "x", 0),       session.openCursor(nullptr),
-      session.fetch(nullptr),                 session.scrollFetch(nullptr, 1),
-      session.fetchByRowId(nullptr, 1),       session.execute(nullptr, true),
-      session.executeWithParams(nullptr, nullptr), session.closeCursor(nullptr),
-      session.releaseStatement(nullptr),      session.cancel(nullptr),
+      session.prepare(nullptr, "x", 0),
+      session.openCursor(nullptr),
+      session.fetch(nullptr),
+      session.scrollFetch(nullptr, 1),
+      session.fetchByRowId(nullptr, 1),
+      session.execute(nullptr, true),
+      session.executeWithParams(nullptr, nullptr),
+      session.closeCursor(nullptr),
+      session.releaseStatement(nullptr),
+      session.cancel(nullptr),
       session.setCursorName(nullptr, "c"),
       session.describeColumn(nullptr, "t", "c", nullptr, nullptr)};
   for (SQLIStatus r : results) EXPECT_EQ(r, 0);

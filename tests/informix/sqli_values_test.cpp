@@ -58,7 +58,8 @@ TEST(SqliDecimal, WireFormOfValues) {
       {"-1", decimal(1, 0, {1}), {1, 0, 0, 2, 0x3E, 0x63}},
       {"-99.99", decimal(1, 0, {99, 99}), {4, 2, 0, 3, 0x3E, 0x00, 0x01, 0}},
       {"-100.5", decimal(2, 0, {1, 0, 50}), {4, 1, 0, 4, 0x3D, 0x62, 0x63, 0x32}},
-      {"1234567890123456.78", decimal(8, 1, {12, 34, 56, 78, 90, 12, 34, 56, 78}),
+      {"1234567890123456.78",
+       decimal(8, 1, {12, 34, 56, 78, 90, 12, 34, 56, 78}),
        {18, 2, 0, 10, 0xC8, 12, 34, 56, 78, 90, 12, 34, 56, 78}},
       {"1200 with zero digits around", decimal(3, 1, {0, 12, 0}), {4, 0, 0, 2, 0xC2, 0x0C}},
       {"-0 reads as 0", decimal(5, 0, {0, 0}), {1, 0, 0, 1, 0xC0, 0}},
@@ -66,7 +67,8 @@ TEST(SqliDecimal, WireFormOfValues) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.value);
     SQLIStatus status = SQLI_FAILED;
-    const Bytes bytes = writtenBy([&](auto& c) { return sqliWriteDecimal(c, row.decimal); }, &status);
+    const Bytes bytes =
+        writtenBy([&](auto& c) { return sqliWriteDecimal(c, row.decimal); }, &status);
     EXPECT_EQ(status, SQLI_SUCCESS);
     EXPECT_EQ(bytes, row.bytes);
   }
@@ -140,12 +142,12 @@ TEST(SqliDecimal, DecodingAndTheDigitRecord) {
   ASSERT_EQ(sqliDecodeDecimal(null.data(), 3, &untouched, &isNull), SQLI_SUCCESS);
   EXPECT_TRUE(isNull);
   EXPECT_EQ(untouched.exponent, 7);
-  const Bytes bad[] = {{0xC1, 100}, {0x3E, 100, 1}, {0x3E, 0x01, 0x65},
-                       concat({{0xC1}, Bytes(17, 1)})};
+  const Bytes bad[] = {
+      {0xC1, 100}, {0x3E, 100, 1}, {0x3E, 0x01, 0x65}, concat({{0xC1}, Bytes(17, 1)})};
   for (const Bytes& b : bad) {
-    EXPECT_EQ(sqliDecodeDecimal(b.data(), static_cast<std::uint32_t>(b.size()), &untouched,
-                                &isNull),
-              SQLI_FAILED)
+    EXPECT_EQ(
+        sqliDecodeDecimal(b.data(), static_cast<std::uint32_t>(b.size()), &untouched, &isNull),
+        SQLI_FAILED)
         << ::testing::PrintToString(b);
   }
   EXPECT_EQ(sqliDecodeDecimal(null.data(), 0, &untouched, &isNull), SQLI_FAILED);
@@ -213,7 +215,8 @@ Bytes expectedTemporal(std::uint16_t q, const Temporal& t, bool negative, bool w
   }
   const int exponent = top - 3 + 1;
   Bytes b = concat({be16(q), be16(static_cast<std::int32_t>(digits.size() + 1))});
-  b.push_back(static_cast<std::uint8_t>(negative ? (exponent + 64) ^ 0x7F : (exponent + 64) | 0x80));
+  b.push_back(
+      static_cast<std::uint8_t>(negative ? (exponent + 64) ^ 0x7F : (exponent + 64) | 0x80));
   for (std::size_t i = 0; i < digits.size(); ++i) {
     int d = digits[i];
     if (negative) d = (i + 1 == digits.size() ? 100 : 99) - d;
@@ -242,19 +245,25 @@ TEST(SqliDateTime, KnownAnswers) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {"YEAR TO SECOND", {2001, 12, 31, 23, 59, 58, 0, 0x0E0A},
+      {"YEAR TO SECOND",
+       {2001, 12, 31, 23, 59, 58, 0, 0x0E0A},
        {0x0E, 0x0A, 0, 8, 0xC7, 0x14, 0x01, 0x0C, 0x1F, 0x17, 0x3B, 0x3A}},
-      {"YEAR TO FRACTION(5), 0.5 s", {2001, 12, 31, 23, 59, 58, 500000000, 0x130F},
+      {"YEAR TO FRACTION(5), 0.5 s",
+       {2001, 12, 31, 23, 59, 58, 500000000, 0x130F},
        {0x13, 0x0F, 0, 11, 0xC7, 0x14, 0x01, 0x0C, 0x1F, 0x17, 0x3B, 0x3A, 0x32, 0, 0, 0}},
-      {"YEAR TO FRACTION(5), 0.05 s", {2001, 12, 31, 23, 59, 58, 50000000, 0x130F},
+      {"YEAR TO FRACTION(5), 0.05 s",
+       {2001, 12, 31, 23, 59, 58, 50000000, 0x130F},
        {0x13, 0x0F, 0, 11, 0xC7, 0x14, 0x01, 0x0C, 0x1F, 0x17, 0x3B, 0x3A, 0x05, 0, 0, 0}},
-      {"YEAR TO FRACTION(5), no fraction", {2001, 12, 31, 23, 59, 58, 0, 0x130F},
+      {"YEAR TO FRACTION(5), no fraction",
+       {2001, 12, 31, 23, 59, 58, 0, 0x130F},
        {0x13, 0x0F, 0, 8, 0xC7, 0x14, 0x01, 0x0C, 0x1F, 0x17, 0x3B, 0x3A}},
-      {"HOUR TO FRACTION(5)", {0, 0, 0, 13, 5, 7, 123450000, 0x0B6F},
+      {"HOUR TO FRACTION(5)",
+       {0, 0, 0, 13, 5, 7, 123450000, 0x0B6F},
        {0x0B, 0x6F, 0, 7, 0xC3, 13, 5, 7, 12, 34, 50, 0}},
       {"HOUR TO SECOND", {0, 0, 0, 13, 5, 7, 0, 0x066A}, {0x06, 0x6A, 0, 4, 0xC3, 13, 5, 7}},
       {"YEAR TO YEAR", {1999, 0, 0, 0, 0, 0, 0, 0x0400}, {0x04, 0x00, 0, 3, 0xC7, 19, 99, 0}},
-      {"FRACTION TO FRACTION(3), zero", {0, 0, 0, 0, 0, 0, 0, 0x03BD},
+      {"FRACTION TO FRACTION(3), zero",
+       {0, 0, 0, 0, 0, 0, 0, 0x03BD},
        {0x03, 0xBD, 0, 3, 0xC0, 0, 0, 0}},
   };
   for (const Case& row : cases) {
@@ -266,8 +275,10 @@ TEST(SqliDateTime, KnownAnswers) {
   }
   // No form: an end before the start, odd field codes, a start past the digits, a year of five
   // digits, a fraction of a whole second or more.
-  const SQLIDateTime none[] = {{2001, 1, 1, 0, 0, 0, 0, 0x0A60}, {2001, 1, 1, 0, 0, 0, 0, 0x0A13},
-                               {0, 0, 0, 0, 0, 0, 5, 0x02EF},   {10000, 1, 1, 0, 0, 0, 0, 0x0400},
+  const SQLIDateTime none[] = {{2001, 1, 1, 0, 0, 0, 0, 0x0A60},
+                               {2001, 1, 1, 0, 0, 0, 0, 0x0A13},
+                               {0, 0, 0, 0, 0, 0, 5, 0x02EF},
+                               {10000, 1, 1, 0, 0, 0, 0, 0x0400},
                                {2001, 1, 1, 0, 0, 0, 1000000000, 0x130F}};
   for (const SQLIDateTime& v : none) {
     SQLIStatus status = SQLI_SUCCESS;
@@ -278,7 +289,8 @@ TEST(SqliDateTime, KnownAnswers) {
 
 // Every qualifier, both ways: the bytes sent, and the value read back from them.
 TEST(SqliDateTime, EveryQualifierBothWays) {
-  const Temporal values[] = {{2023, 7, 15, 13, 45, 30, 123450000}, {1999, 12, 31, 23, 59, 59, 0},
+  const Temporal values[] = {{2023, 7, 15, 13, 45, 30, 123450000},
+                             {1999, 12, 31, 23, 59, 59, 0},
                              {5, 1, 2, 0, 0, 0, 10000}};
   for (const Temporal& t : values) {
     for (int start : kStarts) {
@@ -287,10 +299,14 @@ TEST(SqliDateTime, EveryQualifierBothWays) {
         const auto q = static_cast<std::uint16_t>(0x1000 | (start << 4) | end);
         SCOPED_TRACE("qualifier " + std::to_string(start) + " to " + std::to_string(end) +
                      ", year " + std::to_string(t.year));
-        const SQLIDateTime v{static_cast<std::uint16_t>(t.year), static_cast<std::uint8_t>(t.month),
-                             static_cast<std::uint8_t>(t.day), static_cast<std::uint8_t>(t.hour),
+        const SQLIDateTime v{static_cast<std::uint16_t>(t.year),
+                             static_cast<std::uint8_t>(t.month),
+                             static_cast<std::uint8_t>(t.day),
+                             static_cast<std::uint8_t>(t.hour),
                              static_cast<std::uint8_t>(t.minute),
-                             static_cast<std::uint8_t>(t.second), t.fraction, q};
+                             static_cast<std::uint8_t>(t.second),
+                             t.fraction,
+                             q};
         SQLIStatus status = SQLI_FAILED;
         const Bytes sent = writtenBy([&](auto& c) { return sqliWriteDateTime(c, v); }, &status);
         ASSERT_EQ(status, SQLI_SUCCESS);
@@ -311,8 +327,8 @@ TEST(SqliDateTime, EveryQualifierBothWays) {
         EXPECT_EQ(got.minute, names(q, 8) ? t.minute : 0);
         EXPECT_EQ(got.second, names(q, 10) ? t.second : 0);
         // FRACTION(n) keeps the pairs that hold its n digits.
-        const std::uint32_t kept[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10000000, 10000000,
-                                      100000, 100000, 1000};
+        const std::uint32_t kept[] = {0, 0, 0, 0,        0,        0,      0,      0,
+                                      0, 0, 0, 10000000, 10000000, 100000, 100000, 1000};
         EXPECT_EQ(got.fraction, end >= 11 ? t.fraction / kept[end] * kept[end] : 0u);
         EXPECT_EQ(got.qualifier, tuple[0]);
       }
@@ -335,16 +351,23 @@ TEST(SqliInterval, KnownAnswers) {
   };
   const Case cases[] = {
       // DAY(5) TO SECOND 12345 10:20:30: the leading field takes three digits.
-      {"DAY(5) TO SECOND", {0, 0, 12345, 10, 20, 30, 0, 0x0B4A, 0, 0},
+      {"DAY(5) TO SECOND",
+       {0, 0, 12345, 10, 20, 30, 0, 0x0B4A, 0, 0},
        {0x0B, 0x4A, 0, 7, 0xC6, 0x01, 0x17, 0x2D, 0x0A, 0x14, 0x1E, 0}},
-      {"DAY TO SECOND 5 days", {0, 0, 5, 1, 2, 3, 0, 0x084A, 0, 0},
+      {"DAY TO SECOND 5 days",
+       {0, 0, 5, 1, 2, 3, 0, 0x084A, 0, 0},
        {0x08, 0x4A, 0, 5, 0xC4, 5, 1, 2, 3, 0}},
-      {"YEAR(6) TO MONTH", {123456, 7, 0, 0, 0, 0, 0, 0x0802, 0, 0},
+      {"YEAR(6) TO MONTH",
+       {123456, 7, 0, 0, 0, 0, 0, 0x0802, 0, 0},
        {0x08, 0x02, 0, 5, 0xC8, 12, 34, 56, 7, 0}},
-      {"YEAR TO MONTH 5-03", {5, 3, 0, 0, 0, 0, 0, 0x0602, 0, 0}, {0x06, 0x02, 0, 4, 0xC7, 0, 5, 3}},
-      {"negative DAY TO SECOND", {0, 0, 3, 4, 0, 0, 0, 0x084A, 1, 0},
+      {"YEAR TO MONTH 5-03",
+       {5, 3, 0, 0, 0, 0, 0, 0x0602, 0, 0},
+       {0x06, 0x02, 0, 4, 0xC7, 0, 5, 3}},
+      {"negative DAY TO SECOND",
+       {0, 0, 3, 4, 0, 0, 0, 0x084A, 1, 0},
        {0x08, 0x4A, 0, 3, 0x3B, 0x60, 0x60, 0}},
-      {"negative SECOND(9) TO FRACTION(5)", {0, 0, 0, 0, 0, 123456789, 500000000, 0x0EAF, 1, 0},
+      {"negative SECOND(9) TO FRACTION(5)",
+       {0, 0, 0, 0, 0, 123456789, 500000000, 0x0EAF, 1, 0},
        {0x0E, 0xAF, 0, 7, 0x3A, 0x62, 0x4C, 0x36, 0x20, 0x0A, 0x32, 0}},
       {"HOUR(9) TO HOUR, zero", {0, 0, 0, 0, 0, 0, 0, 0x0966, 0, 0}, {0x09, 0x66, 0, 2, 0xC3, 0}},
   };
@@ -398,7 +421,7 @@ TEST(SqliInterval, EveryQualifierBothWaysWithWideLeadingFieldsAndSigns) {
         for (std::uint64_t leading : {std::uint64_t{7}, std::uint64_t{123456789}}) {
           if (start == 11 && leading > 7) continue;  // a fraction interval has no wide field
           Temporal t{1, 2, 3, 4, 5, 6, 780000000};
-          std::uint64_t* field[] = {&t.year, nullptr, &t.month, nullptr, &t.day, nullptr,
+          std::uint64_t* field[] = {&t.year, nullptr, &t.month,  nullptr, &t.day,   nullptr,
                                     &t.hour, nullptr, &t.minute, nullptr, &t.second};
           for (int f = 0; f <= 10; f += 2) {  // fields outside the qualifier are zero
             if (!names(static_cast<std::uint16_t>((start << 4) | end), f)) *field[f] = 0;
@@ -436,8 +459,8 @@ TEST(SqliInterval, EveryQualifierBothWaysWithWideLeadingFieldsAndSigns) {
           EXPECT_EQ(got.hour, t.hour);
           EXPECT_EQ(got.minute, t.minute);
           EXPECT_EQ(got.second, t.second);
-          const std::uint32_t kept[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10000000, 10000000,
-                                        100000, 100000, 1000};
+          const std::uint32_t kept[] = {0, 0, 0, 0,        0,        0,      0,      0,
+                                        0, 0, 0, 10000000, 10000000, 100000, 100000, 1000};
           EXPECT_EQ(got.fraction, end >= 11 ? t.fraction / kept[end] * kept[end] : 0u);
           EXPECT_EQ(got.negative, negative && scaled(t) != 0 ? 1 : 0);
         }

@@ -113,15 +113,17 @@ TEST_F(RegisteredXa, BranchMessagesCarryTheXidTheRmidAndTheFlags) {
     std::int16_t result;
   };
   const Case cases[] = {
-      {"end", InfXaEnd, 68, TMSUCCESS, 0},      {"prepare read-only", InfXaPrepare, 70, 0, 3},
-      {"commit", InfXaCommit, 67, TMONEPHASE, 0}, {"rollback", InfXaRollback, 65, 0, -4},
+      {"end", InfXaEnd, 68, TMSUCCESS, 0},
+      {"prepare read-only", InfXaPrepare, 70, 0, 3},
+      {"commit", InfXaCommit, 67, TMONEPHASE, 0},
+      {"rollback", InfXaRollback, 65, 0, -4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pipe.deliver(xaReply(c.result));
     EXPECT_EQ(c.entry(&x, kRmid, c.flags), c.result);
-    EXPECT_EQ(takeWritten(), concat({be16(c.code), xidBytes(x), be16(0), be16(kRmid),
-                                     be32(c.flags), be16(12)}));
+    EXPECT_EQ(takeWritten(),
+              concat({be16(c.code), xidBytes(x), be16(0), be16(kRmid), be32(c.flags), be16(12)}));
     EXPECT_TRUE(pipe.exhausted());
   }
   // Recover sends the caller's array as it stands, with its count less one.
@@ -208,9 +210,9 @@ TEST_F(XaSim, AReadOnlyBranchPreparesAsReadOnlyAndTheCloseOnA92ServerSendsNothin
 
 TEST_F(XaSim, ARegisteredSessionWorksInABranchThroughPrepareRecoverAndCommit) {
   SQLIClientAPI session;
-  ASSERT_EQ(session.connect("127.0.0.1", sim.portText().c_str(), "ol_sim", "stores", "tester",
-                            "secret"),
-            SQLI_SUCCESS);
+  ASSERT_EQ(
+      session.connect("127.0.0.1", sim.portText().c_str(), "ol_sim", "stores", "tester", "secret"),
+      SQLI_SUCCESS);
   ASSERT_EQ(InfXaRegisterSession(&session, 8), 0);
   ASSERT_EQ(open(8, openString(sim)), XA_OK);
   // The open logs the connection's session off and on again in the XA form before it opens.

@@ -192,7 +192,8 @@ TEST_F(DriverManager, BrowsesToAConnectionAndADisconnectEndsABrowse) {
   EXPECT_EQ(length, static_cast<SQLSMALLINT>(prompt.size()));
   // Part of the level: the rest is asked for.
   ASSERT_EQ(browse("SRV=host1"), SQL_NEED_DATA);
-  EXPECT_STREQ(reinterpret_cast<char*>(out), "UID:LogonID=?;*MODE:Mode={fast,safe};PWD:Password=?;");
+  EXPECT_STREQ(reinterpret_cast<char*>(out),
+               "UID:LogonID=?;*MODE:Mode={fast,safe};PWD:Password=?;");
   ASSERT_EQ(browse("UID=u;PWD={p;w}"), SQL_SUCCESS) << (states(), lastMessage);
   EXPECT_STREQ(reinterpret_cast<char*>(out), "SRV=host1;UID=u;PWD={p;w};DSN=drvtest;");
   EXPECT_EQ(infoText(SQL_USER_NAME), "u");
@@ -278,17 +279,17 @@ TEST_F(DriverManager, ColumnsAreBoundThroughAnExplicitDescriptor) {
   SQLINTEGER values[7] = {};
   SQLLEN lengths[7] = {};
   SQLLEN offset = 0;
-  ASSERT_EQ(SQLSetDescRec(desc, 1, SQL_C_LONG, 0, sizeof(SQLINTEGER), 0, 0, values, lengths,
-                          lengths),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetDescRec(desc, 1, SQL_C_LONG, 0, sizeof(SQLINTEGER), 0, 0, values, lengths, lengths),
+      SQL_SUCCESS);
   const SQLHDESC implicitArd = descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC);
   ASSERT_EQ(SQLCopyDesc(desc, implicitArd), SQL_SUCCESS);
   SQLPOINTER data = nullptr;
   ASSERT_EQ(SQLGetDescField(implicitArd, 1, SQL_DESC_DATA_PTR, &data, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(data, values);
   SQLSMALLINT count = 0;
-  EXPECT_EQ(SQLGetDescField(descriptorOf(stmt, SQL_ATTR_IMP_ROW_DESC), 0, SQL_DESC_COUNT, &count,
-                            0, nullptr),
+  EXPECT_EQ(SQLGetDescField(descriptorOf(stmt, SQL_ATTR_IMP_ROW_DESC), 0, SQL_DESC_COUNT, &count, 0,
+                            nullptr),
             SQL_ERROR);
 
   ASSERT_EQ(SQLSetDescField(desc, 0, SQL_DESC_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(7), 0),
@@ -330,8 +331,8 @@ TEST_F(DriverManager, StatementsAreClosedCancelledScriptedAndFreed) {
     std::vector<std::string> result;
     for (SQLSMALLINT i = 1; i < 50; ++i) {
       SQLCHAR state[6] = {};
-      if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, i, state, nullptr, nullptr, 0,
-                                       nullptr))) {
+      if (!SQL_SUCCEEDED(
+              SQLGetDiagRec(SQL_HANDLE_STMT, stmt, i, state, nullptr, nullptr, 0, nullptr))) {
         break;
       }
       result.push_back(reinterpret_cast<char*>(state));
@@ -350,9 +351,9 @@ TEST_F(DriverManager, StatementsAreClosedCancelledScriptedAndFreed) {
   EXPECT_EQ(SQLSetStmtAttr(stmt, 16385, text("colour=blue"), SQL_NTS), SQL_ERROR);
   EXPECT_EQ(stmtStates(), (std::vector<std::string>{"HY000"}));
   // An implementation descriptor is not the application's to set or free.
-  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC),
-                           0),
-            SQL_ERROR);
+  EXPECT_EQ(
+      SQLSetStmtAttr(stmt, SQL_ATTR_IMP_ROW_DESC, descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC), 0),
+      SQL_ERROR);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC)), SQL_ERROR);
 
   // A disconnect frees the statements and descriptors still open.
@@ -412,9 +413,9 @@ TEST_F(DriverManager, StatementAttributesScrollOptionsAndCursorNames) {
                            reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
             SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(statementStates(stmt), changed);
-  EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY,
-                           reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0),
-            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(
+      SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0),
+      SQL_SUCCESS_WITH_INFO);
   value = 0;
   ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, &value, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(value, static_cast<SQLULEN>(SQL_CURSOR_FORWARD_ONLY));
@@ -485,14 +486,13 @@ TEST_F(DriverManager, ParametersAreBoundCountedAndDescribed) {
   // as asked.
   char value[16] = "it's";
   SQLLEN length = SQL_NTS;
-  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0,
-                             value, sizeof value, &length),
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, value,
+                             sizeof value, &length),
             SQL_SUCCESS);
   SQLHDESC ipd = SQL_NULL_HDESC;
   ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
   SQLSMALLINT direction = 0;
-  ASSERT_EQ(SQLGetDescField(ipd, 2, SQL_DESC_PARAMETER_TYPE, &direction, 0, nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(SQLGetDescField(ipd, 2, SQL_DESC_PARAMETER_TYPE, &direction, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(direction, SQL_PARAM_INPUT_OUTPUT);
   SQLLEN octets = 0;
   ASSERT_EQ(SQLGetDescField(ipd, 2, SQL_DESC_LENGTH, &octets, 0, nullptr), SQL_SUCCESS);
@@ -548,8 +548,7 @@ TEST_F(DriverManager, ExecutionOverAParameterArrayAndItsRowCounts) {
   ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr), SQL_SUCCESS);
   ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
   ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetDescRec(apd, 1, SQL_C_LONG, 0, 4, 0, 0, values, lengths, lengths),
-            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescRec(apd, 1, SQL_C_LONG, 0, 4, 0, 0, values, lengths, lengths), SQL_SUCCESS);
   ASSERT_EQ(SQLSetDescRec(ipd, 1, SQL_INTEGER, 0, 4, 10, 0, nullptr, nullptr, nullptr),
             SQL_SUCCESS);
   ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
@@ -597,16 +596,15 @@ TEST_F(DriverManager, CatalogFunctionsInTheirAnsiAndWideForms) {
   SQLSMALLINT length = 0;
   ASSERT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_SUCCESS);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(name)).rfind("SQL_CUR", 0), 0u);
-  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, text("EMP"), SQL_NTS, nullptr, 0),
-            SQL_ERROR);
+  EXPECT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, text("EMP"), SQL_NTS, nullptr, 0), SQL_ERROR);
   EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"24000"}));
   // The driver keeps its cursor open, while the Driver Manager, after the failed call, counts
   // the statement as allocated and answers SQLCloseCursor itself; SQL_CLOSE reaches the driver.
   EXPECT_EQ(SQLCloseCursor(stmt), SQL_ERROR);
   ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
-  ASSERT_EQ(SQLColumns(stmt, nullptr, 0, text("S"), SQL_NTS, text("EMP"), SQL_NTS, text("%"),
-                       SQL_NTS),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLColumns(stmt, nullptr, 0, text("S"), SQL_NTS, text("EMP"), SQL_NTS, text("%"), SQL_NTS),
+      SQL_SUCCESS);
   ASSERT_EQ(SQLCloseCursor(stmt), SQL_SUCCESS);
 
   // The argument checks reach the application: a name one character over the maximum, a
@@ -698,10 +696,10 @@ TEST_F(DriverManager, AnExecutedResultIsFetchedInRowsetsAndPieces) {
       << (states(), lastMessage);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385,
-                           text("columns=ID:4:10:10,DOC:-1:100;rows=1|abcdefghij,2|klm,3|~"),
-                           SQL_NTS),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetStmtAttr(stmt, 16385, text("columns=ID:4:10:10,DOC:-1:100;rows=1|abcdefghij,2|klm,3|~"),
+                     SQL_NTS),
+      SQL_SUCCESS);
   ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, doc FROM t"), SQL_NTS), SQL_SUCCESS);
 
   SQLINTEGER ids[3] = {-7, -7, -7};
@@ -785,8 +783,7 @@ TEST_F(DriverManager, KeysTypesAndRowIdentifiersThroughTheDriverManager) {
   ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, const_cast<char*>("rows="), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(SQLGetTypeInfo(stmt, 50), SQL_ERROR);
   EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY004"}));
-  EXPECT_EQ(SQLColumnPrivileges(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
-            SQL_ERROR);
+  EXPECT_EQ(SQLColumnPrivileges(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_ERROR);
   EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY009"}));
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }

@@ -78,8 +78,14 @@ struct Connection {
 // header checksum), then the body.
 inline Bytes tnsPacket(std::uint8_t type, const Bytes& body) {
   const std::size_t length = 8 + body.size();
-  Bytes p = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length), 0, 0, type,
-             0, 0, 0};
+  Bytes p = {static_cast<std::uint8_t>(length >> 8),
+             static_cast<std::uint8_t>(length),
+             0,
+             0,
+             type,
+             0,
+             0,
+             0};
   p.insert(p.end(), body.begin(), body.end());
   return p;
 }

@@ -127,16 +127,21 @@ TEST(TtcUcdnCrypt, HashInputIsUpperCasedSixteenBitCodes) {
   TTCUcdnCrypt crypt;
   Owned lower(crypt.buildHashInput("abcde", "fghij"));
   ASSERT_TRUE(lower);
-  EXPECT_EQ(hexOf(lower.get()),
-            "004100420043004400450046004700480049004A00000000");
+  EXPECT_EQ(hexOf(lower.get()), "004100420043004400450046004700480049004A00000000");
   Owned upper(crypt.buildHashInput("ABCDE", "FGHIJ"));
   ASSERT_TRUE(upper);
   EXPECT_EQ(hexOf(upper.get()), hexOf(lower.get()));
 
   // Bytes of 200 and above take their table code; below 200 they are their own code; only
   // ASCII letters change case.
-  const char high[] = {static_cast<char>(233), static_cast<char>(199), static_cast<char>(255),
-                       static_cast<char>(200), static_cast<char>(0xE0), 'z', '{', 0};
+  const char high[] = {static_cast<char>(233),
+                       static_cast<char>(199),
+                       static_cast<char>(255),
+                       static_cast<char>(200),
+                       static_cast<char>(0xE0),
+                       'z',
+                       '{',
+                       0};
   Owned codes(crypt.buildHashInput(nullptr, high));
   ASSERT_TRUE(codes);
   EXPECT_EQ(hexOf(codes.get()), "01A300C701E6013E0190005A007B0000");

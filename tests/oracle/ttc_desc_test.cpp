@@ -22,17 +22,28 @@ TEST(TtcDescriptors, SetTypeTableForBindsAndDefines) {
     std::uint8_t defineType;
     std::int32_t defineLength;
   } table[] = {
-      {1, 300, 1, 300, 1, 300},       {5, 9, 5, 9, 5, 9},
-      {9, 40, 9, 40, 9, 40},          {15, 40, 15, 40, 15, 40},
-      {23, 2000, 23, 2000, 23, 2000}, {96, 10, 96, 10, 96, 10},
-      {97, 11, 97, 11, 97, 11},       {2, 5, 2, 22, 2, 22},
-      {6, 30, 6, 22, 6, 30},          {3, 99, 3, 4, 3, 4},
-      {4, 99, 4, 8, 4, 8},            {8, 10, 8, 2147483647, 8, 10},
-      {24, 10, 24, 2147483647, 24, 10}, {94, 10, 94, 2147483647, 94, 10},
-      {95, 10, 95, 2147483647, 95, 10}, {11, 0, 11, 18, 11, 18},
-      {104, 0, 11, 18, 11, 18},       {12, 0, 12, 7, 12, 7},
-      {102, 9, 102, 1, 102, kKeep},   {116, 9, 116, 1, 116, kKeep},
-      {112, 0, 112, 86, 112, 86},     {113, 0, 113, 86, 113, 86},
+      {1, 300, 1, 300, 1, 300},
+      {5, 9, 5, 9, 5, 9},
+      {9, 40, 9, 40, 9, 40},
+      {15, 40, 15, 40, 15, 40},
+      {23, 2000, 23, 2000, 23, 2000},
+      {96, 10, 96, 10, 96, 10},
+      {97, 11, 97, 11, 97, 11},
+      {2, 5, 2, 22, 2, 22},
+      {6, 30, 6, 22, 6, 30},
+      {3, 99, 3, 4, 3, 4},
+      {4, 99, 4, 8, 4, 8},
+      {8, 10, 8, 2147483647, 8, 10},
+      {24, 10, 24, 2147483647, 24, 10},
+      {94, 10, 94, 2147483647, 94, 10},
+      {95, 10, 95, 2147483647, 95, 10},
+      {11, 0, 11, 18, 11, 18},
+      {104, 0, 11, 18, 11, 18},
+      {12, 0, 12, 7, 12, 7},
+      {102, 9, 102, 1, 102, kKeep},
+      {116, 9, 116, 1, 116, kKeep},
+      {112, 0, 112, 86, 112, 86},
+      {113, 0, 113, 86, 113, 86},
       {114, 0, 114, 86, 114, 86},
   };
   FakeOwner owner;
@@ -78,7 +89,8 @@ TEST(TtcDescriptors, UnknownTypeIsRefused) {
 namespace {
 
 // The metadata record of the given fields, in wire form.
-Bytes record(std::uint8_t type, std::int32_t length, std::int16_t charset = 0, std::uint8_t form = 0) {
+Bytes record(std::uint8_t type, std::int32_t length, std::int16_t charset = 0,
+             std::uint8_t form = 0) {
   Bytes b = {type, 1, 0, 0};
   for (const Bytes& part : {ttctest::sb(length), ttctest::sb(0), ttctest::sb(0), Bytes{0},
                             ttctest::sb(0), ttctest::sb(charset), Bytes{form}}) {
@@ -153,8 +165,9 @@ TEST(TtcDescriptors, ElementsOfArrayBuffers) {
   TTCDefine cursor(&owner);
   cursor.setType(102, 0);
   // Elements that are objects, and binds of a long type, exist once.
-  for (const TTCIxd* single : {static_cast<const TTCIxd*>(&lob), static_cast<const TTCIxd*>(&longBind),
-                               static_cast<const TTCIxd*>(&cursor)}) {
+  for (const TTCIxd* single :
+       {static_cast<const TTCIxd*>(&lob), static_cast<const TTCIxd*>(&longBind),
+        static_cast<const TTCIxd*>(&cursor)}) {
     EXPECT_EQ(single->elementAt(buffer, 0), buffer);
     EXPECT_EQ(single->elementAt(buffer, 1), nullptr);
   }

@@ -12,8 +12,8 @@ using tnstest::concat;
 using ttctest::Bytes;
 using ttctest::clr;
 using ttctest::FakeOwner;
-using ttctest::ScriptedSession;
 using ttctest::sb;
+using ttctest::ScriptedSession;
 using ttctest::statusMessage;
 using ttctest::text;
 using ttctest::var;
@@ -24,14 +24,25 @@ namespace {
 Bytes column(std::uint8_t type, std::int32_t maxLength, const std::string& name,
              std::int16_t scale = 0, std::uint8_t precision = 0, std::int16_t charset = 0,
              std::uint8_t form = 0, std::uint8_t nullable = 1) {
-  return concat({{type, 1, precision}, sb(scale), sb(maxLength), sb(0), sb(0), {0}, sb(0), sb(charset),
-                 {form, nullable, 0}, var(static_cast<std::uint32_t>(name.size())),
-                 {static_cast<std::uint8_t>(name.size())}, text(name), {0, 0}});
+  return concat({{type, 1, precision},
+                 sb(scale),
+                 sb(maxLength),
+                 sb(0),
+                 sb(0),
+                 {0},
+                 sb(0),
+                 sb(charset),
+                 {form, nullable, 0},
+                 var(static_cast<std::uint32_t>(name.size())),
+                 {static_cast<std::uint8_t>(name.size())},
+                 text(name),
+                 {0, 0}});
 }
 
 // The head of a column record up to its name length, for replies that the name length breaks.
 Bytes nameLength(std::uint32_t length) {
-  return concat({{1, 1, 0}, sb(0), sb(5), sb(0), sb(0), {0}, sb(0), sb(0), {0, 1, 0}, var(length), {0}});
+  return concat(
+      {{1, 1, 0}, sb(0), sb(5), sb(0), sb(0), {0}, sb(0), sb(0), {0, 1, 0}, var(length), {0}});
 }
 
 Bytes reply98(std::uint16_t count, const Bytes& columns, const Bytes& tail = statusMessage()) {
@@ -45,8 +56,13 @@ Bytes oldColumn(std::uint8_t type, std::int32_t maxLength, std::uint8_t nullable
 
 Bytes reply43(std::uint16_t count, const Bytes& columns, const std::string& names,
               std::uint8_t end = 9) {
-  return tnstest::dataPacket(concat({{8}, var(0), var(count), columns,
-                                     sb(static_cast<std::int32_t>(names.size())), text(names), {end}}));
+  return tnstest::dataPacket(concat({{8},
+                                     var(0),
+                                     var(count),
+                                     columns,
+                                     sb(static_cast<std::int32_t>(names.size())),
+                                     text(names),
+                                     {end}}));
 }
 
 // A statement's view of a scripted session.
@@ -66,8 +82,8 @@ struct Describer {
   // Queues `reply` and describes; *request receives what the client sent.
   TTCStatus describe(const Bytes& reply, const char* sql = nullptr, Bytes* request = nullptr) {
     if (!s.listener.peer.send(reply)) return -99;
-    const TTCStatus status =
-        columns.describe(target, sql, sql != nullptr ? static_cast<std::uint32_t>(std::strlen(sql)) : 0);
+    const TTCStatus status = columns.describe(
+        target, sql, sql != nullptr ? static_cast<std::uint32_t>(std::strlen(sql)) : 0);
     Bytes sent = s.request();
     if (request != nullptr) *request = sent;
     return status;
@@ -93,7 +109,8 @@ TEST(TtcDescribe, CallAndReplyOfNewServers) {
                                 column(11, 18, "ROWID", 0, 0, 0, 0, 0)});
   Bytes request;
   // A text is described with cursor 0 and its length.
-  ASSERT_EQ(d.describe(reply98(3, columns), "select 1", &request), TTC_SUCCESS) << d.owner.newestText();
+  ASSERT_EQ(d.describe(reply98(3, columns), "select 1", &request), TTC_SUCCESS)
+      << d.owner.newestText();
   EXPECT_EQ(request, concat({{3, 98, 0, 7, 0, 1, 1, 8}, var(2), {1, 1}, text("select 1")}));
   ASSERT_EQ(d.columns.count(), 3);
   EXPECT_TRUE(d.columns.described());
@@ -147,9 +164,11 @@ TEST(TtcDescribe, CallAndReplyOfOlderServers) {
     Bytes reply;
     TTCStatus pushed;
   } broken[] = {
-      {"a name without its quote", reply43(2, concat({oldColumn(2, 22, 0), oldColumn(1, 10, 1)}), "ID\"NAME"), -1},
+      {"a name without its quote",
+       reply43(2, concat({oldColumn(2, 22, 0), oldColumn(1, 10, 1)}), "ID\"NAME"), -1},
       {"no end of call", reply43(1, oldColumn(2, 22, 0), "ID\"", 4), -1},
-      {"negative name block", tnstest::dataPacket(concat({{8}, var(0), var(1), oldColumn(2, 22, 0), sb(-2)})), -5},
+      {"negative name block",
+       tnstest::dataPacket(concat({{8}, var(0), var(1), oldColumn(2, 22, 0), sb(-2)})), -5},
   };
   for (const auto& row : broken) {
     SCOPED_TRACE(row.what);
@@ -192,7 +211,8 @@ TEST(TtcDescribe, PositionsAndCounts) {
   // A reply that announces 3 columns and breaks down in the second keeps the count and what
   // was read; position 3 has no description.
   d.s.errors.clearErrors();
-  EXPECT_NE(d.describe(reply98(3, concat({column(1, 5, "A"), nameLength(0xFFFFFFFF)}))), TTC_SUCCESS);
+  EXPECT_NE(d.describe(reply98(3, concat({column(1, 5, "A"), nameLength(0xFFFFFFFF)}))),
+            TTC_SUCCESS);
   EXPECT_EQ(d.columns.count(), 3);
   EXPECT_EQ(d.columns.getColumnDesc(d.target, &desc, 1), TTC_SUCCESS);
   EXPECT_EQ(d.columns.getColumnDesc(d.target, &desc, 3), TTC_FAILED);
@@ -210,8 +230,10 @@ TEST(TtcDescribe, BrokenReplies) {
       {"name length 0xFFFFFFFF", reply98(1, nameLength(0xFFFFFFFF)), TTC_PROTOCOL_ERROR},
       {"name length 4097", reply98(1, nameLength(4097)), TTC_PROTOCOL_ERROR},
       {"no status after the columns", reply98(1, column(1, 5, "A"), {9}), TTC_PROTOCOL_ERROR},
-      {"server error in the status", reply98(1, column(1, 5, "A"), statusMessage(942, clr("ORA-00942: no table"))), 942},
-      {"server error in place of the reply", tnstest::dataPacket(statusMessage(904, clr("ORA-00904"))), 904},
+      {"server error in the status",
+       reply98(1, column(1, 5, "A"), statusMessage(942, clr("ORA-00942: no table"))), 942},
+      {"server error in place of the reply",
+       tnstest::dataPacket(statusMessage(904, clr("ORA-00904"))), 904},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

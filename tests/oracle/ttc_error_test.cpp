@@ -22,10 +22,10 @@ TEST(TtcMessageNumber, CodeToMessage) {
     TTCStatus code;
     std::uint32_t message;
   } table[] = {
-      {0, 0},        {1, 0},         {99, 0},        {100, 0},       {-1, 10695},   {-2, 10706},
-      {-3, 10707},   {-4, 10703},    {-5, 10695},    {-6, 10708},    {-10, 10709},  {-11, 10710},
-      {-12, 10711},  {-999, 10699},  {-1426, 10713}, {-3113, 10717}, {-3114, 10718}, {-3123, 0},
-      {-24200, 0},   {942, 0},       {-7, 0},
+      {0, 0},       {1, 0},        {99, 0},        {100, 0},       {-1, 10695},    {-2, 10706},
+      {-3, 10707},  {-4, 10703},   {-5, 10695},    {-6, 10708},    {-10, 10709},   {-11, 10710},
+      {-12, 10711}, {-999, 10699}, {-1426, 10713}, {-3113, 10717}, {-3114, 10718}, {-3123, 0},
+      {-24200, 0},  {942, 0},      {-7, 0},
   };
   for (const auto& row : table) {
     EXPECT_EQ(ttcMessageNumber(row.code), row.message) << "code " << row.code;
@@ -100,9 +100,8 @@ TEST(TtcErrorHandler, OutOfMemory) {
 
   // The fallback can be annotated, and each thread has its own.
   ASSERT_EQ(e->setText("while binding"), TTC_SUCCESS);
-  std::thread other([] {
-    EXPECT_EQ(TTCErrorHandler::outOfMemoryError()->getText(), std::string("0"));
-  });
+  std::thread other(
+      [] { EXPECT_EQ(TTCErrorHandler::outOfMemoryError()->getText(), std::string("0")); });
   other.join();
   EXPECT_STREQ(e->getText(), "while binding");
   e->setText(nullptr);

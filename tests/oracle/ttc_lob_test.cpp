@@ -47,8 +47,9 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 }  // namespace
 
 TEST(TtcLobSim, BlobWriteAndReadOverSeveralRounds) {
-  SeedFile seed("CREATE TABLE docs (id INTEGER, b BLOB, c CLOB);\n"
-                "INSERT INTO docs VALUES (1, EMPTY_BLOB(), EMPTY_CLOB());\n");
+  SeedFile seed(
+      "CREATE TABLE docs (id INTEGER, b BLOB, c CLOB);\n"
+      "INSERT INTO docs VALUES (1, EMPTY_BLOB(), EMPTY_CLOB());\n");
   OracleSim sim(config(), seed.args());
   ASSERT_SIM(sim);
   Session c;
@@ -127,9 +128,8 @@ TEST(TtcLobSim, BfileCallsAndFailures) {
   ASSERT_EQ(s.openCursor(&c.server), 0);
 
   TTCLob file(&s);
-  ASSERT_EQ(fetchLocator(s, "SELECT BFILENAME('DOCS', 'readme.txt') FROM dual", &file,
-                         TTC_TYPE_BFILE),
-            0)
+  ASSERT_EQ(
+      fetchLocator(s, "SELECT BFILENAME('DOCS', 'readme.txt') FROM dual", &file, TTC_TYPE_BFILE), 0)
       << c.newestText();
   int exists = -1;
   ASSERT_EQ(s.lobFileExists(&file, &exists), 0) << c.newestText();
@@ -145,8 +145,7 @@ TEST(TtcLobSim, BfileCallsAndFailures) {
   // A missing file: it does not exist, and opening it fails with the server's code under the
   // operation's own text, in place of the server's record.
   TTCLob missing(&s);
-  ASSERT_EQ(fetchLocator(s, "SELECT BFILENAME('DOCS', 'nope') FROM dual", &missing,
-                         TTC_TYPE_BFILE),
+  ASSERT_EQ(fetchLocator(s, "SELECT BFILENAME('DOCS', 'nope') FROM dual", &missing, TTC_TYPE_BFILE),
             0);
   ASSERT_EQ(s.lobFileExists(&missing, &exists), 0);
   EXPECT_EQ(exists, 0);
@@ -185,8 +184,9 @@ TEST(TtcLobSim, BfileCallsAndFailures) {
 }
 
 TEST(TtcLobSim, RepliesSplitIntoSingleBytes) {
-  SeedFile seed("CREATE TABLE docs (id INTEGER, b BLOB);\n"
-                "INSERT INTO docs VALUES (1, EMPTY_BLOB());\n");
+  SeedFile seed(
+      "CREATE TABLE docs (id INTEGER, b BLOB);\n"
+      "INSERT INTO docs VALUES (1, EMPTY_BLOB());\n");
   OracleSim sim(config(R"("split_packets": "byte")"), seed.args());
   ASSERT_SIM(sim);
   Session c;
@@ -247,7 +247,8 @@ TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
     SCOPED_TRACE(t.what);
     RawServer raw;
     ASSERT_TRUE(raw.attached);
-    const Bytes dirs = t.write ? directions(0x30, 0x30, 0x20, 0x20) : directions(0x20, 0x30, 0x20, 0x10);
+    const Bytes dirs =
+        t.write ? directions(0x30, 0x30, 0x20, 0x20) : directions(0x20, 0x30, 0x20, 0x10);
     raw.play({sttest::kOpenReply, sttest::kOpenReply, dirs, t.outValues, sttest::kEndOfCall,
               sttest::kEndOfCall});
     TTCStatement s;
@@ -262,7 +263,8 @@ TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
                                      : s.lobRead(&lob, &count, 1, buffer, t.amount);
     EXPECT_EQ(status, TTC_PROTOCOL_ERROR);
     EXPECT_EQ(count, 12345u);
-    EXPECT_STREQ(raw.errors.getError()->getText(), t.write ? "LobWrite Failed." : "LobRead Failed.");
+    EXPECT_STREQ(raw.errors.getError()->getText(),
+                 t.write ? "LobWrite Failed." : "LobRead Failed.");
     for (std::size_t i = t.write ? 0 : t.amount; i < sizeof buffer; ++i) {
       EXPECT_EQ(buffer[i], 0xEE) << i;
     }

@@ -102,17 +102,17 @@ TEST(TtcNumberInt, TruncatesFractionsAndRejectsWhatDoesNotFit) {
     std::int16_t status;
     std::int32_t value;
   } const cases[] = {
-      {"C2 02 18 2E", 0, 123},            // 123.45
-      {"3D 64 4E 38 66", 0, -123},        // -123.45
-      {"C0 33", 0, 0},                    // 0.5
-      {"3F 33 66", 0, 0},                 // -0.5
-      {"80", 0, 0},                       // zero
-      {"C5 16 30 31 25 31", -1426, 0},    // 2147483648
-      {"3A 50 36 35 41 34 66", -1426, 0}, // -2147483649
-      {"C5 33", -1426, 0},                // 5000000000
-      {"FF 02", -1426, 0},                // 1e124
-      {"FF 65", -1426, 0},                // positive infinity
-      {"00", -1426, 0},                   // negative infinity
+      {"C2 02 18 2E", 0, 123},             // 123.45
+      {"3D 64 4E 38 66", 0, -123},         // -123.45
+      {"C0 33", 0, 0},                     // 0.5
+      {"3F 33 66", 0, 0},                  // -0.5
+      {"80", 0, 0},                        // zero
+      {"C5 16 30 31 25 31", -1426, 0},     // 2147483648
+      {"3A 50 36 35 41 34 66", -1426, 0},  // -2147483649
+      {"C5 33", -1426, 0},                 // 5000000000
+      {"FF 02", -1426, 0},                 // 1e124
+      {"FF 65", -1426, 0},                 // positive infinity
+      {"00", -1426, 0},                    // negative infinity
   };
   for (const auto& c : cases) {
     const Bytes n = hex(c.number);
@@ -165,8 +165,8 @@ TEST(TtcNumberDouble, WritesFifteenRoundedDigits) {
 }
 
 TEST(TtcNumberDouble, RejectsWhatANumberCannotHold) {
-  const double cases[] = {1e126, -1e126, DBL_MAX, HUGE_VAL, -HUGE_VAL,
-                          std::numeric_limits<double>::quiet_NaN()};
+  const double cases[] = {1e126,    -1e126,    DBL_MAX,
+                          HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN()};
   for (double v : cases) {
     std::uint8_t out[TTCCountedNumberMaxLength] = {0xAA};
     EXPECT_EQ(ttcDoubleToNumber(v, out), -1426) << v;
@@ -187,13 +187,13 @@ TEST(TtcNumberDouble, ReadsInTheFixedOrderWithItsOwnRounding) {
       {"C1 0B", 10.0},
       // A leading digit below 10: 8 digits are 15 decimal digits and the 9th rounds up only
       // above 50.
-      {"C8 02 18 2E 44 5A 02 18 2E 34", 123456789012346.0},  // ...45.51
-      {"C8 02 18 2E 44 5A 02 18 2E 33", 123456789012345.0},  // ...45.50
+      {"C8 02 18 2E 44 5A 02 18 2E 34", 123456789012346.0},     // ...45.51
+      {"C8 02 18 2E 44 5A 02 18 2E 33", 123456789012345.0},     // ...45.50
       {"C8 02 18 2E 44 5A 02 18 2E 33 64", 123456789012345.0},  // ...45.5099: only digit 9 counts
       // A leading digit of 10 or more: the 8th digit is rounded to its tens.
-      {"C8 0D 23 39 4F 5B 0D 23 39", 1234567890123460.0},  // ...56 -> 60
-      {"C8 0D 23 39 4F 5B 0D 23 37", 1234567890123450.0},  // ...54 -> 50
-      {"C8 0D 23 39 4F 5B 0D 23 38", 1234567890123460.0},  // ...55 -> 60: the half rounds up
+      {"C8 0D 23 39 4F 5B 0D 23 39", 1234567890123460.0},      // ...56 -> 60
+      {"C8 0D 23 39 4F 5B 0D 23 37", 1234567890123450.0},      // ...54 -> 50
+      {"C8 0D 23 39 4F 5B 0D 23 38", 1234567890123460.0},      // ...55 -> 60: the half rounds up
       {"37 59 43 2D 17 0B 59 43 2E 66", -1234567890123460.0},  // and away from zero
       {"C8 0D 23 39 4F 5B 0D 23 39 64", 1234567890123460.0},
       // Fewer than 8 digits: no rounding.
@@ -239,8 +239,8 @@ TEST(TtcNumberDouble, PowersOfTenAcrossTheRange) {
 }
 
 TEST(TtcNumberDouble, RoundTripsFifteenDigitValues) {
-  const double cases[] = {3.14159265358979, -2.5e-7, 6.02214076e23, 1.602176634e-19,
-                          987654321098765.0, -1e-100, 4.2e100, 0.001};
+  const double cases[] = {3.14159265358979,  -2.5e-7, 6.02214076e23, 1.602176634e-19,
+                          987654321098765.0, -1e-100, 4.2e100,       0.001};
   for (double v : cases) {
     std::uint8_t n[TTCCountedNumberMaxLength] = {};
     ASSERT_EQ(ttcDoubleToNumber(v, n), 0) << v;
@@ -261,8 +261,20 @@ TEST(TtcNumberDouble, ShortDecimalsGiveTheirOwnDigits) {
     const BaseDecimalDigitRecord r = record(digits.c_str(), point, k < 0);
     return ttcDigitsToNumber(&r, out);
   };
-  const std::int64_t ks[] = {1, -1, 7, 10, 25, -99, 100, 101, 12345, -100001, 2147483647,
-                             999999999999999, -123456789012345, 500000000000000};
+  const std::int64_t ks[] = {1,
+                             -1,
+                             7,
+                             10,
+                             25,
+                             -99,
+                             100,
+                             101,
+                             12345,
+                             -100001,
+                             2147483647,
+                             999999999999999,
+                             -123456789012345,
+                             500000000000000};
   for (const std::int64_t k : ks) {
     for (int s = 0; s <= 15; ++s) {
       const double v = static_cast<double>(k) / std::pow(10.0, s);
@@ -413,8 +425,12 @@ TEST(TtcNumberDigits, WritesRecords) {
 // Records round-trip through NUMBER bytes, at every length, both signs and 38 to 40 digits.
 TEST(TtcNumberDigits, RoundTrips) {
   std::vector<BaseDecimalDigitRecord> records = {
-      record("1", 1),  record("5", 0),   record("5", -1),  record("1", -129),
-      record("99", 126), record("12345678901234567890123456789012345678", 38),
+      record("1", 1),
+      record("5", 0),
+      record("5", -1),
+      record("1", -129),
+      record("99", 126),
+      record("12345678901234567890123456789012345678", 38),
       record("12345678901234567890123456789012345678", -7),
       record("1234567890123456789012345678901234567891", 2, true),
       record("123456789012345678901234567890123456789", 39, true),
@@ -443,8 +459,8 @@ TEST(TtcNumberDigits, RoundTrips) {
 }
 
 TEST(TtcNumberDigits, IntegersReadAsTheirDecimalText) {
-  const std::int32_t values[] = {0, 7, -7, 10, 99, 100, 101, 120, 65536, -99999, 2147483647,
-                                 INT32_MIN};
+  const std::int32_t values[] = {0,   7,   -7,    10,     99,         100,
+                                 101, 120, 65536, -99999, 2147483647, INT32_MIN};
   for (std::int32_t v : values) {
     std::uint8_t n[TTCCountedNumberMaxLength] = {};
     ASSERT_EQ(ttcIntToNumber(v, n), 0);
@@ -496,15 +512,15 @@ TEST(TtcNumberDecode, MalformedBytesAreRejectedByEveryReader) {
   Bytes wayTooLong(255, 0x02);
   wayTooLong[0] = 0xC1;
   const std::vector<Bytes> cases = {
-      {},                   // empty
-      tooLong,              // 22 bytes
-      wayTooLong,           // a 255-byte column piece
-      hex("C1 00"),         // positive digit byte below 1
-      hex("C1 66"),         // positive digit byte above 100
-      hex("3E 01 66"),      // negative digit byte below 2
-      hex("3E 66 64 66"),   // terminator before the last byte
-      hex("C1"),            // an exponent byte without digits
-      hex("3E 66"),         // a negative number of no digits
+      {},                  // empty
+      tooLong,             // 22 bytes
+      wayTooLong,          // a 255-byte column piece
+      hex("C1 00"),        // positive digit byte below 1
+      hex("C1 66"),        // positive digit byte above 100
+      hex("3E 01 66"),     // negative digit byte below 2
+      hex("3E 66 64 66"),  // terminator before the last byte
+      hex("C1"),           // an exponent byte without digits
+      hex("3E 66"),        // a negative number of no digits
       hex("7F"),
       hex("FF 65 02"),
   };

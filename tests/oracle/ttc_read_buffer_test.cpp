@@ -221,10 +221,18 @@ TEST_F(ReadBufferTest, VariableLengthIntegers) {
     std::int32_t s4 = 0;
     TTCStatus status = TTC_SUCCESS;
     switch (k.decoder) {
-      case UB2: status = r.readUB2(&u2), value = u2; break;
-      case SB2: status = r.readSB2(&s2), value = s2; break;
-      case UB4: status = r.readUB4(&u4), value = u4; break;
-      case SB4: status = r.readSB4(&s4), value = s4; break;
+      case UB2:
+        status = r.readUB2(&u2), value = u2;
+        break;
+      case SB2:
+        status = r.readSB2(&s2), value = s2;
+        break;
+      case UB4:
+        status = r.readUB4(&u4), value = u4;
+        break;
+      case SB4:
+        status = r.readSB4(&s4), value = s4;
+        break;
     }
     EXPECT_EQ(status, k.status);
     if (status == TTC_SUCCESS) {

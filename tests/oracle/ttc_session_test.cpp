@@ -40,7 +40,8 @@ std::string osUser() {
 // The simulator's settings: the test users and any further "key": value pairs.
 std::string config(const std::string& extra = "") {
   std::string c = R"({"users": [{"name": "SCOTT", "password": "TIGER"}], )"
-                  R"("external_users": ["OPS$TESTER", ")" + osUser() + "\"]";
+                  R"("external_users": ["OPS$TESTER", ")" +
+                  osUser() + "\"]";
   if (!extra.empty()) c += ", " + extra;
   return c + "}";
 }
@@ -58,7 +59,8 @@ struct Client {
   TTCStatus logon(const char* user, const char* password,
                   std::int16_t mode = TTC_CREDENTIALS_PASSWORD) {
     if (user != nullptr) server.setAttribute(user, std::strlen(user), TTC_ATTR_USER);
-    if (password != nullptr) server.setAttribute(password, std::strlen(password), TTC_ATTR_PASSWORD);
+    if (password != nullptr)
+      server.setAttribute(password, std::strlen(password), TTC_ATTR_PASSWORD);
     return server.beginSession(mode);
   }
   // Attach and logon as SCOTT.
@@ -200,7 +202,8 @@ TEST(TtcSessionSim, AcceptedSizeSetsThePacketSize) {
   const struct {
     int accepted;
     int packetSize;
-  } table[] = {{1500, 2048}, {2048, 2048}, {2049, 4086}, {8192, 4086}, {0x8000, 2048}, {0xFFFF, 2048}};
+  } table[] = {{1500, 2048}, {2048, 2048},   {2049, 4086},
+               {8192, 4086}, {0x8000, 2048}, {0xFFFF, 2048}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.accepted);
     OracleSim sim(config(), {"--accept-sdu", std::to_string(row.accepted)});
@@ -220,10 +223,8 @@ TEST(TtcSessionSim, PasswordLogon) {
     const char* password;  // null: never set
     TTCStatus code;        // newest record after a failure
   } table[] = {
-      {"SCOTT", "TIGER", 0},
-      {"scott", "tiger", 0},  // the hash upper-cases user and password
-      {"SCOTT", "LION", 1017},
-      {"SCOTT", "tiger ", 1017},
+      {"SCOTT", "TIGER", 0},     {"scott", "tiger", 0},  // the hash upper-cases user and password
+      {"SCOTT", "LION", 1017},   {"SCOTT", "tiger ", 1017},
       {"NOBODY", "TIGER", 1017},  // the server answers step 1 with an error
       {"SCOTT", nullptr, 1017},   // no password counts as empty
   };
@@ -330,10 +331,17 @@ TEST(TtcSessionBanner, VersionFromBanner) {
     const char* banner;
     std::int16_t version;
   } table[] = {
-      {"IBMPC/WIN_NT-8.1.0", 81}, {"Solaris- 8.1.7", 81},  {"A-B-9.2.0", 92},
-      {"x-9.2-8.1", 92},          {"HPUX-10.2.0", 102},    {"end-8", 81},
-      {"end-8.", 81},             {"x-8.x", 81},           {"", 81},
-      {"no dash", 81},            {"x-12345.1", 81},
+      {"IBMPC/WIN_NT-8.1.0", 81},
+      {"Solaris- 8.1.7", 81},
+      {"A-B-9.2.0", 92},
+      {"x-9.2-8.1", 92},
+      {"HPUX-10.2.0", 102},
+      {"end-8", 81},
+      {"end-8.", 81},
+      {"x-8.x", 81},
+      {"", 81},
+      {"no dash", 81},
+      {"x-12345.1", 81},
   };
   for (const auto& row : table) {
     EXPECT_EQ(TTCServer::versionFromBanner(row.banner, 81), row.version) << row.banner;
@@ -487,10 +495,10 @@ TEST(TtcSessionSim, CaptureOfTheSessionDecodesCleanly) {
   EXPECT_TRUE(sim.waitLog("connection closed", 4));
   ASSERT_TRUE(sim.stop());
   std::string output;
-  const int result = simtest::runCommand(
-      {ORACLE_SIM_PYTHON, std::string(ORACLE_SIM_DIR) + "/check_capture.py", capture,
-       std::to_string(sim.port()), std::to_string(sim.redirectPort())},
-      &output);
+  const int result =
+      simtest::runCommand({ORACLE_SIM_PYTHON, std::string(ORACLE_SIM_DIR) + "/check_capture.py",
+                           capture, std::to_string(sim.port()), std::to_string(sim.redirectPort())},
+                          &output);
   EXPECT_EQ(result, 0) << output;
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
@@ -555,7 +563,8 @@ TEST(TtcSessionRaw, ExpectationWalk) {
       {"error for 8", 0x86, statusMessage(1017, clr("ORA-01017")), -1, 1017},
       {"8 then 4", 0x486, tnstest::concat({message8, statusMessage(0)}), 0, 0},
       {"8 then 9", 0x486, tnstest::concat({message8, Bytes{9}}), -5, -5},
-      {"8 then error", 0x486, tnstest::concat({message8, statusMessage(1, clr("ORA-00001"))}), -1, 1},
+      {"8 then error", 0x486, tnstest::concat({message8, statusMessage(1, clr("ORA-00001"))}), -1,
+       1},
       {"no list", 0x06, {9}, -5, -5},
       {"unknown code", 0x36, {3}, -5, -5},
       {"flags 24 and !", 0x96, statusMessage(0, {}, 24, '!'), -1, 24344},
@@ -578,9 +587,10 @@ TEST(TtcSessionRaw, ExpectationWalk) {
   std::uint32_t value1 = 0;
   TTCStatusRecord record;
   std::uint8_t value3 = 0;
-  EXPECT_EQ(s.exchange(tnstest::dataPacket(statusMessage(0, {}, 7, 0, 70000, {0x01020304, 2, 3, 4, 5})), 0x96,
-                       &value1, &record, &value3),
-            0);
+  EXPECT_EQ(
+      s.exchange(tnstest::dataPacket(statusMessage(0, {}, 7, 0, 70000, {0x01020304, 2, 3, 4, 5})),
+                 0x96, &value1, &record, &value3),
+      0);
   EXPECT_EQ(value1, 70000u);
   EXPECT_EQ(value3, 7);
   EXPECT_EQ(record.value1, 0x01020304u);
@@ -644,7 +654,7 @@ TEST(TtcSessionRaw, LongErrorTextIsCutAndReadToItsEnd) {
   const Bytes first(message.begin(), message.begin() + 3000);
   const Bytes second(message.begin() + 3000, message.end());
   EXPECT_EQ(s.exchange(tnstest::concat({tnstest::dataPacket(first, TNS_DATA_FLAG_CONTINUED),
-                                         tnstest::dataPacket(second)}),
+                                        tnstest::dataPacket(second)}),
                        TTC_EXPECT_END_OF_CALL),
             TTC_FAILED);
   EXPECT_EQ(s.newestCode(), 20000);
@@ -699,7 +709,8 @@ TEST(TtcSessionRaw, ProtocolReplyOddities) {
       {"no identifier", tnstest::dataPacket({1, 6, 0, 'x', '-', '9', '.', '2', 0}), 0, 92, 31},
       {"no terminator", tnstest::dataPacket({1, 6, 0, 'x', '-', '9', '.', '2'}), 0, 92, 31},
       {"too short", tnstest::dataPacket({1, 6}), -1, 81, 31},
-      {"continued", tnstest::dataPacket({1, 6, 0, 'a', 0, 1, 0}, TNS_DATA_FLAG_CONTINUED), -1, 81, 31},
+      {"continued", tnstest::dataPacket({1, 6, 0, 'a', 0, 1, 0}, TNS_DATA_FLAG_CONTINUED), -1, 81,
+       31},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
@@ -718,7 +729,8 @@ TEST(TtcSessionRaw, ProtocolReplyOddities) {
 
 TEST(TtcSessionRaw, MalformedListenerReplies) {
   auto redirect = [](const std::string& text) {
-    Bytes body = {static_cast<std::uint8_t>(text.size() >> 8), static_cast<std::uint8_t>(text.size())};
+    Bytes body = {static_cast<std::uint8_t>(text.size() >> 8),
+                  static_cast<std::uint8_t>(text.size())};
     body.insert(body.end(), text.begin(), text.end());
     return tnsPacket(TNS_REDIRECT, body);
   };
@@ -737,12 +749,20 @@ TEST(TtcSessionRaw, MalformedListenerReplies) {
       {"redirect port not a number", {redirect("(PORT=15a0)")}, TTC_PROTOCOL_ERROR},
       {"redirect port empty", {redirect("(PORT=)")}, TTC_PROTOCOL_ERROR},
       {"redirect port without )", {redirect("(PORT=1530")}, TTC_PROTOCOL_ERROR},
-      {"redirect length beyond the packet", {tnsPacket(TNS_REDIRECT, {0, 50, '('})}, TTC_PROTOCOL_ERROR},
+      {"redirect length beyond the packet",
+       {tnsPacket(TNS_REDIRECT, {0, 50, '('})},
+       TTC_PROTOCOL_ERROR},
       {"redirect to a closed port", {redirect("(PORT=1)")}, TTC_FAILED},
-      {"direct accept", {tnsPacket(TNS_ACCEPT, {1, 44, 0, 0, 0x0F, 0xF6, 0x7F, 0xFF, 1, 0})}, TTC_PROTOCOL_ERROR},
+      {"direct accept",
+       {tnsPacket(TNS_ACCEPT, {1, 44, 0, 0, 0x0F, 0xF6, 0x7F, 0xFF, 1, 0})},
+       TTC_PROTOCOL_ERROR},
       {"data packet", {tnstest::dataPacket({9})}, TTC_PROTOCOL_ERROR},
-      {"short accept", {tnsPacket(TNS_RESEND, {}), tnsPacket(TNS_ACCEPT, {1, 44, 0, 0})}, TTC_PROTOCOL_ERROR},
-      {"refuse cut to its limit", {tnsPacket(TNS_RESEND, {}), tnsPacket(TNS_REFUSE, refuse)}, TTC_FAILED},
+      {"short accept",
+       {tnsPacket(TNS_RESEND, {}), tnsPacket(TNS_ACCEPT, {1, 44, 0, 0})},
+       TTC_PROTOCOL_ERROR},
+      {"refuse cut to its limit",
+       {tnsPacket(TNS_RESEND, {}), tnsPacket(TNS_REFUSE, refuse)},
+       TTC_FAILED},
       {"short refuse", {tnsPacket(TNS_REFUSE, {0, 0, 0})}, TTC_PROTOCOL_ERROR},
   };
   for (const auto& row : table) {
@@ -771,7 +791,7 @@ TEST(TtcSessionRaw, AttachArguments) {
   const struct {
     const char* address;
     const char* sid;
-  } table[] = {{"", "ORCL"},          {"127.0.0.1", "ORCL"}, {",1521", "ORCL"},
+  } table[] = {{"", "ORCL"},           {"127.0.0.1", "ORCL"},  {",1521", "ORCL"},
                {"127.0.0.1,", "ORCL"}, {"127.0.0.1,1521", ""}, {"127.0.0.1,1521", nullptr}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.address);

@@ -49,10 +49,15 @@ struct EmpRows {
   TTCDefine* slots[4] = {};
 
   TTCStatus define(TTCStatement& s) {
-    TTCStatus st = s.defineByPos(&slots[0], 1, id, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr);
-    if (st == 0) st = s.defineByPos(&slots[1], 2, name, 20, TTC_TYPE_VARCHAR2, 31, 1, nameIndicator, nameLength, nullptr);
-    if (st == 0) st = s.defineByPos(&slots[2], 3, salary, 8, TTC_TYPE_FLOAT, 0, 0, nullptr, nullptr, nullptr);
-    if (st == 0) st = s.defineByPos(&slots[3], 4, hired, 7, TTC_TYPE_DATE, 0, 0, nullptr, nullptr, nullptr);
+    TTCStatus st =
+        s.defineByPos(&slots[0], 1, id, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr);
+    if (st == 0)
+      st = s.defineByPos(&slots[1], 2, name, 20, TTC_TYPE_VARCHAR2, 31, 1, nameIndicator,
+                         nameLength, nullptr);
+    if (st == 0)
+      st = s.defineByPos(&slots[2], 3, salary, 8, TTC_TYPE_FLOAT, 0, 0, nullptr, nullptr, nullptr);
+    if (st == 0)
+      st = s.defineByPos(&slots[3], 4, hired, 7, TTC_TYPE_DATE, 0, 0, nullptr, nullptr, nullptr);
     return st;
   }
   std::string nameAt(std::size_t i) const { return std::string(name[i], nameLength[i]); }
@@ -100,7 +105,9 @@ TEST(TtcStatementSim, DdlAndInsertsWithSingleAndArrayBinds) {
   double amounts[5] = {2.25, 3.5, 4.75, 5, -6.5};
   ASSERT_EQ(s.prepare(insert.c_str(), static_cast<std::uint32_t>(insert.size())), 0);
   ASSERT_EQ(s.bindByPos(&slots[0], 1, ids, 4, TTC_TYPE_INTEGER, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(s.bindByPos(&slots[1], 2, names, sizeof names[0], TTC_TYPE_VARCHAR, nameNull, nullptr, nullptr), 0);
+  ASSERT_EQ(s.bindByPos(&slots[1], 2, names, sizeof names[0], TTC_TYPE_VARCHAR, nameNull, nullptr,
+                        nullptr),
+            0);
   ASSERT_EQ(s.bindByPos(&slots[2], 3, amounts, 8, TTC_TYPE_FLOAT, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(s.execute(5, TTCStatement::MODE_EXECUTE), 0) << c.newestText();
   EXPECT_EQ(s.rowCount, 5u);
@@ -120,9 +127,13 @@ TEST(TtcStatementSim, DdlAndInsertsWithSingleAndArrayBinds) {
   std::uint16_t gotLength[11] = {};
   double gotAmount[11] = {};
   TTCDefine* defs[3] = {};
-  ASSERT_EQ(s.defineByPos(&defs[0], 1, gotId, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(s.defineByPos(&defs[1], 2, gotName, 20, TTC_TYPE_VARCHAR2, 31, 1, gotNull, gotLength, nullptr), 0);
-  ASSERT_EQ(s.defineByPos(&defs[2], 3, gotAmount, 8, TTC_TYPE_FLOAT, 0, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(s.defineByPos(&defs[0], 1, gotId, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(s.defineByPos(&defs[1], 2, gotName, 20, TTC_TYPE_VARCHAR2, 31, 1, gotNull, gotLength,
+                          nullptr),
+            0);
+  ASSERT_EQ(
+      s.defineByPos(&defs[2], 3, gotAmount, 8, TTC_TYPE_FLOAT, 0, 0, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(s.fetch(11, TTCStatement::FETCH_NORMAL), 0) << c.newestText();
   ASSERT_EQ(s.rowCount, 11u);
   const std::int32_t wantIds[11] = {1, 2, 3, 4, 5, 6, 12, 13, 14, 15, 16};
@@ -178,7 +189,9 @@ TEST(TtcStatementSim, BindsKeepPositionOrderAndStaleSlotsAreHarmless) {
   std::int32_t got[3][6] = {};
   TTCDefine* defs[3] = {};
   for (int p = 0; p < 3; ++p) {
-    ASSERT_EQ(s.defineByPos(&defs[p], p + 1, got[p], 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(s.defineByPos(&defs[p], p + 1, got[p], 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr,
+                            nullptr),
+              0);
   }
   EXPECT_EQ(s.fetch(6, 0), 0) << c.newestText();
   ASSERT_EQ(s.rowCount, 6u);
@@ -272,7 +285,9 @@ TEST(TtcStatementSim, EveryDefineType) {
     std::int16_t indicator = 99;
     std::uint16_t length = 0;
     TTCDefine* slot = nullptr;
-    ASSERT_EQ(s.defineByPos(&slot, 1, element, row.element, row.type, 0, 0, &indicator, &length, nullptr), 0);
+    ASSERT_EQ(
+        s.defineByPos(&slot, 1, element, row.element, row.type, 0, 0, &indicator, &length, nullptr),
+        0);
     EXPECT_EQ(s.fetch(1, 0), 0) << c.newestText();
     EXPECT_EQ(indicator, 0);
     EXPECT_EQ(length, row.length);
@@ -286,15 +301,20 @@ TEST(TtcStatementSim, EveryDefineType) {
   char nothing[5] = {};
   std::int16_t indicators[2] = {99, 99};
   TTCDefine* slots[2] = {};
-  ASSERT_EQ(s.defineByPos(&slots[0], 1, &num, 8, TTC_TYPE_FLOAT, 0, 0, &indicators[0], nullptr, nullptr), 0);
-  ASSERT_EQ(s.defineByPos(&slots[1], 2, nothing, 5, TTC_TYPE_VARCHAR2, 0, 0, &indicators[1], nullptr, nullptr), 0);
+  ASSERT_EQ(
+      s.defineByPos(&slots[0], 1, &num, 8, TTC_TYPE_FLOAT, 0, 0, &indicators[0], nullptr, nullptr),
+      0);
+  ASSERT_EQ(s.defineByPos(&slots[1], 2, nothing, 5, TTC_TYPE_VARCHAR2, 0, 0, &indicators[1],
+                          nullptr, nullptr),
+            0);
   EXPECT_EQ(s.fetch(1, 0), 0);
   EXPECT_EQ(num, 12.5);
   EXPECT_EQ(indicators[0], 0);
   EXPECT_EQ(indicators[1], -1);
   // No row at all.
   ASSERT_EQ(run(s, "SELECT id FROM v WHERE id = 0"), 0);
-  ASSERT_EQ(s.defineByPos(&slots[0], 1, &num, 8, TTC_TYPE_FLOAT, 0, 0, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(s.defineByPos(&slots[0], 1, &num, 8, TTC_TYPE_FLOAT, 0, 0, nullptr, nullptr, nullptr),
+            0);
   EXPECT_EQ(s.fetch(10, 0), TTC_NO_DATA);
   EXPECT_EQ(s.rowCount, 0u);
   EXPECT_EQ(c.errors.getError(), nullptr) << c.newestText();
@@ -343,10 +363,10 @@ TEST(TtcStatementSim, OptionsWordsAndDescribeOnly) {
   ASSERT_EQ(s.execute(5, 0), 0) << c.newestText();  // a block always runs once
 
   const char* want[] = {
-      "options 0x8001 cursor 1 count 1 binds 0",   // describe only
-      "options 0x8028 cursor 1 count 1 binds 1",   // executed after the describe
-      "options 0x0021 cursor 1 count 1 binds 0",   // block without binds
-      "options 0x0429 cursor 1 count 1 binds 1",   // block with binds
+      "options 0x8001 cursor 1 count 1 binds 0",  // describe only
+      "options 0x8028 cursor 1 count 1 binds 1",  // executed after the describe
+      "options 0x0021 cursor 1 count 1 binds 0",  // block without binds
+      "options 0x0429 cursor 1 count 1 binds 1",  // block with binds
   };
   for (const char* line : want) EXPECT_EQ(sim.count(line), 1) << line << "\n" << sim.log();
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
@@ -382,9 +402,12 @@ TEST(TtcStatementSim, PlsqlInOutAndOutBinds) {
   const std::string adjust = "begin ADJUST(:a, :b, :c); end;";
   ASSERT_EQ(s.prepare(adjust.c_str(), static_cast<std::uint32_t>(adjust.size())), 0);
   s.setPlsql(true);
-  ASSERT_EQ(s.bindByPos(&slots[0], 1, &a, 4, TTC_TYPE_INTEGER, &indicators[0], nullptr, nullptr), 0);
-  ASSERT_EQ(s.bindByPos(&slots[1], 2, &b, 4, TTC_TYPE_INTEGER, &indicators[1], nullptr, nullptr), 0);
-  ASSERT_EQ(s.bindByPos(&slots[2], 3, &cc, 4, TTC_TYPE_INTEGER, &indicators[2], nullptr, nullptr), 0);
+  ASSERT_EQ(s.bindByPos(&slots[0], 1, &a, 4, TTC_TYPE_INTEGER, &indicators[0], nullptr, nullptr),
+            0);
+  ASSERT_EQ(s.bindByPos(&slots[1], 2, &b, 4, TTC_TYPE_INTEGER, &indicators[1], nullptr, nullptr),
+            0);
+  ASSERT_EQ(s.bindByPos(&slots[2], 3, &cc, 4, TTC_TYPE_INTEGER, &indicators[2], nullptr, nullptr),
+            0);
   ASSERT_EQ(s.execute(1, 0), 0) << c.newestText();
   EXPECT_EQ(b, 10);
   EXPECT_EQ(cc, 15);
@@ -452,7 +475,8 @@ TEST(TtcStatementSim, RefCursorIsFetchedLikeAnyOther) {
   ASSERT_EQ(s.prepare(block.c_str(), static_cast<std::uint32_t>(block.size())), 0);
   s.setPlsql(true);
   TTCBind* slot = nullptr;
-  ASSERT_EQ(s.bindByPos(&slot, 1, &returned, 0, TTC_TYPE_RESULT_CURSOR, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(s.bindByPos(&slot, 1, &returned, 0, TTC_TYPE_RESULT_CURSOR, nullptr, nullptr, nullptr),
+            0);
   ASSERT_EQ(s.execute(1, 0), 0) << c.newestText();
   ASSERT_GT(returned.cursor(), 1);
   EXPECT_EQ(returned.state(), TTCStatement::STATE_EXECUTED);
@@ -465,8 +489,12 @@ TEST(TtcStatementSim, RefCursorIsFetchedLikeAnyOther) {
   char names[10][20] = {};
   std::uint16_t lengths[10] = {};
   TTCDefine* defs[2] = {};
-  ASSERT_EQ(returned.defineByPos(&defs[0], 1, ids, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(returned.defineByPos(&defs[1], 2, names, 20, TTC_TYPE_VARCHAR2, 31, 1, nullptr, lengths, nullptr), 0);
+  ASSERT_EQ(
+      returned.defineByPos(&defs[0], 1, ids, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr),
+      0);
+  ASSERT_EQ(returned.defineByPos(&defs[1], 2, names, 20, TTC_TYPE_VARCHAR2, 31, 1, nullptr, lengths,
+                                 nullptr),
+            0);
   EXPECT_EQ(returned.fetch(10, 0), TTC_NO_DATA) << c.newestText();
   ASSERT_EQ(returned.rowCount, 3u);
   EXPECT_EQ(ids[2], 3);
@@ -578,13 +606,19 @@ TEST(TtcStatementRaw, HostileFetchReplies) {
     TTCStatus newest;        // code of the newest record, 0 for none
   } table[] = {
       {"two rows", cat({rowHeader(2), row(1), row(2), sttest::status(2)}), 0, 2, 0},
-      {"header between rows", cat({rowHeader(1), row(1), rowHeader(1), row(2), sttest::status(2)}), 0, 2, 0},
+      {"header between rows", cat({rowHeader(1), row(1), rowHeader(1), row(2), sttest::status(2)}),
+       0, 2, 0},
       {"no rows left", sttest::status(0, 1403, "ORA-01403: no data found"), TTC_NO_DATA, 0, 0},
-      {"more rows than asked", cat({rowHeader(3), row(1), row(2), row(3), sttest::status(3)}), TTC_FAILED, 0, -5},
-      {"row header not ending in 0", cat({rowHeader(2, 7), row(1), sttest::status(1)}), TTC_FAILED, 0, -5},
-      {"count beyond the rows read", cat({rowHeader(2), row(1), row(2), sttest::status(1000)}), 0, 2, 0},
+      {"more rows than asked", cat({rowHeader(3), row(1), row(2), row(3), sttest::status(3)}),
+       TTC_FAILED, 0, -5},
+      {"row header not ending in 0", cat({rowHeader(2, 7), row(1), sttest::status(1)}), TTC_FAILED,
+       0, -5},
+      {"count beyond the rows read", cat({rowHeader(2), row(1), row(2), sttest::status(1000)}), 0,
+       2, 0},
       {"end of call in place of status", cat({rowHeader(1), row(1), Bytes{9}}), TTC_FAILED, 0, -5},
-      {"server error after a row", cat({rowHeader(1), row(1), sttest::status(1, 1722, "ORA-01722: invalid number")}), TTC_FAILED, 1, 1722},
+      {"server error after a row",
+       cat({rowHeader(1), row(1), sttest::status(1, 1722, "ORA-01722: invalid number")}),
+       TTC_FAILED, 1, 1722},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(t.what);
@@ -592,7 +626,7 @@ TEST(TtcStatementRaw, HostileFetchReplies) {
     ASSERT_TRUE(raw.attached);
     TTCStatement s;
     ASSERT_EQ(s.attachServer(&raw.server), 0);
-    s.receiveCursor(&s, 1);  // as if returned by the server: executed, ready to fetch
+    s.receiveCursor(&s, 1);              // as if returned by the server: executed, ready to fetch
     std::int32_t ids[3] = {-7, -7, -7};  // two elements for the define, one guard
     TTCDefine* def = nullptr;
     ASSERT_EQ(s.defineByPos(&def, 1, ids, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr), 0);
@@ -620,10 +654,15 @@ TEST(TtcStatementRaw, HostileOutBindReplies) {
     TTCStatus newest;
   } table[] = {
       {"one out row", cat({directions1, row(7), Bytes{8, 0}, sttest::status(1)}), 0, 7, 0},
-      {"a second out row", cat({directions1, row(7), row(8), Bytes{8, 0}, sttest::status(1)}), TTC_FAILED, 7, -5},
-      {"directions for two binds", cat({Bytes{11, 0, 1, 2, 0, 0, 0, 0x10, 0x10}, row(7)}), TTC_FAILED, -7, -5},
-      {"description not ending in 0", cat({Bytes{11, 0, 1, 1, 0, 0, 1, 1, 0x10}, row(7)}), TTC_FAILED, -7, -5},
-      {"run-time error in place of the values", cat({directions1, sttest::status(0, 1476, "ORA-01476: divisor is equal to zero")}), TTC_FAILED, -7, 1476},
+      {"a second out row", cat({directions1, row(7), row(8), Bytes{8, 0}, sttest::status(1)}),
+       TTC_FAILED, 7, -5},
+      {"directions for two binds", cat({Bytes{11, 0, 1, 2, 0, 0, 0, 0x10, 0x10}, row(7)}),
+       TTC_FAILED, -7, -5},
+      {"description not ending in 0", cat({Bytes{11, 0, 1, 1, 0, 0, 1, 1, 0x10}, row(7)}),
+       TTC_FAILED, -7, -5},
+      {"run-time error in place of the values",
+       cat({directions1, sttest::status(0, 1476, "ORA-01476: divisor is equal to zero")}),
+       TTC_FAILED, -7, 1476},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(t.what);
@@ -660,14 +699,40 @@ TEST(TtcStatementRaw, ArgumentErrorsAndADisconnectedClose) {
     TTCStatus (*call)(TTCStatement&, std::int32_t*, TTCBind**, TTCDefine**);
     const char* text;
   } table[] = {
-      {"execute without a cursor", [](TTCStatement& s, std::int32_t*, TTCBind**, TTCDefine**) { return s.execute(1, 0); }, "Invalid Server Handle."},
-      {"no text", [](TTCStatement& s, std::int32_t*, TTCBind**, TTCDefine**) { return s.prepare(nullptr, 5); }, "Invalid Sql String."},
-      {"empty text", [](TTCStatement& s, std::int32_t*, TTCBind**, TTCDefine**) { return s.prepare("x", 0); }, "Invalid Sql String."},
-      {"bind position 0", [](TTCStatement& s, std::int32_t* v, TTCBind** b, TTCDefine**) { return s.bindByPos(b, 0, v, 4, 3, nullptr, nullptr, nullptr); }, "Invalid Position."},
-      {"no bind slot", [](TTCStatement& s, std::int32_t* v, TTCBind**, TTCDefine**) { return s.bindByPos(nullptr, 1, v, 4, 3, nullptr, nullptr, nullptr); }, "Invalid Bind Pointer."},
-      {"bind type 7", [](TTCStatement& s, std::int32_t* v, TTCBind** b, TTCDefine**) { return s.bindByPos(b, 1, v, 4, 7, nullptr, nullptr, nullptr); }, "DataType Not support."},
-      {"no define slot", [](TTCStatement& s, std::int32_t* v, TTCBind**, TTCDefine**) { return s.defineByPos(nullptr, 1, v, 4, 3, 0, 0, nullptr, nullptr, nullptr); }, "Invalid Define Pointer."},
-      {"define 2 of none", [](TTCStatement& s, std::int32_t* v, TTCBind**, TTCDefine** d) { return s.defineByPos(d, 2, v, 4, 3, 0, 0, nullptr, nullptr, nullptr); }, "Invalid Position."},
+      {"execute without a cursor",
+       [](TTCStatement& s, std::int32_t*, TTCBind**, TTCDefine**) { return s.execute(1, 0); },
+       "Invalid Server Handle."},
+      {"no text",
+       [](TTCStatement& s, std::int32_t*, TTCBind**, TTCDefine**) { return s.prepare(nullptr, 5); },
+       "Invalid Sql String."},
+      {"empty text",
+       [](TTCStatement& s, std::int32_t*, TTCBind**, TTCDefine**) { return s.prepare("x", 0); },
+       "Invalid Sql String."},
+      {"bind position 0",
+       [](TTCStatement& s, std::int32_t* v, TTCBind** b, TTCDefine**) {
+         return s.bindByPos(b, 0, v, 4, 3, nullptr, nullptr, nullptr);
+       },
+       "Invalid Position."},
+      {"no bind slot",
+       [](TTCStatement& s, std::int32_t* v, TTCBind**, TTCDefine**) {
+         return s.bindByPos(nullptr, 1, v, 4, 3, nullptr, nullptr, nullptr);
+       },
+       "Invalid Bind Pointer."},
+      {"bind type 7",
+       [](TTCStatement& s, std::int32_t* v, TTCBind** b, TTCDefine**) {
+         return s.bindByPos(b, 1, v, 4, 7, nullptr, nullptr, nullptr);
+       },
+       "DataType Not support."},
+      {"no define slot",
+       [](TTCStatement& s, std::int32_t* v, TTCBind**, TTCDefine**) {
+         return s.defineByPos(nullptr, 1, v, 4, 3, 0, 0, nullptr, nullptr, nullptr);
+       },
+       "Invalid Define Pointer."},
+      {"define 2 of none",
+       [](TTCStatement& s, std::int32_t* v, TTCBind**, TTCDefine** d) {
+         return s.defineByPos(d, 2, v, 4, 3, 0, 0, nullptr, nullptr, nullptr);
+       },
+       "Invalid Position."},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(t.what);

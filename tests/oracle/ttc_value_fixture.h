@@ -66,9 +66,7 @@ struct Message {
     w.setPacketType(TNS_DATA);
     w.writeFixedUB2(0);
   }
-  Bytes bytes() const {
-    return Bytes(w.memory() + TNS_DATA_OFFSET, w.memory() + w.position());
-  }
+  Bytes bytes() const { return Bytes(w.memory() + TNS_DATA_OFFSET, w.memory() + w.position()); }
 };
 
 // A read buffer over a loopback pipe; feed() delivers one DATA packet and positions the buffer

@@ -41,7 +41,8 @@ struct SimCursor {
 
   bool open(const OracleSim& sim) {
     const std::string address = sim.address();
-    if (server.attach(address.c_str(), static_cast<std::uint32_t>(address.size()), "ORCL") != 0) return false;
+    if (server.attach(address.c_str(), static_cast<std::uint32_t>(address.size()), "ORCL") != 0)
+      return false;
     server.setAttribute("SCOTT", 5, TTC_ATTR_USER);
     server.setAttribute("TIGER", 5, TTC_ATTR_PASSWORD);
     if (server.beginSession(TTC_CREDENTIALS_PASSWORD) != 0) return false;
@@ -107,7 +108,8 @@ struct SimCursor {
   }
 
   // Fetches up to `rows` rows into the defines; *fetched receives how many arrived.
-  TTCStatus fetch(const std::vector<TTCDefine*>& defines, std::uint32_t rows, std::uint32_t* fetched) {
+  TTCStatus fetch(const std::vector<TTCDefine*>& defines, std::uint32_t rows,
+                  std::uint32_t* fetched) {
     *fetched = 0;
     head(0x8050, "", static_cast<std::uint32_t>(defines.size()), 0, rows);
     for (const TTCDefine* d : defines) d->writeMetadata(server.currentWriteBuffer());
@@ -254,7 +256,8 @@ TEST(TtcValuesSim, EveryTypeThroughBindsDefinesAndDescribe) {
         << c.newestText();
   }
 
-  const std::string query = "SELECT VC, NUM, NI, FL, DT, RW, LG, CH, CL, ROWID FROM ALLTYPES ORDER BY VC";
+  const std::string query =
+      "SELECT VC, NUM, NI, FL, DT, RW, LG, CH, CL, ROWID FROM ALLTYPES ORDER BY VC";
   ASSERT_EQ(c.execute(query, none.array), TTC_SUCCESS) << c.newestText();
 
   // The select list, by the cursor and by the text.
@@ -264,11 +267,13 @@ TEST(TtcValuesSim, EveryTypeThroughBindsDefinesAndDescribe) {
     const char* name;
     std::uint8_t type;
     std::int32_t maxLength;
-  } expected[] = {{"VC", 1, 20},  {"NUM", 2, 22}, {"NI", 2, 22},  {"FL", 2, 22},   {"DT", 12, 7},
-                  {"RW", 23, 10}, {"LG", 8, 0},   {"CH", 96, 5},  {"CL", 112, 86}, {"ROWID", 11, 18}};
+  } expected[] = {{"VC", 1, 20},   {"NUM", 2, 22},   {"NI", 2, 22}, {"FL", 2, 22},
+                  {"DT", 12, 7},   {"RW", 23, 10},   {"LG", 8, 0},  {"CH", 96, 5},
+                  {"CL", 112, 86}, {"ROWID", 11, 18}};
   for (const char* text : {static_cast<const char*>(nullptr), query.c_str()}) {
     SCOPED_TRACE(text != nullptr ? "text" : "cursor");
-    ASSERT_EQ(columns.describe(target, text, text != nullptr ? static_cast<std::uint32_t>(query.size()) : 0),
+    ASSERT_EQ(columns.describe(target, text,
+                               text != nullptr ? static_cast<std::uint32_t>(query.size()) : 0),
               TTC_SUCCESS)
         << c.newestText();
     ASSERT_EQ(columns.getColumnCount(target), 10);
@@ -284,16 +289,16 @@ TEST(TtcValuesSim, EveryTypeThroughBindsDefinesAndDescribe) {
   }
 
   // Defines of every type, two rows in one fetch.
-  Define vc(&c.owner, 9, 22, 20);        // VARCHAR: 2-byte prefix
-  Define num(&c.owner, 6, 22, 21);       // VARNUM: 1-byte prefix
-  Define ni(&c.owner, 3, 4, 4);          // INTEGER
-  Define fl(&c.owner, 4, 8, 8);          // FLOAT
-  Define dt(&c.owner, 12, 7, 7);         // DATE
-  Define rw(&c.owner, 15, 12, 10);       // VARRAW
-  Define lg(&c.owner, 94, 6004, 6000);   // LONG VARCHAR: 4-byte prefix
-  Define ch(&c.owner, 96, 5, 5);         // CHAR, blank-padded
-  Define cl(&c.owner, 112, 86, 86);      // CLOB locator into a large-object handle
-  Define rid(&c.owner, 11, 18, 18);      // ROWID
+  Define vc(&c.owner, 9, 22, 20);       // VARCHAR: 2-byte prefix
+  Define num(&c.owner, 6, 22, 21);      // VARNUM: 1-byte prefix
+  Define ni(&c.owner, 3, 4, 4);         // INTEGER
+  Define fl(&c.owner, 4, 8, 8);         // FLOAT
+  Define dt(&c.owner, 12, 7, 7);        // DATE
+  Define rw(&c.owner, 15, 12, 10);      // VARRAW
+  Define lg(&c.owner, 94, 6004, 6000);  // LONG VARCHAR: 4-byte prefix
+  Define ch(&c.owner, 96, 5, 5);        // CHAR, blank-padded
+  Define cl(&c.owner, 112, 86, 86);     // CLOB locator into a large-object handle
+  Define rid(&c.owner, 11, 18, 18);     // ROWID
   FakeLob lob;
   cl.define.buffer = &lob;
   std::vector<TTCDefine*> defines = {&vc.define, &num.define, &ni.define, &fl.define, &dt.define,
@@ -366,9 +371,11 @@ TEST(TtcValuesSim, ArraysAndTruncation) {
   b.add(1, names, 5)->indicators = nameIndicators;
   // Each VARCHAR2 element is 8 bytes apart, but sends the bind's value length.
   static_cast<TTCBind*>(b.array.at(1))->maxLength = 8;
-  ASSERT_EQ(c.execute("INSERT INTO T VALUES (:V1, :V2)", b.array, 3), TTC_SUCCESS) << c.newestText();
+  ASSERT_EQ(c.execute("INSERT INTO T VALUES (:V1, :V2)", b.array, 3), TTC_SUCCESS)
+      << c.newestText();
 
-  ASSERT_EQ(c.execute("SELECT ID, NAME FROM T ORDER BY ID", none.array), TTC_SUCCESS) << c.newestText();
+  ASSERT_EQ(c.execute("SELECT ID, NAME FROM T ORDER BY ID", none.array), TTC_SUCCESS)
+      << c.newestText();
   Define id(&c.owner, 3, 4, 4);
   Define name(&c.owner, 1, 4, 4);  // elements of 4 bytes: "alpha" and "gamma" are cut
   std::uint32_t fetched = 0;
@@ -394,7 +401,8 @@ TEST(TtcValuesSim, OlderServerDescribe) {
   ASSERT_TRUE(c.open(sim)) << c.newestText();
   ASSERT_EQ(c.server.serverVersion(), 73);
   Binds none(&c.owner);
-  ASSERT_EQ(c.execute("CREATE TABLE OLD (ID NUMBER(5), NAME VARCHAR2(12))", none.array), TTC_SUCCESS)
+  ASSERT_EQ(c.execute("CREATE TABLE OLD (ID NUMBER(5), NAME VARCHAR2(12))", none.array),
+            TTC_SUCCESS)
       << c.newestText();
   ASSERT_EQ(c.execute("SELECT ID, NAME FROM OLD", none.array), TTC_SUCCESS) << c.newestText();
   TTCColumnList columns;

@@ -77,9 +77,18 @@ TEST(TtcValuesWrite, SingleValues) {
       {"INTEGER -1", 3, {}, &minusOne, 4, {3, 0x3E, 0x64, 0x66}},
       {"FLOAT 0.5", 4, {}, &half, 8, {2, 0xC0, 0x33}},
       {"VARNUM from its length byte", 6, varnum, nullptr, 99, varnum},
-      {"VARCHAR from its prefix", 9, prefixed<std::uint16_t>({'a', 'b'}), nullptr, 99, {2, 'a', 'b'}},
+      {"VARCHAR from its prefix",
+       9,
+       prefixed<std::uint16_t>({'a', 'b'}),
+       nullptr,
+       99,
+       {2, 'a', 'b'}},
       {"VARRAW of 300", 15, prefixed<std::uint16_t>(run(300)), nullptr, 0, chunked(run(300))},
-      {"LONG of 3 is chunked", 8, prefixed<std::uint32_t>({'x', 'y', 'z'}), nullptr, 0,
+      {"LONG of 3 is chunked",
+       8,
+       prefixed<std::uint32_t>({'x', 'y', 'z'}),
+       nullptr,
+       0,
        {254, 3, 'x', 'y', 'z', 0}},
       {"cursor", 102, {0}, nullptr, 1, {1, 0}},
   };
@@ -94,7 +103,8 @@ TEST(TtcValuesWrite, SingleValues) {
   // A large object sends its locator; a handle without one sends NULL.
   Writer w;
   FakeLob lob;
-  for (std::size_t i = 0; i < sizeof lob.locator; ++i) lob.locator[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < sizeof lob.locator; ++i)
+    lob.locator[i] = static_cast<std::uint8_t>(i);
   FakeLob none;
   none.hasLocator = false;
   EXPECT_EQ(w.io.writeBindValue(113, &lob, 0, nullptr), TTC_SUCCESS);
@@ -105,8 +115,8 @@ TEST(TtcValuesWrite, SingleValues) {
 TEST(TtcValuesWrite, NullAndEmptyOfEveryTypeAreOneZeroByte) {
   const std::int16_t null = -1;
   const Bytes zeros(16, 0);  // an element whose prefix says 0
-  for (std::uint8_t type : {1, 2, 3, 4, 5, 6, 8, 9, 11, 12, 15, 23, 24, 94, 95, 96, 97, 102, 112,
-                            113, 114, 116}) {
+  for (std::uint8_t type :
+       {1, 2, 3, 4, 5, 6, 8, 9, 11, 12, 15, 23, 24, 94, 95, 96, 97, 102, 112, 113, 114, 116}) {
     SCOPED_TRACE(static_cast<int>(type));
     Writer w;
     FakeLob lob;
@@ -169,7 +179,8 @@ TEST(TtcValuesWrite, BindRows) {
     Message m;
     TTCValueIo io(&m.w, nullptr, &owner);
     ASSERT_EQ(io.writeBindRows(binds, 1), TTC_SUCCESS);
-    const Bytes expected = concat({{7, 4, 'p', 'q', 'r', 's'}, chunked(run(5000, 'a')), chunked(run(4001))});
+    const Bytes expected =
+        concat({{7, 4, 'p', 'q', 'r', 's'}, chunked(run(5000, 'a')), chunked(run(4001))});
     EXPECT_EQ(m.bytes(), expected);
     // 19 chunks of 255 and one of 155 for the 5000 bytes.
     EXPECT_EQ(chunked(run(5000)).size(), 1 + 20 + 5000 + 1u);
@@ -222,15 +233,28 @@ TEST(TtcValuesRead, ValuesIntoElements) {
     std::uint16_t returnLength;
     std::int16_t indicator;
   } table[] = {
-      {"chunks cut to the space", 9, {0xFE, 3, 'A', 'B', 'C', 2, 'D', 'E', 0, 0}, 4, 6,
-       {5, 0, 'A', 'B', 'C', 'D'}, 5, 0},
+      {"chunks cut to the space",
+       9,
+       {0xFE, 3, 'A', 'B', 'C', 2, 'D', 'E', 0, 0},
+       4,
+       6,
+       {5, 0, 'A', 'B', 'C', 'D'},
+       5,
+       0},
       {"plain", 1, {3, 'a', 'b', 'c', 0}, 10, 3, {'a', 'b', 'c'}, 3, 0},
       {"NULL", 1, {0, 0x81, 1}, 10, 1, {0xEE}, 0, -1},
       {"255 continued", 23, concat({{255}, run(255), {3, 1, 2, 3}, {0}}), 300, 258,
        concat({run(255), {1, 2, 3}}), 258, 0},
       {"chunk of 254", 23, concat({{254, 254}, run(254), {0, 0}}), 254, 254, run(254), 254, 0},
       {"VARNUM", 6, {2, 0xC1, 0x02, 0}, 21, 3, {2, 0xC1, 0x02}, 2, 0},
-      {"LONG, indicator kept", 8, {254, 2, 'h', 'i', 0, 0x01, 0x07}, 10, 6, {2, 0, 0, 0, 'h', 'i'}, 2, 7},
+      {"LONG, indicator kept",
+       8,
+       {254, 2, 'h', 'i', 0, 0x01, 0x07},
+       10,
+       6,
+       {2, 0, 0, 0, 'h', 'i'},
+       2,
+       7},
       {"INTEGER 102 from 3 bytes", 3, {3, 0xC2, 0x02, 0x03, 0}, 4, 4, {102, 0, 0, 0}, 4, 0},
       {"INTEGER cut to 2 bytes", 3, {3, 0xC2, 0x02, 0x03, 0}, 2, 4, {102, 0, 0xEE, 0xEE}, 4, 0},
   };
@@ -369,8 +393,8 @@ struct DefineShape {
 
 // Two rows of `wire` read into the defines `shapes`, the bytes split into two DATA packets
 // after `split` of them; byRow reads with readDefinedRow, else value by value with readElement.
-RowOutcome readTwoRows(const std::vector<DefineShape>& shapes, const Bytes& wire,
-                       std::size_t split, bool byRow) {
+RowOutcome readTwoRows(const std::vector<DefineShape>& shapes, const Bytes& wire, std::size_t split,
+                       bool byRow) {
   FakeOwner owner;
   Feed feed;
   TTCValueIo io{nullptr, &feed.r, &owner};
@@ -420,8 +444,8 @@ RowOutcome readTwoRows(const std::vector<DefineShape>& shapes, const Bytes& wire
 TEST(TtcValuesRead, DefinedRowsLeaveWhatValueByValueReadsLeaveAtEverySplit) {
   // VARCHAR2 cut to its element, VARNUM, INTEGER, FLOAT, DATE, VARCHAR (prefix and 4 bytes),
   // RAW.
-  const std::vector<DefineShape> shapes = {{1, 6, 6},   {6, 22, 22}, {3, 4, 4}, {4, 8, 8},
-                                           {12, 7, 7},  {9, 6, 100}, {23, 4, 4}};
+  const std::vector<DefineShape> shapes = {{1, 6, 6},  {6, 22, 22}, {3, 4, 4}, {4, 8, 8},
+                                           {12, 7, 7}, {9, 6, 100}, {23, 4, 4}};
   const Bytes plainRow = concat({{8, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0},
                                  {2, 0xC1, 0x02, 0x81, 0x05},
                                  {3, 0xC2, 0x02, 0x03, 0x02, 0x01, 0x00},
@@ -429,8 +453,13 @@ TEST(TtcValuesRead, DefinedRowsLeaveWhatValueByValueReadsLeaveAtEverySplit) {
                                  {7, 120, 101, 8, 15, 14, 6, 10, 0},
                                  {3, 'x', 'y', 'z', 0},
                                  {2, 0xAB, 0xCD, 0x82, 0x80, 0x00}});
-  const Bytes nullRow = concat({{0, 0x81, 0x01}, {0, 0x81, 0x01}, {0, 0}, {1, 0x80, 0},
-                                {0, 0x81, 0x01}, {0, 0}, {0, 0x81, 0x01}});
+  const Bytes nullRow = concat({{0, 0x81, 0x01},
+                                {0, 0x81, 0x01},
+                                {0, 0},
+                                {1, 0x80, 0},
+                                {0, 0x81, 0x01},
+                                {0, 0},
+                                {0, 0x81, 0x01}});
   const struct {
     const char* what;
     Bytes wire;
@@ -440,14 +469,19 @@ TEST(TtcValuesRead, DefinedRowsLeaveWhatValueByValueReadsLeaveAtEverySplit) {
       {"a chunked and a continued value amid plain ones",
        concat({{0xFE, 3, 'A', 'B', 'C', 2, 'D', 'E', 0, 0},
                Bytes(plainRow.begin() + 10, plainRow.end() - 6),
-               concat({{255}, run(255), {1, 9}, {0}}), plainRow})},
+               concat({{255}, run(255), {1, 9}, {0}}),
+               plainRow})},
       {"an integer too large for its element",
-       concat({Bytes(plainRow.begin(), plainRow.begin() + 15), {2, 0xC6, 0x02, 0},
-               Bytes(plainRow.begin() + 22, plainRow.end()), plainRow})},
+       concat({Bytes(plainRow.begin(), plainRow.begin() + 15),
+               {2, 0xC6, 0x02, 0},
+               Bytes(plainRow.begin() + 22, plainRow.end()),
+               plainRow})},
       {"an indicator of three bytes", concat({{1, 'q', 0x03, 0, 0, 1}, nullRow})},
-      {"a NUMBER of 22 bytes into FLOAT",
-       concat({Bytes(plainRow.begin(), plainRow.begin() + 22), {22, 0xC1}, Bytes(21, 2), {0},
-               nullRow})},
+      {"a NUMBER of 22 bytes into FLOAT", concat({Bytes(plainRow.begin(), plainRow.begin() + 22),
+                                                  {22, 0xC1},
+                                                  Bytes(21, 2),
+                                                  {0},
+                                                  nullRow})},
       {"the reply ends inside the second row", concat({plainRow, {8, 'a'}})},
   };
   for (const auto& c : cases) {

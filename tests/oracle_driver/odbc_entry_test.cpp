@@ -105,8 +105,7 @@ std::vector<std::pair<std::string, std::function<SQLRETURN()>>> wideCalls() {
        [=] { return SQLNativeSqlW(SQL_NULL_HDBC, name, SQL_NTS, out, 16, &number); }},
       {"SQLGetDiagRecW",
        [=] {
-         return SQLGetDiagRecW(SQL_HANDLE_STMT, SQL_NULL_HANDLE, 1, out, &number, out, 16,
-                               &length);
+         return SQLGetDiagRecW(SQL_HANDLE_STMT, SQL_NULL_HANDLE, 1, out, &number, out, 16, &length);
        }},
       {"SQLGetDiagFieldW",
        [=] {
@@ -118,8 +117,7 @@ std::vector<std::pair<std::string, std::function<SQLRETURN()>>> wideCalls() {
       {"SQLDescribeColW",
        [=] {
          SQLULEN size = 0;
-         return SQLDescribeColW(SQL_NULL_HSTMT, 1, out, 16, &length, &small, &size, &small,
-                                &small);
+         return SQLDescribeColW(SQL_NULL_HSTMT, 1, out, 16, &length, &small, &size, &small, &small);
        }},
       {"SQLColAttributeW",
        [=] { return SQLColAttributeW(SQL_NULL_HSTMT, 1, SQL_DESC_NAME, out, 32, &length, &wide); }},
@@ -157,20 +155,20 @@ std::vector<std::pair<std::string, std::function<SQLRETURN()>>> wideCalls() {
        [=] { return SQLTablePrivilegesW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS); }},
       {"SQLColumnPrivilegesW",
        [=] {
-         return SQLColumnPrivilegesW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS,
-                                     nullptr, 0);
+         return SQLColumnPrivilegesW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr,
+                                     0);
        }},
       {"SQLProceduresW",
        [=] { return SQLProceduresW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS); }},
       {"SQLProcedureColumnsW",
        [=] {
-         return SQLProcedureColumnsW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS,
-                                     nullptr, 0);
+         return SQLProcedureColumnsW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS, nullptr,
+                                     0);
        }},
       {"SQLStatisticsW",
        [=] {
-         return SQLStatisticsW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS,
-                               SQL_INDEX_ALL, SQL_QUICK);
+         return SQLStatisticsW(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, name, SQL_NTS, SQL_INDEX_ALL,
+                               SQL_QUICK);
        }},
       {"SQLSpecialColumnsW",
        [=] {
@@ -267,16 +265,20 @@ TEST_F(Entries, NullHandlesAreInvalid) {
       {"SQLFreeHandle STMT", [&] { return SQLFreeHandle(SQL_HANDLE_STMT, SQL_NULL_HANDLE); }},
       {"SQLFreeHandle DESC", [&] { return SQLFreeHandle(SQL_HANDLE_DESC, SQL_NULL_HANDLE); }},
       {"SQLAllocHandle STMT",
-       [&] { return SQLAllocHandle(SQL_HANDLE_STMT, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE*>(&wide)); }},
+       [&] {
+         return SQLAllocHandle(SQL_HANDLE_STMT, SQL_NULL_HANDLE,
+                               reinterpret_cast<SQLHANDLE*>(&wide));
+       }},
       {"SQLGetEnvAttr",
        [&] { return SQLGetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, &number, 0, nullptr); }},
-      {"SQLSetEnvAttr", [&] { return SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, nullptr, 0); }},
+      {"SQLSetEnvAttr",
+       [&] { return SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_ODBC_VERSION, nullptr, 0); }},
       {"SQLConnect",
        [&] { return SQLConnect(SQL_NULL_HDBC, out, SQL_NTS, out, SQL_NTS, out, SQL_NTS); }},
       {"SQLDriverConnect",
        [&] {
-         return SQLDriverConnect(SQL_NULL_HDBC, nullptr, text("DSN=x"), SQL_NTS, out,
-                                 sizeof buffer, &length, SQL_DRIVER_NOPROMPT);
+         return SQLDriverConnect(SQL_NULL_HDBC, nullptr, text("DSN=x"), SQL_NTS, out, sizeof buffer,
+                                 &length, SQL_DRIVER_NOPROMPT);
        }},
       {"SQLDisconnect", [&] { return SQLDisconnect(SQL_NULL_HDBC); }},
       {"SQLBrowseConnect",
@@ -315,8 +317,8 @@ TEST_F(Entries, NullHandlesAreInvalid) {
        }},
       {"SQLGetDiagField STMT",
        [&] {
-         return SQLGetDiagField(SQL_HANDLE_STMT, SQL_NULL_HANDLE, 0, SQL_DIAG_ROW_COUNT, &wide,
-                                0, &length);
+         return SQLGetDiagField(SQL_HANDLE_STMT, SQL_NULL_HANDLE, 0, SQL_DIAG_ROW_COUNT, &wide, 0,
+                                &length);
        }},
       {"SQLGetDiagField ENV",
        [&] {
@@ -329,7 +331,8 @@ TEST_F(Entries, NullHandlesAreInvalid) {
       {"SQLPrepare", [&] { return SQLPrepare(SQL_NULL_HSTMT, text("SELECT 1"), SQL_NTS); }},
       {"SQLGetStmtAttr",
        [&] { return SQLGetStmtAttr(SQL_NULL_HSTMT, SQL_ATTR_CURSOR_TYPE, &wide, 0, nullptr); }},
-      {"SQLSetStmtAttr", [&] { return SQLSetStmtAttr(SQL_NULL_HSTMT, SQL_ATTR_CURSOR_TYPE, nullptr, 0); }},
+      {"SQLSetStmtAttr",
+       [&] { return SQLSetStmtAttr(SQL_NULL_HSTMT, SQL_ATTR_CURSOR_TYPE, nullptr, 0); }},
       {"SQLSetScrollOptions",
        [&] { return SQLSetScrollOptions(SQL_NULL_HSTMT, SQL_CONCUR_READ_ONLY, 0, 1); }},
       {"SQLGetCursorName",
@@ -342,13 +345,12 @@ TEST_F(Entries, NullHandlesAreInvalid) {
        [&] { return SQLSetDescField(SQL_NULL_HDESC, 0, SQL_DESC_COUNT, nullptr, 0); }},
       {"SQLGetDescRec",
        [&] {
-         return SQLGetDescRec(SQL_NULL_HDESC, 1, out, sizeof buffer, &length, &small, &small,
-                              &wide, &small, &small, &small);
+         return SQLGetDescRec(SQL_NULL_HDESC, 1, out, sizeof buffer, &length, &small, &small, &wide,
+                              &small, &small, &small);
        }},
       {"SQLSetDescRec",
        [&] {
-         return SQLSetDescRec(SQL_NULL_HDESC, 1, SQL_CHAR, 0, 10, 0, 0, nullptr, nullptr,
-                              nullptr);
+         return SQLSetDescRec(SQL_NULL_HDESC, 1, SQL_CHAR, 0, 10, 0, 0, nullptr, nullptr, nullptr);
        }},
       {"SQLExecute", [&] { return SQLExecute(SQL_NULL_HSTMT); }},
       {"SQLExecDirect", [&] { return SQLExecDirect(SQL_NULL_HSTMT, text("SELECT 1"), SQL_NTS); }},
@@ -373,8 +375,8 @@ TEST_F(Entries, NullHandlesAreInvalid) {
        [&] { return SQLBindCol(SQL_NULL_HSTMT, 1, SQL_C_CHAR, buffer, sizeof buffer, &wide); }},
       {"SQLBindParameter",
        [&] {
-         return SQLBindParameter(SQL_NULL_HSTMT, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10,
-                                 0, buffer, sizeof buffer, &wide);
+         return SQLBindParameter(SQL_NULL_HSTMT, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                                 buffer, sizeof buffer, &wide);
        }},
       {"SQLDescribeParam",
        [&] {
@@ -412,8 +414,8 @@ TEST_F(Entries, NullHandlesAreInvalid) {
        [&] { return SQLPrimaryKeys(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS); }},
       {"SQLForeignKeys",
        [&] {
-         return SQLForeignKeys(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS,
-                               nullptr, 0, nullptr, 0, nullptr, 0);
+         return SQLForeignKeys(SQL_NULL_HSTMT, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr,
+                               0, nullptr, 0, nullptr, 0);
        }},
       {"SQLTablePrivileges",
        [&] {
@@ -438,8 +440,8 @@ TEST_F(Entries, NullHandlesAreInvalid) {
        }},
       {"SQLSpecialColumns",
        [&] {
-         return SQLSpecialColumns(SQL_NULL_HSTMT, SQL_BEST_ROWID, nullptr, 0, nullptr, 0,
-                                  text("T"), SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE);
+         return SQLSpecialColumns(SQL_NULL_HSTMT, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, text("T"),
+                                  SQL_NTS, SQL_SCOPE_SESSION, SQL_NULLABLE);
        }},
       {"SQLGetTypeInfo", [&] { return SQLGetTypeInfo(SQL_NULL_HSTMT, SQL_ALL_TYPES); }},
   };
@@ -499,9 +501,11 @@ TEST_F(Entries, RegistrationNeedsBitFourAndOneDriverConnection) {
     bool answersOne;
     bool shared;
   };
-  const Case cases[] = {
-      {"4", true, true}, {"4", false, false}, {"260", false, true}, {"0", true, false},
-      {"256", false, false}};
+  const Case cases[] = {{"4", true, true},
+                        {"4", false, false},
+                        {"260", false, true},
+                        {"0", true, false},
+                        {"256", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("WA=") + c.workArounds + (c.answersOne ? " table 1" : " table 0"));
     g_answersOne = c.answersOne;
@@ -599,8 +603,7 @@ class ProfileEnvironment : public ::testing::Environment {
  private:
   std::string dir_;
 };
-const auto* const profileEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
+const auto* const profileEnvironment = ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
 
 TEST_F(Entries, UseCountBitsOfAGivenWorkAroundsAreIgnored) {
   // 61444 = 0xF004: sharing asked for, with a use count of 15 that only the driver may set.
@@ -640,8 +643,7 @@ class Diagnostics : public Entries {
       SQLINTEGER native = 0;
       SQLCHAR message[512];
       SQLSMALLINT length = 0;
-      *last = SQLError(env, dbc, SQL_NULL_HSTMT, state, &native, message, sizeof message,
-                       &length);
+      *last = SQLError(env, dbc, SQL_NULL_HSTMT, state, &native, message, sizeof message, &length);
       if (!SQL_SUCCEEDED(*last)) break;
       states.push_back(reinterpret_cast<char*>(state));
     }
@@ -679,9 +681,9 @@ TEST_F(Diagnostics, OdbcTwoApplicationsGetOdbcTwoStatesFromTheAnsiReaders) {
     EXPECT_EQ(firstState(SQL_HANDLE_DBC, dbc), c.state);
     SQLSMALLINT length = 0;
     char field[6] = {};
-    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SQLSTATE, field, sizeof field,
-                              &length),
-              SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLGetDiagField(SQL_HANDLE_DBC, dbc, 1, SQL_DIAG_SQLSTATE, field, sizeof field, &length),
+        SQL_SUCCESS);
     EXPECT_STREQ(field, c.state);
     SQLRETURN last = SQL_SUCCESS;
     const std::vector<std::string> states = walk(dbc, &last);

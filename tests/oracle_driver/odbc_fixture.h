@@ -54,8 +54,9 @@ class OdbcEnvironment : public ::testing::Environment {
   void SetUp() override {
     dsnSim() = new simtest::OracleSim(m_config, m_args);
     ASSERT_TRUE(dsnSim()->started());
-    useDriverConfig(dsnSim()->dir(), "[ora]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\nPortNumber=" +
-                                         std::to_string(dsnSim()->port()) + "\nSID=ORCL\n");
+    useDriverConfig(dsnSim()->dir(),
+                    "[ora]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\nPortNumber=" +
+                        std::to_string(dsnSim()->port()) + "\nSID=ORCL\n");
   }
   void TearDown() override {
     delete dsnSim();
@@ -83,8 +84,8 @@ inline std::string firstRecord(SQLSMALLINT type, SQLHANDLE handle, std::string* 
   SQLCHAR message[512] = {};
   SQLINTEGER number = 0;
   SQLSMALLINT length = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, code, &number, message, sizeof message,
-                                   &length))) {
+  if (!SQL_SUCCEEDED(
+          SQLGetDiagRec(type, handle, 1, code, &number, message, sizeof message, &length))) {
     return "(no record)";
   }
   if (state != nullptr) *state = reinterpret_cast<char*>(code);
@@ -130,9 +131,9 @@ class Connection : public Environment {
   SQLRETURN driverConnect(const std::string& text) {
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(
-        dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS, out,
-        sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                         SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     connected = SQL_SUCCEEDED(rc);
     if (connected) outString.assign(reinterpret_cast<char*>(out));
     return rc;
@@ -168,8 +169,7 @@ class Connection : public Environment {
     SQLCHAR state[6] = {};
     SQLCHAR text[1024] = {};
     SQLSMALLINT length = 0;
-    d.rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbc, record, state, &d.native, text, sizeof text,
-                         &length);
+    d.rc = SQLGetDiagRec(SQL_HANDLE_DBC, dbc, record, state, &d.native, text, sizeof text, &length);
     d.state = reinterpret_cast<char*>(state);
     d.text = reinterpret_cast<char*>(text);
     return d;

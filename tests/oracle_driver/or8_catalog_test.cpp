@@ -117,8 +117,8 @@ class Or8Catalog : public ::testing::Test {
     SQLINTEGER native = 0;
     SQLCHAR text[512];
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(statement->m_errorList.SQLGetDiagRec(1, state, &native, text, sizeof text,
-                                                           &length))) {
+    if (!SQL_SUCCEEDED(
+            statement->m_errorList.SQLGetDiagRec(1, state, &native, text, sizeof text, &length))) {
       return "";
     }
     return reinterpret_cast<char*>(state);
@@ -142,8 +142,8 @@ class Or8Catalog : public ::testing::Test {
                   s->SQLPrimaryKeys(nullptr, 0, sql(schema), SQL_NTS, sql("DEPT"), SQL_NTS));
     expectSuccess("foreign", s->SQLForeignKeys(nullptr, 0, sql(schema), SQL_NTS, sql("DEPT"),
                                                SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0));
-    expectSuccess("table privileges", s->SQLTablePrivileges(nullptr, 0, sql(schema), SQL_NTS,
-                                                            sql("EMP"), SQL_NTS));
+    expectSuccess("table privileges",
+                  s->SQLTablePrivileges(nullptr, 0, sql(schema), SQL_NTS, sql("EMP"), SQL_NTS));
     expectSuccess("column privileges",
                   s->SQLColumnPrivileges(nullptr, 0, sql(schema), SQL_NTS, sql("EMP"), SQL_NTS,
                                          sql("%"), SQL_NTS));
@@ -165,8 +165,8 @@ TEST_F(Or8Catalog, EachUserReadsTheViewsItMay) {
     const char* password;
     bool dba;
   };
-  for (const Case& c : {Case{"SCOTT", "TIGER", false}, Case{"SYSTEM", "MANAGER", true},
-                        Case{"HR", "HR", true}}) {
+  for (const Case& c :
+       {Case{"SCOTT", "TIGER", false}, Case{"SYSTEM", "MANAGER", true}, Case{"HR", "HR", true}}) {
     SCOPED_TRACE(c.user);
     TearDown();
     SetUp();
@@ -231,13 +231,13 @@ TEST_F(Or8Catalog, IgnoreDbaPrivilegesDropsTheRolePart) {
 
 TEST_F(Or8Catalog, ATableNameWithAnApostrophe) {
   connect("SCOTT", "TIGER");
-  ASSERT_EQ(statement->SQLColumns(nullptr, 0, sql("SCOTT"), SQL_NTS, sql("O'BRIEN"), SQL_NTS,
-                                  nullptr, 0),
-            SQL_SUCCESS)
+  ASSERT_EQ(
+      statement->SQLColumns(nullptr, 0, sql("SCOTT"), SQL_NTS, sql("O'BRIEN"), SQL_NTS, nullptr, 0),
+      SQL_SUCCESS)
       << firstState();
   ASSERT_EQ(statement->SQLFreeStmt(SQL_CLOSE), SQL_SUCCESS);
-  ASSERT_EQ(statement->SQLStatistics(nullptr, 0, nullptr, 0, sql("O'BRIEN"), SQL_NTS,
-                                     SQL_INDEX_ALL, SQL_QUICK),
+  ASSERT_EQ(statement->SQLStatistics(nullptr, 0, nullptr, 0, sql("O'BRIEN"), SQL_NTS, SQL_INDEX_ALL,
+                                     SQL_QUICK),
             SQL_SUCCESS)
       << firstState();
   // Columns, the nested table listing, statistics.
@@ -252,9 +252,9 @@ TEST_F(Or8Catalog, CatalogsAsDatabaseLinks) {
   connect("SCOTT", "TIGER");
   // Not a link name: refused before any query.
   for (const char* catalog : {"FAR LINK", "X'--", "L@M"}) {
-    EXPECT_EQ(statement->SQLTables(sql(catalog), SQL_NTS, nullptr, 0, sql("EMP"), SQL_NTS,
-                                   nullptr, 0),
-              SQL_ERROR);
+    EXPECT_EQ(
+        statement->SQLTables(sql(catalog), SQL_NTS, nullptr, 0, sql("EMP"), SQL_NTS, nullptr, 0),
+        SQL_ERROR);
     EXPECT_EQ(firstState(), "HY000") << catalog;
     EXPECT_EQ(statement->SQLFreeStmt(SQL_CLOSE), SQL_SUCCESS);
   }

@@ -68,7 +68,8 @@ TEST(Or8CatalogText, TablesByTypeList) {
                    "owner like'SCOTT'") +
            E + " union all " + SYNONYMS_ALL +
            "and a.owner not in('SYS','SYSTEM')and a.table_owner not in('SYS','SYSTEM')and "
-           "a.owner like'SCOTT'" + E},
+           "a.owner like'SCOTT'" +
+           E},
       {"view alone: other owners only", plain(), nullptr, nullptr, View,
        "select owner,table_name,table_type,NULL from sys.all_catalog where "
        "table_type in('~','VIEW')and owner not in('SYS','SYSTEM')"},
@@ -77,26 +78,32 @@ TEST(Or8CatalogText, TablesByTypeList) {
        "table_type in('~','TABLE')and owner in('SYS','SYSTEM')"},
       {"table and system table: every owner", plain(), nullptr, "E%", Table | SystemTable,
        std::string("select owner,table_name,table_type,NULL from sys.all_catalog where "
-                   "table_type in('~','TABLE')and table_name like'E%'") + E},
+                   "table_type in('~','TABLE')and table_name like'E%'") +
+           E},
       {"synonym alone: the synonym query only", plain(), nullptr, "W%", Synonym,
-       SYNONYMS_ALL + "and a.owner not in('SYS','SYSTEM')and a.table_owner not "
-                      "in('SYS','SYSTEM')and a.synonym_name like'W%'" + E},
+       SYNONYMS_ALL +
+           "and a.owner not in('SYS','SYSTEM')and a.table_owner not "
+           "in('SYS','SYSTEM')and a.synonym_name like'W%'" +
+           E},
       {"synonyms of the system", plain(), nullptr, nullptr, SystemTable | Synonym,
        "select owner,table_name,table_type,NULL from sys.all_catalog where "
-       "table_type in('~','TABLE')and owner in('SYS','SYSTEM') union all " + SYNONYMS_ALL +
-           "and(a.owner in('SYS','SYSTEM')or a.table_owner in('SYS','SYSTEM'))"},
+       "table_type in('~','TABLE')and owner in('SYS','SYSTEM') union all " +
+           SYNONYMS_ALL + "and(a.owner in('SYS','SYSTEM')or a.table_owner in('SYS','SYSTEM'))"},
       {"remarks from the comments view", remarks, nullptr, "EMP%", Table | View,
        std::string("select owner,table_name,table_type,comments from sys.all_tab_comments "
                    "where table_type in('~','TABLE','VIEW')and owner not in('SYS','SYSTEM')"
-                   "and table_name like'EMP%'") + E},
+                   "and table_name like'EMP%'") +
+           E},
       {"an empty schema is PUBLIC", plain(), "", nullptr, Synonym,
-       SYNONYMS_ALL + "and a.owner not in('SYS','SYSTEM')and a.table_owner not "
-                      "in('SYS','SYSTEM')and a.owner like'PUBLIC'" + E},
+       SYNONYMS_ALL +
+           "and a.owner not in('SYS','SYSTEM')and a.table_owner not "
+           "in('SYS','SYSTEM')and a.owner like'PUBLIC'" +
+           E},
       {"every type: no owner rule", plain(), nullptr, nullptr, EveryType,
        "select owner,table_name,table_type,NULL from sys.all_catalog where "
-       "table_type in('~','TABLE','VIEW') union all " + SYNONYMS_ALL},
-      {"DBA views and a link after every view", dbaLinked("@FAR"), nullptr, nullptr,
-       View | Synonym,
+       "table_type in('~','TABLE','VIEW') union all " +
+           SYNONYMS_ALL},
+      {"DBA views and a link after every view", dbaLinked("@FAR"), nullptr, nullptr, View | Synonym,
        "select owner,table_name,table_type,NULL from sys.dba_catalog@FAR where "
        "table_type in('~','VIEW')and owner not in('SYS','SYSTEM') union all select "
        "a.owner,a.synonym_name,'SYNONYM',NULL from sys.dba_synonyms@FAR a, sys.dba_tables@FAR "
@@ -136,7 +143,9 @@ TEST(Or8CatalogText, ApostropheDoubledInEveryPredicate) {
       built([&](NxString* o) { return or8PrimaryKeysQuery(o, plain(), name, name); }),
       built([&](NxString* o) { return or8ForeignKeysQuery(o, plain(), name, name, name, name); }),
       built([&](NxString* o) { return or8TablePrivilegesQuery(o, dbaLinked(""), name, name); }),
-      built([&](NxString* o) { return or8ColumnPrivilegesQuery(o, dbaLinked(""), name, name, name); }),
+      built([&](NxString* o) {
+        return or8ColumnPrivilegesQuery(o, dbaLinked(""), name, name, name);
+      }),
       built([&](NxString* o) { return or8ProceduresQuery(o, plain(), name, name); }),
       built([&](NxString* o) { return or8ProcedureColumnsQuery(o, plain(), name, name); }),
   };
@@ -156,28 +165,34 @@ TEST(Or8CatalogText, ApostropheDoubledInEveryPredicate) {
 TEST(Or8CatalogText, ColumnsWithAndWithoutRemarks) {
   Or8CatalogContext remarks = plain();
   remarks.remarks = true;
-  EXPECT_EQ(built([&](NxString* o) { return or8ColumnsQuery(o, plain(), "SCOTT", "DEPT", nullptr); }),
-            std::string("select a.owner,a.table_name,a.column_name,data_type,data_length,"
-                        "data_precision,data_scale,nullable,NULL,NULL,column_id from "
-                        "sys.all_tab_columns a where 1=1 and a.owner like'SCOTT'") +
-                E + "and a.table_name like'DEPT'" + E + "order by 1,2,column_id");
-  EXPECT_EQ(built([&](NxString* o) { return or8ColumnsQuery(o, remarks, nullptr, nullptr, "%A%"); }),
-            std::string("select a.owner,a.table_name,a.column_name,data_type,data_length,"
-                        "data_precision,data_scale,nullable,comments,data_default,column_id from "
-                        "sys.all_tab_columns a,sys.all_col_comments b where a.owner=b.owner and "
-                        "a.table_name=b.table_name and a.column_name=b.column_name and "
-                        "a.column_name like'%A%'") +
-                E + "order by 1,2,column_id");
+  EXPECT_EQ(
+      built([&](NxString* o) { return or8ColumnsQuery(o, plain(), "SCOTT", "DEPT", nullptr); }),
+      std::string("select a.owner,a.table_name,a.column_name,data_type,data_length,"
+                  "data_precision,data_scale,nullable,NULL,NULL,column_id from "
+                  "sys.all_tab_columns a where 1=1 and a.owner like'SCOTT'") +
+          E + "and a.table_name like'DEPT'" + E + "order by 1,2,column_id");
+  EXPECT_EQ(
+      built([&](NxString* o) { return or8ColumnsQuery(o, remarks, nullptr, nullptr, "%A%"); }),
+      std::string("select a.owner,a.table_name,a.column_name,data_type,data_length,"
+                  "data_precision,data_scale,nullable,comments,data_default,column_id from "
+                  "sys.all_tab_columns a,sys.all_col_comments b where a.owner=b.owner and "
+                  "a.table_name=b.table_name and a.column_name=b.column_name and "
+                  "a.column_name like'%A%'") +
+          E + "order by 1,2,column_id");
 }
 
 TEST(Or8CatalogText, StatisticsAndKeys) {
-  EXPECT_EQ(built([&](NxString* o) { return or8StatisticsQuery(o, plain(), nullptr, "EMP", false, false); }),
+  EXPECT_EQ(built([&](NxString* o) {
+              return or8StatisticsQuery(o, plain(), nullptr, "EMP", false, false);
+            }),
             "select a.table_owner,a.table_name,uniqueness,a.owner,a.index_name,3,column_position,"
             "column_name from sys.all_indexes a,sys.all_ind_columns b where a.owner=index_owner "
             "and a.index_name=b.index_name and a.table_owner=USER and a.table_name='EMP'union all "
             "select c.owner,c.table_name,NULL,NULL,NULL,0,0,NULL from sys.all_tables c where "
             "c.owner=USER and c.table_name='EMP'");
-  EXPECT_EQ(built([&](NxString* o) { return or8StatisticsQuery(o, dbaLinked("@L"), "HR", "EMP", true, true); }),
+  EXPECT_EQ(built([&](NxString* o) {
+              return or8StatisticsQuery(o, dbaLinked("@L"), "HR", "EMP", true, true);
+            }),
             "select a.table_owner,a.table_name,uniqueness,a.owner,a.index_name,3,column_position,"
             "column_name from sys.dba_indexes@L a,sys.dba_ind_columns@L b where "
             "a.owner=index_owner and a.index_name=b.index_name and a.table_owner='HR'and "
@@ -195,13 +210,20 @@ TEST(Or8CatalogText, StatisticsAndKeys) {
       "c.constraint_name=d.constraint_name and a.constraint_type='P'and c.constraint_type='R'"
       "and a.constraint_name=c.r_constraint_name and a.owner=c.r_owner and "
       "b.position=d.position ";
-  EXPECT_EQ(built([&](NxString* o) { return or8ForeignKeysQuery(o, plain(), nullptr, "DEPT", nullptr, nullptr); }),
+  EXPECT_EQ(built([&](NxString* o) {
+              return or8ForeignKeysQuery(o, plain(), nullptr, "DEPT", nullptr, nullptr);
+            }),
             foreign + "and a.owner=USER and a.table_name='DEPT'");
-  EXPECT_EQ(built([&](NxString* o) { return or8ForeignKeysQuery(o, plain(), nullptr, nullptr, "HR", "EMP"); }),
+  EXPECT_EQ(built([&](NxString* o) {
+              return or8ForeignKeysQuery(o, plain(), nullptr, nullptr, "HR", "EMP");
+            }),
             foreign + "and c.owner='HR'and c.table_name='EMP'");
-  EXPECT_EQ(built([&](NxString* o) { return or8ForeignKeysQuery(o, plain(), "A", "DEPT", nullptr, "EMP"); }),
-            foreign + "and a.owner='A'and a.table_name='DEPT'and c.owner=USER and "
-                      "c.table_name='EMP'");
+  EXPECT_EQ(built([&](NxString* o) {
+              return or8ForeignKeysQuery(o, plain(), "A", "DEPT", nullptr, "EMP");
+            }),
+            foreign +
+                "and a.owner='A'and a.table_name='DEPT'and c.owner=USER and "
+                "c.table_name='EMP'");
 }
 
 TEST(Or8CatalogText, SpecialColumnsNamesAsQuotedIdentifiers) {
@@ -218,8 +240,9 @@ TEST(Or8CatalogText, SpecialColumnsNamesAsQuotedIdentifiers) {
       {"", "", "a\"b", "SELECT ROWID FROM \"a\"\"b\""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(built([&](NxString* o) { return or8SpecialColumnsQuery(o, c.catalog, c.schema, c.table); }),
-              c.expected);
+    EXPECT_EQ(
+        built([&](NxString* o) { return or8SpecialColumnsQuery(o, c.catalog, c.schema, c.table); }),
+        c.expected);
   }
   NxString out;
   EXPECT_EQ(or8SpecialColumnsQuery(&out, nullptr, nullptr, ""), NxFailure);
@@ -233,12 +256,12 @@ TEST(Or8CatalogText, DatabaseLinkRule) {
     const char* suffix;
   };
   const Case cases[] = {
-      {nullptr, false, false, ""},      {"", false, false, ""},
-      {"%", false, false, ""},          {"%", true, true, ""},
-      {"FAR", false, false, "@FAR"},    {"far.world_1$#", false, false, "@far.world_1$#"},
-      {"FAR LINK", false, true, ""},    {"X'--", false, true, ""},
-      {"A@B", false, true, ""},         {"L;drop", false, true, ""},
-      {"\"Q\"", false, true, ""},       {"L%", false, true, ""},
+      {nullptr, false, false, ""},   {"", false, false, ""},
+      {"%", false, false, ""},       {"%", true, true, ""},
+      {"FAR", false, false, "@FAR"}, {"far.world_1$#", false, false, "@far.world_1$#"},
+      {"FAR LINK", false, true, ""}, {"X'--", false, true, ""},
+      {"A@B", false, true, ""},      {"L;drop", false, true, ""},
+      {"\"Q\"", false, true, ""},    {"L%", false, true, ""},
   };
   for (const Case& c : cases) {
     NxString suffix;
@@ -274,24 +297,33 @@ TEST(Or8CatalogText, LongArgumentsGrowTheText) {
 // five system-privilege parts, the DBA role, the owners, the grants.
 TEST(Or8CatalogText, TablePrivilegesThroughTheDbaViews) {
   const std::string like = std::string(" and table_name like'EMP'") + E;
-  std::string expected = "select owner,table_name,'SYS','SCOTT','ALL','YES' from sys.dba_catalog "
-                         "where owner not in('SYS','SYSTEM')" + like + " UNION ";
-  const char* parts[][2] = {{"SELECT", "EXP_FULL_DATABASE"}, {"DELETE", "DELETE ANY TABLE"},
-                            {"INSERT", "INSERT ANY TABLE"},  {"SELECT", "SELECT ANY TABLE"},
+  std::string expected =
+      "select owner,table_name,'SYS','SCOTT','ALL','YES' from sys.dba_catalog "
+      "where owner not in('SYS','SYSTEM')" +
+      like + " UNION ";
+  const char* parts[][2] = {{"SELECT", "EXP_FULL_DATABASE"},
+                            {"DELETE", "DELETE ANY TABLE"},
+                            {"INSERT", "INSERT ANY TABLE"},
+                            {"SELECT", "SELECT ANY TABLE"},
                             {"UPDATE", "UPDATE ANY TABLE"}};
   for (const auto& part : parts) {
     expected += std::string("select owner,table_name,'SYS',grantee,'") + part[0] +
                 "',admin_option from sys.dba_catalog a, sys.dba_sys_privs b where owner not "
-                "in('SYS','SYSTEM') and owner = grantee and privilege = '" + part[1] + "'" +
-                like + " UNION ";
+                "in('SYS','SYSTEM') and owner = grantee and privilege = '" +
+                part[1] + "'" + like + " UNION ";
   }
-  const std::string role = "select owner,table_name,'SYS',grantee,'ALL','YES' from "
-                           "sys.dba_catalog a, sys.dba_role_privs b where owner not "
-                           "in('SYS','SYSTEM') and granted_role = 'DBA'" + like + " UNION ";
-  const std::string rest = "select owner,table_name,'SYS',owner,'ALL','YES' from sys.dba_catalog "
-                           "where owner not in('SYS','SYSTEM')" + like +
-                           " UNION select owner,table_name,grantor,grantee,privilege,grantable "
-                           "from sys.dba_tab_privs where table_name like 'EMP'" + E;
+  const std::string role =
+      "select owner,table_name,'SYS',grantee,'ALL','YES' from "
+      "sys.dba_catalog a, sys.dba_role_privs b where owner not "
+      "in('SYS','SYSTEM') and granted_role = 'DBA'" +
+      like + " UNION ";
+  const std::string rest =
+      "select owner,table_name,'SYS',owner,'ALL','YES' from sys.dba_catalog "
+      "where owner not in('SYS','SYSTEM')" +
+      like +
+      " UNION select owner,table_name,grantor,grantee,privilege,grantable "
+      "from sys.dba_tab_privs where table_name like 'EMP'" +
+      E;
   Or8CatalogContext context = dbaLinked("");
   EXPECT_EQ(built([&](NxString* o) { return or8TablePrivilegesQuery(o, context, nullptr, "EMP"); }),
             expected + role + rest);
@@ -305,32 +337,35 @@ TEST(Or8CatalogText, TablePrivilegesSchemaForms) {
   EXPECT_EQ(built([&](NxString* o) { return or8TablePrivilegesQuery(o, plain(), "SC%", nullptr); }),
             std::string("select owner,table_name,'SYS',owner,'ALL','YES' from sys.all_catalog "
                         "where owner not in('SYS','SYSTEM') and owner like'SC%'") +
-                E + " UNION select table_schema,table_name,grantor,grantee,privilege,grantable "
-                    "from sys.all_tab_privs where  table_schema like 'SC%'" + E);
+                E +
+                " UNION select table_schema,table_name,grantor,grantee,privilege,grantable "
+                "from sys.all_tab_privs where  table_schema like 'SC%'" +
+                E);
   // The DBA views with a schema the user does not match: no part of the user's own.
-  const std::string t = built([&](NxString* o) {
-    return or8TablePrivilegesQuery(o, dbaLinked(""), "HR", "EMP");
-  });
+  const std::string t =
+      built([&](NxString* o) { return or8TablePrivilegesQuery(o, dbaLinked(""), "HR", "EMP"); });
   EXPECT_EQ(t.find("'SYS','SCOTT'"), std::string::npos);
-  const std::string grants = std::string("where table_name like 'EMP'") + E +
-                             " and owner like'HR'" + E;
+  const std::string grants =
+      std::string("where table_name like 'EMP'") + E + " and owner like'HR'" + E;
   EXPECT_EQ(tail(t, grants), grants);
   // A schema pattern the user matches keeps it.
-  const std::string own = built([&](NxString* o) {
-    return or8TablePrivilegesQuery(o, dbaLinked(""), "SC_T%", nullptr);
-  });
+  const std::string own = built(
+      [&](NxString* o) { return or8TablePrivilegesQuery(o, dbaLinked(""), "SC_T%", nullptr); });
   EXPECT_EQ(own.rfind("select owner,table_name,'SYS','SCOTT','ALL','YES'", 0), 0u);
 }
 
 TEST(Or8CatalogText, ColumnPrivileges) {
   const std::string column = std::string(" and column_name like'S%'") + E;
-  EXPECT_EQ(built([&](NxString* o) { return or8ColumnPrivilegesQuery(o, plain(), nullptr, "EMP", "S%"); }),
+  EXPECT_EQ(built([&](NxString* o) {
+              return or8ColumnPrivilegesQuery(o, plain(), nullptr, "EMP", "S%");
+            }),
             "select owner,table_name,column_name,'SYS',owner,'ALL','YES' from sys.all_tab_columns "
             "where owner not in('SYS','SYSTEM') and table_name ='EMP' and owner ='SCOTT'" +
                 column +
                 " UNION select table_schema,table_name,column_name,grantor,grantee,privilege,"
                 "grantable from sys.all_col_privs where table_name ='EMP' and table_schema "
-                "='SCOTT'" + column);
+                "='SCOTT'" +
+                column);
   // Another schema than the user's: the user's own part is left out, the others name HR.
   const std::string other = built([&](NxString* o) {
     return or8ColumnPrivilegesQuery(o, dbaLinked("@F"), "HR", "EMP", nullptr);
@@ -346,9 +381,8 @@ TEST(Or8CatalogText, ColumnPrivileges) {
   // The user's own schema with the DBA views: the first part names the user as a literal.
   Or8CatalogContext quotedUser = dbaLinked("");
   quotedUser.user = "A'B";
-  const std::string own = built([&](NxString* o) {
-    return or8ColumnPrivilegesQuery(o, quotedUser, nullptr, "T", nullptr);
-  });
+  const std::string own = built(
+      [&](NxString* o) { return or8ColumnPrivilegesQuery(o, quotedUser, nullptr, "T", nullptr); });
   EXPECT_EQ(own.rfind("select owner,table_name,column_name,'SYS','A''B','ALL','YES' from "
                       "sys.dba_tab_columns where owner not in('SYS','SYSTEM') and table_name ='T' "
                       "and owner ='A''B' UNION ",
@@ -373,7 +407,8 @@ TEST(Or8CatalogText, Procedures) {
   const std::string packages =
       " union all select distinct b.owner, CONCAT(b.package_name, '.' || b.object_name), "
       "min(b.position), max(b.overload) from sys.all_arguments b where b.package_name IS NOT "
-      "NULL" + proceduresPart("b", "package_name") +
+      "NULL" +
+      proceduresPart("b", "package_name") +
       " group by b.owner, CONCAT(b.package_name, '.' || b.object_name) union all select "
       "distinct c.owner, CONCAT(c.synonym_name, '.' || b.object_name), min(b.position), "
       "max(b.overload) from sys.all_arguments b, sys.all_synonyms c where c.table_owner = "
@@ -385,8 +420,9 @@ TEST(Or8CatalogText, Procedures) {
       "c.table_owner=b.package_name and c.table_name=b.object_name" +
       proceduresPart("c", "synonym_name") + " group by c.owner, c.synonym_name";
   // A member's name filters by its package: the text before the point.
-  EXPECT_EQ(built([&](NxString* o) { return or8ProceduresQuery(o, plain(), "SCOTT", "EMP_PKG.PAY"); }),
-            head + packages);
+  EXPECT_EQ(
+      built([&](NxString* o) { return or8ProceduresQuery(o, plain(), "SCOTT", "EMP_PKG.PAY"); }),
+      head + packages);
   Or8CatalogContext old = plain();
   old.below73 = true;
   EXPECT_EQ(built([&](NxString* o) { return or8ProceduresQuery(o, old, "SCOTT", "EMP_PKG.PAY"); }),
@@ -394,12 +430,14 @@ TEST(Or8CatalogText, Procedures) {
   // No schema with UseCurrentSchema: the user's own, USER unquoted; without it: every owner.
   Or8CatalogContext current = old;
   current.useCurrentSchema = true;
-  const std::string mine = built([&](NxString* o) { return or8ProceduresQuery(o, current, nullptr, nullptr); });
+  const std::string mine =
+      built([&](NxString* o) { return or8ProceduresQuery(o, current, nullptr, nullptr); });
   EXPECT_NE(mine.find(std::string("'VALID' and a.owner like USER ") + E + " union all"),
             std::string::npos);
   const std::string last = std::string("'VALID' and c.owner like USER ") + E;
   EXPECT_EQ(tail(mine, last), last);
-  const std::string every = built([&](NxString* o) { return or8ProceduresQuery(o, old, nullptr, nullptr); });
+  const std::string every =
+      built([&](NxString* o) { return or8ProceduresQuery(o, old, nullptr, nullptr); });
   EXPECT_EQ(every.find("like"), std::string::npos);
 }
 
@@ -421,15 +459,16 @@ TEST(Or8CatalogText, ProcedureColumnsAndPublicSynonyms) {
       "a.object_type in('FUNCTION','PACKAGE','PROCEDURE')";
   const std::string scott = std::string(" and a.owner like'SCOTT'") + E;
   const std::string scottSynonym = std::string(" and c.owner like'SCOTT'") + E;
-  EXPECT_EQ(built([&](NxString* o) { return or8ProcedureColumnsQuery(o, plain(), "SCOTT", nullptr); }),
-            objects + scott + synonyms + scottSynonym + members + scottSynonym);
+  EXPECT_EQ(
+      built([&](NxString* o) { return or8ProcedureColumnsQuery(o, plain(), "SCOTT", nullptr); }),
+      objects + scott + synonyms + scottSynonym + members + scottSynonym);
   const std::string name = std::string(" and c.synonym_name like'GET'") + E;
-  EXPECT_EQ(built([&](NxString* o) { return or8ProcedureColumnsQuery(o, plain(), nullptr, "GET.X"); }),
-            objects + " and a.object_name like'GET'" + E + synonyms + name + members + name +
-                publicPart + " and c.owner like'PUBLIC'" + E + name);
-  const std::string publicSchema = built([&](NxString* o) {
-    return or8ProcedureColumnsQuery(o, plain(), "PUB%", nullptr);
-  });
+  EXPECT_EQ(
+      built([&](NxString* o) { return or8ProcedureColumnsQuery(o, plain(), nullptr, "GET.X"); }),
+      objects + " and a.object_name like'GET'" + E + synonyms + name + members + name + publicPart +
+          " and c.owner like'PUBLIC'" + E + name);
+  const std::string publicSchema =
+      built([&](NxString* o) { return or8ProcedureColumnsQuery(o, plain(), "PUB%", nullptr); });
   const std::string last = publicPart + " and c.owner like'PUBLIC'" + E;
   EXPECT_EQ(tail(publicSchema, last), last);
 }

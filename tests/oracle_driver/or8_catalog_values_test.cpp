@@ -73,30 +73,42 @@ TEST(Or8CatalogValues, ColumnsTypesAndSizes) {
     const char* expected[4];
   };
   const Case cases[] = {
-      {"NUMBER without precision", columnRow("NUMBER", 22, NUL, NUL), false,
+      {"NUMBER without precision",
+       columnRow("NUMBER", 22, NUL, NUL),
+       false,
        {"8", "'NUMBER'", "null", "null"}},
       {"NUMBER(10,2)", columnRow("NUMBER", 22, 10, 2), false, {"3", "'NUMBER'", "10", "2"}},
       {"NUMBER(*,0)", columnRow("NUMBER", 22, NUL, 0), false, {"3", "'NUMBER'", "38", "0"}},
       {"FLOAT", columnRow("FLOAT", 22, 126, NUL), false, {"8", "'NUMBER'", "null", "null"}},
-      {"VARCHAR2 of length 0", columnRow("VARCHAR2", 0, NUL, NUL), false,
+      {"VARCHAR2 of length 0",
+       columnRow("VARCHAR2", 0, NUL, NUL),
+       false,
        {"12", "'VARCHAR2'", "128", "null"}},
-      {"VARCHAR2(14)", columnRow("VARCHAR2", 14, NUL, NUL), false,
+      {"VARCHAR2(14)",
+       columnRow("VARCHAR2", 14, NUL, NUL),
+       false,
        {"12", "'VARCHAR2'", "14", "null"}},
-      {"wide NVARCHAR2", columnRow("NVARCHAR2", 20, NUL, NUL), true,
+      {"wide NVARCHAR2",
+       columnRow("NVARCHAR2", 20, NUL, NUL),
+       true,
        {"-9", "'NVARCHAR2'", "20", "null"}},
       {"CHAR(13)", columnRow("CHAR", 13, NUL, NUL), false, {"1", "'CHAR'", "13", "null"}},
       {"wide CHAR", columnRow("CHAR", 13, NUL, NUL), true, {"-8", "'CHAR'", "13", "null"}},
       {"DATE", columnRow("DATE", 7, NUL, NUL), false, {"93", "'DATE'", "19", "null"}},
-      {"LONG", columnRow("LONG", 0, NUL, NUL), false,
-       {"-1", "'LONG'", "2147483647", "null"}},
-      {"wide CLOB", columnRow("CLOB", 4000, NUL, NUL), true,
+      {"LONG", columnRow("LONG", 0, NUL, NUL), false, {"-1", "'LONG'", "2147483647", "null"}},
+      {"wide CLOB",
+       columnRow("CLOB", 4000, NUL, NUL),
+       true,
        {"-10", "'CLOB'", "2147483647", "null"}},
-      {"BLOB", columnRow("BLOB", 4000, NUL, NUL), false,
-       {"-4", "'BLOB'", "2147483647", "null"}},
+      {"BLOB", columnRow("BLOB", 4000, NUL, NUL), false, {"-4", "'BLOB'", "2147483647", "null"}},
       {"RAW(16)", columnRow("RAW", 16, NUL, NUL), false, {"-3", "'RAW'", "16", "null"}},
-      {"ROWID in its text form", columnRow("ROWID", 10, NUL, NUL), false,
+      {"ROWID in its text form",
+       columnRow("ROWID", 10, NUL, NUL),
+       false,
        {"12", "'ROWID'", "18", "null"}},
-      {"a type without an ODBC form", columnRow("XMLTYPE", 2000, NUL, NUL), false,
+      {"a type without an ODBC form",
+       columnRow("XMLTYPE", 2000, NUL, NUL),
+       false,
        {"0", "'UNKNOWN'", "null", "null"}},
   };
   for (const Case& c : cases) {
@@ -113,11 +125,11 @@ TEST(Or8CatalogValues, ColumnsTypesAndSizes) {
 TEST(Or8CatalogValues, ColumnsOtherColumns) {
   Or8CatalogFacts facts;
   facts.catalog = "FAR";
-  Row row({std::string("SCOTT"), std::string("EMP"), std::string("SAL"), std::string("NUMBER"),
-           22, 7, 2, std::string("N"), std::string("Monthly pay"), std::string("0"), 3});
-  const char* expected[19] = {nullptr, "'FAR'", "'SCOTT'", "'EMP'", "'SAL'", "3", "'NUMBER'",
-                              "7",     "null",  "2",       "null",  "0",    "'Monthly pay'",
-                              "'0'",   "null",  "null",    "null",  "3",    "null"};
+  Row row({std::string("SCOTT"), std::string("EMP"), std::string("SAL"), std::string("NUMBER"), 22,
+           7, 2, std::string("N"), std::string("Monthly pay"), std::string("0"), 3});
+  const char* expected[19] = {
+      nullptr, "'FAR'", "'SCOTT'",       "'EMP'", "'SAL'", "3",    "'NUMBER'", "7", "null", "2",
+      "null",  "0",     "'Monthly pay'", "'0'",   "null",  "null", "null",     "3", "null"};
   for (std::uint16_t column = 1; column <= 18; ++column) {
     EXPECT_EQ(valueOf(BaseCatalogColumns, column, row, facts), expected[column]) << column;
   }
@@ -132,14 +144,14 @@ TEST(Or8CatalogValues, TablesTypesTrimmingAndModes) {
     const char* type;
   };
   const Case cases[] = {
-      {Row({std::string("SYS"), std::string("DUAL"), std::string("TABLE"), NUL}), "'SYS'",
-       "'DUAL'", "'SYSTEM TABLE'"},
-      {Row({std::string("SYSTEM  "), std::string("HELP "), std::string("TABLE"), NUL}),
-       "'SYSTEM'", "'HELP'", "'SYSTEM TABLE'"},
+      {Row({std::string("SYS"), std::string("DUAL"), std::string("TABLE"), NUL}), "'SYS'", "'DUAL'",
+       "'SYSTEM TABLE'"},
+      {Row({std::string("SYSTEM  "), std::string("HELP "), std::string("TABLE"), NUL}), "'SYSTEM'",
+       "'HELP'", "'SYSTEM TABLE'"},
       {Row({std::string("SYS"), std::string("ALL_USERS"), std::string("VIEW"), NUL}), "'SYS'",
        "'ALL_USERS'", "'VIEW'"},
-      {Row({std::string("SYSMAN"), std::string("T"), std::string("TABLE"), NUL}), "'SYSMAN'",
-       "'T'", "'TABLE'"},
+      {Row({std::string("SYSMAN"), std::string("T"), std::string("TABLE"), NUL}), "'SYSMAN'", "'T'",
+       "'TABLE'"},
       {Row({std::string("PUBLIC"), std::string("S"), std::string("SYNONYM"), NUL}), "'PUBLIC'",
        "'S'", "'SYNONYM'"},
   };
@@ -170,8 +182,8 @@ TEST(Or8CatalogValues, ForeignKeyDeleteRules) {
     const char* odbc2;
   };
   const Case cases[] = {
-      {std::string("CASCADE"), "0", "0"},   {std::string("SET NULL"), "2", "2"},
-      {std::string("NO ACTION"), "3", "1"}, {std::string("no action"), "3", "1"},
+      {std::string("CASCADE"), "0", "0"},        {std::string("SET NULL"), "2", "2"},
+      {std::string("NO ACTION"), "3", "1"},      {std::string("no action"), "3", "1"},
       {std::string("RESTRICT"), "null", "null"}, {NUL, "null", "null"},
   };
   for (const Case& c : cases) {
@@ -180,9 +192,9 @@ TEST(Or8CatalogValues, ForeignKeyDeleteRules) {
                    std::string("FK_DEPT"), std::string("PK_DEPT")});
     Or8CatalogFacts facts;
     facts.catalog = "L";
-    const char* expected[14] = {nullptr,   "'L'",      "'SCOTT'", "'DEPT'", "'DEPTNO'",
-                                "'L'",     "'HR'",     "'EMP'",   "'DEPT_ID'", "1",
-                                "null",    c.odbc3,    "'FK_DEPT'", "'PK_DEPT'"};
+    const char* expected[14] = {nullptr, "'L'",   "'SCOTT'",   "'DEPT'",    "'DEPTNO'",
+                                "'L'",   "'HR'",  "'EMP'",     "'DEPT_ID'", "1",
+                                "null",  c.odbc3, "'FK_DEPT'", "'PK_DEPT'"};
     for (std::uint16_t column = 1; column <= 13; ++column) {
       EXPECT_EQ(valueOf(BaseCatalogForeignKeys, column, row, facts), expected[column]) << column;
     }
@@ -192,18 +204,17 @@ TEST(Or8CatalogValues, ForeignKeyDeleteRules) {
 }
 
 TEST(Or8CatalogValues, StatisticsKeysAndSpecialColumns) {
-  const Row index({std::string("SCOTT"), std::string("EMP"), std::string("N"),
-                   std::string("SCOTT"), std::string("EMP_NAME"), 3, 2, std::string("SAL")});
+  const Row index({std::string("SCOTT"), std::string("EMP"), std::string("N"), std::string("SCOTT"),
+                   std::string("EMP_NAME"), 3, 2, std::string("SAL")});
   const Row unique({std::string("SCOTT"), std::string("EMP"), std::string("U"),
                     std::string("SCOTT"), std::string("PK"), 3, 1, std::string("EMPNO")});
   const Row table({std::string("SCOTT"), std::string("EMP"), NUL, NUL, NUL, 0, 0, NUL});
-  const char* expected[3][14] = {
-      {nullptr, "''", "'SCOTT'", "'EMP'", "1", "null", "'EMP_NAME'", "3", "2", "'SAL'", "'A'",
-       "null", "null", "null"},
-      {nullptr, "''", "'SCOTT'", "'EMP'", "0", "null", "'PK'", "3", "1", "'EMPNO'", "'A'",
-       "null", "null", "null"},
-      {nullptr, "''", "'SCOTT'", "'EMP'", "null", "null", "null", "0", "0", "null", "null",
-       "null", "null", "null"}};
+  const char* expected[3][14] = {{nullptr, "''", "'SCOTT'", "'EMP'", "1", "null", "'EMP_NAME'", "3",
+                                  "2", "'SAL'", "'A'", "null", "null", "null"},
+                                 {nullptr, "''", "'SCOTT'", "'EMP'", "0", "null", "'PK'", "3", "1",
+                                  "'EMPNO'", "'A'", "null", "null", "null"},
+                                 {nullptr, "''", "'SCOTT'", "'EMP'", "null", "null", "null", "0",
+                                  "0", "null", "null", "null", "null", "null"}};
   const Row* rows[] = {&index, &unique, &table};
   for (int r = 0; r < 3; ++r) {
     for (std::uint16_t column = 1; column <= 13; ++column) {
@@ -277,15 +288,20 @@ TEST(Or8CatalogValues, ProcedureColumnsFromTheWalk) {
     const char* expected[9];
   };
   const Case cases[] = {
-      {argument("", 1, Or8Type::Number, 7, 2, 22, '1'), false,
+      {argument("", 1, Or8Type::Number, 7, 2, 22, '1'),
+       false,
        {"'RETURN_VALUE'", "5", "3", "'NUMBER'", "7", "9", "2", "10", "1"}},
-      {argument("P_ID", 0, Or8Type::Number, 38, 0, 22, '1'), false,
+      {argument("P_ID", 0, Or8Type::Number, 38, 0, 22, '1'),
+       false,
        {"'P_ID'", "1", "3", "'NUMBER'", "38", "39", "0", "10", "1"}},
-      {argument("P_NAME", 0, Or8Type::Varchar2, 0, 0, 10, 0), false,
+      {argument("P_NAME", 0, Or8Type::Varchar2, 0, 0, 10, 0),
+       false,
        {"'P_NAME'", "1", "12", "'VARCHAR2'", "10", "4000", "0", "null", "1"}},
-      {argument("P_NAME", 2, Or8Type::Varchar2, 0, 0, 0, 0), true,
+      {argument("P_NAME", 2, Or8Type::Varchar2, 0, 0, 0, 0),
+       true,
        {"'P_NAME'", "2", "12", "'VARCHAR2'", "999", "999", "0", "null", "1"}},
-      {argument("P_OUT", 1, Or8Type::Date, 0, 0, 7, 0), false,
+      {argument("P_OUT", 1, Or8Type::Date, 0, 0, 7, 0),
+       false,
        {"'P_OUT'", "4", "93", "'DATE'", "19", "7", "0", "null", "1"}},
   };
   for (const Case& c : cases) {
@@ -296,8 +312,7 @@ TEST(Or8CatalogValues, ProcedureColumnsFromTheWalk) {
     EXPECT_EQ(valueOf(BaseCatalogProcedureColumns, 2, row, facts), "'SCOTT'");
     EXPECT_EQ(valueOf(BaseCatalogProcedureColumns, 3, row, facts), "'EMP_PKG.PAY'");
     for (std::uint16_t column = 4; column <= 12; ++column) {
-      EXPECT_EQ(valueOf(BaseCatalogProcedureColumns, column, row, facts),
-                c.expected[column - 4])
+      EXPECT_EQ(valueOf(BaseCatalogProcedureColumns, column, row, facts), c.expected[column - 4])
           << c.entry.name << ", column " << column;
     }
     EXPECT_EQ(valueOf(BaseCatalogProcedureColumns, 18, row, facts), "2");

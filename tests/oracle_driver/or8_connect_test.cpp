@@ -30,8 +30,8 @@ std::string osUser() {
 }
 
 std::string simConfig(const std::string& extra = "") {
-  return R"({"users": [{"name": "SCOTT", "password": "TIGER"}], "external_users": [")" +
-         osUser() + "\"]" + extra + "}";
+  return R"({"users": [{"name": "SCOTT", "password": "TIGER"}], "external_users": [")" + osUser() +
+         "\"]" + extra + "}";
 }
 
 // One simulator for the program, and the data source "attrs" for it in a private odbc.ini
@@ -47,9 +47,9 @@ struct Row {
   const char* longKey;
   const char* shortKey;  // null: none
   const char* defaultAnswer;
-  const char* value;     // a value other than the default
-  const char* answer;    // what `value` gives
-  const char* yAnswer;   // what "Y" gives; null: not a flag
+  const char* value;    // a value other than the default
+  const char* answer;   // what `value` gives
+  const char* yAnswer;  // what "Y" gives; null: not a flag
   std::function<std::string(const Or8Connection&)> read;
 };
 
@@ -106,8 +106,8 @@ class SimEnvironment : public ::testing::Environment {
     const std::string dir = sharedSim()->dir();
     std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=/nonexistent.so\n";
     std::ofstream ini(dir + "/odbc.ini");
-    ini << "[attrs]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\nPortNumber="
-        << sharedSim()->port() << "\nSID=ORCL\n";
+    ini << "[attrs]\nDriver=Pelmor Oracle\nHostName=127.0.0.1\nPortNumber=" << sharedSim()->port()
+        << "\nSID=ORCL\n";
     for (const Row& row : rows()) ini << row.longKey << "=" << row.value << "\n";
     ini.close();
     setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -142,9 +142,9 @@ class Or8Connect : public ::testing::Test {
   SQLRETURN connect(const std::string& in) {
     SQLCHAR out[1024];
     SQLSMALLINT length = 0;
-    return connection->SQLDriverConnect(
-        nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(in.c_str())), SQL_NTS, out,
-        sizeof out, &length, SQL_DRIVER_NOPROMPT);
+    return connection->SQLDriverConnect(nullptr,
+                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(in.c_str())),
+                                        SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT);
   }
   // The first record of the connection's diagnostics: its SQLSTATE and message.
   std::string diag() {
@@ -164,13 +164,13 @@ TEST_F(Or8Connect, EachAttributeComesFromTheStringTheDataSourceOrItsDefault) {
   const simtest::OracleSim& sim = *sharedSim();
   const std::string logon = "UID=scott;PWD=tiger;";
   std::string longKeys = address(sim) + logon;
-  std::string shortKeys = "Host=127.0.0.1;Port=" + std::to_string(sim.port()) + ";SID=ORCL;" +
-                          logon;
+  std::string shortKeys =
+      "Host=127.0.0.1;Port=" + std::to_string(sim.port()) + ";SID=ORCL;" + logon;
   std::string yes = address(sim) + logon;
   for (const Row& row : rows()) {
     longKeys += std::string(row.longKey) + "=" + row.value + ";";
-    shortKeys += std::string(row.shortKey != nullptr ? row.shortKey : row.longKey) + "=" +
-                 row.value + ";";
+    shortKeys +=
+        std::string(row.shortKey != nullptr ? row.shortKey : row.longKey) + "=" + row.value + ";";
     if (row.yAnswer != nullptr) yes += std::string(row.longKey) + "=Y;";
   }
   struct Source {
@@ -225,17 +225,17 @@ TEST_F(Or8Connect, ThreadCapabilityIsOneThreadPerConnection) {
   // Through unixODBC this type never reaches the driver (oracle_shared_test.cpp).
   ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim()) + "UID=scott;PWD=tiger"))) << diag();
   SQLUSMALLINT capability = 0xFFFF;
-  ASSERT_EQ(connection->SQLGetInfo(BASE_INFO_THREAD_CAPABILITY, &capability, sizeof capability,
-                                   nullptr),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      connection->SQLGetInfo(BASE_INFO_THREAD_CAPABILITY, &capability, sizeof capability, nullptr),
+      SQL_SUCCESS);
   EXPECT_EQ(capability, 1);
 }
 
 TEST_F(Or8Connect, TheFunctionMapAgreesWithEachIdAndDescribeParamFollowsItsSetting) {
   for (const char* describe : {"0", "1"}) {
     SCOPED_TRACE(describe);
-    ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim()) + "UID=scott;PWD=tiger;EDP=" +
-                                      describe)))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(connect(address(*sharedSim()) + "UID=scott;PWD=tiger;EDP=" + describe)))
         << diag();
     SQLUSMALLINT words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE + 1];
     words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = 0xBEEF;
@@ -255,16 +255,16 @@ TEST_F(Or8Connect, TheFunctionMapAgreesWithEachIdAndDescribeParamFollowsItsSetti
         ASSERT_EQ(entries[id], one) << id;
       }
     }
-    EXPECT_EQ(SQL_FUNC_EXISTS(words, SQL_API_SQLDESCRIBEPARAM), describe[0] == '1' ? SQL_TRUE
-                                                                                   : SQL_FALSE);
+    EXPECT_EQ(SQL_FUNC_EXISTS(words, SQL_API_SQLDESCRIBEPARAM),
+              describe[0] == '1' ? SQL_TRUE : SQL_FALSE);
     // ODBC 3 functions the driver implements, and the ODBC 2 handle functions that the Driver
     // Manager maps onto SQLAllocHandle and SQLFreeHandle.
     for (SQLUSMALLINT id : {SQL_API_SQLALLOCHANDLE, SQL_API_SQLDRIVERCONNECT, SQL_API_SQLGETINFO,
                             SQL_API_SQLPREPARE, SQL_API_SQLFETCHSCROLL, SQL_API_SQLGETDIAGREC}) {
       EXPECT_EQ(SQL_FUNC_EXISTS(words, id), SQL_TRUE) << id;
     }
-    for (SQLUSMALLINT id : {SQLUSMALLINT{SQL_API_SQLALLOCCONNECT},
-                            SQLUSMALLINT{SQL_API_SQLFREEENV}, SQLUSMALLINT{3999}}) {
+    for (SQLUSMALLINT id : {SQLUSMALLINT{SQL_API_SQLALLOCCONNECT}, SQLUSMALLINT{SQL_API_SQLFREEENV},
+                            SQLUSMALLINT{3999}}) {
       EXPECT_EQ(SQL_FUNC_EXISTS(words, id), SQL_FALSE) << id;
     }
     SQLUSMALLINT beyond = 7;
@@ -283,25 +283,22 @@ TEST_F(Or8Connect, LogonIdForms) {
     const char* stored;    // the logon id afterwards
   };
   const Case cases[] = {
-      {"'Scott'", "Scott", "Scott"},
-      {"scott", "scott", "SCOTT"},
-      {"/", nullptr, "/"},
-      {" / ", nullptr, " / "},
-      {"", nullptr, ""},
+      {"'Scott'", "Scott", "Scott"}, {"scott", "scott", "SCOTT"}, {"/", nullptr, "/"},
+      {" / ", nullptr, " / "},       {"", nullptr, ""},
   };
   const simtest::OracleSim& sim = *sharedSim();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("LogonID=[") + c.logonId + "]");
     const int logons = sim.count("-> logged on as ");
     const char* password = c.sentUser != nullptr ? "tiger" : "";
-    ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLConnect(
-        text("attrs"), SQL_NTS, text(c.logonId), SQL_NTS, text(password), SQL_NTS)))
+    ASSERT_TRUE(SQL_SUCCEEDED(connection->SQLConnect(text("attrs"), SQL_NTS, text(c.logonId),
+                                                     SQL_NTS, text(password), SQL_NTS)))
         << diag();
     EXPECT_TRUE(sim.waitLog("-> logged on as ", logons + 1));
     // The last logon call: step 1 of a user's logon, or an external one.
     const std::string log = sim.log();
-    const std::size_t at = c.sentUser != nullptr ? log.rfind("(logon step 1)")
-                                                 : log.rfind("(external logon)");
+    const std::size_t at =
+        c.sentUser != nullptr ? log.rfind("(logon step 1)") : log.rfind("(external logon)");
     ASSERT_NE(at, std::string::npos);
     const std::string lastCall = log.substr(at, log.find('\n', at) - at);
     if (c.sentUser != nullptr) {
@@ -342,8 +339,8 @@ TEST_F(Or8Connect, CommitAndRollbackReachTheServerAsThemselves) {
     const int sent = sim.count(c.sent);
     const int notSent = sim.count(c.notSent);
     connection->m_flags1 |= BaseConnFlags1::LocalTransactionOpen;
-    const SQLRETURN rc = c.environment ? env->SQLTransact(c.completion)
-                                       : connection->SQLTransact(c.completion);
+    const SQLRETURN rc =
+        c.environment ? env->SQLTransact(c.completion) : connection->SQLTransact(c.completion);
     ASSERT_EQ(rc, SQL_SUCCESS) << diag();
     EXPECT_TRUE(sim.waitLog(c.sent, sent + 1));
     EXPECT_EQ(sim.count(c.notSent), notSent);
@@ -411,9 +408,9 @@ TEST_F(Or8Connect, AConnectionWhoseServerWentAwayDisconnectsAndConnectsAgain) {
 
 TEST_F(Or8Connect, AFailureAfterTheLogonEndsTheSession) {
   // The session settings made after the logon fail on the server.
-  simtest::OracleSim sim(simConfig(
-      R"(, "sql_scenarios": [{"sql": "alter session set NLS_NUMERIC_CHARACTERS = '.,' )"
-      R"(NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'", "error": 1031}])"));
+  simtest::OracleSim sim(
+      simConfig(R"(, "sql_scenarios": [{"sql": "alter session set NLS_NUMERIC_CHARACTERS = '.,' )"
+                R"(NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'", "error": 1031}])"));
   ASSERT_TRUE(sim.started());
   EXPECT_EQ(connect(address(sim) + "UID=scott;PWD=tiger"), SQL_ERROR);
   EXPECT_FALSE(connection->isConnected());

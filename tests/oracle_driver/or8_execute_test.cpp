@@ -83,7 +83,8 @@ class Or8Execute : public ::testing::Test {
     statement = static_cast<Or8Statement*>(base);
   }
   void TearDown() override {
-    if (HasFailure() && std::getenv("OR8_EXECUTE_LOG") != nullptr) std::printf("%s", sim().log().c_str());
+    if (HasFailure() && std::getenv("OR8_EXECUTE_LOG") != nullptr)
+      std::printf("%s", sim().log().c_str());
     if (connection->isConnected()) (void)connection->SQLDisconnect();
     delete connection;
     env.reset();
@@ -187,9 +188,9 @@ TEST_F(Or8Execute, AQueryOpensItsResultWithItsColumnsDefined) {
   const Or8IRDRecord* b = statement->ird()->column(1);
   ASSERT_NE(b->returnLengths, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->values), b->returnLengths[0]), "first");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->values) + b->elementSize,
-                        b->returnLengths[1]),
-            "second");
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(b->values) + b->elementSize, b->returnLengths[1]),
+      "second");
   EXPECT_EQ(run("DROP TABLE OPENED"), SQL_SUCCESS) << diag();
 }
 
@@ -302,14 +303,14 @@ TEST_F(Or8Execute, OutputParametersComeBackIntoTheApplicationsBuffers) {
   ASSERT_EQ(statement->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0,
                                         nullptr),
             SQL_SUCCESS);
-  ASSERT_EQ(statement->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
-                                        &twice, 0, &twiceLength),
+  ASSERT_EQ(statement->SQLBindParameter(2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &twice,
+                                        0, &twiceLength),
             SQL_SUCCESS);
   ASSERT_EQ(statement->SQLBindParameter(3, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, name,
                                         sizeof name, &nameLength),
             SQL_SUCCESS);
-  ASSERT_EQ(statement->SQLBindParameter(4, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0,
-                                        nothing, sizeof nothing, &nothingLength),
+  ASSERT_EQ(statement->SQLBindParameter(4, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, nothing,
+                                        sizeof nothing, &nothingLength),
             SQL_SUCCESS);
   ASSERT_EQ(run("{call P_OUT(?, ?, ?, ?)}"), SQL_SUCCESS) << diag();
   EXPECT_EQ(twice, 42);
@@ -373,9 +374,9 @@ TEST_F(Or8Execute, ALostConnectionIsNeverAnEmptyCatalogResult) {
 class Or8Cursors : public Or8Execute {
  protected:
   void cursorType(SQLULEN type) {
-    ASSERT_EQ(statement->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE,
-                                        reinterpret_cast<SQLPOINTER>(type), 0),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        statement->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(type), 0),
+        SQL_SUCCESS);
   }
   // What the row file holds at `offset`.
   std::string cached(std::uint32_t offset, std::uint32_t n) {
@@ -400,16 +401,18 @@ class Or8Cursors : public Or8Execute {
     if (lengthWord) {
       return {indicator, cached(at + 4, cachedValue<std::uint32_t>(at))};
     }
-    const std::uint16_t length =
-        record->lengthOffsets.count() > row ? cachedValue<std::uint16_t>(record->lengthOffsets.at(row))
-                                            : static_cast<std::uint16_t>(record->elementSize);
+    const std::uint16_t length = record->lengthOffsets.count() > row
+                                     ? cachedValue<std::uint16_t>(record->lengthOffsets.at(row))
+                                     : static_cast<std::uint16_t>(record->elementSize);
     return {indicator, cached(at, length)};
   }
   void makeTable(const char* name) {
-    ASSERT_EQ(run(std::string("CREATE TABLE ") + name + " (A NUMBER(5), B VARCHAR2(8), C NUMBER(1))"),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        run(std::string("CREATE TABLE ") + name + " (A NUMBER(5), B VARCHAR2(8), C NUMBER(1))"),
+        SQL_SUCCESS)
         << diag();
-    for (const char* row : {"(3, 'three', 1)", "(1, 'one', 1)", "(4, 'four', 0)", "(2, 'two', 1)"}) {
+    for (const char* row :
+         {"(3, 'three', 1)", "(1, 'one', 1)", "(4, 'four', 0)", "(2, 'two', 1)"}) {
       ASSERT_EQ(rows(std::string("INSERT INTO ") + name + " VALUES " + row), 1);
     }
   }
@@ -474,13 +477,15 @@ TEST_F(Or8Cursors, AStaticCursorKeepsEveryRowInItsRowFile) {
   ASSERT_EQ(b->lengthOffsets.count(), 4u);
   const char* const names[] = {"one", "two", "three"};
   for (std::uint32_t row = 0; row < 3; ++row) {
-    EXPECT_EQ(cachedColumn(1, row, false), std::make_pair(std::int16_t{0}, std::string(names[row])));
+    EXPECT_EQ(cachedColumn(1, row, false),
+              std::make_pair(std::int16_t{0}, std::string(names[row])));
   }
   EXPECT_EQ(cachedColumn(1, 3, false).first, -1);
   // The pieces of a row lie one after another: indicator, length, value, then the next column.
   EXPECT_EQ(b->lengthOffsets.at(0), b->indicatorOffsets.at(0) + 2);
   EXPECT_EQ(b->valueOffsets.at(0), b->lengthOffsets.at(0) + 2);
-  EXPECT_EQ(statement->ird()->column(2)->indicatorOffsets.at(0), b->valueOffsets.at(0) + b->elementSize);
+  EXPECT_EQ(statement->ird()->column(2)->indicatorOffsets.at(0),
+            b->valueOffsets.at(0) + b->elementSize);
   EXPECT_EQ(run("DROP TABLE SC"), SQL_SUCCESS) << diag();
 }
 
@@ -506,7 +511,8 @@ TEST_F(Or8Cursors, AStaticCursorOverLargeObjectsCapsEachValueAtItsBuffer) {
   ASSERT_EQ(run("SELECT A, C FROM SL ORDER BY A"), SQL_SUCCESS) << diag();
   ASSERT_EQ(statement->cachedRowCount, 3u);
   EXPECT_EQ(cachedColumn(2, 0, true), std::make_pair(std::int16_t{0}, std::string("short")));
-  EXPECT_EQ(cachedColumn(2, 1, true), std::make_pair(std::int16_t{3000}, "x" + std::string(99, 'y')));
+  EXPECT_EQ(cachedColumn(2, 1, true),
+            std::make_pair(std::int16_t{3000}, "x" + std::string(99, 'y')));
   EXPECT_EQ(cachedColumn(2, 2, true), std::make_pair(std::int16_t{-1}, std::string()));
   // Exactly the room: not cut.
   connection->m_staticCursorLongColBuffLen = 5;
@@ -593,10 +599,10 @@ class Or8Arrays : public Or8Execute {
     EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0), SQL_SUCCESS);
     EXPECT_EQ(arrays->SQLSetStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
     for (std::size_t p = 0; p < columns.size(); ++p) {
-      EXPECT_EQ(arrays->SQLBindParameter(static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT,
-                                         SQL_C_LONG, SQL_INTEGER, 0, 0, columns[p].data(), 0,
-                                         nullptr),
-                SQL_SUCCESS);
+      EXPECT_EQ(
+          arrays->SQLBindParameter(static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, SQL_C_LONG,
+                                   SQL_INTEGER, 0, 0, columns[p].data(), 0, nullptr),
+          SQL_SUCCESS);
     }
     return arrays->SQLExecDirect(text(sql), SQL_NTS);
   }
@@ -632,10 +638,14 @@ TEST_F(Or8Arrays, EachArrayGoesToTheServerInOneExecution) {
     SQLLEN count;
   };
   const Case cases[] = {
-      {"INSERT INTO PA VALUES (?, ?)", "INSERT INTO PA VALUES (:V1, :V2)",
-       {{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}}, 5},
-      {"UPDATE PA SET C = ? WHERE A = ?", "UPDATE PA SET C = :V1 WHERE A = :V2",
-       {{7, 7, 7}, {1, 3, 9}}, 2},
+      {"INSERT INTO PA VALUES (?, ?)",
+       "INSERT INTO PA VALUES (:V1, :V2)",
+       {{1, 2, 3, 4, 5}, {10, 20, 30, 40, 50}},
+       5},
+      {"UPDATE PA SET C = ? WHERE A = ?",
+       "UPDATE PA SET C = :V1 WHERE A = :V2",
+       {{7, 7, 7}, {1, 3, 9}},
+       2},
       {"DELETE FROM PA WHERE A = ?", "DELETE FROM PA WHERE A = :V1", {{2, 4, 8, 16}}, 2},
       // One set: the same path, one row.
       {"DELETE FROM PA WHERE A = ?", "DELETE FROM PA WHERE A = :V1", {{1}}, 1},

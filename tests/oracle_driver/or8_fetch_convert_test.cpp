@@ -591,11 +591,16 @@ TEST_F(FetchConvertTest, NumbersIntoEveryIntegerType) {
     Wide most;
   };
   const Target targets[] = {
-      {SQL_C_SLONG, 4, INT32_MIN, INT32_MAX},      {SQL_C_LONG, 4, INT32_MIN, INT32_MAX},
-      {SQL_C_ULONG, 4, 0, UINT32_MAX},             {SQL_C_SSHORT, 2, INT16_MIN, INT16_MAX},
-      {SQL_C_SHORT, 2, INT16_MIN, INT16_MAX},      {SQL_C_USHORT, 2, 0, UINT16_MAX},
-      {SQL_C_STINYINT, 1, INT8_MIN, INT8_MAX},     {SQL_C_TINYINT, 1, INT8_MIN, INT8_MAX},
-      {SQL_C_UTINYINT, 1, 0, UINT8_MAX},           {SQL_C_SBIGINT, 8, INT64_MIN, INT64_MAX},
+      {SQL_C_SLONG, 4, INT32_MIN, INT32_MAX},
+      {SQL_C_LONG, 4, INT32_MIN, INT32_MAX},
+      {SQL_C_ULONG, 4, 0, UINT32_MAX},
+      {SQL_C_SSHORT, 2, INT16_MIN, INT16_MAX},
+      {SQL_C_SHORT, 2, INT16_MIN, INT16_MAX},
+      {SQL_C_USHORT, 2, 0, UINT16_MAX},
+      {SQL_C_STINYINT, 1, INT8_MIN, INT8_MAX},
+      {SQL_C_TINYINT, 1, INT8_MIN, INT8_MAX},
+      {SQL_C_UTINYINT, 1, 0, UINT8_MAX},
+      {SQL_C_SBIGINT, 8, INT64_MIN, INT64_MAX},
       {SQL_C_UBIGINT, 8, 0, static_cast<Wide>(UINT64_MAX)},
   };
   // Each value as NUMBER and as VARNUM (its length byte first), the form the driver defines.
@@ -617,8 +622,8 @@ TEST_F(FetchConvertTest, NumbersIntoEveryIntegerType) {
       std::uint8_t buffer[16];
       std::memset(buffer, 0x7f, sizeof buffer);
       SQLLEN length = 12345;
-      const SQLRETURN rc = statement->SQLGetData(static_cast<std::uint16_t>(c + 1), t.cType,
-                                                 buffer, sizeof buffer, &length);
+      const SQLRETURN rc = statement->SQLGetData(static_cast<std::uint16_t>(c + 1), t.cType, buffer,
+                                                 sizeof buffer, &length);
       if (v.whole < t.least || v.whole > t.most) {
         EXPECT_EQ(rc, SQL_ERROR);
         EXPECT_EQ(firstState(), "22003");
@@ -682,10 +687,22 @@ std::vector<std::uint8_t> counted(const std::string& text) {
 // with few significant digits or many, a small scale or a large one, as NUMBER and as VARNUM,
 // from an exact and from a floating column.
 TEST_F(FetchConvertTest, NumbersIntoDoublesAreTheNearestDouble) {
-  const char* const texts[] = {"0",     "123.45", "-7",          "0.1",
-                               "-0.3",  "1.25",   "999999999999999", "0.000001",
-                               "15e-21", "12345678.9", "-1e22",  "1e21",
-                               "123456789012345.6", "0.1234567890123456", "7e-23", "100"};
+  const char* const texts[] = {"0",
+                               "123.45",
+                               "-7",
+                               "0.1",
+                               "-0.3",
+                               "1.25",
+                               "999999999999999",
+                               "0.000001",
+                               "15e-21",
+                               "12345678.9",
+                               "-1e22",
+                               "1e21",
+                               "123456789012345.6",
+                               "0.1234567890123456",
+                               "7e-23",
+                               "100"};
   std::vector<std::vector<std::uint8_t>> numbers;
   std::vector<std::vector<std::uint8_t>> varnums;
   for (const char* t : texts) {
@@ -705,9 +722,9 @@ TEST_F(FetchConvertTest, NumbersIntoDoublesAreTheNearestDouble) {
     statement->m_lastReadColumn = 0;
     double value = -12345;
     SQLLEN length = 0;
-    ASSERT_EQ(statement->SQLGetData(static_cast<std::uint16_t>(c + 1), SQL_C_DOUBLE, &value, 0,
-                                    &length),
-              SQL_SUCCESS);
+    ASSERT_EQ(
+        statement->SQLGetData(static_cast<std::uint16_t>(c + 1), SQL_C_DOUBLE, &value, 0, &length),
+        SQL_SUCCESS);
     EXPECT_EQ(length, static_cast<SQLLEN>(sizeof value));
     const double nearest = std::strtod(text, nullptr);
     EXPECT_EQ(std::memcmp(&value, &nearest, sizeof value), 0) << value << " " << nearest;

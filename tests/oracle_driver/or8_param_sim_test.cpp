@@ -522,12 +522,19 @@ TEST_F(OracleParamRows, ALaterSetThatCannotBeConvertedFailsTheArray) {
     void (*spoil)(Sets&);
   };
   const Case cases[] = {
-      {"text one past the column", 5, [](Sets& v) {
+      {"text one past the column", 5,
+       [](Sets& v) {
          std::strcpy(v.texts[5], "abcdef");
          v.textLengths[5] = 6;
        }},
-      {"a day that does not exist", 5, [](Sets& v) { v.days[5] = {2023, 2, 29}; }},
-      {"a month 13", 6, [](Sets& v) { v.days[6] = {2023, 13, 1}; }},
+      {"a day that does not exist", 5,
+       [](Sets& v) {
+         v.days[5] = {2023, 2, 29};
+       }},
+      {"a month 13", 6,
+       [](Sets& v) {
+         v.days[6] = {2023, 13, 1};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

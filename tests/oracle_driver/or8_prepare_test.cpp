@@ -81,8 +81,7 @@ class Or8Prepare : public ::testing::Test {
   // Prepares `sql`; the text the server cursor holds, or "<failed>".
   std::string prepared(const std::string& sql) {
     std::vector<SQLCHAR> bytes(sql.begin(), sql.end());
-    if (statement->SQLPrepare(bytes.data(), static_cast<SQLINTEGER>(bytes.size())) !=
-        SQL_SUCCESS) {
+    if (statement->SQLPrepare(bytes.data(), static_cast<SQLINTEGER>(bytes.size())) != SQL_SUCCESS) {
       return "<failed>";
     }
     if (statement->ttcStatement == nullptr || statement->ttcStatement->sqlText() == nullptr) {
@@ -133,7 +132,8 @@ TEST_F(Or8Prepare, TextsAsTheServerReceivesThem) {
       {"SELECT A FROM T WHERE B <> '' AND C >= ''", "SELECT A FROM T WHERE B <> '' AND C >= ''"},
       {"SELECT A FROM T WHERE B = 'x'", "SELECT A FROM T WHERE B = 'x'"},
       // A WHERE inside a literal or a longer word does not start the WHERE part.
-      {"SELECT 'WHERE' FROM T NOWHERE_X WHERE B = ''", "SELECT 'WHERE' FROM T NOWHERE_X WHERE B  IS NULL "},
+      {"SELECT 'WHERE' FROM T NOWHERE_X WHERE B = ''",
+       "SELECT 'WHERE' FROM T NOWHERE_X WHERE B  IS NULL "},
       {"SELECT A FROM SOMEWHERE WHERE(B = '')", "SELECT A FROM SOMEWHERE WHERE(B  IS NULL )"},
       // One trailing semicolon goes from plain statements; CREATE keeps it.
       {"DELETE FROM T WHERE A = 1 ;  ", "DELETE FROM T WHERE A = 1"},
@@ -175,7 +175,8 @@ TEST_F(Or8Prepare, LongLiteralsBecomeLargeObjectParameters) {
   connect(*sharedSim());
   // Exactly 4000 characters of content stay in the text; 4001 do not.
   const std::string fits(4000, 'a');
-  EXPECT_EQ(prepared("INSERT INTO T VALUES ('" + fits + "')"), "INSERT INTO T VALUES ('" + fits + "')");
+  EXPECT_EQ(prepared("INSERT INTO T VALUES ('" + fits + "')"),
+            "INSERT INTO T VALUES ('" + fits + "')");
   EXPECT_EQ(statement->lobParams.count(), 0u);
 
   // A 5000-character literal with doubled quotes, after one marker, and a binary literal with
@@ -317,24 +318,24 @@ TEST_F(Or8Procedures, NamesResolvedThroughTheDictionary) {
   };
   const Case cases[] = {
       {"GET_EMP", 0, "A 2 0,C 102 1", false},
-      {"get_emp", 0, "A 2 0,C 102 1", false},          // upper-cased
-      {"\"get_emp\"", 4043, "", false},                 // quoted: exactly as written
+      {"get_emp", 0, "A 2 0,C 102 1", false},  // upper-cased
+      {"\"get_emp\"", 4043, "", false},        // quoted: exactly as written
       {"SCOTT.GET_EMP", 0, "A 2 0,C 102 1", false},
-      {"PUB_EMP", 0, "A 2 0,C 102 1", false},           // a public synonym followed
-      {"MY_HR", 0, "D 12 0,L 112 2", false},            // a private synonym to another schema
+      {"PUB_EMP", 0, "A 2 0,C 102 1", false},  // a public synonym followed
+      {"MY_HR", 0, "D 12 0,L 112 2", false},   // a private synonym to another schema
       {"HR.HR_PROC", 0, "D 12 0,L 112 2", false},
-      {"F1", 0, " 2 1,X 2 0", true},                    // a function: its result first
-      {"PKG.PROC", 0, "N 96 0,R 23 1", false},          // found on the second lookup
+      {"F1", 0, " 2 1,X 2 0", true},            // a function: its result first
+      {"PKG.PROC", 0, "N 96 0,R 23 1", false},  // found on the second lookup
       {"SCOTT.PKG.PROC", 0, "N 96 0,R 23 1", false},
-      {"PKG.OV", 0, "A 2 0", false},                    // the first overload only
-      {"PKG", 0, "", false},                            // a package without a member
+      {"PKG.OV", 0, "A 2 0", false},  // the first overload only
+      {"PKG", 0, "", false},          // a package without a member
       {"GET_EMPX", 4043, "", false},
-      {"GET%EMP", 4043, "", false},                     // no wildcard matches
+      {"GET%EMP", 4043, "", false},  // no wildcard matches
       {"GET_EM_", 4043, "", false},
-      {"O'BRIEN", 4043, "", false},                     // an apostrophe stays inside the literal
+      {"O'BRIEN", 4043, "", false},  // an apostrophe stays inside the literal
       {"\"O'B\"\"X\"", 4043, "", false},
-      {"LOOP_A", 4043, "", false},                      // a synonym loop ends
-      {"NO_MEMBER", 0, "", false},       // a synonym for a missing member: like PKG.NOSUCH
+      {"LOOP_A", 4043, "", false},  // a synonym loop ends
+      {"NO_MEMBER", 0, "", false},  // a synonym for a missing member: like PKG.NOSUCH
       {"PKG.NOSUCH", 0, "", false},
       {"A.B.C.D", 100, "", false},
   };
@@ -435,15 +436,15 @@ TypeRows typeRows(const std::vector<std::pair<const char*, SQLSMALLINT>>& rows) 
 
 TEST_F(Or8Prepare, DescribedColumnsTakeTheConnectionsTypeRowsByPosition) {
   const std::vector<std::pair<const char*, SQLSMALLINT>> release8 = {
-      {"BLOB", -4}, {"LONG RAW", -4}, {"BFILE", -4}, {"RAW", -3}, {"CLOB", -1}, {"LONG", -1},
-      {"CHAR", 1}, {"NUMBER", 3}, {"NUMBER", 8}, {"VARCHAR2", 12}, {"DATE", 93}};
+      {"BLOB", -4}, {"LONG RAW", -4}, {"BFILE", -4}, {"RAW", -3},      {"CLOB", -1}, {"LONG", -1},
+      {"CHAR", 1},  {"NUMBER", 3},    {"NUMBER", 8}, {"VARCHAR2", 12}, {"DATE", 93}};
   const std::vector<std::pair<const char*, SQLSMALLINT>> release7 = {
-      {"LONG RAW", -4}, {"RAW", -3}, {"LONG", -1}, {"CHAR", 1}, {"NUMBER", 3}, {"NUMBER", 8},
-      {"VARCHAR2", 12}, {"DATE", 93}};
+      {"LONG RAW", -4}, {"RAW", -3},   {"LONG", -1},     {"CHAR", 1},
+      {"NUMBER", 3},    {"NUMBER", 8}, {"VARCHAR2", 12}, {"DATE", 93}};
   const std::vector<std::pair<const char*, SQLSMALLINT>> wide8 = {
       {"LONG", -10}, {"VARCHAR2", -9}, {"CHAR", -8}, {"BLOB", -4}, {"LONG RAW", -4},
-      {"BFILE", -4}, {"RAW", -3}, {"LONG", -1}, {"CHAR", 1}, {"NUMBER", 3}, {"NUMBER", 8},
-      {"VARCHAR2", 12}, {"DATE", 93}};
+      {"BFILE", -4}, {"RAW", -3},      {"LONG", -1}, {"CHAR", 1},  {"NUMBER", 3},
+      {"NUMBER", 8}, {"VARCHAR2", 12}, {"DATE", 93}};
   // Row indexes of the columns V (VARCHAR2), C (CHAR), R (RAW), D (NUMBER(7,2)), F (NUMBER),
   // T (DATE), L (LONG), then of B (BLOB) and K (CLOB) where the case has them, ROWID last
   // (-1: the driver's own ROWID row, which the type table does not list).
@@ -456,7 +457,10 @@ TEST_F(Or8Prepare, DescribedColumnsTakeTheConnectionsTypeRowsByPosition) {
   const Case cases[] = {
       {"", &release8, false, {9, 6, 3, 7, 8, 10, 5, 0, 4, -1}},
       // Before 8.0 a BLOB column takes the LONG RAW row.
-      {"Oracle7 Server Release 7.3.4.0.0 - Production", &release7, false, {6, 3, 1, 4, 5, 7, 2, 0, -1}},
+      {"Oracle7 Server Release 7.3.4.0.0 - Production",
+       &release7,
+       false,
+       {6, 3, 1, 4, 5, 7, 2, 0, -1}},
       // The character columns of a Unicode mode take the 8-bit rows after the wide ones.
       {"", &wide8, true, {11, 8, 6, 9, 10, 12, 7, -1}},
   };
@@ -478,8 +482,9 @@ TEST_F(Or8Prepare, DescribedColumnsTakeTheConnectionsTypeRowsByPosition) {
     framework->m_typeInfoCount = static_cast<std::uint16_t>(rows.size());
     if (c.wide) connection->m_unicodeInfo.mode1 = 1;
     const char* sql = c.wide ? "SELECT V, C, R, D, F, T, L, ROWID FROM T1"
-                     : c.indexes.size() == 10 ? "SELECT V, C, R, D, F, T, L, B, K, T1.ROWID FROM T1, T2"
-                                              : "SELECT V, C, R, D, F, T, L, B, T1.ROWID FROM T1, T2";
+                      : c.indexes.size() == 10
+                          ? "SELECT V, C, R, D, F, T, L, B, K, T1.ROWID FROM T1, T2"
+                          : "SELECT V, C, R, D, F, T, L, B, T1.ROWID FROM T1, T2";
     ASSERT_NE(prepared(sql), "<failed>");
     SQLSMALLINT count = 0;
     ASSERT_EQ(statement->SQLNumResultCols(&count), SQL_SUCCESS) << firstRecord();
@@ -504,10 +509,11 @@ TEST_F(Or8Prepare, DescribedColumnsTakeTheConnectionsTypeRowsByPosition) {
 
 TEST(Or8TypeCodes, DataTypeNames) {
   const std::pair<const char*, std::uint16_t> cases[] = {
-      {"VARCHAR2", 1}, {"NVARCHAR2", 1}, {"CHAR", 96}, {"NCHAR", 96}, {"NUMBER", 2},
-      {"FLOAT", 4}, {"DATE", 12}, {"LONG", 8}, {"LONG RAW", 24}, {"RAW", 23}, {"ROWID", 11},
-      {"REF CURSOR", 102}, {"CLOB", 112}, {"NCLOB", 112}, {"BLOB", 113}, {"BFILE", 114},
-      {"PL/SQL BOOLEAN", 0}, {"PL/SQL RECORD", 0}, {"", 0}, {"number", 0}};
+      {"VARCHAR2", 1},       {"NVARCHAR2", 1},     {"CHAR", 96},  {"NCHAR", 96},
+      {"NUMBER", 2},         {"FLOAT", 4},         {"DATE", 12},  {"LONG", 8},
+      {"LONG RAW", 24},      {"RAW", 23},          {"ROWID", 11}, {"REF CURSOR", 102},
+      {"CLOB", 112},         {"NCLOB", 112},       {"BLOB", 113}, {"BFILE", 114},
+      {"PL/SQL BOOLEAN", 0}, {"PL/SQL RECORD", 0}, {"", 0},       {"number", 0}};
   for (const auto& [name, code] : cases) EXPECT_EQ(oracleTypeCodeOfName(name), code) << name;
   EXPECT_EQ(oracleTypeCodeOfName(nullptr), 0);
 }

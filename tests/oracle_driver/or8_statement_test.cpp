@@ -234,11 +234,10 @@ TEST_F(StatementTest, ColumnsAreDefinedByTheirOracleType) {
     std::int32_t maxLength;
     bool lengths;
   };
-  Or8Statement* statement = described(make(), {{1, 30}, {2, 22}, {12, 7}, {11, 18}, {104, 18},
-                                               {23, 16}, {96, 10}, {3, 4}},
-                                      10);
-  const Expected expected[] = {{1, 30, true},  {2, 22, true}, {12, 7, false}, {1, 18, true},
-                               {1, 18, true},  {23, 16, true}, {96, 10, false}, {3, 4, false}};
+  Or8Statement* statement = described(
+      make(), {{1, 30}, {2, 22}, {12, 7}, {11, 18}, {104, 18}, {23, 16}, {96, 10}, {3, 4}}, 10);
+  const Expected expected[] = {{1, 30, true}, {2, 22, true},  {12, 7, false},  {1, 18, true},
+                               {1, 18, true}, {23, 16, true}, {96, 10, false}, {3, 4, false}};
   ASSERT_EQ(statement->defineColumns(false), NxSuccess) << records();
   EXPECT_FALSE(statement->definePending);
   EXPECT_EQ(statement->rowsPerFetch, 10u);
@@ -281,14 +280,12 @@ TEST_F(StatementTest, LongAndLobColumnsAreFetchedOneRowAtATime) {
     const char* name;
     std::uint16_t type;
     bool staticCursor;
-    std::int32_t longWord;     // the length word of the long buffer, -1 without one
+    std::int32_t longWord;  // the length word of the long buffer, -1 without one
     bool lobTarget;
   };
   const Case cases[] = {
-      {"LONG", 8, false, 1000, false},
-      {"LONG RAW of a static cursor", 24, true, 196, false},
-      {"CLOB", 112, false, -1, true},
-      {"CLOB of a static cursor", 112, true, 0, true},
+      {"LONG", 8, false, 1000, false}, {"LONG RAW of a static cursor", 24, true, 196, false},
+      {"CLOB", 112, false, -1, true},  {"CLOB of a static cursor", 112, true, 0, true},
       {"BLOB", 113, false, -1, true},
   };
   for (const Case& c : cases) {
@@ -337,8 +334,8 @@ TEST_F(StatementTest, BuffersBeyondADefinesReachAreRefused) {
     std::uint32_t longLength;
     NxStatus result;
   };
-  for (const Case& c : {Case{0x7ffffffcu, NxFailure}, Case{0xffffffffu, NxFailure},
-                        Case{4096, NxSuccess}}) {
+  for (const Case& c :
+       {Case{0x7ffffffcu, NxFailure}, Case{0xffffffffu, NxFailure}, Case{4096, NxSuccess}}) {
     SCOPED_TRACE(c.longLength);
     connection->m_errorList.clear();
     connection->m_defaultLongDataBuffLen = c.longLength;
@@ -448,25 +445,25 @@ TEST_F(StatementTest, ParameterArraysGoInOneExecutionOnlyWhenNothingForbidsIt) {
     const char* name;
     bool paramArray;
     bool procedureCall;
-    const char* analysed;       // the analyser's text, null for none
-    SQLSMALLINT secondType;     // SQL type of parameter 2
+    const char* analysed;    // the analyser's text, null for none
+    SQLSMALLINT secondType;  // SQL type of parameter 2
     bool lobParam;
     std::uint32_t answer;
     std::int16_t longParamIndex;
   };
   const Case cases[] = {
-      {"plain insert", true, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER, false,
-       1, 0},
-      {"ParamArray off", false, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER,
-       false, 0, 0},
-      {"procedure call", true, true, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER,
-       false, 0, -1},
+      {"plain insert", true, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER, false, 1,
+       0},
+      {"ParamArray off", false, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER, false,
+       0, 0},
+      {"procedure call", true, true, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER, false,
+       0, -1},
       {"long parameter", true, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_LONGVARCHAR,
        false, 0, 2},
       {"long binary parameter", true, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)",
        SQL_LONGVARBINARY, false, 0, 2},
-      {"long literal", true, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER, true,
-       0, 3},
+      {"long literal", true, false, "INSERT INTO T (A, B) VALUES (:V1, :V2)", SQL_INTEGER, true, 0,
+       3},
       {"no analyser", true, false, nullptr, SQL_LONGVARCHAR, false, 1, -1},
   };
   for (const Case& c : cases) {

@@ -35,28 +35,28 @@ constexpr unsigned BIG = 2147483647;
 
 TEST(Or8TypeInfo, RowsByReleaseAndMode) {
   const std::vector<Row> release8 = {
-      {"BLOB", -4, BIG},   {"LONG RAW", -4, BIG}, {"BFILE", -4, BIG},    {"RAW", -3, 2000},
-      {"CLOB", -1, BIG},   {"LONG", -1, BIG},     {"CHAR", 1, 2000},     {"NUMBER", 3, 38},
-      {"NUMBER", 8, 15},   {"VARCHAR2", 12, 4000}, {"DATE", 93, 19}};
+      {"BLOB", -4, BIG}, {"LONG RAW", -4, BIG},  {"BFILE", -4, BIG}, {"RAW", -3, 2000},
+      {"CLOB", -1, BIG}, {"LONG", -1, BIG},      {"CHAR", 1, 2000},  {"NUMBER", 3, 38},
+      {"NUMBER", 8, 15}, {"VARCHAR2", 12, 4000}, {"DATE", 93, 19}};
   EXPECT_EQ(choose(false, false), release8);
 
-  const std::vector<Row> release7 = {
-      {"LONG RAW", -4, BIG}, {"RAW", -3, 255},   {"LONG", -1, BIG},      {"CHAR", 1, 255},
-      {"NUMBER", 3, 38},     {"NUMBER", 8, 15},  {"VARCHAR2", 12, 2000}, {"DATE", 93, 19}};
+  const std::vector<Row> release7 = {{"LONG RAW", -4, BIG},  {"RAW", -3, 255},  {"LONG", -1, BIG},
+                                     {"CHAR", 1, 255},       {"NUMBER", 3, 38}, {"NUMBER", 8, 15},
+                                     {"VARCHAR2", 12, 2000}, {"DATE", 93, 19}};
   EXPECT_EQ(choose(true, false), release7);
 
   // Wide: the three wide character types first; from release 8.0 on without CLOB.
   const std::vector<Row> wide8 = {
-      {"LONG", -10, BIG},  {"VARCHAR2", -9, 4000},  {"CHAR", -8, 2000},   {"BLOB", -4, BIG},
-      {"LONG RAW", -4, BIG}, {"BFILE", -4, BIG},    {"RAW", -3, 2000},    {"LONG", -1, BIG},
-      {"CHAR", 1, 2000},   {"NUMBER", 3, 38},       {"NUMBER", 8, 15},    {"VARCHAR2", 12, 4000},
+      {"LONG", -10, BIG},    {"VARCHAR2", -9, 4000}, {"CHAR", -8, 2000}, {"BLOB", -4, BIG},
+      {"LONG RAW", -4, BIG}, {"BFILE", -4, BIG},     {"RAW", -3, 2000},  {"LONG", -1, BIG},
+      {"CHAR", 1, 2000},     {"NUMBER", 3, 38},      {"NUMBER", 8, 15},  {"VARCHAR2", 12, 4000},
       {"DATE", 93, 19}};
   EXPECT_EQ(choose(false, true), wide8);
 
-  const std::vector<Row> wide7 = {
-      {"LONG", -10, BIG},   {"VARCHAR2", -9, 2000}, {"CHAR", -8, 255}, {"LONG RAW", -4, BIG},
-      {"RAW", -3, 255},     {"LONG", -1, BIG},      {"CHAR", 1, 255},  {"NUMBER", 3, 38},
-      {"NUMBER", 8, 15},    {"VARCHAR2", 12, 2000}, {"DATE", 93, 19}};
+  const std::vector<Row> wide7 = {{"LONG", -10, BIG},     {"VARCHAR2", -9, 2000}, {"CHAR", -8, 255},
+                                  {"LONG RAW", -4, BIG},  {"RAW", -3, 255},       {"LONG", -1, BIG},
+                                  {"CHAR", 1, 255},       {"NUMBER", 3, 38},      {"NUMBER", 8, 15},
+                                  {"VARCHAR2", 12, 2000}, {"DATE", 93, 19}};
   EXPECT_EQ(choose(true, true), wide7);
 }
 

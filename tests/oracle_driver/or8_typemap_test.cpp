@@ -203,8 +203,12 @@ TEST(Or8TypeMap, ParametersOfAProcedureCall) {
                                arg(96, 0, 0, 0), arg(113, 0, 0, 4000)},
                               false, false),
                     c.types,
-                    {kDefault, {SQL_DOUBLE, 126, 0}, {SQL_DOUBLE, 0, 0}, {SQL_VARBINARY, 16, 0},
-                     {SQL_CHAR, 2000, 0}, {SQL_LONGVARBINARY, 2147483647, 0}});
+                    {kDefault,
+                     {SQL_DOUBLE, 126, 0},
+                     {SQL_DOUBLE, 0, 0},
+                     {SQL_VARBINARY, 16, 0},
+                     {SQL_CHAR, 2000, 0},
+                     {SQL_LONGVARBINARY, 2147483647, 0}});
   // An argument without an ODBC form gets the default answer.
   expectDescription(Procedure({arg(11, 0, 0, 18), varchar30}, false, false), c.types,
                     {kDefault, kDefault, {SQL_VARCHAR, 30, 0}});
@@ -212,7 +216,9 @@ TEST(Or8TypeMap, ParametersOfAProcedureCall) {
   const Connection wide(false, true);
   expectDescription(Procedure({varchar, arg(112, 0, 0, 0), arg(114, 0, 0, 0)}, false, false),
                     wide.types,
-                    {kDefault, {SQL_WVARCHAR, 4000, 0}, {SQL_WLONGVARCHAR, 2147483647, 0},
+                    {kDefault,
+                     {SQL_WVARCHAR, 4000, 0},
+                     {SQL_WLONGVARCHAR, 2147483647, 0},
                      {SQL_LONGVARBINARY, 2147483647, 0}});
 }
 

@@ -154,15 +154,17 @@ TEST(OracleCatalog, TablesByTypeAndPattern) {
     Rows expected;  // TABLE_SCHEM, TABLE_NAME, TABLE_TYPE, REMARKS
   };
   const Case cases[] = {
-      {"SCOTT", "%", "'TABLE'",
-       {{"SCOTT", "DEPT", "TABLE", N}, {"SCOTT", "EMP", "TABLE", N},
+      {"SCOTT",
+       "%",
+       "'TABLE'",
+       {{"SCOTT", "DEPT", "TABLE", N},
+        {"SCOTT", "EMP", "TABLE", N},
         {"SCOTT", "O'BRIEN", "TABLE", N}}},
       {"SCOTT", "%", "VIEW", {{"SCOTT", "EMP_V", "VIEW", N}}},
       {"SCOTT", "%", "SYNONYM", {{"SCOTT", "WORKERS", "SYNONYM", N}}},
       {"%", "DU%", "SYSTEM TABLE", {{"SYS", "DUAL", "SYSTEM TABLE", N}}},
       // Without a type list every type; in the ODBC order (type, schema, name).
-      {"%", "EMP%", nullptr,
-       {{"SCOTT", "EMP", "TABLE", N}, {"SCOTT", "EMP_V", "VIEW", N}}},
+      {"%", "EMP%", nullptr, {{"SCOTT", "EMP", "TABLE", N}, {"SCOTT", "EMP_V", "VIEW", N}}},
       // "_" matches one character; escaped, only itself.
       {"SCOTT", "EMP_V", "VIEW,TABLE", {{"SCOTT", "EMP_V", "VIEW", N}}},
       {"SCOTT", "EMP\\_%", nullptr, {{"SCOTT", "EMP_V", "VIEW", N}}},
@@ -206,12 +208,12 @@ TEST(OracleCatalog, ColumnsAsOdbcDescribesThem) {
       {"SAL", "3", "NUMBER", "7", "9", "2", "10", "1", "3", N, N, "3", "YES"},
       {"HIRED", "93", "DATE", "19", "16", "0", N, "1", "9", "3", N, "4", "YES"},
       {"RATIO", "8", "NUMBER", "15", "8", N, "10", "1", "8", N, N, "5", "YES"},
-      {"NOTES", "-1", "LONG", "2147483647", "2147483647", N, N, "1", "-1", N, "2147483647",
-       "6", "YES"},
+      {"NOTES", "-1", "LONG", "2147483647", "2147483647", N, N, "1", "-1", N, "2147483647", "6",
+       "YES"},
       {"DEPTNO", "3", "NUMBER", "2", "3", "0", "10", "1", "3", N, N, "7", "YES"},
   };
-  const Rows all = s.rows(SQLColumns(s.stmt, nullptr, 0, text("SCOTT"), SQL_NTS, text("EMP"),
-                                     SQL_NTS, nullptr, 0));
+  const Rows all = s.rows(
+      SQLColumns(s.stmt, nullptr, 0, text("SCOTT"), SQL_NTS, text("EMP"), SQL_NTS, nullptr, 0));
   EXPECT_EQ(s.pick(all, {4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18}), expected);
   for (const auto& row : all) {
     EXPECT_EQ(row.at(0), "");
@@ -234,10 +236,10 @@ TEST(OracleCatalog, KeysStatisticsAndRowIdentifier) {
   EXPECT_EQ(s.rows(SQLPrimaryKeys(s.stmt, nullptr, 0, nullptr, 0, text("DEPT"), SQL_NTS)),
             (Rows{{"", "SCOTT", "DEPT", "DEPTNO", "1", "PK_DEPT"}}));
   // Both foreign keys on DEPT: SET NULL and CASCADE, UPDATE_RULE not given by the dictionary.
-  EXPECT_EQ(s.rows(SQLForeignKeys(s.stmt, nullptr, 0, nullptr, 0, text("DEPT"), SQL_NTS,
-                                  nullptr, 0, nullptr, 0, nullptr, 0)),
-            (Rows{{"", "SCOTT", "DEPT", "DEPTNO", "", "HR", "JOBS", "DEPT", "1", N, "0",
-                   "FK_JOBS", "PK_DEPT"},
+  EXPECT_EQ(s.rows(SQLForeignKeys(s.stmt, nullptr, 0, nullptr, 0, text("DEPT"), SQL_NTS, nullptr, 0,
+                                  nullptr, 0, nullptr, 0)),
+            (Rows{{"", "SCOTT", "DEPT", "DEPTNO", "", "HR", "JOBS", "DEPT", "1", N, "0", "FK_JOBS",
+                   "PK_DEPT"},
                   {"", "SCOTT", "DEPT", "DEPTNO", "", "SCOTT", "EMP", "DEPTNO", "1", N, "2",
                    "FK_DEPT", "PK_DEPT"}}));
   EXPECT_EQ(s.pick(s.rows(SQLForeignKeys(s.stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
@@ -298,9 +300,9 @@ TEST(OracleCatalog, PrivilegesOfBothUsers) {
                                                            SQL_NTS, text("EMP"), SQL_NTS)),
                                  {5, 6});
     for (const char* holder : {"SYS", "SYSTEM"}) {
-      EXPECT_NE(std::find(grantees.begin(), grantees.end(),
-                          std::vector<std::string>{holder, "SELECT"}),
-                grantees.end())
+      EXPECT_NE(
+          std::find(grantees.begin(), grantees.end(), std::vector<std::string>{holder, "SELECT"}),
+          grantees.end())
           << holder;
     }
   }
@@ -308,27 +310,27 @@ TEST(OracleCatalog, PrivilegesOfBothUsers) {
 
 TEST(OracleCatalog, Procedures) {
   Catalog s;
-  EXPECT_EQ(s.pick(s.rows(SQLProcedures(s.stmt, nullptr, 0, text("SCOTT"), SQL_NTS, text("%"),
-                                        SQL_NTS)),
-                   {2, 3, 7, 8}),
-            (Rows{{"SCOTT", "EMP_PKG.PAY", "Overloaded: 2 versions", "2"},
-                  {"SCOTT", "GET_EMPS", N, "1"}}));
+  EXPECT_EQ(
+      s.pick(s.rows(SQLProcedures(s.stmt, nullptr, 0, text("SCOTT"), SQL_NTS, text("%"), SQL_NTS)),
+             {2, 3, 7, 8}),
+      (Rows{{"SCOTT", "EMP_PKG.PAY", "Overloaded: 2 versions", "2"},
+            {"SCOTT", "GET_EMPS", N, "1"}}));
   // A point filters by the package; the framework then keeps the matching member.
-  EXPECT_EQ(s.pick(s.rows(SQLProcedures(s.stmt, nullptr, 0, nullptr, 0, text("EMP_PKG.PAY"),
-                                        SQL_NTS)),
-                   {3}),
-            (Rows{{"EMP_PKG.PAY"}}));
+  EXPECT_EQ(
+      s.pick(s.rows(SQLProcedures(s.stmt, nullptr, 0, nullptr, 0, text("EMP_PKG.PAY"), SQL_NTS)),
+             {3}),
+      (Rows{{"EMP_PKG.PAY"}}));
 }
 
 TEST(OracleCatalog, ProcedureColumns) {
   Catalog s;
   // PROCEDURE_SCHEM, PROCEDURE_NAME, COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, TYPE_NAME,
   // COLUMN_SIZE, NUM_PREC_RADIX, NULLABLE, ORDINAL_POSITION, IS_NULLABLE.
-  EXPECT_EQ(s.pick(s.rows(SQLProcedureColumns(s.stmt, nullptr, 0, text("SCOTT"), SQL_NTS,
-                                              text("GET%"), SQL_NTS, nullptr, 0)),
-                   {2, 3, 4, 5, 6, 7, 8, 11, 12, 18, 19}),
-            (Rows{{"SCOTT", "GET_EMPS", "P_DEPT", "1", "8", "NUMBER", "15", "10", "1", "1",
-                   "YES"}}));
+  EXPECT_EQ(
+      s.pick(s.rows(SQLProcedureColumns(s.stmt, nullptr, 0, text("SCOTT"), SQL_NTS, text("GET%"),
+                                        SQL_NTS, nullptr, 0)),
+             {2, 3, 4, 5, 6, 7, 8, 11, 12, 18, 19}),
+      (Rows{{"SCOTT", "GET_EMPS", "P_DEPT", "1", "8", "NUMBER", "15", "10", "1", "1", "YES"}}));
   // A column pattern that matches nothing.
   EXPECT_EQ(s.rows(SQLProcedureColumns(s.stmt, nullptr, 0, text("SCOTT"), SQL_NTS, text("GET%"),
                                        SQL_NTS, text("X%"), SQL_NTS)),
@@ -337,10 +339,17 @@ TEST(OracleCatalog, ProcedureColumns) {
 
 TEST(OracleCatalog, TypeInformation) {
   Catalog s;
-  EXPECT_EQ(s.pick(s.rows(SQLGetTypeInfo(s.stmt, SQL_ALL_TYPES)), {1, 2}),
-            (Rows{{"BLOB", "-4"}, {"LONG RAW", "-4"}, {"BFILE", "-4"}, {"RAW", "-3"},
-                  {"CLOB", "-1"}, {"LONG", "-1"}, {"CHAR", "1"}, {"NUMBER", "3"},
-                  {"NUMBER", "8"}, {"VARCHAR2", "12"}, {"DATE", "93"}}));
+  EXPECT_EQ(s.pick(s.rows(SQLGetTypeInfo(s.stmt, SQL_ALL_TYPES)), {1, 2}), (Rows{{"BLOB", "-4"},
+                                                                                 {"LONG RAW", "-4"},
+                                                                                 {"BFILE", "-4"},
+                                                                                 {"RAW", "-3"},
+                                                                                 {"CLOB", "-1"},
+                                                                                 {"LONG", "-1"},
+                                                                                 {"CHAR", "1"},
+                                                                                 {"NUMBER", "3"},
+                                                                                 {"NUMBER", "8"},
+                                                                                 {"VARCHAR2", "12"},
+                                                                                 {"DATE", "93"}}));
 }
 
 TEST(OracleCatalog, ALinkThatIsNoLinkName) {

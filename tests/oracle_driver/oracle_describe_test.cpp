@@ -97,8 +97,9 @@ class OracleDescribe : public ::testing::Test {
 };
 
 TEST_F(OracleDescribe, QueryColumnsByOracleType) {
-  prepare("SELECT EMPNO, ENAME, JOB, SAL, COMM, HIREDATE, NOTES, PHOTO, ROWID, SAL+COMM, "
-          "RATE FROM EMP WHERE EMPNO > ?");
+  prepare(
+      "SELECT EMPNO, ENAME, JOB, SAL, COMM, HIREDATE, NOTES, PHOTO, ROWID, SAL+COMM, "
+      "RATE FROM EMP WHERE EMPNO > ?");
   EXPECT_EQ(params(), 1);
   ASSERT_EQ(resultColumns(), 11);
   struct Expected {
@@ -135,9 +136,9 @@ TEST_F(OracleDescribe, QueryColumnsByOracleType) {
     SQLULEN size = 0;
     SQLSMALLINT digits = -1;
     SQLSMALLINT nullable = -1;
-    ASSERT_EQ(SQLDescribeCol(stmt, i, name, sizeof name, &nameLength, &type, &size, &digits,
-                             &nullable),
-              SQL_SUCCESS)
+    ASSERT_EQ(
+        SQLDescribeCol(stmt, i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable),
+        SQL_SUCCESS)
         << firstRecord(stmt);
     if (e.name != nullptr) {
       EXPECT_STREQ(reinterpret_cast<char*>(name), e.name);
@@ -235,13 +236,13 @@ TEST_F(OracleDescribe, DescribeAtPrepareSendsAQueryAtOnceAndFailsThePrepareOnIts
   SQLHSTMT s = SQL_NULL_HSTMT;
   struct Case {
     const char* sql;
-    const char* sent;   // the text as the server receives it
-    int atPrepare;      // how often the prepare sent it
+    const char* sent;  // the text as the server receives it
+    int atPrepare;     // how often the prepare sent it
     SQLSMALLINT columns;
   };
   const Case cases[] = {
-      {"SELECT ENAME, SAL FROM EMP WHERE EMPNO = 7369", "SELECT ENAME, SAL FROM EMP WHERE EMPNO = 7369",
-       1, 2},
+      {"SELECT ENAME, SAL FROM EMP WHERE EMPNO = 7369",
+       "SELECT ENAME, SAL FROM EMP WHERE EMPNO = 7369", 1, 2},
       // The describe that wants its parameters bound is retried with null binds at the prepare;
       // the cursor that holds them is not the one that is described again afterwards.
       {"SELECT ENAME FROM EMP WHERE EMPNO = ? AND SAL > ?",
@@ -265,9 +266,9 @@ TEST_F(OracleDescribe, DescribeAtPrepareSendsAQueryAtOnceAndFailsThePrepareOnIts
       // Described again on the fresh cursor, once.
       EXPECT_EQ(sim->count(row.sent), before + row.atPrepare + 1);
       SQLCHAR name[16] = {};
-      ASSERT_EQ(SQLDescribeCol(s, 1, name, sizeof name, nullptr, nullptr, nullptr, nullptr,
-                               nullptr),
-                SQL_SUCCESS);
+      ASSERT_EQ(
+          SQLDescribeCol(s, 1, name, sizeof name, nullptr, nullptr, nullptr, nullptr, nullptr),
+          SQL_SUCCESS);
       EXPECT_STREQ(reinterpret_cast<char*>(name), "ENAME");
     }
     EXPECT_EQ(firstRecord(s), "<none>");

@@ -111,10 +111,15 @@ TEST(LogonDialog, FocusGoesToTheFieldAfterTheLastOneFilled) {
     const char* focus;
   };
   const Case cases[] = {
-      {"", "HostName"},          {"Host=h", "PortNumber"},  // a stored host and no port: the port
-                                                            // field
-      {"Port=1", "SID"},         {"Host=h;SID=s", "LogonID"}, {"Host=h;Port=1;SID=s", "LogonID"},
-      {"UID=scott", "Password"}, {"PWD=x", "Password"},       {"Host=h;UID=u;PWD=p", "Password"},
+      {"", "HostName"},
+      {"Host=h", "PortNumber"},  // a stored host and no port: the port
+                                 // field
+      {"Port=1", "SID"},
+      {"Host=h;SID=s", "LogonID"},
+      {"Host=h;Port=1;SID=s", "LogonID"},
+      {"UID=scott", "Password"},
+      {"PWD=x", "Password"},
+      {"Host=h;UID=u;PWD=p", "Password"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);

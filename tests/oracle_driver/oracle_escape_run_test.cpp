@@ -149,11 +149,21 @@ TEST_F(OracleEscapeRun, StringFunctions) {
 
 TEST_F(OracleEscapeRun, NumericFunctions) {
   const std::vector<Case> cases = {
-      {"{fn ABS(-5)}", "5"},         {"{fn CEILING(4.2)}", "5"},   {"{fn COS(0)}", "1"},
-      {"{fn EXP(0)}", "1"},          {"{fn FLOOR(4.8)}", "4"},     {"{fn LOG(1)}", "0"},
-      {"{fn LOG10(1000)}", "3"},     {"{fn MOD(10, 3)}", "1"},     {"{fn POWER(2, 10)}", "1024"},
-      {"{fn ROUND(3.456, 2)}", "3.46"}, {"{fn SIGN(-3)}", "-1"},   {"{fn SIN(0)}", "0"},
-      {"{fn SQRT(16)}", "4"},        {"{fn TAN(0)}", "0"},         {"{fn TRUNCATE(3.456, 1)}", "3.4"},
+      {"{fn ABS(-5)}", "5"},
+      {"{fn CEILING(4.2)}", "5"},
+      {"{fn COS(0)}", "1"},
+      {"{fn EXP(0)}", "1"},
+      {"{fn FLOOR(4.8)}", "4"},
+      {"{fn LOG(1)}", "0"},
+      {"{fn LOG10(1000)}", "3"},
+      {"{fn MOD(10, 3)}", "1"},
+      {"{fn POWER(2, 10)}", "1024"},
+      {"{fn ROUND(3.456, 2)}", "3.46"},
+      {"{fn SIGN(-3)}", "-1"},
+      {"{fn SIN(0)}", "0"},
+      {"{fn SQRT(16)}", "4"},
+      {"{fn TAN(0)}", "0"},
+      {"{fn TRUNCATE(3.456, 1)}", "3.4"},
   };
   runCases(cases);
 }
@@ -229,9 +239,9 @@ TEST_F(OracleEscapeRun, OuterJoinsLikeEscapesAndCalls) {
                              sizeof name, &nameLength),
             SQL_SUCCESS)
       << diag();
-  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0,
-                             &idLength),
-            SQL_SUCCESS)
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idLength),
+      SQL_SUCCESS)
       << diag();
   ASSERT_EQ(SQLExecDirect(stmt, text("{?=call EMP_NAME(?)}"), SQL_NTS), SQL_SUCCESS) << diag();
   EXPECT_EQ(nameLength, 3);

@@ -268,8 +268,8 @@ TEST(OracleFetch, TextParametersOfAUtf8ServerHoldTheirColumnSizeInCharacters) {
       p += 1 + extra;
     }
     ASSERT_EQ(wide.size(), 2u);
-    void* value = c.cType == SQL_C_WCHAR ? static_cast<void*>(wide.data())
-                                         : const_cast<char*>(c.utf8);
+    void* value =
+        c.cType == SQL_C_WCHAR ? static_cast<void*>(wide.data()) : const_cast<char*>(c.utf8);
     SQLLEN length = c.cType == SQL_C_WCHAR ? static_cast<SQLLEN>(wide.size() * sizeof(SQLWCHAR))
                                            : static_cast<SQLLEN>(std::strlen(c.utf8));
     ++key;

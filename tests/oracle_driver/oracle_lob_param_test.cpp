@@ -41,8 +41,8 @@ class LobEnvironment : public ::testing::Environment {
   void SetUp() override {
     const std::string users = R"("users": [{"name": "SCOTT", "password": "TIGER"}])";
     sims().latin1 = std::make_unique<simtest::OracleSim>("{" + users + ", " + kProcedures + "}");
-    sims().utf8 = std::make_unique<simtest::OracleSim>(
-        "{" + users + ", " + kProcedures + R"(, "charset_id": 871})");
+    sims().utf8 = std::make_unique<simtest::OracleSim>("{" + users + ", " + kProcedures +
+                                                       R"(, "charset_id": 871})");
     ASSERT_TRUE(sims().latin1->started());
     ASSERT_TRUE(sims().utf8->started());
     odbctest::useDriverConfig(sims().latin1->dir(), "\n");
@@ -64,8 +64,9 @@ std::string bytesOf(std::size_t n) {
 class LobSession {
  public:
   explicit LobSession(const simtest::OracleSim& sim) : sim_(sim) {
-    const std::string connect = "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" +
-                                std::to_string(sim.port()) + ";SID=ORCL;UID=scott;PWD=tiger";
+    const std::string connect =
+        "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(sim.port()) +
+        ";SID=ORCL;UID=scott;PWD=tiger";
     EXPECT_TRUE(SQL_SUCCEEDED(c.driverConnect(connect))) << c.diag().text;
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
     run("CREATE TABLE LOBSRC (K NUMBER(5), C CLOB, B BLOB)");
@@ -77,7 +78,8 @@ class LobSession {
   void run(const std::string& sql) {
     EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
     const SQLRETURN rc = SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
-    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << sql.substr(0, 80) << ": " << stmtDiag(stmt);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA)
+        << sql.substr(0, 80) << ": " << stmtDiag(stmt);
   }
   // Runs `sql` with K, C (as text) and B (as bytes) bound in that order; a null pointer binds
   // NULL.
@@ -88,9 +90,9 @@ class LobSession {
     std::string clobValue = clob != nullptr ? *clob : "";
     std::string blobValue = blob != nullptr ? *blob : "";
     EXPECT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
-    EXPECT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0,
-                               nullptr),
-              SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr),
+        SQL_SUCCESS);
     EXPECT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR,
                                clobValue.size() + 1, 0, clobValue.data(), 0, &clobLength),
               SQL_SUCCESS);
@@ -150,9 +152,9 @@ LobOutputs callLobs(LobSession& s, int key, SQLLEN clobSize, SQLSMALLINT blobTyp
   std::vector<char> clob(static_cast<std::size_t>(clobSize) + 1, kGuard);
   std::vector<char> blob(static_cast<std::size_t>(blobSize) + 1, kGuard);
   EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
-  EXPECT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0,
-                             nullptr),
-            SQL_SUCCESS);
+  EXPECT_EQ(
+      SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &k, 0, nullptr),
+      SQL_SUCCESS);
   EXPECT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100000, 0,
                              clob.data(), clobSize, &r.clobLength),
             SQL_SUCCESS);
@@ -205,8 +207,8 @@ TEST(OracleLobParams, ClobAndBlobOutputValuesComeBackIntoTheApplicationsBuffers)
       {"exact fit", 1, 11, SQL_C_BINARY, 10, SQL_SUCCESS, shortText, 10, shortBytes, 10},
       {"one short", 1, 10, SQL_C_BINARY, 9, SQL_SUCCESS_WITH_INFO, "abcdefghi", 10,
        shortBytes.substr(0, 9), 10},
-      {"BLOB as hex", 1, 11, SQL_C_CHAR, 21, SQL_SUCCESS, shortText, 10,
-       "030A11181F262D343B42", 20},
+      {"BLOB as hex", 1, 11, SQL_C_CHAR, 21, SQL_SUCCESS, shortText, 10, "030A11181F262D343B42",
+       20},
       {"hex one short", 1, 11, SQL_C_CHAR, 20, SQL_SUCCESS_WITH_INFO, shortText, 10,
        "030A11181F262D343B", 20},
       {"NULL", 2, 11, SQL_C_BINARY, 10, SQL_SUCCESS, "<null>", SQL_NULL_DATA, "<null>",

@@ -212,7 +212,8 @@ TEST(OracleLostServer, KilledMidFetchEveryLaterCallReportsTheLossAndAReconnectWo
   ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
             SQL_SUCCESS);
-  for (int i = 1; i <= 20; ++i) execute(dbc, "INSERT INTO KILLED VALUES (" + std::to_string(i) + ")");
+  for (int i = 1; i <= 20; ++i)
+    execute(dbc, "INSERT INTO KILLED VALUES (" + std::to_string(i) + ")");
 
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
@@ -254,7 +255,9 @@ TEST(OracleLostServer, KilledMidFetchEveryLaterCallReportsTheLossAndAReconnectWo
       {"SQLExecDirect on a new statement", SQL_HANDLE_STMT, other,
        [&] { return SQLExecDirect(other, text("INSERT INTO KILLED VALUES (21)"), SQL_NTS); }},
       {"SQLTables", SQL_HANDLE_STMT, other,
-       [&] { return SQLTables(other, nullptr, 0, nullptr, 0, text("KILLED"), SQL_NTS, nullptr, 0); }},
+       [&] {
+         return SQLTables(other, nullptr, 0, nullptr, 0, text("KILLED"), SQL_NTS, nullptr, 0);
+       }},
       {"SQLEndTran commit", SQL_HANDLE_DBC, dbc,
        [&] { return SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT); }},
       {"SQLEndTran rollback", SQL_HANDLE_DBC, dbc,

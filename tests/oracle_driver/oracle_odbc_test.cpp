@@ -16,8 +16,7 @@ using odbctest::text;
 
 namespace {
 
-const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
 
 // A loopback port on which nothing listens.
 int closedPort() {
@@ -38,8 +37,8 @@ constexpr const char* PREFIX = "[Pelmor][ODBC Oracle driver][Oracle]";
 TEST(OracleOdbc, ConnectsByDataSourceAndByConnectionString) {
   {
     Connection c;
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(c.dbc, text("ora"), SQL_NTS, text("scott"), SQL_NTS,
-                                         text("tiger"), SQL_NTS)))
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLConnect(c.dbc, text("ora"), SQL_NTS, text("scott"), SQL_NTS, text("tiger"), SQL_NTS)))
         << c.diag().text;
     c.connected = true;
     EXPECT_EQ(c.infoText(SQL_DBMS_NAME), "Oracle");
@@ -62,9 +61,11 @@ TEST(OracleOdbc, ConnectsByDataSourceAndByConnectionString) {
     EXPECT_EQ(c.infoNumber<SQLUINTEGER>(SQL_TXN_ISOLATION_OPTION), 10u);
   }
   // Every session set itself up and logged off again.
-  EXPECT_TRUE(dsnSim()->waitLog("session statement accepted: alter session set "
-                                "NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = "
-                                "'YYYY-MM-DD HH24:MI:SS'", 3));
+  EXPECT_TRUE(
+      dsnSim()->waitLog("session statement accepted: alter session set "
+                        "NLS_NUMERIC_CHARACTERS = '.,' NLS_DATE_FORMAT = "
+                        "'YYYY-MM-DD HH24:MI:SS'",
+                        3));
   EXPECT_TRUE(dsnSim()->waitLog("call 9 (log off)", 3));
 }
 
@@ -83,15 +84,15 @@ TEST(OracleOdbc, BrowsesTheDriversAttributesAndRefusesEnlistment) {
                "SID=?;*ESCLD:EnableStaticCursorsForLongData=?;*UCS:UseCurrentSchema=?;"
                "*AUT:ApplicationUsingThreads=?;*EDP:EnableDescribeParam=?;"
                "*DAP:DescribeAtPrepare=?;PWD:Password=?;");
-  const std::string values = "Host=127.0.0.1;Port=" + std::to_string(dsnSim()->port()) +
-                             ";SID=ORCL;UID=scott;PWD=tiger";
+  const std::string values =
+      "Host=127.0.0.1;Port=" + std::to_string(dsnSim()->port()) + ";SID=ORCL;UID=scott;PWD=tiger";
   ASSERT_EQ(SQLBrowseConnect(c.dbc, text(values.c_str()), SQL_NTS, out, sizeof out, &length),
             SQL_SUCCESS)
       << c.diag().text;
   c.connected = true;
-  EXPECT_EQ(reinterpret_cast<char*>(out), "UID=scott;Host=127.0.0.1;Port=" +
-                                              std::to_string(dsnSim()->port()) +
-                                              ";SID=ORCL;PWD=tiger;DSN=ora;");
+  EXPECT_EQ(reinterpret_cast<char*>(out),
+            "UID=scott;Host=127.0.0.1;Port=" + std::to_string(dsnSim()->port()) +
+                ";SID=ORCL;PWD=tiger;DSN=ora;");
   EXPECT_EQ(c.infoText(SQL_USER_NAME), "SCOTT");
 
   // The Oracle driver offers no distributed transactions; the connection goes on.
@@ -157,8 +158,8 @@ TEST(OracleOdbc, ARefusalWithoutTextStillReadsAsADiagnostic) {
     EXPECT_EQ(first.rc, SQL_SUCCESS);
     EXPECT_EQ(first.state, "HY000");
     EXPECT_EQ(first.native, -1);
-    const std::string expected = std::string(PREFIX) +
-                                 "Oracle error -1: the server sent no message text";
+    const std::string expected =
+        std::string(PREFIX) + "Oracle error -1: the server sent no message text";
     EXPECT_TRUE(first.text == expected || first.text == "[unixODBC]" + expected) << first.text;
   }
 }
@@ -195,10 +196,10 @@ TEST(OracleOdbc, InformationFollowsTheServerRelease) {
   };
   const Case cases[] = {
       {"Oracle7 Server Release 7.3.4.0.0 - Production", "07.03.0004 Oracle 7.3.4.0.0", 254, 16},
-      {"Oracle8 Enterprise Edition Release 8.0.5.0.0 - Production",
-       "08.00.0005 Oracle 8.0.5.0.0", 1000, 32},
-      {"Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production",
-       "08.01.0007 Oracle 8.1.7.0.0", 1000, 32},
+      {"Oracle8 Enterprise Edition Release 8.0.5.0.0 - Production", "08.00.0005 Oracle 8.0.5.0.0",
+       1000, 32},
+      {"Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production", "08.01.0007 Oracle 8.1.7.0.0",
+       1000, 32},
       // No release marker: the assumed release.
       {"Personal Server", "08.00.0005 Oracle 8.0.5.0.0", 1000, 32},
       // Fewer than three numbers: the version text stands after the fallback numbers.
@@ -229,8 +230,8 @@ TEST(OracleOdbc, AutocommitIsolationCommitAndRollback) {
   EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_COMMIT)));
   EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, c.dbc, SQL_ROLLBACK)));
   EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_ENV, c.env, SQL_COMMIT)));
-  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(
-      c.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
 
   // The isolation is a session setting: it holds for every later transaction. Levels outside
   // SQL_TXN_ISOLATION_OPTION are refused before anything is sent.
@@ -257,16 +258,16 @@ TEST(OracleOdbc, AutocommitIsolationCommitAndRollback) {
 TEST(OracleOdbc, TwoHundredConnectsInOneProcess) {
   SQLHENV env = SQL_NULL_HENV;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                          0),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+      SQL_SUCCESS);
   const std::string connect = directString(*dsnSim());
   int connected = 0;
   for (int i = 0; i < 200; ++i) {
     SQLHDBC dbc = SQL_NULL_HDBC;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(connect.c_str()), SQL_NTS, nullptr,
-                                          0, nullptr, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(connect.c_str()), SQL_NTS, nullptr, 0,
+                                          nullptr, SQL_DRIVER_NOPROMPT);
     if (SQL_SUCCEEDED(rc) && SQLDisconnect(dbc) == SQL_SUCCESS) ++connected;
     ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS) << "round " << i;
   }

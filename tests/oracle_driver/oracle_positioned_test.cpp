@@ -21,8 +21,8 @@ class OraclePositioned : public ::testing::Test {
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &cursor), SQL_SUCCESS);
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &change), SQL_SUCCESS);
     exec(change, "CREATE TABLE PC (A NUMBER(5), B VARCHAR2(10), C CLOB)");
-    for (const char* row : {"(1, 'one', NULL)", "(2, 'two', NULL)", "(3, 'three', NULL)",
-                            "(4, 'four', NULL)"}) {
+    for (const char* row :
+         {"(1, 'one', NULL)", "(2, 'two', NULL)", "(3, 'three', NULL)", "(4, 'four', NULL)"}) {
       exec(change, std::string("INSERT INTO PC VALUES ") + row);
     }
   }
@@ -73,9 +73,9 @@ class OraclePositioned : public ::testing::Test {
       EXPECT_EQ(SQLGetData(read, 1, SQL_C_SLONG, &a, 0, &length), SQL_SUCCESS);
       EXPECT_EQ(SQLGetData(read, 2, SQL_C_CHAR, b, sizeof b, &length), SQL_SUCCESS);
       result[a] = b;
-      EXPECT_EQ(SQLGetData(read, 3, SQL_C_CHAR, clob.data(), static_cast<SQLLEN>(clob.size()),
-                           &length),
-                SQL_SUCCESS);
+      EXPECT_EQ(
+          SQLGetData(read, 3, SQL_C_CHAR, clob.data(), static_cast<SQLLEN>(clob.size()), &length),
+          SQL_SUCCESS);
       if (length > 0) result[a] += "/" + clob.substr(0, static_cast<std::size_t>(length));
     }
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, read), SQL_SUCCESS);
@@ -137,8 +137,7 @@ TEST_F(OraclePositioned, OverAKeysetCursorTheCurrentRowIsFoundByItsRowId) {
 
   // A cursor that has left its rows gives the positioned statement nothing to change.
   ASSERT_EQ(SQLFetchScroll(cursor, SQL_FETCH_NEXT, 0), SQL_NO_DATA);
-  ASSERT_EQ(SQLPrepare(change, text("DELETE FROM PC WHERE CURRENT OF PCUR"), SQL_NTS),
-            SQL_SUCCESS)
+  ASSERT_EQ(SQLPrepare(change, text("DELETE FROM PC WHERE CURRENT OF PCUR"), SQL_NTS), SQL_SUCCESS)
       << stmtDiag(change);
   EXPECT_EQ(SQLExecute(change), SQL_ERROR);
   EXPECT_EQ(stmtDiag(change).substr(0, 5), "24000") << stmtDiag(change);

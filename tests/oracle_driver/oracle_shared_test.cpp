@@ -54,14 +54,12 @@ TEST(OracleShared, UseCountBitsOfTheConnectionStringAreIgnored) {
   ASSERT_TRUE(sim.started());
   {
     Connection c;
-    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim, ";WA=61444"))))
-        << c.diag().text;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim, ";WA=61444")))) << c.diag().text;
     EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS);
     c.connected = false;
     EXPECT_TRUE(sim.waitLog("call 9 (log off)"));
     // The same handle connects again: a new session.
-    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim, ";WA=61444"))))
-        << c.diag().text;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim, ";WA=61444")))) << c.diag().text;
     EXPECT_TRUE(sim.waitLog("-> logged on as SCOTT", 2));
   }
   EXPECT_TRUE(sim.waitLog("call 9 (log off)", 2));

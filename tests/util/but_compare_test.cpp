@@ -26,9 +26,9 @@ TEST_F(StrCompare, BytesThenLength) {
 }
 
 TEST_F(StrCompare, CaseInsensitiveIn1252) {
-  CountedCase cases[] = {{"abc", 3, "ABC", 3, 0},  {"abc", 3, "ABD", 3, -1},
-                         {"ab", 2, "abc", 3, -1},  {"\xe9t\xe9", 3, "\xc9T\xc9", 3, 0},
-                         {"b", 1, "A", 1, 1},      {"_", 1, "a", 1, 1}};  // folded upward: "_" > "A"
+  CountedCase cases[] = {{"abc", 3, "ABC", 3, 0}, {"abc", 3, "ABD", 3, -1},
+                         {"ab", 2, "abc", 3, -1}, {"\xe9t\xe9", 3, "\xc9T\xc9", 3, 0},
+                         {"b", 1, "A", 1, 1},     {"_", 1, "a", 1, 1}};  // folded upward: "_" > "A"
   for (const CountedCase& c : cases) {
     EXPECT_EQ(strCompareCi(c.a, c.aLen, c.b, c.bLen), c.expected) << c.a << " " << c.b;
     EXPECT_EQ(strCompareCi(c.a, c.b), c.expected) << c.a << " " << c.b;
@@ -42,8 +42,18 @@ TEST_F(StrCompare, CaseInsensitiveIn1252) {
 TEST_F(StrCompare, DoubleByteCharactersAreNotFolded) {
   useCodePage(932);
   // 0x82 0x61 and 0x82 0x41 are different characters, although their trail bytes are "a" and "A".
-  EXPECT_EQ(strCompareCi("\x82" "a", 2, "\x82" "A", 2), 1);
-  EXPECT_EQ(strCompareCi("x\x82" "a", "X\x82" "a"), 0);
+  EXPECT_EQ(strCompareCi("\x82"
+                         "a",
+                         2,
+                         "\x82"
+                         "A",
+                         2),
+            1);
+  EXPECT_EQ(strCompareCi("x\x82"
+                         "a",
+                         "X\x82"
+                         "a"),
+            0);
   // A lead byte at the very end of both texts: compared alone, nothing read behind it.
   char a[2] = {'x', '\x82'}, b[2] = {'X', '\x82'};
   EXPECT_EQ(strCompareCi(a, 2, b, 2), 0);
@@ -61,7 +71,7 @@ TEST_F(StrCompare, PaddedWithBlanks) {
     int expected;
   } cases[] = {{"ab", "ab  ", 0}, {"ab", "ab c", -1}, {"abc", "ab", 1},
                {"ab\t", "ab", 1},  // a byte below the blank still makes the text greater
-               {"ab", "ac", -1},   {"", "  ", 0}};
+               {"ab", "ac", -1},  {"", "  ", 0}};
   for (const auto& c : cases) EXPECT_EQ(strComparePad(c.a, c.b), c.expected) << c.a << "|" << c.b;
 }
 
@@ -71,8 +81,8 @@ TEST_F(StrCompare, CollatingOrderIsFixedAndCaseBreaksTies) {
     int intl, ciIntl;
   } cases[] = {
       {"abc", "ABC", -1, 0},  // equal but for case: lower case first
-      {"ABC", "abc", 1, 0},   {"abc", "ABD", -1, -1}, {"Abd", "abc", 1, 1},
-      {"abc", "abc", 0, 0},   {"ab", "abc", -1, -1},  {"\xe9", "\xc9", -1, 0},
+      {"ABC", "abc", 1, 0},  {"abc", "ABD", -1, -1}, {"Abd", "abc", 1, 1},
+      {"abc", "abc", 0, 0},  {"ab", "abc", -1, -1},  {"\xe9", "\xc9", -1, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(strCompareIntl(c.a, c.b), c.intl) << c.a << "|" << c.b;
@@ -89,7 +99,7 @@ TEST_F(StrCompare, FloatBytesInNumericOrder) {
   struct Case {
     double a, b;
     int expected;
-  } cases[] = {{-1.0, -2.0, 1}, {0.0, -0.0, 1}, {1.5, 1.5, 0}, {1.0, 2.0, -1},
+  } cases[] = {{-1.0, -2.0, 1}, {0.0, -0.0, 1},     {1.5, 1.5, 0},       {1.0, 2.0, -1},
                {-1.0, 1.0, -1}, {1e300, 1e-300, 1}, {-1e-300, -1e300, 1}};
   for (const auto& c : cases) {
     unsigned char a[8], b[8];

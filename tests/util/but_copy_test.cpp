@@ -68,9 +68,8 @@ TEST_F(StrCopy, RemoveQuotesOnlyWhenWellFormed) {
     const char* in;
     const char* out;
     std::uint32_t length;
-  } cases[] = {{"'it''s'", "it's", 4}, {"'ab''", "'ab''", 5}, {"ab", "ab", 2},
-               {"'", "'", 1},         {"''", "", 0},         {"'a'b'", "'a'b'", 5},
-               {"''''", "'", 1},      {"'ab'", "ab", 2}};
+  } cases[] = {{"'it''s'", "it's", 4}, {"'ab''", "'ab''", 5}, {"ab", "ab", 2},  {"'", "'", 1},
+               {"''", "", 0},          {"'a'b'", "'a'b'", 5}, {"''''", "'", 1}, {"'ab'", "ab", 2}};
   for (const auto& c : cases) {
     std::string counted(c.in);
     EXPECT_EQ(strRemoveQuotes(counted.data(), static_cast<std::uint32_t>(counted.size()), '\''),

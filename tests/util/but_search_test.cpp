@@ -58,7 +58,7 @@ TEST_F(StrSearch, SubStringWithoutCase) {
   EXPECT_EQ(strFindCi(s, 4, "LLO", 3), nullptr);
   const char* cafe = "caf\xe9";
   EXPECT_EQ(strFindCi(cafe, "F\xc9"), cafe + 2);  // folded in the ANSI code page
-  ramTestFailNth(1);  // no working copy: not found
+  ramTestFailNth(1);                              // no working copy: not found
   EXPECT_EQ(strFindCi(s, "WORLD"), nullptr);
   ramTestFailNth(0);
 }
@@ -86,7 +86,10 @@ TEST_F(StrSearch, ContainsAndDoesNotContain) {
   EXPECT_EQ(strContains("a\0b", 3, "ab", 0), 0);
   useCodePage(932);
   // A double-byte character is judged by its lead byte; its trail byte "a" is not looked at.
-  EXPECT_EQ(strDoesNotContain("\x82" "a", 2, nullptr, STR_CLASS_LOWER), 1);
+  EXPECT_EQ(strDoesNotContain("\x82"
+                              "a",
+                              2, nullptr, STR_CLASS_LOWER),
+            1);
 }
 
 }  // namespace

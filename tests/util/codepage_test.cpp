@@ -17,13 +17,27 @@ TEST(CodePageFromLocale, MapsCodesetsAndFallsBackTo1252) {
     const char* locale;
     std::uint32_t codePage;
   } cases[] = {
-      {"de_DE.UTF-8", 65001},     {"C.UTF-8", 65001},          {"en_US.utf8", 65001},
-      {"en_US.CP1252", 1252},     {"fr_FR.ISO-8859-1", 28591}, {"fr_FR.iso88591", 28591},
-      {"de_DE.ISO-8859-15@euro", 28605}, {"ja_JP.SJIS", 932},  {"ja_JP.Shift_JIS", 932},
-      {"zh_CN.GBK", 936},         {"zh_CN.GB2312", 936},       {"ko_KR.EUC-KR", 949},
-      {"zh_TW.Big5", 950},        {"ru_RU.KOI8-R", 20866},     {"ja_JP.eucJP", 20932},
-      {"C", 1252},                {"POSIX", 1252},             {"", 1252},
-      {nullptr, 1252},            {"en_US", 1252},             {"xx_XX.KLINGON", 1252},
+      {"de_DE.UTF-8", 65001},
+      {"C.UTF-8", 65001},
+      {"en_US.utf8", 65001},
+      {"en_US.CP1252", 1252},
+      {"fr_FR.ISO-8859-1", 28591},
+      {"fr_FR.iso88591", 28591},
+      {"de_DE.ISO-8859-15@euro", 28605},
+      {"ja_JP.SJIS", 932},
+      {"ja_JP.Shift_JIS", 932},
+      {"zh_CN.GBK", 936},
+      {"zh_CN.GB2312", 936},
+      {"ko_KR.EUC-KR", 949},
+      {"zh_TW.Big5", 950},
+      {"ru_RU.KOI8-R", 20866},
+      {"ja_JP.eucJP", 20932},
+      {"C", 1252},
+      {"POSIX", 1252},
+      {"", 1252},
+      {nullptr, 1252},
+      {"en_US", 1252},
+      {"xx_XX.KLINGON", 1252},
       {"xx.UTF-8-but-with-a-codeset-name-far-too-long-to-be-real", 1252},
   };
   for (const Case& c : cases) {
@@ -82,12 +96,12 @@ TEST_F(CodePageTables, UpperCase1252) {
   struct Case {
     unsigned char in, out;
   } cases[] = {
-      {'a', 'A'},   {'z', 'Z'},   {'A', 'A'},   {'1', '1'},   {0xE9, 0xC9},  // e acute
-      {0xFF, 0x9F},                                                          // y diaeresis
-      {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E},                              // s, oe, z caron
-      {0xDF, 0xDF},                                                          // sharp s stays
-      {0xB5, 0xB5},                                                          // micro sign stays
-      {0xF7, 0xF7},                                                          // division sign
+      {'a', 'A'},   {'z', 'Z'},   {'A', 'A'},   {'1', '1'}, {0xE9, 0xC9},  // e acute
+      {0xFF, 0x9F},                                                        // y diaeresis
+      {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9E, 0x8E},                            // s, oe, z caron
+      {0xDF, 0xDF},                                                        // sharp s stays
+      {0xB5, 0xB5},                                                        // micro sign stays
+      {0xF7, 0xF7},                                                        // division sign
   };
   for (const Case& c : cases) EXPECT_EQ(cpToUpper(c.in), c.out) << int(c.in);
   EXPECT_EQ(cpToLower(0xC9), 0xE9);
@@ -115,10 +129,10 @@ TEST_F(CodePageTables, LeadBytesOfTheDoubleBytePages) {
     unsigned char byte;
     bool lead;
   } cases[] = {
-      {932, 0x81, true},  {932, 0x9F, true},  {932, 0xA0, false}, {932, 0xB1, false},
-      {932, 0xDF, false}, {932, 0xE0, true},  {932, 0xFC, true},  {932, 0xFD, false},
-      {932, 0x7F, false}, {936, 0x80, false}, {936, 0x81, true},  {936, 0xFE, true},
-      {936, 0xFF, false}, {949, 0xB0, true},  {950, 0xA4, true},  {1252, 0x81, false},
+      {932, 0x81, true},    {932, 0x9F, true},  {932, 0xA0, false}, {932, 0xB1, false},
+      {932, 0xDF, false},   {932, 0xE0, true},  {932, 0xFC, true},  {932, 0xFD, false},
+      {932, 0x7F, false},   {936, 0x80, false}, {936, 0x81, true},  {936, 0xFE, true},
+      {936, 0xFF, false},   {949, 0xB0, true},  {950, 0xA4, true},  {1252, 0x81, false},
       {65001, 0xC3, false},
   };
   for (const Case& c : cases) {
@@ -140,15 +154,22 @@ TEST_F(CodePageTables, WhiteSpaceAndLetters) {
 TEST_F(CodePageTables, UpperBuffLeavesDoubleByteCharactersAlone) {
   useCodePage(932);
   // 0x82 0x61 is one character: its trail byte looks like "a" but is not folded.
-  char text[] = "\x82" "ab\x82";
+  char text[] =
+      "\x82"
+      "ab\x82";
   cpUpperBuff(text, 4);
-  EXPECT_EQ(std::string(text, 4), std::string("\x82" "aB\x82", 4));
+  EXPECT_EQ(std::string(text, 4), std::string("\x82"
+                                              "aB\x82",
+                                              4));
 }
 
 TEST(WideCase, SimpleMappingsOfTheBasicPlane) {
   struct Case {
     char16_t lower, upper;
-  } cases[] = {{u'a', u'A'}, {u'\u00e9', u'\u00c9'}, {u'\u03c3', u'\u03a3'}, {u'\u0436', u'\u0416'},
+  } cases[] = {{u'a', u'A'},
+               {u'\u00e9', u'\u00c9'},
+               {u'\u03c3', u'\u03a3'},
+               {u'\u0436', u'\u0416'},
                {u'\u00ff', u'\u0178'}};
   for (const Case& c : cases) {
     EXPECT_EQ(cpWideToUpper(c.lower), c.upper);
@@ -176,7 +197,9 @@ TEST_F(CharStepping, Utf8RulesByTheCharacterMode) {
 
 TEST_F(CharStepping, LeadByteTestOutsideUtf8Mode) {
   useCodePage(932);
-  const char text[] = "\x82\xa0" "A\xb1";
+  const char text[] =
+      "\x82\xa0"
+      "A\xb1";
   EXPECT_EQ(strCharLength(text), 2u);
   EXPECT_EQ(strCharLength(text + 2), 1u);
   EXPECT_EQ(strCharLength(text + 3), 1u);  // half-width katakana: one byte

@@ -19,12 +19,18 @@ TEST_F(NumText, ReadUnsigned32) {
     std::uint32_t value;
     std::uint16_t message;
   } cases[] = {
-      {"  +42  ", NxSuccess, 42, 0},     {"4294967295", NxSuccess, 4294967295u, 0},
-      {"4294967296", NxFailure, 0, 2701}, {"42949672950", NxFailure, 0, 2701},
-      {"12a", NxFailure, 0, 2702},       {"42 x", NxFailure, 0, 2702},
-      {"", NxSuccess, 0, 0},             {"   ", NxSuccess, 0, 0},
-      {"+ +7", NxSuccess, 7, 0},         {"\t0012\n", NxSuccess, 12, 0},
-      {"-1", NxFailure, 0, 2702},        {"x", NxFailure, 0, 2702},
+      {"  +42  ", NxSuccess, 42, 0},
+      {"4294967295", NxSuccess, 4294967295u, 0},
+      {"4294967296", NxFailure, 0, 2701},
+      {"42949672950", NxFailure, 0, 2701},
+      {"12a", NxFailure, 0, 2702},
+      {"42 x", NxFailure, 0, 2702},
+      {"", NxSuccess, 0, 0},
+      {"   ", NxSuccess, 0, 0},
+      {"+ +7", NxSuccess, 7, 0},
+      {"\t0012\n", NxSuccess, 12, 0},
+      {"-1", NxFailure, 0, 2702},
+      {"x", NxFailure, 0, 2702},
   };
   for (const auto& c : cases) {
     std::uint32_t out = 77;
@@ -52,11 +58,11 @@ TEST_F(NumText, ReadSignedAndNarrow) {
     const char* text;
     bool u16, s16, u8, s8;  // accepted by each reader
   } cases[] = {
-      {"65535", true, false, false, false}, {"65536", false, false, false, false},
+      {"65535", true, false, false, false},  {"65536", false, false, false, false},
       {"-32768", false, true, false, false}, {"32768", true, false, false, false},
-      {"255", true, true, true, false},     {"256", true, true, false, false},
-      {"-128", false, true, false, true},   {"128", true, true, true, false},
-      {"-129", false, true, false, false},  {"127", true, true, true, true},
+      {"255", true, true, true, false},      {"256", true, true, false, false},
+      {"-128", false, true, false, true},    {"128", true, true, true, false},
+      {"-129", false, true, false, false},   {"127", true, true, true, true},
   };
   for (const auto& c : cases) {
     // A minus sign is no part of an unsigned number (2702); a value out of range gives 2701.
@@ -81,7 +87,9 @@ TEST_F(NumText, ReadSignedAndNarrow) {
 }
 
 TEST_F(NumText, IdeographicSpaceOnlyWhere0x81IsALeadByte) {
-  const char* text = "\x81\x40" "5\x81\x40";
+  const char* text =
+      "\x81\x40"
+      "5\x81\x40";
   std::uint32_t out = 0;
   EXPECT_EQ(convert(text, &out), NxFailure);
   EXPECT_EQ(takeLastError(), 2702);
@@ -95,7 +103,10 @@ TEST_F(NumText, CountedReadersWorkInPlaceOnAnyLength) {
   std::uint32_t u32 = 0;
   EXPECT_EQ(convert("123456", 3, &u16), NxSuccess);
   EXPECT_EQ(u16, 123);
-  EXPECT_EQ(convert("12\0" "99", 5, &u32), NxSuccess);  // a NUL ends the text
+  EXPECT_EQ(convert("12\0"
+                    "99",
+                    5, &u32),
+            NxSuccess);  // a NUL ends the text
   EXPECT_EQ(u32, 12u);
   EXPECT_EQ(convert("70000", 5, &u16), NxFailure);
   EXPECT_EQ(takeLastError(), 2701);
@@ -131,11 +142,16 @@ TEST_F(NumText, WriteFixedWidth) {
     const char* text;
     std::uint16_t digits;
   } cases[] = {
-      {4, 7, 0, "   7", 1},          {4, 7, 1, "7   ", 1},
-      {4, 12345, 0, "****", 0},      {4, 0, 0, "    ", 0},
-      {4, 1234, 0, "1234", 4},       {12, 123, 0, "         123", 3},
-      {12, 4294967295u, 0, "  4294967295", 10}, {12, 4294967295u, 1, "4294967295  ", 10},
-      {12, 5, 1, "5           ", 1}, {0, 5, 0, "", 0},
+      {4, 7, 0, "   7", 1},
+      {4, 7, 1, "7   ", 1},
+      {4, 12345, 0, "****", 0},
+      {4, 0, 0, "    ", 0},
+      {4, 1234, 0, "1234", 4},
+      {12, 123, 0, "         123", 3},
+      {12, 4294967295u, 0, "  4294967295", 10},
+      {12, 4294967295u, 1, "4294967295  ", 10},
+      {12, 5, 1, "5           ", 1},
+      {0, 5, 0, "", 0},
   };
   for (const auto& c : cases) {
     char buf[16];

@@ -16,7 +16,8 @@ struct Tracked : NxObject {
 
 std::vector<int> ids(const NxArray& array) {
   std::vector<int> out;
-  for (std::uint32_t i = 0; i < array.count(); ++i) out.push_back(static_cast<Tracked*>(array.at(i))->id);
+  for (std::uint32_t i = 0; i < array.count(); ++i)
+    out.push_back(static_cast<Tracked*>(array.at(i))->id);
   return out;
 }
 

@@ -19,7 +19,8 @@ struct Named : NxNode {
 // The ids in walking order, checking the circular links on the way.
 std::vector<int> walk(const NxList& list) {
   std::vector<int> out;
-  for (NxNode* n = list.first(); n != nullptr; n = list.nodeAfter(n)) out.push_back(static_cast<Named*>(n)->id);
+  for (NxNode* n = list.first(); n != nullptr; n = list.nodeAfter(n))
+    out.push_back(static_cast<Named*>(n)->id);
   if (list.tail() != nullptr) {
     EXPECT_EQ(list.tail()->next, list.first());
   }

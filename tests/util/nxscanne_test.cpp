@@ -49,8 +49,8 @@ std::vector<Tok> scan(const std::string& text, const Settings& s = {}) {
     std::uint32_t type = scanner.getToken(token, s.searchType);
     EXPECT_EQ(type, token.type());
     EXPECT_LE(token.position() + token.length(), text.size());
-    tokens.push_back({type, std::string(token.text() ? token.text() : "", token.length()),
-                      token.position()});
+    tokens.push_back(
+        {type, std::string(token.text() ? token.text() : "", token.length()), token.position()});
     if (type == TOKEN_END) break;
   }
   return tokens;
@@ -81,9 +81,15 @@ TEST_F(ScannerTest, TokenStreams) {
     Settings settings;
     std::vector<Tok> tokens;
   } cases[] = {
-      {"SELECT a,'it''s' FROM t", {},
-       {{2, "SELECT", 0}, {2, "a", 7}, {44, ",", 8}, {3, "'it''s'", 9}, {2, "FROM", 17},
-        {2, "t", 22}, {1, "", 23}}},
+      {"SELECT a,'it''s' FROM t",
+       {},
+       {{2, "SELECT", 0},
+        {2, "a", 7},
+        {44, ",", 8},
+        {3, "'it''s'", 9},
+        {2, "FROM", 17},
+        {2, "t", 22},
+        {1, "", 23}}},
       {"x<=5", {}, {{2, "x", 0}, {15421, "<=", 1}, {5, "5", 3}, {1, "", 4}}},
       {"a<>b", {}, {{2, "a", 0}, {15422, "<>", 1}, {2, "b", 3}, {1, "", 4}}},
       {"a=*b", {}, {{2, "a", 0}, {15658, "=*", 1}, {2, "b", 3}, {1, "", 4}}},
@@ -94,8 +100,9 @@ TEST_F(ScannerTest, TokenStreams) {
       {"--x", {}, {{11565, "--", 0}, {2, "x", 2}, {1, "", 3}}},
       {"--x", comments, {{11, "--x", 0}, {1, "", 3}}},
       {"a -- note\nb", comments, {{2, "a", 0}, {11, "-- note", 2}, {2, "b", 10}, {1, "", 11}}},
-      {"/* a */b /*/ x", comments, {{11, "/* a */", 0}, {2, "b", 7}, {11, "/*/ x", 9},
-                                     {1, "", 14}}},
+      {"/* a */b /*/ x",
+       comments,
+       {{11, "/* a */", 0}, {2, "b", 7}, {11, "/*/ x", 9}, {1, "", 14}}},
       {"'abc", {}, {{4, "'abc", 0}, {1, "", 4}}},
       {"\"a\"\"b\" `c`", {}, {{3, "\"a\"\"b\"", 0}, {3, "`c`", 7}, {1, "", 10}}},
       {"'a'", noQuotes, {{39, "'", 0}, {2, "a", 1}, {39, "'", 2}, {1, "", 3}}},
@@ -108,11 +115,18 @@ TEST_F(ScannerTest, TokenStreams) {
       {"{fn x}", {}, {{123, "{", 0}, {2, "fn", 1}, {2, "x", 4}, {125, "}", 5}, {1, "", 6}}},
       {"a_1 _b 2x", {}, {{2, "a_1", 0}, {2, "_b", 4}, {5, "2", 7}, {2, "x", 8}, {1, "", 9}}},
       {"caf\xe9 x", {}, {{2, "caf\xe9", 0}, {2, "x", 5}, {1, "", 6}}},  // 1252 letter
-      {"a||b!=c", {}, {{2, "a", 0}, {op('|', '|'), "||", 1}, {2, "b", 3},
-                       {op('!', '='), "!=", 4}, {2, "c", 6}, {1, "", 7}}},
+      {"a||b!=c",
+       {},
+       {{2, "a", 0},
+        {op('|', '|'), "||", 1},
+        {2, "b", 3},
+        {op('!', '='), "!=", 4},
+        {2, "c", 6},
+        {1, "", 7}}},
       {"? ~ \\", {}, {{63, "?", 0}, {10, "~", 2}, {10, "\\", 4}, {1, "", 5}}},
-      {std::string("a\0b", 3), {}, {{2, "a", 0}, {0, std::string(1, '\0'), 1}, {2, "b", 2},
-                                     {1, "", 3}}},
+      {std::string("a\0b", 3),
+       {},
+       {{2, "a", 0}, {0, std::string(1, '\0'), 1}, {2, "b", 2}, {1, "", 3}}},
       {" \t\r\n ", {}, {{1, "", 5}}},
       {"", {}, {{1, "", 0}}},
       {"a/b-c d", words, {{6, "a", 0}, {47, "/", 1}, {6, "b-c", 2}, {6, "d", 6}, {1, "", 7}}},
@@ -132,7 +146,9 @@ TEST_F(ScannerTest, DoubleByteAndUtf8Characters) {
             (std::vector<Tok>{{2, "\x82\xa0x", 0}, {2, "\x82", 4}, {1, "", 5}}));
   EXPECT_EQ(scan("'\x82'"), (std::vector<Tok>{{4, "'\x82'", 0}, {1, "", 3}}));
   // The ideographic space separates tokens.
-  EXPECT_EQ(scan("\x81\x40" "b"), (std::vector<Tok>{{2, "b", 2}, {1, "", 3}}));
+  EXPECT_EQ(scan("\x81\x40"
+                 "b"),
+            (std::vector<Tok>{{2, "b", 2}, {1, "", 3}}));
 
   useCodePage(1252);
   useUtf8();

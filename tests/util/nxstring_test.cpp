@@ -36,7 +36,7 @@ TEST_F(String, Initialize) {
   EXPECT_EQ(w.length(), 3u);
   EXPECT_EQ(w.m_byteLength, 6u);
   EXPECT_EQ(std::memcmp(w.text(), u"abc", 8), 0);  // with a 16-bit NUL
-  EXPECT_FALSE(w.isWide());                          // the flag is the caller's to set
+  EXPECT_FALSE(w.isWide());                        // the flag is the caller's to set
 
   NxString empty;
   ASSERT_EQ(empty.initialize(5, 1), NxSuccess);
@@ -92,9 +92,9 @@ TEST_F(String, ChangeBytes) {
     std::uint32_t newLen;
     const char* result;
   } cases[] = {
-      {"abcd", 1, 2, "XYZ", 0, "aXYZd"},  {"abcd", 1, 2, nullptr, 0, "ad"},
-      {"abcd", 0, 4, "", 0, ""},          {"abcd", 4, 0, "ef", 0, "abcdef"},
-      {"abcd", 0, 0, "__", 0, "__abcd"},  {"abcd", 2, 9, "!", 0, "ab!"},  // cut to the text
+      {"abcd", 1, 2, "XYZ", 0, "aXYZd"}, {"abcd", 1, 2, nullptr, 0, "ad"},
+      {"abcd", 0, 4, "", 0, ""},         {"abcd", 4, 0, "ef", 0, "abcdef"},
+      {"abcd", 0, 0, "__", 0, "__abcd"}, {"abcd", 2, 9, "!", 0, "ab!"},  // cut to the text
       {"abcd", 1, 1, "XYZ", 2, "aXYcd"},
   };
   for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(String, ReplaceSubString) {
   struct Case {
     const char *text, *find, *repl, *result;
   } cases[] = {
-      {"a-b-c", "-", "+", "a+b+c"}, {"aaa", "a", "aa", "aaaaaa"},  // searches behind the insert
+      {"a-b-c", "-", "+", "a+b+c"},    {"aaa", "a", "aa", "aaaaaa"},  // searches behind the insert
       {"a--b--", "--", nullptr, "ab"}, {"xx", "x", "", ""},
       {"abc", "", "x", "abc"},  // an empty find string ends at once
       {"abc", "zz", "y", "abc"},
@@ -162,8 +162,11 @@ TEST_F(String, ForceEol) {
     const char* text;
     std::uint32_t n;
     const char* result;
-  } cases[] = {{"a\r\n", 2, "a\r\n\r\n"}, {"a", 2, "a\r\n\r\n"},
-               {"a\r\n\r\n\r\n", 2, "a\r\n\r\n\r\n"}, {"", 1, "\r\n"}, {"a\n", 1, "a\n\r\n"}};
+  } cases[] = {{"a\r\n", 2, "a\r\n\r\n"},
+               {"a", 2, "a\r\n\r\n"},
+               {"a\r\n\r\n\r\n", 2, "a\r\n\r\n\r\n"},
+               {"", 1, "\r\n"},
+               {"a\n", 1, "a\n\r\n"}};
   for (const auto& c : cases) {
     NxString s;
     ASSERT_EQ(s.initialize(c.text), NxSuccess);

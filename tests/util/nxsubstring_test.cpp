@@ -33,7 +33,7 @@ TEST_F(SubString, FindCharStepsByCharacters) {
   ExactBlock utf8("\xc3\xa9/");
   EXPECT_EQ(utf8.view().findChar('/', 0), 2u);  // single steps in 1252
   useUtf8();
-  EXPECT_EQ(utf8.view().findChar('/', 0), 2u);  // the two-byte character stepped over
+  EXPECT_EQ(utf8.view().findChar('/', 0), 2u);   // the two-byte character stepped over
   EXPECT_EQ(utf8.view().findChar(0xA9, 0), 3u);  // a trail byte is no character start
   EXPECT_EQ(utf8.view().findChar('/', 3), 3u);
   EXPECT_EQ(utf8.view().findChar(0x12F, 0), 3u);  // above 255: never

@@ -68,8 +68,8 @@ TEST_F(ValueParserTest, ParsesAttributesOrReportsTheSyntaxError) {
     bool repeats;
     bool quotesOff;  // as SQLDriverConnect parses
     Attributes attributes;
-    int errorPosition;      // kNoError, or the byte position of the syntax error
-    std::string appended;   // the text appended to the syntax error
+    int errorPosition;     // kNoError, or the byte position of the syntax error
+    std::string appended;  // the text appended to the syntax error
   } cases[] = {
       {"DSN=a;;UID=b", true, true, {{"DSN", "a"}, {"UID", "b"}}, kNoError, ""},
       {"DSN=a;", true, true, {{"DSN", "a"}}, kNoError, ""},
@@ -83,12 +83,20 @@ TEST_F(ValueParserTest, ParsesAttributesOrReportsTheSyntaxError) {
       {"DSN", true, true, {}, 3, ""},
       {"1=x", true, true, {}, 0, ""},
       {"DSN=a b", true, true, {{"DSN", "a b"}}, kNoError, ""},
-      {"Data Source = my db ; UID=u", true, true, {{"Data Source", "my db"}, {"UID", "u"}},
-       kNoError, ""},
+      {"Data Source = my db ; UID=u",
+       true,
+       true,
+       {{"Data Source", "my db"}, {"UID", "u"}},
+       kNoError,
+       ""},
       {"A=;B=", true, true, {{"A", ""}, {"B", ""}}, kNoError, ""},
       // ODBC braces, in both quoting modes.
-      {"Driver={X Y};PWD={a;b}}c}; UID=x", true, true,
-       {{"Driver", "X Y"}, {"PWD", "a;b}c"}, {"UID", "x"}}, kNoError, ""},
+      {"Driver={X Y};PWD={a;b}}c}; UID=x",
+       true,
+       true,
+       {{"Driver", "X Y"}, {"PWD", "a;b}c"}, {"UID", "x"}},
+       kNoError,
+       ""},
       {"PWD= {'x'=} ;UID=y", true, false, {{"PWD", "'x'="}, {"UID", "y"}}, kNoError, ""},
       {"PWD={}", true, true, {{"PWD", ""}}, kNoError, ""},
       {"PWD={a;b", true, true, {}, 4, ""},
@@ -175,8 +183,7 @@ TEST_F(ValueParserTest, AddedAttributesReplaceOrAppendAndHaveNoFlagUntilReset) {
   ASSERT_EQ(parser.addAttribute("UID", "v", "LogonID"), NxSuccess);
   ASSERT_EQ(parser.addAttribute("PWD", "a;b", "Password"), NxSuccess);  // found by the alternate
   ASSERT_EQ(parser.addAttribute("DSN", "d", nullptr), NxSuccess);
-  EXPECT_EQ(attributesOf(parser),
-            (Attributes{{"uid", "v"}, {"Password", "a;b"}, {"DSN", "d"}}));
+  EXPECT_EQ(attributesOf(parser), (Attributes{{"uid", "v"}, {"Password", "a;b"}, {"DSN", "d"}}));
   // The lookups above marked the first two; DSN has no flag yet.
   EXPECT_EQ(parser.getUnusedCount(), 0u);
   EXPECT_EQ(parser.getUnusedAttribute(), nullptr);
@@ -192,8 +199,25 @@ TEST_F(ValueParserTest, AddedAttributesReplaceOrAppendAndHaveNoFlagUntilReset) {
 // What buildString writes parses back into the same attributes, whatever the values hold.
 TEST_F(ValueParserTest, BuiltStringsReadBackAsTheSameAttributes) {
   const std::vector<std::string> values = {
-      "plain", "", "a;b", "a;UID=evil", "x}y", "{x}", "}", "{", "}}{{", "a=b", "it's",
-      "say \"hi\"", "`q`", " pad ", "\ttab", "p;w}d;{=", "a\x82\x7d" "b", "ends in a lead \x82",
+      "plain",
+      "",
+      "a;b",
+      "a;UID=evil",
+      "x}y",
+      "{x}",
+      "}",
+      "{",
+      "}}{{",
+      "a=b",
+      "it's",
+      "say \"hi\"",
+      "`q`",
+      " pad ",
+      "\ttab",
+      "p;w}d;{=",
+      "a\x82\x7d"
+      "b",
+      "ends in a lead \x82",
       "\x82;x",
   };
   for (std::uint32_t codePage : {1252u, 932u}) {

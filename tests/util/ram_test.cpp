@@ -42,9 +42,7 @@ TEST(Ram, AllocStrCopiesExactlyTheLengthAndTerminates) {
   ramFree(whole);
 }
 
-TEST(Ram, AllocStrRejectsALengthThatWouldWrap) {
-  EXPECT_EQ(ramAllocStr("x", SIZE_MAX), nullptr);
-}
+TEST(Ram, AllocStrRejectsALengthThatWouldWrap) { EXPECT_EQ(ramAllocStr("x", SIZE_MAX), nullptr); }
 
 TEST(Ram, ResizeKeepsContentsAndZeroMeansOne) {
   auto* p = static_cast<char*>(ramAlloc(4));
@@ -64,10 +62,26 @@ TEST(RamFaults, EachAllocatorCallCanBeFailed) {
     bool (*attempt)();
   };
   const Case cases[] = {
-      {"ramAlloc", 1, [] { void* p = ramAlloc(8); ramFree(p); return p != nullptr; }},
-      {"ramAllocZ", 1, [] { void* p = ramAllocZ(8); ramFree(p); return p != nullptr; }},
-      {"ramAllocStr", 1, [] { char* p = ramAllocStr("abc"); ramFree(p); return p != nullptr; }},
-      {"ramResize", 2, [] {
+      {"ramAlloc", 1,
+       [] {
+         void* p = ramAlloc(8);
+         ramFree(p);
+         return p != nullptr;
+       }},
+      {"ramAllocZ", 1,
+       [] {
+         void* p = ramAllocZ(8);
+         ramFree(p);
+         return p != nullptr;
+       }},
+      {"ramAllocStr", 1,
+       [] {
+         char* p = ramAllocStr("abc");
+         ramFree(p);
+         return p != nullptr;
+       }},
+      {"ramResize", 2,
+       [] {
          void* p = ramAlloc(8);
          bool ok = p != nullptr && ramResize(&p, 64) == NxSuccess;
          ramFree(p);

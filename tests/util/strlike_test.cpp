@@ -66,7 +66,11 @@ TEST_F(StrLike, MultiByteCharacters) {
   useUcs2Mode();
   useCodePage(932);
   EXPECT_EQ(like("\x82\xa0", "_"), 1);
-  EXPECT_EQ(like("\x82" "a", "\x82" "A"), 0);  // double-byte characters are not folded
+  EXPECT_EQ(like("\x82"
+                 "a",
+                 "\x82"
+                 "A"),
+            0);  // double-byte characters are not folded
   EXPECT_EQ(strLike("x\x82", 2, "x\x82", 2, '%', '_', 0, 0, 1), 1);  // lead byte at the end
 }
 

@@ -39,7 +39,10 @@ TEST_F(UcwcharTest, Ucs2ToUtf8EncodesUnitByUnit) {
       {{0xE9}, 1, CONVERT_TRUNCATED, 0, {}},
       {{0x41, 0x3042}, 3, CONVERT_TRUNCATED, 1, {0x41}},
       {{0x41, 0}, 1, CONVERT_TRUNCATED, 1, {0x41}},  // the NUL needs room too
-      {{0x7F, 0x80, 0x7FF, 0x800, 0xFFFF}, 16, CONVERT_OK, 11,
+      {{0x7F, 0x80, 0x7FF, 0x800, 0xFFFF},
+       16,
+       CONVERT_OK,
+       11,
        {0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF}},
       // A surrogate pair is two three-byte sequences.
       {{0xD83D, 0xDE00}, 8, CONVERT_OK, 6, {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}},
@@ -213,10 +216,14 @@ TEST_F(UcwcharTest, AnsiConversionsByCodePage) {
       {932, Way::Utf8ToAnsi, {0xE3, 0x81, 0x82}, 1, CONVERT_TRUNCATED, 0, {}},
       // Code page 65001: a supplementary character is one character of the page.
       {65001, Way::Ucs2ToAnsi, units({0xD83D, 0xDE00}), 8, CONVERT_OK, 4, {0xF0, 0x9F, 0x98, 0x80}},
-      {65001, Way::AnsiToUcs2, {0xF0, 0x9F, 0x98, 0x80}, 4, CONVERT_OK, 2,
-       units({0xD83D, 0xDE00})},
+      {65001, Way::AnsiToUcs2, {0xF0, 0x9F, 0x98, 0x80}, 4, CONVERT_OK, 2, units({0xD83D, 0xDE00})},
       {65001, Way::AnsiToUcs2, {0xF0, 0x9F, 0x98, 0x80}, 1, CONVERT_TRUNCATED, 0, {}},
-      {65001, Way::Utf8ToAnsi, {0xC3, 0xA9, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}, 8, CONVERT_OK, 6,
+      {65001,
+       Way::Utf8ToAnsi,
+       {0xC3, 0xA9, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80},
+       8,
+       CONVERT_OK,
+       6,
        {0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80}},
   };
   for (const AnsiCase& c : cases) {
@@ -284,8 +291,8 @@ TEST_F(UcwcharTest, LargeTextsConvertWholeAcrossPieces) {
     EXPECT_TRUE(back.compare(0, length, ansi) == 0);
     // Too small a target: whole characters up to the limit.
     const auto limit = static_cast<std::uint32_t>(ansi.size() / 2 + 1);
-    EXPECT_EQ(ucUTF8ToAnsi(back.data(), limit, utf8.data(),
-                           static_cast<std::uint32_t>(utf8.size()), 0, &length, 0),
+    EXPECT_EQ(ucUTF8ToAnsi(back.data(), limit, utf8.data(), static_cast<std::uint32_t>(utf8.size()),
+                           0, &length, 0),
               CONVERT_TRUNCATED);
     EXPECT_LE(length, limit);
     EXPECT_GT(length + c.ansiUnit.size(), limit);

@@ -32,8 +32,8 @@ TEST(WideStr, Comparisons) {
   struct Case {
     const char16_t *a, *b;
     int exact, folded;
-  } cases[] = {{u"ab", u"abc", -1, -1}, {u"abc", u"abc", 0, 0},   {u"ABC", u"abc", -1, 0},
-               {u"\u00c9", u"\u00e9", -1, 0}, {u"b", u"A", 1, 1}, {u"_", u"A", 1, -1}};
+  } cases[] = {{u"ab", u"abc", -1, -1},       {u"abc", u"abc", 0, 0}, {u"ABC", u"abc", -1, 0},
+               {u"\u00c9", u"\u00e9", -1, 0}, {u"b", u"A", 1, 1},     {u"_", u"A", 1, -1}};
   for (const auto& c : cases) {
     EXPECT_EQ(wcsCompare(c.a, c.b), c.exact);
     EXPECT_EQ(wcsCompareCi(c.a, c.b), c.folded);

@@ -45,8 +45,8 @@ void touch(BvmCache* cache, std::uint16_t index) {
 std::uint16_t freeDescriptor(BvmCache* cache, VmHintType hint) {
   if (cache->m_freeHead == BvmCache::kEnd) {
     if (cache->m_pagesAllocated < cache->m_pageLimit) {
-      auto* block = static_cast<unsigned char*>(
-          ramAlloc(BvmCache::kPageSize * BvmCache::kPagesPerBlock));
+      auto* block =
+          static_cast<unsigned char*>(ramAlloc(BvmCache::kPageSize * BvmCache::kPagesPerBlock));
       if (block == nullptr) return BvmCache::kEnd;
       cache->m_blocks[cache->m_pagesAllocated / BvmCache::kPagesPerBlock] = block;
       for (std::uint32_t i = BvmCache::kPagesPerBlock; i-- > 0;) {
@@ -54,8 +54,8 @@ std::uint16_t freeDescriptor(BvmCache* cache, VmHintType hint) {
         cache->m_pages[index] = BvmPage{0, 0, 0, 0, 0, cache->m_freeHead};
         cache->m_freeHead = index;
       }
-      cache->m_pagesAllocated = static_cast<std::uint16_t>(cache->m_pagesAllocated +
-                                                           BvmCache::kPagesPerBlock);
+      cache->m_pagesAllocated =
+          static_cast<std::uint16_t>(cache->m_pagesAllocated + BvmCache::kPagesPerBlock);
     } else if (hint == VM_HINT_NO_EVICT || cache->m_pagesAllocated == 0) {
       return BvmCache::kEnd;
     } else {
@@ -168,20 +168,20 @@ void bvmTerm(BvmCache* cache) {
   delete cache;
 }
 
-NxStatus bvmFileRead(BvmCache* cache, BosFileHandle handle, std::uint64_t offset,
-                     void* destination, std::uint32_t length, std::uint32_t* readOut,
-                     VmHintType hint) {
+NxStatus bvmFileRead(BvmCache* cache, BosFileHandle handle, std::uint64_t offset, void* destination,
+                     std::uint32_t length, std::uint32_t* readOut, VmHintType hint) {
   *readOut = 0;
-  if (cache == nullptr) return bosFileRead(handle, static_cast<std::int64_t>(offset), destination,
-                                           length, readOut);
+  if (cache == nullptr)
+    return bosFileRead(handle, static_cast<std::int64_t>(offset), destination, length, readOut);
   NxLockGuard guard(cache->m_lock);
   auto* to = static_cast<unsigned char*>(destination);
   std::uint32_t total = 0;
   while (total < length) {
     const std::uint64_t at = offset + total;
     const auto inPage = static_cast<std::uint32_t>(at % BvmCache::kPageSize);
-    const std::uint32_t n =
-        length - total < BvmCache::kPageSize - inPage ? length - total : BvmCache::kPageSize - inPage;
+    const std::uint32_t n = length - total < BvmCache::kPageSize - inPage
+                                ? length - total
+                                : BvmCache::kPageSize - inPage;
     std::uint16_t index = BvmCache::kEnd;
     if (at < BvmCache::kUncachedFrom &&
         findPage(cache, handle, static_cast<std::uint16_t>(at / BvmCache::kPageSize), true, hint,
@@ -206,7 +206,8 @@ NxStatus bvmFileRead(BvmCache* cache, BosFileHandle handle, std::uint64_t offset
 
 NxStatus bvmFileWrite(BvmCache* cache, BosFileHandle handle, std::uint64_t offset,
                       const void* source, std::uint32_t length) {
-  if (cache == nullptr) return bosFileWrite(handle, static_cast<std::int64_t>(offset), source, length);
+  if (cache == nullptr)
+    return bosFileWrite(handle, static_cast<std::int64_t>(offset), source, length);
   NxLockGuard guard(cache->m_lock);
   if (bosFileWrite(handle, static_cast<std::int64_t>(offset), source, length) != NxSuccess)
     return NxFailure;

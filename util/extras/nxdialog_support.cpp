@@ -12,7 +12,9 @@ std::atomic<NxDialogSleep> sleepFunction{nullptr};
 
 inline unsigned char ub(char c) { return static_cast<unsigned char>(c); }
 
-bool inSet(const unsigned char* set, unsigned char c) { return (set[c >> 3] & (1u << (c & 7))) != 0; }
+bool inSet(const unsigned char* set, unsigned char c) {
+  return (set[c >> 3] & (1u << (c & 7))) != 0;
+}
 
 // The first character of text that is one of the markers (in the markers' order); null when
 // none is.
@@ -80,7 +82,9 @@ void pause(std::uint32_t ms) {
 
 }  // namespace
 
-void nxDialogSetSleep(NxDialogSleep sleep) { sleepFunction.store(sleep, std::memory_order_release); }
+void nxDialogSetSleep(NxDialogSleep sleep) {
+  sleepFunction.store(sleep, std::memory_order_release);
+}
 
 std::uint16_t isTrueStr(const char* text) {
   if (text == nullptr) return 0;

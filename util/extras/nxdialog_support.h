@@ -54,8 +54,8 @@ DRVUTIL_API NxStatus makeDialogText(unsigned char* usedSet, char* text, std::siz
 
 // How fitPathInControl shortens a path.
 enum NXFITPATHOPTION : int {
-  NX_FIT_FILE_NAME = 0,     // keep only the file name after the ".."
-  NX_FIT_LAST_DIRECTORY = 1 // keep the last directory and the file name
+  NX_FIT_FILE_NAME = 0,      // keep only the file name after the ".."
+  NX_FIT_LAST_DIRECTORY = 1  // keep the last directory and the file name
 };
 
 // Sets the window's text to the path, or to a shortened form that fits its client width: a

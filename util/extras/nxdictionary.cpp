@@ -52,8 +52,8 @@ NxStatus NxDictionary::addAssoc(NxSubString* key, NxObject* data) {
 }
 
 NxAssociation* NxDictionary::recordFor(std::uint32_t key) const {
-  const std::uint32_t slot = probe(
-      key, [key](const NxObject* stored) { return asRecord(stored)->matchIntKey(key); });
+  const std::uint32_t slot =
+      probe(key, [key](const NxObject* stored) { return asRecord(stored)->matchIntKey(key); });
   return slot == kNoSlot ? nullptr : static_cast<NxAssociation*>(objectAt(slot));
 }
 

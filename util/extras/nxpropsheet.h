@@ -24,10 +24,10 @@ struct NxPropertySheetPage {
   const char* title = nullptr;
   std::uintptr_t templateId = 0;  // the dialog template's resource id (low 16 bits)
   WinDialogProc dialogProc = nullptr;
-  std::intptr_t appValue = 0;     // handed to the page
-  std::uintptr_t flags = 0;       // the page's flags
+  std::intptr_t appValue = 0;  // handed to the page
+  std::uintptr_t flags = 0;    // the page's flags
   std::uintptr_t unused5 = 0;
-  void* pageHandle = nullptr;     // written by CreatePropertySheet
+  void* pageHandle = nullptr;  // written by CreatePropertySheet
   std::uintptr_t unused7 = 0;
 };
 

@@ -17,10 +17,10 @@ namespace {
 
 // Resource strings of the diagnostics.
 enum SemaphoreText : std::uint16_t {
-  SEM_TXT_SETTINGS = 1525,    // caption of the settings report
-  SEM_TXT_CREATED = 1526,     // caption of a creation report
-  SEM_TXT_SPIN_ONLY = 1527,   // label
-  SEM_TXT_KERNEL = 1528,      // label
+  SEM_TXT_SETTINGS = 1525,   // caption of the settings report
+  SEM_TXT_CREATED = 1526,    // caption of a creation report
+  SEM_TXT_SPIN_ONLY = 1527,  // label
+  SEM_TXT_KERNEL = 1528,     // label
   SEM_TXT_YES = 1529,
   SEM_TXT_NO = 1530,
   SEM_TXT_LIMIT = 1531,       // label
@@ -237,12 +237,12 @@ void NxSemaphoreInfo::readSettings() {
   m_readFlag = 1;
   if ((m_control & kReport) == 0) return;
   char text[8 * ERR_MESSAGE_BUFFER + 64];
-  std::snprintf(text, sizeof text, "%s: %s\r\n%s: %d\r\n%s: %d\r\n%s: %d\r\n",
-                Text(SEM_TXT_SPIN_ONLY).value,
-                Text((m_control & kSpinOnly) != 0 ? SEM_TXT_YES : SEM_TXT_NO).value,
-                Text(SEM_TXT_LIMIT).value, static_cast<int>(m_control & kLimitMask),
-                Text(SEM_TXT_SPIN_COUNT).value, static_cast<int>(m_spinCount == 0 ? 1 : m_spinCount),
-                Text(SEM_TXT_SPIN_SLEEP).value, static_cast<int>(m_spinSleep));
+  std::snprintf(
+      text, sizeof text, "%s: %s\r\n%s: %d\r\n%s: %d\r\n%s: %d\r\n", Text(SEM_TXT_SPIN_ONLY).value,
+      Text((m_control & kSpinOnly) != 0 ? SEM_TXT_YES : SEM_TXT_NO).value,
+      Text(SEM_TXT_LIMIT).value, static_cast<int>(m_control & kLimitMask),
+      Text(SEM_TXT_SPIN_COUNT).value, static_cast<int>(m_spinCount == 0 ? 1 : m_spinCount),
+      Text(SEM_TXT_SPIN_SLEEP).value, static_cast<int>(m_spinSleep));
   report(SEM_TXT_SETTINGS, text);
 }
 

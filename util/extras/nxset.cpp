@@ -48,7 +48,8 @@ std::uint32_t NxSet::findSlot(const NxObject* object) const {
 
 NxStatus NxSet::grow(std::uint32_t capacity) {
   auto* slots = new NxArray;
-  if (slots == nullptr || slots->setInitialSize(static_cast<std::uint16_t>(capacity)) != NxSuccess) {
+  if (slots == nullptr ||
+      slots->setInitialSize(static_cast<std::uint16_t>(capacity)) != NxSuccess) {
     delete slots;
     NxErrorKeeper::addMemoryError();
     return NxFailure;

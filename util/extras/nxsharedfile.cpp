@@ -11,7 +11,8 @@ const unsigned char kZeros[NxSharedFile::kBlockSize] = {};
 NxSharedFile::~NxSharedFile() { truncate(); }
 
 void NxSharedFile::truncate() {
-  for (std::uint32_t k = m_blocks.count(); k-- > 0;) m_store->tmpFreeSpace(m_blocks.at(k), kBlockSize);
+  for (std::uint32_t k = m_blocks.count(); k-- > 0;)
+    m_store->tmpFreeSpace(m_blocks.at(k), kBlockSize);
   m_blocks.shrink(0);
 }
 
@@ -45,7 +46,8 @@ NxStatus NxSharedFile::read(std::uint32_t offset, void* destination, std::uint32
   std::uint32_t block = offset / kBlockSize;
   std::uint32_t inBlock = offset % kBlockSize;
   for (std::uint32_t done = 0; done < length;) {
-    const std::uint32_t n = length - done < kBlockSize - inBlock ? length - done : kBlockSize - inBlock;
+    const std::uint32_t n =
+        length - done < kBlockSize - inBlock ? length - done : kBlockSize - inBlock;
     if (m_store->tmpRead(m_blocks.at(block) + inBlock, to + done, n) != NxSuccess) return NxFailure;
     done += n;
     ++block;
@@ -70,7 +72,8 @@ NxStatus NxSharedFile::write(std::uint32_t offset, const void* source, std::uint
   std::uint32_t done = 0;
   do {
     if (block == m_blocks.count() && takeBlock() != NxSuccess) return NxFailure;
-    const std::uint32_t n = length - done < kBlockSize - inBlock ? length - done : kBlockSize - inBlock;
+    const std::uint32_t n =
+        length - done < kBlockSize - inBlock ? length - done : kBlockSize - inBlock;
     if (n != 0 && m_store->tmpWrite(m_blocks.at(block) + inBlock, from + done, n) != NxSuccess)
       return NxFailure;
     done += n;

@@ -110,8 +110,8 @@ NxStatus NxTime::initialize(const char* text) {
     std::uint16_t limit;
   };
   std::uint16_t hundredths = 0;
-  const Field fields[] = {{&m_month, ':', 12},  {&m_day, ':', 31},    {&m_year, ':', 2100},
-                          {&m_hour, ':', 23},   {&m_minute, ':', 59}, {&m_second, '.', 59},
+  const Field fields[] = {{&m_month, ':', 12}, {&m_day, ':', 31},    {&m_year, ':', 2100},
+                          {&m_hour, ':', 23},  {&m_minute, ':', 59}, {&m_second, '.', 59},
                           {&hundredths, 0, 99}};
   const char* p = text;
   for (const Field& field : fields) {

@@ -24,7 +24,7 @@
 class DRVUTIL_API NxTrace : public NxObject {
  public:
   // Bits of m_flags.
-  static constexpr std::uint8_t TimeStamps = 0x01;     // set by the owner
+  static constexpr std::uint8_t TimeStamps = 0x01;  // set by the owner
   static constexpr std::uint8_t ToWindow = 0x02;
   static constexpr std::uint8_t Initialised = 0x04;
   static constexpr std::uint8_t AtLineStart = 0x08;

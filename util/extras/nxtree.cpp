@@ -101,13 +101,11 @@ void NxTree::changed(NxTreeIterator* keep) {
   if (keep != nullptr) settle(keep);
 }
 
-NxTreeIterator* NxTree::iteratorFor(NxTreeIterator* given, bool mustBeCurrent,
-                                    NxStatus* status) {
+NxTreeIterator* NxTree::iteratorFor(NxTreeIterator* given, bool mustBeCurrent, NxStatus* status) {
   *status = NxSuccess;
   if (given == nullptr) given = &m_iterator;
   if (given->m_tree == nullptr) given->initialize(this);
-  const bool placed =
-      given->m_state == NxTreeIterator::At || given->m_state == NxTreeIterator::Gap;
+  const bool placed = given->m_state == NxTreeIterator::At || given->m_state == NxTreeIterator::Gap;
   if (given->m_tree != this ||
       (mustBeCurrent && given != &m_iterator && placed && given->m_changes != m_changes)) {
     errPostMessage(TREE_MSG_STALE_ITERATOR);
@@ -155,8 +153,7 @@ NxStatus NxTree::writeNode(std::uint32_t offset, const NodeImage& image) {
 NxStatus NxTree::viewNode(std::uint32_t offset, unsigned char** node, bool changing) {
   void* pointer = nullptr;
   std::uint16_t left = 0;
-  if (m_store.tmpPointer(offset, &pointer, &left, changing ? 1 : 0) != NxSuccess)
-    return NxFailure;
+  if (m_store.tmpPointer(offset, &pointer, &left, changing ? 1 : 0) != NxSuccess) return NxFailure;
   *node = static_cast<unsigned char*>(pointer);
   return NxSuccess;
 }
@@ -193,8 +190,7 @@ void NxTree::deliver(const NxTreeIterator* it, const unsigned char* entry, void*
                      void* data) const {
   if (key != nullptr) {
     if ((m_flags & Positional) != 0) {
-      store32(static_cast<unsigned char*>(key),
-              it->m_base[it->m_depth - 1] + storedKey32(entry));
+      store32(static_cast<unsigned char*>(key), it->m_base[it->m_depth - 1] + storedKey32(entry));
     } else {
       std::memcpy(key, entry, m_keyLength);
     }
@@ -218,8 +214,8 @@ NxTreeIterator* NxTree::beginSearch(NxTreeIterator* given, int* found, NxStatus*
   return it;
 }
 
-NxStatus NxTree::treeSearch(const void* key, std::uint32_t* node, std::uint32_t* index,
-                            int* found, NxTreeIterator* given, int descend) {
+NxStatus NxTree::treeSearch(const void* key, std::uint32_t* node, std::uint32_t* index, int* found,
+                            NxTreeIterator* given, int descend) {
   NxStatus status;
   NxTreeIterator* it = beginSearch(given, found, &status);
   if (it == nullptr) return status;

@@ -50,7 +50,7 @@ enum NxTreeMessage : std::uint16_t {
   TREE_MSG_ENTRY_TOO_LARGE = 1540,  // "%n1": the entry size
   TREE_MSG_NOT_DELETABLE = 1541,
   TREE_MSG_STALE_ITERATOR = 1542,
-  TREE_MSG_POSITION_RANGE = 1543,   // "%n1": the position
+  TREE_MSG_POSITION_RANGE = 1543,  // "%n1": the position
   TREE_MSG_TOO_DEEP = 1544
 };
 
@@ -97,15 +97,15 @@ class DRVUTIL_API NxTreeIterator : public NxObject {
 // What a walk over every node finds, for tests and diagnostics.
 struct NxTreeShape {
   std::uint32_t nodes = 0;
-  std::uint32_t levels = 0;    // of the leaves (0 for an empty tree)
+  std::uint32_t levels = 0;  // of the leaves (0 for an empty tree)
   std::uint32_t rootEntries = 0;
   std::uint32_t fewestInLeaf = 0;  // entries of the emptiest leaf
   std::uint32_t mostInLeaf = 0;
-  std::uint32_t live = 0;      // live entries reached
-  std::uint32_t marked = 0;    // entries marked deleted
-  bool balanced = true;        // every leaf at the same level
-  bool ordered = true;         // keys (positions) never decrease in key order
-  bool wellFormed = true;      // every node within its slot limits, children where they belong
+  std::uint32_t live = 0;    // live entries reached
+  std::uint32_t marked = 0;  // entries marked deleted
+  bool balanced = true;      // every leaf at the same level
+  bool ordered = true;       // keys (positions) never decrease in key order
+  bool wellFormed = true;    // every node within its slot limits, children where they belong
 };
 
 class DRVUTIL_API NxTree : public NxObject {

@@ -144,8 +144,7 @@ NxStatus NxTree::skipMarked(NxTreeIterator* it, bool forward, int* found) {
   }
 }
 
-NxStatus NxTree::startAtEnd(void* key, void* data, int* found, NxTreeIterator* given,
-                            bool first) {
+NxStatus NxTree::startAtEnd(void* key, void* data, int* found, NxTreeIterator* given, bool first) {
   if (found != nullptr) *found = 0;
   if (checkValid() != NxSuccess) return NxFailure;
   NxStatus status;
@@ -251,8 +250,7 @@ NxStatus NxTree::walk(std::uint32_t offset, std::uint32_t base, std::uint32_t le
       if (state->havePrevious && position < state->previousPosition) shape->ordered = false;
       state->previousPosition = position;
     } else {
-      if (state->havePrevious && compareKeys(state->previousKey, entry) > 0)
-        shape->ordered = false;
+      if (state->havePrevious && compareKeys(state->previousKey, entry) > 0) shape->ordered = false;
       std::memcpy(state->previousKey, entry, m_keyLength);
     }
     state->havePrevious = true;

@@ -151,7 +151,7 @@ class TestConnection : public BaseConnection, public HookRecorder {
           break;
         case DialogCannotShow:
         case DialogHelp:  // the stub dialog has no help and closes on it
-          break;  // as without a prompt
+          break;          // as without a prompt
       }
     }
     if (requireLogon && (m_userId == nullptr || m_password == nullptr)) {

@@ -86,8 +86,8 @@ struct TestScript {
   bool driverArray = false;
   // The further results moreResults finds.
   int moreResults = 0;
-  std::map<std::string, int> failAt;   // hook -> the call number that fails
-  std::map<std::string, int> pending;  // hook -> calls still to report "still executing"
+  std::map<std::string, int> failAt;    // hook -> the call number that fails
+  std::map<std::string, int> pending;   // hook -> calls still to report "still executing"
   std::vector<std::uint16_t> needData;  // parameters the scripted execution stops at, ascending
   bool textual = false;
   // A long result made on demand instead of `rows`: `generatedRows` rows whose cells
@@ -120,8 +120,10 @@ struct TestScript {
           column.name = parts[0];
           if (parts.size() > 1) column.type = static_cast<SQLSMALLINT>(std::atoi(parts[1].c_str()));
           if (parts.size() > 2) column.length = std::strtoull(parts[2].c_str(), nullptr, 10);
-          if (parts.size() > 3) column.precision = static_cast<SQLSMALLINT>(std::atoi(parts[3].c_str()));
-          if (parts.size() > 4) column.scale = static_cast<SQLSMALLINT>(std::atoi(parts[4].c_str()));
+          if (parts.size() > 3)
+            column.precision = static_cast<SQLSMALLINT>(std::atoi(parts[3].c_str()));
+          if (parts.size() > 4)
+            column.scale = static_cast<SQLSMALLINT>(std::atoi(parts[4].c_str()));
           columns.push_back(column);
         }
       } else if (key == "rows") {
@@ -141,7 +143,8 @@ struct TestScript {
       } else if (key == "rowcount") {
         rowCount = std::atoll(value.c_str());
       } else if (key == "rowcounts") {
-        for (const std::string& item : split(value, '|')) rowCounts.push_back(std::atoll(item.c_str()));
+        for (const std::string& item : split(value, '|'))
+          rowCounts.push_back(std::atoll(item.c_str()));
       } else if (key == "array") {
         driverArray = value == "1";
       } else if (key == "fail" || key == "pending") {
@@ -273,10 +276,10 @@ class TestStatement : public BaseStatement, public HookRecorder {
   NxStatus executeTables(BaseInString* tableTypes) override {
     NxStatus status = step("executeTables");
     if (status != NxSuccess || isOperationPending()) return status;
-    tableTypesSeen = tableTypes != nullptr && tableTypes->m_appText != nullptr
-                         ? std::optional<std::string>(std::string(tableTypes->text(),
-                                                                  tableTypes->length()))
-                         : std::nullopt;
+    tableTypesSeen =
+        tableTypes != nullptr && tableTypes->m_appText != nullptr
+            ? std::optional<std::string>(std::string(tableTypes->text(), tableTypes->length()))
+            : std::nullopt;
     if (tablesRows.has_value()) m_script.rows = *tablesRows;
     auto* head = dynamic_cast<BaseTablesInfo*>(m_catalogInfo);
     if (tableTypesMask != 0 && head != nullptr && head->m_mode == BaseTablesTypes) {
@@ -357,12 +360,14 @@ class TestStatement : public BaseStatement, public HookRecorder {
     if (data != nullptr && length > 0) {
       value.bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
     }
-    if (BaseIPDRecord* record = getBoundRecord(parameter)) value.accessorData = record->getParamBuf();
+    if (BaseIPDRecord* record = getBoundRecord(parameter))
+      value.accessorData = record->getParamBuf();
     {
       std::lock_guard<std::mutex> guard(m_mutex);
       bound.push_back(value);
     }
-    if (m_script.textual && chunk == ParamBindWhole) status = textualBindParam(parameter, data, length);
+    if (m_script.textual && chunk == ParamBindWhole)
+      status = textualBindParam(parameter, data, length);
     return status;
   }
   // The positioned operations: setPosition answers setPositionAnswer (2: not handled); the
@@ -496,7 +501,8 @@ class TestStatement : public BaseStatement, public HookRecorder {
 
   // The script's text arrives as a private statement attribute.
   NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override {
-    if (attribute != kScriptAttribute) return BaseStatement::setStmtOption(attribute, value, length);
+    if (attribute != kScriptAttribute)
+      return BaseStatement::setStmtOption(attribute, value, length);
     const char* text = static_cast<const char*>(value);
     TestScript parsed;
     if (text == nullptr ||

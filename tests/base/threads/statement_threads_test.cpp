@@ -168,8 +168,8 @@ TEST(StatementThreads, EightThreadsExecuteAndCancelTheirStatementsOnOneConnectio
   withTimeLimit([] {
     TestDriver driver(ThreadSafe);
     TestConnection& conn = driver.connection;
-    conn.m_flags1 |= BaseConnFlags1::ApplicationUsingThreads |
-                     BaseConnFlags1::CancelWithoutConnectionLock;
+    conn.m_flags1 |=
+        BaseConnFlags1::ApplicationUsingThreads | BaseConnFlags1::CancelWithoutConnectionLock;
     constexpr int kThreads = 8;
     constexpr int kRounds = 200;
     std::vector<TestStatement*> statements;
@@ -217,11 +217,10 @@ TEST(StatementThreads, EightThreadsExecuteAndCancelTheirStatementsOnOneConnectio
     std::thread connection([&] {
       for (int n = 0; !done; ++n) {
         ASSERT_EQ(conn.standardEntrance(BASE_API_SQLSETCONNECTATTR, 0), NxSuccess);
-        const NxStatus status = conn.setConnectOption(
-            SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n % 5 + 1)),
-            0);
-        EXPECT_EQ(conn.standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0),
-                  SQL_SUCCESS);
+        const NxStatus status =
+            conn.setConnectOption(SQL_ATTR_ROW_ARRAY_SIZE,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n % 5 + 1)), 0);
+        EXPECT_EQ(conn.standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0), SQL_SUCCESS);
         std::this_thread::yield();
       }
     });

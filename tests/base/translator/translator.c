@@ -5,9 +5,8 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-static int run(unsigned int option, void* in, int inLength, void* out, int outMax,
-               int* outLength, unsigned char* message, short messageMax, short* messageLength,
-               int upper) {
+static int run(unsigned int option, void* in, int inLength, void* out, int outMax, int* outLength,
+               unsigned char* message, short messageMax, short* messageLength, int upper) {
   const char* src = (const char*)in;
   char* dst = (char*)out;
   int n = inLength < outMax ? inLength : outMax;

@@ -51,9 +51,9 @@ TEST(StatementThreads, FourThreadsShareOneSession) {
   simtest::InformixSim sim(simtest::informixConfig(kRows));
   ASSERT_TRUE(sim.started());
   SQLIClientAPI session;
-  ASSERT_EQ(session.connect("127.0.0.1", sim.portText().c_str(), "ol_sim", "stores", "tester",
-                            "secret"),
-            SQLI_SUCCESS);
+  ASSERT_EQ(
+      session.connect("127.0.0.1", sim.portText().c_str(), "ol_sim", "stores", "tester", "secret"),
+      SQLI_SUCCESS);
   constexpr int kThreads = 4;
   constexpr int kRounds = 10;
   std::atomic<int> failures{0};
@@ -80,9 +80,9 @@ TEST(StatementThreads, CancelWhileAFetchWaits) {
       std::string(kRows) + R"(, "faults": [{"step": "fetch", "times": 1, "delay": 1}])"));
   ASSERT_TRUE(sim.started());
   SQLIClientAPI session;
-  ASSERT_EQ(session.connect("127.0.0.1", sim.portText().c_str(), "ol_sim", "stores", "tester",
-                            "secret"),
-            SQLI_SUCCESS);
+  ASSERT_EQ(
+      session.connect("127.0.0.1", sim.portText().c_str(), "ol_sim", "stores", "tester", "secret"),
+      SQLI_SUCCESS);
   SQLICMDStatement stmt;
   ASSERT_EQ(session.prepare(&stmt, "select id from items", 0), SQLI_SUCCESS);
   ASSERT_EQ(session.openCursor(&stmt), SQLI_SUCCESS);

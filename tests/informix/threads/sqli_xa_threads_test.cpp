@@ -35,8 +35,8 @@ XID xidOf(int thread, int round) {
 TEST(XaThreads, SessionsOfSeveralThreadsRunTheirBranchesSideBySide) {
   InformixSim sim(kConfig);
   ASSERT_TRUE(sim.started());
-  const std::string open = "DB=stores;RM=ol_sim;USER=tester;PASSWD=secret;HOST=127.0.0.1;PORT=" +
-                           sim.portText() + " ";
+  const std::string open =
+      "DB=stores;RM=ol_sim;USER=tester;PASSWD=secret;HOST=127.0.0.1;PORT=" + sim.portText() + " ";
   const std::uint32_t before = InfXaConnectionCount();
   constexpr int kThreads = 4;
   constexpr int kRounds = 5;
@@ -52,7 +52,8 @@ TEST(XaThreads, SessionsOfSeveralThreadsRunTheirBranchesSideBySide) {
         XID x = xidOf(t, r);
         if (InfXaStart(&x, rmid, TMNOFLAGS) != XA_OK) ++failures;
         if (InfXaEnd(&x, rmid, TMSUCCESS) != XA_OK) ++failures;
-        const int prepared = r % 2 == 0 ? InfXaPrepare(&x, rmid, 0) : InfXaCommit(&x, rmid, TMONEPHASE);
+        const int prepared =
+            r % 2 == 0 ? InfXaPrepare(&x, rmid, 0) : InfXaCommit(&x, rmid, TMONEPHASE);
         if (prepared != (r % 2 == 0 ? XA_RDONLY : XA_OK)) ++failures;
       }
       if (InfXaClose(nullptr, rmid, 0) != XA_OK) ++failures;

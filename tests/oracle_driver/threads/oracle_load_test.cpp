@@ -181,9 +181,9 @@ class Worker {
                return SQLPrepare(count, text("SELECT COUNT(*) FROM LOAD_ROWS WHERE T = ?"),
                                  SQL_NTS);
              }) &&
-        bindInteger(count, 1, &t) &&
-        step(SQL_HANDLE_STMT, count, "SQLBindCol",
-             [&] { return SQLBindCol(count, 1, SQL_C_SLONG, &counted, 0, &countedLength); });
+        bindInteger(count, 1, &t) && step(SQL_HANDLE_STMT, count, "SQLBindCol", [&] {
+          return SQLBindCol(count, 1, SQL_C_SLONG, &counted, 0, &countedLength);
+        });
     auto nextCancel = Clock::now();
     for (SQLINTEGER k = 1; ready && Clock::now() < end; ++k) {
       n = k;
@@ -297,8 +297,8 @@ void watch(const std::vector<std::unique_ptr<Worker>>& workers, Clock::time_poin
   }
   std::string report = "the load run is stuck:\n";
   for (const auto& w : workers) {
-    const std::pair<const char*, const Activity*> threads[] = {{"", &w->activity},
-                                                               {" canceller", &w->cancellerActivity}};
+    const std::pair<const char*, const Activity*> threads[] = {
+        {"", &w->activity}, {" canceller", &w->cancellerActivity}};
     for (const auto& [role, a] : threads) {
       Clock::duration running{};
       const char* call = a->call(&running);
@@ -307,9 +307,10 @@ void watch(const std::vector<std::unique_ptr<Worker>>& workers, Clock::time_poin
       if (call == nullptr) {
         report += "between calls\n";
       } else {
-        report += std::string("in ") + call + " for " +
-                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(running).count()) +
-                  " s\n";
+        report +=
+            std::string("in ") + call + " for " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(running).count()) +
+            " s\n";
       }
     }
   }
@@ -347,8 +348,8 @@ const DataDir& dataDir() {
 }
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment(
-    simulatorConfig(), {"--data-dir", dataDir().path, "--watchdog",
-                        std::to_string(runLength().count() + 600)}));
+    simulatorConfig(),
+    {"--data-dir", dataDir().path, "--watchdog", std::to_string(runLength().count() + 600)}));
 
 // Connects `dbc` (allocated on `env`); false, with the reason in *why, when that fails.
 bool connect(SQLHENV env, SQLHDBC* dbc, const std::string& in, std::string* why) {
@@ -451,8 +452,8 @@ TEST(OracleLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
     workers.push_back(std::make_unique<Worker>("own connection " + std::to_string(i), i));
   }
   for (int i = 0; i < kSharedThreads; ++i) {
-    workers.push_back(std::make_unique<Worker>("shared connection " + std::to_string(i),
-                                               kOwnThreads + i));
+    workers.push_back(
+        std::make_unique<Worker>("shared connection " + std::to_string(i), kOwnThreads + i));
   }
 
   // Seventeen sessions connect at the same time (the shared one on this thread); the run

@@ -16,8 +16,8 @@
 #include "time_limit.h"
 
 using odbctest::directString;
-using odbctest::firstRecord;
 using odbctest::dsnSim;
+using odbctest::firstRecord;
 using odbctest::text;
 
 namespace {
@@ -132,8 +132,8 @@ TEST(OracleThreads, CancelFromAnotherThreadBreaksTheRunningCall) {
                   SQL_SUCCESS);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
         const std::string in = directString(sim);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS,
-                                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr,
+                                                   0, nullptr, SQL_DRIVER_NOPROMPT)))
             << firstRecord(SQL_HANDLE_DBC, dbc);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
         // The session's own set-up opened cursors already.

@@ -19,7 +19,8 @@ constexpr std::uint32_t kPage = BvmCache::kPageSize;
 
 std::vector<unsigned char> pattern(std::size_t n, unsigned seed) {
   std::vector<unsigned char> b(n);
-  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed * 7 + i * 13 + i / 251);
+  for (std::size_t i = 0; i < n; ++i)
+    b[i] = static_cast<unsigned char>(seed * 7 + i * 13 + i / 251);
   return b;
 }
 
@@ -118,9 +119,9 @@ TEST_F(BvmTest, TheLeastRecentlyUsedPageGoesAndHintOneReadsPastAFullCache) {
   read(cache, h, 0, 16);  // page 0 used again: page 1 is now the oldest
   EXPECT_EQ(cache->m_pageLoads, 8u);
   // A ninth page with hint 1: no eviction, the bytes come from the file.
-  EXPECT_EQ(read(cache, h, 8 * kPage, 16, VM_HINT_NO_EVICT),
-            std::vector<unsigned char>(contents.begin() + 8 * kPage,
-                                       contents.begin() + 8 * kPage + 16));
+  EXPECT_EQ(
+      read(cache, h, 8 * kPage, 16, VM_HINT_NO_EVICT),
+      std::vector<unsigned char>(contents.begin() + 8 * kPage, contents.begin() + 8 * kPage + 16));
   EXPECT_EQ(cache->m_evictions, 0u);
   EXPECT_EQ(cache->m_directReads, 1u);
   // With hint 0 page 1 is evicted.
@@ -134,7 +135,8 @@ TEST_F(BvmTest, TheLeastRecentlyUsedPageGoesAndHintOneReadsPastAFullCache) {
   // A cache without pages reads everything from the file.
   bvmTerm(cache);
   BvmCache* none = bvmInit(0);
-  EXPECT_EQ(read(none, h, 5, 10), std::vector<unsigned char>(contents.begin() + 5, contents.begin() + 15));
+  EXPECT_EQ(read(none, h, 5, 10),
+            std::vector<unsigned char>(contents.begin() + 5, contents.begin() + 15));
   EXPECT_EQ(none->m_pageLoads, 0u);
 }
 
@@ -224,9 +226,11 @@ TEST_F(BvmTest, RandomReadsAndWritesOfTwoFilesAgainstByteVectors) {
       case 3: {
         std::vector<unsigned char> want;
         if (at < m.size())
-          want.assign(m.begin() + static_cast<std::ptrdiff_t>(at),
-                      m.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(m.size(), at + n)));
-        ASSERT_EQ(read(cache, h[f], at, n, rng() % 4 == 0 ? VM_HINT_NO_EVICT : VM_HINT_EVICT), want);
+          want.assign(
+              m.begin() + static_cast<std::ptrdiff_t>(at),
+              m.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(m.size(), at + n)));
+        ASSERT_EQ(read(cache, h[f], at, n, rng() % 4 == 0 ? VM_HINT_NO_EVICT : VM_HINT_EVICT),
+                  want);
         break;
       }
       case 4: {

@@ -35,10 +35,9 @@ TEST(DialogSupport, TrueTexts) {
     const char* text;
     std::uint16_t expected;
   };
-  const Case cases[] = {{"1", 1},   {"10", 1},  {"t", 1},     {"True", 1}, {"TRUE", 1},
-                        {"on", 1},  {"ON", 1},  {"oN!", 1},   {"y", 0},    {"yes", 0},
-                        {"0", 0},   {"off", 0}, {"o", 0},     {"", 0},     {" 1", 0},
-                        {nullptr, 0}};
+  const Case cases[] = {{"1", 1},  {"10", 1},  {"t", 1},  {"True", 1}, {"TRUE", 1}, {"on", 1},
+                        {"ON", 1}, {"oN!", 1}, {"y", 0},  {"yes", 0},  {"0", 0},    {"off", 0},
+                        {"o", 0},  {"", 0},    {" 1", 0}, {nullptr, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(isTrueStr(c.text), c.expected) << (c.text != nullptr ? c.text : "(null)");
   }
@@ -68,14 +67,14 @@ TEST_F(DialogSupportTest, DialogTextsGetTheFirstFreeLetter) {
   // One used set for all rows, as in one dialog.
   const Case cases[] = {
       {"File", nullptr, "&File", 'f'},
-      {"Format", nullptr, "F&ormat", 'o'},        // f is taken: the second letter
-      {"E&xit", nullptr, "E&xit", 'x'},           // a marker already there stays
-      {"  save", nullptr, "  &save", 's'},        // white space is passed over
-      {"Open %s", "Report", "O&pen Report", 'p'}, // o is taken
+      {"Format", nullptr, "F&ormat", 'o'},         // f is taken: the second letter
+      {"E&xit", nullptr, "E&xit", 'x'},            // a marker already there stays
+      {"  save", nullptr, "  &save", 's'},         // white space is passed over
+      {"Open %s", "Report", "O&pen Report", 'p'},  // o is taken
       {"100%% of %s", "x", "&100% of x", '1'},
       // Only the first %s takes the argument; other % sequences are text, never a format.
       {"%n%s%x%s", "a", "&%na%x%s", '%'},
-      {"fox", nullptr, "&fox", 'f'},              // every letter taken: the start
+      {"fox", nullptr, "&fox", 'f'},  // every letter taken: the start
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -181,8 +180,8 @@ TEST(DialogSupport, OwnerDrawnItems) {
   const Case cases[] = {
       {WinDrawItem::StateSelected | WinDrawItem::StateFocus, "ITEMICON",
        winGetSysColor(WIN_COLOR_HIGHLIGHT), winGetSysColor(WIN_COLOR_HIGHLIGHTTEXT), true, true},
-      {0, "ITEMICON", winGetSysColor(WIN_COLOR_WINDOW), winGetSysColor(WIN_COLOR_WINDOWTEXT),
-       true, false},
+      {0, "ITEMICON", winGetSysColor(WIN_COLOR_WINDOW), winGetSysColor(WIN_COLOR_WINDOWTEXT), true,
+       false},
       {WinDrawItem::StateFocus, "MISSING", winGetSysColor(WIN_COLOR_WINDOW),
        winGetSysColor(WIN_COLOR_WINDOWTEXT), false, true},
   };
@@ -269,8 +268,8 @@ TEST_F(DialogSupportTest, TheAnimationMovesTheIconsUpAColumn) {
     const WinDrawOp& op = dc.op(i);
     ASSERT_EQ(op.kind, WinDrawOp::DrawIcon);
     EXPECT_EQ(op.x, 10);
-    if (op.iconId == 101 && (frames.empty() || frames.back().front().first != 101 ||
-                             frames.back().size() > 1))
+    if (op.iconId == 101 &&
+        (frames.empty() || frames.back().front().first != 101 || frames.back().size() > 1))
       frames.emplace_back();
     frames.back().emplace_back(op.iconId, op.y);
   }

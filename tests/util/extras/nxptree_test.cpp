@@ -59,7 +59,8 @@ TEST_F(NxPTreeTest, InsertionsHolesAndDeletionsMoveTheLaterPositions) {
   EXPECT_EQ(entries(tree, 4), (Entries{{0, 100}, {1, 400}, {2, 200}, {3, 300}}));
 
   NxPTree holes(4);
-  for (std::uint32_t p = 0; p < 3; ++p) ASSERT_EQ(holes.addAtPos(p, dataOf(p, 4).data()), NxSuccess);
+  for (std::uint32_t p = 0; p < 3; ++p)
+    ASSERT_EQ(holes.addAtPos(p, dataOf(p, 4).data()), NxSuccess);
   ASSERT_EQ(holes.addHoleAtPos(1), NxSuccess);
   EXPECT_EQ(entries(holes, 4), (Entries{{0, 0}, {2, 1}, {3, 2}}));
   int found = 7;

@@ -34,9 +34,19 @@ TEST(NxSemaphore, SettingsAreReadLikeDecimalIntegersAndClamped) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {nullptr, 25},  {"", 25},          {"abc", 25},      {"0x80000", 0},   {"7", 7},
-      {"  12", 12},   {"+3", 3},         {"12abc", 12},    {"-5", 0},        {"1000", 1000},
-      {"1001", 1000}, {"99999999999999999999999", 1000}, {"-99999999999999999999", 0},
+      {nullptr, 25},
+      {"", 25},
+      {"abc", 25},
+      {"0x80000", 0},
+      {"7", 7},
+      {"  12", 12},
+      {"+3", 3},
+      {"12abc", 12},
+      {"-5", 0},
+      {"1000", 1000},
+      {"1001", 1000},
+      {"99999999999999999999999", 1000},
+      {"-99999999999999999999", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
@@ -54,7 +64,7 @@ TEST(NxSemaphore, AKernelLockEntersAndLeavesAndRefusesNesting) {
   EXPECT_EQ(nxSemaphoreEnter(&slot), NxFailure);  // held by this thread: refused, no deadlock
   EXPECT_EQ(nxSemaphoreExit(&slot), NxSuccess);
   EXPECT_EQ(slot->ownerThread(), 0u);
-  EXPECT_EQ(nxSemaphoreExit(&slot), NxFailure);  // not held any more
+  EXPECT_EQ(nxSemaphoreExit(&slot), NxFailure);   // not held any more
   ASSERT_EQ(nxSemaphoreEnter(&slot), NxSuccess);  // and again
   EXPECT_EQ(nxSemaphoreExit(&slot), NxSuccess);
   nxSemaphoreDestroy(&slot);

@@ -54,7 +54,7 @@ TEST_F(NxSharedFileTest, TheEndOfTheStream) {
   EXPECT_EQ(file.blockCount(), 1u);
   EXPECT_EQ(file.read(0, buffer.data(), 4096), NxSuccess);  // exactly to the end
   errors.clear();
-  EXPECT_EQ(file.read(1, buffer.data(), 4096), NxFailure);  // one byte past it
+  EXPECT_EQ(file.read(1, buffer.data(), 4096), NxFailure);        // one byte past it
   EXPECT_EQ(file.read(0xFFFFFFFF, buffer.data(), 2), NxFailure);  // no wrap of offset + length
   EXPECT_EQ(errors.numbers(), (std::vector<int>{1546, 1546}));
   // A write may start in the block right behind the end, not further.

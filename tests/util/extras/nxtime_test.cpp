@@ -128,12 +128,12 @@ TEST(NxTime, HoursAndDaysElapsed) {
   };
   const Case cases[] = {
       {at(2024, 5, 5, 10, 59), at(2024, 5, 5, 10, 0), false, false},  // same hour
-      {at(2024, 5, 5, 11), at(2024, 5, 5, 10, 59), true, false},       // next hour, same day
-      {at(2024, 5, 6, 0), at(2024, 5, 5, 23), true, true},             // a day later
-      {at(2024, 6, 1, 0), at(2024, 5, 31, 23), true, true},            // month decides first
-      {at(2025, 1, 1, 0), at(2024, 12, 31, 23), true, true},           // year decides first
-      {at(2024, 5, 5, 9), at(2024, 5, 5, 10), false, false},           // earlier
-      {at(2024, 4, 30, 23), at(2024, 5, 1, 0), false, false},          // earlier by the month
+      {at(2024, 5, 5, 11), at(2024, 5, 5, 10, 59), true, false},      // next hour, same day
+      {at(2024, 5, 6, 0), at(2024, 5, 5, 23), true, true},            // a day later
+      {at(2024, 6, 1, 0), at(2024, 5, 31, 23), true, true},           // month decides first
+      {at(2025, 1, 1, 0), at(2024, 12, 31, 23), true, true},          // year decides first
+      {at(2024, 5, 5, 9), at(2024, 5, 5, 10), false, false},          // earlier
+      {at(2024, 4, 30, 23), at(2024, 5, 1, 0), false, false},         // earlier by the month
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.later.anHourElapsed(c.earlier), c.hour);

@@ -96,11 +96,11 @@ std::string numberedLine(int number, std::size_t n) {
 TEST_F(NxTraceTest, TheWindowKeepsTheNewestTextAndCutsBlocksOfTenLines) {
   struct Case {
     const char* name;
-    int lines;              // lines of lineLength written first
+    int lines;  // lines of lineLength written first
     std::size_t lineLength;
     std::size_t lastLength;  // the line written last
     bool cut;
-    int firstLeft;           // number of the first line left afterwards (-1: only the last)
+    int firstLeft;  // number of the first line left afterwards (-1: only the last)
   };
   const Case cases[] = {
       // 327 lines of 100: 32700 characters; the next 100 reach 32800, and 10 lines go.

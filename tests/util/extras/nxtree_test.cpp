@@ -55,14 +55,14 @@ TEST_F(NxTreeTest, SizesFollowFromTheEntrySize) {
     bool valid;
   };
   const Case cases[] = {
-      {4, 0, 1, 12, 49, 588, true},        // 170 slots capped to 49
+      {4, 0, 1, 12, 49, 588, true},  // 170 slots capped to 49
       {100, 20, 0, 124, 17, 1996, true},
-      {1012, 0, 0, 1016, 3, 2044, true},   // the largest entry: three slots
+      {1012, 0, 0, 1016, 3, 2044, true},  // the largest entry: three slots
       {1011, 0, 1, 1016, 3, 2044, true},
-      {1013, 0, 0, 1020, 0, 0, false},     // above 1018 bytes
+      {1013, 0, 0, 1020, 0, 0, false},  // above 1018 bytes
       {1011, 1, 1, 1020, 0, 0, false},
       {65535, 65535, 1, 0xFFFF, 0, 0, false},  // no 16-bit wrap into a valid size
-      {0, 4, 1, 12, 49, 588, false},       // no key
+      {0, 4, 1, 12, 49, 588, false},           // no key
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.key) + "+" + std::to_string(c.data));
@@ -198,7 +198,8 @@ TEST_F(NxTreeTest, BackFromTheFirstEntryAndForwardAgain) {
   EXPECT_EQ(k, 100u);
   // A search that misses leaves the iterator in front of the next key.
   std::uint32_t missing = 0;
-  for (std::uint32_t j = 1; j <= 100; j += 2) ASSERT_EQ(t.tree.deleteKeyAndData(&j, nullptr, &found), NxSuccess);
+  for (std::uint32_t j = 1; j <= 100; j += 2)
+    ASSERT_EQ(t.tree.deleteKeyAndData(&j, nullptr, &found), NxSuccess);
   missing = 51;
   ASSERT_EQ(t.tree.treeSearch(&missing, nullptr, nullptr, &found, &it, 0), NxSuccess);
   EXPECT_EQ(found, 0);
@@ -338,8 +339,8 @@ class ModelRun {
     }
     std::reverse(back.begin(), back.end());
     ASSERT_EQ(got, back);
-    ASSERT_TRUE(std::is_sorted(got.begin(), got.end(),
-                               [](auto& a, auto& b) { return a.first < b.first; }));
+    ASSERT_TRUE(
+        std::is_sorted(got.begin(), got.end(), [](auto& a, auto& b) { return a.first < b.first; }));
     std::vector<std::pair<std::uint64_t, std::uint32_t>> want(model.begin(), model.end());
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());

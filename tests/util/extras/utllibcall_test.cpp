@@ -102,9 +102,8 @@ TEST(CountDBLibInits, FirstInitialisationAndLastTerminationSeeZero) {
     std::uint16_t result;
   };
   const Step steps[] = {
-      {1, 0}, {1, 1}, {0, 1}, {0, 0},
-      {0, 0xFFFF},  // a termination too many changes nothing
-      {1, 0},       // and the next initialisation is the first again
+      {1, 0}, {1, 1}, {0, 1}, {0, 0}, {0, 0xFFFF},  // a termination too many changes nothing
+      {1, 0},  // and the next initialisation is the first again
       {0, 0},
   };
   for (const Step& s : steps) EXPECT_EQ(countDBLibInits(s.initialising), s.result);

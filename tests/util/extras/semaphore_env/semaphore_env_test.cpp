@@ -112,7 +112,7 @@ TEST(SemaphoreEnv, TheReportBitTellsTheSettingsAndEveryLock) {
       "Spin attempts per round: 25\r\nSpin sleep in milliseconds: 0\r\n",
       "Semaphore created|Kernel semaphore: Yes\r\n",
       "Semaphore created|Kernel semaphore: No\r\n",
-      "Semaphore destroyed|Kernel semaphore: No\n",   // destroyed in reverse order of making
+      "Semaphore destroyed|Kernel semaphore: No\n",  // destroyed in reverse order of making
       "Semaphore destroyed|Kernel semaphore: Yes\n",
   };
   EXPECT_EQ(reports, expected);

@@ -29,7 +29,8 @@ TEST(NxTraceThreads, LinesOfSeveralThreadsNeverMix) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
-        for (int i = 0; i < kLines; ++i) EXPECT_EQ(trace.writeLine(lineOf(t, i).c_str()), NxSuccess);
+        for (int i = 0; i < kLines; ++i)
+          EXPECT_EQ(trace.writeLine(lineOf(t, i).c_str()), NxSuccess);
       });
     }
     for (auto& t : threads) t.join();
