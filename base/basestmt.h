@@ -1205,6 +1205,7 @@ class DRVBASE_API BaseStatement : public NxNode {
     bool direct = false;      // the driver's getData reads it: no long-value rule applies
     SQLSMALLINT sqlType = 0;  // the column's concise SQL type and unsigned flag
     bool isUnsigned = false;
+    bool emptyRules = false;  // an empty value of its C type must pass the WorkArounds' rules
   };
   std::unique_ptr<BoundColumnPlan[]> m_boundPlan;
   std::uint32_t m_boundPlanCapacity = 0;
@@ -1214,7 +1215,6 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLULEN m_boundPlanMaxLength = 0;
   SQLULEN m_boundPlanCursorType = 0;
   std::uint16_t m_boundPlanHighest = 0;
-  bool m_boundPlanEmptyRules = false;  // an empty value must pass the WorkArounds' rules
   // The column a read in progress converts, with the facts of its IRD record that the direct
   // conversions look at (column 0: none known), so that convertInternalToC need not look
   // them up again.

@@ -59,6 +59,9 @@ NxStatus BaseStatement::planBoundColumns() {
   const bool ansi = (m_connection->m_flags1 & BaseConnFlags1::AnsiApplication) != 0;
   const bool driverReads = driverReadsValues();
   const bool longRules = longValueRules();
+  const bool emptyRules = (m_connection->m_workArounds & kWaEmptyIsNull) != 0 ||
+                          (m_connection->m_workArounds2 & kWa2EmptyWritesZero) != 0 ||
+                          (m_connection->m_flags1 & BaseConnFlags1::SetUnicodeWorkarounds) != 0;
   std::uint32_t count = 0;
   for (std::uint16_t c = 0; c <= m_highestBoundColumn; ++c) {
     const auto* record =
@@ -71,6 +74,7 @@ NxStatus BaseStatement::planBoundColumns() {
     plan.direct = false;
     plan.sqlType = 0;
     plan.isUnsigned = false;
+    plan.emptyRules = false;
     if (c == 0) continue;
     const BaseRecord* described = m_ird->record(static_cast<SQLSMALLINT>(c));
     if (described == nullptr) continue;
@@ -78,11 +82,11 @@ NxStatus BaseStatement::planBoundColumns() {
     plan.isUnsigned = (described->m_flags & BaseRecFlags::Unsigned) != 0;
     if (plan.cType == SQL_C_DEFAULT) plan.cType = BaseMapSqlTypeToCType(plan.sqlType, ansi);
     plan.direct = directRead(driverReads, longRules, plan.sqlType, plan.cType);
+    // Only text and binary values can be empty: a fixed-size value always has its size.
+    plan.emptyRules = emptyRules && (plan.cType == SQL_C_CHAR || plan.cType == SQL_C_WCHAR ||
+                                     plan.cType == SQL_C_BINARY);
   }
   m_boundPlanCount = count;
-  m_boundPlanEmptyRules = (m_connection->m_workArounds & kWaEmptyIsNull) != 0 ||
-                          (m_connection->m_workArounds2 & kWa2EmptyWritesZero) != 0 ||
-                          (m_connection->m_flags1 & BaseConnFlags1::SetUnicodeWorkarounds) != 0;
   m_boundPlanArd = ard;
   m_boundPlanMaxLength = m_stmtOptions.maxLength;
   m_boundPlanCursorType = m_stmtOptions.cursorType;
@@ -117,7 +121,7 @@ NxStatus BaseStatement::fillBoundColumns(SQLULEN i) {
       m_readColumn = {plan.column, plan.sqlType, plan.isUnsigned};
       status = getData(plan.column, plan.cType, &out);
       m_readColumn = {};
-      if (status == NxSuccess && m_boundPlanEmptyRules) status = finishEmptyValue(plan.cType, &out);
+      if (status == NxSuccess && plan.emptyRules) status = finishEmptyValue(plan.cType, &out);
     } else {
       status = baseGetData(plan.column, plan.cType, &out);
     }

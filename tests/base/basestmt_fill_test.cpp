@@ -120,4 +120,21 @@ TEST_F(BoundFill, DefaultCTypeFollowsANewResult) {
   EXPECT_EQ(length, 3);
 }
 
+// Under WorkArounds 0x80 an empty text value of a bound column is NULL; a value of a
+// fixed-size type, zero included, keeps its size.
+TEST_F(BoundFill, EmptyBoundValuesFollowTheWorkArounds) {
+  conn.m_workArounds = 0x80;
+  open({{"ID", SQL_INTEGER, 10}, {"NAME", SQL_VARCHAR, 20}}, {{"0", ""}, {"5", "a"}});
+  bindBoth();
+  fetch();
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(idLength, SQLLEN{sizeof(SQLINTEGER)});
+  EXPECT_EQ(nameLength, SQL_NULL_DATA);
+  fetch();
+  EXPECT_EQ(id, 5);
+  EXPECT_STREQ(name, "a");
+  EXPECT_EQ(nameLength, 1);
+  conn.m_workArounds = 0;
+}
+
 }  // namespace
