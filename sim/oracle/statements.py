@@ -32,6 +32,9 @@ from ttc import ProtocolError, Reader, enc_sb2, enc_ub1, enc_ub2
 FN_OPEN, FN_CLOSE, FN_CANCEL = 2, 8, 20
 FN_LOGOFF, FN_AUTOCOMMIT_ON, FN_AUTOCOMMIT_OFF, FN_COMMIT, FN_ROLLBACK = 9, 12, 13, 14, 15
 LOGGED_ON, LOGGED_OFF = "logged on", "logged off"
+# What a PL/SQL out-value longer than its bind's maximum length gets, by the bind's kind.
+TOO_SMALL = {False: "ORA-06502: PL/SQL: numeric or value error: character string buffer too small",
+             True: "ORA-06502: PL/SQL: numeric or value error: raw variable length too long"}
 
 
 class Run:
@@ -198,9 +201,11 @@ class StatementCalls:
 
     def _execute(self, function, name, r):
         q = execute_call.parse_request(r)
-        self.log("call 71 options 0x%04X cursor %d count %d %s %d%s" % (
+        self.log("call 71 options 0x%04X cursor %d count %d %s %d%s%s" % (
             q.options, q.cursor, q.count, "defines" if q.is_fetch else "binds", len(q.metas),
-            " text %r (%d bytes)" % (q.text.decode("latin-1")[:80], len(q.text)) if q.text else ""))
+            " text %r (%d bytes)" % (q.text.decode("latin-1")[:80], len(q.text)) if q.text else "",
+            " types %s" % " ".join("%d/%d" % (m.type, m.max_length) for m in q.metas)
+            if q.metas and not q.is_fetch else ""))
         scenario = None if q.is_fetch else self.scen.for_sql(q.text.decode("latin-1"))
         if not self.s.begin_call(function, scenario.delay if scenario and scenario.delay else None):
             return
@@ -283,7 +288,14 @@ class StatementCalls:
             ctx = self.value_context()
             body.append(7)
             for i in outputs:
-                body += rowvalues.encode(values_by_name.get(block.names[i]), None, q.metas[i], ctx)[0]
+                data, cut = rowvalues.encode(values_by_name.get(block.names[i]), None, q.metas[i], ctx)
+                if cut:
+                    # A value longer than its bind's maximum length does not fit the variable.
+                    self.log("-> error 6502: out-value %d longer than %d bytes" % (i + 1, q.metas[i].max_length))
+                    text = TOO_SMALL[q.metas[i].type in binds.RAW_TYPES]
+                    self._send(execute_call.error_reply(OraError(6502, text=text)), split)
+                    return
+                body += data
         self._send(bytes(body) + self._plsql_end(status), split)
 
     def _plsql_end(self, status):

@@ -35,6 +35,14 @@ class PlsqlTest(StatementCase):
         reply, outs = c.plsql(cur, "begin :RV1 := scott.name_of(p_id=>:V1); end;",
                               [(1, 20), (3, 4)], [None, 2])
         self.assertEqual((reply.directions, outs[0]), ([0x10, 0x20], (b"Bob", 0)))
+        # An out-value longer than its bind's maximum length does not fit: ORA-06502.
+        reply, _ = c.plsql(cur, "begin :RV1 := scott.name_of(p_id=>:V1); end;",
+                           [(1, 2), (3, 4)], [None, 2])
+        self.assertEqual(reply.error, 6502)
+        self.assertIn(b"character string buffer too small", reply.text)
+        reply, outs = c.plsql(cur, "begin :RV1 := scott.name_of(p_id=>:V1); end;",
+                              [(1, 3), (3, 4)], [None, 2])
+        self.assertEqual((reply.error, outs[0]), (0, (b"Bob", 0)))
         reply, _ = c.plsql(cur, "begin null; end;")
         self.assertEqual((reply.error, reply.codes), (0, [8, 4]))
 
