@@ -400,7 +400,8 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       if (output) {
         parameter->m_maxDriverLength = bufferLength;
       } else if (parameter->m_effectiveParamType == SQL_PARAM_INPUT_OUTPUT) {
-        parameter->m_maxDriverLength = length < bufferLength ? length : bufferLength;
+        // The value coming back may fill the buffer, the one going in may be longer.
+        parameter->m_maxDriverLength = length > bufferLength ? length : bufferLength;
       } else if (isTextOrBinaryCType(cType)) {
         parameter->m_maxDriverLength = length;
       } else {

@@ -290,6 +290,8 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     type = Or8Type::Varchar2;
     --slot;
   }
+  // A value coming back may be longer than the one going in.
+  slot = outputSlot(record, *length, type, slot);
   // Rows of an array carry their own lengths: character values go with a 16-bit length
   // prefix in their slot.
   const bool rows = driverRunsArray() && boundArraySize > 1;
@@ -366,7 +368,10 @@ NxStatus Or8Statement::bindLong(std::uint16_t parameter, BaseIPDRecord* record, 
                                 ParamBindChunkType chunk, bool* shortForm) {
   Or8BindState& state = bindStateOf(record);
   const SQLLEN wanted = record->m_maxDriverLength > 0 ? record->m_maxDriverLength : 0;
-  const std::uint32_t size = length == SQL_NULL_DATA ? 8 : static_cast<std::uint32_t>(wanted) + 8;
+  // A value coming back needs the room even when none goes in.
+  const bool returned = record->m_effectiveParamType != SQL_PARAM_INPUT;
+  const std::uint32_t size =
+      length == SQL_NULL_DATA && !returned ? 8 : static_cast<std::uint32_t>(wanted) + 8;
   if (state.ownsArrays()) state.useInline();
   if (ensureBuffer(state, size) != NxSuccess) return NxFailure;
   std::memset(state.valueBuffer, 0, state.bufferSize);
@@ -414,6 +419,14 @@ NxStatus Or8Statement::bindLong(std::uint16_t parameter, BaseIPDRecord* record, 
   } else {
     state.indicator = length != SQL_NULL_DATA && length != 0 ? 0 : -1;
   }
-  return bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator, nullptr,
-                           nullptr, &state.bind, &state.lob);
+  if (bindParamToServer(bindCount, state.valueBuffer, slot, type, &state.indicator, nullptr,
+                        nullptr, &state.bind, &state.lob) != NxSuccess) {
+    return NxFailure;
+  }
+  // A LONG or LONG RAW value coming back fills the buffer (which only grows), whatever the
+  // length of the one going in.
+  if (state.bind != nullptr && (type == Or8Type::Long || type == Or8Type::LongRaw)) {
+    state.bind->longOutSpace = returned ? state.bufferSize - 8 : TTCBind::OUT_SPACE_UNSET;
+  }
+  return NxSuccess;
 }

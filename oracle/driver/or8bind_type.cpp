@@ -162,6 +162,25 @@ NxStatus Or8Statement::getOracleBindType(SQLSMALLINT sqlType, BaseIPDRecord* rec
   return NxSuccess;
 }
 
+std::uint32_t Or8Statement::outputSlot(BaseIPDRecord* record, SQLLEN valueLength,
+                                       std::uint16_t type, std::uint32_t slot) const {
+  if (record->m_effectiveParamType == SQL_PARAM_INPUT) return slot;
+  const bool binary = type == Or8Type::Varraw;
+  if (!binary && type != Or8Type::Varchar2 && type != Or8Type::Charz) return slot;
+  const SQLSMALLINT cType = record->getCType();
+  const std::uint64_t units = std::max(outputUnits(binary, cType, valueLength, false),
+                                       outputUnits(binary, cType, record->getParamMaxLen(), true));
+  std::uint32_t wanted = 0;
+  if (binary) {
+    wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, MAX_BINARY)) + 2;
+  } else {
+    const std::uint64_t characters = std::min<std::uint64_t>(units, MAX_CHARACTER);
+    (void)characterSlot(*connection(), static_cast<SQLULEN>(characters),
+                        type == Or8Type::Charz ? 1 : 0, &wanted);
+  }
+  return std::max(slot, wanted);
+}
+
 NxStatus Or8Statement::verifyBindInfo(std::uint16_t, SQLSMALLINT, SQLSMALLINT,
                                       SQLSMALLINT parameterType, SQLULEN, SQLSMALLINT, SQLLEN) {
   switch (parameterType) {

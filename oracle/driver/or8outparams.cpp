@@ -23,6 +23,7 @@ constexpr std::uint32_t LONG_WORD = 4;
 
 // State index of a general error, and the framework's message that names a parameter.
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+constexpr std::uint16_t STATE_TRUNCATED = 4;  // 01004
 constexpr std::uint16_t MSG_PARAMETER = 6072;
 
 // What a large object converted to a C type other than text or binary is read of.
@@ -36,20 +37,50 @@ bool isOutput(SQLSMALLINT type) {
 // C type `cType`, one more so that a value that does not fit is told from one that just does.
 std::uint64_t lobUnitsShown(bool binary, SQLSMALLINT cType, const BaseOutString& out) {
   const SQLLEN size = out.m_buffer != nullptr && out.m_bufferLength > 0 ? out.m_bufferLength : 0;
-  std::uint64_t units = 0;
-  if (cType != SQL_C_CHAR && cType != SQL_C_WCHAR && cType != SQL_C_BINARY) {
-    units = VIA_TEXT_UNITS;
-  } else if (binary && cType != SQL_C_BINARY) {
-    units = static_cast<std::uint64_t>(size) / (cType == SQL_C_WCHAR ? 4 : 2);
-  } else if (cType == SQL_C_WCHAR) {
-    units = static_cast<std::uint64_t>(size) / 2;
-  } else {
-    units = static_cast<std::uint64_t>(size);
-  }
-  return units + 1;
+  const std::uint64_t units = Or8Statement::outputUnits(binary, cType, size, true);
+  return units != 0 ? units : VIA_TEXT_UNITS + 1;
+}
+
+// The whole length of a value of `bytes` bytes (units of a large object) that came back cut,
+// where C type `cType` counts it alike: bytes as bytes or as hex digits, text of single-byte
+// characters (`bytesAreCharacters`) as text; SQL_NO_TOTAL otherwise.
+SQLLEN wholeLength(bool binary, SQLSMALLINT cType, std::uint64_t bytes, bool bytesAreCharacters) {
+  if (binary && cType == SQL_C_BINARY) return static_cast<SQLLEN>(bytes);
+  if (binary && cType == SQL_C_CHAR) return 2 * static_cast<SQLLEN>(bytes);
+  if (!binary && cType == SQL_C_CHAR && bytesAreCharacters) return static_cast<SQLLEN>(bytes);
+  return SQL_NO_TOTAL;
+}
+
+// Records on the calling thread's error list.
+std::uint32_t recordCount() {
+  const NxErrorList* list = NxErrorKeeper::currentList();
+  return list != nullptr ? list->count() : 0;
 }
 
 }  // namespace
+
+std::uint64_t Or8Statement::outputUnits(bool binary, SQLSMALLINT cType, SQLLEN bytes, bool buffer) {
+  std::uint64_t perUnit = 0;
+  std::uint64_t terminator = 0;
+  switch (cType) {
+    case SQL_C_CHAR:
+      perUnit = binary ? 2 : 1;
+      terminator = 1;
+      break;
+    case SQL_C_WCHAR:
+      perUnit = (binary ? 2 : 1) * sizeof(SQLWCHAR);
+      terminator = sizeof(SQLWCHAR);
+      break;
+    case SQL_C_BINARY:
+      perUnit = 1;
+      break;
+    default:
+      return 0;
+  }
+  const std::uint64_t n = bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0;
+  if (!buffer) return n / perUnit;
+  return (n > terminator ? n - terminator : 0) / perUnit + 1;
+}
 
 NxStatus Or8Statement::returnLobOutput(const BaseIPDRecord& parameter, const Or8BindState& state,
                                        std::uint16_t number, SQLSMALLINT cType,
@@ -102,13 +133,8 @@ NxStatus Or8Statement::returnLobOutput(const BaseIPDRecord& parameter, const Or8
   ramFree(value);
   if (status != NxSuccess || done >= lobLength) return status;
   // Cut (the conversion said so): the whole length where bytes count alike on both sides.
-  SQLLEN full = SQL_NO_TOTAL;
-  if (binary && cType == SQL_C_BINARY) full = static_cast<SQLLEN>(lobLength);
-  if (binary && cType == SQL_C_CHAR) full = 2 * static_cast<SQLLEN>(lobLength);
-  if (!binary && cType == SQL_C_CHAR && m_connection->m_translationLibrary == nullptr) {
-    full = static_cast<SQLLEN>(lobLength);
-  }
-  out->setWritten(full);
+  out->setWritten(
+      wholeLength(binary, cType, lobLength, m_connection->m_translationLibrary == nullptr));
   return NxSuccess;
 }
 
@@ -141,7 +167,10 @@ NxStatus Or8Statement::returnOutputParams() {
     const bool lob = type == Or8Type::Clob || type == Or8Type::Blob;
     if (lob && state->lob == nullptr) continue;
     for (SQLULEN r = 0; r < rows; ++r) {
-      const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, r);
+      // Sets run one at a time all have their values in the binds' first rows; each goes to
+      // its own row of the application's buffers.
+      const SQLULEN appRow = wholeArray ? r : m_paramSetIndex;
+      const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, appRow);
       BaseOutString out(at.data, application->m_octetLength);
       out.m_lengthLen = at.octetLength;
       if (at.indicator != at.octetLength) out.m_indicator = at.indicator;
@@ -178,6 +207,18 @@ NxStatus Or8Statement::returnOutputParams() {
                                                                           : Or8Type::LongRaw;
       } else {
         length = state->lengths[r];
+        // The server's bytes of a CHARZ value end without a terminator.
+        if (type == Or8Type::Charz) {
+          if (length > 0 && length <= state->bind->outSpace() && element[length - 1] == 0) {
+            --length;
+          }
+          valueType = Or8Type::Varchar2;
+        }
+      }
+      // The reader keeps what fits and gives the whole length: never more than it kept.
+      const std::uint32_t whole = length;
+      if (length > state->bind->outSpace()) length = state->bind->outSpace();
+      if (value == element) {
         if (m_connection->m_translationLibrary != nullptr &&
             m_connection->toDriver(parameter->m_type, element, static_cast<SQLINTEGER>(length)) !=
                 NxSuccess) {
@@ -200,9 +241,17 @@ NxStatus Or8Statement::returnOutputParams() {
                                            : static_cast<SQLULEN>(parameter->m_precision);
       info.scale = parameter->m_scale;
       const BaseConvertSettings settings = baseConvertSettings(*m_connection, MSG_PARAMETER);
+      const std::uint32_t before = recordCount();
       if (BaseConvertInternalToC(info, settings, cType, out, internal.value, internal.length,
                                  internal.type, true, nullptr) != NxSuccess) {
         return NxFailure;
+      }
+      if (whole > length) {
+        // Cut on the way in: the application learns it, and the whole length where it counts.
+        if (recordCount() == before) addOdbcWarning(STATE_TRUNCATED);
+        const bool binary = valueType == Or8Type::Raw || valueType == Or8Type::LongRaw;
+        out.setWritten(wholeLength(binary, cType, whole,
+                                   !wideText() && m_connection->m_translationLibrary == nullptr));
       }
     }
   }

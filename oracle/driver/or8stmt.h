@@ -352,6 +352,20 @@ class Or8Statement : public BaseStatement {
   // nothing and succeeds.
   NxStatus getOracleBindType(SQLSMALLINT sqlType, BaseIPDRecord* record, std::uint32_t* length,
                              std::uint16_t* externalType);
+  // The slot of a character (VARCHAR2, CHARZ) or binary (VARRAW) bind of `record` that the
+  // server returns a value in (input/output and output parameters): `slot`, widened so that it
+  // holds the value going in (`valueLength` bytes) and as much as the application's buffer can
+  // receive, in characters of its C type and the server's bytes for them, at most the 4000
+  // bytes (2000 for binary values) a bind of the type takes. Input-only parameters, other bind
+  // types and C types other than text and binary keep `slot`.
+  std::uint32_t outputSlot(BaseIPDRecord* record, SQLLEN valueLength, std::uint16_t type,
+                           std::uint32_t slot) const;
+  // The characters (bytes of a binary value) of a value of `bytes` bytes in C type `cType`, or
+  // with `buffer` those of a value one longer than a buffer of `bytes` bytes shows (such a value
+  // comes back whole and is told from one that fits): a byte of text or bytes each, two or four
+  // bytes of hex, a terminator in the buffer. 0 for the other C types, whose sizes say nothing of
+  // a value's length.
+  static std::uint64_t outputUnits(bool binary, SQLSMALLINT cType, SQLLEN bytes, bool buffer);
   // Binds `buffer` (slots of `slotSize` bytes) at `position` of the server cursor with the
   // per-row arrays given (may be null), leaving the bind in *bindSlot. CLOB and BLOB binds get a
   // fresh empty locator in *lobSlot (the previous one deleted) and bind that; the cursor types

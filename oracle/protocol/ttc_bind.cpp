@@ -1,5 +1,12 @@
 #include "ttc_bind.h"
 
+std::uint32_t TTCBind::outSpace() const {
+  if (ttcIsLobType(externalType) || ttcIsCursorType(externalType)) return valueLength;
+  if (ttcIsLongType(externalType))
+    return longOutSpace != OUT_SPACE_UNSET ? longOutSpace : valueLength;
+  return elementSpace(UINT32_MAX);
+}
+
 bool TTCBind::sendsLongAsShort(std::uint32_t rows) const {
   if (!ttcIsLongType(externalType)) return false;
   if (valueLength <= static_cast<std::uint32_t>(SHORT_LONG_LIMIT)) return true;

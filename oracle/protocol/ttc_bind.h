@@ -38,8 +38,19 @@ class TTCBind : public TTCIxd {
   // Writes the type-metadata record for an execution of `rows` rows; the write status.
   TTCStatus writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const;
 
+  // `longOutSpace` before the caller gives one: a returned long value takes the value length.
+  static constexpr std::uint32_t OUT_SPACE_UNSET = 0xFFFFFFFF;
+
+  // The bytes a value the server returns for this bind may fill in its element: the element's
+  // room after its length prefix for the types of a fixed element size, `longOutSpace` (unless
+  // unset, else the value length) for the long types, the value length (the locator's or the
+  // cursor's size) for the others.
+  std::uint32_t outSpace() const;
+
   void* valueBuffer = nullptr;    // the caller's, not owned
   std::uint32_t valueLength = 0;  // data length of a single value; space of one element when read
+  // Room for a returned long value behind its count; every bindByPos unsets it.
+  std::uint32_t longOutSpace = OUT_SPACE_UNSET;
   std::uint8_t direction = DIRECTION_IN;
 };
 

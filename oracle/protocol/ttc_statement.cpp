@@ -255,6 +255,7 @@ TTCStatus TTCStatement::bindByPos(TTCBind** slot, std::uint32_t position, void* 
   }
   bind->valueBuffer = value;
   bind->valueLength = valueLength;
+  bind->longOutSpace = TTCBind::OUT_SPACE_UNSET;
   if (value != nullptr && ttcIsLobType(bind->externalType)) {
     static_cast<TTCLob*>(value)->setType(bind->externalType);
   }

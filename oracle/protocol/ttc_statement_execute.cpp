@@ -192,7 +192,7 @@ TTCStatus TTCStatement::readOutRows(std::uint8_t code) {
     for (std::uint32_t i = 0; i < m_binds.count(); ++i) {
       TTCBind* bind = bindAt(i);
       if ((bind->direction & TTCBind::DIRECTION_OUT) == 0) continue;
-      if (values.readElement(bind, bind->valueBuffer, bind->valueLength, row) != TTC_SUCCESS) {
+      if (values.readElement(bind, bind->valueBuffer, bind->outSpace(), row) != TTC_SUCCESS) {
         return TTC_FAILED;
       }
     }

@@ -6,11 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "odbc_fixture.h"
+#include "sim_pair.h"
 
 using odbctest::Connection;
 using odbctest::stmtDiag;
@@ -27,32 +27,8 @@ const char* const kProcedures = R"("procedures": {
   "P_ECHO": {"args": [["DOC", "in out", "CLOB"]], "out": {"DOC": "SELECT :DOC || '!' FROM DUAL"}}
 })";
 
-struct Sims {
-  std::unique_ptr<simtest::OracleSim> latin1;
-  std::unique_ptr<simtest::OracleSim> utf8;
-};
-Sims& sims() {
-  static Sims s;
-  return s;
-}
-
-class LobEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string users = R"("users": [{"name": "SCOTT", "password": "TIGER"}])";
-    sims().latin1 = std::make_unique<simtest::OracleSim>("{" + users + ", " + kProcedures + "}");
-    sims().utf8 = std::make_unique<simtest::OracleSim>("{" + users + ", " + kProcedures +
-                                                       R"(, "charset_id": 871})");
-    ASSERT_TRUE(sims().latin1->started());
-    ASSERT_TRUE(sims().utf8->started());
-    odbctest::useDriverConfig(sims().latin1->dir(), "\n");
-  }
-  void TearDown() override {
-    sims().latin1.reset();
-    sims().utf8.reset();
-  }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new LobEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new odbctest::SimPairEnvironment(kProcedures));
 
 std::string bytesOf(std::size_t n) {
   std::string value(n, '\0');
@@ -182,7 +158,7 @@ LobOutputs callLobs(LobSession& s, int key, SQLLEN clobSize, SQLSMALLINT blobTyp
 }
 
 TEST(OracleLobParams, ClobAndBlobOutputValuesComeBackIntoTheApplicationsBuffers) {
-  LobSession s(*sims().latin1);
+  LobSession s(*odbctest::simPair().latin1);
   const std::string shortText = "abcdefghij";
   const std::string shortBytes = bytesOf(10);
   const std::string longText = std::string(40000, 'q') + "end";
@@ -234,7 +210,7 @@ TEST(OracleLobParams, ClobAndBlobOutputValuesComeBackIntoTheApplicationsBuffers)
 }
 
 TEST(OracleLobParams, AUtf8ClobIsWrittenBackCountedInCharacters) {
-  LobSession s(*sims().utf8);
+  LobSession s(*odbctest::simPair().utf8);
   // Two- and three-byte characters across more than one write round of the server, in a long
   // literal of the text (the server's CLOB columns are not described in a Unicode mode).
   std::string doc;
