@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "err.h"
 
@@ -70,10 +71,45 @@ int bosGetMachineName(char* buf, std::size_t len) {
   return 0;
 }
 
+namespace {
+
+// The name found in the password database for one effective user id: a connect sends it, and
+// reading the database every time would be a large part of a connect's own work.
+struct CachedUser {
+  std::mutex lock;
+  bool valid = false;
+  uid_t uid = 0;
+  char name[LOGIN_NAME_MAX + 1] = {};
+};
+
+CachedUser& cachedUser() {
+  static CachedUser cache;
+  return cache;
+}
+
+}  // namespace
+
 int bosGetHostUser(char* buf, std::size_t len) {
   if (buf == nullptr || len == 0) return 0;
-  const Lookup found =
-      withUserEntry([&](const passwd& entry) { copyCut(buf, len, entry.pw_name); });
+  CachedUser& cache = cachedUser();
+  const uid_t uid = geteuid();
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.valid && cache.uid == uid) {
+      copyCut(buf, len, cache.name);
+      return 0;
+    }
+  }
+  const Lookup found = withUserEntry([&](const passwd& entry) {
+    copyCut(buf, len, entry.pw_name);
+    const std::size_t n = std::strlen(entry.pw_name);
+    if (n < sizeof cache.name) {
+      std::lock_guard<std::mutex> hold(cache.lock);
+      std::memcpy(cache.name, entry.pw_name, n + 1);
+      cache.uid = uid;
+      cache.valid = true;
+    }
+  });
   if (found == Lookup::Failed) return 1;
   if (found == Lookup::NoEntry) {
     // A container may run an id that has no entry: the login's $USER names it then, else the

@@ -167,6 +167,13 @@ const char* strSkipSpace(const char* p, const char* end) {
 }
 
 std::uint32_t strRightTrim(const char* s, std::uint32_t n) {
+  // The common case at once: a last byte below 0x80 that is neither white space nor the trail
+  // byte of the ideographic space (0x40) ends a character that is not white space, whether it is
+  // a character of its own or the trail byte of a double-byte one.
+  if (n > 0) {
+    const unsigned char last = ub(s[n - 1]);
+    if (last < 0x80 && last != 0x40 && !cpIsSpace(last)) return n;
+  }
   // One text, one set of character rules: looked up once rather than twice per character.
   const bool utf8 = strUtf8Mode();
   const char* end = s + n;

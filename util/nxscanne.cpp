@@ -114,7 +114,11 @@ bool NxScanner::readChar(bool utf8) {
   }
   const char* p = m_text + m_position;
   std::uint32_t n;
-  if (utf8 && strUtf8Mode()) {
+  // A byte below 0x80 is a character of its own under every set of rules (no code page has a
+  // lead byte there): the common case needs no look-up.
+  if (static_cast<unsigned char>(*p) < 0x80) {
+    n = 1;
+  } else if (utf8 && strUtf8Mode()) {
     n = strCharLength(p);
   } else {
     n = cpIsLeadByte(static_cast<unsigned char>(*p)) ? 2 : 1;
@@ -271,7 +275,7 @@ std::uint32_t NxScanner::getToken(NxToken& token, std::uint32_t searchType) {
   setView(token, m_text, start, m_position - start, TOKEN_NONE);
   const unsigned char b = byteAt(start);
   const unsigned char next = byteAt(m_position);
-  const bool multiByte = strCharLength(m_text + start) > 1;
+  const bool multiByte = b >= 0x80 && strCharLength(m_text + start) > 1;
 
   if (isQuote(b)) {
     token.m_type = readQuoted(b) ? TOKEN_QUOTED : TOKEN_UNTERMINATED;

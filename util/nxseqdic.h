@@ -91,6 +91,9 @@ class DRVUTIL_API NxSubPtrKey : public NxAssociation {
   void changePtrData(NxObject* data) override;
   std::uint32_t hashKey() const override;
   void deleteKeyAndData() override;
+
+  // The key without the virtual call, for owners that know every association is of this kind.
+  NxSubString* key() const { return reinterpret_cast<NxSubString*>(m_key); }
 };
 
 class DRVUTIL_API NxSeqDictionary : public NxArray {

@@ -212,7 +212,39 @@ NxStatus NxValueParser::readBracedValue(std::uint32_t open, NxSubString** value)
 }
 
 std::uint32_t NxValueParser::indexOf(const NxSubString& key) const {
-  return m_attributes.getIndexForKey(key);
+  return indexOf(key, nullptr, nullptr);
+}
+
+// Every association of the list is a text key (parseAttribute and addAttribute make them): the
+// keys are read directly, and the lengths compared before the bytes, since a connect looks up
+// every setting it knows in a list of a few attributes.
+std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
+                                     std::uint32_t* otherIndex) const {
+  const std::uint32_t count = m_attributes.count();
+  std::uint32_t found = count;
+  if (otherIndex != nullptr) *otherIndex = count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const NxSubString* stored = static_cast<const NxSubPtrKey*>(m_attributes.assocAt(i))->key();
+    if (stored == nullptr) continue;
+    if (stored->isWide()) {  // 16-bit keys: the general comparison
+      const NxAssociation* association = m_attributes.assocAt(i);
+      if (found == count && association->matchSubKeyCi(key)) found = i;
+      if (other != nullptr && *otherIndex == count && association->matchSubKeyCi(*other)) {
+        *otherIndex = i;
+      }
+    } else {
+      if (found == count && stored->m_length == key.m_length &&
+          cpEqualCi(stored->m_text, key.m_text, key.m_length)) {
+        found = i;
+      }
+      if (other != nullptr && *otherIndex == count && stored->m_length == other->m_length &&
+          cpEqualCi(stored->m_text, other->m_text, other->m_length)) {
+        *otherIndex = i;
+      }
+    }
+    if (found != count && (other == nullptr || *otherIndex != count)) break;
+  }
+  return found;
 }
 
 bool NxValueParser::isUsed(std::uint32_t index) const {
@@ -237,8 +269,23 @@ NxSubString* NxValueParser::getAttributeValue(const char* key) {
 
 NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shortName,
                                           NxSubString** value) {
-  NxSubString* longValue = getAttributeValue(longName);
-  NxSubString* shortValue = shortName != nullptr ? getAttributeValue(shortName) : nullptr;
+  // Both names in one pass over the list.
+  const NxSubString longKey = viewOf(longName);
+  const NxSubString shortKey = viewOf(shortName);
+  const std::uint32_t count = m_attributes.count();
+  std::uint32_t shortIndex = count;
+  const std::uint32_t longIndex =
+      indexOf(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
+  NxSubString* longValue = nullptr;
+  NxSubString* shortValue = nullptr;
+  if (longIndex < count) {
+    markUsed(longIndex);
+    longValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(longIndex));
+  }
+  if (shortIndex < count) {
+    markUsed(shortIndex);
+    shortValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(shortIndex));
+  }
   if (longValue != nullptr && shortValue != nullptr) {
     if (value != nullptr) *value = nullptr;
     syntaxError(m_token.m_position);
@@ -372,12 +419,21 @@ NxStatus NxValueParser::buildString(NxString* out) const {
       continue;
     }
     // "{", the value with every "}" byte doubled, "}".
+    // Copied in runs that end after each "}", which is then written once more.
     if (out->concat('{') != NxSuccess) return NxFailure;
+    std::uint32_t start = 0;
     for (std::uint32_t k = 0; k < value->m_length; ++k) {
-      if (out->concat(value->m_text[k]) != NxSuccess) return NxFailure;
-      if (value->m_text[k] == '}' && out->concat('}') != NxSuccess) return NxFailure;
+      if (value->m_text[k] != '}') continue;
+      if (out->concat(value->m_text + start, k + 1 - start) != NxSuccess ||
+          out->concat('}') != NxSuccess) {
+        return NxFailure;
+      }
+      start = k + 1;
     }
-    if (out->concat('}') != NxSuccess) return NxFailure;
+    if (out->concat(value->m_text + start, value->m_length - start) != NxSuccess ||
+        out->concat('}') != NxSuccess) {
+      return NxFailure;
+    }
   }
   return NxSuccess;
 }

@@ -103,6 +103,10 @@ class DRVUTIL_API NxValueParser : public NxObject {
   bool isSeparator(const NxToken& token) const;
   bool needsBraces(const NxSubString& value) const;
   std::uint32_t indexOf(const NxSubString& key) const;
+  // The index of `key` and, when `other` is given, into *otherIndex that of `other`: the count
+  // for a key that is absent.
+  std::uint32_t indexOf(const NxSubString& key, const NxSubString* other,
+                        std::uint32_t* otherIndex) const;
   void markUsed(std::uint32_t index);
   bool isUsed(std::uint32_t index) const;
   static void deleteValue(NxObject* value);

@@ -49,7 +49,7 @@ inline void tnsPutUB2(std::uint8_t* p, std::uint16_t v) {
 }
 
 // The packet memory of one direction of a connection and its fill state. The buffer owns its
-// memory (zero-filled when allocated, never grown) and uses a pipe it does not own. Objects are
+// memory (never grown; only the header bytes are zeroed when it is allocated) and uses a pipe it does not own. Objects are
 // used by one thread at a time.
 class TTCNetBuffer : public NxObject {
  public:
@@ -81,7 +81,7 @@ class TTCNetBuffer : public NxObject {
   TTCStatus status() const { return m_status; }
 
  protected:
-  // Replaces the packet memory by `size` zero-filled bytes; TTC_NO_MEMORY (and no memory, size
+  // Replaces the packet memory by `size` bytes, the header's zeroed; TTC_NO_MEMORY (and no memory, size
   // 0) when that fails.
   TTCStatus allocateMemory(std::uint16_t size);
   // Makes `status` the sticky status and returns it.

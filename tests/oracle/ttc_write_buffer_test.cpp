@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 
 #include "tns_loopback.h"
@@ -156,4 +157,25 @@ TEST(TtcWriteBuffer, MarkerPacket) {
   w.writeUB1(TNS_MARKER_BREAK);
   ASSERT_EQ(w.send(0), TTC_SUCCESS);
   EXPECT_EQ(c.peer.receivePacket(), Bytes({0, 11, 0, 0, 12, 0, 0, 0, 1, 0, 1}));
+}
+
+// Only the header is cleared when the memory is allocated: a buffer given memory that held
+// other bytes still sends zero checksums and flags, and every byte of the packet is one written.
+TEST(TtcWriteBuffer, HeaderIsZeroOnReusedMemory) {
+  Connection<> c;
+  ASSERT_TRUE(c.open());
+  TTCNetWriteBuffer w;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // The first round leaves its memory full of 0xFF for the allocator to hand out again.
+    ASSERT_EQ(w.allocate(64), TTC_SUCCESS);
+    std::memset(w.memory(), 0xFF, w.size());
+    ASSERT_EQ(w.allocate(64), TTC_SUCCESS);
+    w.setPipe(&c.pipe);
+    w.setPacketType(TNS_DATA);
+    w.writeFixedUB2(TNS_DATA_FLAG_NONE);
+    w.writeUB1(0x5A);
+    ASSERT_EQ(w.send(0), TTC_SUCCESS);
+    EXPECT_EQ(c.peer.receivePacket(), Bytes({0, 11, 0, 0, TNS_DATA, 0, 0, 0, 0, 0, 0x5A}));
+  }
 }

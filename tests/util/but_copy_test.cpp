@@ -107,6 +107,9 @@ TEST_F(StrCopy, RightTrim) {
   useCodePage(932);
   EXPECT_EQ(strRightTrim("a\x82 ", 3), 3u);
   EXPECT_EQ(strRightTrim("ab\x81\x40 ", 5), 2u);
+  // Ending in a trail byte below 0x80: the ideographic space goes, another character stays.
+  EXPECT_EQ(strRightTrim("ab\x81\x40", 4), 2u);
+  EXPECT_EQ(strRightTrim("ab\x82\x41", 4), 4u);
   // A trailing lead byte stays text, and nothing behind it is read.
   std::vector<char> lead = {'a', ' ', '\x82'};
   EXPECT_EQ(strRightTrim(lead.data(), 3), 3u);

@@ -160,6 +160,10 @@ TEST_F(ValueParserTest, LookupsMarkAttributesUsed) {
   EXPECT_EQ(str(parser.getUnusedAttribute()), "PWD");
   EXPECT_EQ(parser.getUnusedAttribute(), nullptr);
   EXPECT_EQ(parser.getAttributeKey(4), nullptr);
+  // Only the short name present, in another case: its value, and it counts as used.
+  EXPECT_EQ(parser.getAttributeValue("Password", "pwd", &value), NxSuccess);
+  EXPECT_EQ(str(value), "p");
+  EXPECT_EQ(parser.getUnusedCount(), 0u);
 }
 
 TEST_F(ValueParserTest, RemovingAnAttributeMovesTheUsedFlagsWithIt) {
