@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -185,6 +186,56 @@ enum ParamBindChunkType : std::uint32_t {
   ParamBindFirst = 1,
   ParamBindNext = 2,
   ParamBindLast = 3
+};
+
+// The length of the terminated text of C type `cType` (SQL_C_WCHAR counts two bytes a unit) at
+// `data` (null: 0), never reading past a positive `bufferLength`.
+DRVBASE_API SQLLEN BaseTerminatedLength(const void* data, SQLSMALLINT cType, SQLLEN bufferLength);
+
+// One input parameter's values over the sets of a parameter array, as bindParamColumns receives
+// them: the addresses of set 0 (the bind offset applied; null when not bound) and the bytes from
+// one set to the next, so that set s lies at address + s x stride, as the APD's rows give it.
+struct BaseParamColumn {
+  BaseIPDRecord* parameter = nullptr;
+  std::uint16_t number = 0;  // the driver's parameter number
+  SQLSMALLINT cType = 0;     // the APD's C type, SQL_C_DEFAULT resolved
+  const std::uint8_t* data = nullptr;
+  const std::uint8_t* indicator = nullptr;
+  const std::uint8_t* octetLength = nullptr;
+  SQLLEN dataStride = 0;
+  SQLLEN indicatorStride = 0;
+  SQLLEN lengthStride = 0;
+  SQLLEN bufferLength = 0;  // the APD's octet length
+
+  // The value and length of set `set` as bindParam would receive them (SQL_NULL_DATA for a
+  // NULL indicator, the octet length, a terminated text measured); false when the set must go
+  // to bindParam on its own: a value at execution or a default, a length bindParam would
+  // refuse, a value missing.
+  bool valueAt(SQLULEN set, const void** value, SQLLEN* length) const {
+    const auto s = static_cast<SQLLEN>(set);
+    SQLLEN n = SQL_NTS;
+    if (indicator != nullptr) {
+      SQLLEN flag = 0;
+      std::memcpy(&flag, indicator + s * indicatorStride, sizeof flag);
+      if (flag == SQL_NULL_DATA) n = SQL_NULL_DATA;
+    }
+    if (n != SQL_NULL_DATA && octetLength != nullptr) {
+      std::memcpy(&n, octetLength + s * lengthStride, sizeof n);
+    }
+    const std::uint8_t* at = data != nullptr ? data + s * dataStride : nullptr;
+    *value = at;
+    *length = n;
+    if (n == SQL_NULL_DATA) return true;
+    if (n == SQL_DEFAULT_PARAM || n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET ||
+        at == nullptr) {
+      return false;
+    }
+    if (n < 0 && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY)) {
+      if (n != SQL_NTS) return false;
+      *length = BaseTerminatedLength(at, cType, bufferLength);
+    }
+    return true;
+  }
 };
 
 // One value of a driver-side row modification, handed to updateColumn: the column's value in
@@ -925,6 +976,20 @@ class DRVBASE_API BaseStatement : public NxNode {
   virtual NxStatus initialize();
   // Bit 0: the driver executes the whole parameter array at the last set. Default 0.
   virtual std::uint32_t determineParamArray();
+  // For a driver that executes the whole parameter array (determineParamArray bit 0): the
+  // values of sets `first` to `end` - 1 of every parameter at once, column by column, in place
+  // of a bindParam call for each parameter of each of those sets. `columns` holds the
+  // statement's `count` parameters in order, all of them input parameters whose bindings were
+  // checked and are not of a long type; set first - 1 (first is at least 1) went through
+  // bindParam, and nothing of the bindings or descriptions changes up to `end`. The driver
+  // takes the leading sets it can give exactly the result bindParam would, and stops at the
+  // first set it cannot (a value that needs the general conversion or would give a diagnostic,
+  // a value bindParam must look at before binding): *taken receives the number of sets taken,
+  // 0 to end - first, and the framework hands the set after them to bindParam on its own. It
+  // posts nothing unless it fails (memory, the server); a failure ends the run like a failed
+  // bindParam. Default: *taken = 0, success.
+  virtual NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count,
+                                    SQLULEN first, SQLULEN end, SQLULEN* taken);
   // The execution core over the parameter sets: `startParam` 0 starts a new execution, a
   // parameter number n continues after parameter n, whose data at execution was just supplied.
   // *needData becomes 1 when the execution stopped at a data-at-execution parameter (state 2,
@@ -1283,6 +1348,11 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus checkBindings();
   NxStatus checkCursorRow();
   NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData);
+  // The sets from m_paramSetIndex (at least 1) up to the last one but one handed to the
+  // driver's bindParamColumns when every parameter is a plain input one (*plain true); *taken
+  // receives how many sets it took. *plain false: the parameters or the APD ask for the
+  // set-by-set path for the whole execution.
+  NxStatus bindParamSetsAsColumns(SQLULEN sets, SQLULEN* taken, bool* plain);
   NxStatus bindKeyValues(bool compileOnly);
   NxStatus runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave);
   // Ends a failed run over the parameter sets; the failing set's status is SQL_PARAM_ERROR

@@ -115,6 +115,12 @@ NxStatus BaseStatement::unlockRandomRow(SQLULEN) { return NxSuccess; }
 
 std::uint32_t BaseStatement::determineParamArray() { return 0; }
 
+NxStatus BaseStatement::bindParamColumns(const BaseParamColumn*, std::uint16_t, SQLULEN, SQLULEN,
+                                         SQLULEN* taken) {
+  *taken = 0;
+  return NxSuccess;
+}
+
 // The connection's hooks take the DTC lock in DTC-lock mode: every call on an enlisted
 // connection holds it, statement calls too.
 NxStatus BaseStatement::dtcStandardEntrance() { return m_connection->dtcStandardEntrance(); }

@@ -77,21 +77,6 @@ NxError& appendToLast(std::uint16_t messageId) {
   return errAppendMessageAt(messageId, count - 1);
 }
 
-// The length of a terminated text of `cType`, never reading past a positive buffer length.
-SQLLEN terminatedLength(const void* data, SQLSMALLINT cType, SQLLEN bufferLength) {
-  if (data == nullptr) return 0;
-  const auto limit = bufferLength > 0 ? static_cast<std::size_t>(bufferLength)
-                                      : std::numeric_limits<std::size_t>::max();
-  if (cType == SQL_C_WCHAR) {
-    const auto* units = static_cast<const char16_t*>(data);
-    const std::size_t maxUnits = limit / 2;
-    std::size_t n = 0;
-    while (n < maxUnits && units[n] != 0) ++n;
-    return static_cast<SQLLEN>(2 * n);
-  }
-  return static_cast<SQLLEN>(strnlen(static_cast<const char*>(data), limit));
-}
-
 }  // namespace
 
 NxStatus BaseStatement::switchAutocommit(std::uint32_t on) {
@@ -215,6 +200,10 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
   }
 
   const bool emulated = (m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0;
+  // The set the driver's column path stopped at goes to bindParam on its own; once the
+  // parameters rule that path out, every set does.
+  SQLULEN columnsStop = 0;
+  bool columnsOut = false;
   for (;;) {
     m_diagParamRow = static_cast<std::int32_t>(m_paramSetIndex);
     m_errorList.m_currentRow = &m_diagParamRow;
@@ -240,6 +229,17 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
         }
       }
       resuming = false;
+      if (driverArray && startParam == 0 && !columnsOut && m_paramSetIndex != columnsStop) {
+        SQLULEN taken = 0;
+        bool plain = false;
+        if (bindParamSetsAsColumns(sets, &taken, &plain) != NxSuccess) return endRunWithError();
+        columnsOut = !plain;
+        if (taken > 0) {
+          m_paramSetIndex += taken;
+          columnsStop = m_paramSetIndex;
+          continue;
+        }
+      }
       if (bindParameterSet(startParam, sets, needData) != NxSuccess) return endRunWithError();
       if (*needData != 0) {
         m_errorList.m_currentRow = nullptr;
@@ -392,7 +392,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
         addOdbcError(kStateBadLength, kMsgBadLength) << std::uint32_t{p};
         return NxFailure;
       }
-      length = terminatedLength(at.data, cType, bufferLength);
+      length = BaseTerminatedLength(at.data, cType, bufferLength);
     }
 
     parameter->m_maxDriverLength = 0;

@@ -133,6 +133,73 @@ void dateTextOf(const char** text, SQLLEN* length) {
   *length = n;
 }
 
+// A later set's value of plain form `Form` (present, and taken by BaseDirectTakes) into its row
+// `row` of rows that stay bound, as convertValue would write it: false, nothing written, when
+// the value needs convertValue after all. A text is copied behind its 16-bit length, not
+// translated. Decimal takes the form of Double: the slot holds the double.
+template <BaseDirectForm Form>
+bool putPlain(Or8BindState& state, std::uint32_t row, const void* data, SQLLEN length) {
+  std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
+  if constexpr (Form == BaseDirectForm::Integer) {
+    std::memcpy(slot, data, sizeof(std::int32_t));
+  } else if constexpr (Form == BaseDirectForm::Double || Form == BaseDirectForm::Decimal) {
+    double value = 0;
+    std::memcpy(&value, data, sizeof value);
+    if (!(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) return false;
+    std::memcpy(slot, &value, sizeof value);
+  } else if constexpr (Form == BaseDirectForm::Text) {
+    if (state.length < 2 || length > state.length - 2) return false;
+    std::memcpy(slot + 2, data, static_cast<std::size_t>(length));
+    storePrefix(slot, static_cast<std::uint16_t>(length));
+  } else if constexpr (Form == BaseDirectForm::Date) {
+    DATE_STRUCT date;
+    std::memcpy(&date, data, sizeof date);
+    TIMESTAMP_STRUCT ts{};
+    ts.year = date.year;
+    ts.month = date.month;
+    ts.day = date.day;
+    putDate(slot, ts);
+  } else {
+    return false;
+  }
+  state.indicators[row] = 0;
+  state.lengths[row] = state.length;
+  return true;
+}
+
+// Sets `first` to `limit` - 1 of one parameter's column into their rows, as bindParam gives
+// each of them through convertRow: a NULL (an empty text too under TreatEmptyAsNull) gets
+// indicator -1, a plain value its slot. The set it stopped at (`limit` when it took them all):
+// one the column cannot give alone, or a value that needs convertValue.
+template <BaseDirectForm Form>
+SQLULEN putColumn(const BaseParamColumn& column, BaseIPDRecord& record, Or8BindState& state,
+                  SQLULEN first, SQLULEN limit, bool emptyAsNull) {
+  const bool nullCharSizes = record.m_paramPrecision == 0 && record.m_type == SQL_CHAR;
+  for (SQLULEN set = first; set < limit; ++set) {
+    const void* value = nullptr;
+    SQLLEN length = 0;
+    if (!column.valueAt(set, &value, &length)) return set;
+    const auto row = static_cast<std::uint32_t>(set);
+    if (length == SQL_NULL_DATA) {
+      // A NULL CHAR of no precision has the length 1, as bindParam gives it.
+      if (nullCharSizes) record.m_length = 1;
+      state.indicators[row] = -1;
+      continue;
+    }
+    if (Form == BaseDirectForm::Text && length == 0 && emptyAsNull) {
+      state.indicators[row] = -1;
+      continue;
+    }
+    // A present 32-bit integer always goes as it is.
+    if (Form != BaseDirectForm::Integer &&
+        !BaseDirectTakes(Form, state.rowsColumn, value, length)) {
+      return set;
+    }
+    if (!putPlain<Form>(state, row, value, length)) return set;
+  }
+  return limit;
+}
+
 }  // namespace
 
 // ---- Conversion of short values.
@@ -278,49 +345,83 @@ NxStatus Or8Statement::convertRow(std::uint16_t parameter, BaseIPDRecord* record
       !BaseDirectTakes(form, state.rowsColumn, data, length)) {
     return convertValue(parameter, record, data, length);
   }
-  std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
+  bool put = false;
   switch (form) {
     case BaseDirectForm::Integer:
-      std::memcpy(slot, data, sizeof(std::int32_t));
+      put = putPlain<BaseDirectForm::Integer>(state, row, data, length);
       break;
     case BaseDirectForm::Double:
-    case BaseDirectForm::Decimal: {
-      double value = 0;
-      std::memcpy(&value, data, sizeof value);
-      if (!(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) {
-        return convertValue(parameter, record, data, length);
-      }
-      std::memcpy(slot, &value, sizeof value);
+    case BaseDirectForm::Decimal:
+      put = putPlain<BaseDirectForm::Double>(state, row, data, length);
       break;
-    }
-    case BaseDirectForm::Text: {
-      // The slot holds a 16-bit length, then the text.
-      if (state.length < 2 || length > state.length - 2) {
-        return convertValue(parameter, record, data, length);
-      }
-      std::memcpy(slot + 2, data, static_cast<std::size_t>(length));
-      if (length > 0 && connection()->toDataSource(record->m_type, slot + 2,
-                                                   static_cast<SQLINTEGER>(length)) != NxSuccess) {
-        return NxFailure;
-      }
-      storePrefix(slot, static_cast<std::uint16_t>(length));
+    case BaseDirectForm::Text:
+      put = putPlain<BaseDirectForm::Text>(state, row, data, length);
       break;
-    }
-    case BaseDirectForm::Date: {
-      DATE_STRUCT date;
-      std::memcpy(&date, data, sizeof date);
-      TIMESTAMP_STRUCT ts{};
-      ts.year = date.year;
-      ts.month = date.month;
-      ts.day = date.day;
-      putDate(slot, ts);
+    case BaseDirectForm::Date:
+      put = putPlain<BaseDirectForm::Date>(state, row, data, length);
       break;
-    }
     case BaseDirectForm::None:
-      return convertValue(parameter, record, data, length);
+      break;
   }
-  state.indicators[row] = 0;
-  state.lengths[row] = state.length;
+  if (!put) return convertValue(parameter, record, data, length);
+  if (form == BaseDirectForm::Text && length > 0 && m_connection->m_driverToDataSource != nullptr) {
+    std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
+    return connection()->toDataSource(record->m_type, slot + 2, static_cast<SQLINTEGER>(length));
+  }
+  return NxSuccess;
+}
+
+NxStatus Or8Statement::bindParamColumns(const BaseParamColumn* columns, std::uint16_t count,
+                                        SQLULEN first, SQLULEN end, SQLULEN* taken) {
+  *taken = 0;
+  if (!driverRunsArray() || ttcStatement == nullptr || first == 0 || first >= end ||
+      m_paramSetIndex != first || count != getNumParams()) {
+    return NxSuccess;
+  }
+  // A translation library sees every text value on its own, as convertRow hands it over.
+  const bool translates = m_connection->m_driverToDataSource != nullptr;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const BaseParamColumn& column = columns[i];
+    BaseIPDRecord* record = getParam(column.number);
+    if (record == nullptr || record != column.parameter || record->getDriverInfo() == nullptr ||
+        !keepsRowsBind(record)) {
+      return NxSuccess;
+    }
+    const Or8BindState& state = bindStateOf(record);
+    if (state.rowsForm == BaseDirectForm::None || state.rowsCType != column.cType ||
+        end > state.rowCount || record->m_effectiveParamType != SQL_PARAM_INPUT ||
+        (translates && state.rowsForm == BaseDirectForm::Text)) {
+      return NxSuccess;
+    }
+  }
+  const bool emptyAsNull = (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) != 0;
+  SQLULEN limit = end;
+  for (std::uint16_t i = 0; i < count && limit > first; ++i) {
+    const BaseParamColumn& column = columns[i];
+    BaseIPDRecord& record = *column.parameter;
+    Or8BindState& state = bindStateOf(&record);
+    switch (state.rowsForm) {
+      case BaseDirectForm::Integer:
+        limit = putColumn<BaseDirectForm::Integer>(column, record, state, first, limit, false);
+        break;
+      case BaseDirectForm::Double:
+        limit = putColumn<BaseDirectForm::Double>(column, record, state, first, limit, false);
+        break;
+      case BaseDirectForm::Decimal:
+        limit = putColumn<BaseDirectForm::Decimal>(column, record, state, first, limit, false);
+        break;
+      case BaseDirectForm::Text:
+        limit = putColumn<BaseDirectForm::Text>(column, record, state, first, limit, emptyAsNull);
+        break;
+      case BaseDirectForm::Date:
+        limit = putColumn<BaseDirectForm::Date>(column, record, state, first, limit, false);
+        break;
+      case BaseDirectForm::None:
+        limit = first;
+        break;
+    }
+  }
+  *taken = limit - first;
   return NxSuccess;
 }
 

@@ -334,6 +334,12 @@ class Or8Statement : public BaseStatement {
   // arguments at their defaults. NxFailure with the reason posted.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+  // The later sets of an array whose parameters all stay bound for rows (see keepsRowsBind),
+  // column by column: each value that convertRow would copy straight into its row goes there
+  // in one loop over the sets; the first set with a value that needs convertValue (or that
+  // bindParam must see on its own) ends the sets taken.
+  NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count, SQLULEN first,
+                            SQLULEN end, SQLULEN* taken) override;
   // Releases every parameter's bind state (value buffers, locators, arrays, target columns)
   // and the binds of the server cursor; with reset 0 (a reset or a new preparation, not
   // SQL_RESET_PARAMS) also the procedure's description with its REF CURSORs. NxFailure when

@@ -550,4 +550,168 @@ TEST_F(OracleParamRows, ALaterSetThatCannotBeConvertedFailsTheArray) {
   }
 }
 
+
+// The same parameter array inserted twice, once set by set (an operation array of
+// SQL_PARAM_PROCEED keeps every set on bindParam) and once column by column, the driver taking
+// the later sets at once: the bind rows handed to the server, the statuses and what the table
+// holds must be the same, in each way the application can lay out its arrays.
+class OracleParamColumns : public OracleParamRows {
+ protected:
+  // One set's values as a row of a row-wise bound array.
+  struct Row {
+    std::int32_t id;
+    std::int32_t number;
+    SQLLEN numberLength;
+    char text[8];
+    SQLLEN textLength;
+    double amount;
+    SQLLEN amountLength;
+    SQL_DATE_STRUCT day;
+    SQLLEN dayLength;
+  };
+  static constexpr SQLULEN kSkipped = 2;  // rows before the array when the offset is used
+  // What one insertion left: its return and first state, the statuses and the count of sets
+  // processed, and per parameter the bind rows as the server gets them (slots, indicators,
+  // lengths).
+  struct Outcome {
+    SQLRETURN rc = 0;
+    std::string state;
+    std::vector<SQLUSMALLINT> statuses;
+    SQLULEN processed = 0;
+    std::vector<std::string> binds;
+  };
+  Outcome insertArray(const char* table, Sets& v, bool setBySet, bool rowWise, bool offset) {
+    Outcome out;
+    reset();
+    std::vector<Row> rows(kSets + kSkipped);
+    std::vector<SQLUSMALLINT> operations(kSets, SQL_PARAM_PROCEED);
+    out.statuses.assign(kSets, 99);
+    SQLLEN bindOffset = offset ? static_cast<SQLLEN>(kSkipped * sizeof(Row)) : 0;
+    auto set = [this](SQLINTEGER attribute, SQLPOINTER value) {
+      EXPECT_EQ(SQLSetStmtAttr(stmt, attribute, value, 0), SQL_SUCCESS) << attribute;
+    };
+    set(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kSets));
+    set(SQL_ATTR_PARAM_STATUS_PTR, out.statuses.data());
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, &out.processed);
+    if (setBySet) set(SQL_ATTR_PARAM_OPERATION_PTR, operations.data());
+    if (!rowWise) {
+      bind(v, 0);
+    } else {
+      for (SQLULEN r = 0; r < kSets; ++r) {
+        Row& row = rows[r + (offset ? kSkipped : 0)];
+        row = {v.ids[r],         v.numbers[r], v.numberLengths[r], {},
+               v.textLengths[r], v.amounts[r], v.amountLengths[r], v.days[r],
+               v.dayLengths[r]};
+        std::memcpy(row.text, v.texts[r], sizeof row.text);
+      }
+      set(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)));
+      if (offset) set(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &bindOffset);
+      Row& r = rows[0];
+      auto param = [this](SQLUSMALLINT n, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size,
+                          SQLSMALLINT digits, void* data, SQLLEN length, SQLLEN* indicator) {
+        EXPECT_EQ(SQLBindParameter(stmt, n, SQL_PARAM_INPUT, cType, sqlType, size, digits, data,
+                                   length, indicator),
+                  SQL_SUCCESS);
+      };
+      param(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, &r.id, 4, nullptr);
+      param(2, SQL_C_SLONG, SQL_INTEGER, 10, 0, &r.number, 4, &r.numberLength);
+      param(3, SQL_C_CHAR, SQL_VARCHAR, 5, 0, r.text, 8, &r.textLength);
+      param(4, SQL_C_DOUBLE, SQL_DECIMAL, 10, 2, &r.amount, 8, &r.amountLength);
+      param(5, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &r.day, sizeof r.day, &r.dayLength);
+    }
+    const std::string sql = std::string("INSERT INTO ") + table + " VALUES (?, ?, ?, ?, ?)";
+    out.rc = SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
+    out.state = out.rc == SQL_SUCCESS ? "" : stmtDiag(stmt).substr(0, 5);
+    for (SQLSMALLINT p = 1; p <= 5; ++p) {
+      const Or8BindState& state = static_cast<Or8IPDRecord*>(stmt->m_ipd->record(p))->bindState;
+      std::string bytes;
+      if (state.valueBuffer != nullptr) {
+        bytes.assign(reinterpret_cast<const char*>(state.valueBuffer),
+                     std::size_t{state.rowCount} * state.length);
+      }
+      for (std::uint32_t r = 0; r < state.rowCount; ++r) {
+        bytes += "|" + std::to_string(state.indicators[r]) + "," + std::to_string(state.lengths[r]);
+      }
+      out.binds.push_back(std::to_string(state.externalType) + ":" +
+                          std::to_string(state.rowCount) + ":" + bytes);
+    }
+    // The array attributes are not left pointing at this frame.
+    set(SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
+    set(SQL_ATTR_PARAM_OPERATION_PTR, nullptr);
+    set(SQL_ATTR_PARAM_BIND_OFFSET_PTR, nullptr);
+    set(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN));
+    return out;
+  }
+};
+
+TEST_F(OracleParamColumns, ColumnByColumnGivesWhatSetBySetGives) {
+  exec("CREATE TABLE PC1 (ID NUMBER(10), N NUMBER(10), V VARCHAR2(5), A NUMBER(10,2), D DATE)");
+  exec("CREATE TABLE PC2 (ID NUMBER(10), N NUMBER(10), V VARCHAR2(5), A NUMBER(10,2), D DATE)");
+  struct Layout {
+    const char* label;
+    bool rowWise;
+    bool offset;
+  };
+  const Layout layouts[] = {
+      {"column-wise", false, false}, {"row-wise", true, false}, {"row-wise, offset", true, true}};
+  struct Case {
+    const char* label;
+    void (*change)(Sets&);
+    SQLULEN failing;  // the set that fails, kSets for none
+  };
+  const Case cases[] = {
+      {"plain values, NULLs, limits", [](Sets& v) { v.amounts[4] = -0.5; }, kSets},
+      // A terminated text, one a character short of the column, decimals the general path
+      // converts (one of them negative zero), and the sets after them taken again at once.
+      {"values between that go set by set",
+       [](Sets& v) {
+         v.textLengths[3] = SQL_NTS;
+         std::strcpy(v.texts[5], "1234");
+         v.textLengths[5] = 4;
+         v.amounts[3] = 0.1 + 0.2;
+         v.amounts[5] = -0.0;
+       },
+       kSets},
+      {"a set in the middle that fails",
+       [](Sets& v) {
+         std::strcpy(v.texts[4], "abcdef");
+         v.textLengths[4] = 6;
+       },
+       4},
+  };
+  for (const Layout& layout : layouts) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(layout.label) + ": " + c.label);
+      Sets v = sets();
+      c.change(v);
+      const Outcome setBySet = insertArray("PC1", v, true, layout.rowWise, layout.offset);
+      const Outcome columns = insertArray("PC2", v, false, layout.rowWise, layout.offset);
+      const bool fails = c.failing < kSets;
+      EXPECT_EQ(setBySet.rc == SQL_ERROR, fails) << setBySet.state;
+      EXPECT_EQ(columns.rc, setBySet.rc);
+      EXPECT_EQ(columns.state, setBySet.state);
+      EXPECT_EQ(columns.statuses, setBySet.statuses);
+      EXPECT_EQ(columns.processed, setBySet.processed);
+      // The set that failed is the last processed, marked an error; the others stay unused.
+      std::vector<SQLUSMALLINT> statuses(kSets, fails ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS);
+      if (fails) statuses[c.failing] = SQL_PARAM_ERROR;
+      if (setBySet.rc == SQL_SUCCESS || fails) {
+        EXPECT_EQ(setBySet.statuses, statuses);
+      }
+      EXPECT_EQ(setBySet.processed, fails ? c.failing + 1 : kSets);
+      // What the server received; an array that failed before its execution sent nothing.
+      if (!fails) {
+        EXPECT_EQ(columns.binds, setBySet.binds);
+      }
+      const std::vector<std::string> one = rowsOf("PC1");
+      EXPECT_EQ(rowsOf("PC2"), one);
+      EXPECT_EQ(one.size(), fails ? 0u : kSets);
+      reset();
+      exec("DELETE FROM PC1");
+      exec("DELETE FROM PC2");
+    }
+  }
+}
+
 }  // namespace
