@@ -46,8 +46,8 @@ NxStatus BaseStatement::bindParamSetsAsColumns(SQLULEN sets, SQLULEN* taken, boo
   // The last set always goes through bindParam: the execution follows it.
   if (apd == nullptr || first == 0 || first + 1 >= sets || m_paramMarkers == 0 ||
       m_paramMarkers > kMostColumns || apd->m_arrayStatusPtr != nullptr ||
-      (m_flags1.load() & (BaseStmtFlags1::ReturnValueMarker |
-                          BaseStmtFlags1::PositionedEmulation)) != 0 ||
+      (m_flags1.load() &
+       (BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation)) != 0 ||
       m_textualBinding != nullptr) {
     return NxSuccess;
   }

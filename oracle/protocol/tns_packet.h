@@ -49,8 +49,8 @@ inline void tnsPutUB2(std::uint8_t* p, std::uint16_t v) {
 }
 
 // The packet memory of one direction of a connection and its fill state. The buffer owns its
-// memory (never grown; only the header bytes are zeroed when it is allocated) and uses a pipe it does not own. Objects are
-// used by one thread at a time.
+// memory (never grown; only the header bytes are zeroed when it is allocated) and uses a pipe
+// it does not own. Objects are used by one thread at a time.
 class TTCNetBuffer : public NxObject {
  public:
   TTCNetBuffer() = default;
@@ -81,8 +81,8 @@ class TTCNetBuffer : public NxObject {
   TTCStatus status() const { return m_status; }
 
  protected:
-  // Replaces the packet memory by `size` bytes, the header's zeroed; TTC_NO_MEMORY (and no memory, size
-  // 0) when that fails.
+  // Replaces the packet memory by `size` bytes, the header's zeroed; TTC_NO_MEMORY (and no
+  // memory, size 0) when that fails.
   TTCStatus allocateMemory(std::uint16_t size);
   // Makes `status` the sticky status and returns it.
   TTCStatus fail(TTCStatus status) {
