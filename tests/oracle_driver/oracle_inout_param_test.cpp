@@ -87,6 +87,14 @@ struct Binding {
   std::string in;  // the buffer's bytes
   bool nullIn = false;
 };
+Binding holding(SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize, SQLLEN bufferLength,
+                const std::string& in) {
+  return {cType, sqlType, columnSize, bufferLength, in, false};
+}
+Binding holdingNull(SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN columnSize,
+                    SQLLEN bufferLength) {
+  return {cType, sqlType, columnSize, bufferLength, "", true};
+}
 
 // What came back: the call's return code, its first record, the whole buffer and the length.
 struct Outcome {
@@ -190,88 +198,33 @@ TEST(OracleInOutParams, TextComesBackLongerThanItWentIn) {
   // The pad parameter keeps its slot of 10 (its column size) whatever its buffer; the number
   // goes as a NUMBER of 22 bytes.
   const Case cases[] = {
-      {"room in the buffer, column size of the input",
-       {SQL_C_CHAR, SQL_VARCHAR, 2, 40, kAb},
-       30,
-       SQL_SUCCESS,
-       grown(30) + kTerm,
-       30,
-       "1/10 1/40 6/22"},
-      {"exact fit",
-       {SQL_C_CHAR, SQL_VARCHAR, 2, 12, kAb},
-       11,
-       SQL_SUCCESS,
-       grown(11) + kTerm,
-       11,
+      {"room in the buffer, column size of the input", holding(SQL_C_CHAR, SQL_VARCHAR, 2, 40, kAb),
+       30, SQL_SUCCESS, grown(30) + kTerm, 30, "1/10 1/40 6/22"},
+      {"exact fit", holding(SQL_C_CHAR, SQL_VARCHAR, 2, 12, kAb), 11, SQL_SUCCESS,
+       grown(11) + kTerm, 11, "1/10 1/12 6/22"},
+      {"one short", holding(SQL_C_CHAR, SQL_VARCHAR, 2, 12, kAb), 12, SQL_SUCCESS_WITH_INFO,
+       grown(12).substr(0, 11) + kTerm, 12, "1/10 1/12 6/22"},
+      {"cut, the whole length from the column size", holding(SQL_C_CHAR, SQL_VARCHAR, 50, 12, kAb),
+       30, SQL_SUCCESS_WITH_INFO, grown(30).substr(0, 11) + kTerm, 30, "1/10 1/50 6/22"},
+      {"CHAR", holding(SQL_C_CHAR, SQL_CHAR, 2, 12, kAb), 11, SQL_SUCCESS, grown(11) + kTerm, 11,
        "1/10 1/12 6/22"},
-      {"one short",
-       {SQL_C_CHAR, SQL_VARCHAR, 2, 12, kAb},
-       12,
-       SQL_SUCCESS_WITH_INFO,
-       grown(12).substr(0, 11) + kTerm,
-       12,
-       "1/10 1/12 6/22"},
-      {"cut, the whole length from the column size",
-       {SQL_C_CHAR, SQL_VARCHAR, 50, 12, kAb},
-       30,
-       SQL_SUCCESS_WITH_INFO,
-       grown(30).substr(0, 11) + kTerm,
-       30,
-       "1/10 1/50 6/22"},
-      {"CHAR",
-       {SQL_C_CHAR, SQL_CHAR, 2, 12, kAb},
-       11,
-       SQL_SUCCESS,
-       grown(11) + kTerm,
-       11,
-       "1/10 1/12 6/22"},
-      {"empty input (NULL to the server)",
-       {SQL_C_CHAR, SQL_VARCHAR, 10, 12, ""},
-       5,
-       SQL_SUCCESS,
-       "~****" + kTerm,
-       5,
-       "1/10 1/12 6/22"},
-      {"NULL input",
-       {SQL_C_CHAR, SQL_VARCHAR, 10, 12, "", true},
-       5,
-       SQL_SUCCESS,
-       "~****" + kTerm,
-       5,
-       "1/10 1/12 6/22"},
-      {"NULL output",
-       {SQL_C_CHAR, SQL_VARCHAR, 10, 12, kAb},
-       0,
-       SQL_SUCCESS,
-       "",
-       SQL_NULL_DATA,
-       "1/10 1/12 6/22"},
-      {"LONG",
-       {SQL_C_CHAR, SQL_LONGVARCHAR, 2, 40, kAb},
-       30,
-       SQL_SUCCESS,
-       grown(30) + kTerm,
-       30,
-       "1/10 1/4000 6/22"},
-      {"LONG, NULL input",
-       {SQL_C_CHAR, SQL_LONGVARCHAR, 2, 40, "", true},
-       30,
-       SQL_SUCCESS,
-       "~" + std::string(29, '*') + kTerm,
-       30,
-       "1/10 1/4000 6/22"},
-      {"no room at all: zero-length buffer",
-       {SQL_C_CHAR, SQL_VARCHAR, 4, 0, "", true},
-       3,
-       SQL_SUCCESS_WITH_INFO,
-       "",
-       3,
-       "1/10 1/4 6/22"},
+      {"empty input (NULL to the server)", holding(SQL_C_CHAR, SQL_VARCHAR, 10, 12, ""), 5,
+       SQL_SUCCESS, "~****" + kTerm, 5, "1/10 1/12 6/22"},
+      {"NULL input", holdingNull(SQL_C_CHAR, SQL_VARCHAR, 10, 12), 5, SQL_SUCCESS, "~****" + kTerm,
+       5, "1/10 1/12 6/22"},
+      {"NULL output", holding(SQL_C_CHAR, SQL_VARCHAR, 10, 12, kAb), 0, SQL_SUCCESS, "",
+       SQL_NULL_DATA, "1/10 1/12 6/22"},
+      {"LONG", holding(SQL_C_CHAR, SQL_LONGVARCHAR, 2, 40, kAb), 30, SQL_SUCCESS, grown(30) + kTerm,
+       30, "1/10 1/4000 6/22"},
+      {"LONG, NULL input", holdingNull(SQL_C_CHAR, SQL_LONGVARCHAR, 2, 40), 30, SQL_SUCCESS,
+       "~" + std::string(29, '*') + kTerm, 30, "1/10 1/4000 6/22"},
+      {"no room at all: zero-length buffer", holdingNull(SQL_C_CHAR, SQL_VARCHAR, 4, 0), 3,
+       SQL_SUCCESS_WITH_INFO, "", 3, "1/10 1/4 6/22"},
   };
   runCases(s, cases, callGrow);
 
   // A value longer than every slot the application allows is the server's error.
-  const Outcome r = callGrow(s, {SQL_C_CHAR, SQL_VARCHAR, 5, 8, kAb}, 20);
+  const Outcome r = callGrow(s, holding(SQL_C_CHAR, SQL_VARCHAR, 5, 8, kAb), 20);
   EXPECT_EQ(r.rc, SQL_ERROR);
   EXPECT_EQ(r.native, 6502);
   EXPECT_EQ(r.buffer.substr(0, 2), kAb);
@@ -282,27 +235,12 @@ TEST(OracleInOutParams, WideAndBinaryBuffers) {
   const std::string wideTerm(2, '\0');
   const std::string wideAb = wideBytes("ab");
   const Case wideCases[] = {
-      {"wide exact fit",
-       {SQL_C_WCHAR, SQL_WVARCHAR, 2, 24, wideAb},
-       11,
-       SQL_SUCCESS,
-       wideGrown(11) + wideTerm,
-       22,
-       "1/10 1/12 6/22"},
-      {"wide one short",
-       {SQL_C_WCHAR, SQL_WVARCHAR, 2, 24, wideAb},
-       12,
-       SQL_SUCCESS_WITH_INFO,
-       wideGrown(12).substr(0, 22) + wideTerm,
-       24,
-       "1/10 1/12 6/22"},
-      {"wide CHAR",
-       {SQL_C_WCHAR, SQL_WCHAR, 2, 24, wideAb},
-       11,
-       SQL_SUCCESS,
-       wideGrown(11) + wideTerm,
-       22,
-       "1/10 97/13 6/22"},
+      {"wide exact fit", holding(SQL_C_WCHAR, SQL_WVARCHAR, 2, 24, wideAb), 11, SQL_SUCCESS,
+       wideGrown(11) + wideTerm, 22, "1/10 1/12 6/22"},
+      {"wide one short", holding(SQL_C_WCHAR, SQL_WVARCHAR, 2, 24, wideAb), 12,
+       SQL_SUCCESS_WITH_INFO, wideGrown(12).substr(0, 22) + wideTerm, 24, "1/10 1/12 6/22"},
+      {"wide CHAR", holding(SQL_C_WCHAR, SQL_WCHAR, 2, 24, wideAb), 11, SQL_SUCCESS,
+       wideGrown(11) + wideTerm, 22, "1/10 97/13 6/22"},
   };
   {
     Session s(*odbctest::simPair().latin1, true);
@@ -318,34 +256,14 @@ TEST(OracleInOutParams, WideAndBinaryBuffers) {
     return out;
   };
   const Case rawCases[] = {
-      {"bytes exact fit",
-       {SQL_C_BINARY, SQL_VARBINARY, 2, 10, bytes},
-       10,
-       SQL_SUCCESS,
-       rawGrown(10),
-       10,
-       "15/13 6/22"},
-      {"bytes one short",
-       {SQL_C_BINARY, SQL_VARBINARY, 2, 9, bytes},
-       10,
-       SQL_SUCCESS_WITH_INFO,
-       rawGrown(9),
-       10,
-       "15/12 6/22"},
-      {"bytes, NULL input",
-       {SQL_C_BINARY, SQL_BINARY, 2, 4, "", true},
-       4,
-       SQL_SUCCESS,
-       "\xFF\xAB\xAB\xAB",
-       4,
-       "15/7 6/22"},
-      {"hex exact fit",
-       {SQL_C_CHAR, SQL_VARBINARY, 2, 21, "0102"},
-       10,
-       SQL_SUCCESS,
-       hexGrown(10) + kTerm,
-       20,
-       "15/13 6/22"},
+      {"bytes exact fit", holding(SQL_C_BINARY, SQL_VARBINARY, 2, 10, bytes), 10, SQL_SUCCESS,
+       rawGrown(10), 10, "15/13 6/22"},
+      {"bytes one short", holding(SQL_C_BINARY, SQL_VARBINARY, 2, 9, bytes), 10,
+       SQL_SUCCESS_WITH_INFO, rawGrown(9), 10, "15/12 6/22"},
+      {"bytes, NULL input", holdingNull(SQL_C_BINARY, SQL_BINARY, 2, 4), 4, SQL_SUCCESS,
+       "\xFF\xAB\xAB\xAB", 4, "15/7 6/22"},
+      {"hex exact fit", holding(SQL_C_CHAR, SQL_VARBINARY, 2, 21, "0102"), 10, SQL_SUCCESS,
+       hexGrown(10) + kTerm, 20, "15/13 6/22"},
   };
   Session s(*odbctest::simPair().latin1, false);
   runCases(s, rawCases, callRawGrow);
@@ -357,20 +275,10 @@ TEST(OracleInOutParams, Utf8ServerCountsCharactersInTheServersBytes) {
   const auto grownE = [&](std::size_t n) { return wideE + wideBytes(std::string(n - 1, '*')); };
   const std::string wideTerm(2, '\0');
   const Case cases[] = {
-      {"exact fit",
-       {SQL_C_WCHAR, SQL_WVARCHAR, 1, 10, wideE},
-       4,
-       SQL_SUCCESS,
-       grownE(4) + wideTerm,
-       8,
-       "1/30 1/15 6/22"},
-      {"one short",
-       {SQL_C_WCHAR, SQL_WVARCHAR, 1, 10, wideE},
-       5,
-       SQL_SUCCESS_WITH_INFO,
-       grownE(4) + wideTerm,
-       10,
-       "1/30 1/15 6/22"},
+      {"exact fit", holding(SQL_C_WCHAR, SQL_WVARCHAR, 1, 10, wideE), 4, SQL_SUCCESS,
+       grownE(4) + wideTerm, 8, "1/30 1/15 6/22"},
+      {"one short", holding(SQL_C_WCHAR, SQL_WVARCHAR, 1, 10, wideE), 5, SQL_SUCCESS_WITH_INFO,
+       grownE(4) + wideTerm, 10, "1/30 1/15 6/22"},
   };
   Session s(*odbctest::simPair().utf8, true);
   runCases(s, cases, callGrow);
