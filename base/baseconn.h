@@ -203,8 +203,19 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // ThreadPerConnection, the driver's lock for ThreadPerDriver, none (null) otherwise.
   NxCriticalSection* threadCapabilityLock();
   // Takes threadCapabilityLock (held by the caller until it leaves it) and returns it; null when
-  // the capability chooses none.
-  NxCriticalSection* enterThreadCapabilityLock();
+  // the capability chooses none. The drivers' own capability, the connection lock, is taken
+  // inline; the other capabilities, and a capability changed meanwhile, out of line.
+  NxCriticalSection* enterThreadCapabilityLock() NX_NO_THREAD_SAFETY_ANALYSIS {
+    if (threadCapability() == ThreadPerConnection) {
+      m_connectionLock.enter();
+      if (threadCapability() == ThreadPerConnection) return &m_connectionLock;
+      m_connectionLock.leave();
+    }
+    return enterChosenCapabilityLock();
+  }
+  // enterThreadCapabilityLock past its inline case: takes the lock the capability chooses, again
+  // until the lock held is the one chosen once it is held.
+  NxCriticalSection* enterChosenCapabilityLock();
 
   // For ApplicationUsingThreads 0, called inside the running connect call: switches off the
   // utility library's static locks and the lock this call holds (left first, then disabled), so

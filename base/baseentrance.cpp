@@ -24,25 +24,8 @@ void baseEnterDiagnostics(BaseErrorList& list, std::uint16_t functionId) {
   baseEnterDiagnosticsAt(list, functionId, mdsGetPerThreadSlots());
 }
 
-void baseEnterDiagnosticsAt(BaseErrorList& list, std::uint16_t functionId, void** threadSlots) {
-  list.clear();
-  NxErrorKeeper::setErrorListAt(&list,
-                                threadSlots != nullptr ? &threadSlots[PTH_ERROR_LIST] : nullptr);
-  list.m_functionId = functionId;
-}
-
-SQLRETURN baseLeaveDiagnostics(BaseErrorList& list, SQLRETURN rc) {
-  if (rc == SQL_SUCCESS && list.count() != 0 && list.getErrorsMix() == ErrorsMixWarnings) {
-    rc = SQL_SUCCESS_WITH_INFO;
-  }
-  // The slot the entrance installed the list in is the calling thread's (a bracket ends on the
-  // thread that began it): read there, without looking the thread up again.
-  void** slot = list.m_slotAddress;
-  if (slot != nullptr && *slot == &list) {
-    *slot = list.m_previous;
-    list.m_previous = nullptr;
-  }
-  list.m_slotAddress = nullptr;
+SQLRETURN baseLeaveRecords(BaseErrorList& list, SQLRETURN rc) {
+  if (rc == SQL_SUCCESS && list.getErrorsMix() == ErrorsMixWarnings) rc = SQL_SUCCESS_WITH_INFO;
   if (list.count() > 1) list.sortRecords();
   return rc;
 }
@@ -68,7 +51,7 @@ NxCriticalSection* enterChosen(Choose choose) NX_NO_THREAD_SAFETY_ANALYSIS {
 
 }  // namespace
 
-NxCriticalSection* BaseConnection::enterThreadCapabilityLock() {
+NxCriticalSection* BaseConnection::enterChosenCapabilityLock() {
   return enterChosen([this] { return threadCapabilityLock(); });
 }
 

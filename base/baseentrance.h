@@ -48,6 +48,8 @@
 
 #include "base_export.h"
 #include "baseerr.h"
+#include "err.h"
+#include "mds.h"
 
 // How calls on a connection, its statements and its descriptors are serialised.
 enum BaseThreadCapability : std::uint32_t {
@@ -69,10 +71,28 @@ struct nxUnicodeInfo {
 DRVBASE_API void baseEnterDiagnostics(BaseErrorList& list, std::uint16_t functionId);
 // The same with the calling thread's per-thread slots at hand (mdsGetPerThreadSlots; null: the
 // list is not made current).
-DRVBASE_API void baseEnterDiagnosticsAt(BaseErrorList& list, std::uint16_t functionId,
-                                        void** threadSlots);
+inline void baseEnterDiagnosticsAt(BaseErrorList& list, std::uint16_t functionId,
+                                   void** threadSlots) {
+  list.clear();
+  NxErrorKeeper::setErrorListAt(&list,
+                                threadSlots != nullptr ? &threadSlots[PTH_ERROR_LIST] : nullptr);
+  list.m_functionId = functionId;
+}
+
+// The records' part of baseLeaveDiagnostics, for a list that holds any.
+DRVBASE_API SQLRETURN baseLeaveRecords(BaseErrorList& list, SQLRETURN rc);
 
 // The diagnostics at the end of a call: SQL_SUCCESS becomes SQL_SUCCESS_WITH_INFO when the list
 // holds only warnings; the thread's previous list becomes current again (when the list is still
 // the current one); the records are put in reading order. Returns the code.
-DRVBASE_API SQLRETURN baseLeaveDiagnostics(BaseErrorList& list, SQLRETURN rc);
+inline SQLRETURN baseLeaveDiagnostics(BaseErrorList& list, SQLRETURN rc) {
+  // The slot the entrance installed the list in is the calling thread's (a bracket ends on the
+  // thread that began it): read there, without looking the thread up again.
+  void** slot = list.m_slotAddress;
+  if (slot != nullptr && *slot == &list) {
+    *slot = list.m_previous;
+    list.m_previous = nullptr;
+  }
+  list.m_slotAddress = nullptr;
+  return list.count() != 0 ? baseLeaveRecords(list, rc) : rc;
+}

@@ -82,14 +82,6 @@ NxError* BaseErrorList::allocError(std::uint16_t number, const char* text, Error
   return new BaseError(number, text, type, stateIndex, nativeError, row, column);
 }
 
-void BaseErrorList::clear() {
-  setOutOfMemory(false);
-  // Most calls post nothing: an empty list has no records to walk.
-  if (walkLimit() != 0) deleteContents();
-  m_cursor = 0;
-  m_errorPosition = 1;
-}
-
 void BaseErrorList::sortRecords() {
   // A failed sort (no work space) leaves the records in the order posted.
   if (m_count > 1) (void)realResort();
@@ -236,9 +228,4 @@ void BaseErrorList::setDynamicFunction(std::uint16_t verb, std::uint16_t objectK
   if (function.text == nullptr) return;
   m_dynamicFunction = function.text;
   m_dynamicFunctionCode = function.code;
-}
-
-void BaseErrorList::clearDynamicFunction() {
-  m_dynamicFunction = "";
-  m_dynamicFunctionCode = 0;
 }

@@ -100,8 +100,14 @@ class DRVBASE_API BaseErrorList : public NxErrorList {
                       std::uint16_t stateIndex, std::int32_t nativeError) override;
 
   // What the handle's entrance does to its list: clears the out-of-memory mark, deletes every
-  // record and sets the SQLError position back to 1.
-  void clear();
+  // record and sets the SQLError position back to 1. Most calls post nothing: an empty list
+  // has no records to walk.
+  void clear() {
+    setOutOfMemory(false);
+    if (walkLimit() != 0) deleteContents();
+    m_cursor = 0;
+    m_errorPosition = 1;
+  }
   // Puts the records in the reading order (the exit calls it).
   void sortRecords();
 
@@ -156,7 +162,10 @@ class DRVBASE_API BaseErrorList : public NxErrorList {
   // (1 table, 2 index, 3 view), positioned flag and procedure-call flag; cleared first, and left
   // cleared for a combination without a name.
   void setDynamicFunction(std::uint16_t verb, std::uint16_t objectKind, bool positioned, bool call);
-  void clearDynamicFunction();
+  void clearDynamicFunction() {
+    m_dynamicFunction = "";
+    m_dynamicFunctionCode = 0;
+  }
 
   // The name shown in the prefix of a list without connection. NxFailure when memory runs out.
   NxStatus setName(const char* name);

@@ -1461,6 +1461,13 @@ class DRVBASE_API BaseStatement : public NxNode {
   // The value of a column for baseGetData: the static cache, the long-column workaround or the
   // driver's getData.
   NxStatus readColumnValue(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
+  // SQLGetData's facts of reading `column` of SQL type `sqlType` into `cType` (GetDataFacts
+  // bits), worked out: the conversion checked (NxFailure, the error posted, when it is not
+  // allowed), whether the driver's getData reads it directly, whether an empty value passes the
+  // WorkArounds' rules. Kept for the first columns (m_getDataFacts), where SQLGetData looks
+  // first.
+  NxStatus getDataFacts(std::uint16_t column, SQLSMALLINT sqlType, SQLSMALLINT cType,
+                        std::uint8_t* facts);
   // What a fetch function answers for the core's outcome.
   SQLRETURN fetchExit(NxStatus status, bool noData);
   // The rowset size of the fetch functions (the ODBC 2 one while SQLExtendedFetch's status array
@@ -1511,4 +1518,23 @@ class DRVBASE_API BaseStatement : public NxNode {
   void* m_displacedUnicodeInfo = nullptr;
   // The calling thread's PTH_UNICODE_INFO slot during a call (null when the thread has none).
   void** m_unicodeSlot = nullptr;
+  // The per-thread slots of the thread that made the last call (under the call's locks).
+  MdsSlotsMemory m_threadSlots;
+
+  // getDataFacts' memory of the first columns: the SQL and C type last read and their facts
+  // (0: none kept). Dropped by the entrance of every call other than the fetches and SQLGetData
+  // and whenever SQL_ATTR_MAX_LENGTH or the cursor type differ from what they were kept for.
+  struct GetDataFacts {
+    static constexpr std::uint8_t Checked = 0x1;
+    static constexpr std::uint8_t Direct = 0x2;
+    static constexpr std::uint8_t EmptyRules = 0x4;
+    SQLSMALLINT sqlType = 0;
+    SQLSMALLINT cType = 0;
+    std::uint8_t facts = 0;
+  };
+  static constexpr std::uint16_t kKeptGetDataColumns = 16;
+  GetDataFacts m_getDataFacts[kKeptGetDataColumns];
+  bool m_getDataFactsReady = false;
+  SQLULEN m_getDataFactsMaxLength = 0;
+  SQLULEN m_getDataFactsCursorType = 0;
 };

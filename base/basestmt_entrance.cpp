@@ -15,6 +15,14 @@ bool isSearchedChange(NxSqlVerb verb) {
   return verb == NxVerbDelete || verb == NxVerbInsert || verb == NxVerbUpdate;
 }
 
+// The calls that read the open result as it stands: the fetches and SQLGetData. They leave the
+// result, its description and the statement's attributes alone, and their exit sets nothing of
+// the diagnostic header from the statement.
+bool readsResult(std::uint16_t functionId) {
+  return functionId == BASE_API_SQLFETCH || functionId == BASE_API_SQLGETDATA ||
+         functionId == BASE_API_SQLFETCHSCROLL || functionId == BASE_API_SQLEXTENDEDFETCH;
+}
+
 }  // namespace
 
 // The call's locks are held from the entrance to the exit, across the operation between them;
@@ -26,16 +34,19 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
     ++m_callDepth;
     return NxSuccess;
   }
-  // The thread's slots are looked up once: the exit puts the displaced record back through
-  // them.
-  void** threadSlots = mdsGetPerThreadSlots();
-  void** unicodeSlot = threadSlots != nullptr ? &threadSlots[PTH_UNICODE_INFO] : nullptr;
-  void* displaced = unicodeSlot != nullptr ? *unicodeSlot : nullptr;
   // A cancel from now on, while the call still waits for its locks, cancels this call.
   m_cancelFlag.store(0);
 
   NxCriticalSection* lock = m_connection->enterThreadCapabilityLock();
   m_callLock.enter();
+
+  // The thread's slots are looked up once (or kept from the statement's last call on this
+  // thread; the locks serialise that memory): the exit puts the displaced record back through
+  // them.
+  void** threadSlots =
+      mdsGetPerThreadSlotsFor(m_threadSlots, static_cast<std::uintptr_t>(pthread_self()));
+  void** unicodeSlot = threadSlots != nullptr ? &threadSlots[PTH_UNICODE_INFO] : nullptr;
+  void* displaced = unicodeSlot != nullptr ? *unicodeSlot : nullptr;
 
   m_callThread.store(self, std::memory_order_release);
   m_callDepth = 0;
@@ -45,11 +56,10 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
   m_dtcEntered = false;
   m_displacedUnicodeInfo = displaced;
   m_unicodeSlot = unicodeSlot;
-  // Only the fetches and SQLGetData leave the result, its description and the statement's
-  // attributes as they are: every other call makes the next fill work the bindings out again.
-  if (functionId != BASE_API_SQLFETCH && functionId != BASE_API_SQLFETCHSCROLL &&
-      functionId != BASE_API_SQLEXTENDEDFETCH && functionId != BASE_API_SQLGETDATA) {
+  // Every call but those that read the result makes the next fill work the bindings out again.
+  if (!readsResult(functionId)) {
     m_boundPlanReady = false;
+    m_getDataFactsReady = false;
   }
   {
     // SQLCancel reads the call in progress under the cancel lock.
@@ -133,7 +143,14 @@ SQLRETURN BaseStatement::standardExit(SQLRETURN rc, std::uint32_t) NX_NO_THREAD_
     rc = SQL_ERROR;
   }
   const std::uint16_t functionId = m_functionId.load(std::memory_order_relaxed);
-  rc = finishHeader(rc, functionId);
+  if (readsResult(functionId)) {
+    // The reading calls' header: no row count, no cursor row count, no dynamic function.
+    m_errorList.m_rowCount = 0;
+    m_errorList.m_cursorRowCount = 0;
+    m_errorList.clearDynamicFunction();
+  } else {
+    rc = finishHeader(rc, functionId);
+  }
   rc = baseLeaveDiagnostics(m_errorList, rc);
   m_errorList.m_currentRow = nullptr;
   m_errorList.m_currentColumn = nullptr;

@@ -135,6 +135,31 @@ NxStatus BaseStatement::baseGetData(std::uint16_t column, SQLSMALLINT cType, Bas
   return finishEmptyValue(cType, out);
 }
 
+NxStatus BaseStatement::getDataFacts(std::uint16_t column, SQLSMALLINT sqlType, SQLSMALLINT cType,
+                                     std::uint8_t* facts) {
+  GetDataFacts* kept = nullptr;
+  if (column < kKeptGetDataColumns) {
+    if (!m_getDataFactsReady || m_getDataFactsMaxLength != m_stmtOptions.maxLength ||
+        m_getDataFactsCursorType != m_stmtOptions.cursorType) {
+      for (GetDataFacts& entry : m_getDataFacts) entry = GetDataFacts{};
+      m_getDataFactsMaxLength = m_stmtOptions.maxLength;
+      m_getDataFactsCursorType = m_stmtOptions.cursorType;
+      m_getDataFactsReady = true;
+    }
+    kept = &m_getDataFacts[column];
+  }
+  if (BaseCheckSqlToCConversion(column, sqlType, cType) != NxSuccess) return NxFailure;
+  std::uint8_t found = GetDataFacts::Checked;
+  if (readsDirectly(sqlType, cType)) found |= GetDataFacts::Direct;
+  // Only text and binary values can be empty: a fixed-size value always has its size.
+  if (cType == SQL_C_CHAR || cType == SQL_C_WCHAR || cType == SQL_C_BINARY) {
+    found |= GetDataFacts::EmptyRules;
+  }
+  if (kept != nullptr) *kept = GetDataFacts{sqlType, cType, found};
+  *facts = found;
+  return NxSuccess;
+}
+
 NxStatus BaseStatement::finishEmptyValue(SQLSMALLINT cType, BaseOutString* out) {
   const SQLLEN returned = out->getOdbcReturnLen(0);
   if (returned == 0 && (m_connection->m_workArounds & kWaEmptyIsNull) != 0) {
@@ -245,16 +270,28 @@ SQLRETURN BaseStatement::SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLP
     m_lastReadColumn = column;
     m_piece.reset();
   }
-  if (BaseCheckSqlToCConversion(column, sqlType, cType) != NxSuccess) return leave(SQL_ERROR);
+  // The facts kept for the column from an earlier call, else worked out (and kept).
+  std::uint8_t facts = 0;
+  if (column < kKeptGetDataColumns && m_getDataFactsReady &&
+      m_getDataFactsMaxLength == m_stmtOptions.maxLength &&
+      m_getDataFactsCursorType == m_stmtOptions.cursorType &&
+      m_getDataFacts[column].sqlType == sqlType && m_getDataFacts[column].cType == cType) {
+    facts = m_getDataFacts[column].facts;
+  }
+  if (facts == 0 && getDataFacts(column, sqlType, cType, &facts) != NxSuccess) {
+    return leave(SQL_ERROR);
+  }
 
   // A call without a buffer only asks for the length: it delivers nothing of the value.
   const BasePieceState before = m_piece;
   NxStatus status = NxSuccess;
-  if (described != nullptr && readsDirectly(sqlType, cType)) {
+  if (described != nullptr && (facts & GetDataFacts::Direct) != 0) {
     m_readColumn = {column, sqlType, (described->m_flags & BaseRecFlags::Unsigned) != 0};
     status = getData(column, cType, &out);
     m_readColumn = {};
-    if (status == NxSuccess) status = finishEmptyValue(cType, &out);
+    if (status == NxSuccess && (facts & GetDataFacts::EmptyRules) != 0) {
+      status = finishEmptyValue(cType, &out);
+    }
   } else {
     status = baseGetData(column, cType, &out);
   }

@@ -19,13 +19,6 @@ void NxErrorKeeper::setErrorList(NxErrorList* list) {
   setErrorListAt(list, mdsGetPerThreadDataAddress(PTH_ERROR_LIST));
 }
 
-void NxErrorKeeper::setErrorListAt(NxErrorList* list, void** slot) {
-  if (slot == nullptr || list == nullptr) return;
-  list->m_previous = static_cast<NxErrorList*>(*slot);
-  list->m_slotAddress = slot;
-  *slot = list;
-}
-
 NxErrorList* NxErrorKeeper::giveUpErrorList() {
   void** slot = mdsGetPerThreadDataAddress(PTH_ERROR_LIST);
   if (slot == nullptr || *slot == nullptr) return nullptr;

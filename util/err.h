@@ -24,7 +24,12 @@ class DRVUTIL_API NxErrorKeeper {
   // replaces. Nothing happens when the thread has no record (no memory).
   static void setErrorList(NxErrorList* list);
   // The same with the calling thread's PTH_ERROR_LIST slot already at hand (null: nothing done).
-  static void setErrorListAt(NxErrorList* list, void** slot);
+  static void setErrorListAt(NxErrorList* list, void** slot) {
+    if (slot == nullptr || list == nullptr) return;
+    list->m_previous = static_cast<NxErrorList*>(*slot);
+    list->m_slotAddress = slot;
+    *slot = list;
+  }
   // Makes the previous list current again and returns the list that was current (null if none).
   static NxErrorList* giveUpErrorList();
   // The current list, null when none is installed.

@@ -9,6 +9,8 @@
 #include "nxcritse.h"
 #include "nxobject.h"
 
+std::atomic<std::uint64_t> mdsRecordGeneration{0};
+
 namespace {
 
 // The record of one thread. The list of records only grows while the library is attached; a
@@ -40,6 +42,9 @@ std::atomic<MdsHook> resourceTake{nullptr};
 std::atomic<MdsHook> resourceRelease{nullptr};
 std::atomic<MdsHook> detachHooks[MDS_DETACH_STEP_COUNT] = {};
 
+// A record's end (or the library's attach or detach): every kept slots array is out of date.
+void endRecordUse() { mdsRecordGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 std::atomic_ref<void*> listHeadSlot() {
   return std::atomic_ref<void*>(perTaskTable[PTD_THREAD_LIST]);
 }
@@ -53,6 +58,7 @@ std::uint32_t currentThreadId() { return static_cast<std::uint32_t>(gettid()); }
 // Runs at the end of every thread that got a record: the record becomes free for the next thread.
 // Its slots keep their values until it is reused.
 extern "C" void retireThreadRecord(void* record) {
+  endRecordUse();
   static_cast<NxThreadInfo*>(record)->free.store(1, std::memory_order_release);
 }
 
@@ -72,17 +78,9 @@ bool claimRecord(NxThreadInfo* record, std::uint32_t id) {
   return true;
 }
 
-// The calling thread's record, found or made; null before attach, after detach, or when no
-// memory is left for a new record (the list is then left as it was).
-NxThreadInfo* mdsFindThreadInfo() {
-  NxThreadInfo* head = listHead();
-  if (head == nullptr) return nullptr;
-  // The thread key holds the record the calling thread claimed, until the thread ends (a key
-  // made again after a detach reads as null): found without asking the system for the thread's
-  // id, which every per-thread slot access would otherwise cost.
-  auto* own = static_cast<NxThreadInfo*>(pthread_getspecific(threadKey));
-  if (own != nullptr && own->free.load(std::memory_order_acquire) == 0) return own;
-
+// The calling thread's record when its key does not hold it: found in the list by the thread's
+// id, or made. Out of line, so that the common case costs no more than the key's lookup.
+__attribute__((noinline)) NxThreadInfo* findThreadInfoInList(NxThreadInfo* head) {
   const std::uint32_t id = currentThreadId();
   for (NxThreadInfo* r = head; r != nullptr; r = r->next.load(std::memory_order_acquire)) {
     if (r->free.load(std::memory_order_acquire) == 0 &&
@@ -110,6 +108,19 @@ NxThreadInfo* mdsFindThreadInfo() {
   }
   last->next.store(record, std::memory_order_release);
   return record;
+}
+
+// The calling thread's record, found or made; null before attach, after detach, or when no
+// memory is left for a new record (the list is then left as it was).
+NxThreadInfo* mdsFindThreadInfo() {
+  NxThreadInfo* head = listHead();
+  if (head == nullptr) return nullptr;
+  // The thread key holds the record the calling thread claimed, until the thread ends (a key
+  // made again after a detach reads as null): found without asking the system for the thread's
+  // id, which every per-thread slot access would otherwise cost.
+  auto* own = static_cast<NxThreadInfo*>(pthread_getspecific(threadKey));
+  if (own != nullptr && own->free.load(std::memory_order_acquire) == 0) return own;
+  return findThreadInfoInList(head);
 }
 
 }  // namespace
@@ -188,6 +199,7 @@ NxStatus mdsProcessAttach() {
     return NxFailure;
   }
   listHeadSlot().store(first, std::memory_order_release);
+  endRecordUse();
   return NxSuccess;
 }
 
@@ -208,6 +220,7 @@ void mdsProcessDetach() {
   // The key goes first, so that threads still running never retire (touch) a deleted record.
   pthread_key_delete(threadKey);
   listHeadSlot().store(nullptr, std::memory_order_release);
+  endRecordUse();
   for (NxThreadInfo* r = head; r != nullptr;) {
     NxThreadInfo* next = r->next.load(std::memory_order_acquire);
     delete r;

@@ -3,6 +3,7 @@
 // record of the connection a thread works for, the per-driver locks and the environment count.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "export.h"
@@ -43,6 +44,32 @@ DRVUTIL_API void** mdsGetPerThreadDataAddress(PerThreadData slot);
 // for a caller that reaches several in one go; null when no record can be had. The array stays
 // the thread's until the thread ends.
 DRVUTIL_API void** mdsGetPerThreadSlots();
+
+// Counts every end of a thread record's use: a thread's end (its record retired), the library's
+// attach and detach. A slots array found while it held a value stays the finding thread's for as
+// long as it holds the same value.
+DRVUTIL_API extern std::atomic<std::uint64_t> mdsRecordGeneration;
+
+// mdsGetPerThreadSlots remembered by an object that threads use one after another (a handle):
+// the array found by the thread that used the object last, kept while that thread is the caller
+// and no record has ended since. The object's users are serialised, so the memory needs no lock.
+struct MdsSlotsMemory {
+  std::uintptr_t thread = 0;  // pthread_self of the finder; 0: nothing kept
+  std::uint64_t generation = 0;
+  void** slots = nullptr;
+};
+// The calling thread's slots through `memory` (`self` its pthread_self), found again and kept
+// when the memory is another thread's or out of date; null as mdsGetPerThreadSlots.
+inline void** mdsGetPerThreadSlotsFor(MdsSlotsMemory& memory, std::uintptr_t self) {
+  if (memory.thread == self &&
+      memory.generation == mdsRecordGeneration.load(std::memory_order_acquire)) {
+    return memory.slots;
+  }
+  const std::uint64_t generation = mdsRecordGeneration.load(std::memory_order_acquire);
+  void** slots = mdsGetPerThreadSlots();
+  memory = slots != nullptr ? MdsSlotsMemory{self, generation, slots} : MdsSlotsMemory{};
+  return slots;
+}
 
 // Takes and releases a reference to the utility library's resource library (loaded with the
 // first reference, freed with the last). mdsPerTaskInit returns 1 whether or not the library

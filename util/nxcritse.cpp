@@ -2,30 +2,38 @@
 
 #include <new>
 
-NxCriticalSection::NxCriticalSection(bool disabled) : flags_(0) {
-  if (disabled) {
-    flags_.store(kDisabled, std::memory_order_relaxed);
-  } else {
-    new (storage_) std::recursive_mutex();
-    flags_.store(kInitialised, std::memory_order_relaxed);
+NxCriticalSection::NxCriticalSection(bool disabled) : flags_(disabled ? kDisabled : kInitialised) {}
+
+NxCriticalSection::~NxCriticalSection() = default;
+
+void NxCriticalSection::waitFor(std::uint32_t seen) {
+  // Marked as waited for before sleeping, so that the holder's leave wakes a sleeper; a thread
+  // that takes the word this way keeps the mark, at the price of one wake-up too many.
+  if (seen != kWaited) seen = word_.exchange(kWaited, std::memory_order_acquire);
+  while (seen != kFree) {
+    word_.wait(kWaited, std::memory_order_relaxed);
+    seen = word_.exchange(kWaited, std::memory_order_acquire);
   }
 }
 
-NxCriticalSection::~NxCriticalSection() {
-  if ((flags() & kInitialised) != 0) mutex().~recursive_mutex();
-}
+void NxCriticalSection::wakeOne() { word_.notify_one(); }
 
 // The analysis cannot follow the disabled test; the pairing is the caller's contract.
-void NxCriticalSection::enter() NX_NO_THREAD_SAFETY_ANALYSIS {
-  if ((flags() & kDisabled) == 0) mutex().lock();
-}
-
-void NxCriticalSection::leave() NX_NO_THREAD_SAFETY_ANALYSIS {
-  if ((flags() & kDisabled) == 0) mutex().unlock();
-}
-
 bool NxCriticalSection::tryEnter() NX_NO_THREAD_SAFETY_ANALYSIS {
-  return (flags() & kDisabled) != 0 || mutex().try_lock();
+  if ((flags() & kDisabled) != 0) return true;
+  const std::uintptr_t self = currentThread();
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return true;
+  }
+  std::uint32_t seen = kFree;
+  if (!word_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+    return false;
+  }
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+  return true;
 }
 
 void NxCriticalSection::disable() { flags_.fetch_or(kDisabled, std::memory_order_relaxed); }

@@ -5,13 +5,19 @@
 // entering and leaving a disabled section do nothing, so an application that calls the drivers
 // from one thread only pays one flag test per lock. A section is never switched on again.
 //
+// The lock is a word of its own (free, held, held with threads waiting) with the owner thread
+// and the nesting depth beside it: entering and leaving a free section are a few inline
+// instructions and no call; only a thread that has to wait, and the leave that must wake one,
+// go to the kernel.
+//
 // A lock that one thread takes and another releases cannot be an NxCriticalSection (the owner
 // thread must leave it); use a semaphore for that.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "export.h"
 #include "nxobject.h"
@@ -36,10 +42,9 @@
 class DRVUTIL_API NX_CAPABILITY("mutex") NxCriticalSection : public NxObject {
  public:
   // Flag bits, as flags() reports them.
-  static constexpr std::uint32_t kInitialised = 0x1;  // the mutex exists
+  static constexpr std::uint32_t kInitialised = 0x1;  // made enabled: the lock word is in use
   static constexpr std::uint32_t kDisabled = 0x2;     // enter and leave do nothing
 
-  // Created enabled, the section makes its mutex; created disabled, it never makes one.
   explicit NxCriticalSection(bool disabled = false);
   ~NxCriticalSection() override;
 
@@ -48,14 +53,34 @@ class DRVUTIL_API NX_CAPABILITY("mutex") NxCriticalSection : public NxObject {
 
   // Take and release the lock; both do nothing while the section is disabled. Calls come in
   // pairs on the same thread; nesting on the owning thread is allowed.
-  void enter() NX_ACQUIRE();
-  void leave() NX_RELEASE();
+  // The analysis cannot follow the disabled test; the pairing is the caller's contract.
+  void enter() NX_ACQUIRE() NX_NO_THREAD_SAFETY_ANALYSIS {
+    if ((flags() & kDisabled) != 0) return;
+    const std::uintptr_t self = currentThread();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return;
+    }
+    std::uint32_t seen = kFree;
+    if (!word_.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+      waitFor(seen);
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+  void leave() NX_RELEASE() NX_NO_THREAD_SAFETY_ANALYSIS {
+    if ((flags() & kDisabled) != 0) return;
+    if (--depth_ != 0) return;
+    owner_.store(0, std::memory_order_relaxed);
+    if (word_.exchange(kFree, std::memory_order_release) == kWaited) wakeOne();
+  }
   // Takes the lock only when that needs no wait: true when taken (the owner may take it again),
   // false while another thread holds it. Always true on a disabled section, which takes nothing.
   bool tryEnter() NX_TRY_ACQUIRE(true);
 
-  // Switches the section off for good. The owner must have left it first; the mutex stays until
-  // the destructor. Not synchronised with other users: callers disable a lock only when no other
+  // Switches the section off for good. The owner must have left it first; the lock word stays
+  // as it is. Not synchronised with other users: callers disable a lock only when no other
   // thread uses it.
   void disable();
 
@@ -63,10 +88,23 @@ class DRVUTIL_API NX_CAPABILITY("mutex") NxCriticalSection : public NxObject {
   std::uint32_t flags() const { return flags_.load(std::memory_order_relaxed); }
 
  private:
-  std::recursive_mutex& mutex() { return *reinterpret_cast<std::recursive_mutex*>(storage_); }
+  // The lock word's values.
+  static constexpr std::uint32_t kFree = 0;
+  static constexpr std::uint32_t kHeld = 1;
+  static constexpr std::uint32_t kWaited = 2;  // held, and a thread may be waiting for it
 
-  // The mutex lives here only when kInitialised is set, so a disabled section owns none.
-  alignas(std::recursive_mutex) unsigned char storage_[sizeof(std::recursive_mutex)];
+  static std::uintptr_t currentThread() { return static_cast<std::uintptr_t>(pthread_self()); }
+  // The contended halves of enter and leave: waits until the word is free and takes it (`seen`
+  // the value the first attempt found); wakes one waiting thread.
+  void waitFor(std::uint32_t seen);
+  void wakeOne();
+
+  std::atomic<std::uint32_t> word_{kFree};
+  // The holder (0: none). Written only by the holder, so a thread reads its own id here exactly
+  // while it holds the section.
+  std::atomic<std::uintptr_t> owner_{0};
+  // How often the holder has entered; touched only by the holder.
+  std::uint32_t depth_ = 0;
   // Read by every thread that enters; relaxed is enough because disabling happens only at a
   // point where the application has promised that no other thread uses the libraries.
   std::atomic<std::uint32_t> flags_;

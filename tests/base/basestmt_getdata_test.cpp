@@ -240,6 +240,46 @@ TEST_F(GetData, RefusedReads) {
   }
 }
 
+// What one read of a column learnt (its conversion allowed, the way it is read) holds for the
+// next row only while the C type, the column's type and the attributes stay.
+TEST_F(GetData, TheNextRowIsReadByWhatHoldsThen) {
+  ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
+  open({{"DOC", SQL_LONGVARCHAR, 1000}, {"ID", SQL_INTEGER, 10, 10}},
+       {{kAlphabet, "1"}, {kAlphabet, "2"}, {kAlphabet, "3"}, {kAlphabet, "4"}});
+  char text[100];
+  SQLLEN length = 0;
+  SQLINTEGER id = 0;
+  ASSERT_EQ(stmt->SQLFetch(), SQL_SUCCESS);
+  ASSERT_EQ(stmt->SQLGetData(1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_STREQ(text, kAlphabet.c_str());
+  ASSERT_EQ(stmt->SQLGetData(2, SQL_C_SLONG, &id, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(id, 1);
+
+  // Row 2: a C type the integer column cannot take is refused after one it can.
+  ASSERT_EQ(stmt->SQLFetch(), SQL_SUCCESS);
+  SQL_DATE_STRUCT date{};
+  EXPECT_EQ(stmt->SQLGetData(2, SQL_C_TYPE_DATE, &date, 0, &length), SQL_ERROR);
+  EXPECT_EQ(firstState(stmt->m_errorList), "07006");
+  ASSERT_EQ(stmt->SQLGetData(2, SQL_C_SLONG, &id, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(id, 2);
+
+  // Row 3: a limit set meanwhile without a call on the statement (as a connection's attribute
+  // reaches it) ends the long value.
+  stmt->m_stmtOptions.maxLength = 10;
+  ASSERT_EQ(stmt->SQLFetch(), SQL_SUCCESS);
+  std::memset(text, 'x', sizeof text);
+  ASSERT_EQ(stmt->SQLGetData(1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_STREQ(text, "abcdefghij");
+  EXPECT_EQ(length, 10);
+
+  // Row 4: without the limit the whole value again.
+  stmt->m_stmtOptions.maxLength = 0;
+  ASSERT_EQ(stmt->SQLFetch(), SQL_SUCCESS);
+  ASSERT_EQ(stmt->SQLGetData(1, SQL_C_CHAR, text, sizeof text, &length), SQL_SUCCESS);
+  EXPECT_STREQ(text, kAlphabet.c_str());
+  EXPECT_EQ(length, 26);
+}
+
 // SQL_ATTR_MAX_LENGTH ends a long value at the limit without a truncation warning.
 TEST_F(GetData, TheMaximumLengthOfLongValues) {
   struct Case {

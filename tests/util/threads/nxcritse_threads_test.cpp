@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "mds.h"
 #include "nxcritse.h"
@@ -49,6 +51,62 @@ TEST(NxCriticalSectionThreads, AnEnabledSectionSerialisesItsUsers) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(counter, 4 * 5000);
+  });
+}
+
+TEST(NxCriticalSectionThreads, TryEnterFailsOnOtherThreadsUntilTheLastNestingIsLeft) {
+  withTimeLimit([] {
+    NxCriticalSection section;
+    auto otherTakes = [&section] {
+      bool taken = false;
+      std::thread([&] {
+        taken = section.tryEnter();
+        if (taken && section.tryEnter()) section.leave();  // the new owner nests too
+        if (taken) section.leave();
+      }).join();
+      return taken;
+    };
+    ASSERT_TRUE(section.tryEnter());
+    section.enter();
+    EXPECT_FALSE(otherTakes());
+    section.leave();
+    EXPECT_FALSE(otherTakes());
+    section.leave();
+    EXPECT_TRUE(otherTakes());
+    EXPECT_TRUE(otherTakes());  // left free by the other thread's last leave
+  });
+}
+
+TEST(NxCriticalSectionThreads, EveryThreadWaitingForTheSectionGetsItInTurn) {
+  withTimeLimit([] {
+    NxCriticalSection section;
+    constexpr int kWaiters = 6;
+    std::atomic<int> started{0};
+    int inside = 0;  // plain on purpose: the section is its only guard
+    int most = 0;
+    std::atomic<int> done{0};
+    section.enter();
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < kWaiters; ++t) {
+      waiters.emplace_back([&] {
+        ++started;
+        section.enter();
+        most = std::max(most, ++inside);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --inside;
+        ++done;
+        section.leave();
+      });
+    }
+    while (started.load() < kWaiters) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let them wait in enter
+    EXPECT_EQ(done.load(), 0);
+    section.leave();
+    for (auto& w : waiters) w.join();
+    EXPECT_EQ(done.load(), kWaiters);
+    EXPECT_EQ(most, 1);
+    EXPECT_TRUE(section.tryEnter());  // free again after the last waiter left
+    section.leave();
   });
 }
 
