@@ -7,16 +7,12 @@
 #include <limits>
 
 #include "baseconvert_internal.h"
+#include "basedeliver.h"
 #include "basenum_digits.h"
 
 namespace baseconv {
 
 namespace {
-
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A digit record of at most 18 significant digits read as mantissa x 10^scaleBy, its sign
 // apart. False for a record the fast path leaves to the engine: a leading zero or blank, a
@@ -67,27 +63,15 @@ bool wholeValue(const Decimal& v, std::int64_t* whole) {
   return true;
 }
 
-// The double nearest to a decimal of at most 15 significant digits and a scale the exact powers
-// reach: one rounding of exact operands, the same double the engine computes.
+// The double nearest to a decimal (baseNearestDouble).
 bool nearestDouble(const Decimal& v, double* value) {
-  if (v.mantissa >= 1000000000000000ull || v.scaleBy < -22 || v.scaleBy > 22) return false;
-  double d = static_cast<double>(v.mantissa);
-  d = v.scaleBy >= 0 ? d * kExactPowers[v.scaleBy] : d / kExactPowers[-v.scaleBy];
-  *value = v.negative && v.mantissa != 0 ? -d : d;
-  return true;
+  return baseNearestDouble(v.mantissa, v.scaleBy, v.negative, value);
 }
 
-// The length of a value written whole: into the SQLLEN location, 0 into the indicator (the only
-// locations a column read has; convertFast declines the others).
-void storeLength(BaseOutString& out, SQLLEN length) {
-  if (out.m_lengthLen != nullptr) *out.m_lengthLen = length;
-  if (out.m_indicator != nullptr) *out.m_indicator = 0;
-}
-
+// A fixed-size value; the piece state is marked at the end of convertFast.
 template <typename T>
 void storeFixed(BaseOutString& out, const T& value) {
-  std::memcpy(out.m_buffer, &value, sizeof value);
-  storeLength(out, sizeof value);
+  baseDeliverFixed(out, value, nullptr);
 }
 
 // A number of an exact or approximate column into SQL_C_SLONG, SQL_C_LONG (signed columns),
@@ -134,27 +118,14 @@ bool convertFast(const FastColumn& column, SQLSMALLINT cType, BaseOutString& out
                  SQLLEN valueLength, InternalType type, BasePieceState* piece) {
   // Without a buffer, with a negative length or with a piece on the way the general path
   // decides; so does NULL and the length of terminated text.
-  if (out.m_buffer == nullptr || out.m_bufferLength < 0 || valueLength < 0) return false;
-  if (out.m_length16 != nullptr || out.m_length32 != nullptr) return false;
-  if (piece != nullptr && piece->started()) return false;
+  if (valueLength < 0 || !baseTakesWholeValue(out, piece)) return false;
   const auto length = static_cast<std::size_t>(valueLength);
   switch (cType) {
     case SQL_C_CHAR: {
       // Text of a character column is copied as it is: the driver's 8-bit text is the
       // application's. A value that does not fit is cut on a character by the general path.
       if (type != IT_TEXT || sqlClassOf(column.sqlType) != SqlClass::Char) return false;
-      if (length >= static_cast<std::size_t>(out.m_bufferLength)) return false;
-      auto* target = static_cast<unsigned char*>(out.m_buffer);
-      if (length > 0) std::memcpy(target, value, length);
-      target[length] = 0;
-      storeLength(out, valueLength);
-      if (piece != nullptr) {
-        piece->sourceOffset = valueLength;
-        piece->outputOffset = valueLength;
-        piece->remaining = 0;
-        piece->exhausted = true;
-      }
-      return true;
+      return baseDeliverText(out, value, length, piece);
     }
     case SQL_C_TYPE_TIMESTAMP: {
       if (type != IT_TIMESTAMP ||

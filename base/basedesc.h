@@ -461,6 +461,29 @@ class DRVBASE_API BaseAXD : public BaseDescriptor {
 };
 
 // The form of every ARD, APD and explicit descriptor: record 0 (types SQL_C_DEFAULT) inside.
+// Inline: a fetch computes it for every bound value.
+inline BaseRowAddresses BaseAXDRecord::rowAddresses(SQLULEN rowSize, SQLULEN row) const {
+  const auto* descriptor = static_cast<const BaseAXD*>(m_owner);
+  const SQLLEN offset = descriptor->m_bindOffsetPtr != nullptr ? *descriptor->m_bindOffsetPtr : 0;
+  const auto r = static_cast<SQLLEN>(row);
+  auto moved = [](void* pointer, SQLLEN by) {
+    return pointer != nullptr ? static_cast<char*>(pointer) + by : nullptr;
+  };
+  if (rowSize != 0) {
+    const SQLLEN displacement = offset + static_cast<SQLLEN>(rowSize) * r;
+    return {moved(m_dataPtr, displacement),
+            reinterpret_cast<SQLLEN*>(moved(m_indicatorPtr, displacement)),
+            reinterpret_cast<SQLLEN*>(moved(m_octetLengthPtr, displacement))};
+  }
+  const SQLLEN lengths = offset + static_cast<SQLLEN>(sizeof(SQLLEN)) * r;
+  auto* octetLength = reinterpret_cast<SQLLEN*>(moved(m_octetLengthPtr, lengths));
+  return {moved(m_dataPtr, offset + m_octetLength * r),
+          m_indicatorPtr == m_octetLengthPtr
+              ? octetLength
+              : reinterpret_cast<SQLLEN*>(moved(m_indicatorPtr, lengths)),
+          octetLength};
+}
+
 class DRVBASE_API BaseAXDWR : public BaseAXD {
  public:
   // `parameters`: the statement's implicit APD.

@@ -26,10 +26,6 @@ void replaceText(char*& text, char* replacement) {
   text = replacement;
 }
 
-char* moved(void* pointer, SQLLEN by) {
-  return pointer != nullptr ? static_cast<char*>(pointer) + by : nullptr;
-}
-
 }  // namespace
 
 // ---- BaseRecord.
@@ -113,27 +109,6 @@ void BaseAXDRecord::bindBuffer(SQLSMALLINT cType, SQLPOINTER data, SQLLEN octetL
   m_indicatorPtr = lengthOrIndicator;
   m_octetLength = octetLength;
   m_precision = static_cast<SQLSMALLINT>(octetLength & 0xFFFF);
-}
-
-BaseRowAddresses BaseAXDRecord::rowAddresses(SQLULEN rowSize, SQLULEN row) const {
-  const auto* descriptor = static_cast<const BaseAXD*>(m_owner);
-  const SQLLEN offset = descriptor->m_bindOffsetPtr != nullptr ? *descriptor->m_bindOffsetPtr : 0;
-  const auto r = static_cast<SQLLEN>(row);
-  BaseRowAddresses at{};
-  if (rowSize != 0) {
-    const SQLLEN displacement = offset + static_cast<SQLLEN>(rowSize) * r;
-    at.data = moved(m_dataPtr, displacement);
-    at.indicator = reinterpret_cast<SQLLEN*>(moved(m_indicatorPtr, displacement));
-    at.octetLength = reinterpret_cast<SQLLEN*>(moved(m_octetLengthPtr, displacement));
-    return at;
-  }
-  const SQLLEN lengths = offset + static_cast<SQLLEN>(sizeof(SQLLEN)) * r;
-  at.data = moved(m_dataPtr, offset + m_octetLength * r);
-  at.octetLength = reinterpret_cast<SQLLEN*>(moved(m_octetLengthPtr, lengths));
-  at.indicator = m_indicatorPtr == m_octetLengthPtr
-                     ? at.octetLength
-                     : reinterpret_cast<SQLLEN*>(moved(m_indicatorPtr, lengths));
-  return at;
 }
 
 // ---- Implementation records.

@@ -41,7 +41,9 @@ bool BaseStatement::longValueRules() const {
 }
 
 bool BaseStatement::readsDirectly(SQLSMALLINT sqlType, SQLSMALLINT cType) const {
-  return directRead(driverReadsValues(), longValueRules(), sqlType, cType);
+  // The same test as directRead, the cheap facts first: SQLGetData asks it for every value.
+  return cType != SQL_ARD_TYPE && (!isLongType(sqlType) || !longValueRules()) &&
+         driverReadsValues();
 }
 
 NxStatus BaseStatement::planBoundColumns() {
@@ -108,12 +110,17 @@ NxStatus BaseStatement::fillBoundColumns(SQLULEN i) {
   const SQLULEN bindType = ard->m_bindType;
   bool failed = false;
   m_fillingBoundColumns = true;
+  // One buffer object serves the row: each column sets every field of it.
+  BaseOutString out;
   for (std::uint32_t k = 0; k < m_boundPlanCount; ++k) {
     const BoundColumnPlan& plan = m_boundPlan[k];
     const BaseRowAddresses at = plan.record->rowAddresses(bindType, i);
-    BaseOutString out(at.data, plan.record->m_octetLength);
+    out.m_buffer = at.data;
+    out.m_bufferLength = plan.record->m_octetLength;
+    out.m_length16 = nullptr;
+    out.m_length32 = nullptr;
     out.m_lengthLen = at.octetLength;
-    if (at.indicator != at.octetLength) out.m_indicator = at.indicator;
+    out.m_indicator = at.indicator != at.octetLength ? at.indicator : nullptr;
     NxStatus status = NxSuccess;
     if (plan.column == 0 && (cursorCapabilities() & kRowNumberBookmarks) != 0) {
       status = convertBookmark(m_rowsetFirstRow + i, plan.cType, &out);

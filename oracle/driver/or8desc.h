@@ -112,6 +112,11 @@ class Or8IRDRecord : public BaseIRDRecord {
   std::uint32_t indicatorRows = 0;
   std::uint32_t returnLengthRows = 0;
   std::uint64_t valuesSize = 0;
+  // How getData delivers a value of this column in one C type (or8getdata.cpp): the facts it
+  // was worked out from (external type, C type, SQL type, unsigned flag, text form) and the way
+  // chosen. Worked out again whenever any of the facts differs.
+  std::uint64_t directKey = 0;
+  std::uint8_t directKind = 0;
 };
 
 // One parameter: the ODBC fields and its bind state.

@@ -5,12 +5,15 @@
 // by piece (or8lobdata.cpp).
 #include <cstring>
 
+#include "basecolumn.h"
 #include "baseconn.h"
+#include "basedeliver.h"
 #include "err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"
 #include "ttc_define.h"
+#include "ttc_number.h"
 
 namespace {
 
@@ -39,6 +42,101 @@ bool isTextOrBinary(SQLSMALLINT cType) {
   }
   addOdbcError(STATE_BAD_VALUE);
   return false;
+}
+
+// The ways a value goes from its fetched bytes straight into the application's buffer, for the
+// pairs that fetches meet most; each writes what the framework's conversion of the value's
+// internal form writes (basedeliver.h), and declines whatever that conversion would post a
+// diagnostic for (a cut, a lost fraction, a value out of range, malformed bytes).
+enum DirectKind : std::uint8_t {
+  DIRECT_NONE = 0,
+  DIRECT_INT32,      // a whole NUMBER into SQL_C_SLONG, or SQL_C_LONG of a signed column
+  DIRECT_INT64,      // a whole NUMBER into SQL_C_SBIGINT
+  DIRECT_DOUBLE,     // a NUMBER of at most 15 significant digits into SQL_C_DOUBLE
+  DIRECT_TEXT,       // 8-bit text of a character column into SQL_C_CHAR, when it fits
+  DIRECT_TIMESTAMP,  // a DATE of a timestamp column into SQL_C_TYPE_TIMESTAMP
+};
+
+DirectKind directKindOf(std::uint16_t type, SQLSMALLINT cType, SQLSMALLINT sqlType, bool isUnsigned,
+                        bool wide) {
+  switch (type) {
+    case Or8Type::Number:
+    case Or8Type::Varnum:
+      // The exact and approximate numeric types are those with a radix.
+      if (baseDescriptorRadix(sqlType) == 0) return DIRECT_NONE;
+      if (cType == SQL_C_SLONG || (cType == SQL_C_LONG && !isUnsigned)) return DIRECT_INT32;
+      if (cType == SQL_C_SBIGINT) return DIRECT_INT64;
+      if (cType == SQL_C_DOUBLE) return DIRECT_DOUBLE;
+      return DIRECT_NONE;
+    case Or8Type::Varchar2:
+    case Or8Type::Char:
+      return cType == SQL_C_CHAR && !wide &&
+                     (sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR)
+                 ? DIRECT_TEXT
+                 : DIRECT_NONE;
+    case Or8Type::Date:
+      return cType == SQL_C_TYPE_TIMESTAMP &&
+                     (sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP)
+                 ? DIRECT_TIMESTAMP
+                 : DIRECT_NONE;
+    default:
+      return DIRECT_NONE;
+  }
+}
+
+// The way of `record`'s values into `cType`, worked out when a fact it depends on changed.
+[[gnu::always_inline]] inline DirectKind directKindFor(Or8IRDRecord& record, SQLSMALLINT cType,
+                                                       bool wide) {
+  const bool isUnsigned = (record.m_flags & BaseRecFlags::Unsigned) != 0;
+  const std::uint64_t key = std::uint64_t{1} << 63 | std::uint64_t{record.externalType} << 34 |
+                            std::uint64_t{static_cast<std::uint16_t>(cType)} << 18 |
+                            std::uint64_t{static_cast<std::uint16_t>(record.m_type)} << 2 |
+                            std::uint64_t{isUnsigned} << 1 | std::uint64_t{wide};
+  if (record.directKey != key) {
+    record.directKind = directKindOf(record.externalType, cType, record.m_type, isUnsigned, wide);
+    record.directKey = key;
+  }
+  return static_cast<DirectKind>(record.directKind);
+}
+
+// Delivers the `length` bytes at `value` (a value of `record`, not NULL) into `out` straight
+// from its fetched form; false, nothing written, for a value the general path must take.
+[[gnu::always_inline]] inline bool deliverDirect(DirectKind kind, std::uint16_t type,
+                                                 const std::uint8_t* value, std::uint32_t length,
+                                                 BaseOutString& out, BasePieceState* piece) {
+  if (kind == DIRECT_TEXT) return baseDeliverText(out, value, length, piece);
+  if (kind == DIRECT_TIMESTAMP) {
+    if (length < 7) return false;
+    baseDeliverFixed(out, or8DateToTimestamp(value), piece);
+    return true;
+  }
+  // A VARNUM says its length in its first byte.
+  const std::uint8_t* number = value;
+  std::uint32_t n = length;
+  if (type == Or8Type::Varnum) {
+    if (length == 0 || value[0] >= length) return false;
+    number = value + 1;
+    n = value[0];
+  }
+  if (kind == DIRECT_DOUBLE) {
+    TTCScaledNumber scaled;
+    double real = 0;
+    if (!ttcNumberToScaled(number, n, &scaled) ||
+        !baseNearestDouble(scaled.mantissa, scaled.scale, scaled.negative, &real)) {
+      return false;
+    }
+    baseDeliverFixed(out, real, piece);
+    return true;
+  }
+  std::int64_t whole = 0;
+  if (!ttcNumberToWholeInt64(number, n, &whole)) return false;
+  if (kind == DIRECT_INT64) {
+    baseDeliverFixed(out, whole, piece);
+    return true;
+  }
+  if (whole < INT32_MIN || whole > INT32_MAX) return false;
+  baseDeliverFixed(out, static_cast<std::int32_t>(whole), piece);
+  return true;
 }
 
 }  // namespace
@@ -87,13 +185,24 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
              record->currentReturnLength != nullptr && *record->currentReturnLength < length) {
     length = *record->currentReturnLength;
   }
+  BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
+  if (baseTakesWholeValue(*out, piece)) {
+    const DirectKind kind = directKindFor(*record, cType, wideText());
+    if (kind != DIRECT_NONE &&
+        deliverDirect(kind, type, record->currentValue, length, *out, piece)) {
+      return NxSuccess;
+    }
+  }
   return convertScalar(column, cType, type, sqlType, record->currentValue, length, out);
 }
 
-NxStatus Or8Statement::convertScalar(std::uint16_t column, SQLSMALLINT cType,
-                                     std::uint16_t oracleType, SQLSMALLINT sqlType,
-                                     const std::uint8_t* value, std::uint32_t length,
-                                     BaseOutString* out) {
+// Kept out of line: its frame (the internal form's scratch space) would otherwise be set up for
+// every value that goes the direct way.
+[[gnu::noinline]] NxStatus Or8Statement::convertScalar(std::uint16_t column, SQLSMALLINT cType,
+                                                       std::uint16_t oracleType,
+                                                       SQLSMALLINT sqlType,
+                                                       const std::uint8_t* value,
+                                                       std::uint32_t length, BaseOutString* out) {
   const bool wide = wideText();
   Or8ValueScratch scratch;
   Or8InternalValue internal;

@@ -353,6 +353,35 @@ bool ttcNumberToWholeInt64(const std::uint8_t* number, std::size_t length, std::
   return true;
 }
 
+bool ttcNumberToScaled(const std::uint8_t* number, std::size_t length, TTCScaledNumber* out) {
+  if (number == nullptr || out == nullptr) return false;
+  if (length == 1 && number[0] == ZeroByte) {
+    *out = {0, 0, false};
+    return true;
+  }
+  // At most 9 digits of 0..99 sum below 10^18; the length is checked before any is read.
+  if (length > 11) return false;
+  Shape d;
+  std::uint64_t value = 0;
+  if (decodeWith(number, length, &d, [&value](int, int digit) { value = value * 100 + digit; }) !=
+          0 ||
+      d.count > 9) {
+    return false;
+  }
+  // The last digit stands for 100^(e - count + 1).
+  std::int32_t scale = 2 * (d.exponent - d.count + 1);
+  if (value != 0) {
+    while (value % 10 == 0) {
+      value /= 10;
+      ++scale;
+    }
+  } else {
+    scale = 0;
+  }
+  *out = {value, scale, d.negative && value != 0};
+  return true;
+}
+
 TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool approximate,
                             BaseDecimalDigitRecord* out) {
   if (out == nullptr) return TTC_INVALID_ARGUMENT;

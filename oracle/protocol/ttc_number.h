@@ -59,6 +59,16 @@ TTCStatus ttcNumberToDoubleChecked(const std::uint8_t* number, std::size_t lengt
 // larger magnitude, the infinities, malformed bytes): those take the digit record.
 bool ttcNumberToWholeInt64(const std::uint8_t* number, std::size_t length, std::int64_t* out);
 
+// A NUMBER of at most 9 base-100 digits as (-1 when negative) x mantissa x 10^scale, the
+// mantissa without trailing decimal zeros (zero: mantissa 0, scale 0). True with *out set;
+// false, *out untouched, for every other value (more digits, the infinities, malformed bytes).
+struct TTCScaledNumber {
+  std::uint64_t mantissa;
+  std::int32_t scale;
+  bool negative;
+};
+bool ttcNumberToScaled(const std::uint8_t* number, std::size_t length, TTCScaledNumber* out);
+
 // NUMBER to a canonical decimal digit record (no leading or trailing zeros; zero is "0" with
 // exponent 1). BaseDigitNegative is set for a negative value; BaseDigitApproximate when
 // `approximate` is true (the caller's mark that the column is a floating type). No output: -10.

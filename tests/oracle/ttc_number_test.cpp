@@ -480,6 +480,47 @@ TEST(TtcNumberDigits, IntegersReadAsTheirDecimalText) {
 // ---------------------------------------------------------------------------------------------
 // Decoding and malformed bytes
 
+// The scaled form: the value as an integer and a power of ten, the integer without trailing
+// zeros, for NUMBERs of at most 9 base-100 digits.
+TEST(TtcNumberScaled, ValuesAsMantissaAndPowerOfTen) {
+  struct {
+    const char* number;
+    bool taken;
+    std::uint64_t mantissa;
+    std::int32_t scale;
+    bool negative;
+  } const cases[] = {
+      {"80", true, 0, 0, false},
+      {"C2 02 18 2E", true, 12345, -2, false},  // 123.45
+      {"3E 5E 66", true, 7, 0, true},           // -7
+      {"C2 02", true, 1, 2, false},             // 100
+      {"C0 33", true, 5, -1, false},            // 0.5
+      {"BF 02", true, 1, -4, false},            // 0.0001
+      {"C1 0B", true, 1, 1, false},             // 10
+      {"CC 02", true, 1, 22, false},            // 1e22
+      {"C5 64 64 64 64 64", true, 9999999999, 0, false},
+      // Nine base-100 digits, the most taken; with the terminator a negative one is 11 bytes.
+      {"C9 38 38 38 38 38 38 38 38 38", true, 555555555555555555ull, 0, false},
+      {"36 2E 2E 2E 2E 2E 2E 2E 2E 2E 66", true, 555555555555555555ull, 0, true},
+      {"CA 38 38 38 38 38 38 38 38 38 38", false, 0, 0, false},  // ten digits
+      {"FF 65", false, 0, 0, false},                             // +infinity
+      {"00", false, 0, 0, false},                                // -infinity
+  };
+  for (const auto& c : cases) {
+    const Bytes n = hex(c.number);
+    TTCScaledNumber got{42, 42, true};
+    EXPECT_EQ(ttcNumberToScaled(n.data(), n.size(), &got), c.taken) << c.number;
+    if (!c.taken) {
+      EXPECT_EQ(got.mantissa, 42u) << c.number;
+      continue;
+    }
+    EXPECT_EQ(got.mantissa, c.mantissa) << c.number;
+    EXPECT_EQ(got.scale, c.scale) << c.number;
+    EXPECT_EQ(got.negative, c.negative) << c.number;
+  }
+  EXPECT_FALSE(ttcNumberToScaled(hex("80").data(), 1, nullptr));
+}
+
 TEST(TtcNumberDecode, SplitsExponentAndDigits) {
   struct {
     const char* number;
@@ -532,6 +573,9 @@ TEST(TtcNumberDecode, MalformedBytesAreRejectedByEveryReader) {
     std::int32_t i = 42;
     double d = 4.2;
     BaseDecimalDigitRecord r = record("7", 1);
+    TTCScaledNumber scaled{7, 3, true};
+    EXPECT_FALSE(ttcNumberToScaled(p, n.size(), &scaled)) << what;
+    EXPECT_EQ(scaled.mantissa, 7u);
     EXPECT_EQ(ttcNumberDecode(p, n.size(), digits, &count), -5) << what;
     EXPECT_EQ(ttcNumberToInt(p, n.size(), &i), -5) << what;
     EXPECT_EQ(ttcNumberToIntChecked(p, n.size(), &i), -5) << what;

@@ -730,3 +730,56 @@ TEST_F(FetchConvertTest, NumbersIntoDoublesAreTheNearestDouble) {
     EXPECT_EQ(std::memcmp(&value, &nearest, sizeof value), 0) << value << " " << nearest;
   }
 }
+
+// A column's values go straight from their bytes into the buffer by a way worked out for the
+// column's facts and the C type: a change of any of them (another C type, the unsigned flag, a
+// new result's type for the same column) reads by the new facts.
+TEST_F(FetchConvertTest, AColumnIsReadByItsCurrentFacts) {
+  layOut({{Or8Type::Number, SQL_DECIMAL, 22, {&kNumberMinus7}}});
+  auto* record = statement->ird()->column(1);
+  SQLLEN length = 0;
+  SQLINTEGER whole = 0;
+  double real = 0;
+  SQLBIGINT big = 0;
+  statement->m_lastReadColumn = 0;
+  ASSERT_EQ(statement->SQLGetData(1, SQL_C_DOUBLE, &real, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(real, -7.0);
+  statement->m_lastReadColumn = 0;
+  ASSERT_EQ(statement->SQLGetData(1, SQL_C_LONG, &whole, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(whole, -7);
+  EXPECT_EQ(length, 4);
+  statement->m_lastReadColumn = 0;
+  ASSERT_EQ(statement->SQLGetData(1, SQL_C_SBIGINT, &big, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(big, -7);
+  EXPECT_EQ(length, 8);
+  // An unsigned column reads SQL_C_LONG as an unsigned 32-bit value: -7 does not fit.
+  record->m_flags |= BaseRecFlags::Unsigned;
+  whole = 99;
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(statement->SQLGetData(1, SQL_C_LONG, &whole, 0, &length), SQL_ERROR);
+  EXPECT_EQ(firstState(), "22003");
+  EXPECT_EQ(whole, 99);
+  record->m_flags &= static_cast<std::uint16_t>(~BaseRecFlags::Unsigned);
+  // The column of the next result is text.
+  record->externalType = Or8Type::Varchar2;
+  record->m_type = SQL_VARCHAR;
+  std::memcpy(record->values, "42.5", 4);
+  record->returnLengths[0] = 4;
+  statement->m_lastReadColumn = 0;
+  ASSERT_EQ(statement->SQLGetData(1, SQL_C_DOUBLE, &real, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(real, 42.5);
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(get(1, SQL_C_CHAR, 5).bytes, "42.5");
+  // And a DATE column after that.
+  record->externalType = Or8Type::Date;
+  record->m_type = SQL_TYPE_TIMESTAMP;
+  record->elementSize = 7;
+  std::memcpy(record->values, kDate.data(), kDate.size());
+  TIMESTAMP_STRUCT ts{};
+  statement->m_lastReadColumn = 0;
+  ASSERT_EQ(statement->SQLGetData(1, SQL_C_TYPE_TIMESTAMP, &ts, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(ts.year, 2001);
+  EXPECT_EQ(ts.second, 9);
+  statement->m_lastReadColumn = 0;
+  EXPECT_EQ(get(1, SQL_C_CHAR, 20).bytes, "2001-08-15 13:05:09");
+}
