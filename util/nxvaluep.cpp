@@ -431,6 +431,20 @@ NxStatus NxValueParser::buildString(NxString* out) const {
   if (out->m_length != 0 && out->changeBytes(0, out->m_length, nullptr, 0) != NxSuccess) {
     return NxFailure;
   }
+  // Room for the longest text the attributes can make (every value braced, every byte a "}"), so
+  // that the text is built in one buffer: it may hold a password, and a buffer that grows would
+  // leave copies behind.
+  std::uint64_t longest = 0;
+  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
+    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    longest +=
+        1 + m_attributes.getSubKeyAtIndex(i)->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
+  }
+  // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
+  if (out->ownsBuffer() && longest < UINT32_MAX &&
+      out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) {
+    return NxFailure;
+  }
   for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
     const NxSubString* key = m_attributes.getSubKeyAtIndex(i);
     const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
