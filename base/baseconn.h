@@ -318,6 +318,11 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // hook fails or memory runs out.
   NxStatus getConnectionValue(NxValueParser* parser, const char* shortKey, const char* longKey,
                               const char* defaultValue, char** value, std::uint16_t* source);
+  // The same without a copy of the default: *value is `defaultValue` itself when the value comes
+  // from nowhere else, otherwise the copy in *owned (the caller's to free; null for a default).
+  NxStatus getConnectionValue(NxValueParser* parser, const char* shortKey, const char* longKey,
+                              const char* defaultValue, const char** value, char** owned,
+                              std::uint16_t* source);
   // The same for the row of the driver's connect-attribute table with `attributeId`; NxFailure
   // without posting when the table has no such row.
   NxStatus getConnectionValue(NxValueParser* parser, std::uint16_t attributeId,

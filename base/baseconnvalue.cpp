@@ -112,6 +112,23 @@ const char* frameworkDirectory() {
 NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* shortKey,
                                             const char* longKey, const char* defaultValue,
                                             char** value, std::uint16_t* source) {
+  const char* found = nullptr;
+  if (getConnectionValue(parser, shortKey, longKey, defaultValue, &found, value, source) !=
+      NxSuccess) {
+    return NxFailure;
+  }
+  if (*value == nullptr && found != nullptr) {
+    *value = copyValue(found, static_cast<std::uint32_t>(std::strlen(found)));
+    if (*value == nullptr) return NxFailure;
+  }
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* shortKey,
+                                            const char* longKey, const char* defaultValue,
+                                            const char** view, char** value,
+                                            std::uint16_t* source) {
+  *view = nullptr;
   *value = nullptr;
   bool dataSourceAllowed = true;
   if (parser != nullptr) {
@@ -132,6 +149,7 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* s
         *value = copyValue(found->text(), found->length());
       }
       if (*value == nullptr) return NxFailure;
+      *view = *value;
       if (source != nullptr) *source = BaseFromConnectionString;
       return NxSuccess;
     }
@@ -149,6 +167,7 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* s
       // The section may hold a password.
       baseWipe(buffer, sizeof buffer);
       if (*value == nullptr) return NxFailure;
+      *view = *value;
       if (source != nullptr) *source = BaseFromDataSource;
       return NxSuccess;
     }
@@ -162,18 +181,14 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* s
     if (found != nullptr) {
       *value = copyValue(found->text(), found->length());
       if (*value == nullptr) return NxFailure;
+      *view = *value;
       if (source != nullptr) *source = BaseFromDriverSource;
       return NxSuccess;
     }
   }
 
-  if (defaultValue == nullptr) {
-    if (source != nullptr) *source = BaseFromNowhere;
-    return NxSuccess;
-  }
-  *value = copyValue(defaultValue, static_cast<std::uint32_t>(std::strlen(defaultValue)));
-  if (*value == nullptr) return NxFailure;
-  if (source != nullptr) *source = BaseFromDefault;
+  *view = defaultValue;
+  if (source != nullptr) *source = defaultValue != nullptr ? BaseFromDefault : BaseFromNowhere;
   return NxSuccess;
 }
 
@@ -196,12 +211,16 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
                   BaseOwnedText& text, std::uint16_t* source = nullptr) {
     return getConnectionValue(parser, shortKey, longKey, defaultValue, text.out(), source);
   };
-  // One numeric value of at most `limit`.
+  // One numeric value of at most `limit` (a default is read where it stands).
   auto number = [&](const char* shortKey, const char* longKey, const char* defaultValue,
                     std::uint32_t limit, std::uint32_t* out) {
     BaseOwnedText text;
-    if (read(shortKey, longKey, defaultValue, text) != NxSuccess) return NxFailure;
-    return toNumber(text.get(), limit, out);
+    const char* value = nullptr;
+    if (getConnectionValue(parser, shortKey, longKey, defaultValue, &value, text.out(), nullptr) !=
+        NxSuccess) {
+      return NxFailure;
+    }
+    return toNumber(value, limit, out);
   };
   auto setBit = [](std::uint32_t& word, std::uint32_t bit, bool on) {
     word = on ? (word | bit) : (word & ~bit);

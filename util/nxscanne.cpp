@@ -153,6 +153,9 @@ bool NxScanner::opensGroup(unsigned char byte) const {
 std::uint32_t NxScanner::whiteSpaceAt(std::uint32_t i) const {
   if (i >= m_length) return 0;
   unsigned char b = byteAt(i);
+  // Neither white space nor the ideographic space's lead byte: no white space, whatever the
+  // identifier characters are.
+  if (b != 0x81 && !cpIsSpace(b)) return 0;
   if (inSet(m_identifierStart, b)) return 0;
   if (cpIsSpace(b)) return 1;
   if (b == 0x81 && cpIsLeadByte(b) && i + 1 < m_length && byteAt(i + 1) == 0x40) return 2;
@@ -226,6 +229,8 @@ void NxScanner::readComment(NxToken& token, bool line) {
 
 bool NxScanner::continuesIdentifier(unsigned char c) const {
   if (m_wordDelimiters.m_length != 0) return !inSet(m_wordDelimiters, c);
+  // ASCII letters and digits are letters and digits in every code page.
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   if (cpIsAlpha(c) || cpIsDigit(c) || c == '_' || inSet(m_identifierChars, c)) return true;
   return strUtf8Mode() ? isUtf8Lead(c) : cpIsLeadByte(c);
 }

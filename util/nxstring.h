@@ -143,6 +143,11 @@ class DRVUTIL_API NxString : public NxSubString {
   std::uint32_t capacity() const { return m_capacity; }
   bool ownsBuffer() const { return m_owns != 0; }
 
+  // Makes room for `n` bytes of text and the NUL without changing the text, so that appending up
+  // to that length never moves it (a text that holds a secret leaves no copy behind). NxFailure
+  // when the buffer cannot grow; a borrowing string too small posts 2716.
+  NxStatus reserve(std::uint32_t n) { return ensureCapacity(static_cast<std::uint64_t>(n) + 1); }
+
   // Appends one byte, a C string, n bytes, or the decimal text of a number.
   NxStatus concat(char ch);
   NxStatus concat(const char* cstr);

@@ -22,6 +22,17 @@ bool keyIs(const NxSubString& key, const char* name) {
   return strEqualCi(key.m_text, key.m_length, name, static_cast<std::uint32_t>(std::strlen(name)));
 }
 
+// The bit of a key in the parser's key filter: from its length and its first byte in upper case,
+// for 8-bit keys that begin with a byte below 0x80 (the same in every code page, which may change
+// between the key's arrival and a look-up); 0 for any other key, which the filter cannot place.
+std::uint64_t filterBit(const NxSubString& key) {
+  if (key.isWide() || key.m_length == 0) return 0;
+  auto first = static_cast<unsigned char>(key.m_text[0]);
+  if (first >= 0x80) return 0;
+  if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+  return std::uint64_t{1} << ((key.m_length * 7 + first) & 63);
+}
+
 // Byte length of the character at p within the n bytes left (lead-byte test, as the scanner).
 std::uint32_t charLength(const char* p, std::uint32_t n) {
   return (n >= 2 && cpIsLeadByte(static_cast<unsigned char>(*p))) ? 2 : 1;
@@ -163,6 +174,8 @@ NxStatus NxValueParser::parseAttribute() {
     value->m_flags = token.m_flags & NxSubString::WideText;
   }
 
+  // A key noted for an attribute that then cannot be added only makes the filter say too much.
+  if (!present) noteKey(*m_pendingKey);
   if (present) {  // the first value stays
     deleteValue(value);
     delete m_pendingKey;
@@ -215,35 +228,45 @@ std::uint32_t NxValueParser::indexOf(const NxSubString& key) const {
   return indexOf(key, nullptr, nullptr);
 }
 
-// Every association of the list is a text key (parseAttribute and addAttribute make them): the
-// keys are read directly, and the lengths compared before the bytes, since a connect looks up
-// every setting it knows in a list of a few attributes.
+void NxValueParser::noteKey(const NxSubString& key) {
+  const std::uint64_t bit = filterBit(key);
+  // A key the filter cannot place turns it off: every look-up then reads the list.
+  m_keyFilter |= bit != 0 ? bit : ~std::uint64_t{0};
+}
+
+bool NxValueParser::mayHold(const NxSubString& key) const {
+  const std::uint64_t bit = filterBit(key);
+  return bit == 0 || (m_keyFilter & bit) != 0;
+}
+
 std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
                                      std::uint32_t* otherIndex) const {
   const std::uint32_t count = m_attributes.count();
   std::uint32_t found = count;
-  if (otherIndex != nullptr) *otherIndex = count;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const NxSubString* stored = static_cast<const NxSubPtrKey*>(m_attributes.assocAt(i))->key();
+  std::uint32_t otherFound = count;
+  // Most look-ups ask for a key that is absent: the filter answers them without the list.
+  bool wantKey = mayHold(key);
+  bool wantOther = other != nullptr && mayHold(*other);
+  for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
+    const NxAssociation* association = m_attributes.assocAt(i);
+    const NxSubString* stored = static_cast<const NxSubPtrKey*>(association)->key();
     if (stored == nullptr) continue;
-    if (stored->isWide()) {  // 16-bit keys: the general comparison
-      const NxAssociation* association = m_attributes.assocAt(i);
-      if (found == count && association->matchSubKeyCi(key)) found = i;
-      if (other != nullptr && *otherIndex == count && association->matchSubKeyCi(*other)) {
-        *otherIndex = i;
-      }
-    } else {
-      if (found == count && stored->m_length == key.m_length &&
-          cpEqualCi(stored->m_text, key.m_text, key.m_length)) {
-        found = i;
-      }
-      if (other != nullptr && *otherIndex == count && stored->m_length == other->m_length &&
-          cpEqualCi(stored->m_text, other->m_text, other->m_length)) {
-        *otherIndex = i;
-      }
+    // 8-bit keys compared here, lengths first; 16-bit keys by the general comparison.
+    auto matches = [&](const NxSubString& text) {
+      if (stored->isWide()) return association->matchSubKeyCi(text);
+      return stored->m_length == text.m_length &&
+             cpEqualCi(stored->m_text, text.m_text, text.m_length);
+    };
+    if (wantKey && matches(key)) {
+      found = i;
+      wantKey = false;
     }
-    if (found != count && (other == nullptr || *otherIndex != count)) break;
+    if (wantOther && matches(*other)) {
+      otherFound = i;
+      wantOther = false;
+    }
   }
+  if (otherIndex != nullptr) *otherIndex = otherFound;
   return found;
 }
 
@@ -354,6 +377,7 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
     return NxSuccess;
   }
   NxSubString* key = copyValue(name, static_cast<std::uint32_t>(std::strlen(name)));
+  if (key != nullptr) noteKey(*key);
   if (key == nullptr || m_attributes.addAssoc(key, copy) != NxSuccess) {
     delete key;
     deleteValue(copy);
@@ -405,6 +429,20 @@ bool NxValueParser::needsBraces(const NxSubString& value) const {
 
 NxStatus NxValueParser::buildString(NxString* out) const {
   if (out->m_length != 0 && out->changeBytes(0, out->m_length, nullptr, 0) != NxSuccess) {
+    return NxFailure;
+  }
+  // Room for the longest text the attributes can make (every value braced, every byte a "}"), so
+  // that the text is built in one buffer: it may hold a password, and a buffer that grows would
+  // leave copies behind.
+  std::uint64_t longest = 0;
+  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
+    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    longest +=
+        1 + m_attributes.getSubKeyAtIndex(i)->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
+  }
+  // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
+  if (out->ownsBuffer() && longest < UINT32_MAX &&
+      out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) {
     return NxFailure;
   }
   for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {

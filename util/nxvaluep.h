@@ -104,9 +104,16 @@ class DRVUTIL_API NxValueParser : public NxObject {
   bool needsBraces(const NxSubString& value) const;
   std::uint32_t indexOf(const NxSubString& key) const;
   // The index of `key` and, when `other` is given, into *otherIndex that of `other`: the count
-  // for a key that is absent.
+  // for a key that is absent. Every association of the list is a text key (parseAttribute and
+  // addAttribute make them), so the keys are read without the virtual accessor: a connect looks
+  // up every setting it knows in a list of a few attributes.
   std::uint32_t indexOf(const NxSubString& key, const NxSubString* other,
                         std::uint32_t* otherIndex) const;
+  // The key filter: one bit per key of the list (from its length and first byte), all bits once
+  // a key that cannot be placed joined. A look-up whose bit is clear needs no list. Removing an
+  // attribute leaves its bit: the filter may only say too much.
+  void noteKey(const NxSubString& key);
+  bool mayHold(const NxSubString& key) const;
   void markUsed(std::uint32_t index);
   bool isUsed(std::uint32_t index) const;
   static void deleteValue(NxObject* value);
@@ -123,4 +130,5 @@ class DRVUTIL_API NxValueParser : public NxObject {
   std::uint32_t m_usedBits = 0;
   std::uint32_t m_unusedCursor = 0;
   std::uint32_t m_flags = 0;
+  std::uint64_t m_keyFilter = 0;
 };

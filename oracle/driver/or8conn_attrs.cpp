@@ -73,11 +73,25 @@ NxStatus Or8Connection::connectInit(NxValueParser* parser) {
     if (!m_internalCursorLock.isDisabled()) m_internalCursorLock.disable();
   }
   for (const Or8Attribute& attribute : ATTRIBUTES) {
-    char* value = nullptr;
+    // A default is read where it stands; the texts the connection keeps, and the one that is cut,
+    // are copies.
+    const char* value = nullptr;
+    char* owned = nullptr;
     std::uint16_t source = BaseFromNowhere;
     if (getConnectionValue(parser, attribute.shortKey, attribute.longKey, attribute.defaultValue,
-                           &value, &source) != NxSuccess) {
+                           &value, &owned, &source) != NxSuccess) {
       return NxFailure;
+    }
+    const bool copied = attribute.effect == Effect::Host || attribute.effect == Effect::Port ||
+                        attribute.effect == Effect::Sid || attribute.effect == Effect::Database ||
+                        attribute.effect == Effect::LockTimeOut;
+    if (copied && owned == nullptr && value != nullptr) {
+      owned = ramAllocStr(value);
+      if (owned == nullptr) {
+        NxErrorKeeper::addMemoryError();
+        return NxFailure;
+      }
+      value = owned;
     }
     const char first = value != nullptr ? value[0] : '\0';
     NxStatus status = NxSuccess;
@@ -102,7 +116,7 @@ NxStatus Or8Connection::connectInit(NxValueParser* parser) {
         status = convert(value != nullptr ? value : "", &m_enableDescribeParam);
         break;
       case Effect::LockTimeOut:
-        if (value != nullptr) cutChoiceLabel(value);
+        if (owned != nullptr) cutChoiceLabel(owned);
         status = convert(value != nullptr ? value : "", &m_lockTimeOut);
         break;
       case Effect::LongColBuffLen: {
@@ -137,8 +151,8 @@ NxStatus Or8Connection::connectInit(NxValueParser* parser) {
     if (kept != nullptr) {
       // The texts the connection keeps; the bit tells that the value came from the data source.
       ramFree(*kept);
-      *kept = value;
-      value = nullptr;
+      *kept = owned;
+      owned = nullptr;
       if (attribute.bit != 0) {
         if (source == BaseFromDataSource) {
           m_optionFlags |= attribute.bit;
@@ -147,7 +161,7 @@ NxStatus Or8Connection::connectInit(NxValueParser* parser) {
         }
       }
     }
-    ramFree(value);
+    ramFree(owned);
     if (status != NxSuccess) return NxFailure;
   }
   return NxSuccess;

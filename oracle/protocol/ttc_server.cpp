@@ -1,6 +1,5 @@
 #include "ttc_server.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "bosenv.h"
@@ -19,9 +18,31 @@ constexpr std::uint8_t CLR_CHUNKED = 254;
 // The longest port text a redirect may carry ("65535").
 constexpr std::size_t MAX_PORT_DIGITS = 5;
 
-constexpr char DESCRIPTOR_FORMAT[] =
-    "(DESCRIPTION=(CONNECT_DATA=(SID=%s)(CID=(PROGRAM=%s)(HOST=%s)(USER=%s)))"
-    "(ADDRESS_LIST=(ADDRESS=(PROTOCOL=%s)(HOST=%s)(PORT=%s))))";
+// The connect descriptor, put together from its fixed texts and its values in turn (SID,
+// program, machine, user, protocol, host, port):
+// (DESCRIPTION=(CONNECT_DATA=(SID=..)(CID=(PROGRAM=..)(HOST=..)(USER=..)))
+//  (ADDRESS_LIST=(ADDRESS=(PROTOCOL=..)(HOST=..)(PORT=..))))
+constexpr const char* DESCRIPTOR_TEXTS[] = {
+    "(DESCRIPTION=(CONNECT_DATA=(SID=",     ")(CID=(PROGRAM=", ")(HOST=", ")(USER=",
+    ")))(ADDRESS_LIST=(ADDRESS=(PROTOCOL=", ")(HOST=",         ")(PORT=", "))))"};
+
+// Writes the descriptor of the seven values into out[limit + 1]; its length, or a number above
+// `limit` when it does not fit (out then holds a cut text).
+std::size_t writeDescriptor(char* out, std::size_t limit, const char* const (&values)[7]) {
+  std::size_t n = 0;
+  auto append = [&](const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (n <= limit) std::memcpy(out + n, text, length <= limit - n ? length : limit - n);
+    n += length;
+  };
+  for (std::size_t i = 0; i < 7; ++i) {
+    append(DESCRIPTOR_TEXTS[i]);
+    append(values[i]);
+  }
+  append(DESCRIPTOR_TEXTS[7]);
+  out[n <= limit ? n : limit] = '\0';
+  return n;
+}
 
 void freeText(char*& text) {
   ramFree(text);
@@ -196,11 +217,11 @@ TTCStatus TTCServer::buildConnectPacket() {
   }
 
   char descriptor[MAX_DESCRIPTOR + 1];
-  const int n = std::snprintf(descriptor, sizeof descriptor, DESCRIPTOR_FORMAT, m_sid, program,
-                              machine, user, m_protocol, m_host, m_port);
+  const char* const values[7] = {m_sid, program, machine, user, m_protocol, m_host, m_port};
+  const std::size_t n = writeDescriptor(descriptor, MAX_DESCRIPTOR, values);
   // A descriptor cut short would no longer be one: configured texts that make it too long are
   // refused like any other unusable attach argument.
-  if (n < 0 || static_cast<std::size_t>(n) > MAX_DESCRIPTOR) {
+  if (n > MAX_DESCRIPTOR) {
     addError(TTC_FAILED)->setMessageNumber(TTC_MSG_ATTACH_ARGUMENTS);
     return TTC_FAILED;
   }

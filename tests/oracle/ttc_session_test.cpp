@@ -814,6 +814,48 @@ TEST(TtcSessionRaw, AttachArguments) {
   EXPECT_FALSE(c.server.pipe()->isOpen());
 }
 
+// The CONNECT packet carries the descriptor of the format below, filled with the SID, the
+// program, machine and user names, "TCP", the host and the port; 2047 characters fit, one more
+// is refused before anything is sent.
+TEST(TtcSessionRaw, ConnectDescriptorTextAndLimit) {
+  char machine[TTCServer::MAX_HOST_NAME + 1];
+  ASSERT_EQ(bosGetMachineName(machine, TTCServer::MAX_HOST_NAME), 0);
+  auto descriptor = [&](const std::string& sid, const std::string& port) {
+    return "(DESCRIPTION=(CONNECT_DATA=(SID=" + sid +
+           ")(CID=(PROGRAM=oracle_protocol_tests)(HOST=" + machine + ")(USER=" + osUser() +
+           ")))(ADDRESS_LIST=(ADDRESS=(PROTOCOL=TCP)(HOST=127.0.0.1)(PORT=" + port + "))))";
+  };
+  const std::size_t fixed = descriptor("", "").size();
+  for (std::size_t extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    tnstest::LoopbackPeer listener;
+    const std::string shortSid = "ORCL";
+    const std::string fullSid(2047 - fixed - listener.port().size() + extra, 'S');
+    for (const std::string& sid : {shortSid, fullSid}) {
+      if (sid == shortSid && extra != 0) continue;
+      // The listener takes the first packet and hangs up, which ends the attach.
+      Bytes packet;
+      std::thread peer([&] {
+        if (listener.accept()) packet = listener.receivePacket();
+        listener.closePeer();
+      });
+      Client c;
+      const TTCStatus status = c.attach("127.0.0.1," + listener.port(), sid.c_str());
+      peer.join();
+      if (extra != 0) {
+        EXPECT_EQ(status, TTC_FAILED);
+        EXPECT_TRUE(c.hasMessage(TTC_MSG_ATTACH_ARGUMENTS));
+        EXPECT_TRUE(packet.empty());
+        continue;
+      }
+      const std::string expected = descriptor(sid, listener.port());
+      ASSERT_GE(packet.size(), 34 + expected.size());
+      EXPECT_EQ((packet[24] << 8) | packet[25], static_cast<int>(expected.size()));
+      EXPECT_EQ(std::string(packet.begin() + 34, packet.end()), expected);
+    }
+  }
+}
+
 // The fallbacks of the user name (no password entry: $USER, then the uid) are the OS layer's.
 TEST(TtcSessionNames, ProgramAndUserNames) {
   char name[TTCServer::MAX_HOST_NAME + 1];

@@ -166,6 +166,38 @@ TEST_F(ValueParserTest, LookupsMarkAttributesUsed) {
   EXPECT_EQ(parser.getUnusedCount(), 0u);
 }
 
+// Keys match without regard to case whatever their first byte, also for keys added later, and
+// after the code page changed.
+TEST_F(ValueParserTest, KeysAreFoundWhateverTheirCaseAndFirstByte) {
+  useCodePage(1252);
+  NxSubString text("Host=h;port=p;\xC4ra=a", 19);
+  NxValueParser parser(&text, ';', nullptr, true);
+  ASSERT_EQ(parser.initialize(), NxSuccess);
+  ASSERT_EQ(parser.addAttribute("Extra", "e", nullptr), NxSuccess);
+  NxSubString ascii("Host=h;Port=p", 13);
+  NxValueParser asciiOnly(&ascii, ';', nullptr, true);
+  ASSERT_EQ(asciiOnly.initialize(), NxSuccess);
+  const struct {
+    NxValueParser* parser;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {&parser, "HOST", "h"},    {&parser, "Hosts", "(null)"},   {&parser, "PORT", "p"},
+      {&parser, "\xE4RA", "a"},  {&parser, "eXtra", "e"},        {&parser, "Ghost", "(null)"},
+      {&asciiOnly, "port", "p"}, {&asciiOnly, "\xE4", "(null)"}, {&asciiOnly, "", "(null)"},
+  };
+  for (std::uint32_t codePage : {1252u, 932u}) {
+    useCodePage(codePage);
+    for (const auto& c : cases) {
+      // Under 932 the byte 0xE4 leads a double-byte character: it matches only itself.
+      const bool needs1252 = c.key[0] == '\xE4' && c.value[0] != '(';
+      SCOPED_TRACE(testing::Message() << codePage << " " << c.key);
+      EXPECT_EQ(str(c.parser->getAttributeValue(c.key)),
+                needs1252 && codePage != 1252 ? "(null)" : c.value);
+    }
+  }
+}
+
 TEST_F(ValueParserTest, RemovingAnAttributeMovesTheUsedFlagsWithIt) {
   NxSubString text("A=1;B=2;C=3;D=4", 15);
   NxValueParser parser(&text, ';', nullptr, true);
