@@ -126,6 +126,16 @@ TTCStatus writeDecimal(bool negative, int point, const char* digits, int count, 
   return 0;
 }
 
+// The four base-100 digits of `m` (below 10^8) into d[0] to d[3], the most significant first.
+void fourDigits(std::uint32_t m, std::uint8_t* d) {
+  const std::uint32_t high = m / 10000;
+  const std::uint32_t low = m - high * 10000;
+  d[0] = static_cast<std::uint8_t>(high / 100);
+  d[1] = static_cast<std::uint8_t>(high % 100);
+  d[2] = static_cast<std::uint8_t>(low / 100);
+  d[3] = static_cast<std::uint8_t>(low % 100);
+}
+
 // The NUMBER of magnitude x 10^-scale (magnitude not 0, below 10^16) straight from the
 // magnitude's base-100 digits: the bytes writeDecimal gives for its decimal digits.
 TTCStatus writeScaled(bool negative, std::uint64_t magnitude, int scale, std::uint8_t* out) {
@@ -133,31 +143,35 @@ TTCStatus writeScaled(bool negative, std::uint64_t magnitude, int scale, std::ui
     magnitude *= 10;
     ++scale;
   }
-  // The base-100 digits from the last, trailing zeros not stored; 32-bit steps when they do.
-  std::uint8_t digits[MaxBase100Digits];
-  int first = MaxBase100Digits;
-  auto split = [&](auto m) {
-    while (m % 100 == 0) {
-      m /= 100;
-      scale -= 2;
-    }
-    do {
-      digits[--first] = static_cast<std::uint8_t>(m % 100);
-      m /= 100;
-    } while (m != 0);
-  };
-  if (magnitude <= UINT32_MAX) {
-    split(static_cast<std::uint32_t>(magnitude));
+  // The base-100 digits in three groups of four (the magnitude is below 10^17), the leading
+  // and trailing zeros then passed over; each trailing zero moves the point.
+  constexpr std::uint64_t Group = 100000000;
+  std::uint8_t digits[12];
+  int first = 8;
+  if (magnitude < Group) {
+    fourDigits(static_cast<std::uint32_t>(magnitude), digits + 8);
   } else {
-    split(magnitude);
+    const std::uint64_t upper = magnitude / Group;
+    fourDigits(static_cast<std::uint32_t>(magnitude - upper * Group), digits + 8);
+    fourDigits(static_cast<std::uint32_t>(upper % Group), digits + 4);
+    fourDigits(static_cast<std::uint32_t>(upper / Group), digits);
+    first = 0;
   }
-  const int count = MaxBase100Digits - first;
+  while (digits[first] == 0) ++first;
+  int last = 11;
+  while (digits[last] == 0) {
+    --last;
+    scale -= 2;
+  }
+  const int count = last - first + 1;
   // The base-100 exponent of the leading digit, as the exponent byte holds it.
   const auto exponentByte = static_cast<std::uint8_t>(193 + count - 1 - scale / 2);
   out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
+  // A digit d is stored as d + 1 in a positive value, as 101 - d in a negative one.
+  const int base = negative ? 101 : 1;
+  const int sign = negative ? -1 : 1;
   for (int i = 0; i < count; ++i) {
-    const int d = digits[first + i];
-    out[2 + i] = static_cast<std::uint8_t>(negative ? 101 - d : d + 1);
+    out[2 + i] = static_cast<std::uint8_t>(base + sign * digits[first + i]);
   }
   int length = 1 + count;
   if (negative && length < static_cast<int>(TTCNumberMaxLength))

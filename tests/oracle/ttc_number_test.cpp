@@ -96,6 +96,30 @@ TEST(TtcNumberInt, WritesAndReadsTheServerForm) {
   }
 }
 
+// Integers on each side of every power of ten, of either sign, give the bytes of their own
+// decimal digits written through the digit record.
+TEST(TtcNumberInt, EveryDigitCountGivesTheDigitRecordBytes) {
+  std::vector<std::int64_t> values = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1};
+  for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (const std::int64_t near : {power - 1, power, power + 1, 2 * power, 99 * power / 10}) {
+      values.push_back(near);
+      values.push_back(-near);
+    }
+  }
+  for (const std::int64_t value : values) {
+    if (value < INT32_MIN || value > INT32_MAX || value == 0) continue;
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    const int point = static_cast<int>(digits.size());
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const BaseDecimalDigitRecord r = record(digits.c_str(), point, value < 0);
+    std::uint8_t expected[TTCCountedNumberMaxLength] = {};
+    std::uint8_t got[TTCCountedNumberMaxLength] = {};
+    ASSERT_EQ(ttcDigitsToNumber(&r, expected), 0) << value;
+    ASSERT_EQ(ttcIntToNumber(static_cast<std::int32_t>(value), got), 0) << value;
+    EXPECT_EQ(countedHex(got), countedHex(expected)) << value;
+  }
+}
+
 TEST(TtcNumberInt, TruncatesFractionsAndRejectsWhatDoesNotFit) {
   struct {
     const char* number;
