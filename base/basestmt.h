@@ -57,6 +57,7 @@ class BaseCatalogInfo;
 class BaseCofCRecord;
 class BaseConnection;
 struct BaseCatalogColumn;
+struct BaseParamColumnPlan;
 class BaseStaticCache;
 class BaseInString;
 class BaseOutString;
@@ -196,16 +197,16 @@ DRVBASE_API SQLLEN BaseTerminatedLength(const void* data, SQLSMALLINT cType, SQL
 // them: the addresses of set 0 (the bind offset applied; null when not bound) and the bytes from
 // one set to the next, so that set s lies at address + s x stride, as the APD's rows give it.
 struct BaseParamColumn {
-  BaseIPDRecord* parameter = nullptr;
-  std::uint16_t number = 0;  // the driver's parameter number
-  SQLSMALLINT cType = 0;     // the APD's C type, SQL_C_DEFAULT resolved
-  const std::uint8_t* data = nullptr;
-  const std::uint8_t* indicator = nullptr;
-  const std::uint8_t* octetLength = nullptr;
-  SQLLEN dataStride = 0;
-  SQLLEN indicatorStride = 0;
-  SQLLEN lengthStride = 0;
-  SQLLEN bufferLength = 0;  // the APD's octet length
+  BaseIPDRecord* parameter;
+  std::uint16_t number;  // the driver's parameter number
+  SQLSMALLINT cType;     // the APD's C type, SQL_C_DEFAULT resolved
+  const std::uint8_t* data;
+  const std::uint8_t* indicator;
+  const std::uint8_t* octetLength;
+  SQLLEN dataStride;
+  SQLLEN indicatorStride;
+  SQLLEN lengthStride;
+  SQLLEN bufferLength;  // the APD's octet length
 
   // The value and length of set `set` as bindParam would receive them (SQL_NULL_DATA for a
   // NULL indicator, the octet length, a terminated text measured); false when the set must go
@@ -1348,11 +1349,13 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus checkBindings();
   NxStatus checkCursorRow();
   NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData);
-  // The sets from m_paramSetIndex (at least 1) up to the last one but one handed to the
-  // driver's bindParamColumns when every parameter is a plain input one (*plain true); *taken
-  // receives how many sets it took. *plain false: the parameters or the APD ask for the
-  // set-by-set path for the whole execution.
-  NxStatus bindParamSetsAsColumns(SQLULEN sets, SQLULEN* taken, bool* plain);
+  // The sets from m_paramSetIndex up to the last one but one handed to the driver's
+  // bindParamColumns when every parameter is a plain input one (basestmt_paramcolumns.h);
+  // *taken receives how many sets it took.
+  NxStatus bindParamSetsAsColumns(SQLULEN sets, BaseParamColumnPlan* plan, SQLULEN* taken);
+  // Fills `plan` with the parameters as columns; false when one of them, or the APD, asks for
+  // the set-by-set path.
+  bool planColumns(BaseParamColumnPlan* plan);
   NxStatus bindKeyValues(bool compileOnly);
   NxStatus runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave);
   // Ends a failed run over the parameter sets; the failing set's status is SQL_PARAM_ERROR

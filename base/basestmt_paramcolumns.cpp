@@ -5,12 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "basestmt.h"
+#include "basestmt_paramcolumns.h"
 
 namespace {
-
-// The most parameters the column path takes; a statement with more binds set by set.
-constexpr std::uint16_t kMostColumns = 64;
 
 bool isLongType(SQLSMALLINT type) {
   return type == SQL_LONGVARCHAR || type == SQL_LONGVARBINARY || type == SQL_WLONGVARCHAR;
@@ -38,20 +35,38 @@ SQLLEN BaseTerminatedLength(const void* data, SQLSMALLINT cType, SQLLEN bufferLe
   return static_cast<SQLLEN>(strnlen(static_cast<const char*>(data), limit));
 }
 
-NxStatus BaseStatement::bindParamSetsAsColumns(SQLULEN sets, SQLULEN* taken, bool* plain) {
+NxStatus BaseStatement::bindParamSetsAsColumns(SQLULEN sets, BaseParamColumnPlan* plan,
+                                               SQLULEN* taken) {
   *taken = 0;
-  *plain = false;
-  BaseAXD* apd = m_apd.load();
   const SQLULEN first = m_paramSetIndex;
   // The last set always goes through bindParam: the execution follows it.
-  if (apd == nullptr || first == 0 || first + 1 >= sets || m_paramMarkers == 0 ||
-      m_paramMarkers > kMostColumns || apd->m_arrayStatusPtr != nullptr ||
+  if (plan->state == BaseParamColumnPlan::Out || first == 0 || first + 1 >= sets ||
+      first == plan->stop) {
+    return NxSuccess;
+  }
+  if (plan->state == BaseParamColumnPlan::Unplanned) {
+    plan->state = planColumns(plan) ? BaseParamColumnPlan::Plain : BaseParamColumnPlan::Out;
+    if (plan->state == BaseParamColumnPlan::Out) return NxSuccess;
+  }
+  const SQLULEN end = sets - 1;
+  if (bindParamColumns(plan->columns, plan->count, first, end, taken) != NxSuccess) {
+    *taken = 0;
+    return NxFailure;
+  }
+  if (*taken > end - first) *taken = end - first;
+  if (*taken > 0) plan->stop = first + *taken;
+  return NxSuccess;
+}
+
+bool BaseStatement::planColumns(BaseParamColumnPlan* plan) {
+  BaseAXD* apd = m_apd.load();
+  if (apd == nullptr || m_paramMarkers == 0 || m_paramMarkers > BaseParamColumnPlan::kMostColumns ||
+      apd->m_arrayStatusPtr != nullptr ||
       (m_flags1.load() &
        (BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation)) != 0 ||
       m_textualBinding != nullptr) {
-    return NxSuccess;
+    return false;
   }
-  BaseParamColumn columns[kMostColumns];
   for (std::uint16_t p = 1; p <= m_paramMarkers; ++p) {
     auto* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
     auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
@@ -60,11 +75,11 @@ NxStatus BaseStatement::bindParamSetsAsColumns(SQLULEN sets, SQLULEN* taken, boo
         (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) == 0 ||
         isLongType(parameter->m_type) ||
         (application->m_dataPtr != nullptr && application->m_octetLength == -1)) {
-      return NxSuccess;
+      return false;
     }
     const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, 0);
     const BaseRowAddresses next = application->rowAddresses(apd->m_bindType, 1);
-    BaseParamColumn& column = columns[p - 1];
+    BaseParamColumn& column = plan->columns[p - 1];
     column.parameter = parameter;
     column.number = p;
     column.cType = application->m_conciseType != SQL_C_DEFAULT ? application->m_conciseType
@@ -77,12 +92,6 @@ NxStatus BaseStatement::bindParamSetsAsColumns(SQLULEN sets, SQLULEN* taken, boo
     column.lengthStride = strideOf(at.octetLength, next.octetLength);
     column.bufferLength = application->m_octetLength;
   }
-  *plain = true;
-  const SQLULEN end = sets - 1;
-  if (bindParamColumns(columns, m_paramMarkers, first, end, taken) != NxSuccess) {
-    *taken = 0;
-    return NxFailure;
-  }
-  if (*taken > end - first) *taken = end - first;
-  return NxSuccess;
+  plan->count = m_paramMarkers;
+  return true;
 }

@@ -8,6 +8,7 @@
 
 #include "baseconn.h"
 #include "basestmt.h"
+#include "basestmt_paramcolumns.h"
 #include "basestr.h"
 
 namespace {
@@ -200,10 +201,8 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
   }
 
   const bool emulated = (m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0;
-  // The set the driver's column path stopped at goes to bindParam on its own; once the
-  // parameters rule that path out, every set does.
-  SQLULEN columnsStop = 0;
-  bool columnsOut = false;
+  // The later sets as columns for the driver, when it takes them so.
+  BaseParamColumnPlan plan;
   for (;;) {
     m_diagParamRow = static_cast<std::int32_t>(m_paramSetIndex);
     m_errorList.m_currentRow = &m_diagParamRow;
@@ -229,14 +228,11 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
         }
       }
       resuming = false;
-      if (driverArray && startParam == 0 && !columnsOut && m_paramSetIndex != columnsStop) {
+      if (driverArray && startParam == 0) {
         SQLULEN taken = 0;
-        bool plain = false;
-        if (bindParamSetsAsColumns(sets, &taken, &plain) != NxSuccess) return endRunWithError();
-        columnsOut = !plain;
+        if (bindParamSetsAsColumns(sets, &plan, &taken) != NxSuccess) return endRunWithError();
         if (taken > 0) {
           m_paramSetIndex += taken;
-          columnsStop = m_paramSetIndex;
           continue;
         }
       }

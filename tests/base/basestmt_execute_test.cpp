@@ -243,6 +243,118 @@ TEST_F(Execute, ParameterArraysSetBySet) {
   }
 }
 
+// A driver that takes the array whole gets the sets between the first and the last as
+// columns when it takes them so: each set's values exactly as bindParam would have received
+// them (a terminated text measured, NULL as NULL), in every layout of the arrays; a set the
+// driver stops at, and one whose value cannot go alone, reach bindParam on their own.
+TEST_F(Execute, LaterSetsOfADriverArrayGoAsColumns) {
+  constexpr SQLULEN kSets = 6;
+  struct Row {
+    SQLINTEGER id;
+    SQLLEN idLength;
+    char name[8];
+    SQLLEN nameLength;
+  };
+  struct Case {
+    const char* name;
+    bool rowWise;
+    bool offset;
+    std::vector<SQLULEN> stops;
+    SQLULEN badLengthAt;  // kSets: none
+    bool operations;
+    std::vector<SQLULEN> columnSets;
+  };
+  const Case cases[] = {
+      {"column-wise", false, false, {}, kSets, false, {1, 2, 3, 4}},
+      {"the driver stops at a set", false, false, {2}, kSets, false, {1, 3, 4}},
+      {"row-wise", true, false, {}, kSets, false, {1, 2, 3, 4}},
+      {"row-wise with a bind offset", true, true, {}, kSets, false, {1, 2, 3, 4}},
+      {"a length bindParam refuses", false, false, {}, 3, false, {1, 2}},
+      {"an operation array", false, false, {}, kSets, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SQLINTEGER ids[kSets] = {10, 20, INT_MIN, 40, INT_MAX, 60};
+    SQLLEN idLengths[kSets] = {4, 4, 4, 4, 4, 4};
+    char names[kSets][8] = {"ab", "cde", "", "ghijklm", "", "xy"};
+    SQLLEN nameLengths[kSets] = {SQL_NTS, 3, SQL_NULL_DATA, SQL_NTS, 0, 2};
+    if (c.badLengthAt < kSets) nameLengths[c.badLengthAt] = -7;
+    Row rows[kSets + 2] = {};
+    const SQLULEN skipped = c.offset ? 2 : 0;
+    for (SQLULEN r = 0; r < kSets; ++r) {
+      Row& row = rows[r + skipped];
+      row.id = ids[r];
+      row.idLength = idLengths[r];
+      std::memcpy(row.name, names[r], sizeof row.name);
+      row.nameLength = nameLengths[r];
+    }
+    SQLLEN offset = static_cast<SQLLEN>(skipped * sizeof(Row));
+    std::vector<SQLUSMALLINT> operations(kSets, SQL_PARAM_PROCEED);
+    // The same execution set by set, then with the driver taking columns.
+    std::vector<TestBoundValue> runs[2];
+    SQLRETURN rcs[2] = {};
+    std::vector<SQLUSMALLINT> statusRuns[2];
+    for (int columns = 0; columns < 2; ++columns) {
+      ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
+      stmt->script() = TestScript();
+      stmt->script().rowCount = static_cast<SQLLEN>(kSets);
+      stmt->script().driverArray = true;
+      stmt->script().columnPath = columns == 1;
+      stmt->script().columnStops = c.stops;
+      ASSERT_EQ(prepare("INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS);
+      if (c.rowWise) {
+        bindLong(1, &rows[0].id, &rows[0].idLength);
+        bindText(2, rows[0].name, &rows[0].nameLength);
+        stmt->m_apd.load()->m_bindType = sizeof(Row);
+        if (c.offset) stmt->m_apd.load()->m_bindOffsetPtr = &offset;
+      } else {
+        bindLong(1, ids, idLengths);
+        bindText(2, &names[0][0], nameLengths);
+      }
+      arrayOf(kSets);
+      if (c.operations) stmt->m_apd.load()->m_arrayStatusPtr = operations.data();
+      stmt->bound.clear();
+      rcs[columns] = stmt->SQLExecute();
+      runs[columns] = stmt->bound;
+      statusRuns[columns] = statuses;
+      stmt->m_apd.load()->m_arrayStatusPtr = nullptr;
+      stmt->m_apd.load()->m_bindOffsetPtr = nullptr;
+      stmt->m_apd.load()->m_bindType = SQL_PARAM_BIND_BY_COLUMN;
+    }
+    EXPECT_EQ(rcs[0], c.badLengthAt < kSets ? SQL_ERROR : SQL_SUCCESS);
+    EXPECT_EQ(rcs[1], rcs[0]);
+    EXPECT_EQ(statusRuns[1], statusRuns[0]);
+    // Every value of every set once, in the order of the sets, as bindParam received it.
+    ASSERT_EQ(runs[1].size(), runs[0].size());
+    std::vector<SQLULEN> columnSets;
+    for (std::size_t i = 0; i < runs[0].size(); ++i) {
+      const TestBoundValue& alone = runs[0][i];
+      const TestBoundValue& value = runs[1][i];
+      EXPECT_FALSE(alone.column);
+      EXPECT_EQ(value.parameter, alone.parameter) << i;
+      EXPECT_EQ(value.set, alone.set) << i;
+      EXPECT_EQ(value.data, alone.data) << i;
+      EXPECT_EQ(value.length, alone.length) << i;
+      EXPECT_EQ(value.bytes, alone.bytes) << i;
+      if (value.column && value.parameter == 1) columnSets.push_back(value.set);
+      // Never a column's value in the first or the last set.
+      if (value.set == 0 || value.set + 1 == kSets) EXPECT_FALSE(value.column) << i;
+    }
+    EXPECT_EQ(columnSets, c.columnSets);
+    // The values themselves: the texts measured, NULL passed as NULL.
+    if (c.badLengthAt == kSets) {
+      ASSERT_EQ(runs[1].size(), 2 * kSets);
+      const SQLLEN lengths[kSets] = {2, 3, SQL_NULL_DATA, 7, 0, 2};
+      for (SQLULEN r = 0; r < kSets; ++r) {
+        EXPECT_EQ(runs[1][2 * r + 1].length, lengths[r]) << r;
+        SQLINTEGER id = 0;
+        std::memcpy(&id, runs[1][2 * r].bytes.data(), sizeof id);
+        EXPECT_EQ(id, ids[r]) << r;
+      }
+    }
+  }
+}
+
 TEST_F(Execute, AThousandSetsWithAFailureInTheMiddle) {
   constexpr SQLULEN kSets = 1000;
   std::vector<SQLINTEGER> ids(kSets);

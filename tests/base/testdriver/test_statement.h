@@ -74,6 +74,7 @@ struct TestBoundValue {
   ParamBindChunkType chunk = ParamBindWhole;
   std::string bytes;
   const void* accessorData = nullptr;
+  bool column = false;  // handed over by bindParamColumns
 };
 
 struct TestScript {
@@ -84,6 +85,10 @@ struct TestScript {
   std::vector<SQLLEN> rowCounts;
   // determineParamArray's answer: the driver takes a whole parameter array at once.
   bool driverArray = false;
+  // bindParamColumns takes the sets it is handed (each value kept in `bound`, marked as a
+  // column's), up to the first of columnStops or the first set a value cannot go alone.
+  bool columnPath = false;
+  std::vector<SQLULEN> columnStops;
   // The further results moreResults finds.
   int moreResults = 0;
   std::map<std::string, int> failAt;    // hook -> the call number that fails
@@ -369,6 +374,38 @@ class TestStatement : public BaseStatement, public HookRecorder {
     if (m_script.textual && chunk == ParamBindWhole)
       status = textualBindParam(parameter, data, length);
     return status;
+  }
+  NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count, SQLULEN first,
+                            SQLULEN end, SQLULEN* taken) override {
+    *taken = 0;
+    if (!m_script.columnPath) return NxSuccess;
+    NxStatus status = step("bindParamColumns " + std::to_string(first) + "-" + std::to_string(end));
+    if (status != NxSuccess) return status;
+    SQLULEN limit = end;
+    for (SQLULEN stop : m_script.columnStops) {
+      if (stop >= first && stop < limit) limit = stop;
+    }
+    std::vector<TestBoundValue> values;
+    for (SQLULEN set = first; set < limit; ++set) {
+      for (std::uint16_t i = 0; i < count && set < limit; ++i) {
+        TestBoundValue value{columns[i].number, set, nullptr, 0, ParamBindWhole, {}, nullptr, true};
+        if (!columns[i].valueAt(set, &value.data, &value.length)) {
+          limit = set;
+          break;
+        }
+        if (value.data != nullptr && value.length > 0) {
+          value.bytes.assign(static_cast<const char*>(value.data),
+                             static_cast<std::size_t>(value.length));
+        }
+        values.push_back(value);
+      }
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const TestBoundValue& value : values) {
+      if (value.set < limit) bound.push_back(value);
+    }
+    *taken = limit - first;
+    return NxSuccess;
   }
   // The positioned operations: setPosition answers setPositionAnswer (2: not handled); the
   // row-modification hooks are scripted, and updateColumn keeps what it was handed.
