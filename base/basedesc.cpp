@@ -180,8 +180,20 @@ void BaseDescriptor::recheckBindings() {
 
 // ---- Application descriptors.
 
+namespace {
+
+// The user-list marks of every descriptor come from one sequence, so that a descriptor made at
+// the address of a freed one never shows a mark that a statement saw on the old one.
+std::atomic<std::uint64_t> g_nextUserListMark{1};
+
+std::uint64_t newUserListMark() {
+  return g_nextUserListMark.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 BaseAXD::BaseAXD(BaseConnection* connection, bool implicit)
-    : BaseDescriptor(connection, implicit, false) {}
+    : BaseDescriptor(connection, implicit, false), m_userListMark(newUserListMark()) {}
 
 BaseAXD::~BaseAXD() {
   if (!isImplicit()) {
@@ -248,6 +260,7 @@ void BaseAXD::removeStatement(const BaseStatement* statement) {
     if (m_users[i] != statement) continue;
     for (std::uint32_t j = i; j < m_userCount; ++j) m_users[j] = m_users[j + 1];
     --m_userCount;
+    m_userListMark.store(newUserListMark(), std::memory_order_release);
     return;
   }
 }
@@ -258,6 +271,7 @@ void BaseAXD::freeUserList() {
   m_users = nullptr;
   m_userCount = 0;
   m_userRoom = 0;
+  m_userListMark.store(newUserListMark(), std::memory_order_release);
 }
 
 BaseAXDWR::BaseAXDWR(BaseConnection* connection, bool implicit, bool parameters)

@@ -23,6 +23,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "base_export.h"
@@ -449,6 +450,10 @@ class DRVBASE_API BaseAXD : public BaseDescriptor {
   void removeStatement(const BaseStatement* statement);
   // Empties the list: every statement re-checks its bindings before its next fetch.
   void freeUserList();
+  // The mark of the list's state: it takes a new value, never given before to any descriptor,
+  // whenever a statement goes off the list, so that a statement that saw itself added under a
+  // mark is still on the list while the mark stands (read without the list's lock).
+  std::uint64_t userListMark() const { return m_userListMark.load(std::memory_order_acquire); }
 
   SQLULEN m_arraySize = 1;
   SQLLEN* m_bindOffsetPtr = nullptr;
@@ -458,9 +463,9 @@ class DRVBASE_API BaseAXD : public BaseDescriptor {
   BaseStatement** m_users = nullptr;  // ramAlloc, null-terminated
   std::uint32_t m_userCount = 0;
   std::uint32_t m_userRoom = 0;
+  std::atomic<std::uint64_t> m_userListMark;
 };
 
-// The form of every ARD, APD and explicit descriptor: record 0 (types SQL_C_DEFAULT) inside.
 // Inline: a fetch computes it for every bound value.
 inline BaseRowAddresses BaseAXDRecord::rowAddresses(SQLULEN rowSize, SQLULEN row) const {
   const auto* descriptor = static_cast<const BaseAXD*>(m_owner);
@@ -484,6 +489,7 @@ inline BaseRowAddresses BaseAXDRecord::rowAddresses(SQLULEN rowSize, SQLULEN row
           octetLength};
 }
 
+// The form of every ARD, APD and explicit descriptor: record 0 (types SQL_C_DEFAULT) inside.
 class DRVBASE_API BaseAXDWR : public BaseAXD {
  public:
   // `parameters`: the statement's implicit APD.

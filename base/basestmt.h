@@ -1280,6 +1280,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   SQLULEN m_boundPlanMaxLength = 0;
   SQLULEN m_boundPlanCursorType = 0;
   std::uint16_t m_boundPlanHighest = 0;
+  // The ARD this statement last found itself on the user list of, and the list's mark then
+  // (BaseAXD::userListMark): while both stand, the fetch need not look at the list.
+  const BaseAXD* m_listedArd = nullptr;
+  std::uint64_t m_listedMark = 0;
   // The column a read in progress converts, with the facts of its IRD record that the direct
   // conversions look at (column 0: none known), so that convertInternalToC need not look
   // them up again.

@@ -84,7 +84,16 @@ NxStatus BaseStatement::fetchPreamble() {
     return NxFailure;
   }
   BaseAXD* ard = m_ard.load();
-  const bool registering = !ard->isUsedByStatement(this);
+  // Whether this statement is on the descriptor's user list: known without the list's lock
+  // while the mark under which it last found itself there stands. The mark is read before the
+  // list, so that a removal after the look renews it.
+  bool registering = false;
+  const std::uint64_t mark = ard->userListMark();
+  if (ard != m_listedArd || mark != m_listedMark) {
+    registering = !ard->isUsedByStatement(this);
+    m_listedArd = registering ? nullptr : ard;
+    m_listedMark = mark;
+  }
   if (registering) m_flags1.fetch_or(BaseStmtFlags1::Rebind);
   bool failed = false;
   if ((m_flags1.load() & BaseStmtFlags1::Rebind) != 0) {
@@ -124,7 +133,10 @@ NxStatus BaseStatement::fetchPreamble() {
     }
     if (!failed) m_flags1.fetch_and(~BaseStmtFlags1::Rebind);
   }
-  if (registering && !failed && ard->addStatement(this) != NxSuccess) return NxFailure;
+  if (registering && !failed) {
+    if (ard->addStatement(this) != NxSuccess) return NxFailure;
+    m_listedArd = ard;
+  }
   if (failed) return NxFailure;
   if (m_highestBoundColumn > m_numResultCols - m_hiddenColumns) {
     addOdbcError(kStateBadColumn, kMsgBoundBeyondResult);

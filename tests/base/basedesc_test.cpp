@@ -305,26 +305,36 @@ TEST_F(Descriptors, TheUserListForgetsStatementsThatLeaveOrChangeBindings) {
     ASSERT_EQ(shared->addStatement(users.back()), NxSuccess);
   }
   for (TestStatement* user : users) EXPECT_TRUE(shared->isUsedByStatement(user));
+  // The list's mark stands while nobody leaves it, and is no other descriptor's.
+  const std::uint64_t mark = shared->userListMark();
+  EXPECT_NE(newExplicit()->userListMark(), mark);
   // A header field keeps the list; a binding change empties it.
   ASSERT_EQ(shared->SQLSetDescField(0, SQL_DESC_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(2), 0),
             SQL_SUCCESS);
   EXPECT_TRUE(shared->isUsedByStatement(users[0]));
+  EXPECT_EQ(shared->userListMark(), mark);
   ASSERT_EQ(shared->SQLSetDescField(1, SQL_DESC_OCTET_LENGTH, reinterpret_cast<SQLPOINTER>(8), 0),
             SQL_SUCCESS);
   EXPECT_FALSE(shared->isUsedByStatement(users[0]));
+  EXPECT_NE(shared->userListMark(), mark);
+  std::uint64_t previous = shared->userListMark();
 
   // A freed statement leaves the list of the descriptor it used.
   TestStatement* leaving = users[3];
   ASSERT_EQ(leaving->SQLSetStmtAttr(SQL_ATTR_APP_ROW_DESC, shared, 0), SQL_SUCCESS);
   ASSERT_EQ(shared->addStatement(leaving), NxSuccess);
   ASSERT_EQ(shared->addStatement(users[4]), NxSuccess);
+  EXPECT_EQ(shared->userListMark(), previous);
   EXPECT_EQ(leaving->SQLFreeStmt(SQL_DROP), SQL_SUCCESS);
   EXPECT_FALSE(shared->isUsedByStatement(leaving));
   EXPECT_TRUE(shared->isUsedByStatement(users[4]));
+  EXPECT_NE(shared->userListMark(), previous);
+  previous = shared->userListMark();
   // Switching to another descriptor leaves the list too.
   ASSERT_EQ(users[4]->SQLSetStmtAttr(SQL_ATTR_APP_ROW_DESC, shared, 0), SQL_SUCCESS);
   ASSERT_EQ(users[4]->SQLSetStmtAttr(SQL_ATTR_APP_ROW_DESC, nullptr, 0), SQL_SUCCESS);
   EXPECT_FALSE(shared->isUsedByStatement(users[4]));
+  EXPECT_NE(shared->userListMark(), previous);
 }
 
 }  // namespace

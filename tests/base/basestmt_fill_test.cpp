@@ -100,6 +100,27 @@ TEST_F(BoundFill, BindingsChangedBetweenFetchesOfOneResult) {
   }
 }
 
+// A binding that another statement changes in a descriptor both use is taken up by the next
+// fetch of this one, which has not been called in between.
+TEST_F(BoundFill, ABindingChangedByAnotherStatementOfASharedDescriptor) {
+  BaseAXDWR* shared = newExplicit();
+  TestStatement* neighbour = newStatement();
+  ASSERT_EQ(stmt->SQLSetStmtAttr(SQL_ATTR_APP_ROW_DESC, shared, 0), SQL_SUCCESS);
+  ASSERT_EQ(neighbour->SQLSetStmtAttr(SQL_ATTR_APP_ROW_DESC, shared, 0), SQL_SUCCESS);
+  open(idAndName(), numberedRows(3));
+  bindBoth();
+  fetch();
+  ASSERT_EQ(id, 1);
+  fetch();
+  ASSERT_EQ(id, 2);
+  ASSERT_EQ(neighbour->SQLBindCol(1, SQL_C_CHAR, other, sizeof other, &otherLength), SQL_SUCCESS);
+  fetch();
+  EXPECT_EQ(id, 2);
+  EXPECT_STREQ(other, "3");
+  EXPECT_EQ(otherLength, 1);
+  EXPECT_STREQ(name, "r3");
+}
+
 // SQL_C_DEFAULT stays in the descriptor: the type of the next result decides it.
 TEST_F(BoundFill, DefaultCTypeFollowsANewResult) {
   char value[16];
