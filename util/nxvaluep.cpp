@@ -441,9 +441,9 @@ NxStatus NxValueParser::buildString(NxString* out) const {
         1 + m_attributes.getSubKeyAtIndex(i)->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
   }
   // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
-  if (out->ownsBuffer() && longest < UINT32_MAX &&
-      out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) {
-    return NxFailure;
+  if (longest != 0 && out->ownsBuffer() && longest < UINT32_MAX) {
+    if (out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) return NxFailure;
+    out->m_text[out->m_length] = '\0';  // a buffer made just now is not ended yet
   }
   for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
     const NxSubString* key = m_attributes.getSubKeyAtIndex(i);

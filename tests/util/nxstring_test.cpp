@@ -70,6 +70,26 @@ TEST_F(String, ConcatGrowsAndKeepsOwnBytes) {
   expectText(s, "abcdef4294967295-45");  // unchanged by the failed growth
 }
 
+// Reserved room takes the appends without moving the text.
+TEST_F(String, ReserveKeepsTheTextWhereItIs) {
+  NxString s;
+  ASSERT_EQ(s.initialize("ab"), NxSuccess);
+  ASSERT_EQ(s.reserve(6), NxSuccess);
+  EXPECT_GE(s.capacity(), 7u);
+  expectText(s, "ab");
+  const char* where = s.text();
+  EXPECT_EQ(s.concat("cdef"), NxSuccess);
+  EXPECT_EQ(s.text(), where);
+  expectText(s, "abcdef");
+  char buffer[4] = "xy";
+  NxString borrowed;
+  borrowed.initializeWithBuffer(buffer, sizeof buffer, 2);
+  EXPECT_EQ(borrowed.reserve(3), NxSuccess);  // fits
+  EXPECT_EQ(borrowed.reserve(4), NxFailure);
+  EXPECT_EQ(takeLastError(), 2716);
+  EXPECT_EQ(std::string(buffer), "xy");
+}
+
 TEST_F(String, BorrowedBufferRefusesToGrow) {
   char buffer[8] = "abc";
   NxString s;
