@@ -146,7 +146,12 @@ class DRVUTIL_API NxString : public NxSubString {
   // Makes room for `n` bytes of text and the NUL without changing the text, so that appending up
   // to that length never moves it (a text that holds a secret leaves no copy behind). NxFailure
   // when the buffer cannot grow; a borrowing string too small posts 2716.
-  NxStatus reserve(std::uint32_t n) { return ensureCapacity(static_cast<std::uint64_t>(n) + 1); }
+  NxStatus reserve(std::uint32_t n) {
+    const bool fresh = m_text == nullptr;
+    if (ensureCapacity(static_cast<std::uint64_t>(n) + 1) != NxSuccess) return NxFailure;
+    if (fresh) m_text[0] = '\0';  // a buffer made just now holds the empty text
+    return NxSuccess;
+  }
 
   // Appends one byte, a C string, n bytes, or the decimal text of a number.
   NxStatus concat(char ch);

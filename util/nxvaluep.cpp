@@ -443,7 +443,6 @@ NxStatus NxValueParser::buildString(NxString* out) const {
   // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
   if (longest != 0 && out->ownsBuffer() && longest < UINT32_MAX) {
     if (out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) return NxFailure;
-    out->m_text[out->m_length] = '\0';  // a buffer made just now is not ended yet
   }
   for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
     const NxSubString* key = m_attributes.getSubKeyAtIndex(i);

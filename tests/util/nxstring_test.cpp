@@ -81,6 +81,10 @@ TEST_F(String, ReserveKeepsTheTextWhereItIs) {
   EXPECT_EQ(s.concat("cdef"), NxSuccess);
   EXPECT_EQ(s.text(), where);
   expectText(s, "abcdef");
+  // A string without a buffer yet gets one that holds the empty text.
+  NxString empty;
+  ASSERT_EQ(empty.reserve(4), NxSuccess);
+  expectText(empty, "");
   char buffer[4] = "xy";
   NxString borrowed;
   borrowed.initializeWithBuffer(buffer, sizeof buffer, 2);
