@@ -119,15 +119,8 @@ bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType
       std::memcpy(&real, value, sizeof real);
       return putFixed(target, real);
     }
-    case BaseDirectForm::Date: {
-      DATE_STRUCT date;
-      std::memcpy(&date, value, sizeof date);
-      TIMESTAMP_STRUCT stamp{};
-      stamp.year = date.year;
-      stamp.month = date.month;
-      stamp.day = date.day;
-      return putFixed(target, stamp);
-    }
+    case BaseDirectForm::Date:
+      return putFixed(target, baseTimestampOfDate(value));
     case BaseDirectForm::None:
       break;
   }

@@ -19,6 +19,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "base_export.h"
 #include "baseinternal.h"
@@ -27,6 +28,17 @@
 // The day numbers of the first and the last date.
 inline constexpr std::int32_t BaseFirstDayNumber = 1721426;  // 0001-01-01
 inline constexpr std::int32_t BaseLastDayNumber = 5373484;   // 9999-12-31
+
+// The timestamp at midnight of the SQL_C_TYPE_DATE value at `value` (read without alignment).
+inline TIMESTAMP_STRUCT baseTimestampOfDate(const void* value) {
+  DATE_STRUCT date;
+  std::memcpy(&date, value, sizeof date);
+  TIMESTAMP_STRUCT stamp{};
+  stamp.year = date.year;
+  stamp.month = date.month;
+  stamp.day = date.day;
+  return stamp;
+}
 
 // ---- Calendar ----
 

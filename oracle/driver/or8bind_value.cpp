@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "baseconvert_from.h"
+#include "basedate.h"
 #include "baseerr.h"
 #include "but.h"
 #include "err.h"
@@ -152,13 +153,7 @@ bool putPlain(Or8BindState& state, std::uint32_t row, const void* data, SQLLEN l
     std::memcpy(slot + 2, data, static_cast<std::size_t>(length));
     storePrefix(slot, static_cast<std::uint16_t>(length));
   } else if constexpr (Form == BaseDirectForm::Date) {
-    DATE_STRUCT date;
-    std::memcpy(&date, data, sizeof date);
-    TIMESTAMP_STRUCT ts{};
-    ts.year = date.year;
-    ts.month = date.month;
-    ts.day = date.day;
-    putDate(slot, ts);
+    putDate(slot, baseTimestampOfDate(data));
   } else {
     return false;
   }
