@@ -5,8 +5,9 @@
 // Input layout: byte 0 the largest piece the pipe delivers at a time (0: as much as is asked
 // for), byte 1 picks the requests after the prepare (two bits each, from the lowest), the rest
 // the stream of replies. Each described column gets a heap value buffer of exactly the size the
-// description asks for, so that the sanitizer sees any write beyond it. Checked beyond the
-// sanitizers: every failure has left a record, and the batch never exceeds 4096 bytes of slots.
+// description asks for (up to 1 MiB), so that the sanitizer sees any write beyond it. Checked
+// beyond the sanitizers: every failure has left a record, and the batch never exceeds 4096 bytes
+// of slots.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include "sqli_values.h"
 
 namespace {
+
+// The largest value buffer the harness makes for a described column.
+constexpr std::size_t kLargestValueBuffer = 1 << 20;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -42,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != SQLI_SUCCESS) return 0;
 
   SQLIDescribeInfo* info = session.getDescribeInfo(&stmt);
+  // A reply may describe a column of gigabytes; the harness cannot give such a column a real
+  // buffer, so that description ends the input.
+  for (std::int16_t i = 0; i < info->count; ++i) {
+    if (sqliValueSize(info->columns[i]) > kLargestValueBuffer) return 0;
+  }
   std::vector<std::vector<std::uint8_t>> values(static_cast<std::size_t>(info->count));
   std::vector<std::int16_t> indicators(values.size());
   for (std::int16_t i = 0; i < info->count; ++i) {
