@@ -1475,6 +1475,12 @@ class DRVBASE_API BaseStatement : public NxNode {
   // first.
   NxStatus getDataFacts(std::uint16_t column, SQLSMALLINT sqlType, SQLSMALLINT cType,
                         std::uint8_t* facts);
+  // Whether the kept facts were kept under the statement's present SQL_ATTR_MAX_LENGTH and
+  // cursor type.
+  bool getDataFactsStand() const {
+    return m_getDataFactsReady && m_getDataFactsMaxLength == m_stmtOptions.maxLength &&
+           m_getDataFactsCursorType == m_stmtOptions.cursorType;
+  }
   // What a fetch function answers for the core's outcome.
   SQLRETURN fetchExit(NxStatus status, bool noData);
   // The rowset size of the fetch functions (the ODBC 2 one while SQLExtendedFetch's status array

@@ -139,8 +139,7 @@ NxStatus BaseStatement::getDataFacts(std::uint16_t column, SQLSMALLINT sqlType, 
                                      std::uint8_t* facts) {
   GetDataFacts* kept = nullptr;
   if (column < kKeptGetDataColumns) {
-    if (!m_getDataFactsReady || m_getDataFactsMaxLength != m_stmtOptions.maxLength ||
-        m_getDataFactsCursorType != m_stmtOptions.cursorType) {
+    if (!getDataFactsStand()) {
       for (GetDataFacts& entry : m_getDataFacts) entry = GetDataFacts{};
       m_getDataFactsMaxLength = m_stmtOptions.maxLength;
       m_getDataFactsCursorType = m_stmtOptions.cursorType;
@@ -272,9 +271,7 @@ SQLRETURN BaseStatement::SQLGetData(SQLUSMALLINT column, SQLSMALLINT cType, SQLP
   }
   // The facts kept for the column from an earlier call, else worked out (and kept).
   std::uint8_t facts = 0;
-  if (column < kKeptGetDataColumns && m_getDataFactsReady &&
-      m_getDataFactsMaxLength == m_stmtOptions.maxLength &&
-      m_getDataFactsCursorType == m_stmtOptions.cursorType &&
+  if (column < kKeptGetDataColumns && getDataFactsStand() &&
       m_getDataFacts[column].sqlType == sqlType && m_getDataFacts[column].cType == cType) {
     facts = m_getDataFacts[column].facts;
   }
