@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "baseconvert.h"
-#include "basedate.h"
-#include "basenum.h"
+#include "convert/baseconvert.h"
+#include "convert/basedate.h"
+#include "convert/basenum.h"
 
 namespace {
 

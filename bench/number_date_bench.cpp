@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "basedate.h"
-#include "basenum.h"
+#include "convert/basedate.h"
+#include "convert/basenum.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "nxdictionary.h"
+#include "extras/nxdictionary.h"
 
 namespace {
 

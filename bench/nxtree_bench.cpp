@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "nxtree.h"
+#include "extras/nxtree.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "but.h"
-#include "sort.h"
+#include "text/but.h"
+#include "tempstore/sort.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <random>
 #include <vector>
 
-#include "baseconn.h"
-#include "basestatic_cache.h"
-#include "basestmt.h"
+#include "connection/baseconn.h"
+#include "statement/basestatic_cache.h"
+#include "statement/basestmt.h"
 #include "testdriver/test_driver.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tmp.h"
+#include "tempstore/tmp.h"
 
 namespace {
 

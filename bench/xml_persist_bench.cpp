@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "baseconn.h"
-#include "basestmt.h"
+#include "connection/baseconn.h"
+#include "statement/basestmt.h"
 #include "testdriver/test_driver.h"
 
 namespace {

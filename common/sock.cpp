@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "baseconvert.h"
-#include "baseconvert_from.h"
-#include "basenum.h"
-#include "basetext.h"
-#include "codepage.h"
+#include "convert/baseconvert.h"
+#include "convert/baseconvert_from.h"
+#include "convert/basenum.h"
+#include "convert/basetext.h"
+#include "codepage/codepage.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "grammar_parser.h"
-#include "mds.h"
+#include "extras/grammar_parser.h"
+#include "threads/mds.h"
 
 namespace {
 

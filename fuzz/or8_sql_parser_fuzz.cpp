@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "but.h"
-#include "codepage.h"
-#include "mds.h"
+#include "text/but.h"
+#include "codepage/codepage.h"
+#include "threads/mds.h"
 #include "or8sqlparser.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 namespace {
 

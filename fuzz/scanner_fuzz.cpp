@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codepage.h"
-#include "mds.h"
-#include "nxscanne.h"
+#include "codepage/codepage.h"
+#include "threads/mds.h"
+#include "parse/nxscanner.h"
 
 namespace {
 

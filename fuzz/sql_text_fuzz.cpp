@@ -20,14 +20,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "baseconn.h"
-#include "baseenv.h"
-#include "baseerr.h"
-#include "basesql.h"
-#include "basestr.h"
-#include "codepage.h"
-#include "mds.h"
-#include "odbcesc.h"
+#include "connection/baseconn.h"
+#include "connection/baseenv.h"
+#include "diagnostics/baseerr.h"
+#include "sqltext/basesql.h"
+#include "convert/basestr.h"
+#include "codepage/codepage.h"
+#include "threads/mds.h"
+#include "sqltext/odbcesc.h"
 
 namespace {
 

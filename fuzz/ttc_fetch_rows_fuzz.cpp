@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nxarray.h"
+#include "containers/nxarray.h"
 #include "tns_pipe.h"
 #include "ttc_define.h"
 #include "ttc_values.h"

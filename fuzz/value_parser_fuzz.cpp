@@ -12,9 +12,9 @@
 #include <cstring>
 #include <string>
 
-#include "codepage.h"
-#include "err.h"
-#include "nxvaluep.h"
+#include "codepage/codepage.h"
+#include "errors/err.h"
+#include "parse/nxvalueparser.h"
 
 namespace {
 

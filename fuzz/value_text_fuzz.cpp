@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "basedate.h"
-#include "baseinterval.h"
-#include "basenum.h"
-#include "codepage.h"
+#include "convert/basedate.h"
+#include "convert/baseinterval.h"
+#include "convert/basenum.h"
+#include "codepage/codepage.h"
 
 namespace {
 

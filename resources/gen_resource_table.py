@@ -7,7 +7,7 @@ non-blank character is "#" are ignored. In the text, "\\n", "\\t" and "\\\\" sta
 feed, a tab and a backslash; any other backslash is an error. Texts are printable ASCII and at
 most 255 bytes long (the posting buffer of a message holds 255 bytes and a NUL). Ids are unique.
 
-Output: a C source that defines the exported DrvResourceTable (util/bosrestab.h) with the
+Output: a C source that defines the exported DrvResourceTable (util/platform/bosrestab.h) with the
 entries sorted by id. Any error in the table stops the build with the file name and line.
 """
 
@@ -82,7 +82,7 @@ def c_literal(text):
 def render(entries, source):
     lines = [
         f"/* Generated from {source} by gen_resource_table.py; edit the table, not this file. */",
-        '#include "bosrestab.h"',
+        '#include "platform/bosrestab.h"',
         "",
     ]
     ids = sorted(entries)

@@ -1,7 +1,7 @@
 # Companion resource libraries.
 #
 # Every library libX.so has a companion libXR.so beside it that holds its message texts (a
-# string table of data only, util/bosrestab.h). The texts are kept as plain tables in this
+# string table of data only, util/platform/bosrestab.h). The texts are kept as plain tables in this
 # folder, one per library (X.txt), and compiled at build time by gen_resource_table.py.
 #
 # drv_resource_library(<library> [TABLE <file>] [OUTPUT_DIRECTORY <dir>])
@@ -14,7 +14,7 @@ set(DRV_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "Python used by the build's
 set(DRV_RESOURCE_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "Message tables")
 set(DRV_RESOURCE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/gen_resource_table.py
     CACHE INTERNAL "Generator of the resource libraries' sources")
-set(DRV_RESOURCE_INCLUDE ${PROJECT_SOURCE_DIR}/util CACHE INTERNAL "Folder of bosrestab.h")
+set(DRV_RESOURCE_INCLUDE ${PROJECT_SOURCE_DIR}/util CACHE INTERNAL "Root of the utility library's headers")
 
 function(drv_resource_library library)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TABLE;OUTPUT_DIRECTORY" "")

@@ -1,6 +1,6 @@
 #include "drvutil_init.h"
 
-#include "mds.h"
+#include "threads/mds.h"
 
 NxStatus drvutilInit() { return mdsProcessAttach(); }
 

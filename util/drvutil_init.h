@@ -6,7 +6,7 @@
 #pragma once
 
 #include "export.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 // Clears the per-task slots and makes the calling thread's record. NxFailure when no memory is
 // left for that record; the library then stays detached (per-thread data is not to be had).

@@ -1,11 +1,11 @@
 #include "odbc_diag.h"
 
-#include "baseconn.h"
-#include "basedesc.h"
-#include "baseenv.h"
-#include "baseerr.h"
-#include "basestmt.h"
-#include "basewide.h"
+#include "connection/baseconn.h"
+#include "descriptor/basedesc.h"
+#include "connection/baseenv.h"
+#include "diagnostics/baseerr.h"
+#include "statement/basestmt.h"
+#include "wide/basewide.h"
 #include "odbc_handles.h"
 
 namespace {

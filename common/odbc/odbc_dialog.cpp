@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "bosres.h"
-#include "err.h"
+#include "platform/bosres.h"
+#include "errors/err.h"
 #include "odbc_module.h"
 
 namespace {

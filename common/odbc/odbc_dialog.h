@@ -16,9 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dialoghost.h"
-#include "ram.h"
-#include "winmodel.h"
+#include "ui/dialoghost.h"
+#include "memory/ram.h"
+#include "ui/winmodel.h"
 
 // Messages of a dialog procedure.
 constexpr std::uint32_t DLG_INIT = 0x0110;     // set the dialog up; lParam: the caller's parameter

@@ -6,7 +6,7 @@
 // library, so two drivers loaded into one process keep separate state.
 #pragma once
 
-#include "baseenv.h"
+#include "connection/baseenv.h"
 
 class BaseConnection;
 

@@ -6,10 +6,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "baseconn.h"
-#include "basedesc.h"
-#include "baseenv.h"
-#include "basestmt.h"
+#include "connection/baseconn.h"
+#include "descriptor/basedesc.h"
+#include "connection/baseenv.h"
+#include "statement/basestmt.h"
 #include "odbc_diag.h"
 #include "odbc_handles.h"
 

@@ -7,9 +7,9 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
-#include "baseconn.h"
-#include "basedesc.h"
-#include "basestmt.h"
+#include "connection/baseconn.h"
+#include "descriptor/basedesc.h"
+#include "statement/basestmt.h"
 #include "odbc_diag.h"
 #include "odbc_handles.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bosres.h"
+#include "platform/bosres.h"
 
 // An address inside the driver library that compiles this file.
 BosModule odbcModule();

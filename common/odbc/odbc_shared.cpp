@@ -1,9 +1,9 @@
 #include "odbc_shared.h"
 
-#include "baseconn.h"
-#include "baseinfo.h"
-#include "err.h"
-#include "mds.h"
+#include "connection/baseconn.h"
+#include "connection/baseinfo.h"
+#include "errors/err.h"
+#include "threads/mds.h"
 #include "odbc_module.h"
 
 namespace {

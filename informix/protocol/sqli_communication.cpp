@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "basesecret.h"
-#include "ram.h"
+#include "connection/basesecret.h"
+#include "memory/ram.h"
 
 SQLICommunication::~SQLICommunication() { reset(); }
 

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 #include "sqli_pipe.h"
 #include "sqli_status.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "nxparams.h"
-#include "ram.h"
+#include "text/nxparams.h"
+#include "memory/ram.h"
 
 namespace {
 

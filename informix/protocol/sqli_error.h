@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bosres.h"
-#include "nxobject.h"
+#include "platform/bosres.h"
+#include "containers/nxobject.h"
 #include "sqli_status.h"
 
 class SQLICMDStatement;

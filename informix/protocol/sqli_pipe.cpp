@@ -2,7 +2,7 @@
 
 #include <sys/time.h>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "sock.h"
 
 SQLIPipe::~SQLIPipe() {

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 #include "sqli_status.h"
 
 class SQLIPipe : public NxObject {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "basesecret.h"
-#include "ram.h"
+#include "connection/basesecret.h"
+#include "memory/ram.h"
 #include "sqli_codes.h"
 
 namespace {

@@ -33,8 +33,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "nxcritse.h"
-#include "nxobject.h"
+#include "threads/nxcriticalsection.h"
+#include "containers/nxobject.h"
 #include "sqli_column.h"
 #include "sqli_communication.h"
 #include "sqli_error.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "sqli_codes.h"
 #include "sqli_error.h"
 #include "sqli_session.h"

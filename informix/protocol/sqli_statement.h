@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 #include "sqli_column.h"
 #include "sqli_communication.h"
 #include "sqli_describe.h"

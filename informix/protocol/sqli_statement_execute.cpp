@@ -1,5 +1,5 @@
 // Opening the statement's cursor and executing it, with or without parameter values.
-#include "ram.h"
+#include "memory/ram.h"
 #include "sqli_bind.h"
 #include "sqli_codes.h"
 #include "sqli_error.h"

@@ -2,7 +2,7 @@
 // one row by its ROWID, and the decoding of a buffered tuple into the driver's buffers.
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "sqli_codes.h"
 #include "sqli_error.h"
 #include "sqli_session.h"

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "sqli_bind.h"
 #include "sqli_codes.h"
 #include "sqli_error.h"

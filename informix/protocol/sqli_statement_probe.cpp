@@ -2,7 +2,7 @@
 // rows and is never executed.
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "sqli_codes.h"
 #include "sqli_error.h"
 #include "sqli_session.h"

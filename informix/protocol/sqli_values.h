@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "basenum_digits.h"
+#include "convert/basenum_digits.h"
 #include "sqli_communication.h"
 
 constexpr std::uint32_t SQLI_LOCATOR_SIZE = 72;          // a smart large object's locator

@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "basexa.h"
+#include "dtc/basexa.h"
 
 class SQLIClientAPI;
 

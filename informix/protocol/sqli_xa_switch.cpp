@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basesecret.h"
-#include "ram.h"
+#include "connection/basesecret.h"
+#include "memory/ram.h"
 #include "sqli_codes.h"
 #include "sqli_session.h"
 #include "sqli_xa.h"

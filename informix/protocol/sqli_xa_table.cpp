@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "nxarray.h"
-#include "ram.h"
+#include "containers/nxarray.h"
+#include "memory/ram.h"
 #include "sqli_session.h"
 #include "sqli_xa.h"
 

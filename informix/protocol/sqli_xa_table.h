@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "nxcritse.h"
+#include "threads/nxcriticalsection.h"
 
 class SQLIClientAPI;
 

@@ -4,7 +4,7 @@
 // the 128 data bytes, whatever the width of the platform's `long`.
 #pragma once
 
-#include "basexa.h"
+#include "dtc/basexa.h"
 #include "sqli_communication.h"
 
 // Appends `xid` to the request in `c`. SQLI_FAILED, with nothing written, when one of the three

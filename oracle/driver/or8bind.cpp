@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "basecolumn.h"
-#include "baseerr.h"
-#include "err.h"
+#include "descriptor/basecolumn.h"
+#include "diagnostics/baseerr.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_lob.h"
 #include "ttc_statement.h"
 

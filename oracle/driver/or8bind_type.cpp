@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "baseerr.h"
-#include "nxscanne.h"
+#include "diagnostics/baseerr.h"
+#include "parse/nxscanner.h"
 #include "or8bind.h"
 #include "or8conn.h"
 #include "or8stmt.h"

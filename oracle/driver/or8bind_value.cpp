@@ -3,15 +3,15 @@
 // re-preparing the cursor and releasing the bind state.
 #include <cstring>
 
-#include "baseconvert_from.h"
-#include "basedate.h"
-#include "baseerr.h"
-#include "but.h"
-#include "err.h"
-#include "numtext.h"
+#include "convert/baseconvert_from.h"
+#include "convert/basedate.h"
+#include "diagnostics/baseerr.h"
+#include "text/but.h"
+#include "errors/err.h"
+#include "text/numtext.h"
 #include "or8conn.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_lob.h"
 #include "ttc_number.h"
 #include "ttc_statement.h"

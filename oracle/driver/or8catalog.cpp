@@ -3,13 +3,13 @@
 // SQLStatistics, SQLSpecialColumns, SQLPrimaryKeys, SQLForeignKeys).
 #include <cstring>
 
-#include "basecatalog_columns.h"
-#include "basecatalog_keys.h"
-#include "basecatalog_statistics.h"
-#include "basecatalog_tables.h"
-#include "baseconn.h"
-#include "but.h"
-#include "err.h"
+#include "catalog/basecatalog_columns.h"
+#include "catalog/basecatalog_keys.h"
+#include "catalog/basecatalog_statistics.h"
+#include "catalog/basecatalog_tables.h"
+#include "connection/baseconn.h"
+#include "text/but.h"
+#include "errors/err.h"
 #include "or8catalog_text.h"
 #include "or8conn.h"
 #include "or8stmt.h"

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <new>
 
-#include "basecatalog_privileges.h"
-#include "basecatalog_procedures.h"
-#include "baseconn.h"
-#include "err.h"
+#include "catalog/basecatalog_privileges.h"
+#include "catalog/basecatalog_procedures.h"
+#include "connection/baseconn.h"
+#include "errors/err.h"
 #include "or8catalog_text.h"
 #include "or8conn.h"
 #include "or8stmt.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "basecatalog_tables.h"
-#include "baseidentifier.h"
+#include "catalog/basecatalog_tables.h"
+#include "sqltext/baseidentifier.h"
 #include "or8catalog_writer.h"
 
 bool or8IsDbLinkName(const char* catalog) {

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "err.h"
-#include "nxstring.h"
+#include "errors/err.h"
+#include "text/nxstring.h"
 
 // What a query reads of the connection and the statement.
 struct Or8CatalogContext {

@@ -1,7 +1,7 @@
 // The dictionary query texts of the privilege and procedure catalogs.
 #include <cstring>
 
-#include "but.h"
+#include "text/but.h"
 #include "or8catalog_text.h"
 #include "or8catalog_writer.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "but.h"
+#include "text/but.h"
 #include "or8stmt.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "basecatalog.h"
-#include "basecatalog_tables.h"
+#include "catalog/basecatalog.h"
+#include "catalog/basecatalog_tables.h"
 #include "or8typemap.h"
 
 struct Or8ProcArgument;

@@ -3,10 +3,10 @@
 // over the arguments of each listed procedure.
 #include <cstring>
 
-#include "basecatalog.h"
-#include "baseidentifier.h"
-#include "but.h"
-#include "err.h"
+#include "catalog/basecatalog.h"
+#include "sqltext/baseidentifier.h"
+#include "text/but.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 

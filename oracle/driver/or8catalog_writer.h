@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "err.h"
-#include "nxstring.h"
+#include "errors/err.h"
+#include "text/nxstring.h"
 #include "or8catalog_text.h"
 
 class Or8QueryWriter {

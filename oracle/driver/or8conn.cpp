@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "baseinfo.h"
-#include "codepage.h"
-#include "nxdbcs.h"
+#include "connection/baseinfo.h"
+#include "codepage/codepage.h"
+#include "codepage/nxdbcs.h"
 #include "odbc_module.h"
 #include "or8info.h"
 #include "or8stmt.h"

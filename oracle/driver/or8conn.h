@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "baseconn.h"
-#include "nxcritse.h"
+#include "connection/baseconn.h"
+#include "threads/nxcriticalsection.h"
 #include "or8typeinfo.h"
 #include "ttc_status.h"
 

@@ -1,7 +1,7 @@
 // The Oracle driver's own connection attributes, read at every connect.
 #include <cstring>
 
-#include "numtext.h"
+#include "text/numtext.h"
 #include "or8conn.h"
 
 namespace {

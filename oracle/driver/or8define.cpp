@@ -4,12 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "baseconn.h"
-#include "err.h"
+#include "connection/baseconn.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_define.h"
 #include "ttc_lob.h"
 #include "ttc_statement.h"

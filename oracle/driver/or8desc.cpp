@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "err.h"
+#include "errors/err.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_lob.h"
 
 namespace {

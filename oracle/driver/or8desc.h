@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "baseconvert.h"
-#include "baseconvert_from.h"
-#include "basedesc.h"
-#include "nxarray.h"
+#include "convert/baseconvert.h"
+#include "convert/baseconvert_from.h"
+#include "descriptor/basedesc.h"
+#include "containers/nxarray.h"
 
 class Or8Statement;
 class TTCBind;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "baseconn.h"
-#include "basetypeinfo.h"
-#include "err.h"
+#include "connection/baseconn.h"
+#include "descriptor/basetypeinfo.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8typeinfo.h"

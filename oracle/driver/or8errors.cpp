@@ -4,10 +4,10 @@
 #include <cstring>
 #include <thread>
 
-#include "baseerr.h"
-#include "err.h"
-#include "nxdbcs.h"
-#include "numtext.h"
+#include "diagnostics/baseerr.h"
+#include "errors/err.h"
+#include "codepage/nxdbcs.h"
+#include "text/numtext.h"
 #include "odbc_module.h"
 #include "or8conn.h"
 #include "ttc_error.h"

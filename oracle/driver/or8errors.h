@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ram.h"
+#include "memory/ram.h"
 
 class BaseConnection;
 class TTCErrorHandler;

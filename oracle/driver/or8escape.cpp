@@ -7,12 +7,12 @@
 #include <cstring>
 #include <span>
 
-#include "baseerr.h"
-#include "but.h"
-#include "codepage.h"
-#include "nxdbcs.h"
-#include "nxscanne.h"
-#include "odbcesc.h"
+#include "diagnostics/baseerr.h"
+#include "text/but.h"
+#include "codepage/codepage.h"
+#include "codepage/nxdbcs.h"
+#include "parse/nxscanner.h"
+#include "sqltext/odbcesc.h"
 #include "or8conn.h"
 
 namespace {

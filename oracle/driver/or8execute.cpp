@@ -4,14 +4,14 @@
 // written back after an INSERT or UPDATE.
 #include <cstring>
 
-#include "baseconn.h"
-#include "basedesc.h"
-#include "err.h"
-#include "numtext.h"
+#include "connection/baseconn.h"
+#include "descriptor/basedesc.h"
+#include "errors/err.h"
+#include "text/numtext.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

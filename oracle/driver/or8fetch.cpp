@@ -3,8 +3,8 @@
 // row file, or refetched by the ROWID of a keyset entry).
 #include <cstring>
 
-#include "baseconn.h"
-#include "err.h"
+#include "connection/baseconn.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"

@@ -5,10 +5,10 @@
 // by piece (or8lobdata.cpp).
 #include <cstring>
 
-#include "basecolumn.h"
-#include "baseconn.h"
-#include "basedeliver.h"
-#include "err.h"
+#include "descriptor/basecolumn.h"
+#include "connection/baseconn.h"
+#include "convert/basedeliver.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"

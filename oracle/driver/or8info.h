@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "baseconn.h"
-#include "baseinfo.h"
+#include "connection/baseconn.h"
+#include "connection/baseinfo.h"
 
 // The driver's information table (71 entries sorted by type), chained before the framework's
 // default table.

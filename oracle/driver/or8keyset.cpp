@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "baseconn.h"
-#include "but.h"
-#include "err.h"
-#include "nxscanne.h"
-#include "nxstring.h"
+#include "connection/baseconn.h"
+#include "text/but.h"
+#include "errors/err.h"
+#include "parse/nxscanner.h"
+#include "text/nxstring.h"
 #include "or8conn.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 
 struct Or8RowId : NxObject {
   static constexpr std::uint32_t LENGTH = 18;

@@ -5,13 +5,13 @@
 // bytes in the application's form never shifts the next one.
 #include <cstring>
 
-#include "baseconn.h"
-#include "err.h"
+#include "connection/baseconn.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8utf8.h"
 #include "or8values.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_lob.h"
 #include "ttc_statement.h"
 

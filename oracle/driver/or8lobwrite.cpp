@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "baseconn.h"
-#include "err.h"
-#include "nxscanne.h"
-#include "nxstring.h"
+#include "connection/baseconn.h"
+#include "errors/err.h"
+#include "parse/nxscanner.h"
+#include "text/nxstring.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
 #include "or8utf8.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_lob.h"
 #include "ttc_statement.h"
 

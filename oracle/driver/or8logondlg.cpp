@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "basesecret.h"
-#include "err.h"
-#include "ntprofile.h"
-#include "nxdbcs.h"
+#include "connection/basesecret.h"
+#include "errors/err.h"
+#include "profile/ntprofile.h"
+#include "codepage/nxdbcs.h"
 #include "or8conn.h"
 
 namespace {

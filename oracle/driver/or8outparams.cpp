@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "baseconn.h"
-#include "basedesc.h"
-#include "baseconvert.h"
-#include "basectype.h"
-#include "basestr.h"
-#include "err.h"
+#include "connection/baseconn.h"
+#include "descriptor/basedesc.h"
+#include "convert/baseconvert.h"
+#include "convert/basectype.h"
+#include "convert/basestr.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_bind.h"
 
 namespace {

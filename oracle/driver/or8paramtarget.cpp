@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "baseerr.h"
-#include "err.h"
-#include "nxstring.h"
+#include "diagnostics/baseerr.h"
+#include "errors/err.h"
+#include "text/nxstring.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

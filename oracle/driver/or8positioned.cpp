@@ -3,8 +3,8 @@
 // placeholder. Any other cursor is left to the framework's emulation by key columns.
 #include <cstring>
 
-#include "basesql.h"
-#include "err.h"
+#include "sqltext/basesql.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "ttc_statement.h"

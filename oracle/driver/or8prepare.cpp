@@ -4,19 +4,19 @@
 #include <cstdint>
 #include <cstring>
 
-#include "baseconn.h"
-#include "basesql.h"
-#include "but.h"
-#include "codepage.h"
-#include "err.h"
-#include "nxdbcs.h"
-#include "nxerror.h"
-#include "nxstring.h"
-#include "numtext.h"
+#include "connection/baseconn.h"
+#include "sqltext/basesql.h"
+#include "text/but.h"
+#include "codepage/codepage.h"
+#include "errors/err.h"
+#include "codepage/nxdbcs.h"
+#include "errors/nxerror.h"
+#include "text/nxstring.h"
+#include "text/numtext.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "err.h"
-#include "nxstring.h"
+#include "errors/err.h"
+#include "text/nxstring.h"
 #include "or8conn.h"
 #include "or8errors.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

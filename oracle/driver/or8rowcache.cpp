@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "err.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"

@@ -3,7 +3,7 @@
 // type rows.
 #include <cstring>
 
-#include "nxvaluep.h"
+#include "parse/nxvalueparser.h"
 #include "or8conn.h"
 #include "or8logondlg.h"
 #include "ttc_server.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "but.h"
+#include "text/but.h"
 
 namespace {
 

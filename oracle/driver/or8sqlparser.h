@@ -27,9 +27,9 @@
 
 #include <cstdint>
 
-#include "nxarray.h"
-#include "nxscanne.h"
-#include "nxstring.h"
+#include "containers/nxarray.h"
+#include "parse/nxscanner.h"
+#include "text/nxstring.h"
 
 class Or8SqlParser : public NxScanner {
  public:

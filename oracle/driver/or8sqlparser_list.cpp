@@ -2,7 +2,7 @@
 // list), the entries that pair its items with columns, and the WHERE clause.
 #include <cstring>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "or8sqlparser.h"
 #include "ttc_desc.h"
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "baseconn.h"
-#include "err.h"
+#include "connection/baseconn.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_lob.h"
 #include "ttc_server.h"
 #include "ttc_statement.h"

@@ -15,11 +15,11 @@
 
 #include <cstdint>
 
-#include "basestmt.h"
-#include "nxarray.h"
+#include "statement/basestmt.h"
+#include "containers/nxarray.h"
 #include "or8desc.h"
 #include "or8keyset.h"
-#include "tmp.h"
+#include "tempstore/tmp.h"
 #include "ttc_status.h"
 
 class Or8Connection;

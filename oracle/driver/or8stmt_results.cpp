@@ -1,7 +1,7 @@
 // SQLMoreResults of a procedure call: its REF CURSOR out-arguments, one after the other.
 #include <cstring>
 
-#include "err.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "ttc_statement.h"

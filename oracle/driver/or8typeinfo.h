@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "basetypeinfo.h"
+#include "descriptor/basetypeinfo.h"
 
 // One row of type information, in the framework's form (the connection hands its rows to the
 // framework, which answers SQLGetTypeInfo and the descriptors' type fields from them). Texts

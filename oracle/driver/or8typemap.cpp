@@ -1,7 +1,7 @@
 // Oracle types in ODBC terms, and the description of a procedure call's parameters.
 #include "or8typemap.h"
 
-#include "basectype.h"
+#include "convert/basectype.h"
 #include "ttc_desc.h"
 
 namespace {

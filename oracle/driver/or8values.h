@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "baseinternal.h"
-#include "basenum_digits.h"
+#include "convert/baseinternal.h"
+#include "convert/basenum_digits.h"
 #include "ttc_desc.h"
 
 // The type tests run for every value fetched: inline. The codes are the protocol client's.

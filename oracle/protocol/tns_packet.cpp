@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 
 TTCNetBuffer::~TTCNetBuffer() { release(); }
 

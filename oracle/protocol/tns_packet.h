@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 #include "ttc_status.h"
 
 class TTCPipe;

@@ -1,6 +1,6 @@
 #include "tns_pipe.h"
 
-#include "ram.h"
+#include "memory/ram.h"
 
 TTCPipe::~TTCPipe() { release(); }
 

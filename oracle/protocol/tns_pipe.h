@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 #include "sock.h"
 #include "ttc_status.h"
 

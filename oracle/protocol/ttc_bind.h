@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "nxarray.h"
+#include "containers/nxarray.h"
 #include "ttc_desc.h"
 #include "ttc_write_buffer.h"
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 
 // A counted, owned, zero-filled byte block whose memory is wiped before it is freed.
 class TTCCryptBuffer : public NxObject {

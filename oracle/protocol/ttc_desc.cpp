@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 
 bool ttcIsLongType(std::uint8_t type) {
   return type == TTC_TYPE_LONG || type == TTC_TYPE_LONG_RAW || type == TTC_TYPE_LONG_VARCHAR ||

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 #include "ttc_error.h"
 #include "ttc_status.h"
 #include "ttc_write_buffer.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "nxarray.h"
+#include "containers/nxarray.h"
 #include "ttc_desc.h"
 #include "ttc_server.h"
 

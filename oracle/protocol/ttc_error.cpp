@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 
 std::uint32_t ttcMessageNumber(TTCStatus code) {
   switch (code) {

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bosres.h"
-#include "nxobject.h"
+#include "platform/bosres.h"
+#include "containers/nxobject.h"
 #include "ttc_status.h"
 
 // Message numbers of the driver's resource library for the protocol client.

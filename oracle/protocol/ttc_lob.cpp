@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "basenum_digits.h"
+#include "convert/basenum_digits.h"
 #include "ttc_status.h"
 
 // Longest NUMBER, and longest counted NUMBER (length byte included).

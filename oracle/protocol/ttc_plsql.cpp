@@ -1,7 +1,7 @@
 // TTCStatement::runPlsqlBlock: one anonymous block with a few binds on a temporary cursor.
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

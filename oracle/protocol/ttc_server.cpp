@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "bosenv.h"
-#include "ram.h"
+#include "platform/bosenv.h"
+#include "memory/ram.h"
 #include "ttc_crypt.h"
 #include "ttc_session_names.h"
 

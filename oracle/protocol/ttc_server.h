@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 #include "tns_pipe.h"
 #include "ttc_error.h"
 #include "ttc_read_buffer.h"

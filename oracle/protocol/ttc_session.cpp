@@ -4,7 +4,7 @@
 // it with round trips.
 #include <cstring>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_crypt.h"
 #include "ttc_server.h"
 

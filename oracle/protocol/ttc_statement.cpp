@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_plugged_buffers.h"
 
 namespace {

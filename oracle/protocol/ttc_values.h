@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "nxarray.h"
+#include "containers/nxarray.h"
 #include "ttc_bind.h"
 #include "ttc_define.h"
 #include "ttc_read_buffer.h"

@@ -1,7 +1,7 @@
 // SQLColumns: the driver's rows alone for an exact table, the listing and describing of tables
 // for a pattern, the filter by the column pattern, the order of tables and columns, the values
 // the framework derives, ODBC 2 type codes, and a result of more columns than 16 bits count.
-#include "basecatalog_columns.h"
+#include "catalog/basecatalog_columns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SQLPrimaryKeys and SQLForeignKeys: the declared columns, the arguments the hooks receive, the
 // order of rows given in random order, identical rows kept, the rules for ODBC 2 and ODBC 3
 // applications, and the errors.
-#include "basecatalog_keys.h"
+#include "catalog/basecatalog_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SQLTablePrivileges and SQLColumnPrivileges: the declared columns, "ALL" expanded and sorted,
 // "all" in lower case kept, the grantor of the owner's privileges, the patterns each function
 // takes, and the errors.
-#include "basecatalog_privileges.h"
+#include "catalog/basecatalog_privileges.h"
 
 #include <gtest/gtest.h>
 

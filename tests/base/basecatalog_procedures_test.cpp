@@ -1,7 +1,7 @@
 // SQLProcedures and SQLProcedureColumns: the declared columns, the patterns, the order, the
 // numbering of parameters without an ordinal (with the column pattern and return values), the
 // values derived from the data type, and the errors.
-#include "basecatalog_procedures.h"
+#include "catalog/basecatalog_procedures.h"
 
 #include <gtest/gtest.h>
 

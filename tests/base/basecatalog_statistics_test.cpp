@@ -1,7 +1,7 @@
 // SQLStatistics and SQLSpecialColumns: the declared columns, the unique filter, the place of the
 // table's row by null collation, the NULLs of the table's row; the driver's row identifiers, and
 // the derivation from the first qualifying unique index with its nested statistics and columns.
-#include "basecatalog_statistics.h"
+#include "catalog/basecatalog_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the table-type list, the filter and the order of the rows, the declared columns for ANSI and
 // wide applications, the statement states around a catalog call, resumption, and the serving of
 // the rows.
-#include "basecatalog_tables.h"
+#include "catalog/basecatalog_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // SQLGetTypeInfo: from the connection's type table (every type and one type, the order within a
 // type and its reversal, ODBC 2 date and time codes, the escape braces, resource texts, the NULL
 // pattern of each kind of type) and from the driver's query, and the errors.
-#include "basecatalog_typeinfo.h"
+#include "catalog/basecatalog_typeinfo.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "basetypeinfo.h"
+#include "descriptor/basetypeinfo.h"
 #include "catalog_fixture.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "baseconn.h"
+#include "connection/baseconn.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "nxstring.h"
+#include "text/nxstring.h"
 #include "testdriver/test_driver.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "connect_fixture.h"
-#include "nxvaluep.h"
-#include "ucwchar.h"
+#include "parse/nxvalueparser.h"
+#include "codepage/ucwchar.h"
 
 namespace {
 

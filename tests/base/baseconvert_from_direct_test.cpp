@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "baseconvert_from.h"
+#include "convert/baseconvert_from.h"
 #include "convert_fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "baseconvert_from.h"
-#include "basedate.h"
+#include "convert/baseconvert_from.h"
+#include "convert/basedate.h"
 #include "convert_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "baseguid.h"
+#include "convert/baseguid.h"
 #include "convert_fixture.h"
 #include "testdriver/test_driver.h"
 

@@ -1,5 +1,5 @@
 // Default C types of SQL types and the interval codes, from the ODBC type tables.
-#include "basectype.h"
+#include "convert/basectype.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "basedate.h"
+#include "convert/basedate.h"
 #include "conversion_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The calendar and the readers of the date, time and timestamp literals.
-#include "basedate.h"
+#include "convert/basedate.h"
 
 #include <gtest/gtest.h>
 

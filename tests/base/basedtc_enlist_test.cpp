@@ -4,8 +4,8 @@
 // coordinator's replies for the XA results, and the SQL_ATTR_ENLIST_IN_XA pairing of the DTC lock.
 #include <gtest/gtest.h>
 
-#include "basedtc.h"
-#include "basestmt.h"
+#include "dtc/basedtc.h"
+#include "statement/basestmt.h"
 #include "dtc_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "baseenv.h"
+#include "connection/baseenv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "baseres.h"
-#include "mds.h"
+#include "diagnostics/baseres.h"
+#include "threads/mds.h"
 #include "testdriver/test_driver.h"
 
 namespace {

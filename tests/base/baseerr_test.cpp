@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "diag_fixture.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 namespace {
 

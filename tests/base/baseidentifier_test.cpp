@@ -1,6 +1,6 @@
 // Names spliced into generated SQL: quoted with embedded quotes doubled, written bare only where
 // that cannot change what the SQL says, refused where neither is possible.
-#include "baseidentifier.h"
+#include "sqltext/baseidentifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "baseinfo.h"
+#include "connection/baseinfo.h"
 
 #include <gtest/gtest.h>
 

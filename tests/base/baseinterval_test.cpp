@@ -1,5 +1,5 @@
 // Interval literals read and written, and intervals converted between kinds.
-#include "baseinterval.h"
+#include "convert/baseinterval.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "conversion_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "conversion_fixture.h"
 
 namespace {

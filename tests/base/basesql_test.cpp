@@ -1,6 +1,6 @@
 // Statement text: verb and object kind, markers and clauses, WHERE CURRENT OF, FOR UPDATE, the
 // ORDER BY rewrite, the describe-only form, marker numbering, replacements and copies.
-#include "basesql.h"
+#include "sqltext/basesql.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diag_fixture.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 namespace {
 

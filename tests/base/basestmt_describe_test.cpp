@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "basecolumn.h"
+#include "descriptor/basecolumn.h"
 #include "desc_fixture.h"
 
 namespace {

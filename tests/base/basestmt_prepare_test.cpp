@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "baseinfo.h"
+#include "connection/baseinfo.h"
 #include "desc_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "baseinfo.h"
+#include "connection/baseinfo.h"
 #include "fetch_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "basenum_digits.h"
+#include "convert/basenum_digits.h"
 #include "desc_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "fetch_fixture.h"
 #include "xml_fixture.h"
 

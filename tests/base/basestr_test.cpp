@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "basestr.h"
+#include "convert/basestr.h"
 #include "diag_fixture.h"
-#include "mds.h"
+#include "threads/mds.h"
 
 namespace {
 

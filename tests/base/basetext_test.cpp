@@ -1,5 +1,5 @@
 // Text between the application's code page, UCS-2 and UTF-8 by the Unicode mode words.
-#include "basetext.h"
+#include "convert/basetext.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "conversion_fixture.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "basecatalog_keys.h"
-#include "basecatalog_privileges.h"
-#include "basecatalog_procedures.h"
-#include "basecatalog_statistics.h"
+#include "catalog/basecatalog_keys.h"
+#include "catalog/basecatalog_privileges.h"
+#include "catalog/basecatalog_procedures.h"
+#include "catalog/basecatalog_statistics.h"
 #include "catalog_fixture.h"
 #include "wide_fixture.h"
 

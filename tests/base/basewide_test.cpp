@@ -2,7 +2,7 @@
 // they are given and answer a scripted text: the arguments in every driver text form, the text
 // results at the limits of the application's buffer in characters and in bytes, the second read
 // for the full length, and the failures.
-#include "basewide.h"
+#include "wide/basewide.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 #include "connect_fixture.h"
 
 namespace {

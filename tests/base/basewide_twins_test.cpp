@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "basewide.h"
-#include "codepage.h"
+#include "wide/basewide.h"
+#include "codepage/codepage.h"
 #include "connect_fixture.h"
 #include "desc_fixture.h"
 #include "wide_fixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "basecatalog.h"
-#include "baseinfo.h"
+#include "catalog/basecatalog.h"
+#include "connection/baseinfo.h"
 #include "desc_fixture.h"
 
 using CatalogRow = std::vector<std::optional<std::string>>;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "baseinternal.h"
-#include "basenum.h"
+#include "convert/baseinternal.h"
+#include "convert/basenum.h"
 #include "diag_fixture.h"
 
 // The flag sets: an ODBC 3 or ODBC 2 application, a value travelling to it or from it.

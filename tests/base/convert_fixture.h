@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "baseconvert.h"
-#include "codepage.h"
+#include "convert/baseconvert.h"
+#include "codepage/codepage.h"
 #include "conversion_fixture.h"
 
 // The C types by the short names the conversion tables use.

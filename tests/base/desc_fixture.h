@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "basedesc.h"
-#include "basestmt.h"
+#include "descriptor/basedesc.h"
+#include "statement/basestmt.h"
 #include "diag_fixture.h"
 #include "testdriver/test_driver.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "baseerr.h"
-#include "baseres.h"
+#include "diagnostics/baseerr.h"
+#include "diagnostics/baseres.h"
 
 // A connection with fixed driver texts, product name and data source.
 class StubConnection : public BaseDiagConnection {

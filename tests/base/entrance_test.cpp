@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "baseconn.h"
-#include "mds.h"
+#include "connection/baseconn.h"
+#include "threads/mds.h"
 #include "testdriver/test_driver.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Escape clauses: every form of the ODBC grammar with the call its hook receives, literal checks,
 // intervals, clauses in quotes and comments, nesting, marker counts, malformed clauses, the
 // scalar-function table, function arguments for the hooks, and SQLNativeSql.
-#include "odbcesc.h"
+#include "sqltext/odbcesc.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "baseconn.h"
-#include "basestr.h"
+#include "connection/baseconn.h"
+#include "convert/basestr.h"
 #include "diag_fixture.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "testdriver/test_driver.h"
 
 namespace {

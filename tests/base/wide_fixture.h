@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "codepage.h"
+#include "codepage/codepage.h"
 
 inline SQLWCHAR* wide(const char16_t* text) {
   return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text));

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "diag_fixture.h"
-#include "xpst_convert.h"
+#include "xml/xpst_convert.h"
 
 namespace {
 

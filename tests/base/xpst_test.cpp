@@ -11,7 +11,7 @@
 
 #include "diag_fixture.h"
 #include "xml_fixture.h"
-#include "xpst.h"
+#include "xml/xpst.h"
 
 namespace {
 

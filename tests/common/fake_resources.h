@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "bosres.h"
-#include "bosrestab.h"
+#include "platform/bosres.h"
+#include "platform/bosrestab.h"
 
 namespace drvtest {
 

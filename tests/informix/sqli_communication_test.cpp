@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "sqli_test_pipe.h"
 
 using namespace sqlitest;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "sqli_describe_fixture.h"
 #include "sqli_values.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fake_resources.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "loopback_peer.h"
 #include "open_descriptors.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 using looptest::Bytes;
 using looptest::LoopbackPeer;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "boslib.h"
+#include "platform/boslib.h"
 #include "informix_sim.h"
 #include "sqli_params_fixture.h"
 #include "sqli_statement_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "bosenv.h"
+#include "platform/bosenv.h"
 #include "oracle_sim.h"
 #include "tns_loopback.h"
 #include "ttc_session_names.h"

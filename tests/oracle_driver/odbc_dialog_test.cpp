@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "baseerr.h"
+#include "diagnostics/baseerr.h"
 #include "testdriver/scripted_dialog_host.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "baseenv.h"
-#include "err.h"
+#include "connection/baseenv.h"
+#include "errors/err.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"

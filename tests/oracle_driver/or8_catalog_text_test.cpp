@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "basecatalog_tables.h"
-#include "nxstring.h"
+#include "catalog/basecatalog_tables.h"
+#include "text/nxstring.h"
 #include "or8catalog_text.h"
 
 namespace {

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "baseenv.h"
-#include "baseinfo.h"
-#include "basestmt.h"
+#include "connection/baseenv.h"
+#include "connection/baseinfo.h"
+#include "statement/basestmt.h"
 #include "or8conn.h"
 #include "oracle_sim.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "baseenv.h"
+#include "connection/baseenv.h"
 #include "odbc_driver.h"
 #include "or8conn.h"
 #include "or8errors.h"

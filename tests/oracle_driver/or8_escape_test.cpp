@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "baseenv.h"
-#include "basestr.h"
+#include "connection/baseenv.h"
+#include "convert/basestr.h"
 #include "odbc_driver.h"
-#include "odbcesc.h"
+#include "sqltext/odbcesc.h"
 #include "or8conn.h"
 
 namespace {

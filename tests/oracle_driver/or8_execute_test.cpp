@@ -15,13 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "baseenv.h"
-#include "basestmt.h"
+#include "connection/baseenv.h"
+#include "statement/basestmt.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"
 #include "shared_sim.h"
-#include "tmp_disk.h"
+#include "tempstore/tmp_disk.h"
 #include "ttc_statement.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "baseenv.h"
+#include "connection/baseenv.h"
 #include "odbc_driver.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8values.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_number.h"
 #include "ttc_define.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "baseenv.h"
-#include "basestmt.h"
+#include "connection/baseenv.h"
+#include "statement/basestmt.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"

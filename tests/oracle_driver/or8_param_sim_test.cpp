@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "baseenv.h"
+#include "connection/baseenv.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "oracle_sim.h"

@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "baseenv.h"
-#include "basestmt.h"
+#include "connection/baseenv.h"
+#include "statement/basestmt.h"
 #include "or8conn.h"
 #include "or8stmt.h"
 #include "or8typeinfo.h"
 #include "oracle_sim.h"
-#include "err.h"
-#include "ram.h"
+#include "errors/err.h"
+#include "memory/ram.h"
 #include "ttc_statement.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "or8sqlparser.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 namespace {
 

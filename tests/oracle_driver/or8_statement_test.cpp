@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "baseenv.h"
+#include "connection/baseenv.h"
 #include "odbc_driver.h"
 #include "or8conn.h"
 #include "or8sqlparser.h"
 #include "or8stmt.h"
-#include "ram.h"
+#include "memory/ram.h"
 #include "ttc_define.h"
 #include "ttc_lob.h"
 #include "ttc_statement.h"

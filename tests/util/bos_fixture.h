@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "err.h"
+#include "errors/err.h"
 
 namespace bostest {
 

@@ -1,5 +1,5 @@
 // Directory searches with their cursors, the current directory, and bounded name buffers.
-#include "bosdir.h"
+#include "platform/bosdir.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "boserror.h"
+#include "platform/boserror.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The environment as owned copies, machine and user names cut to their buffers, time, process.
-#include "bosenv.h"
+#include "platform/bosenv.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "bosmail.h"
-#include "bostime.h"
+#include "platform/bosmail.h"
+#include "platform/bostime.h"
 
 namespace {
 

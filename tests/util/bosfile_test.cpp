@@ -1,6 +1,6 @@
 // Files by handle: open and create, the PATH search, temporary files, pieces and partial writes,
 // 64-bit offsets, size changes, byte-range locks between handles, and the system-error messages.
-#include "bosfile.h"
+#include "platform/bosfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "boserror.h"
+#include "platform/boserror.h"
 
 namespace {
 

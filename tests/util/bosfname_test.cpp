@@ -1,5 +1,5 @@
 // Operations by name: attributes, existence, delete and rename results, date and size.
-#include "bosfname.h"
+#include "platform/bosfname.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bos_fixture.h"
-#include "boserror.h"
+#include "platform/boserror.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading lines from a text buffer: quotes, comments, line ends and over-long lines.
-#include "bosline.h"
+#include "platform/bosline.h"
 
 #include <gtest/gtest.h>
 

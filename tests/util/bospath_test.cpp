@@ -1,11 +1,11 @@
 // Path building, completion and splitting in POSIX form, and their bounded buffers.
-#include "bospath.h"
+#include "platform/bospath.h"
 
 #include <cstring>
 #include <string>
 
 #include "bos_fixture.h"
-#include "boserror.h"
+#include "platform/boserror.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Module paths, the companion naming rule and search order, the reference count and texts by id.
-#include "bosres.h"
+#include "platform/bosres.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bosrestab.h"
+#include "platform/bosrestab.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "but.h"
+#include "text/but.h"
 #include "text_fixture.h"
 
 namespace {

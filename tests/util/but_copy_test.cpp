@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "but.h"
+#include "text/but.h"
 #include "text_fixture.h"
 
 namespace {

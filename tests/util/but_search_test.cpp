@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "but.h"
+#include "text/but.h"
 #include "text_fixture.h"
 
 namespace {

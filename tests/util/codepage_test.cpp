@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "codepage/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nxdbcs.h"
+#include "codepage/nxdbcs.h"
 #include "text_fixture.h"
 
 namespace {

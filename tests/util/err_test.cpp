@@ -1,5 +1,5 @@
 // Error records, error lists and the per-thread error keeper.
-#include "err.h"
+#include "errors/err.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "bosrestab.h"
-#include "mds.h"
+#include "platform/bosrestab.h"
+#include "threads/mds.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The INI-file store: where roots and key files are, exact round trips of values, the rules for
 // repeated and differently cased names, the permissions of what it creates, and rewrites that
 // replace a file whole (a crash before the rename, permissions, symbolic links).
-#include "inistore.h"
+#include "profile/inistore.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "mds.h"
+#include "threads/mds.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "drvutil_init.h"
-#include "nxobject.h"
+#include "containers/nxobject.h"
 
 namespace {
 

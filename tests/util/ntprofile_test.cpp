@@ -1,7 +1,7 @@
 // Profile strings: ODBC.INI and ODBCINST.INI through the real unixODBC installer library with
 // private files, the registry-mapped names through the INI store in private roots, plain INI
 // files, the name-prefix rule, and the fallback when the installer library is missing.
-#include "ntprofile.h"
+#include "profile/ntprofile.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "inistore.h"
-#include "mds.h"
+#include "profile/inistore.h"
+#include "threads/mds.h"
 
 namespace {
 

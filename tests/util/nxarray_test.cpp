@@ -1,4 +1,4 @@
-#include "nxarray.h"
+#include "containers/nxarray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nxlist.h"
+#include "containers/nxlist.h"
 
 #include <gtest/gtest.h>
 

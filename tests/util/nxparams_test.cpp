@@ -1,5 +1,5 @@
 // Message texts with numbered parameters.
-#include "nxparams.h"
+#include "text/nxparams.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "nxstring.h"
+#include "text/nxstring.h"
 #include "text_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "nxstring.h"
+#include "text/nxstring.h"
 
 #include <gtest/gtest.h>
 

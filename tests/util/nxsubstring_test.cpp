@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "nxarray.h"
-#include "nxstring.h"
+#include "containers/nxarray.h"
+#include "text/nxstring.h"
 #include "text_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ram.h"
+#include "memory/ram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The record sort: key model, limits, ordered output against std::stable_sort in memory and
 // through spill files, key search, re-sort and range re-sort, and failures.
-#include "sort.h"
+#include "tempstore/sort.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "but.h"
-#include "tmp_disk.h"
+#include "text/but.h"
+#include "tempstore/tmp_disk.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "codepage.h"
-#include "err.h"
-#include "mds.h"
+#include "codepage/codepage.h"
+#include "errors/err.h"
+#include "threads/mds.h"
 
 class TextTest : public ::testing::Test {
  protected:

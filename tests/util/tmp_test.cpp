@@ -1,6 +1,6 @@
 // The temporary-file store: space management, the page cache and its file, limits and faults,
 // and a randomised run against an in-memory model.
-#include "tmp.h"
+#include "tempstore/tmp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "tmp_disk.h"
+#include "tempstore/tmp_disk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ucwchar.h"
+#include "codepage/ucwchar.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ram.h"
+#include "memory/ram.h"
 #include "text_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "widestr.h"
+#include "text/widestr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Centring windows and window pointers of the headless window model.
-#include "winmodel.h"
+#include "ui/winmodel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "buttoken.h"
+#include "extras/buttoken.h"
 
 #include <cstring>
 
-#include "codepage.h"
-#include "err.h"
-#include "nxdbcs.h"
+#include "codepage/codepage.h"
+#include "errors/err.h"
+#include "codepage/nxdbcs.h"
 
 namespace {
 

@@ -48,7 +48,7 @@
 #include <cstdint>
 
 #include "export.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 enum ButTokenFlags : std::uint16_t {
   BUTTOKEN_MODE_MASK = 0x0FFF,

@@ -1,6 +1,6 @@
-#include "butxpand.h"
+#include "extras/butxpand.h"
 
-#include "err.h"
+#include "errors/err.h"
 
 NxStatus butxpand(unsigned char** buffer, unsigned char** cursor, unsigned short* capacity,
                   unsigned short need) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "export.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 enum ButXpandMessage : std::uint16_t {
   BUT_MSG_BUFFER_LIMIT = 2664  // "%n1": the bytes asked for

@@ -1,10 +1,10 @@
-#include "bvm.h"
+#include "extras/bvm.h"
 
 #include <cstring>
 
-#include "boserror.h"
-#include "err.h"
-#include "mds.h"
+#include "platform/boserror.h"
+#include "errors/err.h"
+#include "threads/mds.h"
 
 namespace {
 

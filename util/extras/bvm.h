@@ -24,8 +24,8 @@
 
 #include <cstdint>
 
-#include "bosfile.h"
-#include "nxcritse.h"
+#include "platform/bosfile.h"
+#include "threads/nxcriticalsection.h"
 
 enum VmHintType : int { VM_HINT_EVICT = 0, VM_HINT_NO_EVICT = 1 };
 

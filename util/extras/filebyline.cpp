@@ -1,12 +1,12 @@
-#include "filebyline.h"
+#include "extras/filebyline.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "boserror.h"
-#include "codepage.h"
-#include "err.h"
-#include "scramble.h"
+#include "platform/boserror.h"
+#include "codepage/codepage.h"
+#include "errors/err.h"
+#include "extras/scramble.h"
 
 NxFileByLine::~NxFileByLine() { (void)closeFile(); }
 

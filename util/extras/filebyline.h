@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "bosfile.h"
-#include "nxstring.h"
+#include "platform/bosfile.h"
+#include "text/nxstring.h"
 
 enum FileByLineMessage : std::uint16_t {
   FBL_MSG_BAD_CAPACITY = 2650  // "%n1": the capacity asked for

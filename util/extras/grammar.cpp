@@ -1,11 +1,11 @@
-#include "grammar.h"
+#include "extras/grammar.h"
 
 #include <cstring>
 
-#include "but.h"
-#include "err.h"
-#include "grammar_compile.h"
-#include "grammar_lexer.h"
+#include "text/but.h"
+#include "errors/err.h"
+#include "extras/grammar_compile.h"
+#include "extras/grammar_lexer.h"
 
 namespace {
 

@@ -46,8 +46,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "grammar_keywords.h"
-#include "grammar_states.h"
+#include "extras/grammar_keywords.h"
+#include "extras/grammar_states.h"
 
 class NxProduction;
 

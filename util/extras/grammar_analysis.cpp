@@ -1,6 +1,6 @@
 // What the productions of a grammar can begin with and whether they can match empty input.
-#include "grammar_compile.h"
-#include "grammar_lexer.h"
+#include "extras/grammar_compile.h"
+#include "extras/grammar_lexer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "grammar.h"
+#include "extras/grammar.h"
 
 // A growable array of plain values in memory of the shared allocator; doubles as it grows.
 template <typename T>

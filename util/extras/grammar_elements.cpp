@@ -1,8 +1,8 @@
 // The parts of a compiled grammar: FIRST-list nodes, alternative items and productions.
-#include "but.h"
-#include "grammar.h"
-#include "grammar_lexer.h"
-#include "grammar_owned.h"
+#include "text/but.h"
+#include "extras/grammar.h"
+#include "extras/grammar_lexer.h"
+#include "extras/grammar_owned.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "grammar_keywords.h"
+#include "extras/grammar_keywords.h"
 
 #include <cstring>
 
-#include "but.h"
+#include "text/but.h"
 
 NxKeywordList::NxKeywordList() = default;
 

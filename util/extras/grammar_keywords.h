@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "grammar_packed.h"
-#include "nxobject.h"
+#include "extras/grammar_packed.h"
+#include "containers/nxobject.h"
 
 class DRVUTIL_API NxKeywordList : public NxObject {
  public:

@@ -1,4 +1,4 @@
-#include "grammar_lexer.h"
+#include "extras/grammar_lexer.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 //
 // NxLexer turns 8-bit text into the small token codes the parser works with, for a grammar's own
 // text (grammar.h) and for the text being parsed (grammar_parser.h). It reads with the SQL
-// scanner (nxscanne.h), decimal numbers off, and maps each scanner token to a code:
+// scanner (nxscanner.h), decimal numbers off, and maps each scanner token to a code:
 //
 //   0 a NUL byte, 1 the end of the text, 2 an identifier that is not a keyword, 4 a quoted text
 //   cut off by the end, 5 an integer, 40 the opening or closing quote of a literal, 41 the whole
@@ -31,8 +31,8 @@
 
 #include <cstdint>
 
-#include "grammar_keywords.h"
-#include "nxscanne.h"
+#include "extras/grammar_keywords.h"
+#include "parse/nxscanner.h"
 
 // Fixed token codes of the lexer.
 enum NxGrammarCode : std::int16_t {

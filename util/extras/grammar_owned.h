@@ -1,7 +1,7 @@
 // What the grammar classes own (not exported): chains of objects and copied texts.
 #pragma once
 
-#include "ram.h"
+#include "memory/ram.h"
 
 // Destroys a chain of objects linked by `next`, one by one, so that a chain of any length needs
 // no deep stack: each object's link is cleared before it is destroyed.

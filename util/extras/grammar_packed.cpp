@@ -1,4 +1,4 @@
-#include "grammar_packed.h"
+#include "extras/grammar_packed.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "export.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 // The size to give for a block that is known to be well formed and ended.
 constexpr std::size_t NxPackedUnbounded = static_cast<std::size_t>(-1);

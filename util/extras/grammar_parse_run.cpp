@@ -1,4 +1,4 @@
-#include "grammar_parse_run.h"
+#include "extras/grammar_parse_run.h"
 
 NxParseStackNode::NxParseStackNode(NxParseState* returnState, std::int16_t number,
                                    NxParseStackNode* below, NxReduction* saved,

@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "grammar_compile.h"
-#include "grammar_lexer.h"
-#include "grammar_parser.h"
+#include "extras/grammar_compile.h"
+#include "extras/grammar_lexer.h"
+#include "extras/grammar_parser.h"
 
 // One entry of the parse stack: the production being parsed and where to go when it is complete.
 class NxParseStackNode : public NxObject {

@@ -1,8 +1,8 @@
-#include "grammar_parser.h"
+#include "extras/grammar_parser.h"
 
-#include "err.h"
-#include "grammar_owned.h"
-#include "grammar_parse_run.h"
+#include "errors/err.h"
+#include "extras/grammar_owned.h"
+#include "extras/grammar_parse_run.h"
 
 NxParser::NxParser() = default;
 

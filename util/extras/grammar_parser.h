@@ -23,8 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "grammar.h"
-#include "grammar_tree.h"
+#include "extras/grammar.h"
+#include "extras/grammar_tree.h"
 
 // The bound of a parse's search for its way through the grammar, in transitions examined.
 constexpr std::uint32_t NxParserWorkBase = 1000000;

@@ -1,8 +1,8 @@
 // Reading production texts of the grammar notation into compiled alternatives.
 #include <cstring>
 
-#include "grammar_compile.h"
-#include "grammar_lexer.h"
+#include "extras/grammar_compile.h"
+#include "extras/grammar_lexer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "grammar_states.h"
+#include "extras/grammar_states.h"
 
-#include "but.h"
-#include "grammar_lexer.h"
-#include "grammar_owned.h"
+#include "text/but.h"
+#include "extras/grammar_lexer.h"
+#include "extras/grammar_owned.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 
 class NxParseState;
 

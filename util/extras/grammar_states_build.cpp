@@ -7,8 +7,8 @@
 // that can match empty input up to the production's end gives a mandatory entry a default into
 // it. Sequences are compiled from their last item back, so that an item always finds the states
 // behind it complete.
-#include "grammar_compile.h"
-#include "grammar_lexer.h"
+#include "extras/grammar_compile.h"
+#include "extras/grammar_lexer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "grammar_tree.h"
+#include "extras/grammar_tree.h"
 
-#include "grammar_owned.h"
+#include "extras/grammar_owned.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 
 class DRVUTIL_API NxReduction : public NxObject {
  public:

@@ -1,10 +1,10 @@
-#include "nxdialog_support.h"
+#include "extras/nxdialog_support.h"
 
 #include <cstring>
 
-#include "bostime.h"
-#include "codepage.h"
-#include "nxdbcs.h"
+#include "platform/bostime.h"
+#include "codepage/codepage.h"
+#include "codepage/nxdbcs.h"
 
 namespace {
 

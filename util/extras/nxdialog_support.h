@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bosres.h"
-#include "wintext.h"
+#include "platform/bosres.h"
+#include "extras/wintext.h"
 
 constexpr std::size_t NX_USED_SET_SIZE = 32;
 constexpr std::uint16_t NX_TXT_ACCELERATOR_MARKERS = 21800;

@@ -1,6 +1,6 @@
-#include "nxdictionary.h"
+#include "extras/nxdictionary.h"
 
-#include "err.h"
+#include "errors/err.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// NxDictionary: a hashed dictionary of key/data association records (nxseqdic.h): integer or
+// NxDictionary: a hashed dictionary of key/data association records (nxseqdictionary.h): integer or
 // text keys, integer or object data, looked up by key through NxSet's table.
 //
 // Integer keys hash to their own value, text keys to NxSubString::hash; a lookup by integer key
@@ -18,8 +18,8 @@
 
 #include <cstdint>
 
-#include "nxseqdic.h"
-#include "nxset.h"
+#include "containers/nxseqdictionary.h"
+#include "extras/nxset.h"
 
 class DRVUTIL_API NxDictionary : public NxSet {
  public:

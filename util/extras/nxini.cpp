@@ -1,9 +1,9 @@
-#include "nxini.h"
+#include "extras/nxini.h"
 
-#include "err.h"
-#include "inistore.h"
-#include "ntprofile.h"
-#include "numtext.h"
+#include "errors/err.h"
+#include "profile/inistore.h"
+#include "profile/ntprofile.h"
+#include "text/numtext.h"
 
 NxIni::~NxIni() { ramFree(m_fileName); }
 

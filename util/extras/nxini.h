@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "nxobject.h"
+#include "containers/nxobject.h"
 
 enum NxIniMessage : std::uint16_t {
   INI_MSG_NO_FILE = 2717,

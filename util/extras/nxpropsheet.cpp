@@ -1,4 +1,4 @@
-#include "nxpropsheet.h"
+#include "extras/nxpropsheet.h"
 
 #include <atomic>
 

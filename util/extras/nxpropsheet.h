@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "bosres.h"
-#include "winmodel.h"
+#include "platform/bosres.h"
+#include "ui/winmodel.h"
 
 // A page's dialog procedure: window, message, two message parameters; the answer.
 using WinDialogProc = std::intptr_t (*)(WinWindow* window, std::uint32_t message,

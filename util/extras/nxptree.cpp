@@ -1,8 +1,8 @@
-#include "nxptree.h"
+#include "extras/nxptree.h"
 
 #include <cstring>
 
-#include "err.h"
+#include "errors/err.h"
 
 NxPTree::NxPTree(std::uint16_t dataLength) : NxTree(4, dataLength, treeU32Compare, 1, 0, 0) {
   m_flags |= Positional;

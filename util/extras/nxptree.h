@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "nxtree.h"
+#include "extras/nxtree.h"
 
 class DRVUTIL_API NxPTree : public NxTree {
  public:

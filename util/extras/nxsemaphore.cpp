@@ -1,4 +1,4 @@
-#include "nxsemaphore.h"
+#include "extras/nxsemaphore.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <mutex>
 #include <new>
 
-#include "bosenv.h"
-#include "bosres.h"
-#include "bostime.h"
-#include "err.h"
-#include "mds.h"
+#include "platform/bosenv.h"
+#include "platform/bosres.h"
+#include "platform/bostime.h"
+#include "errors/err.h"
+#include "threads/mds.h"
 
 namespace {
 

@@ -34,8 +34,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "nxarray.h"
-#include "nxworker.h"
+#include "containers/nxarray.h"
+#include "threads/nxworker.h"
 
 class NxSemaphoreInfo;
 

@@ -1,6 +1,6 @@
-#include "nxset.h"
+#include "extras/nxset.h"
 
-#include "err.h"
+#include "errors/err.h"
 
 NxSet::~NxSet() { delete m_slots; }
 

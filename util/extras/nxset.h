@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "nxarray.h"
+#include "containers/nxarray.h"
 
 enum NxSetMessage : std::uint16_t { SET_MSG_TABLE_FULL = 1545 };
 

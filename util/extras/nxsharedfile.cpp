@@ -1,6 +1,6 @@
-#include "nxsharedfile.h"
+#include "extras/nxsharedfile.h"
 
-#include "err.h"
+#include "errors/err.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "nxarray.h"
-#include "tmp.h"
+#include "containers/nxarray.h"
+#include "tempstore/tmp.h"
 
 enum NxSharedFileMessage : std::uint16_t {
   SHARED_MSG_READ_PAST_END = 1546,  // "%n1": the offset

@@ -1,4 +1,4 @@
-#include "nxtime.h"
+#include "extras/nxtime.h"
 
 #include <atomic>
 #include <cstring>

@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "bostime.h"
+#include "platform/bostime.h"
 #include "export.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 class DRVUTIL_API NxTime {
  public:

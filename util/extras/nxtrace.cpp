@@ -1,9 +1,9 @@
-#include "nxtrace.h"
+#include "extras/nxtrace.h"
 
 #include <cstring>
 
-#include "err.h"
-#include "nxtime.h"
+#include "errors/err.h"
+#include "extras/nxtime.h"
 
 namespace {
 

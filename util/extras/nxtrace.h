@@ -15,11 +15,11 @@
 
 #include <cstdint>
 
-#include "bosfile.h"
-#include "bosres.h"
-#include "nxsemaphore.h"
-#include "nxstring.h"
-#include "nxtrace_window.h"
+#include "platform/bosfile.h"
+#include "platform/bosres.h"
+#include "extras/nxsemaphore.h"
+#include "text/nxstring.h"
+#include "extras/nxtrace_window.h"
 
 class DRVUTIL_API NxTrace : public NxObject {
  public:

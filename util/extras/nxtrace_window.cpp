@@ -1,8 +1,8 @@
-#include "nxtrace_window.h"
+#include "extras/nxtrace_window.h"
 
 #include <atomic>
 
-#include "err.h"
+#include "errors/err.h"
 
 namespace {
 

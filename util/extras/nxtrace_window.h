@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "bosres.h"
-#include "wintext.h"
+#include "platform/bosres.h"
+#include "extras/wintext.h"
 
 // A multi-line edit control: CR LF separated lines, a text limit, a selection and a redraw
 // switch.

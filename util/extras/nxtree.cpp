@@ -1,11 +1,11 @@
 // NxTree: construction, nodes in the store, search, insertion with splits, deletion and the
 // operations by key. Iteration and the structure walk are in nxtree_iterate.cpp.
-#include "nxtree.h"
+#include "extras/nxtree.h"
 
 #include <cstring>
 
-#include "but.h"
-#include "err.h"
+#include "text/but.h"
+#include "errors/err.h"
 
 namespace {
 

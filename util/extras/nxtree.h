@@ -36,7 +36,7 @@
 
 #include <cstdint>
 
-#include "tmp.h"
+#include "tempstore/tmp.h"
 
 class NxTree;
 

@@ -1,7 +1,7 @@
 // NxTree: iteration in key order in both directions, and the walk over every node.
 #include <cstring>
 
-#include "nxtree.h"
+#include "extras/nxtree.h"
 
 NxStatus NxTree::descendEdge(NxTreeIterator* it, bool first) {
   while (true) {

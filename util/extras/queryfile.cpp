@@ -1,16 +1,16 @@
 // NxQueryFile: opening, the header, the lazy section index and reading bodies.
-#include "queryfile.h"
+#include "extras/queryfile.h"
 
 #include <cstring>
 
-#include "boserror.h"
-#include "bospath.h"
-#include "bosres.h"
-#include "but.h"
-#include "codepage.h"
-#include "err.h"
-#include "nxscanne.h"
-#include "queryfile_text.h"
+#include "platform/boserror.h"
+#include "platform/bospath.h"
+#include "platform/bosres.h"
+#include "text/but.h"
+#include "codepage/codepage.h"
+#include "errors/err.h"
+#include "parse/nxscanner.h"
+#include "extras/queryfile_text.h"
 
 // ---- SectionInfo ----
 

@@ -34,9 +34,9 @@
 
 #include <cstdint>
 
-#include "filebyline.h"
-#include "nxsorted.h"
-#include "tmp.h"
+#include "extras/filebyline.h"
+#include "containers/nxsortedarray.h"
+#include "tempstore/tmp.h"
 
 enum QueryFileMessage : std::uint16_t {
   QRY_MSG_BAD_HEADER = 2720,        // "%s1": the file name

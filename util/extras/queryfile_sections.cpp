@@ -2,12 +2,12 @@
 // the description; and the parameter lines.
 #include <cstring>
 
-#include "but.h"
-#include "err.h"
-#include "nxscanne.h"
-#include "queryfile.h"
-#include "queryfile_text.h"
-#include "tmp.h"
+#include "text/but.h"
+#include "errors/err.h"
+#include "parse/nxscanner.h"
+#include "extras/queryfile.h"
+#include "extras/queryfile_text.h"
+#include "tempstore/tmp.h"
 
 using namespace qrytext;
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "nxstring.h"
-#include "queryfile.h"
-#include "scramble.h"
+#include "text/nxstring.h"
+#include "extras/queryfile.h"
+#include "extras/scramble.h"
 
 namespace qrytext {
 

@@ -14,13 +14,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "boserror.h"
-#include "bosfname.h"
-#include "bosres.h"
-#include "but.h"
-#include "err.h"
-#include "queryfile.h"
-#include "queryfile_text.h"
+#include "platform/boserror.h"
+#include "platform/bosfname.h"
+#include "platform/bosres.h"
+#include "text/but.h"
+#include "errors/err.h"
+#include "extras/queryfile.h"
+#include "extras/queryfile_text.h"
 
 using namespace qrytext;
 

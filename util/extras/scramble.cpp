@@ -1,4 +1,4 @@
-#include "scramble.h"
+#include "extras/scramble.h"
 
 #include <cstdlib>
 #include <cstring>

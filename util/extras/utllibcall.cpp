@@ -1,13 +1,13 @@
-#include "utllibcall.h"
+#include "extras/utllibcall.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "boserror.h"
-#include "boslib.h"
-#include "err.h"
-#include "mds.h"
-#include "nxcritse.h"
+#include "platform/boserror.h"
+#include "platform/boslib.h"
+#include "errors/err.h"
+#include "threads/mds.h"
+#include "threads/nxcriticalsection.h"
 
 UtlLibCallMapper::~UtlLibCallMapper() { ramFree(m_table); }
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "export.h"
-#include "ram.h"
+#include "memory/ram.h"
 
 class DRVUTIL_API UtlLibCallMapper {
  public:

@@ -1,4 +1,4 @@
-#include "wingdi.h"
+#include "extras/wingdi.h"
 
 #include <atomic>
 #include <cstring>

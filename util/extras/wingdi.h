@@ -14,10 +14,10 @@
 
 #include <cstdint>
 
-#include "bosres.h"
-#include "nxarray.h"
-#include "nxstring.h"
-#include "winmodel.h"
+#include "platform/bosres.h"
+#include "containers/nxarray.h"
+#include "text/nxstring.h"
+#include "ui/winmodel.h"
 
 // System colour indexes, and the colours the model answers for them (0x00BBGGRR).
 enum WinSysColor : int {

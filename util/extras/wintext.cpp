@@ -1,4 +1,4 @@
-#include "wintext.h"
+#include "extras/wintext.h"
 
 #include <cstring>
 

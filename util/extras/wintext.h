@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "nxstring.h"
-#include "wingdi.h"
-#include "winmodel.h"
+#include "text/nxstring.h"
+#include "extras/wingdi.h"
+#include "ui/winmodel.h"
 
 class DRVUTIL_API WinTextWindow : public WinWindow {
  public:

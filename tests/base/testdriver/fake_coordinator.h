@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "txcoordinator.h"
+#include "platform/txcoordinator.h"
 
 class FakeCoordinator;
 

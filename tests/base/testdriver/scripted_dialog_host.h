@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialoghost.h"
+#include "ui/dialoghost.h"
 
 class ScriptedDialogHost : public DialogHost {
  public:

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "baseconn.h"
-#include "baseenv.h"
-#include "baseinfo.h"
-#include "basesecret.h"
-#include "dialoghost.h"
+#include "connection/baseconn.h"
+#include "connection/baseenv.h"
+#include "connection/baseinfo.h"
+#include "connection/basesecret.h"
+#include "ui/dialoghost.h"
 #include "hook_recorder.h"
-#include "nxvaluep.h"
-#include "odbcesc.h"
+#include "parse/nxvalueparser.h"
+#include "sqltext/odbcesc.h"
 #include "test_statement.h"
 
 // The information the test driver answers beyond the framework's default table: its version,

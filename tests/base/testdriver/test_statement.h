@@ -44,10 +44,10 @@
 #include <string>
 #include <vector>
 
-#include "basecatalog_tables.h"
-#include "baseconn.h"
-#include "basestmt.h"
-#include "basestr.h"
+#include "catalog/basecatalog_tables.h"
+#include "connection/baseconn.h"
+#include "statement/basestmt.h"
+#include "convert/basestr.h"
 #include "hook_recorder.h"
 
 struct TestColumn {

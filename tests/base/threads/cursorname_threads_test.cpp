@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "baseres.h"
-#include "basestmt.h"
+#include "diagnostics/baseres.h"
+#include "statement/basestmt.h"
 #include "testdriver/test_driver.h"
 #include "time_limit.h"
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "basedtc.h"
+#include "dtc/basedtc.h"
 #include "dtc_fixture.h"
 #include "time_limit.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "baseconn.h"
+#include "connection/baseconn.h"
 #include "testdriver/test_driver.h"
 #include "time_limit.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "basexa.h"
+#include "dtc/basexa.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The cursor tokenizer and buffer growth: one table of (mode, flags, capacity, text) against the
 // tokens, status and message, with every output buffer exactly as large as the capacity so that
 // the sanitizers see any write past it; the grown-buffer mark; and one table for butxpand.
-#include "buttoken.h"
+#include "extras/buttoken.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../text_fixture.h"
-#include "butxpand.h"
+#include "extras/butxpand.h"
 
 namespace {
 

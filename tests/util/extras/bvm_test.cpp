@@ -1,7 +1,7 @@
 // Buffered file pages: sharing the cache, reads across pages and past the cached range, eviction,
 // writes through the cache, writes with a gap, handles reused after a close, and random reads and
 // writes of two files against byte vectors.
-#include "bvm.h"
+#include "extras/bvm.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "mds.h"
+#include "threads/mds.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The line reader: one table of files read line by line (line ends, pieces of long lines,
 // going back a line, repositioning, embedded NUL bytes, descrambling, blank lines), and the
 // capacity limits and failures of opening.
-#include "filebyline.h"
+#include "extras/filebyline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../bos_fixture.h"
-#include "boserror.h"
-#include "scramble.h"
+#include "platform/boserror.h"
+#include "extras/scramble.h"
 
 namespace {
 

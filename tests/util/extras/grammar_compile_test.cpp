@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "grammar.h"
+#include "extras/grammar.h"
 #include "grammar_fixture.h"
-#include "grammar_lexer.h"
+#include "extras/grammar_lexer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../text_fixture.h"
-#include "grammar_parser.h"
+#include "extras/grammar_parser.h"
 
 struct Entry {
   std::string text;

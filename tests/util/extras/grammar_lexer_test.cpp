@@ -1,5 +1,5 @@
 // The packed block, the keyword list and the grammar lexer.
-#include "grammar_lexer.h"
+#include "extras/grammar_lexer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The parse engine: trees of valid statements, the place of a failure, and the texts a grammar
 // describes that need the engine to go back on an earlier decision.
-#include "grammar_parser.h"
+#include "extras/grammar_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "grammar_fixture.h"
-#include "grammar_lexer.h"
+#include "extras/grammar_lexer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Dialog support over the headless window model: accelerators, true-or-false texts, fitted
 // paths, owner-drawn items, the about-box animation and property sheets.
-#include "nxdialog_support.h"
+#include "extras/nxdialog_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "mds.h"
-#include "nxpropsheet.h"
+#include "codepage/codepage.h"
+#include "threads/mds.h"
+#include "extras/nxpropsheet.h"
 
 namespace {
 

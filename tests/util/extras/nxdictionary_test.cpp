@@ -1,6 +1,6 @@
 // The hash set and the hashed dictionary: capacities and growth, probing past collisions, the
 // full table, ownership of records, and random operations against std::unordered_map.
-#include "nxdictionary.h"
+#include "extras/nxdictionary.h"
 
 #include <gtest/gtest.h>
 

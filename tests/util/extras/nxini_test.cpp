@@ -1,7 +1,7 @@
 // The profile-file class over the utility library's profile strings: a plain INI file in a
 // temporary directory, a name the library maps to its registry store, the 16-bit reader, and
 // the behaviour without a file.
-#include "nxini.h"
+#include "extras/nxini.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../bos_fixture.h"
-#include "numtext.h"
+#include "text/numtext.h"
 
 namespace {
 

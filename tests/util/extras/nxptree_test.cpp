@@ -1,6 +1,6 @@
 // The positional B-tree: insertions, holes and deletions that move the later positions, the end
 // of the position range, and random sequences checked against a vector of optional values.
-#include "nxptree.h"
+#include "extras/nxptree.h"
 
 #include <gtest/gtest.h>
 

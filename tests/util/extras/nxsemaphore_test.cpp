@@ -1,7 +1,7 @@
 // Semaphores on one thread: the word lock, slots and their values, the kinds a lock gets, and
 // the failures of making one. The environment settings have their own test processes
 // (semaphore_env/), the threaded cases threads/.
-#include "nxsemaphore.h"
+#include "extras/nxsemaphore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shared paged file: block boundaries, the end of the stream, two streams in one store, reuse
 // of freed blocks, and random writes and reads against a byte vector.
-#include "nxsharedfile.h"
+#include "extras/nxsharedfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Time stamps: formats from a fixed clock, parses of day stamps, the comparisons.
-#include "nxtime.h"
+#include "extras/nxtime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The trace writer: lines in the file (stamped, hex dumps), the trace window at its size limit,
 // failures of the window and the file, and the trace's lock at process detach.
-#include "nxtrace.h"
+#include "extras/nxtrace.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "bos_fixture.h"
 #include "drvutil_init.h"
-#include "mds.h"
-#include "nxtime.h"
+#include "threads/mds.h"
+#include "extras/nxtime.h"
 
 namespace {
 

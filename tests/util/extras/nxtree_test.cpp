@@ -1,6 +1,6 @@
 // The B-tree in a temporary file: sizes, the first split, marks, duplicates, iterators, and
 // random operation sequences checked against std::map and std::multimap.
-#include "nxtree.h"
+#include "extras/nxtree.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../bos_fixture.h"
-#include "nxarray.h"
-#include "queryfile.h"
+#include "containers/nxarray.h"
+#include "extras/queryfile.h"
 
 class QueryFileTest : public ::testing::Test {
  protected:

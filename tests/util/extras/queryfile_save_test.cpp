@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "boserror.h"
-#include "bosfile.h"
+#include "platform/boserror.h"
+#include "platform/bosfile.h"
 #include "queryfile_fixture.h"
-#include "ram.h"
-#include "scramble.h"
+#include "memory/ram.h"
+#include "extras/scramble.h"
 
 namespace {
 

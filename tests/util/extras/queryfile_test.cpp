@@ -1,15 +1,15 @@
 // Query files, the reading side: the header rules, the lines before the statement, statements
 // over several lines, the lazy section index, bodies, parameters and the description, version-2
 // files, scrambled files, and lines longer than the line buffer.
-#include "queryfile.h"
+#include "extras/queryfile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "boserror.h"
+#include "platform/boserror.h"
 #include "queryfile_fixture.h"
-#include "scramble.h"
+#include "extras/scramble.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The byte scrambler: round trips of every mode over all 256 byte values, the bytes mode 2
 // cannot keep, and known answers of mode 3 that pin the cipher and its default key.
-#include "scramble.h"
+#include "extras/scramble.h"
 
 #include <gtest/gtest.h>
 

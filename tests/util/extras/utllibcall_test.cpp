@@ -1,12 +1,12 @@
 // The entry-point table of a named library (the test library libcallprobe.so) and the count of
 // a database library's initialisations.
-#include "utllibcall.h"
+#include "extras/utllibcall.h"
 
 #include <gtest/gtest.h>
 
 #include "bos_fixture.h"
-#include "boslib.h"
-#include "mds.h"
+#include "platform/boslib.h"
+#include "threads/mds.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "inistore.h"
+#include "profile/inistore.h"
 #include "time_limit.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "drvutil_init.h"
-#include "mds.h"
+#include "threads/mds.h"
 #include "time_limit.h"
 
 namespace {

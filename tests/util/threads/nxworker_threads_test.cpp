@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "nxworker.h"
+#include "threads/nxworker.h"
 #include "time_limit.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "mds.h"
-#include "nxsemaphore.h"
+#include "threads/mds.h"
+#include "extras/nxsemaphore.h"
 
 namespace {
 

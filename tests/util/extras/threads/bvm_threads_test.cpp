@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "bvm.h"
+#include "extras/bvm.h"
 #include "time_limit.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "nxsemaphore.h"
+#include "extras/nxsemaphore.h"
 #include "time_limit.h"
 
 namespace {

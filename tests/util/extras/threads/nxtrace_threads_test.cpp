@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bos_fixture.h"
-#include "nxtrace.h"
+#include "extras/nxtrace.h"
 #include "time_limit.h"
 
 namespace {

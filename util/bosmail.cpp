@@ -1,6 +1,0 @@
-#include "bosmail.h"
-
-MailStatus bosSendMail(void*, const char*, const char*, const char*, const char*, const char*,
-                       const char*, const char*, const char*) {
-  return MAIL_NOT_CONFIGURED;
-}

@@ -1,5 +1,0 @@
-#include "nxobject.h"
-
-NxObject::~NxObject() = default;
-
-std::int16_t NxObject::compare(const NxObject*) const { return 0; }

@@ -1,0 +1,476 @@
+#include "parse/nxvalueparser.h"
+
+#include <cstring>
+
+#include "text/but.h"
+#include "codepage/codepage.h"
+#include "errors/err.h"
+
+namespace {
+
+// Message numbers.
+constexpr std::uint16_t MSG_SYNTAX = 2704;
+constexpr std::uint16_t MSG_SYNTAX_IN = 2705;
+constexpr std::uint16_t MSG_REPEATED = 2706;
+constexpr std::uint16_t MSG_LONG_AND_SHORT = 2707;
+
+NxSubString viewOf(const char* text) {
+  return NxSubString(text, text != nullptr ? static_cast<std::uint32_t>(std::strlen(text)) : 0);
+}
+
+bool keyIs(const NxSubString& key, const char* name) {
+  return strEqualCi(key.m_text, key.m_length, name, static_cast<std::uint32_t>(std::strlen(name)));
+}
+
+// The bit of a key in the parser's key filter: from its length and its first byte in upper case,
+// for 8-bit keys that begin with a byte below 0x80 (the same in every code page, which may change
+// between the key's arrival and a look-up); 0 for any other key, which the filter cannot place.
+std::uint64_t filterBit(const NxSubString& key) {
+  if (key.isWide() || key.m_length == 0) return 0;
+  auto first = static_cast<unsigned char>(key.m_text[0]);
+  if (first >= 0x80) return 0;
+  if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+  return std::uint64_t{1} << ((key.m_length * 7 + first) & 63);
+}
+
+// Byte length of the character at p within the n bytes left (lead-byte test, as the scanner).
+std::uint32_t charLength(const char* p, std::uint32_t n) {
+  return (n >= 2 && cpIsLeadByte(static_cast<unsigned char>(*p))) ? 2 : 1;
+}
+
+}  // namespace
+
+NxValueParser::NxValueParser(const NxSubString* text, char separator, const char* contextText,
+                             bool repeatsAllowed)
+    : m_separator(separator),
+      m_contextText(contextText),
+      m_scanner(text),
+      m_flags(repeatsAllowed ? RepeatsAllowed : 0) {
+  m_attributes.setCaseInsensitive(true);
+}
+
+NxValueParser::~NxValueParser() {
+  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
+    delete m_attributes.getSubKeyAtIndex(i);
+    deleteValue(m_attributes.getPtrDataAtIndex(i));
+  }
+  // Only the associations are left to go; the dictionary deletes them.
+  delete m_pendingKey;
+  ramFree(m_usedFlags);
+}
+
+void NxValueParser::deleteValue(NxObject* value) {
+  // Copies may hold passwords: wipe them before the memory goes back.
+  if (auto* copy = dynamic_cast<NxString*>(value)) {
+    if (copy->m_text != nullptr && copy->ownsBuffer()) {
+      std::memset(copy->m_text, 0, copy->capacity() != 0 ? copy->capacity() : copy->m_length);
+    }
+  }
+  delete value;
+}
+
+NxSubString* NxValueParser::copyValue(const char* value, std::uint32_t length) {
+  auto* copy = new NxString;
+  if (copy == nullptr) return nullptr;
+  if (copy->initialize(value != nullptr ? value : "", length) != NxSuccess) {
+    delete copy;
+    return nullptr;
+  }
+  return copy;
+}
+
+NxStatus NxValueParser::setValidChars(const char* characters) {
+  if (characters == nullptr || *characters == '\0') return NxSuccess;
+  if (m_scanner.m_identifierStart.concat(characters) != NxSuccess) return NxFailure;
+  return m_scanner.m_identifierChars.concat(characters);
+}
+
+void NxValueParser::resetValidChars() {
+  m_scanner.m_identifierStart.unInitialize();
+  m_scanner.m_identifierChars.unInitialize();
+}
+
+bool NxValueParser::isSeparator(const NxToken& token) const {
+  return token.m_type != TOKEN_END && token.m_type != TOKEN_QUOTED &&
+         token.m_type != TOKEN_UNTERMINATED && token.m_length == 1 &&
+         token.m_text[0] == m_separator;
+}
+
+NxStatus NxValueParser::syntaxError(std::uint32_t position) {
+  if (m_contextText != nullptr) {
+    errPostMessage(MSG_SYNTAX_IN) << position << m_contextText;
+  } else {
+    errPostMessage(MSG_SYNTAX) << position;
+  }
+  delete m_pendingKey;
+  m_pendingKey = nullptr;
+  return NxFailure;
+}
+
+NxStatus NxValueParser::initialize() {
+  m_scanner.getToken(m_token);
+  for (;;) {
+    if (m_token.m_type == TOKEN_END) break;
+    if (isSeparator(m_token)) {  // empty attributes between separators are skipped
+      m_scanner.getToken(m_token);
+      continue;
+    }
+    if (parseAttribute() != NxSuccess) return NxFailure;
+    if (m_token.m_type == TOKEN_END) break;
+    if (!isSeparator(m_token)) return syntaxError(m_token.m_position);
+    m_scanner.getToken(m_token);
+  }
+  return resetUnused();
+}
+
+NxStatus NxValueParser::parseAttribute() {
+  // The key: one identifier, or several in a row ("Data Source").
+  if (m_token.m_type != TOKEN_IDENTIFIER) return syntaxError(m_token.m_position);
+  const std::uint32_t keyStart = m_token.m_position;
+  std::uint32_t keyEnd = keyStart + m_token.m_length;
+  while (m_scanner.getToken(m_token) == TOKEN_IDENTIFIER) {
+    keyEnd = m_token.m_position + m_token.m_length;
+  }
+  delete m_pendingKey;
+  m_pendingKey = new NxSubString(m_scanner.text() + keyStart, keyEnd - keyStart);
+  if (m_pendingKey == nullptr) return NxFailure;
+
+  const bool present = indexOf(*m_pendingKey) < m_attributes.count();
+  if (present && !(m_flags & RepeatsAllowed) && !keyIs(*m_pendingKey, "Driver")) {
+    syntaxError(m_token.m_position);
+    errAppendMessage(MSG_REPEATED) << static_cast<const NxSubString&>(m_token);
+    return NxFailure;
+  }
+  // "ODBC" takes no value and is not kept.
+  if (keyIs(*m_pendingKey, "ODBC")) {
+    delete m_pendingKey;
+    m_pendingKey = nullptr;
+    return NxSuccess;
+  }
+
+  // The equals sign; of a two-character operator that begins with one ("=="), the first.
+  if (m_token.m_type != '=') {
+    if (m_token.m_type < 256 || (m_token.m_type >> 8) != '=') {
+      return syntaxError(m_token.m_position);
+    }
+    m_scanner.m_position = m_token.m_position + 1;
+    m_scanner.m_state &= ~NxScanner::AtEnd;
+  }
+
+  // The value: braced, or up to the next separator.
+  NxSubString* value = nullptr;
+  std::uint32_t open = m_scanner.position();
+  while (open < m_scanner.length() &&
+         cpIsSpace(static_cast<unsigned char>(m_scanner.text()[open]))) {
+    ++open;
+  }
+  if (open < m_scanner.length() && m_scanner.text()[open] == '{') {
+    if (readBracedValue(open, &value) != NxSuccess) return NxFailure;
+  } else {
+    NxToken token;
+    m_scanner.getDelimitedToken(token, m_separator);
+    value = new NxSubString(token.m_text, token.m_length);
+    if (value == nullptr) return NxFailure;
+    value->m_flags = token.m_flags & NxSubString::WideText;
+  }
+
+  // A key noted for an attribute that then cannot be added only makes the filter say too much.
+  if (!present) noteKey(*m_pendingKey);
+  if (present) {  // the first value stays
+    deleteValue(value);
+    delete m_pendingKey;
+  } else if (m_attributes.addAssoc(m_pendingKey, value) != NxSuccess) {
+    deleteValue(value);
+    delete m_pendingKey;
+    m_pendingKey = nullptr;
+    return NxFailure;
+  }
+  m_pendingKey = nullptr;
+  m_scanner.getToken(m_token);
+  return NxSuccess;
+}
+
+NxStatus NxValueParser::readBracedValue(std::uint32_t open, NxSubString** value) {
+  const char* text = m_scanner.text();
+  const std::uint32_t length = m_scanner.length();
+  auto* copy = new NxString;
+  // Room for every byte between the braces, so that the copy never moves while it grows.
+  if (copy == nullptr || copy->initialize(length - open, 0) != NxSuccess) {
+    delete copy;
+    return NxFailure;
+  }
+  // Byte by byte: "}}" stands for one "}" byte, even where it follows a lead byte, so that the
+  // value may end in any byte.
+  std::uint32_t i = open + 1;
+  for (;;) {
+    if (i >= length) {  // no closing brace
+      deleteValue(copy);
+      return syntaxError(open);
+    }
+    if (text[i] == '}') {
+      if (i + 1 < length && text[i + 1] == '}') {
+        copy->concat('}');
+        i += 2;
+        continue;
+      }
+      ++i;
+      break;
+    }
+    copy->concat(text[i]);
+    ++i;
+  }
+  m_scanner.m_position = i;
+  *value = copy;
+  return NxSuccess;
+}
+
+std::uint32_t NxValueParser::indexOf(const NxSubString& key) const {
+  return indexOf(key, nullptr, nullptr);
+}
+
+void NxValueParser::noteKey(const NxSubString& key) {
+  const std::uint64_t bit = filterBit(key);
+  // A key the filter cannot place turns it off: every look-up then reads the list.
+  m_keyFilter |= bit != 0 ? bit : ~std::uint64_t{0};
+}
+
+bool NxValueParser::mayHold(const NxSubString& key) const {
+  const std::uint64_t bit = filterBit(key);
+  return bit == 0 || (m_keyFilter & bit) != 0;
+}
+
+std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
+                                     std::uint32_t* otherIndex) const {
+  const std::uint32_t count = m_attributes.count();
+  std::uint32_t found = count;
+  std::uint32_t otherFound = count;
+  // Most look-ups ask for a key that is absent: the filter answers them without the list.
+  bool wantKey = mayHold(key);
+  bool wantOther = other != nullptr && mayHold(*other);
+  for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
+    const NxAssociation* association = m_attributes.assocAt(i);
+    const NxSubString* stored = static_cast<const NxSubPtrKey*>(association)->key();
+    if (stored == nullptr) continue;
+    // 8-bit keys compared here, lengths first; 16-bit keys by the general comparison.
+    auto matches = [&](const NxSubString& text) {
+      if (stored->isWide()) return association->matchSubKeyCi(text);
+      return stored->m_length == text.m_length &&
+             cpEqualCi(stored->m_text, text.m_text, text.m_length);
+    };
+    if (wantKey && matches(key)) {
+      found = i;
+      wantKey = false;
+    }
+    if (wantOther && matches(*other)) {
+      otherFound = i;
+      wantOther = false;
+    }
+  }
+  if (otherIndex != nullptr) *otherIndex = otherFound;
+  return found;
+}
+
+bool NxValueParser::isUsed(std::uint32_t index) const {
+  return (m_usedFlags[index / 8] & (1u << (index % 8))) != 0;
+}
+
+void NxValueParser::markUsed(std::uint32_t index) {
+  // Attributes added since the flags were made have none.
+  if (index < m_usedBits) m_usedFlags[index / 8] |= static_cast<std::uint8_t>(1u << (index % 8));
+}
+
+NxSubString* NxValueParser::getAttributeValue(const NxSubString& key) {
+  std::uint32_t i = indexOf(key);
+  if (i >= m_attributes.count()) return nullptr;
+  markUsed(i);
+  return static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+}
+
+NxSubString* NxValueParser::getAttributeValue(const char* key) {
+  return getAttributeValue(viewOf(key));
+}
+
+NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shortName,
+                                          NxSubString** value) {
+  // Both names in one pass over the list.
+  const NxSubString longKey = viewOf(longName);
+  const NxSubString shortKey = viewOf(shortName);
+  const std::uint32_t count = m_attributes.count();
+  std::uint32_t shortIndex = count;
+  const std::uint32_t longIndex =
+      indexOf(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
+  NxSubString* longValue = nullptr;
+  NxSubString* shortValue = nullptr;
+  if (longIndex < count) {
+    markUsed(longIndex);
+    longValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(longIndex));
+  }
+  if (shortIndex < count) {
+    markUsed(shortIndex);
+    shortValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(shortIndex));
+  }
+  if (longValue != nullptr && shortValue != nullptr) {
+    if (value != nullptr) *value = nullptr;
+    syntaxError(m_token.m_position);
+    errAppendMessage(MSG_LONG_AND_SHORT) << longName << shortName;
+    return NxFailure;
+  }
+  if (value != nullptr) *value = longValue != nullptr ? longValue : shortValue;
+  return NxSuccess;
+}
+
+int NxValueParser::isAttributeValue(const NxSubString& key) const {
+  return indexOf(key) < m_attributes.count() ? 1 : 0;
+}
+
+int NxValueParser::isAttributeValue(const char* key) const { return isAttributeValue(viewOf(key)); }
+
+std::uint32_t NxValueParser::getUnusedCount() const {
+  std::uint32_t limit = m_usedBits < m_attributes.count() ? m_usedBits : m_attributes.count();
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < limit; ++i) {
+    if (!isUsed(i)) ++n;
+  }
+  return n;
+}
+
+NxSubString* NxValueParser::getUnusedAttribute() {
+  std::uint32_t limit = m_usedBits < m_attributes.count() ? m_usedBits : m_attributes.count();
+  while (m_unusedCursor < limit) {
+    std::uint32_t i = m_unusedCursor++;
+    if (!isUsed(i)) return m_attributes.getSubKeyAtIndex(i);
+  }
+  return nullptr;
+}
+
+NxStatus NxValueParser::resetUnused() {
+  std::uint32_t count = m_attributes.count();
+  auto* flags = static_cast<std::uint8_t*>(ramAllocZ(count / 8 + 1));
+  if (flags == nullptr) return NxFailure;
+  ramFree(m_usedFlags);
+  m_usedFlags = flags;
+  m_usedBits = count;
+  m_unusedCursor = 0;
+  return NxSuccess;
+}
+
+NxSubString* NxValueParser::getAttributeKey(std::uint32_t index) const {
+  return index < m_attributes.count() ? m_attributes.getSubKeyAtIndex(index) : nullptr;
+}
+
+NxStatus NxValueParser::addAttribute(const char* name, const char* value, const char* alternate) {
+  return addAttribute(name, value,
+                      value != nullptr ? static_cast<std::uint32_t>(std::strlen(value)) : 0,
+                      alternate);
+}
+
+NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::uint32_t valueLength,
+                                     const char* alternate) {
+  std::uint32_t i = indexOf(viewOf(name));
+  if (i >= m_attributes.count() && alternate != nullptr) i = indexOf(viewOf(alternate));
+  NxSubString* copy = copyValue(value, valueLength);
+  if (copy == nullptr) return NxFailure;
+  if (i < m_attributes.count()) {
+    NxObject* old = m_attributes.getPtrDataAtIndex(i);
+    m_attributes.assocAt(i)->changePtrData(copy);
+    deleteValue(old);
+    return NxSuccess;
+  }
+  NxSubString* key = copyValue(name, static_cast<std::uint32_t>(std::strlen(name)));
+  if (key != nullptr) noteKey(*key);
+  if (key == nullptr || m_attributes.addAssoc(key, copy) != NxSuccess) {
+    delete key;
+    deleteValue(copy);
+    return NxFailure;
+  }
+  return NxSuccess;
+}
+
+void NxValueParser::removeAttribute(const char* name) {
+  std::uint32_t i = indexOf(viewOf(name));
+  if (i >= m_attributes.count()) return;
+  delete m_attributes.getSubKeyAtIndex(i);
+  deleteValue(m_attributes.getPtrDataAtIndex(i));
+  m_attributes.deleteAtIndex(i);
+  // The used flags of the later attributes move up with them.
+  if (i < m_usedBits) {
+    for (std::uint32_t k = i; k + 1 < m_usedBits; ++k) {
+      if (isUsed(k + 1)) {
+        m_usedFlags[k / 8] |= static_cast<std::uint8_t>(1u << (k % 8));
+      } else {
+        m_usedFlags[k / 8] &= static_cast<std::uint8_t>(~(1u << (k % 8)));
+      }
+    }
+    --m_usedBits;
+    if (m_unusedCursor > i) --m_unusedCursor;
+  }
+}
+
+bool NxValueParser::needsBraces(const NxSubString& value) const {
+  const std::uint32_t n = value.m_length;
+  if (n == 0) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(value.m_text);
+  // White space at either end would be cut when the value is read back.
+  if (cpIsSpace(p[0]) || strRightTrim(value.m_text, n) != n) return true;
+  if (n >= 2 && p[0] == 0x81 && p[1] == 0x40 && cpIsLeadByte(0x81)) return true;
+  // A lead byte that ends the value would take the separator behind it as its trail byte.
+  std::uint32_t last = 0;
+  for (std::uint32_t k = 0; k < n; k += charLength(value.m_text + k, n - k)) last = k;
+  if (last == n - 1 && cpIsLeadByte(p[last])) return true;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    unsigned char c = p[i];
+    if (c == static_cast<unsigned char>(m_separator) || c == '{' || c == '}' || c == '=' ||
+        c == '\'' || c == '"' || c == '`') {
+      return true;
+    }
+  }
+  return false;
+}
+
+NxStatus NxValueParser::buildString(NxString* out) const {
+  if (out->m_length != 0 && out->changeBytes(0, out->m_length, nullptr, 0) != NxSuccess) {
+    return NxFailure;
+  }
+  // Room for the longest text the attributes can make (every value braced, every byte a "}"), so
+  // that the text is built in one buffer: it may hold a password, and a buffer that grows would
+  // leave copies behind.
+  std::uint64_t longest = 0;
+  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
+    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    longest +=
+        1 + m_attributes.getSubKeyAtIndex(i)->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
+  }
+  // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
+  if (longest != 0 && out->ownsBuffer() && longest < UINT32_MAX) {
+    if (out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) return NxFailure;
+  }
+  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
+    const NxSubString* key = m_attributes.getSubKeyAtIndex(i);
+    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    if (i != 0 && out->concat(m_separator) != NxSuccess) return NxFailure;
+    if (out->concat(key->m_text, key->m_length) != NxSuccess || out->concat('=') != NxSuccess) {
+      return NxFailure;
+    }
+    if (!needsBraces(*value)) {
+      if (out->concat(value->m_text, value->m_length) != NxSuccess) return NxFailure;
+      continue;
+    }
+    // "{", the value with every "}" byte doubled, "}".
+    // Copied in runs that end after each "}", which is then written once more.
+    if (out->concat('{') != NxSuccess) return NxFailure;
+    std::uint32_t start = 0;
+    for (std::uint32_t k = 0; k < value->m_length; ++k) {
+      if (value->m_text[k] != '}') continue;
+      if (out->concat(value->m_text + start, k + 1 - start) != NxSuccess ||
+          out->concat('}') != NxSuccess) {
+        return NxFailure;
+      }
+      start = k + 1;
+    }
+    if (out->concat(value->m_text + start, value->m_length - start) != NxSuccess ||
+        out->concat('}') != NxSuccess) {
+      return NxFailure;
+    }
+  }
+  return NxSuccess;
+}

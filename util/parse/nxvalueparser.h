@@ -1,0 +1,134 @@
+// The parser and builder of connection strings.
+//
+// NxValueParser reads an attribute list of the form key=value;key=value... (an ODBC connection
+// string, or the driver-specific attribute text of a data source), keeps the attributes in the
+// order found with keys compared without regard to case, answers lookups by key (or by a long
+// and a short key), remembers which attributes were looked up so that the rest can be reported
+// as unused, lets attributes be added, replaced and removed, and writes the list back as text.
+//
+// Values: a value is the text up to the next separator outside quoted stretches (the scanner's
+// quote characters), with white space around it cut; a value in ODBC braces, "{...}", is the text
+// between the braces with "}}" standing for one "}" (read byte by byte, so a "}" byte after a
+// lead byte counts too), and may hold separators, quotes and equals signs. buildString writes
+// every value that could not be read back as it stands (one holding the separator, a brace, a
+// quote character or an equals sign, one with white space at either end, or one that ends in a
+// lead byte) in braces, so that the text it builds always parses back into the same attributes
+// and no value can add attributes of its own.
+//
+// Keys and unbraced values read from the text are views into the text given to the constructor:
+// that text must outlive the parser. Braced values and whatever addAttribute stores are copies
+// owned by the parser; their memory is wiped before it is freed, since they may hold passwords.
+//
+// Failures post their message (2704/2705, with 2706 or 2707 appended) and return NxFailure;
+// memory exhaustion returns NxFailure without a message (the caller posts the memory error). No
+// locking; the owner guards the parser.
+#pragma once
+
+#include <cstdint>
+
+#include "parse/nxscanner.h"
+#include "containers/nxseqdictionary.h"
+#include "text/nxstring.h"
+
+class DRVUTIL_API NxValueParser : public NxObject {
+ public:
+  // Bit of the flags: a key may be given more than once (its first value stays).
+  static constexpr std::uint32_t RepeatsAllowed = 0x1;
+
+  // Sets up the scanner over `text` (null: an empty text) with its default quote characters,
+  // an empty attribute list and no used flags. `contextText` (or null), NUL-terminated, is named
+  // in syntax-error messages and must outlive the parser too.
+  NxValueParser(const NxSubString* text, char separator, const char* contextText,
+                bool repeatsAllowed);
+  NxValueParser(const NxValueParser&) = delete;
+  NxValueParser& operator=(const NxValueParser&) = delete;
+  // Deletes the keys and values (wiping the copies), the pending key and the used flags.
+  ~NxValueParser() override;
+
+  // The scanner's three quote characters; 0 turns one off.
+  void setQuotingChars(std::uint16_t q1, std::uint16_t q2, std::uint16_t q3) {
+    m_scanner.setQuoteChars(q1, q2, q3);
+  }
+  // Adds the characters to those that may start and continue a key. NxFailure when memory runs
+  // out. resetValidChars empties both sets.
+  NxStatus setValidChars(const char* characters);
+  void resetValidChars();
+
+  // Parses the whole text, then gives every attribute found a clear used flag. A syntax error
+  // posts 2704 (or 2705 with the context text) with its byte position, followed by 2706 for a
+  // key given twice where that is not allowed.
+  NxStatus initialize();
+
+  // The value of the attribute with the key, null when absent; marks the attribute used.
+  NxSubString* getAttributeValue(const NxSubString& key);
+  NxSubString* getAttributeValue(const char* key);
+  // The value of the long name, else of the short name (null when neither is present); every
+  // name found is marked used. Both present is a syntax error followed by 2707 with the two
+  // names; NxFailure.
+  NxStatus getAttributeValue(const char* longName, const char* shortName, NxSubString** value);
+  // 1 when the key is present, else 0; marks nothing.
+  int isAttributeValue(const NxSubString& key) const;
+  int isAttributeValue(const char* key) const;
+
+  // Attributes that have a used flag and were not looked up: their number, and, one after the
+  // other from the unused cursor, their keys (null at the end). Attributes added after the last
+  // initialize or resetUnused have no flag until the next resetUnused and are not reported.
+  std::uint32_t getUnusedCount() const;
+  NxSubString* getUnusedAttribute();
+  // Gives every current attribute a clear used flag and sets the unused cursor to the first.
+  // NxFailure when memory runs out (the old flags then stay).
+  NxStatus resetUnused();
+
+  // The key of the attribute at `index`, null beyond the last.
+  NxSubString* getAttributeKey(std::uint32_t index) const;
+
+  // Replaces the value of the attribute `name` (or, when that is absent and `alternate` is given,
+  // of the attribute `alternate`), keeping the key's first spelling; otherwise adds the attribute
+  // `name`. The value is stored as given. NxFailure when memory runs out (nothing changes).
+  NxStatus addAttribute(const char* name, const char* value, const char* alternate);
+  NxStatus addAttribute(const char* name, const char* value, std::uint32_t valueLength,
+                        const char* alternate);
+  // Deletes the attribute when present; later attributes, and their used flags, move up by one.
+  void removeAttribute(const char* name);
+
+  // Writes key=value for every attribute in order, separated by the separator, into `out`
+  // (emptied first, its buffer reused); values that need it in braces. NxFailure when the string
+  // cannot grow.
+  NxStatus buildString(NxString* out) const;
+
+ private:
+  NxStatus parseAttribute();
+  NxStatus readBracedValue(std::uint32_t open, NxSubString** value);
+  NxStatus syntaxError(std::uint32_t position);
+  bool isSeparator(const NxToken& token) const;
+  bool needsBraces(const NxSubString& value) const;
+  std::uint32_t indexOf(const NxSubString& key) const;
+  // The index of `key` and, when `other` is given, into *otherIndex that of `other`: the count
+  // for a key that is absent. Every association of the list is a text key (parseAttribute and
+  // addAttribute make them), so the keys are read without the virtual accessor: a connect looks
+  // up every setting it knows in a list of a few attributes.
+  std::uint32_t indexOf(const NxSubString& key, const NxSubString* other,
+                        std::uint32_t* otherIndex) const;
+  // The key filter: one bit per key of the list (from its length and first byte), all bits once
+  // a key that cannot be placed joined. A look-up whose bit is clear needs no list. Removing an
+  // attribute leaves its bit: the filter may only say too much.
+  void noteKey(const NxSubString& key);
+  bool mayHold(const NxSubString& key) const;
+  void markUsed(std::uint32_t index);
+  bool isUsed(std::uint32_t index) const;
+  static void deleteValue(NxObject* value);
+  static NxSubString* copyValue(const char* value, std::uint32_t length);
+
+  char m_separator;
+  const char* m_contextText;
+  NxScanner m_scanner;
+  NxSeqDictionary m_attributes;
+  NxToken m_token;
+  NxSubString* m_pendingKey = nullptr;
+  // One bit per attribute in list order, for the first m_usedBits attributes.
+  std::uint8_t* m_usedFlags = nullptr;
+  std::uint32_t m_usedBits = 0;
+  std::uint32_t m_unusedCursor = 0;
+  std::uint32_t m_flags = 0;
+  std::uint64_t m_keyFilter = 0;
+};
