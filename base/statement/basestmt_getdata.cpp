@@ -107,7 +107,8 @@ NxStatus BaseStatement::baseGetData(std::uint16_t column, SQLSMALLINT cType, Bas
     const SQLLEN terminator = terminatorOf(cType, m_connection->m_unicodeInfo);
     if (terminator != 0 && sqlType == SQL_LONGVARBINARY) left *= 2;
     const SQLLEN room = left + terminator;
-    if (room < out->m_bufferLength) {
+    // A buffer that the rest of the limit fills exactly ends the value there too.
+    if (room <= out->m_bufferLength) {
       BaseOutString limited = *out;
       limited.m_bufferLength = room;
       const std::uint32_t before = m_errorList.count();

@@ -292,6 +292,9 @@ TEST_F(GetData, TheMaximumLengthOfLongValues) {
   };
   const Case cases[] = {
       {kAlphabet, 10, 100, {"abcdefghij"}, {10}, {SQL_SUCCESS}},
+      // A buffer of exactly the limit and its terminator, and one byte short of it.
+      {kAlphabet, 10, 11, {"abcdefghij"}, {10}, {SQL_SUCCESS}},
+      {kAlphabet, 10, 10, {"abcdefghi", "j"}, {26, 1}, {SQL_SUCCESS_WITH_INFO, SQL_SUCCESS}},
       {"abcde", 10, 100, {"abcde"}, {5}, {SQL_SUCCESS}},
       {kAlphabet,
        10,
