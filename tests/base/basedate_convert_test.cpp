@@ -129,6 +129,8 @@ TEST_F(DateConvertTest, TextIntoStructures) {
        bytesOf(DATE_STRUCT{2001, 5, 20}), kFraction},
       {"date from a timestamp with a time, ODBC 3 parameter", "2001-05-20 10:11:12", IT_DATE,
        kFromApp, kParam3, "", kRightTruncation},
+      {"date from midnight and one nanosecond", "2001-05-20 00:00:00.000000001", IT_DATE, kBinary,
+       kApp3, bytesOf(DATE_STRUCT{2001, 5, 20}), kFraction},
       {"date from a timestamp with a time, text mode", "2001-05-20 10:11:12", IT_DATE, kText, kApp3,
        bytesOf(DATE_STRUCT{2001, 5, 20}), kNoDiag},
       {"time", "10:11:12", IT_TIME, kBinary, kApp3, bytesOf(TIME_STRUCT{10, 11, 12}), kNoDiag},
@@ -167,6 +169,7 @@ TEST_F(DateConvertTest, TextIntoStructures) {
 TEST_F(DateConvertTest, StructuresIntoStructures) {
   const TIMESTAMP_STRUCT midnight{2001, 5, 20, 0, 0, 0, 0};
   const TIMESTAMP_STRUCT withFraction{2001, 5, 20, 10, 11, 12, 5};
+  const TIMESTAMP_STRUCT midnightAndOneNanosecond{2001, 5, 20, 0, 0, 0, 1};
   struct Case {
     const char* name;
     Value source;
@@ -191,6 +194,12 @@ TEST_F(DateConvertTest, StructuresIntoStructures) {
        bytesOf(DATE_STRUCT{2001, 5, 20}), kFraction},
       {"timestamp to date, ODBC 3 parameter", value(IT_TIMESTAMP, kStamp), IT_DATE, kFromApp,
        kParam3, "", kDateOverflow},
+      // A fraction alone is a part of the time that the date loses.
+      {"midnight with a fraction to date", value(IT_TIMESTAMP, midnightAndOneNanosecond), IT_DATE,
+       kBinary, kApp3, bytesOf(DATE_STRUCT{2001, 5, 20}), kFraction},
+      {"midnight with a fraction to date, ODBC 3 parameter",
+       value(IT_TIMESTAMP, midnightAndOneNanosecond), IT_DATE, kFromApp, kParam3, "",
+       kDateOverflow},
       {"timestamp to time drops the fraction", value(IT_TIMESTAMP, withFraction), IT_TIME, kBinary,
        kApp3, bytesOf(TIME_STRUCT{10, 11, 12}), kFraction},
       {"timestamp to time, ODBC 3 parameter", value(IT_TIMESTAMP, withFraction), IT_TIME, kFromApp,
