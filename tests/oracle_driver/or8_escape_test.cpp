@@ -237,6 +237,9 @@ TEST_F(Or8EscapeTest, RefusedClausesPostTheirState) {
       {"{interval '1' day}", 51, 6022, nullptr},
       {"{interval '1-2' year to month}", 51, 6022, nullptr},
       {"{l 'x'}", 51, 6022, nullptr},
+      // A literal longer than its form is refused whole, not cut to it.
+      {"{t '12:00:001'}", 51, 6030, nullptr},
+      {"{d '1999-12-311'}", 51, 6029, nullptr},
       {"SELECT * FROM {oj a FULL OUTER JOIN b ON a.x = b.y}", 51, 6022, nullptr},
   };
   // Intervals Oracle's date arithmetic has no form of are an optional feature.

@@ -97,6 +97,7 @@ TEST_F(NativeSql, RefusedClausesGiveTheirStates) {
       {"SELECT {fn CONVERT(id, SQL_INTEGER)} FROM emp", "42000", "SQL_INTEGER"},
       {"SELECT {interval '1' day} FROM dual", "42000", nullptr},
       {"SELECT * FROM {oj a FULL OUTER JOIN b ON a.x = b.y}", "42000", nullptr},
+      {"UPDATE emp SET hired = {t '12:00:001'}", "42000", nullptr},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.odbc);
