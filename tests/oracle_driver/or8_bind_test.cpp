@@ -405,16 +405,36 @@ TEST_F(Or8Bind, NumbersBeyondTheOracleRangeAreRefused) {
 
 TEST_F(Or8Bind, ScaleOutsideTheOracleRangeIsInconsistent) {
   // The framework checks NUMERIC scales against the precision before the driver sees them;
-  // the driver's own bounds guard what a descriptor set directly.
-  for (const SQLSMALLINT scale : {SQLSMALLINT{-85}, SQLSMALLINT{128}}) {
-    SCOPED_TRACE(scale);
+  // the driver's own bounds (Oracle's scales, -84 to 127) guard what a descriptor set directly.
+  struct Case {
+    SQLSMALLINT scale;
+    bool accepted;
+  };
+  // The refusals first: the server cursor keeps its binds from one preparation to the next.
+  const Case cases[] = {{-85, false}, {128, false}, {-84, true}, {127, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
     prepare("INSERT INTO T (A) VALUES (?)");
-    std::int32_t value = 1;
+    // Zero, which every scale holds (a 1 has no place at scale -84 or 127 in 10 digits).
+    std::int32_t value = 0;
     SQLLEN indicator = 4;
     bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_NUMERIC, 10, 0, &value, 4, &indicator);
-    record(1)->m_paramScale = scale;
-    EXPECT_EQ(bind(1, &value, 4), NxFailure);
-    EXPECT_EQ(state(), "HY021");
+    record(1)->m_paramScale = c.scale;
+    if (!c.accepted) {
+      EXPECT_EQ(bind(1, &value, 4), NxFailure);
+      EXPECT_EQ(state(), "HY021");
+      EXPECT_EQ(statement->ttcStatement->bindCount(), 0u);
+      continue;
+    }
+    // Bound as the integer it is.
+    ASSERT_EQ(bind(1, &value, 4), NxSuccess) << state();
+    EXPECT_EQ(state(), "");
+    const Or8BindState& s = stateOf(1);
+    EXPECT_EQ(s.externalType, 3);
+    EXPECT_EQ(s.indicator, 0);
+    EXPECT_EQ(slot(s, 0, 4), (Bytes{0, 0, 0, 0}));
+    ASSERT_EQ(statement->ttcStatement->bindCount(), 1u);
+    EXPECT_EQ(statement->ttcStatement->bindAt(0)->valueBuffer, s.valueBuffer);
   }
 }
 
