@@ -390,6 +390,34 @@ TEST_F(SetPos, RowsetWideRefreshAndFailingRows) {
   EXPECT_EQ(statuses[0], SQL_ROW_ERROR);
 }
 
+TEST_F(SetPos, RefreshOfARowDeletedSinceTheFetch) {
+  openRowset(kNativeAll, 3);
+  stmt->script().deletedRows = {2};
+  ids.assign(3, -7);
+  // The named row: deleted, its buffers left as they were.
+  EXPECT_EQ(stmt->SQLSetPos(2, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{0, SQL_ROW_DELETED, 0}));
+  EXPECT_EQ(ids, (std::vector<SQLINTEGER>{-7, -7, -7}));
+  EXPECT_EQ(stmt->calls("fetchRandomRow"), 1);
+  EXPECT_EQ(stmt->calls("getData"), 0);
+
+  // The whole rowset: the other rows are refreshed around it.
+  ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
+  stmt->script().deletedRows.clear();
+  openRowset(kNativeAll, 3);
+  stmt->script().deletedRows = {3};
+  ids.assign(3, -7);
+  EXPECT_EQ(stmt->SQLSetPos(0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS);
+  EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{0, 0, SQL_ROW_DELETED}));
+  EXPECT_EQ(ids, (std::vector<SQLINTEGER>{1, 2, -7}));
+  // And reading the deleted row is refused (HY109).
+  stmt->m_rowInRowset = 2;
+  SQLINTEGER id = 0;
+  SQLLEN length = 0;
+  EXPECT_EQ(stmt->SQLGetData(1, SQL_C_SLONG, &id, 0, &length), SQL_ERROR);
+  EXPECT_EQ(firstState(stmt->m_errorList), "HY109");
+}
+
 TEST_F(SetPos, RowsetWideAddWithAFailingRow) {
   openRowset(kNativeAll, 3);
   ids = {1, 2, 3};

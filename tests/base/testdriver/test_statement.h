@@ -33,6 +33,7 @@
 // The log and the counters may be read from any thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,8 @@ struct TestScript {
   // generator(row, column) gives (both from 1).
   std::size_t generatedRows = 0;
   std::function<std::optional<std::string>(std::size_t, std::size_t)> generator;
+  // Rows (from 1) that fetchRandomRow reports deleted since they were fetched.
+  std::vector<std::size_t> deletedRows;
 
   std::size_t rowTotal() const { return generator ? generatedRows : rows.size(); }
   std::size_t columnsIn(std::size_t row) const {
@@ -246,6 +249,9 @@ class TestStatement : public BaseStatement, public HookRecorder {
     if (result != NxSuccess || isOperationPending()) return result;
     if (row == 0 || row > m_script.rowTotal()) {
       *status = 3;
+    } else if (std::find(m_script.deletedRows.begin(), m_script.deletedRows.end(), row) !=
+               m_script.deletedRows.end()) {
+      *status = 1;
     } else {
       *status = 0;
       m_row = row;
