@@ -1,6 +1,7 @@
 // The Oracle statement's fetch in-process against the simulator: rows of several blocks (one
 // round trip a block), values of every scalar type and NULLs through SQLFetch and SQLGetData,
-// a LONG in pieces, LOBs in pieces, NULL and empty LOBs, BFILEs and an empty result.
+// a LONG in pieces, LOBs in pieces, NULL and empty LOBs, BFILEs, the length alone of a BLOB or
+// BFILE and an empty result.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -265,6 +266,54 @@ TEST_F(Or8FetchSim, ABfileAsBytesAsHexAndAMissingFile) {
     hex += piece;
   }
   EXPECT_EQ(hex, "68656C6C6F206266696C65");
+}
+
+TEST_F(Or8FetchSim, TheLengthAloneOfABlobOrBfileIsTwiceItsBytesAsText) {
+  connect();
+  ASSERT_EQ(run("INSERT INTO C VALUES (13, NULL, 'blob bytes', BFILENAME('DOCS', 'hello.txt'))"),
+            SQL_SUCCESS)
+      << diag();
+  struct Case {
+    const char* query;
+    SQLSMALLINT cType;
+    std::string whole;
+  };
+  // "blob bytes" (10 bytes) and "hello bfile" (11): as text each byte is two hex digits.
+  const Case cases[] = {
+      {"SELECT B FROM C WHERE K = 13", SQL_C_CHAR, "626C6F62206279746573"},
+      {"SELECT F FROM C WHERE K = 13", SQL_C_CHAR, "68656C6C6F206266696C65"},
+      {"SELECT B FROM C WHERE K = 13", SQL_C_BINARY, "blob bytes"},
+      {"SELECT F FROM C WHERE K = 13", SQL_C_BINARY, "hello bfile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " as " + std::to_string(c.cType));
+    ASSERT_EQ(run(c.query), SQL_SUCCESS) << diag();
+    ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+    const SQLLEN terminator = c.cType == SQL_C_CHAR ? 1 : 0;
+    // Only the length: no buffer, buffer length 0.
+    SQLLEN length = 0;
+    const SQLRETURN asked = statement->SQLGetData(1, c.cType, nullptr, 0, &length);
+    ASSERT_TRUE(SQL_SUCCEEDED(asked)) << diag();
+    EXPECT_EQ(length, static_cast<SQLLEN>(c.whole.size()));
+    // A buffer of that length and the terminator takes the whole value in one call, and
+    // nothing after it is touched.
+    std::vector<char> buffer(c.whole.size() + terminator + 4, 'Z');
+    length = 0;
+    EXPECT_EQ(statement->SQLGetData(1, c.cType, buffer.data(),
+                                    static_cast<SQLLEN>(c.whole.size()) + terminator, &length),
+              SQL_SUCCESS)
+        << diag();
+    EXPECT_EQ(length, static_cast<SQLLEN>(c.whole.size()));
+    EXPECT_EQ(std::string(buffer.data(), c.whole.size()), c.whole);
+    if (terminator != 0) {
+      EXPECT_EQ(buffer[c.whole.size()], '\0');
+    }
+    EXPECT_EQ(std::string(buffer.data() + c.whole.size() + terminator, 4), "ZZZZ");
+    EXPECT_EQ(statement->SQLGetData(1, c.cType, buffer.data(), static_cast<SQLLEN>(buffer.size()),
+                                    &length),
+              SQL_NO_DATA);
+    ASSERT_EQ(statement->SQLCloseCursor(), SQL_SUCCESS);
+  }
 }
 
 }  // namespace
