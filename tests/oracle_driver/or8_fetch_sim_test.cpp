@@ -1,12 +1,13 @@
 // The Oracle statement's fetch in-process against the simulator: rows of several blocks (one
 // round trip a block), values of every scalar type and NULLs through SQLFetch and SQLGetData,
 // a LONG in pieces, LOBs in pieces, NULL and empty LOBs, BFILEs, the length alone of a BLOB or
-// BFILE and an empty result.
+// BFILE, a block the server ends with a cut value (ORA-01406) and an empty result.
 #include <gtest/gtest.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -171,6 +172,47 @@ TEST_F(Or8FetchSim, ALongInPiecesOfATenByteBuffer) {
   EXPECT_EQ(whole, "abcdefghijklmnopqrstuvwxyz");
   EXPECT_EQ(codes, (std::vector<SQLRETURN>{SQL_SUCCESS_WITH_INFO, SQL_SUCCESS_WITH_INFO,
                                            SQL_SUCCESS, SQL_NO_DATA}));
+}
+
+TEST_F(Or8FetchSim, ABlockTheServerEndsWithACutValueStillDeliversItsRows) {
+  // The server describes an expression as VARCHAR2(4000) and cuts the longer values of rows 3
+  // to 5 to it. A row takes a little over 4000 bytes: ArraySize 8100 gives blocks of two rows.
+  // The second block is full and so ends with ORA-01406; the third is short and ends with
+  // ORA-01403 instead.
+  connect(";ArraySize=8100");
+  ASSERT_EQ(run("SELECT RPAD('r', I * 1500, 'x'), I FROM T ORDER BY I"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->rowsPerFetch, 2u);
+  SQLCHAR name[32];
+  SQLSMALLINT nameLength = 0;
+  SQLSMALLINT type = 0;
+  SQLULEN size = 0;
+  SQLSMALLINT digits = 0;
+  SQLSMALLINT nullable = 0;
+  ASSERT_EQ(statement->SQLDescribeCol(1, name, sizeof name, &nameLength, &type, &size, &digits,
+                                      &nullable),
+            SQL_SUCCESS)
+      << diag();
+  ASSERT_EQ(size, 4000u);
+  const int before = fetchCalls();
+  std::vector<char> buffer(9000);
+  for (int row = 1; row <= 5; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const SQLRETURN rc = statement->SQLFetch();
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << diag();
+    // The server's value as far as the column holds it.
+    std::string expected = "r" + std::string(static_cast<std::size_t>(row * 1500 - 1), 'x');
+    expected.resize(std::min<std::size_t>(expected.size(), size));
+    SQLLEN length = 0;
+    ASSERT_EQ(statement->SQLGetData(1, SQL_C_CHAR, buffer.data(),
+                                    static_cast<SQLLEN>(buffer.size()), &length),
+              SQL_SUCCESS)
+        << diag();
+    EXPECT_EQ(length, static_cast<SQLLEN>(expected.size()));
+    EXPECT_TRUE(std::string(buffer.data()) == expected) << std::strlen(buffer.data()) << " bytes";
+    EXPECT_EQ(text(2), std::to_string(row));
+  }
+  EXPECT_EQ(statement->SQLFetch(), SQL_NO_DATA) << diag();
+  EXPECT_EQ(fetchCalls() - before, 3);
 }
 
 // The 1 MB CLOB of row 1: "a" and then "xyz" over and over.
