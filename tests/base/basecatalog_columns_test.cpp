@@ -1,6 +1,7 @@
 // SQLColumns: the driver's rows alone for an exact table, the listing and describing of tables
 // for a pattern, the filter by the column pattern, the order of tables and columns, the values
-// the framework derives, ODBC 2 type codes, and a result of more columns than 16 bits count.
+// the framework derives, ODBC 2 type codes, a result scrolled by row number and to its last row,
+// and a result of more columns than 16 bits count.
 #include "catalog/basecatalog_columns.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,53 @@ TEST_F(Columns, APatternAlsoDescribesTheTablesThatSQLTablesLists) {
   EXPECT_EQ(stmt->m_preparedKind, BaseCatalogResult);
   EXPECT_EQ(stmt->m_state, BaseStmtResultOpen);
   EXPECT_EQ(stmt->m_numResultCols, 18);
+}
+
+TEST_F(Columns, AScrolledResultReachesEveryRowAndItsLast) {
+  // The driver's rows for EMP1; a pattern also lists EMP2, described with the script's columns.
+  // The server offers static cursors.
+  setInfo({baseInfoNumber32(SQL_SCROLL_OPTIONS, SQL_SO_FORWARD_ONLY | SQL_SO_STATIC)});
+  struct Case {
+    const char* table;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {{"EMP1", {"EMP1.ID", "EMP1.NAME"}},
+                        {"EMP%", {"EMP1.ID", "EMP1.NAME", "EMP2.N", "EMP2.D"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    stmt->columnsRows = rowsOf({columnRow("S", "EMP1", "NAME", "12", "10", "2"),
+                                columnRow("S", "EMP1", "ID", "4", "~", "1")});
+    stmt->tablesRows = rowsOf({{"C", "S", "EMP1", "TABLE", "~"}, {"C", "S", "EMP2", "TABLE", "~"}});
+    stmt->script().columns = {{"N", SQL_VARCHAR, 20, 20, 0, SQL_NO_NULLS},
+                              {"D", SQL_TYPE_TIMESTAMP, 16, 23, 3, SQL_NULLABLE}};
+    ASSERT_EQ(stmt->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE,
+                                   reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(columns("S", c.table, nullptr), SQL_SUCCESS);
+    const auto count = static_cast<SQLLEN>(c.rows.size());
+    // TABLE_NAME.COLUMN_NAME of the row the cursor is on.
+    auto current = [this]() {
+      std::string names;
+      for (SQLUSMALLINT at : {3, 4}) {
+        char value[32] = {};
+        SQLLEN length = 0;
+        EXPECT_EQ(stmt->SQLGetData(at, SQL_C_CHAR, value, sizeof value, &length), SQL_SUCCESS);
+        names += (at == 4 ? "." : "") + std::string(value);
+      }
+      return names;
+    };
+    // Every row by its number, from the last back to the first.
+    for (SQLLEN row = count; row >= 1; --row) {
+      ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, row), SQL_SUCCESS) << row;
+      EXPECT_EQ(current(), c.rows[static_cast<std::size_t>(row - 1)]) << row;
+    }
+    ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_LAST, 0), SQL_SUCCESS);
+    EXPECT_EQ(current(), c.rows.back());
+    EXPECT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, count + 1), SQL_NO_DATA);
+    ASSERT_EQ(stmt->SQLFetchScroll(SQL_FETCH_ABSOLUTE, -1), SQL_SUCCESS);
+    EXPECT_EQ(current(), c.rows.back());
+    ASSERT_EQ(stmt->SQLCloseCursor(), SQL_SUCCESS);
+  }
 }
 
 TEST_F(Columns, WithoutIdentifierQuotesOnlyPlainNamesAreDescribed) {
