@@ -23,8 +23,8 @@ TEST(InformixOdbc, ConnectsByDataSourceAndByConnectionString) {
   const int logons = dsnSim()->count("password not shown: ok");
   {
     Connection c;
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLConnect(c.dbc, text("ifx"), SQL_NTS, text("tester"), SQL_NTS,
-                                         text("secret"), SQL_NTS)))
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLConnect(c.dbc, text("ifx"), SQL_NTS, text("tester"), SQL_NTS, text("secret"), SQL_NTS)))
         << c.diag().text;
     c.connected = true;
     EXPECT_EQ(c.infoText(SQL_DRIVER_NAME), "libdrvifx.so");
@@ -41,9 +41,8 @@ TEST(InformixOdbc, ConnectsByDataSourceAndByConnectionString) {
     Connection c;
     ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect("DSN=ifx;UID=tester;PWD=secret"))) << c.diag().text;
     // The output string names the values the logon took from the data source.
-    for (const std::string& part :
-         {std::string("DB=stores"), std::string("HOST=127.0.0.1"),
-          "Port=" + dsnSim()->portText(), std::string("SRVR=ol_sim")}) {
+    for (const std::string& part : {std::string("DB=stores"), std::string("HOST=127.0.0.1"),
+                                    "Port=" + dsnSim()->portText(), std::string("SRVR=ol_sim")}) {
       EXPECT_NE(c.outString.find(part), std::string::npos) << part << " in " << c.outString;
     }
     EXPECT_EQ(c.infoText(SQL_DBMS_VER), "09.40.UC1.0000");
@@ -107,12 +106,28 @@ TEST(InformixOdbc, RefusedLogonsGiveTheirStateWithTheServersCode) {
   }
 }
 
+TEST(InformixOdbc, AServerErrorWithoutATextOfItsOwnReadsAsTheServersTextAndCode) {
+  // A login refused with an SQLCODE the driver has no text for: the client gives the refusal the
+  // user's name as its text.
+  simtest::InformixSim sim(
+      simtest::informixConfig(R"(, "faults": [{"step": "login", "error": {"sqlcode": -908}}])"));
+  ASSERT_TRUE(sim.started());
+  Connection c;
+  EXPECT_EQ(c.driverConnect(directString(sim)), SQL_ERROR);
+  const Connection::Diag first = c.diag();
+  EXPECT_EQ(first.state, "HY000");
+  EXPECT_EQ(first.native, -908);
+  EXPECT_TRUE(
+      textIs(first.text, std::string(ifxtest::SERVER_PREFIX) + "Informix error -908: tester"))
+      << first.text;
+}
+
 TEST(InformixOdbc, ADataSourceWithoutDatabaseFailsBeforeAnyTraffic) {
   const int opened = dsnSim()->count("connection opened");
   Connection c;
-  EXPECT_EQ(SQLConnect(c.dbc, text("nodb"), SQL_NTS, text("tester"), SQL_NTS, text("secret"),
-                       SQL_NTS),
-            SQL_ERROR);
+  EXPECT_EQ(
+      SQLConnect(c.dbc, text("nodb"), SQL_NTS, text("tester"), SQL_NTS, text("secret"), SQL_NTS),
+      SQL_ERROR);
   const Connection::Diag first = c.diag();
   EXPECT_EQ(first.state, "HY000");
   EXPECT_TRUE(textIs(first.text, std::string(ifxtest::PREFIX) +
@@ -140,9 +155,9 @@ TEST(InformixOdbc, RefusedLogonsLeaveNoDescriptorOpen) {
 TEST(InformixOdbc, ALogOffAnsweredWithAnErrorIsAWarning) {
   for (const int code : {-54, -1803}) {
     SCOPED_TRACE(code);
-    simtest::InformixSim sim(simtest::informixConfig(
-        R"(, "faults": [{"step": "log off", "error": {"sqlcode": )" + std::to_string(code) +
-        "}}]"));
+    simtest::InformixSim sim(
+        simtest::informixConfig(R"(, "faults": [{"step": "log off", "error": {"sqlcode": )" +
+                                std::to_string(code) + "}}]"));
     ASSERT_TRUE(sim.started());
     Connection c;
     ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
@@ -163,9 +178,9 @@ TEST(InformixOdbc, BothDriversShareTheProcess) {
   Connection ora;
   ASSERT_TRUE(SQL_SUCCEEDED(informix.driverConnect(directString(*dsnSim()))))
       << informix.diag().text;
-  ASSERT_TRUE(SQL_SUCCEEDED(ora.driverConnect("DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" +
-                                              std::to_string(oracle.port()) +
-                                              ";SID=ORCL;UID=scott;PWD=tiger")))
+  ASSERT_TRUE(SQL_SUCCEEDED(ora.driverConnect(
+      "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(oracle.port()) +
+      ";SID=ORCL;UID=scott;PWD=tiger")))
       << ora.diag().text;
   // Each answers from its own library and resource texts.
   EXPECT_EQ(informix.infoText(SQL_DRIVER_NAME), "libdrvifx.so");
