@@ -34,8 +34,7 @@ class SimEnvironment : public ::testing::Environment {
     const std::string dir = sharedSim()->dir();
     std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Informix]\nDriver=/nonexistent.so\n";
     std::ofstream(dir + "/odbc.ini")
-        << "[attrs]\nDriver=Pelmor Informix\nHostName=127.0.0.1\nPortNumber="
-        << sharedSim()->port()
+        << "[attrs]\nDriver=Pelmor Informix\nHostName=127.0.0.1\nPortNumber=" << sharedSim()->port()
         << "\nServerName=ol_sim\nDatabase=stores\nShowAllTables=1\nIntervalsSupported=0\n"
            "TrimBlankFromIndexName=0\nEmulateCofC=1\nCancelDetectInterval=30 Sec.\n"
            "[list]\nDriver=Pelmor Informix\nDatabase=stores\n"
@@ -245,8 +244,7 @@ TEST_F(InfConnect, IsolationLevelsReachTheServer) {
     EXPECT_EQ(connection->SQLSetConnectAttr(test.attribute, value, 0), SQL_ERROR);
     EXPECT_EQ(diag().native, test.code);
     EXPECT_EQ(attribute(SQL_ATTR_TXN_ISOLATION), isolationBefore);
-    ASSERT_EQ(connection->SQLSetConnectAttr(test.attribute, value, 0), SQL_SUCCESS)
-        << diag().state;
+    ASSERT_EQ(connection->SQLSetConnectAttr(test.attribute, value, 0), SQL_SUCCESS) << diag().state;
     EXPECT_EQ(attribute(SQL_ATTR_TXN_ISOLATION), test.isolation);
     EXPECT_EQ(attribute(INF_ATTR_CURSOR_STABILITY), test.cursorStability);
   }
@@ -263,9 +261,9 @@ TEST_F(InfConnect, AnAnsiDatabaseStartsInRepeatableReadWhichCursorStabilityLeave
   ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim(), "ansidb")))) << diag().state;
   EXPECT_EQ(connection->m_isolationLevel, InfRepeatableRead);
   EXPECT_TRUE(connection->ansiDatabase());
-  ASSERT_EQ(connection->SQLSetConnectAttr(INF_ATTR_CURSOR_STABILITY,
-                                          reinterpret_cast<SQLPOINTER>(1), 0),
-            SQL_SUCCESS);
+  ASSERT_EQ(
+      connection->SQLSetConnectAttr(INF_ATTR_CURSOR_STABILITY, reinterpret_cast<SQLPOINTER>(1), 0),
+      SQL_SUCCESS);
   EXPECT_EQ(attribute(INF_ATTR_CURSOR_STABILITY), 0u);
 }
 
@@ -275,9 +273,8 @@ TEST_F(InfConnect, TheDatabaseSwitchesThroughASecondSession) {
   const int ansiLogons = sim.count("database ansidb (client PELMOR#0001), password not shown: ok");
   const int logOffs = sim.count("log off");
   auto setCatalog = [&](const char* name) {
-    return connection->SQLSetConnectAttr(SQL_ATTR_CURRENT_CATALOG,
-                                         reinterpret_cast<SQLPOINTER>(const_cast<char*>(name)),
-                                         SQL_NTS);
+    return connection->SQLSetConnectAttr(
+        SQL_ATTR_CURRENT_CATALOG, reinterpret_cast<SQLPOINTER>(const_cast<char*>(name)), SQL_NTS);
   };
   // An unknown database: the server's refusal, and the old session stays.
   EXPECT_EQ(setCatalog("nosuch"), SQL_ERROR);
@@ -288,8 +285,8 @@ TEST_F(InfConnect, TheDatabaseSwitchesThroughASecondSession) {
   ASSERT_EQ(setCatalog("ansidb"), SQL_SUCCESS) << diag().state;
   EXPECT_EQ(catalog(), "ansidb");
   EXPECT_TRUE(connection->ansiDatabase());
-  EXPECT_TRUE(sim.waitLog("database ansidb (client PELMOR#0001), password not shown: ok",
-                          ansiLogons + 1));
+  EXPECT_TRUE(
+      sim.waitLog("database ansidb (client PELMOR#0001), password not shown: ok", ansiLogons + 1));
   EXPECT_TRUE(sim.waitLog("log off", logOffs + 1));
 
   // A statement with an open result keeps the database where it is.

@@ -171,6 +171,47 @@ TEST(InformixOdbc, ALogOffAnsweredWithAnErrorIsAWarning) {
   }
 }
 
+// The rows of SQLGetTypeInfo(SQL_ALL_TYPES): each type's name and SQL type.
+std::vector<std::pair<std::string, SQLSMALLINT>> typeRows(Connection& c) {
+  std::vector<std::pair<std::string, SQLSMALLINT>> rows;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetTypeInfo(stmt, SQL_ALL_TYPES), SQL_SUCCESS) << odbctest::stmtDiag(stmt);
+  SQLRETURN rc;
+  while ((rc = SQLFetch(stmt)) == SQL_SUCCESS) {
+    char name[64] = {};
+    SQLSMALLINT type = 0;
+    SQLLEN length = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, name, sizeof name, &length), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(stmt, 2, SQL_C_SSHORT, &type, 0, &length), SQL_SUCCESS);
+    rows.emplace_back(name, type);
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << odbctest::stmtDiag(stmt);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  return rows;
+}
+
+TEST(InformixOdbc, TypeInformationFollowsIntervalsSupported) {
+  for (const char* intervals : {"1", "0"}) {
+    SCOPED_TRACE(intervals);
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        c.driverConnect(directString(*dsnSim(), std::string(";INTSUP=") + intervals))))
+        << c.diag().text;
+    const auto rows = typeRows(c);
+    int intervalRows = 0;
+    bool boolean = false;
+    for (const auto& [name, type] : rows) {
+      if (type >= SQL_INTERVAL_YEAR && type <= SQL_INTERVAL_MINUTE_TO_SECOND) ++intervalRows;
+      if (name == "BOOLEAN") boolean = type == SQL_BIT;
+    }
+    // The 17 base types, VARCHAR and NVARCHAR, the six of version 9, and 18 intervals.
+    EXPECT_EQ(rows.size(), intervals[0] == '1' ? 43u : 25u);
+    EXPECT_EQ(intervalRows, intervals[0] == '1' ? 18 : 0);
+    EXPECT_TRUE(boolean);
+  }
+}
+
 TEST(InformixOdbc, BothDriversShareTheProcess) {
   simtest::OracleSim oracle(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})");
   ASSERT_TRUE(oracle.started());
