@@ -257,6 +257,23 @@ TEST_F(InfConnect, IsolationLevelsReachTheServer) {
   EXPECT_EQ(diag().state, "HYC00");
 }
 
+TEST_F(InfConnect, AnIsolationLevelSetBeforeTheConnectIsSentOnceLoggedOn) {
+  const auto dirtyRead = reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED);
+  ASSERT_EQ(connection->SQLSetConnectAttr(SQL_ATTR_TXN_ISOLATION, dirtyRead, 0), SQL_SUCCESS);
+  ASSERT_EQ(connect(address(*sharedSim())), SQL_SUCCESS) << diag().state;
+  EXPECT_EQ(connection->m_isolationLevel, InfDirtyRead);
+  ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+
+  // Refused by the server: the connection stands, in its default level, and says why.
+  simtest::InformixSim sim(simtest::informixConfig(
+      R"(, "statements": [{"sql": "SET ISOLATION TO DIRTY READ", "error": {"sqlcode": -9005}}])"));
+  ASSERT_TRUE(sim.started());
+  EXPECT_EQ(connect(address(sim)), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(diag().native, -9005);
+  EXPECT_TRUE(connection->isConnected());
+  EXPECT_EQ(connection->m_isolationLevel, InfCommittedRead);
+}
+
 TEST_F(InfConnect, AnAnsiDatabaseStartsInRepeatableReadWhichCursorStabilityLeavesAlone) {
   ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim(), "ansidb")))) << diag().state;
   EXPECT_EQ(connection->m_isolationLevel, InfRepeatableRead);

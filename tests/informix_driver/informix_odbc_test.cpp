@@ -166,6 +166,10 @@ TEST(InformixOdbc, ALogOffAnsweredWithAnErrorIsAWarning) {
     const Connection::Diag first = c.diag();
     EXPECT_EQ(first.state, "01002");
     EXPECT_EQ(first.native, code);
+    // The server sent no text: the driver says so, with the code.
+    EXPECT_TRUE(textIs(first.text, std::string(ifxtest::SERVER_PREFIX) + "Informix error " +
+                                       std::to_string(code) + ": the server sent no message text"))
+        << first.text;
     EXPECT_EQ(c.diag(2).rc, SQL_NO_DATA);
     EXPECT_TRUE(sim.waitLog("log off"));
   }
