@@ -15,6 +15,7 @@
 #include "connection/baseenv.h"
 #include "informix_sim.h"
 #include "infconn.h"
+#include "sqli_session.h"
 #include "statement/basestmt.h"
 
 namespace {
@@ -319,6 +320,42 @@ TEST_F(InfConnect, TheDatabaseSwitchesThroughASecondSession) {
   EXPECT_EQ(diag().state, "01000");
   EXPECT_EQ(catalog(), "stores");
   EXPECT_FALSE(connection->ansiDatabase());
+}
+
+TEST_F(InfConnect, AnOpenTransactionMovesToTheNewDatabase) {
+  simtest::InformixSim sim(
+      R"({"users": [{"name": "tester", "password": "secret"}], "servers": ["ol_sim"],
+          "databases": [{"name": "stores", "mode": "logged"}, {"name": "sales", "mode": "logged"},
+                        {"name": "plain", "mode": "unlogged"}]})");
+  ASSERT_TRUE(sim.started());
+  ASSERT_TRUE(SQL_SUCCEEDED(connect(address(sim)))) << diag().state;
+  ASSERT_EQ(connection->SQLSetConnectAttr(SQL_ATTR_AUTOCOMMIT,
+                                          reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  // A transaction open on the session, as a statement's execution would begin it.
+  ASSERT_EQ(connection->session()->beginWork(), SQLI_SUCCESS);
+  connection->m_flags1 |= BaseConnFlags1::LocalTransactionOpen;
+  auto setCatalog = [&](const char* name) {
+    return connection->SQLSetConnectAttr(
+        SQL_ATTR_CURRENT_CATALOG, reinterpret_cast<SQLPOINTER>(const_cast<char*>(name)), SQL_NTS);
+  };
+  // A database without a log cannot take it: the switch fails and the transaction stays.
+  EXPECT_EQ(setCatalog("plain"), SQL_ERROR);
+  EXPECT_EQ(catalog(), "stores");
+  EXPECT_EQ(sim.count("transaction ended"), 0);
+
+  BaseStatement* statement = nullptr;
+  ASSERT_EQ(connection->allocStatement(&statement), NxSuccess);
+  EXPECT_EQ(setCatalog("sales"), SQL_SUCCESS_WITH_INFO);
+  // Both warnings: the old transaction rolled back, the statements reset.
+  EXPECT_EQ(connection->m_errorList.recordCount(), 2);
+  EXPECT_EQ(diag(1).state, "01000");
+  EXPECT_EQ(diag(2).state, "01000");
+  EXPECT_EQ(catalog(), "sales");
+  EXPECT_TRUE(sim.waitLog("begin: transaction open", 2));
+  EXPECT_TRUE(sim.waitLog("rollback: transaction ended"));
+  // The new session holds the transaction: it can be committed there.
+  EXPECT_EQ(connection->session()->commitWork(), SQLI_SUCCESS);
 }
 
 }  // namespace
