@@ -219,14 +219,16 @@ TEST(InformixOdbc, TypeInformationFollowsIntervalsSupported) {
 TEST(InformixOdbc, BothDriversShareTheProcess) {
   simtest::OracleSim oracle(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})");
   ASSERT_TRUE(oracle.started());
-  Connection informix;
+  // The Oracle connection registers itself as the process's shared connection (WorkArounds
+  // 0x104); the Informix driver's allocations must still make connections of their own.
   Connection ora;
+  ASSERT_TRUE(SQL_SUCCEEDED(ora.driverConnect("DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" +
+                                              std::to_string(oracle.port()) +
+                                              ";SID=ORCL;UID=scott;PWD=tiger;WA=260")))
+      << ora.diag().text;
+  Connection informix;
   ASSERT_TRUE(SQL_SUCCEEDED(informix.driverConnect(directString(*dsnSim()))))
       << informix.diag().text;
-  ASSERT_TRUE(SQL_SUCCEEDED(ora.driverConnect(
-      "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(oracle.port()) +
-      ";SID=ORCL;UID=scott;PWD=tiger")))
-      << ora.diag().text;
   // Each answers from its own library and resource texts.
   EXPECT_EQ(informix.infoText(SQL_DRIVER_NAME), "libdrvifx.so");
   EXPECT_EQ(ora.infoText(SQL_DRIVER_NAME), "libdrvora.so");
