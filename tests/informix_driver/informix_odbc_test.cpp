@@ -175,6 +175,19 @@ TEST(InformixOdbc, ALogOffAnsweredWithAnErrorIsAWarning) {
   }
 }
 
+TEST(InformixOdbc, TheDriverManagerReportsTheFunctionsTheDriverOffers) {
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
+  SQLUSMALLINT words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {};
+  ASSERT_EQ(SQLGetFunctions(c.dbc, SQL_API_ODBC3_ALL_FUNCTIONS, words), SQL_SUCCESS);
+  EXPECT_EQ(SQL_FUNC_EXISTS(words, SQL_API_SQLDESCRIBEPARAM), SQL_FALSE);
+  for (const SQLUSMALLINT id :
+       {SQL_API_SQLEXECDIRECT, SQL_API_SQLGETTYPEINFO, SQL_API_SQLBROWSECONNECT,
+        SQL_API_SQLSETPOS, SQL_API_SQLBULKOPERATIONS, SQL_API_SQLGETDIAGFIELD}) {
+    EXPECT_EQ(SQL_FUNC_EXISTS(words, id), SQL_TRUE) << id;
+  }
+}
+
 // The rows of SQLGetTypeInfo(SQL_ALL_TYPES): each type's name and SQL type.
 std::vector<std::pair<std::string, SQLSMALLINT>> typeRows(Connection& c) {
   std::vector<std::pair<std::string, SQLSMALLINT>> rows;
