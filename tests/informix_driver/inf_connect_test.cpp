@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codepage/codepage.h"
 #include "connection/baseenv.h"
 #include "informix_sim.h"
 #include "infconn.h"
@@ -39,7 +40,8 @@ class SimEnvironment : public ::testing::Environment {
         << "\nServerName=ol_sim\nDatabase=stores\nShowAllTables=1\nIntervalsSupported=0\n"
            "TrimBlankFromIndexName=0\nEmulateCofC=1\nCancelDetectInterval=30 Sec.\n"
            "[list]\nDriver=Pelmor Informix\nDatabase=stores\n"
-           "Databases= a , 'b,c' ,, \"d\"\n";
+           "Databases= a , 'b,c' ,, \"d\"\n"
+           "[wide]\nDriver=Pelmor Informix\nDatabases=\x81\x40x,\x81\x40\x81\x40y\n";
     setenv("ODBCSYSINI", dir.c_str(), 1);
     setenv("ODBCINSTINI", "odbcinst.ini", 1);
     setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
@@ -175,6 +177,24 @@ TEST_F(InfConnect, TheDatabasesListSplitsAtCommasOutsideQuotes) {
   ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim())))) << diag().state;
   ASSERT_EQ(connection->fillDatabaseNames(), NxSuccess);
   EXPECT_EQ(databaseNames(), std::vector<std::string>{"stores"});
+}
+
+TEST_F(InfConnect, TheFullWidthBlankLeadsAnItemOnlyWhereItIsADoubleByteCharacter) {
+  connection->m_dataSourceName = ramAllocStr("wide");
+  ASSERT_NE(connection->m_dataSourceName, nullptr);
+  struct Case {
+    std::uint32_t codePage;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {{932, {"x", "y"}}, {1252, {"\x81@x", "\x81@\x81@y"}}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.codePage);
+    cpTestSetCodePage(test.codePage);
+    connection->m_databaseNames.deleteContents();
+    EXPECT_EQ(connection->fillDatabaseNames(), NxSuccess);
+    EXPECT_EQ(databaseNames(), test.names);
+  }
+  cpTestSetCodePage(0);
 }
 
 TEST_F(InfConnect, ServerVersionsBelowNineAreRefusedAndTheSessionEnds) {

@@ -182,8 +182,8 @@ TEST(InformixOdbc, TheDriverManagerReportsTheFunctionsTheDriverOffers) {
   ASSERT_EQ(SQLGetFunctions(c.dbc, SQL_API_ODBC3_ALL_FUNCTIONS, words), SQL_SUCCESS);
   EXPECT_EQ(SQL_FUNC_EXISTS(words, SQL_API_SQLDESCRIBEPARAM), SQL_FALSE);
   for (const SQLUSMALLINT id :
-       {SQL_API_SQLEXECDIRECT, SQL_API_SQLGETTYPEINFO, SQL_API_SQLBROWSECONNECT,
-        SQL_API_SQLSETPOS, SQL_API_SQLBULKOPERATIONS, SQL_API_SQLGETDIAGFIELD}) {
+       {SQL_API_SQLEXECDIRECT, SQL_API_SQLGETTYPEINFO, SQL_API_SQLBROWSECONNECT, SQL_API_SQLSETPOS,
+        SQL_API_SQLBULKOPERATIONS, SQL_API_SQLGETDIAGFIELD}) {
     EXPECT_EQ(SQL_FUNC_EXISTS(words, id), SQL_TRUE) << id;
   }
 }
@@ -235,9 +235,9 @@ TEST(InformixOdbc, BothDriversShareTheProcess) {
   // The Oracle connection registers itself as the process's shared connection (WorkArounds
   // 0x104); the Informix driver's allocations must still make connections of their own.
   Connection ora;
-  ASSERT_TRUE(SQL_SUCCEEDED(ora.driverConnect("DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" +
-                                              std::to_string(oracle.port()) +
-                                              ";SID=ORCL;UID=scott;PWD=tiger;WA=260")))
+  ASSERT_TRUE(SQL_SUCCEEDED(ora.driverConnect(
+      "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(oracle.port()) +
+      ";SID=ORCL;UID=scott;PWD=tiger;WA=260")))
       << ora.diag().text;
   Connection informix;
   ASSERT_TRUE(SQL_SUCCEEDED(informix.driverConnect(directString(*dsnSim()))))
