@@ -258,6 +258,7 @@ TEST_F(InfConnect, IsolationLevelsReachTheServer) {
   ASSERT_TRUE(sim.started());
   ASSERT_TRUE(SQL_SUCCEEDED(connect(address(sim)))) << diag().state;
   EXPECT_EQ(attribute(INF_ATTR_CURSOR_STABILITY), 0u);
+  EXPECT_EQ(attribute(SQL_ATTR_TXN_ISOLATION), static_cast<SQLUINTEGER>(SQL_TXN_READ_COMMITTED));
   for (const Case& test : cases) {
     SCOPED_TRACE(test.sql);
     const SQLUINTEGER isolationBefore = attribute(SQL_ATTR_TXN_ISOLATION);
@@ -298,6 +299,7 @@ TEST_F(InfConnect, AnIsolationLevelSetBeforeTheConnectIsSentOnceLoggedOn) {
 TEST_F(InfConnect, AnAnsiDatabaseStartsInRepeatableReadWhichCursorStabilityLeavesAlone) {
   ASSERT_TRUE(SQL_SUCCEEDED(connect(address(*sharedSim(), "ansidb")))) << diag().state;
   EXPECT_EQ(connection->m_isolationLevel, InfRepeatableRead);
+  EXPECT_EQ(attribute(SQL_ATTR_TXN_ISOLATION), static_cast<SQLUINTEGER>(SQL_TXN_SERIALIZABLE));
   EXPECT_TRUE(connection->ansiDatabase());
   ASSERT_EQ(
       connection->SQLSetConnectAttr(INF_ATTR_CURSOR_STABILITY, reinterpret_cast<SQLPOINTER>(1), 0),
