@@ -15,6 +15,7 @@
 #include "diagnostics/baseerr.h"
 #include "infconn.h"
 #include "inferrors.h"
+#include "infinfo.h"
 #include "inftypeinfo.h"
 #include "infversion.h"
 #include "memory/ram.h"
@@ -402,6 +403,19 @@ TEST_F(InfAnswers, TextsAndTheNameLengthsOfEachVersion) {
     EXPECT_EQ(ask(SQL_MAX_OWNER_NAME_LEN).number, test.ownerLength);
     EXPECT_EQ(ask(SQL_DBMS_VER).text, test.dbmsVersion);
   }
+}
+
+TEST_F(InfAnswers, TheConnectionsFrameworkSettings) {
+  // Capabilities: DTC through XA and its lock mode, return-value parameters, no FOR UPDATE under
+  // autocommit, positioned update and delete, FOR UPDATE, streamed SQLPutData, native parameter
+  // binding and a cancel without the connection's lock; the driver does not answer every
+  // information type itself.
+  EXPECT_EQ(connection.m_flags1 & 0xC08F9400u, 0xC08F9400u);
+  EXPECT_EQ(connection.m_flags1 & 0x02000000u, 0u);
+  std::uint16_t count = 0;
+  ASSERT_NE(infConnectAttrs(&count), nullptr);
+  EXPECT_EQ(count, 9);
+  EXPECT_EQ(connection.m_stmtOptions.maxLength, 0x7fffffffu);
 }
 
 TEST_F(InfAnswers, FunctionsTheDriverDoesNotOffer) {

@@ -70,6 +70,30 @@ TEST(InformixOdbc, ConnectsByDataSourceAndByConnectionString) {
   EXPECT_TRUE(dsnSim()->waitLog("log off", logons + 3));
 }
 
+TEST(InformixOdbc, BrowsesTheDriversAttributes) {
+  Connection c;
+  SQLCHAR out[1024] = {};
+  SQLSMALLINT length = 0;
+  ASSERT_EQ(SQLBrowseConnect(c.dbc, text("DSN=ifx"), SQL_NTS, out, sizeof out, &length),
+            SQL_NEED_DATA)
+      << c.diag().text;
+  // Every attribute of the first level in the table's order, the optional ones starred, then
+  // the password.
+  EXPECT_STREQ(reinterpret_cast<char*>(out),
+               "Host:HostName=?;Port:PortNumber=?;SRVR:ServerName=?;UID:LogonID=?;"
+               "*AUT:ApplicationUsingThreads=?;*TBFIN:TrimBlankFromIndexName=?;PWD:Password=?;");
+  const std::string values =
+      "Host=127.0.0.1;Port=" + dsnSim()->portText() + ";SRVR=ol_sim;UID=tester;PWD=secret";
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLBrowseConnect(c.dbc, text(values.c_str()), SQL_NTS, out, sizeof out, &length)))
+      << c.diag().text;
+  c.connected = true;
+  EXPECT_EQ(reinterpret_cast<char*>(out), "Host=127.0.0.1;Port=" + dsnSim()->portText() +
+                                              ";SRVR=ol_sim;UID=tester;PWD=secret;DSN=ifx;");
+  // The database came from the data source.
+  EXPECT_EQ(c.infoText(SQL_DATABASE_NAME), "stores");
+}
+
 TEST(InformixOdbc, RefusedLogonsGiveTheirStateWithTheServersCode) {
   struct Case {
     std::string connect;
