@@ -304,13 +304,13 @@ class InfAnswers : public ::testing::Test {
   }
   // The answer of `type`: its kind and its number, or its text (freed here).
   struct Answer {
-    BaseInfoValType kind;
+    BaseInfoValType kind = BaseInfoNotFound;
     std::uintptr_t number = 0;
     std::string text;
   };
   Answer ask(std::uint16_t type) {
     void* value = nullptr;
-    Answer answer{BaseInfoNotFound};
+    Answer answer;
     EXPECT_EQ(connection.getAskedForInfo(type, &value, &answer.kind), NxSuccess) << type;
     if (answer.kind == BaseInfoText) {
       answer.text = value != nullptr ? static_cast<char*>(value) : "<null>";
