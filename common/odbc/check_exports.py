@@ -1,10 +1,14 @@
 """Checks that a driver library exports exactly the names of its linker version script.
 
-Usage: check_exports.py LIBRARY VERSION_SCRIPT
+Usage: check_exports.py LIBRARY VERSION_SCRIPT [--ansi-of OTHER_SCRIPT [--except NAME ...]]
 
 The defined dynamic symbols come from `nm -D --defined-only`; the expected names are the
 entries of the script's `global:` section. Exits 0 when the two sets are equal, else prints
 the names missing from the library and the names it exports beyond the list, and exits 1.
+
+With --ansi-of, the script's ODBC names (those beginning with "SQL") must also be exactly the
+ANSI names of OTHER_SCRIPT (its "SQL" names that do not end in "W") without the names given
+after --except: so a driver that offers fewer functions than another cannot drift from it.
 """
 import re
 import subprocess
@@ -35,17 +39,31 @@ def exported_names(library):
     return names
 
 
+def ansi_mismatches(script, other, excepted):
+    """The lines that tell how the ODBC names of `script` differ from the ANSI ones of `other`."""
+    odbc = {name for name in expected_names(script) if name.startswith("SQL")}
+    ansi = {name for name in expected_names(other)
+            if name.startswith("SQL") and not name.endswith("W")} - set(excepted)
+    return ([f"{script} lacks the ANSI name {name} of {other}" for name in sorted(ansi - odbc)] +
+            [f"{script} names {name}, not an ANSI name of {other}" for name in sorted(odbc - ansi)])
+
+
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    if len(args) < 2 or (len(args) > 2 and (args[2] != "--ansi-of" or len(args) < 4 or
+                                            (len(args) > 4 and args[4] != "--except"))):
         sys.exit(__doc__)
-    library, script = sys.argv[1], sys.argv[2]
+    library, script = args[0], args[1]
     want, have = expected_names(script), exported_names(library)
     missing, extra = sorted(want - have), sorted(have - want)
     for name in missing:
         print(f"missing from {library}: {name}")
     for name in extra:
         print(f"exported beyond the list: {name}")
-    if missing or extra:
+    mismatches = ansi_mismatches(script, args[3], args[5:]) if len(args) > 2 else []
+    for line in mismatches:
+        print(line)
+    if missing or extra or mismatches:
         sys.exit(1)
     print(f"{library}: exactly the {len(want)} names of {script}")
 

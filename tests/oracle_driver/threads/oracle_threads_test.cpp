@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "odbc_fixture.h"
+#include "thread_failures.h"
 #include "time_limit.h"
 
 using odbctest::directString;
@@ -23,29 +23,6 @@ using odbctest::text;
 namespace {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new odbctest::OdbcEnvironment);
-
-// The failures of the worker threads, kept for the test thread to report.
-class Failures {
- public:
-  void add(const std::string& what) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_first.empty()) m_first = what;
-    ++m_count;
-  }
-  int count() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_count;
-  }
-  std::string first() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_first;
-  }
-
- private:
-  std::mutex m_mutex;
-  int m_count = 0;
-  std::string m_first;
-};
 
 // One cycle on `env`: allocate, connect, read the DBMS name, disconnect, free. Every step must
 // succeed; false (with the failure recorded) when one does not.

@@ -1,0 +1,109 @@
+// The Informix driver through the unixODBC Driver Manager with many threads on one environment:
+// logons and logoffs of every thread pass the driver's process-wide logon lock, refused logons
+// among them, and each connection keeps its own session.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../common/open_descriptors.h"
+#include "ifx_fixture.h"
+#include "thread_failures.h"
+#include "time_limit.h"
+
+using ifxtest::directString;
+using ifxtest::dsnSim;
+using odbctest::firstRecord;
+using odbctest::text;
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ifxtest::IfxEnvironment);
+
+// One cycle on `env`: allocate, connect (with the wrong password when `refused`), read the
+// database's name, disconnect, free. Every step must give what it should; false (with the
+// failure recorded) when one does not.
+bool cycle(SQLHENV env, bool refused, Failures* failures) {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc) != SQL_SUCCESS) {
+    failures->add("SQLAllocHandle");
+    return false;
+  }
+  const std::string in = directString(*dsnSim(), "", refused ? "wrong" : "secret");
+  const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
+                                        nullptr, SQL_DRIVER_NOPROMPT);
+  bool ok = false;
+  if (refused) {
+    std::string state;
+    SQLINTEGER native = 0;
+    const std::string record = firstRecord(SQL_HANDLE_DBC, dbc, &state, &native);
+    ok = rc == SQL_ERROR && state == "28000" && native == -951;
+    if (!ok) failures->add("refused logon: " + record);
+  } else if (!SQL_SUCCEEDED(rc)) {
+    failures->add("SQLDriverConnect: " + firstRecord(SQL_HANDLE_DBC, dbc));
+  } else {
+    char name[64] = {};
+    SQLSMALLINT length = 0;
+    if (SQLGetInfo(dbc, SQL_DATABASE_NAME, name, sizeof name, &length) != SQL_SUCCESS ||
+        std::string(name) != "stores") {
+      failures->add("SQLGetInfo: " + std::string(name) + " " + firstRecord(SQL_HANDLE_DBC, dbc));
+    } else {
+      ok = true;
+    }
+    if (SQLDisconnect(dbc) != SQL_SUCCESS) {
+      failures->add("SQLDisconnect: " + firstRecord(SQL_HANDLE_DBC, dbc));
+      ok = false;
+    }
+  }
+  if (SQLFreeHandle(SQL_HANDLE_DBC, dbc) != SQL_SUCCESS) {
+    failures->add("SQLFreeHandle");
+    ok = false;
+  }
+  return ok;
+}
+
+TEST(InformixThreads, SixteenThreadsLogOnAndOffWithRefusalsAmongThem) {
+  constexpr int kThreads = 16;
+  constexpr int kCycles = 20;
+  withTimeLimit(
+      [] {
+        SQLHENV env = SQL_NULL_HENV;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                  SQL_SUCCESS);
+        // The first connect loads the driver and its libraries: count descriptors after it.
+        Failures first;
+        ASSERT_TRUE(cycle(env, false, &first)) << first.first();
+        const int descriptors = looptest::openDescriptors();
+        const int logOffs = dsnSim()->count("log off");
+        const int refusals = dsnSim()->count("refused -951");
+
+        Failures failures;
+        std::atomic<int> done{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+          threads.emplace_back([&, t] {
+            for (int i = 0; i < kCycles; ++i) {
+              if (cycle(env, (t + i) % 4 == 0, &failures)) ++done;
+            }
+          });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(failures.count(), 0) << "first: " << failures.first();
+        EXPECT_EQ(done.load(), kThreads * kCycles);
+        // A quarter were refused; every other session logged off on the server.
+        const int refused = kThreads * kCycles / 4;
+        EXPECT_TRUE(dsnSim()->waitLog("refused -951", refusals + refused));
+        EXPECT_TRUE(dsnSim()->waitLog("log off", logOffs + kThreads * kCycles - refused));
+        EXPECT_EQ(looptest::openDescriptors(), descriptors);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+      },
+      std::chrono::seconds(240));
+}
+
+}  // namespace
