@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "errors/err.h"
+#include "statement/basestmt.h"
+
 namespace {
 
 BosResource* resources = nullptr;
@@ -40,4 +43,18 @@ std::size_t odbcDllName(char* text, std::size_t size) {
     return copyOut("", text, size);
   }
   return copyOut(fileName, text, size);
+}
+
+NxStatus odbcInitStatement(BaseStatement* made, BaseStatement** statement) {
+  *statement = nullptr;
+  if (made == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (made->initialize() != NxSuccess) {
+    delete made;
+    return NxFailure;
+  }
+  *statement = made;
+  return NxSuccess;
 }

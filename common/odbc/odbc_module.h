@@ -11,6 +11,8 @@
 
 #include "platform/bosres.h"
 
+class BaseStatement;
+
 // An address inside the driver library that compiles this file.
 BosModule odbcModule();
 
@@ -29,3 +31,9 @@ std::size_t odbcResourceString(std::uint16_t id, char* text, std::size_t size);
 // The driver library's file name without its directory ("libdrvora.so") into `text` of `size`
 // bytes (cut to size - 1 bytes and terminated; "" when it cannot be found) and its length.
 std::size_t odbcDllName(char* text, std::size_t size);
+
+// The connection hook allocStatement of every driver: runs the framework's initialize of `made`
+// (the driver's new statement; null when memory ran out, posted here) and hands it out in
+// *statement, or destroys it and gives null and NxFailure when it could not be made or
+// initialised.
+NxStatus odbcInitStatement(BaseStatement* made, BaseStatement** statement);

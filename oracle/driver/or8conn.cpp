@@ -121,18 +121,7 @@ Or8Connection::~Or8Connection() {
 }
 
 NxStatus Or8Connection::allocStatement(BaseStatement** statement) {
-  *statement = nullptr;
-  auto* made = new Or8Statement(this);
-  if (made == nullptr) {
-    NxErrorKeeper::addMemoryError();
-    return NxFailure;
-  }
-  if (made->initialize() != NxSuccess) {
-    delete made;
-    return NxFailure;
-  }
-  *statement = made;
-  return NxSuccess;
+  return odbcInitStatement(new Or8Statement(this), statement);
 }
 
 std::size_t Or8Connection::getDllName(char* text, std::size_t size) {

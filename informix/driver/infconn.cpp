@@ -1,0 +1,238 @@
+#include "infconn.h"
+
+#include <cstring>
+
+#include "connection/basesecret.h"
+#include "errors/err.h"
+#include "inferrors.h"
+#include "infinfo.h"
+#include "infstmt.h"
+#include "inftypeinfo.h"
+#include "infversion.h"
+#include "odbc_module.h"
+#include "sqli_session.h"
+
+namespace {
+
+// Driver messages: a logon needs a database; the server's version is older than 9.
+constexpr std::uint16_t MSG_DATABASE_REQUIRED = 1209;
+constexpr std::uint16_t MSG_VERSION_NOT_SUPPORTED = 1213;
+// State indexes: disconnect warning, general error, memory, invalid transaction state.
+constexpr std::uint16_t STATE_DISCONNECT_WARNING = 3;
+constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+constexpr std::uint16_t STATE_NO_MEMORY = 61;
+constexpr std::uint16_t STATE_TRANSACTION = 45;
+// Log-off answers after which the session has ended all the same.
+constexpr SQLIStatus LOGOFF_ENDED[] = {-54, -1803};
+
+// The capability bits of an Informix connection (the low byte keeps the framework's).
+constexpr std::uint32_t CAPABILITIES =
+    BaseConnFlags1::DtcLockMode | BaseConnFlags1::DtcThroughXa |
+    BaseConnFlags1::ReturnValueParameter | BaseConnFlags1::NoForUpdateUnderAutocommit |
+    BaseConnFlags1::PositionedDelete | BaseConnFlags1::PositionedUpdate |
+    BaseConnFlags1::ForUpdate | BaseConnFlags1::StreamedPutData |
+    BaseConnFlags1::NativeParameterBinding | BaseConnFlags1::CancelWithoutConnectionLock;
+
+// Holds the process-wide logon lock for a scope, unless the utility library's static locks are
+// switched off (an application that uses one thread).
+class LogonGuard {
+ public:
+  LogonGuard() NX_NO_THREAD_SAFETY_ANALYSIS : m_held(!nxThreadListLock().isDisabled()) {
+    if (m_held) SQLIClientAPI::logonLock().enter();
+  }
+  ~LogonGuard() NX_NO_THREAD_SAFETY_ANALYSIS {
+    if (m_held) SQLIClientAPI::logonLock().leave();
+  }
+  LogonGuard(const LogonGuard&) = delete;
+  LogonGuard& operator=(const LogonGuard&) = delete;
+
+ private:
+  bool m_held;
+};
+
+const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+InfConnection::InfConnection(BaseEnv* env) : BaseConnection(env), m_lock(false) {
+  m_databaseNames.setFlags(NxArray::OwnsObjects);
+  m_flags1 &= ~BaseConnFlags1::DriverAnswersAllInfo;
+  m_flags1 |= CAPABILITIES;
+  // Informix quotes literals with the apostrophe and the double quote.
+  m_quoteChars[2] = '\0';
+  m_stmtOptions.maxLength = 0x7fffffff;
+  m_infoTable = &infInfoTable();
+  m_connectAttrs = infConnectAttrs(&m_connectAttrCount);
+  m_askPassword = 1;
+  m_passwordRequired = 1;
+  m_passwordBrowseLevel = 1;
+  setThreadCapability(ThreadPerConnection);
+}
+
+InfConnection::~InfConnection() {
+  // Statements left behind (a reset that failed) go while the session exists.
+  deleteHandles();
+  freeSessionObjects();
+  freeTexts();
+}
+
+NxStatus InfConnection::allocStatement(BaseStatement** statement) {
+  return odbcInitStatement(new InfStatement(this), statement);
+}
+
+std::size_t InfConnection::getDllName(char* text, std::size_t size) {
+  return odbcDllName(text, size);
+}
+
+std::size_t InfConnection::getDriverResourceStr(std::uint16_t id, char* text, std::size_t size) {
+  return odbcResourceString(id, text, size);
+}
+
+std::uint32_t InfConnection::postSessionErrors(std::uint16_t defaultIndex) {
+  return infPostErrorChain(m_errorHandler, false, defaultIndex);
+}
+
+std::uint32_t InfConnection::postSessionWarnings(std::uint16_t index) {
+  return infPostErrorChain(m_errorHandler, true, index);
+}
+
+void InfConnection::freeSessionObjects() {
+  // The session reports on the handler: it goes first.
+  delete m_session;
+  m_session = nullptr;
+  delete m_errorHandler;
+  m_errorHandler = nullptr;
+  ramFree(m_typeInfoRows);
+  m_typeInfoRows = nullptr;
+  ramFree(m_typeIndex);
+  m_typeIndex = nullptr;
+  m_typeInfoTable = nullptr;
+  m_typeInfoCount = 0;
+}
+
+void InfConnection::freeTexts() {
+  for (char** text :
+       {&m_serverName, &m_hostName, &m_portNumber, &m_tablesSetting, &m_versionText, &m_userName,
+        &m_holdCursors, &m_quoteSetting, &m_showAllTables, &m_emulateCofC}) {
+    baseFreeText(*text, false);
+  }
+}
+
+NxStatus InfConnection::logOn(SQLIClientAPI* session, const char* database) {
+  const SQLIStatus status =
+      session->connect(orEmpty(m_hostName), orEmpty(m_portNumber), orEmpty(m_serverName), database,
+                       orEmpty(m_userName), orEmpty(m_password));
+  if (status == SQLI_SUCCESS) return NxSuccess;
+  // A failure without a record of its own is the logon values' memory.
+  if (postSessionErrors(STATE_GENERAL_ERROR) == 0) addOdbcError(STATE_NO_MEMORY);
+  return NxFailure;
+}
+
+NxStatus InfConnection::logOff(SQLIClientAPI* session, bool ansi, bool failuresAsWarnings) {
+  auto postFailure = [&](std::uint16_t index) {
+    const std::uint32_t posted = failuresAsWarnings ? postSessionWarnings(STATE_DISCONNECT_WARNING)
+                                                    : postSessionErrors(index);
+    if (posted == 0 && !failuresAsWarnings) addOdbcError(index);
+  };
+  NxStatus status = NxSuccess;
+  // An ANSI database is always inside a transaction: its work is committed before the log-off.
+  // A session whose connection is gone has nothing left to commit.
+  if (ansi && !session->connectionLost() && session->commitWork() != SQLI_SUCCESS) {
+    postFailure(STATE_GENERAL_ERROR);
+    status = NxFailure;
+  }
+  const SQLIStatus ended = session->disconnect();
+  if (ended == LOGOFF_ENDED[0] || ended == LOGOFF_ENDED[1]) {
+    postSessionWarnings(STATE_DISCONNECT_WARNING);
+  } else if (ended < 0) {
+    postFailure(STATE_TRANSACTION);
+    status = NxFailure;
+  }
+  return failuresAsWarnings ? NxSuccess : status;
+}
+
+NxStatus InfConnection::connectLogon() {
+  if (m_databaseName == nullptr || *m_databaseName == '\0') {
+    addOdbcError(STATE_GENERAL_ERROR, MSG_DATABASE_REQUIRED);
+    return NxFailure;
+  }
+  if (m_session == nullptr) {
+    m_session = new SQLIClientAPI();
+    if (m_session == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+  }
+  // The driver's own chains, whose records read the driver's texts, replace the session's.
+  auto* handler = new SQLIErrorHandler(odbcResources());
+  if (handler == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  m_session->setErrorHandler(handler);
+  delete m_errorHandler;
+  m_errorHandler = handler;
+
+  {
+    LogonGuard guard;
+    if (logOn(m_session, m_databaseName) != NxSuccess) return NxFailure;
+  }
+
+  // From here a failure leaves the session logged on: the framework's reset logs it off.
+  char version[SQLI_BANNER_SIZE];
+  infVersionText(m_session->banner(), version, sizeof version);
+  baseFreeText(m_versionText, false);
+  m_versionText = ramAllocStr(version);
+  if (m_versionText == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (!infVersionSupported(m_versionText)) {
+    addOdbcError(STATE_GENERAL_ERROR, MSG_VERSION_NOT_SUPPORTED) << m_versionText;
+    return NxFailure;
+  }
+  m_flags |= InfFlags::LoggedOn;
+  if (m_session->hasCapability()) {
+    m_flags |= InfFlags::AnsiDatabase;
+  } else {
+    m_flags &= ~InfFlags::AnsiDatabase;
+  }
+  m_isolationLevel = ansiDatabase() ? InfRepeatableRead : InfCommittedRead;
+  return buildTypeInfo();
+}
+
+NxStatus InfConnection::buildTypeInfo() {
+  ramFree(m_typeInfoRows);
+  ramFree(m_typeIndex);
+  m_typeInfoTable = nullptr;
+  m_typeInfoCount = 0;
+  m_typeInfoRows =
+      static_cast<BaseTypeInfoRow*>(ramAlloc(INF_TYPE_NAME_COUNT * sizeof(BaseTypeInfoRow)));
+  m_typeIndex = static_cast<std::uint16_t*>(ramAlloc(INF_TYPE_NAME_COUNT * sizeof(std::uint16_t)));
+  if (m_typeInfoRows == nullptr || m_typeIndex == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  const InfTypeChoice choice = {loggedOn(), infVersionSupported(orEmpty(m_versionText)),
+                                (m_flags & InfFlags::IntervalsSupported) != 0};
+  m_typeInfoCount = infChooseTypeInfo(choice, m_typeInfoRows, m_typeIndex);
+  m_typeInfoTable = m_typeInfoRows;
+  return NxSuccess;
+}
+
+NxStatus InfConnection::setToAllocatedState() {
+  // The session's own state decides whether to log off, so that a connect that failed after the
+  // logon (the version check, a later step of the framework) still ends the server session; the
+  // session is freed in every case, its socket with it.
+  NxStatus status = NxSuccess;
+  if (m_session != nullptr && m_session->isLoggedOn()) {
+    LogonGuard guard;
+    status = logOff(m_session, ansiDatabase(), false);
+  }
+  freeSessionObjects();
+  freeTexts();
+  m_databaseNames.deleteContents();
+  m_flags &= ~(InfFlags::LoggedOn | InfFlags::AnsiDatabase);
+  m_isolationLevel = InfCommittedRead;
+  return status;
+}

@@ -1,0 +1,199 @@
+// The Informix driver through the unixODBC Driver Manager against the protocol simulator: the
+// library loads, connects by a data source and by a connection string, answers who it is and
+// which server it reached, reports refused logons with the server's code, leaves nothing open
+// behind a refused logon, and shares the process with the Oracle driver.
+#include <string>
+#include <vector>
+
+#include "../common/open_descriptors.h"
+#include "../oracle/oracle_sim.h"
+#include "ifx_fixture.h"
+
+using ifxtest::directString;
+using ifxtest::dsnSim;
+using ifxtest::textIs;
+using odbctest::Connection;
+using odbctest::text;
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ifxtest::IfxEnvironment);
+
+TEST(InformixOdbc, ConnectsByDataSourceAndByConnectionString) {
+  const int logons = dsnSim()->count("password not shown: ok");
+  {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLConnect(c.dbc, text("ifx"), SQL_NTS, text("tester"), SQL_NTS, text("secret"), SQL_NTS)))
+        << c.diag().text;
+    c.connected = true;
+    EXPECT_EQ(c.infoText(SQL_DRIVER_NAME), "libdrvifx.so");
+    EXPECT_EQ(c.infoText(SQL_DRIVER_VER), "04.00.0000");
+    EXPECT_EQ(c.infoText(SQL_DBMS_NAME), "Informix");
+    // The simulator's banner is "IBM Informix Dynamic Server Version 9.40.UC1".
+    EXPECT_EQ(c.infoText(SQL_DBMS_VER), "09.40.UC1.0000");
+    EXPECT_EQ(c.infoText(SQL_SERVER_NAME), "ol_sim");
+    EXPECT_EQ(c.infoText(SQL_DATABASE_NAME), "stores");
+    EXPECT_EQ(c.infoText(SQL_USER_NAME), "tester");
+    EXPECT_EQ(c.infoText(SQL_DATA_SOURCE_NAME), "ifx");
+  }
+  {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect("DSN=ifx;UID=tester;PWD=secret"))) << c.diag().text;
+    // The output string names the values the logon took from the data source.
+    for (const std::string& part : {std::string("DB=stores"), std::string("HOST=127.0.0.1"),
+                                    "Port=" + dsnSim()->portText(), std::string("SRVR=ol_sim")}) {
+      EXPECT_NE(c.outString.find(part), std::string::npos) << part << " in " << c.outString;
+    }
+    EXPECT_EQ(c.infoText(SQL_DBMS_VER), "09.40.UC1.0000");
+    // The current catalog is the database.
+    char catalog[64] = {};
+    SQLINTEGER length = 0;
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog, &length),
+              SQL_SUCCESS)
+        << c.diag().text;
+    EXPECT_STREQ(catalog, "stores");
+    EXPECT_EQ(length, 6);
+  }
+  {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
+    EXPECT_EQ(c.outString, "DRIVER=Pelmor Informix;HOST=127.0.0.1;PORT=" + dsnSim()->portText() +
+                               ";SRVR=ol_sim;DB=stores;UID=tester;PWD=secret");
+    EXPECT_EQ(c.infoText(SQL_DATA_SOURCE_NAME), "");
+  }
+  // Both sessions logged on to stores and off again.
+  EXPECT_TRUE(dsnSim()->waitLog(
+      "login user tester server ol_sim database stores (client PELMOR#0001), password not shown: "
+      "ok",
+      logons + 3));
+  EXPECT_TRUE(dsnSim()->waitLog("log off", logons + 3));
+}
+
+TEST(InformixOdbc, RefusedLogonsGiveTheirStateWithTheServersCode) {
+  struct Case {
+    std::string connect;
+    const char* state;
+    SQLINTEGER native;
+    std::string text;  // after the prefix
+  };
+  const std::string server = std::string(ifxtest::SERVER_PREFIX);
+  const std::vector<Case> cases = {
+      {directString(*dsnSim(), "", "wrong"), "28000", -951,
+       server + "The password is wrong, or the user tester is not known to the database server"},
+      {"DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + dsnSim()->portText() +
+           ";SRVR=ol_sim;DB=nosuch;UID=tester;PWD=secret",
+       "HY000", -329,
+       server + "The database was not found, or the user has no permission to open it"},
+      {"DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + dsnSim()->portText() +
+           ";SRVR=nosuch;DB=stores;UID=tester;PWD=secret",
+       "HY000", -761, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.connect);
+    Connection c;
+    EXPECT_EQ(c.driverConnect(test.connect), SQL_ERROR);
+    const Connection::Diag first = c.diag();
+    EXPECT_EQ(first.rc, SQL_SUCCESS);
+    EXPECT_EQ(first.state, test.state);
+    EXPECT_EQ(first.native, test.native);
+    if (!test.text.empty()) {
+      EXPECT_TRUE(textIs(first.text, test.text)) << first.text;
+    }
+    // Never a bare number or an empty text.
+    EXPECT_GT(first.text.size(), std::string(ifxtest::SERVER_PREFIX).size() + 8) << first.text;
+    EXPECT_EQ(c.diag(2).rc, SQL_NO_DATA);
+  }
+}
+
+TEST(InformixOdbc, AServerErrorWithoutATextOfItsOwnReadsAsTheServersTextAndCode) {
+  // A login refused with an SQLCODE the driver has no text for: the client gives the refusal the
+  // user's name as its text.
+  simtest::InformixSim sim(
+      simtest::informixConfig(R"(, "faults": [{"step": "login", "error": {"sqlcode": -908}}])"));
+  ASSERT_TRUE(sim.started());
+  Connection c;
+  EXPECT_EQ(c.driverConnect(directString(sim)), SQL_ERROR);
+  const Connection::Diag first = c.diag();
+  EXPECT_EQ(first.state, "HY000");
+  EXPECT_EQ(first.native, -908);
+  EXPECT_TRUE(
+      textIs(first.text, std::string(ifxtest::SERVER_PREFIX) + "Informix error -908: tester"))
+      << first.text;
+}
+
+TEST(InformixOdbc, ADataSourceWithoutDatabaseFailsBeforeAnyTraffic) {
+  const int opened = dsnSim()->count("connection opened");
+  Connection c;
+  EXPECT_EQ(
+      SQLConnect(c.dbc, text("nodb"), SQL_NTS, text("tester"), SQL_NTS, text("secret"), SQL_NTS),
+      SQL_ERROR);
+  const Connection::Diag first = c.diag();
+  EXPECT_EQ(first.state, "HY000");
+  EXPECT_TRUE(textIs(first.text, std::string(ifxtest::PREFIX) +
+                                     "A database name is required to connect to an Informix "
+                                     "server"))
+      << first.text;
+  EXPECT_EQ(dsnSim()->count("connection opened"), opened);
+}
+
+TEST(InformixOdbc, RefusedLogonsLeaveNoDescriptorOpen) {
+  // A wrong password retried on one handle: each refused logon closes its socket.
+  Connection c;
+  const std::string wrong = directString(*dsnSim(), "", "wrong");
+  ASSERT_EQ(c.driverConnect(wrong), SQL_ERROR);
+  const int before = looptest::openDescriptors();
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(c.driverConnect(wrong), SQL_ERROR) << i;
+    ASSERT_EQ(c.diag().native, -951) << i;
+  }
+  EXPECT_EQ(looptest::openDescriptors(), before);
+  // The handle still connects.
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
+}
+
+TEST(InformixOdbc, ALogOffAnsweredWithAnErrorIsAWarning) {
+  for (const int code : {-54, -1803}) {
+    SCOPED_TRACE(code);
+    simtest::InformixSim sim(
+        simtest::informixConfig(R"(, "faults": [{"step": "log off", "error": {"sqlcode": )" +
+                                std::to_string(code) + "}}]"));
+    ASSERT_TRUE(sim.started());
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
+    c.connected = false;
+    EXPECT_EQ(SQLDisconnect(c.dbc), SQL_SUCCESS_WITH_INFO);
+    const Connection::Diag first = c.diag();
+    EXPECT_EQ(first.state, "01002");
+    EXPECT_EQ(first.native, code);
+    EXPECT_EQ(c.diag(2).rc, SQL_NO_DATA);
+    EXPECT_TRUE(sim.waitLog("log off"));
+  }
+}
+
+TEST(InformixOdbc, BothDriversShareTheProcess) {
+  simtest::OracleSim oracle(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})");
+  ASSERT_TRUE(oracle.started());
+  Connection informix;
+  Connection ora;
+  ASSERT_TRUE(SQL_SUCCEEDED(informix.driverConnect(directString(*dsnSim()))))
+      << informix.diag().text;
+  ASSERT_TRUE(SQL_SUCCEEDED(ora.driverConnect(
+      "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(oracle.port()) +
+      ";SID=ORCL;UID=scott;PWD=tiger")))
+      << ora.diag().text;
+  // Each answers from its own library and resource texts.
+  EXPECT_EQ(informix.infoText(SQL_DRIVER_NAME), "libdrvifx.so");
+  EXPECT_EQ(ora.infoText(SQL_DRIVER_NAME), "libdrvora.so");
+  EXPECT_EQ(informix.infoText(SQL_DBMS_NAME), "Informix");
+  EXPECT_EQ(ora.infoText(SQL_DBMS_NAME), "Oracle");
+  EXPECT_EQ(informix.infoText(SQL_SCHEMA_TERM), "Owner");
+  EXPECT_EQ(informix.infoText(SQL_CATALOG_TERM), "Database");
+  EXPECT_EQ(ora.infoText(SQL_CATALOG_TERM), "Database Link");
+  // A failure of one reads with its own driver's name.
+  Connection refused;
+  EXPECT_EQ(refused.driverConnect(directString(*dsnSim(), "", "wrong")), SQL_ERROR);
+  EXPECT_NE(refused.diag().text.find(ifxtest::SERVER_PREFIX), std::string::npos);
+}
+
+}  // namespace
