@@ -39,16 +39,25 @@ class EscapeWriter {
     return m_writer->concat(bytes, static_cast<std::uint32_t>(n));
   }
   NxStatus write(const char* text) { return write(text, std::strlen(text)); }
+  // Appends n bytes enclosed in apostrophes, inner apostrophes doubled.
+  NxStatus writeQuoted(const char* bytes, std::size_t n) {
+    return m_writer->addQuotedBytes(bytes, static_cast<std::uint32_t>(n), '\'');
+  }
+  // Writes the next n bytes of the clause unchanged, or drops them (n at most length()).
+  void pass(std::size_t n) {
+    m_writer->passThrough(static_cast<std::uint32_t>(n));
+    m_length -= n;
+  }
+  void skip(std::size_t n) {
+    m_writer->skip(static_cast<std::uint32_t>(n));
+    m_length -= n;
+  }
   // Writes the clause text unchanged and consumes it.
   NxStatus passRest() {
-    m_writer->passThrough(clauseBytes());
-    m_length = 0;
+    pass(clauseBytes());
     return NxSuccess;
   }
-  void consumeRest() {
-    m_writer->skip(clauseBytes());
-    m_length = 0;
-  }
+  void consumeRest() { skip(clauseBytes()); }
   // Copies argument `argument` with `flags` (BaseConnection::copyEscapeArgument).
   NxStatus copyArgument(std::uint16_t argument, std::uint16_t flags) {
     return m_connection->copyEscapeArgument(m_writer, &m_length, argument, flags);
