@@ -86,6 +86,11 @@ class InfConnection : public BaseConnection {
   // read committed, serializable, and 99 for cursor stability; any other value HYC00) and 1040
   // set the isolation on the server with SET ISOLATION before they are recorded.
   NxStatus setConnectOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) override;
+  // The Informix text of an escape clause (infescape.cpp): DATETIME and INTERVAL literals with
+  // complete qualifiers, EXECUTE PROCEDURE for calls, ", OUTER (" joins, the scalar functions
+  // the server has (the masked ones only when the connection's function masks offer them).
+  NxStatus expandNativeEscape(NxReplaceString* writer, std::size_t argumentLength, EscapeType type,
+                              EscapeFunctionType function) override;
 
   // ---- Error posting (inferrors.cpp).
 

@@ -12,6 +12,7 @@
 #include "codepage/codepage.h"
 #include "codepage/nxdbcs.h"
 #include "parse/nxscanner.h"
+#include "sqltext/escape_writer.h"
 #include "sqltext/odbcesc.h"
 #include "or8conn.h"
 
@@ -29,21 +30,7 @@ constexpr std::uint16_t kMsgConvertType = 6045;
 // the statement preparation can tell a long binary literal from a long character literal.
 constexpr std::size_t kLongBinaryLiteral = 4000;
 
-// One step of a scalar function's Oracle text: literal text, or an argument copied with the
-// framework's flags (EscapeArg).
-struct Step {
-  enum Kind { Text, Argument } kind;
-  const char* text;
-  std::uint16_t argument;
-  std::uint16_t flags;
-};
-constexpr Step text(const char* t) { return {Step::Text, t, 0, 0}; }
-constexpr Step arg(std::uint16_t n, std::uint16_t flags) {
-  return {Step::Argument, nullptr, n, flags};
-}
-// No argument, only the check that the clause is its (empty) argument list, which is dropped.
-constexpr Step noArguments() { return arg(0, EscapeArg::NoArgument | EscapeArg::Last); }
-
+using namespace EscapeSteps;
 using namespace EscapeArg;
 constexpr std::uint16_t OpenLast = OpenFirst | Last;
 constexpr std::uint16_t CloseLast = CloseAfter | Last;
@@ -66,43 +53,44 @@ constexpr Renamed kRenamed[] = {
 };
 
 // Functions rebuilt from their arguments (a1, a2, ... in the comments).
-constexpr Step kConcat[] = {arg(1, OpenFirst | Parenthesised), text("||"),
-                            arg(2, Parenthesised | CloseLast)};  // ((a1)||(a2))
+constexpr EscapeStep kConcat[] = {arg(1, OpenFirst | Parenthesised), text("||"),
+                                  arg(2, Parenthesised | CloseLast)};  // ((a1)||(a2))
 // (SUBSTR(a1,1,(a2)-1)||a4||SUBSTR(a1,(a2)+(a3)))
-constexpr Step kInsert[] = {text("(SUBSTR"),
-                            arg(1, OpenFirst | Keep),
-                            text(",1"),
-                            arg(2, CommaFirst | Parenthesised | Keep),
-                            text("-1)||"),
-                            arg(4, 0),
-                            text("||SUBSTR"),
-                            arg(1, OpenFirst),
-                            arg(2, CommaFirst | Parenthesised),
-                            text("+"),
-                            arg(3, Parenthesised | CloseLast),
-                            text(")")};
-constexpr Step kLeft[] = {text("SUBSTR"), arg(1, OpenFirst), text(",1"),
-                          arg(2, CommaFirst | CloseLast)};  // SUBSTR(a1,1,a2)
-constexpr Step kLocate[] = {text("INSTR"), arg(2, OpenFirst),
-                            arg(1, CommaFirst | CloseLast)};  // INSTR(a2,a1)
-constexpr Step kLocateFrom[] = {text("INSTR"), arg(2, OpenFirst), arg(1, CommaFirst),
-                                arg(3, CommaFirst | CloseLast)};  // INSTR(a2,a1,a3)
+constexpr EscapeStep kInsert[] = {text("(SUBSTR"),
+                                  arg(1, OpenFirst | Keep),
+                                  text(",1"),
+                                  arg(2, CommaFirst | Parenthesised | Keep),
+                                  text("-1)||"),
+                                  arg(4, 0),
+                                  text("||SUBSTR"),
+                                  arg(1, OpenFirst),
+                                  arg(2, CommaFirst | Parenthesised),
+                                  text("+"),
+                                  arg(3, Parenthesised | CloseLast),
+                                  text(")")};
+constexpr EscapeStep kLeft[] = {text("SUBSTR"), arg(1, OpenFirst), text(",1"),
+                                arg(2, CommaFirst | CloseLast)};  // SUBSTR(a1,1,a2)
+constexpr EscapeStep kLocate[] = {text("INSTR"), arg(2, OpenFirst),
+                                  arg(1, CommaFirst | CloseLast)};  // INSTR(a2,a1)
+constexpr EscapeStep kLocateFrom[] = {text("INSTR"), arg(2, OpenFirst), arg(1, CommaFirst),
+                                      arg(3, CommaFirst | CloseLast)};  // INSTR(a2,a1,a3)
 // RPAD(a1,(a2)*LENGTH(a1),a1)
-constexpr Step kRepeat[] = {text("RPAD"),
-                            arg(1, OpenFirst | Keep),
-                            arg(2, CommaFirst | Parenthesised),
-                            text("*LENGTH"),
-                            arg(1, OpenFirst | CloseAfter | Keep),
-                            arg(1, CommaFirst | CloseLast)};
-constexpr Step kRight[] = {text("SUBSTR"), arg(1, OpenFirst), text(",-"),
-                           arg(2, Parenthesised | CloseLast)};                 // SUBSTR(a1,-(a2))
-constexpr Step kSpace[] = {text("RPAD(' '"), arg(1, CommaFirst | CloseLast)};  // RPAD(' ',a1)
-constexpr Step kLog10[] = {text("LOG(10"), arg(1, CommaFirst | CloseLast)};    // LOG(10,a1)
-constexpr Step kDayname[] = {text("TO_CHAR"), arg(1, OpenLast), text(",'FMDay')")};
-constexpr Step kMonthname[] = {text("TO_CHAR"), arg(1, OpenLast), text(",'FMMonth')")};
+constexpr EscapeStep kRepeat[] = {text("RPAD"),
+                                  arg(1, OpenFirst | Keep),
+                                  arg(2, CommaFirst | Parenthesised),
+                                  text("*LENGTH"),
+                                  arg(1, OpenFirst | CloseAfter | Keep),
+                                  arg(1, CommaFirst | CloseLast)};
+constexpr EscapeStep kRight[] = {text("SUBSTR"), arg(1, OpenFirst), text(",-"),
+                                 arg(2, Parenthesised | CloseLast)};  // SUBSTR(a1,-(a2))
+constexpr EscapeStep kSpace[] = {text("RPAD(' '"), arg(1, CommaFirst | CloseLast)};  // RPAD(' ',a1)
+constexpr EscapeStep kLog10[] = {text("LOG(10"), arg(1, CommaFirst | CloseLast)};    // LOG(10,a1)
+constexpr EscapeStep kDayname[] = {text("TO_CHAR"), arg(1, OpenLast), text(",'FMDay')")};
+constexpr EscapeStep kMonthname[] = {text("TO_CHAR"), arg(1, OpenLast), text(",'FMMonth')")};
 // TO_NUMBER(TO_CHAR(a1,'<format>')) for the date parts.
-#define OR8_DATE_PART(name, format) \
-  constexpr Step name[] = {text("TO_NUMBER(TO_CHAR"), arg(1, OpenLast), text(",'" format "'))")}
+#define OR8_DATE_PART(name, format)                                           \
+  constexpr EscapeStep name[] = {text("TO_NUMBER(TO_CHAR"), arg(1, OpenLast), \
+                                 text(",'" format "'))")}
 OR8_DATE_PART(kDayofmonth, "DD");
 OR8_DATE_PART(kDayofweek, "D");
 OR8_DATE_PART(kDayofyear, "DDD");
@@ -115,32 +103,32 @@ OR8_DATE_PART(kWeek, "WW");
 OR8_DATE_PART(kYear, "YYYY");
 OR8_DATE_PART(kJulianDay, "J");
 #undef OR8_DATE_PART
-constexpr Step kSecondsSinceMidnight[] = {text("((TO_NUMBER(TO_CHAR"),
-                                          arg(1, OpenFirst | Keep),
-                                          text(",'HH24'))*60+TO_NUMBER(TO_CHAR"),
-                                          arg(1, OpenFirst | Keep),
-                                          text(",'MI')))*60+TO_NUMBER(TO_CHAR"),
-                                          arg(1, OpenLast),
-                                          text(",'SS')))")};
-constexpr Step kCurdate[] = {text("TRUNC(SYSDATE,'J')"), noArguments()};
-constexpr Step kNow[] = {text("SYSDATE"), noArguments()};
-constexpr Step kUser[] = {text("USER"), noArguments()};
-constexpr Step kToChar[] = {text("TO_CHAR"), arg(1, OpenFirst | CloseLast)};
-constexpr Step kToNumber[] = {text("TO_NUMBER"), arg(1, OpenFirst | CloseLast)};
-constexpr Step kAddDays[] = {arg(3, OpenFirst), text("  +"), arg(2, CloseLast)};  // (a3  +a2)
-constexpr Step kAddMonths[] = {text("ADD_MONTHS "), arg(3, OpenFirst), text(", "),
-                               arg(2, CloseLast)};  // ADD_MONTHS (a3, a2)
+constexpr EscapeStep kSecondsSinceMidnight[] = {text("((TO_NUMBER(TO_CHAR"),
+                                                arg(1, OpenFirst | Keep),
+                                                text(",'HH24'))*60+TO_NUMBER(TO_CHAR"),
+                                                arg(1, OpenFirst | Keep),
+                                                text(",'MI')))*60+TO_NUMBER(TO_CHAR"),
+                                                arg(1, OpenLast),
+                                                text(",'SS')))")};
+constexpr EscapeStep kCurdate[] = {text("TRUNC(SYSDATE,'J')"), noArguments()};
+constexpr EscapeStep kNow[] = {text("SYSDATE"), noArguments()};
+constexpr EscapeStep kUser[] = {text("USER"), noArguments()};
+constexpr EscapeStep kToChar[] = {text("TO_CHAR"), arg(1, OpenFirst | CloseLast)};
+constexpr EscapeStep kToNumber[] = {text("TO_NUMBER"), arg(1, OpenFirst | CloseLast)};
+constexpr EscapeStep kAddDays[] = {arg(3, OpenFirst), text("  +"), arg(2, CloseLast)};  // (a3  +a2)
+constexpr EscapeStep kAddMonths[] = {text("ADD_MONTHS "), arg(3, OpenFirst), text(", "),
+                                     arg(2, CloseLast)};  // ADD_MONTHS (a3, a2)
 // TRUNC ((a3  -(a2))): a2 in parentheses, so that an expression is subtracted as a whole and a
 // leading minus of it cannot meet the operator as a comment "--".
-constexpr Step kDiffDays[] = {text("TRUNC ("), arg(3, OpenFirst), text("  -"),
-                              arg(2, Parenthesised | CloseLast), text(")")};
-constexpr Step kDiffMonths[] = {text("TRUNC ("),   text("MONTHS_BETWEEN "),
-                                arg(3, OpenFirst), text(", "),
-                                arg(2, CloseLast), text(")")};  // TRUNC (MONTHS_BETWEEN (a3, a2))
+constexpr EscapeStep kDiffDays[] = {text("TRUNC ("), arg(3, OpenFirst), text("  -"),
+                                    arg(2, Parenthesised | CloseLast), text(")")};
+constexpr EscapeStep kDiffMonths[] = {
+    text("TRUNC ("), text("MONTHS_BETWEEN "), arg(3, OpenFirst),
+    text(", "),      arg(2, CloseLast),       text(")")};  // TRUNC (MONTHS_BETWEEN (a3, a2))
 
 struct Rebuilt {
   EscapeFunctionType function;
-  std::span<const Step> steps;
+  std::span<const EscapeStep> steps;
 };
 constexpr Rebuilt kRebuilt[] = {
     {EscapeFnConcat, kConcat},
@@ -236,58 +224,8 @@ std::size_t callWithoutEmptyArguments(const char* call, std::size_t length) {
   return length;
 }
 
-// One expansion: the writer, the clause length left and the connection's argument copying.
-class Or8EscapeWriter {
- public:
-  Or8EscapeWriter(BaseConnection* connection, NxReplaceString* writer, std::size_t length)
-      : m_connection(connection), m_writer(writer), m_length(length) {}
-
-  NxStatus write(const char* bytes, std::size_t n) {
-    return m_writer->concat(bytes, static_cast<std::uint32_t>(n));
-  }
-  NxStatus write(const char* text) { return write(text, std::strlen(text)); }
-  // Writes the clause text unchanged and consumes it.
-  NxStatus passRest() {
-    m_writer->passThrough(clauseBytes());
-    m_length = 0;
-    return NxSuccess;
-  }
-  void consumeRest() {
-    m_writer->skip(clauseBytes());
-    m_length = 0;
-  }
-  NxStatus run(std::span<const Step> steps) {
-    for (const Step& step : steps) {
-      NxStatus status = NxSuccess;
-      switch (step.kind) {
-        case Step::Text:
-          status = write(step.text);
-          break;
-        case Step::Argument:
-          status = m_connection->copyEscapeArgument(m_writer, &m_length, step.argument, step.flags);
-          break;
-      }
-      if (status != NxSuccess) return NxFailure;
-    }
-    return NxSuccess;
-  }
-  const char* clause() const { return m_writer->text(); }
-  std::size_t length() const { return clauseBytes(); }
-
- private:
-  // The clause bytes still unread (never more than the writer holds).
-  std::uint32_t clauseBytes() const {
-    return static_cast<std::uint32_t>(m_length < m_writer->length() ? m_length
-                                                                    : m_writer->length());
-  }
-
-  BaseConnection* m_connection;
-  NxReplaceString* m_writer;
-  std::size_t m_length;
-};
-
 // TO_DATE of a date, time or timestamp literal, its fields copied from their fixed positions.
-NxStatus writeDateLiteral(Or8EscapeWriter& out, EscapeType type) {
+NxStatus writeDateLiteral(EscapeWriter& out, EscapeType type) {
   const char* s = out.clause();
   const std::size_t n = out.length();
   const std::size_t need = type == EscapeDate ? 10 : type == EscapeTime ? 8 : 19;
@@ -325,7 +263,7 @@ NxStatus writeDateLiteral(Or8EscapeWriter& out, EscapeType type) {
 
 // TIMESTAMPADD and TIMESTAMPDIFF: the interval is the text between the opening parenthesis
 // and the first comma, "SQL_TSI_" and "DAY" or "MONTH", as written.
-NxStatus writeTimestampArithmetic(Or8EscapeWriter& out, bool add) {
+NxStatus writeTimestampArithmetic(EscapeWriter& out, bool add) {
   const char* s = out.clause();
   const std::size_t n = out.length();
   const char* comma = n != 0 ? static_cast<const char*>(std::memchr(s, ',', n)) : nullptr;
@@ -342,8 +280,8 @@ NxStatus writeTimestampArithmetic(Or8EscapeWriter& out, bool add) {
   auto is = [&](const char* name) {
     return std::strlen(name) == wordLength && std::memcmp(word, name, wordLength) == 0;
   };
-  if (is("DAY")) return out.run(add ? std::span<const Step>(kAddDays) : kDiffDays);
-  if (is("MONTH")) return out.run(add ? std::span<const Step>(kAddMonths) : kDiffMonths);
+  if (is("DAY")) return out.run(add ? std::span<const EscapeStep>(kAddDays) : kDiffDays);
+  if (is("MONTH")) return out.run(add ? std::span<const EscapeStep>(kAddMonths) : kDiffMonths);
   for (const char* name : kUnsupportedIntervals) {
     if (is(name)) {
       addOdbcError(kStateNotImplemented);
@@ -355,7 +293,7 @@ NxStatus writeTimestampArithmetic(Or8EscapeWriter& out, bool add) {
 }
 
 // CONVERT(a1, type): the word behind the first top-level comma names the type.
-NxStatus writeConvert(Or8EscapeWriter& out, const char* quotes) {
+NxStatus writeConvert(EscapeWriter& out, const char* quotes) {
   const ArgumentList list =
       readArgumentList(out.clause(), static_cast<std::uint32_t>(out.length()), quotes);
   NxSubString word;
@@ -374,7 +312,7 @@ NxStatus writeConvert(Or8EscapeWriter& out, const char* quotes) {
   return NxFailure;
 }
 
-NxStatus writeFunction(Or8EscapeWriter& out, EscapeFunctionType function, const char* quotes) {
+NxStatus writeFunction(EscapeWriter& out, EscapeFunctionType function, const char* quotes) {
   for (const Renamed& renamed : kRenamed) {
     if (renamed.function == function) {
       if (out.write(renamed.name) != NxSuccess) return NxFailure;
@@ -388,7 +326,7 @@ NxStatus writeFunction(Or8EscapeWriter& out, EscapeFunctionType function, const 
     case EscapeFnLocate: {
       const ArgumentList list =
           readArgumentList(out.clause(), static_cast<std::uint32_t>(out.length()), quotes);
-      return out.run(list.count >= 3 ? std::span<const Step>(kLocateFrom) : kLocate);
+      return out.run(list.count >= 3 ? std::span<const EscapeStep>(kLocateFrom) : kLocate);
     }
     case EscapeFnConvert:
       return writeConvert(out, quotes);
@@ -405,7 +343,7 @@ NxStatus writeFunction(Or8EscapeWriter& out, EscapeFunctionType function, const 
 
 NxStatus Or8Connection::expandNativeEscape(NxReplaceString* writer, std::size_t argumentLength,
                                            EscapeType type, EscapeFunctionType function) {
-  Or8EscapeWriter out(this, writer, argumentLength);
+  EscapeWriter out(this, writer, argumentLength);
   switch (type) {
     case EscapeTime:
     case EscapeDate:
