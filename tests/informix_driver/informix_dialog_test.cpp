@@ -189,12 +189,16 @@ TEST(InformixLogonDialog, CancelLeavesTheConnectionUnconnectedAndWritesNothing) 
 }
 
 TEST(InformixLogonDialog, OptionsEditsHostPortAndServerThatOkStoresAndUses) {
-  // The data source's port and server are wrong until the options dialog corrects them; Help in
-  // each dialog opens its own topic of the driver's help file.
+  // The connection string's port and server are wrong until the options dialog corrects them;
+  // what an options dialog that is cancelled was given is dropped. Help in each dialog opens its
+  // own topic of the driver's help file.
   const std::string port = dsnSim()->portText();
   ScriptedDialogHost host(DialogHelp);
   host.then(dialogButton(306))
-      .then(DialogHelp)  // the options dialog
+      .then(DialogCancel)  // the options dialog
+      .fill("PortNumber", "999")
+      .then(dialogButton(306))
+      .then(DialogHelp)  // the options dialog again
       .then(DialogOk)
       .fill("PortNumber", port)
       .fill("ServerName", "ol_sim")
@@ -206,7 +210,11 @@ TEST(InformixLogonDialog, OptionsEditsHostPortAndServerThatOkStoresAndUses) {
             SQL_SUCCESS)
       << c.diag().text;
   EXPECT_EQ(c.infoText(SQL_SERVER_NAME), "ol_sim");
-  ASSERT_EQ(host.shown().size(), 5u);
+  ASSERT_EQ(host.shown().size(), 7u);
+  EXPECT_EQ(host.shown()[3].id, 1u);
+  EXPECT_EQ(host.shown()[3].fields.at("PortNumber"), "1");
+  EXPECT_EQ(host.shown()[3].focusButton, 1u);
+  EXPECT_EQ(host.shown()[4].fields.at("PortNumber"), "1");
   const ScriptedDialogHost::Shown& options = host.shown()[2];
   EXPECT_EQ(options.id, 2u);
   EXPECT_NE(options.owner, kAppWindow);  // over the logon dialog
@@ -219,7 +227,7 @@ TEST(InformixLogonDialog, OptionsEditsHostPortAndServerThatOkStoresAndUses) {
   EXPECT_EQ(options.focus, "ServerName");
   EXPECT_TRUE(options.buttons.empty());
   // Back in the logon dialog: the confirmed values shown, the focus on OK.
-  const ScriptedDialogHost::Shown& back = host.shown()[4];
+  const ScriptedDialogHost::Shown& back = host.shown()[6];
   EXPECT_EQ(back.id, 1u);
   EXPECT_EQ(back.fields.at("PortNumber"), port);
   EXPECT_EQ(back.fields.at("ServerName"), "ol_sim");
