@@ -2,9 +2,12 @@
 
 #include <cstring>
 
-#include "platform/bosres.h"
+#include "codepage/nxdbcs.h"
+#include "connection/basesecret.h"
+#include "diagnostics/baseerr.h"
 #include "errors/err.h"
 #include "odbc_module.h"
+#include "platform/bosres.h"
 
 namespace {
 
@@ -19,14 +22,21 @@ WinWindow* dialogOwner(DialogHost* host, WinWindow* parentWindow, WinWindow* act
   return parentWindow;
 }
 
-std::uintptr_t buttonOf(DialogResult result) {
+// The button the host's answer names; an answer that names none of the dialog's buttons counts
+// as Cancel.
+std::uintptr_t buttonOf(DialogResult result, const DialogRequest& controls) {
   switch (result) {
     case DialogOk:
       return DLG_ID_OK;
     case DialogHelp:
       return DLG_ID_HELP;
-    default:
+    case DialogCancel:
+    case DialogCannotShow:
       return DLG_ID_CANCEL;
+    default:
+      return result > 0 && controls.hasButton(static_cast<std::uint32_t>(result))
+                 ? static_cast<std::uintptr_t>(result)
+                 : DLG_ID_CANCEL;
   }
 }
 
@@ -36,6 +46,42 @@ std::uintptr_t buttonOf(DialogResult result) {
 // which the window model must never dereference as a parent.
 DriverDialog::DriverDialog(std::uint32_t dialogId, WinWindow* owner)
     : m_window(nullptr, DIALOG_RECT), m_controls(dialogId, nullptr), m_owner(owner) {}
+
+void DriverDialog::showDiagnostics() {
+  auto* list = dynamic_cast<BaseErrorList*>(NxErrorKeeper::currentList());
+  if (list != nullptr) list->displayErrorWin(&m_window);
+}
+
+void DriverDialog::showHelp(std::uint32_t context) {
+  char helpFile[BOS_MAX_PATH];
+  if (odbcHelpFile(helpFile, sizeof helpFile) == NxSuccess) {
+    dialogHost()->showHelp(&m_window, helpFile, context);
+  }
+}
+
+void driverDialogReadField(const char* typed, char* out, std::size_t limit) {
+  std::size_t length = 0;
+  if (typed != nullptr) {
+    while (typed[length] != '\0') {
+      const std::size_t step = strCharLengthZ(typed + length);
+      if (length + step > limit) break;
+      length += step;
+    }
+    std::memcpy(out, typed, length);
+  }
+  out[length] = '\0';
+}
+
+NxStatus driverDialogTakeText(char** text, const char* value, bool secret) {
+  char* copy = nullptr;
+  if (*value != '\0') {
+    copy = ramAllocStr(value);
+    if (copy == nullptr) return NxFailure;
+  }
+  baseFreeText(*text, secret);
+  *text = copy;
+  return NxSuccess;
+}
 
 NxStatus driverDialogBox(WinWindow* parentWindow, std::uint32_t dialogId,
                          DriverDialogProc dialogProc, void* parameter) {
@@ -50,7 +96,7 @@ NxStatus driverDialogBox(WinWindow* parentWindow, std::uint32_t dialogId,
       shown = false;
       break;
     }
-    dialogProc(&dialog, DLG_COMMAND, buttonOf(result), nullptr);
+    dialogProc(&dialog, DLG_COMMAND, buttonOf(result, dialog.controls()), nullptr);
   }
   if (active != nullptr && host->activeWindow() != active) host->setFocus(active);
   // A dialog its procedure could not set up ends with -1, as one that cannot be shown.

@@ -5,8 +5,10 @@
 // makes the dialog (a window record of winmodel.h and its controls, a DialogRequest), sends the
 // procedure DLG_INIT with the caller's parameter, then runs the dialog on the host and sends the
 // procedure DLG_COMMAND with each button the user presses, until the procedure ends the dialog.
-// A press the procedure does not end the dialog on (a failed logon, Help) leaves it open: the
-// host runs it again with the values and focus the procedure left. The resource libraries carry
+// A press the procedure does not end the dialog on (a failed logon, Help, a button of the
+// dialog's own that opens a nested dialog) leaves it open: the host runs it again with the values
+// and focus the procedure left. A procedure may run a nested dialog over its own window with
+// driverDialogBox. The resource libraries carry
 // no dialog templates here, so a procedure declares its controls (fields, limits) on DLG_INIT.
 //
 // The launcher runs on the calling thread and returns when the dialog has ended; the dialog and
@@ -23,7 +25,8 @@
 // Messages of a dialog procedure.
 constexpr std::uint32_t DLG_INIT = 0x0110;     // set the dialog up; lParam: the caller's parameter
 constexpr std::uint32_t DLG_COMMAND = 0x0111;  // a button was pressed; wParam: its id
-// The buttons of DLG_COMMAND.
+// The buttons of DLG_COMMAND; a button the procedure added (DialogRequest::addButton) comes with
+// its own id.
 constexpr std::uintptr_t DLG_ID_OK = 1;
 constexpr std::uintptr_t DLG_ID_CANCEL = 2;
 constexpr std::uintptr_t DLG_ID_HELP = 9;
@@ -53,6 +56,13 @@ class DriverDialog {
   bool ended() const { return m_ended; }
   std::intptr_t result() const { return m_result; }
 
+  // Shows the calling thread's current diagnostics in a message box over the dialog and clears
+  // them.
+  void showDiagnostics();
+  // Opens topic `context` of the driver's help file (odbcHelpFile) over the dialog; nothing when
+  // the file's name cannot be made.
+  void showHelp(std::uint32_t context);
+
  private:
   WinWindow m_window;
   DialogRequest m_controls;
@@ -64,6 +74,13 @@ class DriverDialog {
 // A dialog procedure: true when it handled the message.
 using DriverDialogProc = bool (*)(DriverDialog* dialog, std::uint32_t message,
                                   std::uintptr_t wParam, void* lParam);
+
+// Copies at most `limit` bytes of a field's text `typed` (null: "") into `out` (limit + 1
+// bytes), never cutting a character in two.
+void driverDialogReadField(const char* typed, char* out, std::size_t limit);
+// Replaces a connection's text *text by a copy of `value` (empty: none); the old text is wiped
+// first when it held a secret. NxFailure, the text kept, when memory runs out.
+NxStatus driverDialogTakeText(char** text, const char* value, bool secret);
 
 // Runs dialog `dialogId` modally with `dialogProc` and `parameter`. The dialog is shown over the
 // application's active window when `parentWindow` is given and that window lies inside it, else

@@ -5,7 +5,6 @@
 #include "connection/basesecret.h"
 #include "errors/err.h"
 #include "profile/ntprofile.h"
-#include "codepage/nxdbcs.h"
 #include "or8conn.h"
 
 namespace {
@@ -38,34 +37,6 @@ char** fieldText(Or8Connection* connection, int index) {
 
 bool isSet(const char* text) { return text != nullptr && *text != '\0'; }
 
-// Copies at most READ_LIMIT bytes of `typed` into `out` (READ_LIMIT + 1 bytes), never cutting a
-// character in two.
-void readField(const char* typed, char* out) {
-  std::size_t length = 0;
-  if (typed != nullptr) {
-    while (typed[length] != '\0') {
-      const std::size_t step = strCharLengthZ(typed + length);
-      if (length + step > READ_LIMIT) break;
-      length += step;
-    }
-    std::memcpy(out, typed, length);
-  }
-  out[length] = '\0';
-}
-
-// Replaces the connection's text by a copy of `value` (empty: none). The old text is wiped
-// first when it held a secret. NxFailure, the text kept, when memory runs out.
-NxStatus replaceText(char** text, const char* value, bool secret) {
-  char* copy = nullptr;
-  if (*value != '\0') {
-    copy = ramAllocStr(value);
-    if (copy == nullptr) return NxFailure;
-  }
-  baseFreeText(*text, secret);
-  *text = copy;
-  return NxSuccess;
-}
-
 bool initDialog(DriverDialog* dialog, Or8Connection* connection) {
   if (nxSetWinPointer(dialog->window(), connection) != NxSuccess) return false;
   winCenterBox(dialog->window());
@@ -88,12 +59,6 @@ bool initDialog(DriverDialog* dialog, Or8Connection* connection) {
   return controls.setFocus(FIELDS[focus].key) == NxSuccess;
 }
 
-// Shows the calling thread's current diagnostics over the dialog and clears them.
-void showDiagnostics(DriverDialog* dialog) {
-  auto* list = dynamic_cast<BaseErrorList*>(NxErrorKeeper::currentList());
-  if (list != nullptr) list->displayErrorWin(dialog->window());
-}
-
 // OK: stores and takes the typed values, then connects. The dialog ends on success and stays
 // open, with the diagnostics shown, on failure.
 void confirm(DriverDialog* dialog, Or8Connection* connection) {
@@ -101,34 +66,27 @@ void confirm(DriverDialog* dialog, Or8Connection* connection) {
   const char* dataSource = connection->m_dataSourceName;
   for (int i = 0; i < FIELD_COUNT; ++i) {
     char typed[READ_LIMIT + 1];
-    readField(controls.fieldValue(FIELDS[i].key), typed);
+    driverDialogReadField(controls.fieldValue(FIELDS[i].key), typed, READ_LIMIT);
     const bool secret = !FIELDS[i].stored;
     // Without a data source (a connection string with DRIVER and no DSN) nothing is stored.
     if (FIELDS[i].stored && isSet(dataSource) &&
         ntWriteProfileString(dataSource, FIELDS[i].key, typed, "ODBC.INI", 0) != NxSuccess) {
       addOdbcWarning(2, MSG_NOT_STORED) << FIELDS[i].key;
     }
-    const NxStatus taken = replaceText(fieldText(connection, i), typed, secret);
+    const NxStatus taken = driverDialogTakeText(fieldText(connection, i), typed, secret);
     if (secret) baseWipe(typed, sizeof typed);
     if (taken != NxSuccess) {
       addOdbcError(61);
-      showDiagnostics(dialog);
+      dialog->showDiagnostics();
       return;
     }
   }
   if (connection->finishConnect() != NxSuccess) {
-    showDiagnostics(dialog);
+    dialog->showDiagnostics();
     return;
   }
   nxRemoveWinPointer(dialog->window());
   dialog->end(1);
-}
-
-void showHelp(DriverDialog* dialog) {
-  char helpFile[BOS_MAX_PATH];
-  if (odbcHelpFile(helpFile, sizeof helpFile) == NxSuccess) {
-    dialogHost()->showHelp(dialog->window(), helpFile, OR8_LOGON_HELP_CONTEXT);
-  }
 }
 
 }  // namespace
@@ -156,7 +114,7 @@ bool logonDialogProc(DriverDialog* dialog, std::uint32_t message, std::uintptr_t
       dialog->end(1);
       return true;
     case DLG_ID_HELP:
-      showHelp(dialog);
+      dialog->showHelp(OR8_LOGON_HELP_CONTEXT);
       return true;
     default:
       return false;

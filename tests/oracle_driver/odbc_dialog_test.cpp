@@ -1,6 +1,7 @@
 // The modal-dialog launcher of the shared driver sources on a scripted host: the procedure's
 // messages until it ends the dialog, the window a dialog is shown over and the focus given back,
-// the failure of a dialog that cannot be shown, and the help file's name.
+// the failure of a dialog that cannot be shown, a dialog's own buttons and a nested dialog, the
+// choices, buttons and focus a dialog declares, and the help file's name.
 #include "odbc_dialog.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,98 @@ TEST_F(Launcher, RunsTheProcedureUntilItEndsTheDialog) {
   log.messages.clear();
   ASSERT_EQ(driverDialogBox(nullptr, 7, toyProc, nullptr), NxSuccess);
   EXPECT_EQ(log.messages, (std::vector<std::string>{"init", "cancel"}));
+}
+
+// A dialog with a button of its own (306) that opens a nested dialog (8, the toy procedure) over
+// its window and then gives the focus to OK.
+std::vector<std::string>* g_outer = nullptr;
+bool outerProc(DriverDialog* dialog, std::uint32_t message, std::uintptr_t wParam, void*) {
+  if (message == DLG_INIT) {
+    dialog->controls().addField("Name", "outer", 0);
+    dialog->controls().addButton(306, "Options");
+    return false;
+  }
+  g_outer->push_back(std::to_string(wParam));
+  if (wParam == 306) {
+    EXPECT_EQ(driverDialogBox(dialog->window(), 8, toyProc, nullptr), NxSuccess);
+    dialog->controls().setFocusButton(DLG_ID_OK);
+  } else {
+    dialog->end(1);
+  }
+  return true;
+}
+
+TEST_F(Launcher, ADialogsOwnButtonReachesItsProcedureAndMayOpenANestedDialog) {
+  std::vector<std::string> outer;
+  g_outer = &outer;
+  ScriptedDialogHost host(dialogButton(306));
+  host.then(DialogOk).then(dialogButton(307));  // the nested dialog's OK; a button not added
+  ASSERT_EQ(driverDialogBox(kParent, 1, outerProc, nullptr), NxSuccess);
+  g_outer = nullptr;
+  // 307 names no button of the dialog: it counts as Cancel.
+  EXPECT_EQ(outer, (std::vector<std::string>{"306", "2"}));
+  EXPECT_EQ(log.messages, (std::vector<std::string>{"init", "ok"}));
+  ASSERT_EQ(host.shown().size(), 3u);
+  EXPECT_EQ(host.shown()[0].buttons, (std::map<std::uint32_t, std::string>{{306, "Options"}}));
+  EXPECT_EQ(host.shown()[1].id, 8u);
+  EXPECT_NE(host.shown()[1].owner, kParent);  // over the first dialog's window
+  EXPECT_NE(host.shown()[1].owner, nullptr);
+  EXPECT_TRUE(host.shown()[1].buttons.empty());
+  // Back in the first dialog: the focus on OK, no field has it.
+  EXPECT_EQ(host.shown()[2].id, 1u);
+  EXPECT_EQ(host.shown()[2].focusButton, DLG_ID_OK);
+  EXPECT_EQ(host.shown()[2].focus, "");
+  EXPECT_EQ(errors.recordCount(), 0);
+}
+
+TEST(DialogRequestControls, ChoicesButtonsAndFocus) {
+  DialogRequest request(1, "t");
+  ASSERT_EQ(request.addField("Database", "cur", 0), NxSuccess);
+  ASSERT_EQ(request.addField("Host", nullptr, 0), NxSuccess);
+  EXPECT_EQ(request.addChoice("Missing", "x"), NxFailure);
+  // More choices than the first block holds.
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(request.addChoice("Database", std::to_string(i).c_str()), NxSuccess);
+  }
+  EXPECT_EQ(request.choiceCount(0), 20);
+  EXPECT_STREQ(request.choice(0, 0), "0");
+  EXPECT_STREQ(request.choice(0, 19), "19");
+  EXPECT_EQ(request.choice(0, 20), nullptr);
+  EXPECT_EQ(request.choice(0, -1), nullptr);
+  EXPECT_EQ(request.choiceCount(1), 0);
+  EXPECT_EQ(request.choiceCount(2), 0);
+  EXPECT_STREQ(request.fieldValue("Database"), "cur");  // the value stays as it was set
+
+  // Buttons of the dialog's own: not 0, not OK, Cancel or Help, not twice, names up to 31 bytes,
+  // at most MaxButtons.
+  const std::string name31(31, 'n');
+  EXPECT_EQ(request.addButton(0, "Zero"), NxFailure);
+  for (std::uint32_t id : {DLG_ID_OK, DLG_ID_CANCEL, DLG_ID_HELP}) {
+    EXPECT_EQ(request.addButton(static_cast<std::uint32_t>(id), "Std"), NxFailure);
+  }
+  EXPECT_EQ(request.addButton(306, ""), NxFailure);
+  EXPECT_EQ(request.addButton(306, std::string(32, 'n').c_str()), NxFailure);
+  ASSERT_EQ(request.addButton(306, name31.c_str()), NxSuccess);
+  EXPECT_EQ(request.addButton(306, "Again"), NxFailure);
+  for (std::uint32_t id = 307; id < 306 + DialogRequest::MaxButtons; ++id) {
+    ASSERT_EQ(request.addButton(id, "More"), NxSuccess);
+  }
+  EXPECT_EQ(request.addButton(400, "Full"), NxFailure);
+  EXPECT_EQ(request.buttonCount(), DialogRequest::MaxButtons);
+  EXPECT_EQ(request.buttonId(0), 306u);
+  EXPECT_EQ(request.buttonName(0), name31);
+  EXPECT_EQ(request.buttonId(DialogRequest::MaxButtons), 0u);
+  EXPECT_EQ(request.buttonName(DialogRequest::MaxButtons), nullptr);
+
+  // The focus is on a field or on a button, never both.
+  ASSERT_EQ(request.setFocus("Host"), NxSuccess);
+  EXPECT_EQ(request.setFocusButton(400), NxFailure);
+  EXPECT_STREQ(request.focusField(), "Host");
+  ASSERT_EQ(request.setFocusButton(306), NxSuccess);
+  EXPECT_EQ(request.focusField(), nullptr);
+  EXPECT_EQ(request.focusButton(), 306u);
+  ASSERT_EQ(request.setFocus("Database"), NxSuccess);
+  EXPECT_EQ(request.focusButton(), 0u);
 }
 
 TEST_F(Launcher, OwnerIsTheActiveWindowInsideTheCallersWindowAndGetsTheFocusBack) {

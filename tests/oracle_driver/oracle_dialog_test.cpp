@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../common/ini_file.h"
 #include "odbc_fixture.h"
 #include "testdriver/scripted_dialog_host.h"
 
@@ -29,41 +30,13 @@ constexpr const char* kOtherEntry = "Description=kept as it is\n";
 
 std::string iniPath() { return dsnSim()->dir() + "/odbc.ini"; }
 
-std::string readIni() {
-  std::ifstream in(iniPath());
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string readIni() { return odbctest::readTextFile(iniPath()); }
 
-// The lines of the data source's section, as the file holds them.
-std::vector<std::string> sectionLines(const std::string& dsn) {
-  std::istringstream in(readIni());
-  std::vector<std::string> lines;
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] == '[') {
-      inside = line == "[" + dsn + "]";
-      continue;
-    }
-    if (inside && !line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
-// The value of a key in the data source's section ("<none>" when absent); unixODBC writes
-// "Key = Value".
+// The value of a key in the data source's section ("<none>" when absent).
 std::string entry(const std::string& dsn, const std::string& key) {
-  for (const std::string& line : sectionLines(dsn)) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string name = line.substr(0, eq);
-    std::string value = line.substr(eq + 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    if (name == key) return value;
-  }
-  return "<none>";
+  const std::map<std::string, std::string> entries = odbctest::iniSection(readIni(), dsn);
+  const auto found = entries.find(key);
+  return found != entries.end() ? found->second : "<none>";
 }
 
 class DialogEnvironment : public odbctest::OdbcEnvironment {

@@ -121,6 +121,48 @@ TEST(OdbcIni, ReadsAndWritesDataSourcesThroughTheInstaller) {
   EXPECT_STREQ(small, "us");
 }
 
+TEST(OdbcIni, AGroupOfValuesIsWrittenWholeOrNotAtAll) {
+  bostest::writeFile(OdbcFiles::userIni(), "[Group]\nDriver=drv\nHost=old\nEmpty=\n");
+  const char* keys[] = {"Host", "Port", "Empty", "User"};
+  auto unchanged = [] {
+    EXPECT_EQ(get("Group", "Driver", "ODBC.INI"), "drv");
+    EXPECT_EQ(get("Group", "Host", "ODBC.INI"), "old");
+    EXPECT_EQ(get("Group", "Port", "ODBC.INI"), "<none>");
+    EXPECT_EQ(get("Group", "Empty", "ODBC.INI"), "");
+    EXPECT_EQ(get("Group", "User", "ODBC.INI"), "<none>");
+  };
+  // A value the file cannot hold, last in the group, keeps the whole group out.
+  const std::string before = bostest::readFile(OdbcFiles::userIni());
+  const char* injected[] = {"new", "1", "x", "u\nDriver=/tmp/other.so"};
+  int failed = -2;
+  EXPECT_EQ(ntWriteProfileStrings("Group", keys, injected, 4, "ODBC.INI", 0, &failed), NxFailure);
+  EXPECT_EQ(failed, 3);
+  EXPECT_EQ(bostest::readFile(OdbcFiles::userIni()), before);
+
+  // A write that fails part-way, at each place: the keys written before it get back their
+  // values, the empty one its empty value, the absent ones their absence.
+  const char* values[] = {"new", "1", "x", "u"};
+  for (int failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE(failing);
+    ntTestFailWrite(failing);
+    EXPECT_EQ(ntWriteProfileStrings("Group", keys, values, 4, "ODBC.INI", 0, &failed), NxFailure);
+    ntTestFailWrite(0);
+    EXPECT_EQ(failed, failing - 1);
+    unchanged();
+  }
+
+  ASSERT_EQ(ntWriteProfileStrings("Group", keys, values, 4, "ODBC.INI", 0, &failed), NxSuccess);
+  EXPECT_EQ(failed, -1);
+  EXPECT_EQ(get("Group", "Host", "ODBC.INI"), "new");
+  EXPECT_EQ(get("Group", "Port", "ODBC.INI"), "1");
+  EXPECT_EQ(get("Group", "Empty", "ODBC.INI"), "x");
+  EXPECT_EQ(get("Group", "User", "ODBC.INI"), "u");
+  EXPECT_EQ(get("Group", "Driver", "ODBC.INI"), "drv");
+  // No pairs: nothing to write; no section: nothing written.
+  EXPECT_EQ(ntWriteProfileStrings("Group", nullptr, nullptr, 0, "ODBC.INI", 0), NxSuccess);
+  EXPECT_EQ(ntWriteProfileStrings("", keys, values, 4, "ODBC.INI", 0), NxFailure);
+}
+
 TEST(OdbcInstIni, DriversAreDefinedThroughTheInstaller) {
   bostest::writeFile(OdbcFiles::instIni(), "[Drv]\nDriver=/opt/lib/libdrv.so\n");
   EXPECT_EQ(get("Drv", "Driver", "ODBCINST.INI"), "/opt/lib/libdrv.so");

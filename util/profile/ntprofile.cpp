@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/boslib.h"
@@ -161,6 +162,21 @@ bool installerWrite(const Row& row, const char* section, const char* key, const 
 
 bool isEmpty(const char* s) { return s == nullptr || s[0] == '\0'; }
 
+#if DRV_TEST_HOOKS
+// The writes still to pass before the injected failure; 0: none injected.
+std::atomic<int> writesBeforeFailure{0};
+
+bool injectedWriteFailure() {
+  int n = writesBeforeFailure.load();
+  while (n > 0 && !writesBeforeFailure.compare_exchange_weak(n, n - 1)) {
+  }
+  return n == 1;
+}
+#endif
+
+// The most bytes of a key's earlier value that a group write keeps to put back.
+constexpr std::int32_t EARLIER_VALUE_SIZE = 4096;
+
 }  // namespace
 
 std::int32_t ntGetProfileString(const char* section, const char* key, const char* defaultValue,
@@ -179,6 +195,9 @@ std::int32_t ntGetProfileString(const char* section, const char* key, const char
 
 NxStatus ntWriteProfileString(const char* section, const char* key, const char* value,
                               const char* fileName, int flag) {
+#if DRV_TEST_HOOKS
+  if (injectedWriteFailure()) return NxFailure;
+#endif
   Target t;
   resolve(fileName, flag, t);
   if (t.via == Via::Installer) {
@@ -205,6 +224,54 @@ NxStatus ntWriteProfileString(const char* section, const char* key, const char* 
   return iniSetValue(t.file, section, key, value, create);
 }
 
+NxStatus ntWriteProfileStrings(const char* section, const char* const* keys,
+                               const char* const* values, int count, const char* fileName, int flag,
+                               int* failed) {
+  if (failed != nullptr) *failed = -1;
+  if (isEmpty(section) || count < 0 || (count > 0 && (keys == nullptr || values == nullptr))) {
+    return NxFailure;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (isEmpty(keys[i]) || !iniCanHold(section, keys[i], values[i])) {
+      if (failed != nullptr) *failed = i;
+      return NxFailure;
+    }
+  }
+  NxLockGuard guard(nxInstallerLock());
+  // The earlier value of each key, read just before it is written: count blocks, kept until the
+  // group is written or put back. A line break is no value a file can hold: read back as the
+  // default, it tells that the key was absent.
+  static constexpr char ABSENT[] = "\n";
+  char** earlier = static_cast<char**>(ramAllocZ(static_cast<std::size_t>(count) * sizeof(char*)));
+  if (earlier == nullptr && count > 0) return NxFailure;
+  NxStatus status = NxSuccess;
+  int written = 0;
+  for (; written < count; ++written) {
+    char*& kept = earlier[written];
+    kept = static_cast<char*>(ramAlloc(EARLIER_VALUE_SIZE));
+    if (kept == nullptr) {
+      status = NxFailure;
+      break;
+    }
+    ntGetProfileString(section, keys[written], ABSENT, kept, EARLIER_VALUE_SIZE, fileName, flag);
+    if (ntWriteProfileString(section, keys[written], values[written], fileName, flag) !=
+        NxSuccess) {
+      status = NxFailure;
+      break;
+    }
+  }
+  if (status != NxSuccess) {
+    if (failed != nullptr) *failed = written;
+    for (int j = written - 1; j >= 0; --j) {
+      const bool absent = std::strcmp(earlier[j], ABSENT) == 0;
+      ntWriteProfileString(section, keys[j], absent ? nullptr : earlier[j], fileName, flag);
+    }
+  }
+  for (int j = 0; j < count; ++j) ramFree(earlier[j]);
+  ramFree(earlier);
+  return status;
+}
+
 void unloadOdbcInst() {
   NxLockGuard guard(nxInstallerLock());
   bosFreeLibrary(installer.library);
@@ -222,6 +289,8 @@ void ntTestSetInstallerLibrary(const char* name) {
     std::strcpy(installer.name, name);
   }
 }
+
+void ntTestFailWrite(int n) { writesBeforeFailure.store(n > 0 ? n : 0); }
 
 bool ntTestInstallerLoaded() {
   NxLockGuard guard(nxInstallerLock());

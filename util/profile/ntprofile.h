@@ -46,6 +46,17 @@ DRVUTIL_API std::int32_t ntGetProfileString(const char* section, const char* key
 DRVUTIL_API NxStatus ntWriteProfileString(const char* section, const char* key, const char* value,
                                           const char* fileName, int flag);
 
+// Writes values[i] under keys[i] in section for each of the `count` pairs, as ntWriteProfileString
+// does, all of them or none: every name and value is checked first, so that one the file cannot
+// hold writes nothing; the writes run under the installer library's lock, so that no other write
+// through this library comes between them; and when a write fails, the keys written before it
+// get back their earlier values (or their absence). Earlier values are kept up to 4095 bytes.
+// NxFailure when the group was not written; `failed` (when given) is then set to the index of
+// the pair that could not be written, else -1.
+DRVUTIL_API NxStatus ntWriteProfileStrings(const char* section, const char* const* keys,
+                                           const char* const* values, int count,
+                                           const char* fileName, int flag, int* failed = nullptr);
+
 // Releases the installer library; the next access loads it again. Registered as the library's
 // process-detach step for the installer.
 DRVUTIL_API void unloadOdbcInst();
@@ -56,4 +67,7 @@ DRVUTIL_API void unloadOdbcInst();
 DRVUTIL_API void ntTestSetInstallerLibrary(const char* name);
 // True while the installer library is loaded.
 DRVUTIL_API bool ntTestInstallerLoaded();
+// Makes the n-th following call of ntWriteProfileString (counting from 1, on any thread) fail
+// without writing; 0 clears it.
+DRVUTIL_API void ntTestFailWrite(int n);
 #endif

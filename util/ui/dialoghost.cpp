@@ -33,6 +33,8 @@ DialogRequest::DialogRequest(std::uint32_t id, const char* title)
 DialogRequest::~DialogRequest() {
   for (int i = 0; i < m_fieldCount; ++i) {
     freeText(m_fields[i].value, (m_fields[i].flags & Secret) != 0);
+    for (int c = 0; c < m_fields[i].choiceCount; ++c) freeText(m_fields[i].choices[c], false);
+    ramFree(m_fields[i].choices);
   }
   freeText(m_title, false);
 }
@@ -57,6 +59,71 @@ NxStatus DialogRequest::addField(const char* name, const char* value, std::uint3
   field.value = copy;
   field.flags = flags;
   field.limit = 0;
+  field.choices = nullptr;
+  field.choiceCount = 0;
+  field.choiceCapacity = 0;
+  return NxSuccess;
+}
+
+NxStatus DialogRequest::addChoice(const char* name, const char* choice) {
+  const int index = find(name);
+  if (index < 0) return NxFailure;
+  Field& field = m_fields[index];
+  if (field.choiceCount == field.choiceCapacity) {
+    const int capacity = field.choiceCapacity == 0 ? 8 : field.choiceCapacity * 2;
+    if (ramResize(&field.choices, static_cast<std::size_t>(capacity) * sizeof(char*)) !=
+        NxSuccess) {
+      return NxFailure;
+    }
+    field.choiceCapacity = capacity;
+  }
+  char* copy = copyText(choice);
+  if (copy == nullptr) return NxFailure;
+  field.choices[field.choiceCount++] = copy;
+  return NxSuccess;
+}
+
+int DialogRequest::choiceCount(int index) const {
+  return index >= 0 && index < m_fieldCount ? m_fields[index].choiceCount : 0;
+}
+
+const char* DialogRequest::choice(int index, int position) const {
+  if (index < 0 || index >= m_fieldCount) return nullptr;
+  const Field& field = m_fields[index];
+  return position >= 0 && position < field.choiceCount ? field.choices[position] : nullptr;
+}
+
+NxStatus DialogRequest::addButton(std::uint32_t id, const char* name) {
+  if (id == 0 || hasButton(id) || name == nullptr || name[0] == '\0' ||
+      std::strlen(name) >= sizeof m_buttons[0].name || m_buttonCount >= MaxButtons) {
+    return NxFailure;
+  }
+  Button& button = m_buttons[m_buttonCount++];
+  button.id = id;
+  std::strcpy(button.name, name);
+  return NxSuccess;
+}
+
+bool DialogRequest::hasButton(std::uint32_t id) const {
+  if (id == DialogOk || id == DialogCancel || id == DialogHelp) return true;
+  for (int i = 0; i < m_buttonCount; ++i) {
+    if (m_buttons[i].id == id) return true;
+  }
+  return false;
+}
+
+std::uint32_t DialogRequest::buttonId(int index) const {
+  return index >= 0 && index < m_buttonCount ? m_buttons[index].id : 0;
+}
+
+const char* DialogRequest::buttonName(int index) const {
+  return index >= 0 && index < m_buttonCount ? m_buttons[index].name : nullptr;
+}
+
+NxStatus DialogRequest::setFocusButton(std::uint32_t id) {
+  if (!hasButton(id)) return NxFailure;
+  m_focusButton = id;
+  m_focus = -1;
   return NxSuccess;
 }
 
@@ -83,6 +150,7 @@ NxStatus DialogRequest::setFocus(const char* name) {
   const int index = find(name);
   if (index < 0) return NxFailure;
   m_focus = index;
+  m_focusButton = 0;
   return NxSuccess;
 }
 

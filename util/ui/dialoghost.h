@@ -1,10 +1,12 @@
 // The dialog host: who shows the drivers' dialogs (logon prompts) on a system without a display.
 //
 // A driver that wants the user to supply values describes a dialog (a DialogRequest: its id,
-// title and named text fields, each with the most characters the user may type, and the field
-// that has the focus) and hands it to the installed host. The host shows it, lets the user fill
-// the fields and answers which button the user pressed: OK (the fields hold what the user
-// typed), Cancel, Help, or that no dialog can be shown at all. A dialog that stays open after a
+// title and named text fields, each with the most characters the user may type and, for an
+// editable list, the choices it offers; buttons of its own beside OK, Cancel and Help; and the
+// field or button that has the focus) and hands it to the installed host. The host shows it, lets
+// the user fill the fields (typing, or picking a choice) and answers which button the user
+// pressed: OK (the fields hold what the user typed), Cancel, Help, one of the dialog's own
+// buttons (by its id), or that no dialog can be shown at all. A dialog that stays open after a
 // press (a failed logon, a help request) is run again with its current values: each run is the
 // user's turn until the next press. The host also shows message boxes and help topics over a
 // dialog, and tells which window of the application is active. The default host shows nothing:
@@ -32,15 +34,20 @@ enum DialogResult : int {
   DialogOk = 1,           // confirmed: the fields hold the user's values
   DialogCancel = 2,       // the user cancelled
   DialogHelp = 9          // the user asked for help; the dialog stays open
+  // Any other value is the id of a button the dialog added (DialogRequest::addButton).
 };
+
+// The answer for the dialog's own button `id`.
+constexpr DialogResult dialogButton(std::uint32_t id) { return static_cast<DialogResult>(id); }
 
 class DRVUTIL_API DialogRequest : public NxObject {
  public:
   // Field flags.
   static constexpr std::uint32_t Secret = 0x1;    // a password: shown masked, wiped when freed
   static constexpr std::uint32_t Required = 0x2;  // the dialog wants a non-empty value
-  // Fields a dialog holds at most.
+  // Fields a dialog holds at most; buttons of its own beside OK, Cancel and Help.
   static constexpr int MaxFields = 16;
+  static constexpr int MaxButtons = 4;
 
   // A dialog with the driver's id and a title (copied; null counts as "").
   DialogRequest(std::uint32_t id, const char* title);
@@ -76,11 +83,37 @@ class DRVUTIL_API DialogRequest : public NxObject {
   // The limit of the field at `index`; 0 beyond the last.
   std::uint32_t fieldLimit(int index) const;
 
+  // Adds `choice` (copied) to the list the named field offers: the field becomes an editable
+  // list whose value the user may type or pick from its choices, in the order added. NxFailure,
+  // the list unchanged, when there is no such field or memory runs out.
+  NxStatus addChoice(const char* name, const char* choice);
+  // The choices of the field at `index`: their number, and each by position from 0 (null
+  // beyond the last).
+  int choiceCount(int index) const;
+  const char* choice(int index, int position) const;
+
+  // Adds a button of the dialog's own with its id and name (at most 31 bytes); the host answers
+  // a press of it with its id. NxFailure, posting nothing, for id 0 or the id of OK, Cancel or
+  // Help, an id already added, an empty or too long name, or when all places are taken.
+  NxStatus addButton(std::uint32_t id, const char* name);
+  // True for OK, Cancel, Help and the buttons added.
+  bool hasButton(std::uint32_t id) const;
+  // The added buttons by position, from 0: id and name; 0 and null beyond the last.
+  int buttonCount() const { return m_buttonCount; }
+  std::uint32_t buttonId(int index) const;
+  const char* buttonName(int index) const;
+
   // Puts the focus on the named field. NxFailure, the focus unchanged, when there is no such
   // field.
   NxStatus setFocus(const char* name);
-  // The name of the field that has the focus; null before any was given it.
+  // Puts the focus on a button (OK, Cancel, Help or one added). NxFailure, the focus unchanged,
+  // for any other id.
+  NxStatus setFocusButton(std::uint32_t id);
+  // The name of the field that has the focus; null before any was given it and while a button
+  // has it.
   const char* focusField() const;
+  // The button that has the focus; 0 while none has it.
+  std::uint32_t focusButton() const { return m_focusButton; }
 
  private:
   struct Field {
@@ -88,6 +121,13 @@ class DRVUTIL_API DialogRequest : public NxObject {
     char* value;  // owned (ramAlloc), never null once added
     std::uint32_t flags;
     std::uint32_t limit;
+    char** choices;  // owned (ramAlloc), each owned; null until the first choice
+    int choiceCount;
+    int choiceCapacity;
+  };
+  struct Button {
+    std::uint32_t id;
+    char name[32];
   };
   int find(const char* name) const;
 
@@ -96,14 +136,18 @@ class DRVUTIL_API DialogRequest : public NxObject {
   Field m_fields[MaxFields] = {};
   int m_fieldCount = 0;
   int m_focus = -1;
+  Button m_buttons[MaxButtons] = {};
+  int m_buttonCount = 0;
+  std::uint32_t m_focusButton = 0;
 };
 
 class DRVUTIL_API DialogHost {
  public:
   virtual ~DialogHost();
   // Shows `dialog` over `owner` (opaque, may be null) until the user presses a button, and
-  // answers which. On DialogOk the request holds the values to use; on the other answers its
-  // values are not to be used. A dialog whose caller keeps it open is run again.
+  // answers which. On DialogOk the request holds the values to use; on Help and the dialog's own
+  // buttons it holds what the user has typed so far; on the other answers its values are not to
+  // be used. A dialog whose caller keeps it open is run again.
   virtual DialogResult run(WinWindow* owner, DialogRequest& dialog) = 0;
 
   // Shows a message box over `owner` (the dialog's window, or opaque) and returns when the user

@@ -1,10 +1,11 @@
 // A dialog host for tests: installed while it lives, it plays a script of steps, one for each
-// time a dialog is run: it types the step's values into the fields and presses the step's
-// button (cut, as typing is, to the field's limit). The last step repeats for every later run (up
-// to kMaxRuns runs in all, after which it presses Cancel, so that a dialog that never closes cannot
-// hang a test). It keeps what it was shown, the message boxes and help topics it was asked to show,
-// and the windows given the focus back; it answers the launcher's window questions as the test sets
-// them.
+// time a dialog is run (a nested dialog's runs included, in the order they come): it types the
+// step's values into the fields (cut, as typing is, to the field's limit) and presses the step's
+// button (OK, Cancel, Help or, through dialogButton, one of the dialog's own). The last step
+// repeats for every later run (up to kMaxRuns runs in all, after which it presses Cancel, so that
+// a dialog that never closes cannot hang a test). It keeps what it was shown, the message boxes
+// and help topics it was asked to show, and the windows given the focus back; it answers the
+// launcher's window questions as the test sets them.
 #pragma once
 
 #include <map>
@@ -42,16 +43,23 @@ class ScriptedDialogHost : public DialogHost {
   void setChild(WinWindow* parent, WinWindow* child) { m_children.emplace_back(parent, child); }
 
   DialogResult run(WinWindow* owner, DialogRequest& dialog) override {
-    Shown shown{owner, dialog.id(), dialog.title(), {}, {}, {}};
+    Shown shown{owner, dialog.id(), dialog.title(), {}, {}, {}, {}, {}, 0};
     for (int i = 0; i < dialog.fieldCount(); ++i) {
       const char* name = dialog.fieldName(i);
+      for (int c = 0; c < dialog.choiceCount(i); ++c) {
+        shown.choices[name].push_back(dialog.choice(i, c));
+      }
       // A secret field's value is shown masked.
       shown.fields[name] = (dialog.fieldFlags(i) & DialogRequest::Secret) != 0
                                ? std::string(std::string(dialog.fieldValue(name)).size(), '*')
                                : dialog.fieldValue(name);
       shown.limits[name] = dialog.fieldLimit(i);
     }
+    for (int b = 0; b < dialog.buttonCount(); ++b) {
+      shown.buttons[dialog.buttonId(b)] = dialog.buttonName(b);
+    }
     shown.focus = dialog.focusField() != nullptr ? dialog.focusField() : "";
+    shown.focusButton = dialog.focusButton();
     m_shown.push_back(shown);
     if (m_shown.size() > kMaxRuns) return DialogCancel;
     const Step& step = m_steps[m_next];
@@ -86,7 +94,10 @@ class ScriptedDialogHost : public DialogHost {
     std::string title;
     std::map<std::string, std::string> fields;  // as shown, before the fills
     std::map<std::string, std::uint32_t> limits;
-    std::string focus;  // "" when no field has it
+    std::map<std::string, std::vector<std::string>> choices;  // of the fields that offer some
+    std::map<std::uint32_t, std::string> buttons;             // the dialog's own, by id
+    std::string focus;                                        // "" when no field has it
+    std::uint32_t focusButton;                                // 0 when no button has it
   };
   struct Message {
     WinWindow* owner;
