@@ -118,7 +118,8 @@ class InfConnection : public BaseConnection {
 
   NxArray m_databaseNames;  // NxString objects, owned
   std::uint32_t m_stringFunctions = 0x419;
-  std::uint32_t m_numericFunctions = 0xD8EFDF;
+  // FLOOR (0x200) is not offered: the server has no FLOOR, and its TRUNC rounds towards zero.
+  std::uint32_t m_numericFunctions = 0xD8EDDF;
   std::uint32_t m_timedateFunctions = 0x612F;
   char* m_serverName = nullptr;
   char* m_hostName = nullptr;
