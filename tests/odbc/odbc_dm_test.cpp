@@ -8,6 +8,7 @@
 #include <sqlucode.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -757,6 +758,56 @@ TEST_F(DriverManager, AnExecutedResultIsFetchedInRowsetsAndPieces) {
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+}
+
+// A row whose bound column was cut is fetched with information: its entry in the row-status
+// array says so, the rows beside it (an exact fit, a NULL, one character short) keep their own.
+TEST_F(DriverManager, ARowFetchedWithAWarningIsMarkedSoInTheRowStatusArray) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385,
+                           text("columns=ID:4:10:10,NAME:12:20;rows=1|abcdefghij,2|klm,3|~,4|abcd"),
+                           SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+
+  char names[4][4];
+  std::memset(names, 'x', sizeof names);
+  SQLLEN lengths[4] = {};
+  SQLUSMALLINT statuses[5] = {99, 99, 99, 99, 99};
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], lengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(4), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"01004", "01004"}));
+  EXPECT_EQ(fetched, 4u);
+  const SQLUSMALLINT expected[5] = {SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS,
+                                    SQL_ROW_SUCCESS_WITH_INFO, 99};
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(statuses[row], expected[row]) << row;
+  EXPECT_EQ(std::string(names[0], 4), std::string("abc\0", 4));
+  EXPECT_EQ(std::string(names[1], 4), std::string("klm\0", 4));
+  // (A NULL row's buffer is left undefined by ODBC.)
+  EXPECT_EQ(std::string(names[3], 4), std::string("abc\0", 4));
+  EXPECT_EQ(lengths[0], 10);
+  EXPECT_EQ(lengths[1], 3);
+  EXPECT_EQ(lengths[2], SQL_NULL_DATA);
+  EXPECT_EQ(lengths[3], 4);
+
+  // The same through SQLExtendedFetch's own status array.
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ROWSET_SIZE, reinterpret_cast<SQLPOINTER>(4), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+  SQLUSMALLINT extended[4] = {99, 99, 99, 99};
+  SQLULEN rows = 0;
+  ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, extended), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(rows, 4u);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(extended[row], expected[row]) << row;
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
 TEST_F(DriverManager, KeysTypesAndRowIdentifiersThroughTheDriverManager) {
