@@ -367,13 +367,14 @@ TEST_F(DriverManager, StatementsAreClosedCancelledScriptedAndFreed) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
-// The SQLSTATEs of a statement's records, read to the end.
-std::vector<std::string> statementStates(SQLHSTMT statement) {
+// The SQLSTATEs of a statement's (or another handle's) records, read to the end.
+std::vector<std::string> statementStates(SQLHANDLE statement,
+                                         SQLSMALLINT handleType = SQL_HANDLE_STMT) {
   std::vector<std::string> result;
   for (SQLSMALLINT i = 1; i < 50; ++i) {
     SQLCHAR state[6] = {};
     if (!SQL_SUCCEEDED(
-            SQLGetDiagRec(SQL_HANDLE_STMT, statement, i, state, nullptr, nullptr, 0, nullptr))) {
+            SQLGetDiagRec(handleType, statement, i, state, nullptr, nullptr, 0, nullptr))) {
       break;
     }
     result.push_back(reinterpret_cast<char*>(state));
@@ -807,6 +808,79 @@ TEST_F(DriverManager, ARowFetchedWithAWarningIsMarkedSoInTheRowStatusArray) {
   ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, extended), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(rows, 4u);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(extended[row], expected[row]) << row;
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// Records are walked until SQL_NO_DATA; a name cut by the caller's buffer is reported.
+TEST_F(DriverManager, DescriptorRecordsEndWithNoDataAndCutNamesWarn) {
+  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("columns=ID:4:10:10,NAME:12:20;rows=1|a"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+  const SQLHDESC ird = descriptorOf(stmt, SQL_ATTR_IMP_ROW_DESC);
+  const SQLHDESC ard = descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC);
+
+  std::vector<std::string> names;
+  for (SQLSMALLINT number = 1; number < 10; ++number) {
+    SQLCHAR name[32] = {};
+    SQLSMALLINT length = -1;
+    const SQLRETURN rc = SQLGetDescRec(ird, number, name, sizeof name, &length, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_EQ(rc, SQL_SUCCESS) << number;
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(std::strlen(reinterpret_cast<char*>(name))));
+    names.emplace_back(reinterpret_cast<char*>(name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ID", "NAME"}));
+  // Past the count, through both functions and on a descriptor without records; the outputs
+  // stay untouched. A negative number and a header field on a record stay errors.
+  SQLSMALLINT type = 77;
+  char field[8] = "xxxxxxx";
+  SQLINTEGER fieldLength = 77;
+  EXPECT_EQ(SQLGetDescField(ird, 3, SQL_DESC_NAME, field, sizeof field, &fieldLength), SQL_NO_DATA);
+  EXPECT_EQ(SQLGetDescField(ard, 1, SQL_DESC_TYPE, &type, 0, nullptr), SQL_NO_DATA);
+  EXPECT_EQ(SQLGetDescRec(ard, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr, nullptr,
+                          nullptr),
+            SQL_NO_DATA);
+  EXPECT_STREQ(field, "xxxxxxx");
+  EXPECT_EQ(fieldLength, 77);
+  EXPECT_EQ(type, 77);
+  EXPECT_EQ(SQLGetDescField(ird, -1, SQL_DESC_NAME, field, sizeof field, &fieldLength), SQL_ERROR);
+  EXPECT_EQ(SQLGetDescField(ard, 3, SQL_DESC_COUNT, &type, 0, nullptr), SQL_ERROR);
+
+  // "NAME" in buffers of 5 (exact fit), 4 (one short) and 1 byte; a null buffer asks the length.
+  struct Case {
+    SQLSMALLINT room;
+    SQLRETURN rc;
+    const char* text;
+  };
+  for (const Case& c : {Case{5, SQL_SUCCESS, "NAME"}, Case{4, SQL_SUCCESS_WITH_INFO, "NAM"},
+                        Case{1, SQL_SUCCESS_WITH_INFO, ""}}) {
+    char name[8] = "xxxxxxx";
+    SQLINTEGER length = -1;
+    EXPECT_EQ(SQLGetDescField(ird, 2, SQL_DESC_NAME, name, c.room, &length), c.rc) << c.room;
+    // The text and its terminator, the rest of the buffer as it was.
+    const std::size_t cut = std::strlen(c.text);
+    EXPECT_EQ(std::string(name, 8), std::string(c.text) + '\0' + std::string(6 - cut, 'x') + '\0')
+        << c.room;
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(statementStates(ird, SQL_HANDLE_DESC),
+              c.rc == SQL_SUCCESS ? std::vector<std::string>{} : std::vector<std::string>{"01004"});
+    char recName[8] = "xxxxxxx";
+    SQLSMALLINT recLength = -1;
+    EXPECT_EQ(SQLGetDescRec(ird, 2, reinterpret_cast<SQLCHAR*>(recName), c.room, &recLength,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              c.rc)
+        << c.room;
+    EXPECT_EQ(std::string(recName, 8), std::string(name, 8)) << c.room;
+    EXPECT_EQ(recLength, 4);
+  }
+  SQLINTEGER length = -1;
+  EXPECT_EQ(SQLGetDescField(ird, 2, SQL_DESC_NAME, nullptr, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 4);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 

@@ -250,6 +250,21 @@ TEST_F(WideDriverManager, StatementAndDescriptorTextsInUcs2) {
             SQL_SUCCESS);
   EXPECT_EQ(unitsOf(field), u"\u540d\U0001F600");
   EXPECT_EQ(chars, 3);
+  // Cut to one character beside the terminator: the warning and the whole length; past the
+  // last record, no data.
+  std::memset(field, 0x55, sizeof field);
+  ASSERT_EQ(SQLGetDescFieldW(ipd, 1, SQL_DESC_NAME, field, 4, &bytes), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(unitsOf(field), u"\u540d");
+  EXPECT_EQ(field[2], 0x5555);
+  EXPECT_EQ(bytes, 6);
+  SQLWCHAR state[6] = {};
+  ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_DESC, ipd, 1, state, nullptr, nullptr, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(unitsOf(state), u"01004");
+  EXPECT_EQ(SQLGetDescRecW(ipd, 2, field, 16, &chars, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+            SQL_NO_DATA);
+  EXPECT_EQ(SQLGetDescFieldW(ipd, 2, SQL_DESC_NAME, field, sizeof field, &bytes), SQL_NO_DATA);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
