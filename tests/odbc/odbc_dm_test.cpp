@@ -430,11 +430,22 @@ TEST_F(DriverManager, StatementAttributesScrollOptionsAndCursorNames) {
   EXPECT_EQ(SQLSetScrollOptions(stmt, SQL_CONCUR_LOCK, SQL_SCROLL_FORWARD_ONLY, 1), SQL_ERROR);
   EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HYC00"}));
 
-  // Cursor names: one per connection in any letter case; a cut name keeps its full length.
+  // Cursor names: a statement without one answers the name the driver gives it ("SQL_CUR" and
+  // eight hexadecimal digits), and keeps it through an execution; one per connection in any
+  // letter case; a cut name keeps its full length.
   SQLCHAR name[16] = {};
   SQLSMALLINT length = -1;
-  EXPECT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_ERROR);
-  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY015"}));
+  ASSERT_EQ(SQLGetCursorName(other, name, sizeof name, &length), SQL_SUCCESS);
+  const std::string generated = reinterpret_cast<char*>(name);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(generated.rfind("SQL_CUR", 0), 0u) << generated;
+  EXPECT_EQ(generated.find_first_not_of("0123456789ABCDEF", 7), std::string::npos) << generated;
+  ASSERT_EQ(SQLSetStmtAttr(other, 16385, text("columns=ID:4:10:10;rows=1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(other, text("SELECT id FROM t"), SQL_NTS), SQL_SUCCESS);
+  std::memset(name, 0, sizeof name);
+  ASSERT_EQ(SQLGetCursorName(other, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char*>(name), generated);
+  ASSERT_EQ(SQLFreeStmt(other, SQL_CLOSE), SQL_SUCCESS);
   ASSERT_EQ(SQLSetCursorName(stmt, text("MyCursor"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(SQLSetCursorName(other, text("MYCURSOR"), SQL_NTS), SQL_ERROR);
   EXPECT_EQ(statementStates(other), (std::vector<std::string>{"34000"}));

@@ -204,9 +204,13 @@ TEST_F(WideDriverManager, StatementAndDescriptorTextsInUcs2) {
   ASSERT_EQ(SQLConnectW(dbc, wide(u"drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetCursorNameW(stmt, wide(u"C\u00fcr\u540d"), SQL_NTS), SQL_SUCCESS);
   SQLWCHAR name[16] = {};
   SQLSMALLINT length = -1;
+  // Before a name is set, the one the driver gives the statement.
+  ASSERT_EQ(SQLGetCursorNameW(stmt, name, 16, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(unitsOf(name).substr(0, 7), u"SQL_CUR");
+  ASSERT_EQ(SQLSetCursorNameW(stmt, wide(u"C\u00fcr\u540d"), SQL_NTS), SQL_SUCCESS);
   ASSERT_EQ(SQLGetCursorNameW(stmt, name, 16, &length), SQL_SUCCESS);
   EXPECT_EQ(unitsOf(name), u"C\u00fcr\u540d");
   EXPECT_EQ(length, 4);
