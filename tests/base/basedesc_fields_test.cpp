@@ -351,7 +351,9 @@ TEST_F(DescriptorFields, TextAnswersAreCutWithAWarningAndGiveTheirFullLength) {
       EXPECT_STREQ(out.text(), c.expected);
     }
     EXPECT_EQ(ipd->m_errorList.recordCount(), cut ? 1 : 0);
-    if (cut) EXPECT_EQ(firstState(ipd->m_errorList), "01004");
+    if (cut) {
+      EXPECT_EQ(firstState(ipd->m_errorList), "01004");
+    }
   }
   // Without a buffer only the length is asked for: no warning.
   SQLINTEGER length = -1;
