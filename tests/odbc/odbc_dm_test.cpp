@@ -895,6 +895,41 @@ TEST_F(DriverManager, DescriptorRecordsEndWithNoDataAndCutNamesWarn) {
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
+// AppCodePage names the code page of the application's 8-bit text (the wide tests read what it
+// changes): an ANSI application's bytes stay its own; a number that names no code page the
+// system converts fails the connect with a clear message.
+TEST_F(DriverManager, AppCodePageIsACodePageTheSystemConverts) {
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text("DSN=drvtest;AppCodePage=1252"), SQL_NTS, nullptr,
+                             0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("columns=NAME:12:20;rows=\x80\xE9"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT name FROM t"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  char bytes[8] = "xxxxxxx";
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, bytes, sizeof bytes, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(bytes, 4), std::string("\x80\xE9\0x", 4));
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+
+  for (const char* refused : {"DSN=drvtest;AppCodePage=12345", "DSN=drvtest;ACP=-5"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(refused), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
+    EXPECT_EQ(states(), (std::vector<std::string>{"HY000"}));
+    EXPECT_NE(lastMessage.find(std::string("AppCodePage ") + (std::strrchr(refused, '=') + 1) +
+                               " names no code page"),
+              std::string::npos)
+        << lastMessage;
+  }
+}
+
 TEST_F(DriverManager, KeysTypesAndRowIdentifiersThroughTheDriverManager) {
   ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
       << (states(), lastMessage);

@@ -272,6 +272,42 @@ TEST_F(WideDriverManager, StatementAndDescriptorTextsInUcs2) {
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
+// AppCodePage names the code page of the driver's 8-bit text (this driver's form) for the
+// conversions to and from UCS-2: the column name 0x80 0xE9 is "\u20ac\u00e9" in 1252,
+// "\u0080\u00e9" in 28591, and no text in the locale's UTF-8 (unset, 0 and 1 keep it).
+TEST_F(WideDriverManager, AppCodePageChoosesTheCodePageOfEightBitText) {
+  struct Case {
+    const char16_t* setting;
+    std::u16string text;
+  };
+  const Case cases[] = {{u"", u"\uFFFD\uFFFD"},           {u";AppCodePage=1", u"\uFFFD\uFFFD"},
+                        {u";ACP=0", u"\uFFFD\uFFFD"},     {u";AppCodePage=1252", u"\u20AC\u00E9"},
+                        {u";ACP=28591", u"\u0080\u00E9"}, {u";AppCodePage=65001", u"\uFFFD\uFFFD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.text == u"\uFFFD\uFFFD" ? "UTF-8" : "single-byte")
+                                      << std::u16string(c.setting).size());
+    const std::u16string in = std::u16string(u"DSN=drvtest") + c.setting;
+    ASSERT_EQ(SQLDriverConnectW(dbc, nullptr, wide(in.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, narrow("columns=\x80\xE9:12:20;rows=\x80\xE9"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirectW(stmt, wide(u"SELECT name FROM t"), SQL_NTS), SQL_SUCCESS);
+    SQLWCHAR name[8];
+    std::memset(name, 0x55, sizeof name);
+    SQLSMALLINT nameLength = -1;
+    ASSERT_EQ(SQLDescribeColW(stmt, 1, name, 8, &nameLength, nullptr, nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(unitsOf(name), c.text);
+    EXPECT_EQ(nameLength, 2);
+    EXPECT_EQ(name[3], 0x5555);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  }
+}
+
 // Every catalog function's wide form reaches the driver: the names in UCS-2 are checked in the
 // driver's text (UTF-8, in which each of these characters takes two bytes: fifteen are at the
 // schema limit of thirty), and the driver's rows come back. This driver does not offer the

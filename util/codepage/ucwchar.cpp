@@ -62,7 +62,7 @@ void codesetName(std::uint32_t codePage, char* name, std::size_t size) {
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
 // The calling thread's two conversion descriptors, opened on first use and again whenever the
-// ANSI code page has changed (tests change it).
+// code page of its calls has changed (connections name their own; tests change the process's).
 class Converters {
  public:
   enum Direction { ToWide = 0, FromWide = 1 };
@@ -78,7 +78,7 @@ class Converters {
 
   // A descriptor in its initial shift state; kNoDescriptor when iconv has no converter.
   iconv_t get(Direction direction) {
-    std::uint32_t codePage = cpAnsiCodePage();
+    std::uint32_t codePage = cpCallCodePage();
     iconv_t& cd = m_cd[direction];
     if (cd == kNoDescriptor || m_codePage[direction] != codePage) {
       if (cd != kNoDescriptor) iconv_close(cd);
@@ -278,6 +278,17 @@ bool beginViaUcs2(char* dst, std::uint32_t dstBytes, const char* src, std::uint3
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
+
+bool ucCodePageConverts(std::uint32_t codePage) {
+  char name[32];
+  codesetName(codePage, name, sizeof(name));
+  iconv_t toWide = iconv_open(kWideCodeset, name);
+  iconv_t fromWide = iconv_open(name, kWideCodeset);
+  const bool converts = toWide != kNoDescriptor && fromWide != kNoDescriptor;
+  if (toWide != kNoDescriptor) iconv_close(toWide);
+  if (fromWide != kNoDescriptor) iconv_close(fromWide);
+  return converts;
+}
 
 std::uint32_t ucUCS2Len(const char16_t* s) {
   if (s == nullptr) return 0;
