@@ -8,6 +8,7 @@
 #include <sqlucode.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,6 +78,16 @@ class DriverManager : public ::testing::Test {
     EXPECT_EQ(SQLGetConnectAttr(dbc, attribute, &value, sizeof value, nullptr), SQL_SUCCESS)
         << attribute;
     return value;
+  }
+
+  // Connects to the data source and executes `sql` on a new statement whose result the test
+  // driver's script gives (its private statement attribute 16385).
+  void executeScripted(const char* script, const char* sql, SQLHSTMT* stmt) {
+    ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << (states(), lastMessage);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(*stmt, 16385, text(script), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(*stmt, text(sql), SQL_NTS), SQL_SUCCESS);
   }
 
   // The SQLSTATE of a statement's first record, "" without one.
@@ -775,15 +786,10 @@ TEST_F(DriverManager, AnExecutedResultIsFetchedInRowsetsAndPieces) {
 // A row whose bound column was cut is fetched with information: its entry in the row-status
 // array says so, the rows beside it (an exact fit, a NULL, one character short) keep their own.
 TEST_F(DriverManager, ARowFetchedWithAWarningIsMarkedSoInTheRowStatusArray) {
-  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
-      << (states(), lastMessage);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385,
-                           text("columns=ID:4:10:10,NAME:12:20;rows=1|abcdefghij,2|klm,3|~,4|abcd"),
-                           SQL_NTS),
-            SQL_SUCCESS);
-  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(
+      executeScripted("columns=ID:4:10:10,NAME:12:20;rows=1|abcdefghij,2|klm,3|~,4|abcd",
+                      "SELECT id, name FROM t", &stmt));
 
   char names[4][4];
   std::memset(names, 'x', sizeof names);
@@ -820,17 +826,41 @@ TEST_F(DriverManager, ARowFetchedWithAWarningIsMarkedSoInTheRowStatusArray) {
   EXPECT_EQ(rows, 4u);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(extended[row], expected[row]) << row;
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+
+  // ODBC 2 has no status for it: an ODBC 2 application's cut row is fetched with success.
+  SQLHENV env2 = SQL_NULL_HENV;
+  SQLHDBC dbc2 = SQL_NULL_HDBC;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env2), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetEnvAttr(env2, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env2, &dbc2), SQL_SUCCESS);
+  ASSERT_EQ(SQLConnect(dbc2, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc2, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("columns=ID:4:10:10,NAME:12:20;rows=1|abcdefghij,2|k"),
+                           SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, 2), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], lengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+  std::fill(std::begin(extended), std::end(extended), 99);
+  ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, extended), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(extended[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(extended[1], SQL_ROW_SUCCESS);
+  EXPECT_EQ(extended[2], 99);
+  EXPECT_EQ(std::string(names[0], 4), std::string("abc\0", 4));
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(dbc2), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc2), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env2), SQL_SUCCESS);
 }
 
 // Records are walked until SQL_NO_DATA; a name cut by the caller's buffer is reported.
 TEST_F(DriverManager, DescriptorRecordsEndWithNoDataAndCutNamesWarn) {
-  ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
-      << (states(), lastMessage);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("columns=ID:4:10:10,NAME:12:20;rows=1|a"), SQL_NTS),
-            SQL_SUCCESS);
-  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(
+      executeScripted("columns=ID:4:10:10,NAME:12:20;rows=1|a", "SELECT id, name FROM t", &stmt));
   const SQLHDESC ird = descriptorOf(stmt, SQL_ATTR_IMP_ROW_DESC);
   const SQLHDESC ard = descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC);
 

@@ -54,21 +54,19 @@ TEST(OracleShared, WideConnectsShareTheConnectionToo) {
   ASSERT_TRUE(sim.started());
   const std::string in = directString(sim, ";WA=260");
   const std::u16string wideIn(in.begin(), in.end());
-  Connection first;
-  ASSERT_EQ(SQLDriverConnectW(first.dbc, nullptr,
-                              reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wideIn.c_str())),
-                              SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-            SQL_SUCCESS)
-      << first.diag().text;
-  first.connected = true;
-  {
-    Connection second;
-    ASSERT_EQ(SQLDriverConnectW(second.dbc, nullptr,
+  auto connectWide = [&](Connection& c) {
+    ASSERT_EQ(SQLDriverConnectW(c.dbc, nullptr,
                                 reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wideIn.c_str())),
                                 SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
               SQL_SUCCESS)
-        << second.diag().text;
-    second.connected = true;
+        << c.diag().text;
+    c.connected = true;
+  };
+  Connection first;
+  ASSERT_NO_FATAL_FAILURE(connectWide(first));
+  {
+    Connection second;
+    ASSERT_NO_FATAL_FAILURE(connectWide(second));
     EXPECT_EQ(second.infoText(SQL_DBMS_VER), "08.01.0007 Oracle 8.1.7.0.0");
   }
   // One logon served both, and the second holder's disconnect and free left it alone.
