@@ -31,6 +31,12 @@ void codesetName(std::uint32_t codePage, char* name, std::size_t size) {
     case 65001:
       std::snprintf(name, size, "UTF-8");
       return;
+    case 20127:
+      std::snprintf(name, size, "US-ASCII");
+      return;
+    case 10000:
+      std::snprintf(name, size, "MACINTOSH");
+      return;
     case 20866:
       std::snprintf(name, size, "KOI8-R");
       return;
@@ -38,6 +44,7 @@ void codesetName(std::uint32_t codePage, char* name, std::size_t size) {
       std::snprintf(name, size, "KOI8-U");
       return;
     case 20932:
+    case 51932:
       std::snprintf(name, size, "EUC-JP");
       return;
     case 54936:
