@@ -25,39 +25,23 @@ constexpr char16_t kReplacementUnit = 0xFFFD;
 // Units of the work area through which the ANSI/UTF-8 conversions pass their text.
 constexpr std::uint32_t kWorkUnits = 2048;
 
+// The iconv names of the Windows code pages whose name is not "CP" and the number.
+struct FixedName {
+  std::uint32_t codePage;
+  const char* name;
+};
+constexpr FixedName kFixedNames[] = {
+    {65001, "UTF-8"},       {20127, "US-ASCII"},   {10000, "MACINTOSH"}, {20866, "KOI8-R"},
+    {21866, "KOI8-U"},      {20932, "EUC-JP"},     {51932, "EUC-JP"},    {54936, "GB18030"},
+    {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"}};
+
 // The iconv name of a Windows code page.
 void codesetName(std::uint32_t codePage, char* name, std::size_t size) {
-  switch (codePage) {
-    case 65001:
-      std::snprintf(name, size, "UTF-8");
+  for (const FixedName& fixed : kFixedNames) {
+    if (fixed.codePage == codePage) {
+      std::snprintf(name, size, "%s", fixed.name);
       return;
-    case 20127:
-      std::snprintf(name, size, "US-ASCII");
-      return;
-    case 10000:
-      std::snprintf(name, size, "MACINTOSH");
-      return;
-    case 20866:
-      std::snprintf(name, size, "KOI8-R");
-      return;
-    case 21866:
-      std::snprintf(name, size, "KOI8-U");
-      return;
-    case 20932:
-    case 51932:
-      std::snprintf(name, size, "EUC-JP");
-      return;
-    case 54936:
-      std::snprintf(name, size, "GB18030");
-      return;
-    case 28603:
-      std::snprintf(name, size, "ISO-8859-13");
-      return;
-    case 28605:
-      std::snprintf(name, size, "ISO-8859-15");
-      return;
-    default:
-      break;
+    }
   }
   if (codePage >= 28591 && codePage <= 28599) {
     std::snprintf(name, size, "ISO-8859-%u", static_cast<unsigned>(codePage - 28590));
