@@ -58,6 +58,8 @@ NxStatus BaseConnection::resetToAllocated() {
   baseFreeText(m_dbmsName, false);
   ramFreeIfSet(m_conversionTableLocation);
   m_conversionTableLocation = nullptr;
+  // Until the next connect names one, 8-bit text is in the process's code page again.
+  m_unicodeInfo.codePage = 0;
   delete m_browseParser;
   m_browseParser = nullptr;
   m_browseLevel = 0;

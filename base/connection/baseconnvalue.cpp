@@ -23,6 +23,7 @@ constexpr std::int32_t kProfileValueRoom = 256;
 constexpr std::uint16_t kStateGeneralError = 60;
 // The utility library's message of a number beyond its type's range.
 constexpr std::uint16_t kMsgNumberRange = 2701;
+constexpr std::uint16_t kMsgNoCodePage = 6095;
 // The WorkArounds bits that hold the use count of a connection shared within the process.
 constexpr std::uint32_t kWaSharedUseCount = 0xF000;
 
@@ -357,6 +358,18 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
       m_appCodePage = leadingInteger(profile);
       if (m_appCodePage == -999) m_appCodePage = 1;
     }
+    // A Windows code page number names the code page of the application's 8-bit text, which
+    // every conversion of the connection's calls then uses; 0 (the ANSI page) and 1 (the OEM
+    // page) keep the process's, the locale's.
+    std::uint32_t codePage = 0;
+    if (m_appCodePage != 0 && m_appCodePage != 1) {
+      if (m_appCodePage < 0 || !ucCodePageConverts(static_cast<std::uint32_t>(m_appCodePage))) {
+        addOdbcError(kStateGeneralError, kMsgNoCodePage) << m_appCodePage;
+        return NxFailure;
+      }
+      codePage = static_cast<std::uint32_t>(m_appCodePage);
+    }
+    m_unicodeInfo.codePage = codePage;
   }
   {
     BaseOwnedText text;

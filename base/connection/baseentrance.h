@@ -64,6 +64,9 @@ struct nxUnicodeInfo {
   std::uint32_t mode1;     // the driver's text: 0 the application's code page, 1 UCS-2, 2 UTF-8
   std::uint32_t mode2;     // SQL_C_WCHAR buffers of the application: 0 none, 1 UCS-2, 2 UTF-8
   std::uint32_t wideCall;  // 1 while the running call came through a wide-character operation
+  // The code page of the application's 8-bit text (AppCodePage); 0 the process's. The utility
+  // library's conversions read it through PTH_UNICODE_INFO (cpCallCodePage).
+  std::uint32_t codePage = 0;
 };
 
 // The diagnostics at the start of a call: clears the list (out-of-memory mark and records),

@@ -106,6 +106,7 @@ NxStatus BaseDescriptor::standardEntrance(std::uint16_t functionId,
   m_unicodeInfo.mode1 = m_connection->m_unicodeInfo.mode1;
   m_unicodeInfo.mode2 = wide != 0 ? m_connection->m_unicodeInfo.mode2 : 0;
   m_unicodeInfo.wideCall = wide;
+  m_unicodeInfo.codePage = m_connection->m_unicodeInfo.codePage;
   mdsSetPerThreadData(PTH_UNICODE_INFO, &m_unicodeInfo);
   return NxSuccess;
 }

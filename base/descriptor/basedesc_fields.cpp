@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr std::uint16_t kStateTruncated = 4;
 constexpr std::uint16_t kStateBadIndex = 19;
 constexpr std::uint16_t kStateImplementationRow = 73;
 constexpr std::uint16_t kStateInconsistent = 78;
@@ -104,19 +105,23 @@ void putPointer(SQLPOINTER value, const void* pointer) {
   putNumber<SQLPOINTER>(value, const_cast<void*>(pointer));
 }
 
-// A text answer: copied only into a buffer of at least one byte, cut and terminated without a
-// warning; the full length goes to *stringLength.
-void putText(const char* text, SQLPOINTER value, SQLINTEGER bufferLength,
-             SQLINTEGER* stringLength) {
+// A text answer: copied only into a buffer of at least one byte, cut and terminated there; the
+// full length goes to *stringLength. A text that a given buffer cannot hold whole is reported
+// with the warning 01004.
+template <typename Length>
+void putText(const char* text, SQLPOINTER value, SQLINTEGER bufferLength, Length* stringLength) {
   if (text == nullptr) text = "";
+  const std::size_t length = std::strlen(text);
   if (value != nullptr && bufferLength > 0) {
     strCopy(static_cast<char*>(value), static_cast<std::uint32_t>(bufferLength), text);
   }
+  if (value != nullptr && length > 0 &&
+      (bufferLength <= 0 || length >= static_cast<std::size_t>(bufferLength))) {
+    addOdbcWarning(kStateTruncated);
+  }
   if (stringLength != nullptr) {
-    const std::size_t length = std::strlen(text);
-    *stringLength = length > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max())
-                        ? std::numeric_limits<SQLINTEGER>::max()
-                        : static_cast<SQLINTEGER>(length);
+    constexpr auto most = static_cast<std::size_t>(std::numeric_limits<Length>::max());
+    *stringLength = static_cast<Length>(length > most ? most : length);
   }
 }
 
@@ -189,12 +194,14 @@ SQLRETURN BaseDescriptor::SQLGetDescField(SQLSMALLINT number, SQLSMALLINT field,
 
 SQLRETURN BaseDescriptor::getField(SQLSMALLINT number, SQLSMALLINT id, SQLPOINTER value,
                                    SQLINTEGER bufferLength, SQLINTEGER* stringLength) {
-  if (number < 0 || number > highestRecord()) {
+  const Field* field = findField(id);
+  if (number < 0 || (number > highestRecord() && field != nullptr && field->header)) {
     addOdbcError(kStateBadIndex);
     return SQL_ERROR;
   }
+  // Applications walk the records until this answer.
+  if (number > highestRecord()) return SQL_NO_DATA;
   BaseRecord& record = *this->record(number);
-  const Field* field = findField(id);
   if (field == nullptr) {
     BaseStatement* owner = statement();
     if (!isIRD() || owner == nullptr) {
@@ -539,8 +546,10 @@ SQLRETURN BaseDescriptor::SQLGetDescRec(SQLSMALLINT number, SQLCHAR* name, SQLSM
   SQLRETURN rc = SQL_ERROR;
   if (describeIfIRD() != NxSuccess) {
     // the describe posted the reason
-  } else if (number < 0 || number > highestRecord()) {
+  } else if (number < 0) {
     addOdbcError(kStateBadIndex);
+  } else if (number > highestRecord()) {
+    rc = SQL_NO_DATA;
   } else {
     const BaseRecord& record = *this->record(number);
     const auto* column = dynamic_cast<const BaseIRDRecord*>(&record);
@@ -549,16 +558,7 @@ SQLRETURN BaseDescriptor::SQLGetDescRec(SQLSMALLINT number, SQLCHAR* name, SQLSM
     if (column != nullptr && BaseIRDRecord::text(column->m_baseColumnName)[0] != '\0') {
       text = column->m_baseColumnName;
     }
-    if (name != nullptr && bufferLength > 0) {
-      strCopy(reinterpret_cast<char*>(name), static_cast<std::uint32_t>(bufferLength), text);
-    }
-    if (stringLength != nullptr) {
-      const std::size_t full = std::strlen(text);
-      *stringLength = static_cast<SQLSMALLINT>(
-          full > static_cast<std::size_t>(std::numeric_limits<SQLSMALLINT>::max())
-              ? std::numeric_limits<SQLSMALLINT>::max()
-              : full);
-    }
+    putText(text, name, bufferLength, stringLength);
     const SQLSMALLINT concise = conciseTypeOf(record);
     if (type != nullptr) *type = baseVerboseType(concise);
     if (subType != nullptr) *subType = record.m_intervalCode;

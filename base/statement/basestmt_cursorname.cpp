@@ -109,8 +109,13 @@ SQLRETURN BaseStatement::SQLGetCursorName(SQLCHAR* name, SQLSMALLINT bufferLengt
     return standardExit(SQL_ERROR, 0);
   }
   if (m_cursorName == nullptr) {
-    addOdbcError(kStateNoCursorName);
-    return standardExit(SQL_ERROR, 0);
+    // An ODBC 3 statement always has a name: the one its execution would give it, given now
+    // and kept. ODBC 2 has none before it is set or the statement is executed.
+    if (isOdbc2()) {
+      addOdbcError(kStateNoCursorName);
+      return standardExit(SQL_ERROR, 0);
+    }
+    if (generateCursorName() != NxSuccess) return standardExit(SQL_ERROR, 0);
   }
   BaseOutString out(name, bufferLength);
   out.m_length16 = nameLength;

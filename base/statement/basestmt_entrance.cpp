@@ -82,6 +82,7 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
   m_unicodeInfo.mode1 = m_connection->m_unicodeInfo.mode1;
   m_unicodeInfo.mode2 = wide != 0 ? m_connection->m_unicodeInfo.mode2 : 0;
   m_unicodeInfo.wideCall = wide;
+  m_unicodeInfo.codePage = m_connection->m_unicodeInfo.codePage;
   if (unicodeSlot != nullptr) *unicodeSlot = &m_unicodeInfo;
   return NxSuccess;
 }

@@ -29,6 +29,7 @@ constexpr std::uint16_t kRowDeleted = 1;
 constexpr std::uint16_t kRowUpdated = 2;
 constexpr std::uint16_t kRowMissing = 3;
 constexpr std::uint16_t kRowError = 5;
+constexpr std::uint16_t kRowSuccessWithInfo = 6;
 
 // Cursor capabilities: bookmarks are row numbers.
 constexpr std::uint32_t kRowNumberBookmarks = 0x400000;
@@ -395,6 +396,9 @@ NxStatus BaseStatement::fetchCore(std::uint16_t orientation, SQLLEN offset, SQLU
       } else {
         warnFrom(m_errorList, before);
       }
+    } else if (status == kRowSuccess && m_errorList.count() > before && !isOdbc2()) {
+      // A row fetched with a warning (a column cut, ...); ODBC 2 has no status for it.
+      status = kRowSuccessWithInfo;
     }
     m_ird->m_rowStatus[i] = status;
   }

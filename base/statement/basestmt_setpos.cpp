@@ -22,6 +22,7 @@ constexpr std::uint16_t kRowSuccess = 0;
 constexpr std::uint16_t kRowDeleted = 1;
 constexpr std::uint16_t kRowMissing = 3;
 constexpr std::uint16_t kRowError = 5;
+constexpr std::uint16_t kRowSuccessWithInfo = 6;
 
 // Where a row of the range goes on: its fetch again, or its emulated INSERT, DELETE or UPDATE
 // left pending (resume points), or the modification that stopped for data at execution.
@@ -286,9 +287,11 @@ NxStatus BaseStatement::setPosCore(bool continuing, bool* needData) {
   // Back to the row the cursor stood on, with the driver positioned on it.
   const SQLULEN remembered = m_setPosRemembered;
   m_rowInRowset = remembered;
-  const bool again = operation == SQL_ADD ? m_lockedRow != 0
-                                          : remembered < m_ird->m_rowStatusSize &&
-                                                m_ird->m_rowStatus[remembered] == kRowSuccess;
+  const bool again = operation == SQL_ADD
+                         ? m_lockedRow != 0
+                         : remembered < m_ird->m_rowStatusSize &&
+                               (m_ird->m_rowStatus[remembered] == kRowSuccess ||
+                                m_ird->m_rowStatus[remembered] == kRowSuccessWithInfo);
   if (again && m_rowsetFirstRow != 0 && m_rowsetFirstRow != BASE_AFTER_LAST) {
     const std::uint32_t before = m_errorList.count();
     std::uint16_t status = kRowSuccess;

@@ -84,7 +84,7 @@ class WorkBuffer {
 }  // namespace
 
 nxUnicodeInfo baseWideModes(const BaseConnection& connection) {
-  return nxUnicodeInfo{connection.m_unicodeInfo.mode1, 1, 1};
+  return nxUnicodeInfo{connection.m_unicodeInfo.mode1, 1, 1, connection.m_unicodeInfo.codePage};
 }
 
 NxStatus wideArgumentToNarrow(char** out, SQLINTEGER* outLength, const SQLWCHAR* text,

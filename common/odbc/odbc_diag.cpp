@@ -50,7 +50,7 @@ nxUnicodeInfo modesOf(SQLSMALLINT type, SQLHANDLE handle) {
     case SQL_HANDLE_DESC:
       return baseWideModes(*odbcDescriptor(handle)->m_connection);
     default:
-      return nxUnicodeInfo{0, 1, 1};
+      return nxUnicodeInfo{0, 1, 1, 0};
   }
 }
 

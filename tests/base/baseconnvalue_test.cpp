@@ -158,10 +158,15 @@ TEST_F(ConnectTest, TheFrameworkAttributesAreConvertedAndBounded) {
        [](TestConnection& c) { return c.threadCapability() == ThreadSafe; }},
       {"TCA=sometimes",
        [](TestConnection& c) { return c.threadCapability() == ThreadPerConnection; }},
-      // The code page: read like atoi; without one the [ODBC] section's.
-      {"ACP=+437x", [](TestConnection& c) { return c.m_appCodePage == 437; }},
-      {"ACP=abc", [](TestConnection& c) { return c.m_appCodePage == 0; }},
-      {"ACP=-999", [](TestConnection& c) { return c.m_appCodePage == 1252; }},
+      // The code page: read like atoi; without one the [ODBC] section's (0 there, where the
+      // default would be 1); it becomes the code page of the connection's conversions (0 and
+      // 1: the process's).
+      {"ACP=+437x",
+       [](TestConnection& c) { return c.m_appCodePage == 437 && c.m_unicodeInfo.codePage == 437; }},
+      {"ACP=abc",
+       [](TestConnection& c) { return c.m_appCodePage == 0 && c.m_unicodeInfo.codePage == 0; }},
+      {"ACP=-999",
+       [](TestConnection& c) { return c.m_appCodePage == 0 && c.m_unicodeInfo.codePage == 0; }},
       {"FH=300", [](TestConnection& c) { return c.m_fileHandles == 300; }},
   };
   for (const Case& c : cases) {
@@ -177,8 +182,8 @@ TEST_F(ConnectTest, TheFrameworkAttributesAreConvertedAndBounded) {
 }
 
 TEST_F(ConnectTest, ValuesOutsideTheirRangeFailTheConnect) {
-  for (const char* attributes :
-       {"DLDBL=4194304", "FH=65536", "STK=70000", "MRS=-1", "WA=4294967296", "SCLCBL=x"}) {
+  for (const char* attributes : {"DLDBL=4194304", "FH=65536", "STK=70000", "MRS=-1",
+                                 "WA=4294967296", "SCLCBL=x", "ACP=12345", "ACP=-2"}) {
     SCOPED_TRACE(attributes);
     TestDriver fresh;
     std::string in = std::string("DRIVER=x;UID=a;PWD=b;") + attributes;

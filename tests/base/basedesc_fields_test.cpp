@@ -175,17 +175,31 @@ TEST_F(DescriptorFields, EveryFieldOnEveryKindAnswersItsDefaultInItsWidth) {
   }
 }
 
-TEST_F(DescriptorFields, RecordNumbersOutsideTheDescriptorAreRefused) {
-  SQLSMALLINT value = 0;
+// A negative record number is refused; one past the last record has no data, which is where an
+// application that walks the records stops, and leaves the outputs alone.
+TEST_F(DescriptorFields, NegativeRecordNumbersAreRefusedAndThosePastTheLastHaveNoData) {
   for (int k = 0; k < KindCount; ++k) {
     SCOPED_TRACE(kKindNames[k]);
     BaseDescriptor* d = kind(k);
-    for (SQLSMALLINT number : {static_cast<SQLSMALLINT>(-1), static_cast<SQLSMALLINT>(2)}) {
-      EXPECT_EQ(d->SQLGetDescField(number, SQL_DESC_TYPE, &value, 0, nullptr), SQL_ERROR);
-      EXPECT_EQ(firstState(d->m_errorList), "07009");
-      EXPECT_EQ(d->SQLGetDescRec(number, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr),
-                SQL_ERROR);
+    SQLSMALLINT value = 77;
+    EXPECT_EQ(d->SQLGetDescField(-1, SQL_DESC_TYPE, &value, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(firstState(d->m_errorList), "07009");
+    EXPECT_EQ(d->SQLGetDescRec(-1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+              SQL_ERROR);
+    EXPECT_EQ(firstState(d->m_errorList), "07009");
+    for (SQLSMALLINT number : {static_cast<SQLSMALLINT>(2), static_cast<SQLSMALLINT>(32767)}) {
+      EXPECT_EQ(d->SQLGetDescField(number, SQL_DESC_TYPE, &value, 0, nullptr), SQL_NO_DATA);
+      EXPECT_EQ(d->m_errorList.recordCount(), 0);
+      char name[4] = "xyz";
+      SQLSMALLINT length = 77;
+      EXPECT_EQ(d->SQLGetDescRec(number, reinterpret_cast<SQLCHAR*>(name), sizeof name, &length,
+                                 &value, nullptr, nullptr, nullptr, nullptr, nullptr),
+                SQL_NO_DATA);
+      EXPECT_EQ(d->m_errorList.recordCount(), 0);
+      EXPECT_STREQ(name, "xyz");
+      EXPECT_EQ(length, 77);
+      EXPECT_EQ(value, 77);
     }
   }
 }
@@ -315,7 +329,7 @@ TEST_F(DescriptorFields, NamesAreSetOnImplementationRecordsWithTheirLength) {
   EXPECT_EQ(firstState(stmt->m_ird->m_errorList), "HY016");
 }
 
-TEST_F(DescriptorFields, TextAnswersAreCutWithoutAWarningAndGiveTheirFullLength) {
+TEST_F(DescriptorFields, TextAnswersAreCutWithAWarningAndGiveTheirFullLength) {
   BaseDescriptor* ipd = stmt->m_ipd;
   ASSERT_EQ(ipd->SQLSetDescField(1, SQL_DESC_NAME, const_cast<char*>("abcdefghij"), SQL_NTS),
             SQL_SUCCESS);
@@ -326,17 +340,25 @@ TEST_F(DescriptorFields, TextAnswersAreCutWithoutAWarningAndGiveTheirFullLength)
   const Case cases[] = {{4, "abc"}, {10, "abcdefghi"}, {11, "abcdefghij"}, {1, ""}, {0, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bufferLength);
+    const bool cut = c.bufferLength <= 10;
     Guarded out(static_cast<std::size_t>(c.bufferLength));
     SQLINTEGER length = -1;
     EXPECT_EQ(ipd->SQLGetDescField(1, SQL_DESC_NAME, out.data(), c.bufferLength, &length),
-              SQL_SUCCESS);
+              cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
     EXPECT_EQ(length, 10);
     EXPECT_TRUE(out.guardsIntact());
     if (c.expected != nullptr) {
       EXPECT_STREQ(out.text(), c.expected);
     }
-    EXPECT_EQ(ipd->m_errorList.recordCount(), 0);
+    EXPECT_EQ(ipd->m_errorList.recordCount(), cut ? 1 : 0);
+    if (cut) {
+      EXPECT_EQ(firstState(ipd->m_errorList), "01004");
+    }
   }
+  // Without a buffer only the length is asked for: no warning.
+  SQLINTEGER length = -1;
+  EXPECT_EQ(ipd->SQLGetDescField(1, SQL_DESC_NAME, nullptr, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 10);
 }
 
 TEST_F(DescriptorFields, TypesAndIntervalCodesFollowEachOther) {

@@ -107,7 +107,8 @@ TEST_F(CursorNames, ANameBelongsToOneStatementOfTheConnectionInAnyLetterCase) {
     EXPECT_EQ(other->SQLSetCursorName(text(taken), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(firstState(other->m_errorList), "34000");
   }
-  EXPECT_EQ(other->SQLGetCursorName(nullptr, 0, nullptr), SQL_ERROR);
+  // The refused names left it with none of its own: it answers the one it is given.
+  EXPECT_EQ(nameOf(other), expectedGenerated(other));
   // The holder may name itself again, in another case too.
   EXPECT_EQ(stmt->SQLSetCursorName(text("MyCursor"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(stmt->SQLSetCursorName(text("MYcursor"), SQL_NTS), SQL_SUCCESS);
@@ -144,13 +145,35 @@ TEST_F(CursorNames, ANameBelongsToOneStatementOfTheConnectionInAnyLetterCase) {
   EXPECT_EQ(find("mycursor"), unnamed);
 }
 
-TEST_F(CursorNames, TheNameIsReadIntoBuffersOfEverySize) {
-  // Only allocated: no name yet.
+// An ODBC 3 statement that was only allocated answers the name its execution would give it,
+// and keeps it; for an ODBC 2 application it has no name yet.
+TEST_F(CursorNames, AnUnnamedStatementAnswersItsGeneratedNameUnlessTheApplicationIsOdbc2) {
   SQLSMALLINT length = -1;
-  EXPECT_EQ(stmt->SQLGetCursorName(nullptr, 0, &length), SQL_ERROR);
-  EXPECT_EQ(firstState(stmt->m_errorList), "HY015");
-  EXPECT_EQ(length, -1);
+  EXPECT_EQ(stmt->SQLGetCursorName(nullptr, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(nameOf(stmt), expectedGenerated(stmt));
+  ASSERT_EQ(stmt->generateCursorName(), NxSuccess);
+  EXPECT_EQ(nameOf(stmt), expectedGenerated(stmt));
+  EXPECT_EQ(find(expectedGenerated(stmt).c_str()), stmt);
 
+  TestDriver odbc2;
+  ASSERT_EQ(
+      odbc2.env.SQLSetEnvAttr(SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0),
+      SQL_SUCCESS);
+  BaseStatement* old = nullptr;
+  ASSERT_EQ(odbc2.connection.allocStatement(&old), NxSuccess);
+  char buffer[16] = "xxxxxxxxxxxxxxx";
+  length = -1;
+  EXPECT_EQ(old->SQLGetCursorName(reinterpret_cast<SQLCHAR*>(buffer), sizeof buffer, &length),
+            SQL_ERROR);
+  EXPECT_EQ(firstState(old->m_errorList), "HY015");
+  EXPECT_EQ(length, -1);
+  EXPECT_STREQ(buffer, "xxxxxxxxxxxxxxx");
+  EXPECT_EQ(old->m_cursorName, nullptr);
+}
+
+TEST_F(CursorNames, TheNameIsReadIntoBuffersOfEverySize) {
+  SQLSMALLINT length = -1;
   ASSERT_EQ(stmt->SQLSetCursorName(text("Cursor08"), SQL_NTS), SQL_SUCCESS);
   struct Case {
     SQLSMALLINT bufferLength;

@@ -36,7 +36,7 @@ class PrivateOdbcFiles {
     m_dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
     std::ofstream(m_dir + "/odbcinst.ini") << "[testdrv]\nDriver=/nonexistent/libdrvtest.so\n";
     std::ofstream(m_dir + "/odbc.ini")
-        << "[ODBC]\nAppCodePage=1252\n\n"
+        << "[ODBC]\nAppCodePage=0\n\n"
         << "[sales]\nDriver=testdrv\nLogonID=scott\nPassword=tiger\nServer=dsnhost\n"
            "MaxRowsetSize=77\nWorkArounds=0\n\n"
         << "[nodriver]\nServer=elsewhere\n\n"

@@ -12,7 +12,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 // A value of PTH_UNICODE_INFO that a call must displace and give back.
-nxUnicodeInfo foreignRecord = {2, 0, 0};
+nxUnicodeInfo foreignRecord = {2, 0, 0, 0};
 
 class Entrance : public ::testing::Test {
  protected:

@@ -8,6 +8,8 @@
 #include <sqlucode.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,16 @@ class DriverManager : public ::testing::Test {
     EXPECT_EQ(SQLGetConnectAttr(dbc, attribute, &value, sizeof value, nullptr), SQL_SUCCESS)
         << attribute;
     return value;
+  }
+
+  // Connects to the data source and executes `sql` on a new statement whose result the test
+  // driver's script gives (its private statement attribute 16385).
+  void executeScripted(const char* script, const char* sql, SQLHSTMT* stmt) {
+    ASSERT_EQ(SQLConnect(dbc, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+        << (states(), lastMessage);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(*stmt, 16385, text(script), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(*stmt, text(sql), SQL_NTS), SQL_SUCCESS);
   }
 
   // The SQLSTATE of a statement's first record, "" without one.
@@ -366,13 +378,14 @@ TEST_F(DriverManager, StatementsAreClosedCancelledScriptedAndFreed) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
-// The SQLSTATEs of a statement's records, read to the end.
-std::vector<std::string> statementStates(SQLHSTMT statement) {
+// The SQLSTATEs of a statement's (or another handle's) records, read to the end.
+std::vector<std::string> statementStates(SQLHANDLE statement,
+                                         SQLSMALLINT handleType = SQL_HANDLE_STMT) {
   std::vector<std::string> result;
   for (SQLSMALLINT i = 1; i < 50; ++i) {
     SQLCHAR state[6] = {};
     if (!SQL_SUCCEEDED(
-            SQLGetDiagRec(SQL_HANDLE_STMT, statement, i, state, nullptr, nullptr, 0, nullptr))) {
+            SQLGetDiagRec(handleType, statement, i, state, nullptr, nullptr, 0, nullptr))) {
       break;
     }
     result.push_back(reinterpret_cast<char*>(state));
@@ -428,11 +441,22 @@ TEST_F(DriverManager, StatementAttributesScrollOptionsAndCursorNames) {
   EXPECT_EQ(SQLSetScrollOptions(stmt, SQL_CONCUR_LOCK, SQL_SCROLL_FORWARD_ONLY, 1), SQL_ERROR);
   EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HYC00"}));
 
-  // Cursor names: one per connection in any letter case; a cut name keeps its full length.
+  // Cursor names: a statement without one answers the name the driver gives it ("SQL_CUR" and
+  // eight hexadecimal digits), and keeps it through an execution; one per connection in any
+  // letter case; a cut name keeps its full length.
   SQLCHAR name[16] = {};
   SQLSMALLINT length = -1;
-  EXPECT_EQ(SQLGetCursorName(stmt, name, sizeof name, &length), SQL_ERROR);
-  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"HY015"}));
+  ASSERT_EQ(SQLGetCursorName(other, name, sizeof name, &length), SQL_SUCCESS);
+  const std::string generated = reinterpret_cast<char*>(name);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(generated.rfind("SQL_CUR", 0), 0u) << generated;
+  EXPECT_EQ(generated.find_first_not_of("0123456789ABCDEF", 7), std::string::npos) << generated;
+  ASSERT_EQ(SQLSetStmtAttr(other, 16385, text("columns=ID:4:10:10;rows=1"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(other, text("SELECT id FROM t"), SQL_NTS), SQL_SUCCESS);
+  std::memset(name, 0, sizeof name);
+  ASSERT_EQ(SQLGetCursorName(other, name, sizeof name, &length), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char*>(name), generated);
+  ASSERT_EQ(SQLFreeStmt(other, SQL_CLOSE), SQL_SUCCESS);
   ASSERT_EQ(SQLSetCursorName(stmt, text("MyCursor"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(SQLSetCursorName(other, text("MYCURSOR"), SQL_NTS), SQL_ERROR);
   EXPECT_EQ(statementStates(other), (std::vector<std::string>{"34000"}));
@@ -757,6 +781,183 @@ TEST_F(DriverManager, AnExecutedResultIsFetchedInRowsetsAndPieces) {
   EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+}
+
+// A row whose bound column was cut is fetched with information: its entry in the row-status
+// array says so, the rows beside it (an exact fit, a NULL, one character short) keep their own.
+TEST_F(DriverManager, ARowFetchedWithAWarningIsMarkedSoInTheRowStatusArray) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_NO_FATAL_FAILURE(
+      executeScripted("columns=ID:4:10:10,NAME:12:20;rows=1|abcdefghij,2|klm,3|~,4|abcd",
+                      "SELECT id, name FROM t", &stmt));
+
+  char names[4][4];
+  std::memset(names, 'x', sizeof names);
+  SQLLEN lengths[4] = {};
+  SQLUSMALLINT statuses[5] = {99, 99, 99, 99, 99};
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], lengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(4), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(statementStates(stmt), (std::vector<std::string>{"01004", "01004"}));
+  EXPECT_EQ(fetched, 4u);
+  const SQLUSMALLINT expected[5] = {SQL_ROW_SUCCESS_WITH_INFO, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS,
+                                    SQL_ROW_SUCCESS_WITH_INFO, 99};
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(statuses[row], expected[row]) << row;
+  EXPECT_EQ(std::string(names[0], 4), std::string("abc\0", 4));
+  EXPECT_EQ(std::string(names[1], 4), std::string("klm\0", 4));
+  // (A NULL row's buffer is left undefined by ODBC.)
+  EXPECT_EQ(std::string(names[3], 4), std::string("abc\0", 4));
+  EXPECT_EQ(lengths[0], 10);
+  EXPECT_EQ(lengths[1], 3);
+  EXPECT_EQ(lengths[2], SQL_NULL_DATA);
+  EXPECT_EQ(lengths[3], 4);
+
+  // The same through SQLExtendedFetch's own status array.
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ROWSET_SIZE, reinterpret_cast<SQLPOINTER>(4), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+  SQLUSMALLINT extended[4] = {99, 99, 99, 99};
+  SQLULEN rows = 0;
+  ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, extended), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(rows, 4u);
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(extended[row], expected[row]) << row;
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+
+  // ODBC 2 has no status for it: an ODBC 2 application's cut row is fetched with success.
+  SQLHENV env2 = SQL_NULL_HENV;
+  SQLHDBC dbc2 = SQL_NULL_HDBC;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env2), SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLSetEnvAttr(env2, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env2, &dbc2), SQL_SUCCESS);
+  ASSERT_EQ(SQLConnect(dbc2, text("drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc2, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("columns=ID:4:10:10,NAME:12:20;rows=1|abcdefghij,2|k"),
+                           SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, 2), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(stmt, 2, SQL_C_CHAR, names, sizeof names[0], lengths), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT id, name FROM t"), SQL_NTS), SQL_SUCCESS);
+  std::fill(std::begin(extended), std::end(extended), 99);
+  ASSERT_EQ(SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &rows, extended), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(rows, 2u);
+  EXPECT_EQ(extended[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(extended[1], SQL_ROW_SUCCESS);
+  EXPECT_EQ(extended[2], 99);
+  EXPECT_EQ(std::string(names[0], 4), std::string("abc\0", 4));
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLDisconnect(dbc2), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc2), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env2), SQL_SUCCESS);
+}
+
+// Records are walked until SQL_NO_DATA; a name cut by the caller's buffer is reported.
+TEST_F(DriverManager, DescriptorRecordsEndWithNoDataAndCutNamesWarn) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_NO_FATAL_FAILURE(
+      executeScripted("columns=ID:4:10:10,NAME:12:20;rows=1|a", "SELECT id, name FROM t", &stmt));
+  const SQLHDESC ird = descriptorOf(stmt, SQL_ATTR_IMP_ROW_DESC);
+  const SQLHDESC ard = descriptorOf(stmt, SQL_ATTR_APP_ROW_DESC);
+
+  std::vector<std::string> names;
+  for (SQLSMALLINT number = 1; number < 10; ++number) {
+    SQLCHAR name[32] = {};
+    SQLSMALLINT length = -1;
+    const SQLRETURN rc = SQLGetDescRec(ird, number, name, sizeof name, &length, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr);
+    if (rc == SQL_NO_DATA) break;
+    ASSERT_EQ(rc, SQL_SUCCESS) << number;
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(std::strlen(reinterpret_cast<char*>(name))));
+    names.emplace_back(reinterpret_cast<char*>(name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ID", "NAME"}));
+  // Past the count, through both functions and on a descriptor without records; the outputs
+  // stay untouched. A negative number and a header field on a record stay errors.
+  SQLSMALLINT type = 77;
+  char field[8] = "xxxxxxx";
+  SQLINTEGER fieldLength = 77;
+  EXPECT_EQ(SQLGetDescField(ird, 3, SQL_DESC_NAME, field, sizeof field, &fieldLength), SQL_NO_DATA);
+  EXPECT_EQ(SQLGetDescField(ard, 1, SQL_DESC_TYPE, &type, 0, nullptr), SQL_NO_DATA);
+  EXPECT_EQ(SQLGetDescRec(ard, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr, nullptr,
+                          nullptr),
+            SQL_NO_DATA);
+  EXPECT_STREQ(field, "xxxxxxx");
+  EXPECT_EQ(fieldLength, 77);
+  EXPECT_EQ(type, 77);
+  EXPECT_EQ(SQLGetDescField(ird, -1, SQL_DESC_NAME, field, sizeof field, &fieldLength), SQL_ERROR);
+  EXPECT_EQ(SQLGetDescField(ard, 3, SQL_DESC_COUNT, &type, 0, nullptr), SQL_ERROR);
+
+  // "NAME" in buffers of 5 (exact fit), 4 (one short) and 1 byte; a null buffer asks the length.
+  struct Case {
+    SQLSMALLINT room;
+    SQLRETURN rc;
+    const char* text;
+  };
+  for (const Case& c : {Case{5, SQL_SUCCESS, "NAME"}, Case{4, SQL_SUCCESS_WITH_INFO, "NAM"},
+                        Case{1, SQL_SUCCESS_WITH_INFO, ""}}) {
+    char name[8] = "xxxxxxx";
+    SQLINTEGER length = -1;
+    EXPECT_EQ(SQLGetDescField(ird, 2, SQL_DESC_NAME, name, c.room, &length), c.rc) << c.room;
+    // The text and its terminator, the rest of the buffer as it was.
+    const std::size_t cut = std::strlen(c.text);
+    EXPECT_EQ(std::string(name, 8), std::string(c.text) + '\0' + std::string(6 - cut, 'x') + '\0')
+        << c.room;
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(statementStates(ird, SQL_HANDLE_DESC),
+              c.rc == SQL_SUCCESS ? std::vector<std::string>{} : std::vector<std::string>{"01004"});
+    char recName[8] = "xxxxxxx";
+    SQLSMALLINT recLength = -1;
+    EXPECT_EQ(SQLGetDescRec(ird, 2, reinterpret_cast<SQLCHAR*>(recName), c.room, &recLength,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              c.rc)
+        << c.room;
+    EXPECT_EQ(std::string(recName, 8), std::string(name, 8)) << c.room;
+    EXPECT_EQ(recLength, 4);
+  }
+  SQLINTEGER length = -1;
+  EXPECT_EQ(SQLGetDescField(ird, 2, SQL_DESC_NAME, nullptr, 0, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// AppCodePage names the code page of the application's 8-bit text (the wide tests read what it
+// changes): an ANSI application's bytes stay its own; a number that names no code page the
+// system converts fails the connect with a clear message.
+TEST_F(DriverManager, AppCodePageIsACodePageTheSystemConverts) {
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, text("DSN=drvtest;AppCodePage=1252"), SQL_NTS, nullptr,
+                             0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << (states(), lastMessage);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, text("columns=NAME:12:20;rows=\x80\xE9"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("SELECT name FROM t"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  char bytes[8] = "xxxxxxx";
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(stmt, 1, SQL_C_CHAR, bytes, sizeof bytes, &length), SQL_SUCCESS);
+  EXPECT_EQ(std::string(bytes, 4), std::string("\x80\xE9\0x", 4));
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+
+  for (const char* refused : {"DSN=drvtest;AppCodePage=12345", "DSN=drvtest;ACP=-5"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(refused), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
+    EXPECT_EQ(states(), (std::vector<std::string>{"HY000"}));
+    EXPECT_NE(lastMessage.find(std::string("AppCodePage ") + (std::strrchr(refused, '=') + 1) +
+                               " names no code page"),
+              std::string::npos)
+        << lastMessage;
+  }
 }
 
 TEST_F(DriverManager, KeysTypesAndRowIdentifiersThroughTheDriverManager) {

@@ -204,9 +204,13 @@ TEST_F(WideDriverManager, StatementAndDescriptorTextsInUcs2) {
   ASSERT_EQ(SQLConnectW(dbc, wide(u"drvtest"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-  ASSERT_EQ(SQLSetCursorNameW(stmt, wide(u"C\u00fcr\u540d"), SQL_NTS), SQL_SUCCESS);
   SQLWCHAR name[16] = {};
   SQLSMALLINT length = -1;
+  // Before a name is set, the one the driver gives the statement.
+  ASSERT_EQ(SQLGetCursorNameW(stmt, name, 16, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 15);
+  EXPECT_EQ(unitsOf(name).substr(0, 7), u"SQL_CUR");
+  ASSERT_EQ(SQLSetCursorNameW(stmt, wide(u"C\u00fcr\u540d"), SQL_NTS), SQL_SUCCESS);
   ASSERT_EQ(SQLGetCursorNameW(stmt, name, 16, &length), SQL_SUCCESS);
   EXPECT_EQ(unitsOf(name), u"C\u00fcr\u540d");
   EXPECT_EQ(length, 4);
@@ -250,7 +254,58 @@ TEST_F(WideDriverManager, StatementAndDescriptorTextsInUcs2) {
             SQL_SUCCESS);
   EXPECT_EQ(unitsOf(field), u"\u540d\U0001F600");
   EXPECT_EQ(chars, 3);
+  // Cut to one character beside the terminator: the warning and the whole length; past the
+  // last record, no data.
+  std::memset(field, 0x55, sizeof field);
+  ASSERT_EQ(SQLGetDescFieldW(ipd, 1, SQL_DESC_NAME, field, 4, &bytes), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(unitsOf(field), u"\u540d");
+  EXPECT_EQ(field[2], 0x5555);
+  EXPECT_EQ(bytes, 6);
+  SQLWCHAR state[6] = {};
+  ASSERT_EQ(SQLGetDiagRecW(SQL_HANDLE_DESC, ipd, 1, state, nullptr, nullptr, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(unitsOf(state), u"01004");
+  EXPECT_EQ(SQLGetDescRecW(ipd, 2, field, 16, &chars, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+            SQL_NO_DATA);
+  EXPECT_EQ(SQLGetDescFieldW(ipd, 2, SQL_DESC_NAME, field, sizeof field, &bytes), SQL_NO_DATA);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// AppCodePage names the code page of the driver's 8-bit text (this driver's form) for the
+// conversions to and from UCS-2: the column name 0x80 0xE9 is "\u20ac\u00e9" in 1252,
+// "\u0080\u00e9" in 28591, and no text in the locale's UTF-8 (unset, 0 and 1 keep it).
+TEST_F(WideDriverManager, AppCodePageChoosesTheCodePageOfEightBitText) {
+  struct Case {
+    const char16_t* setting;
+    std::u16string text;
+  };
+  const Case cases[] = {{u"", u"\uFFFD\uFFFD"},           {u";AppCodePage=1", u"\uFFFD\uFFFD"},
+                        {u";ACP=0", u"\uFFFD\uFFFD"},     {u";AppCodePage=1252", u"\u20AC\u00E9"},
+                        {u";ACP=28591", u"\u0080\u00E9"}, {u";AppCodePage=65001", u"\uFFFD\uFFFD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.text == u"\uFFFD\uFFFD" ? "UTF-8" : "single-byte")
+                                      << std::u16string(c.setting).size());
+    const std::u16string in = std::u16string(u"DSN=drvtest") + c.setting;
+    ASSERT_EQ(SQLDriverConnectW(dbc, nullptr, wide(in.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, 16385, narrow("columns=\x80\xE9:12:20;rows=\x80\xE9"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirectW(stmt, wide(u"SELECT name FROM t"), SQL_NTS), SQL_SUCCESS);
+    SQLWCHAR name[8];
+    std::memset(name, 0x55, sizeof name);
+    SQLSMALLINT nameLength = -1;
+    ASSERT_EQ(SQLDescribeColW(stmt, 1, name, 8, &nameLength, nullptr, nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(unitsOf(name), c.text);
+    EXPECT_EQ(nameLength, 2);
+    EXPECT_EQ(name[3], 0x5555);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+  }
 }
 
 // Every catalog function's wide form reaches the driver: the names in UCS-2 are checked in the

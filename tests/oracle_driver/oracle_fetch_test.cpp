@@ -241,6 +241,48 @@ TEST(OracleFetch, TextIsTheSameCharactersThroughCharAndWideBuffers) {
   }
 }
 
+// AppCodePage names the code page of an application's 8-bit text: on a UTF-8 server, text a
+// Latin-1 application (28591) writes through parameters is read back by a UTF-8 application as
+// the same characters, counted as characters by the server; a character Latin-1 cannot hold
+// reaches the Latin-1 application as "?".
+TEST(OracleFetch, AppCodePageIsTheCodePageOfAnApplicationsText) {
+  Session latin1(address(*sims().utf8, ";AppCodePage=28591"));
+  latin1.run("CREATE TABLE ACP (K NUMBER(4), V VARCHAR2(20))");
+  for (const char* value : {"a\xe9", "\xe9"}) {
+    SQLLEN valueLength = static_cast<SQLLEN>(std::strlen(value));
+    ASSERT_EQ(SQLBindParameter(latin1.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                               const_cast<char*>(value), valueLength, &valueLength),
+              SQL_SUCCESS);
+    latin1.run(valueLength == 2 ? "INSERT INTO ACP VALUES (1, ?)"
+                                : "INSERT INTO ACP VALUES (2, ?)");
+    ASSERT_EQ(SQLFreeStmt(latin1.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  }
+
+  Session utf8(address(*sims().utf8));
+  utf8.run("INSERT INTO ACP VALUES (3, 'c\xe2\x98\xba')");
+  utf8.run("SELECT V, LENGTH(V) FROM ACP ORDER BY K");
+  for (const auto& [expected, characters] :
+       {std::pair{"a\xc3\xa9", "2"}, std::pair{"\xc3\xa9", "1"}, std::pair{"c\xe2\x98\xba", "2"}}) {
+    ASSERT_EQ(SQLFetch(utf8.stmt), SQL_SUCCESS) << stmtDiag(utf8.stmt);
+    EXPECT_EQ(utf8.chars(1), expected);
+    EXPECT_EQ(utf8.chars(2), characters);
+  }
+  utf8.close();
+
+  latin1.run("SELECT V FROM ACP ORDER BY K");
+  for (const char* expected : {"a\xe9", "\xe9", "c?"}) {
+    ASSERT_EQ(SQLFetch(latin1.stmt), SQL_SUCCESS) << stmtDiag(latin1.stmt);
+    EXPECT_EQ(latin1.chars(1), expected);
+  }
+  latin1.close();
+  // Wide buffers are not 8-bit text: the same characters as for any application.
+  latin1.run("SELECT V FROM ACP WHERE K = 1");
+  ASSERT_EQ(SQLFetch(latin1.stmt), SQL_SUCCESS) << stmtDiag(latin1.stmt);
+  EXPECT_EQ(latin1.wide(1), "a\xc3\xa9");
+  latin1.close();
+  latin1.run("DROP TABLE ACP");
+}
+
 // A text parameter's column size counts characters: on a UTF-8 server, characters of two and
 // three bytes fit a parameter declared with as many characters, through char and wide buffers.
 TEST(OracleFetch, TextParametersOfAUtf8ServerHoldTheirColumnSizeInCharacters) {

@@ -47,6 +47,37 @@ TEST(OracleShared, TwoDriverManagerConnectionsShareOneSession) {
   }
 }
 
+// A Unicode application asks for the shared connection the same way: unixODBC connects it
+// through SQLDriverConnectW and SQLConnectW only, and these register it as the ANSI forms do.
+TEST(OracleShared, WideConnectsShareTheConnectionToo) {
+  simtest::OracleSim sim(simConfig());
+  ASSERT_TRUE(sim.started());
+  const std::string in = directString(sim, ";WA=260");
+  const std::u16string wideIn(in.begin(), in.end());
+  auto connectWide = [&](Connection& c) {
+    ASSERT_EQ(SQLDriverConnectW(c.dbc, nullptr,
+                                reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(wideIn.c_str())),
+                                SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << c.diag().text;
+    c.connected = true;
+  };
+  Connection first;
+  ASSERT_NO_FATAL_FAILURE(connectWide(first));
+  {
+    Connection second;
+    ASSERT_NO_FATAL_FAILURE(connectWide(second));
+    EXPECT_EQ(second.infoText(SQL_DBMS_VER), "08.01.0007 Oracle 8.1.7.0.0");
+  }
+  // One logon served both, and the second holder's disconnect and free left it alone.
+  EXPECT_TRUE(sim.waitLog("-> logged on as SCOTT", 1));
+  EXPECT_EQ(sim.count("-> logged on as SCOTT"), 1);
+  EXPECT_EQ(sim.count("call 9 (log off)"), 0);
+  EXPECT_EQ(SQLDisconnect(first.dbc), SQL_SUCCESS);
+  first.connected = false;
+  EXPECT_TRUE(sim.waitLog("call 9 (log off)", 1));
+}
+
 TEST(OracleShared, UseCountBitsOfTheConnectionStringAreIgnored) {
   // 61444 = 0xF004: a use count of 15 given from outside would keep the session open after
   // the disconnect.

@@ -39,7 +39,7 @@ class TextTest : public ::testing::Test {
 
  private:
   void* m_savedMode = nullptr;
-  std::uint32_t m_utf8Info[3] = {2, 0, 0};
-  std::uint32_t m_ucs2Info[3] = {1, 0, 0};
+  std::uint32_t m_utf8Info[4] = {2, 0, 0, 0};
+  std::uint32_t m_ucs2Info[4] = {1, 0, 0, 0};
   NxErrorList m_errors{nullptr, true};
 };

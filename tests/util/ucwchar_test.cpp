@@ -248,6 +248,38 @@ TEST_F(UcwcharTest, AnUnknownCodePageIsAFailureNotAnEmptySuccess) {
   EXPECT_EQ(setConversionReturnLength(CONVERT_TRUNCATED, 5), 5u);
 }
 
+// A connection names the code page of its calls' 8-bit text in the fourth word of the record
+// that PTH_UNICODE_INFO points at; 0 there leaves the process's. The page numbers are Windows
+// code pages, each served by the system's converters when it knows them.
+TEST_F(UcwcharTest, TheCallsCodePageSteersTheConversionsOverTheProcesss) {
+  useCodePage(65001);
+  struct Case {
+    std::uint32_t callPage;
+    char16_t unit;  // what the byte 0x80 becomes
+  };
+  for (const Case& c : {Case{1252, 0x20AC}, Case{28591, 0x0080}, Case{0, 0xFFFD}}) {
+    SCOPED_TRACE(c.callPage);
+    std::uint32_t record[4] = {0, 0, 0, c.callPage};
+    mdsSetPerThreadData(PTH_UNICODE_INFO, record);
+    EXPECT_EQ(cpCallCodePage(), c.callPage == 0 ? 65001u : c.callPage);
+    char16_t wout[4] = {};
+    std::uint32_t length = 0;
+    EXPECT_EQ(ucAnsiToUCS2(wout, 4, "\x80", 1, 0, &length, 0), CONVERT_OK);
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(wout[0], c.unit);
+    char out[4] = {};
+    EXPECT_EQ(ucUCS2ToAnsi(out, 4, &c.unit, 1, 0, &length, 0), CONVERT_OK);
+    EXPECT_EQ(std::string(out, length), c.callPage == 0 ? "\xEF\xBF\xBD" : "\x80");
+    mdsSetPerThreadData(PTH_UNICODE_INFO, nullptr);
+  }
+  EXPECT_EQ(cpCallCodePage(), 65001u);
+  for (std::uint32_t page :
+       {1252u, 28591u, 28605u, 65001u, 437u, 932u, 20866u, 20127u, 10000u, 51932u}) {
+    EXPECT_TRUE(ucCodePageConverts(page)) << page;
+  }
+  for (std::uint32_t page : {0u, 12345u, 59999u}) EXPECT_FALSE(ucCodePageConverts(page)) << page;
+}
+
 // Texts above 2 MiB pass through the work area in many pieces; characters that straddle the
 // pieces' borders (double-byte characters, surrogate pairs) must come out whole.
 TEST_F(UcwcharTest, LargeTextsConvertWholeAcrossPieces) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codepage/codepage_tables.h"
+#include "threads/mds.h"
 
 namespace {
 
@@ -180,3 +181,8 @@ void cpTestSetCodePage(std::uint32_t codePage) {
   activeTable.store(nullptr, std::memory_order_release);
 }
 #endif
+
+std::uint32_t cpCallCodePage() {
+  const auto* info = static_cast<const std::uint32_t*>(mdsGetPerThreadData(PTH_UNICODE_INFO));
+  return info != nullptr && info[3] != 0 ? info[3] : cpAnsiCodePage();
+}

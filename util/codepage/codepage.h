@@ -34,6 +34,13 @@ enum CpCharClass : std::uint8_t {
 // The process's ANSI code page number (the test selection, when one is set).
 DRVUTIL_API std::uint32_t cpAnsiCodePage();
 
+// The code page of the 8-bit text of the call the calling thread makes for a connection: the
+// fourth 32-bit word of the record that per-thread slot PTH_UNICODE_INFO points at, when there
+// is a record and that word is not 0; otherwise the process's ANSI code page. The conversions
+// to and from 8-bit text (ucwchar.h) take their code page from here; the character tables
+// stay those of the process's code page.
+DRVUTIL_API std::uint32_t cpCallCodePage();
+
 // The code page for a locale name such as "de_DE.UTF-8", "ja_JP.SJIS" or "C": the codeset
 // after the dot (up to an "@"), compared without regard to case, "-" and "_". 1252 for null, "",
 // C, POSIX, a name without codeset and an unknown codeset.

@@ -25,32 +25,23 @@ constexpr char16_t kReplacementUnit = 0xFFFD;
 // Units of the work area through which the ANSI/UTF-8 conversions pass their text.
 constexpr std::uint32_t kWorkUnits = 2048;
 
+// The iconv names of the Windows code pages whose name is not "CP" and the number.
+struct FixedName {
+  std::uint32_t codePage;
+  const char* name;
+};
+constexpr FixedName kFixedNames[] = {
+    {65001, "UTF-8"},       {20127, "US-ASCII"},   {10000, "MACINTOSH"}, {20866, "KOI8-R"},
+    {21866, "KOI8-U"},      {20932, "EUC-JP"},     {51932, "EUC-JP"},    {54936, "GB18030"},
+    {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"}};
+
 // The iconv name of a Windows code page.
 void codesetName(std::uint32_t codePage, char* name, std::size_t size) {
-  switch (codePage) {
-    case 65001:
-      std::snprintf(name, size, "UTF-8");
+  for (const FixedName& fixed : kFixedNames) {
+    if (fixed.codePage == codePage) {
+      std::snprintf(name, size, "%s", fixed.name);
       return;
-    case 20866:
-      std::snprintf(name, size, "KOI8-R");
-      return;
-    case 21866:
-      std::snprintf(name, size, "KOI8-U");
-      return;
-    case 20932:
-      std::snprintf(name, size, "EUC-JP");
-      return;
-    case 54936:
-      std::snprintf(name, size, "GB18030");
-      return;
-    case 28603:
-      std::snprintf(name, size, "ISO-8859-13");
-      return;
-    case 28605:
-      std::snprintf(name, size, "ISO-8859-15");
-      return;
-    default:
-      break;
+    }
   }
   if (codePage >= 28591 && codePage <= 28599) {
     std::snprintf(name, size, "ISO-8859-%u", static_cast<unsigned>(codePage - 28590));
@@ -62,7 +53,7 @@ void codesetName(std::uint32_t codePage, char* name, std::size_t size) {
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
 // The calling thread's two conversion descriptors, opened on first use and again whenever the
-// ANSI code page has changed (tests change it).
+// code page of its calls has changed (connections name their own; tests change the process's).
 class Converters {
  public:
   enum Direction { ToWide = 0, FromWide = 1 };
@@ -78,7 +69,7 @@ class Converters {
 
   // A descriptor in its initial shift state; kNoDescriptor when iconv has no converter.
   iconv_t get(Direction direction) {
-    std::uint32_t codePage = cpAnsiCodePage();
+    std::uint32_t codePage = cpCallCodePage();
     iconv_t& cd = m_cd[direction];
     if (cd == kNoDescriptor || m_codePage[direction] != codePage) {
       if (cd != kNoDescriptor) iconv_close(cd);
@@ -278,6 +269,17 @@ bool beginViaUcs2(char* dst, std::uint32_t dstBytes, const char* src, std::uint3
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
+
+bool ucCodePageConverts(std::uint32_t codePage) {
+  char name[32];
+  codesetName(codePage, name, sizeof(name));
+  iconv_t toWide = iconv_open(kWideCodeset, name);
+  iconv_t fromWide = iconv_open(name, kWideCodeset);
+  const bool converts = toWide != kNoDescriptor && fromWide != kNoDescriptor;
+  if (toWide != kNoDescriptor) iconv_close(toWide);
+  if (fromWide != kNoDescriptor) iconv_close(fromWide);
+  return converts;
+}
 
 std::uint32_t ucUCS2Len(const char16_t* s) {
   if (s == nullptr) return 0;

@@ -1,4 +1,5 @@
-// Character-set conversion between UCS-2, UTF-8 and the process's ANSI code page.
+// Character-set conversion between UCS-2, UTF-8 and the code page of 8-bit text: the process's
+// ANSI code page, or the one the calling thread's connection names (cpCallCodePage).
 //
 // UCS-2 text is held in 16-bit units (char16_t, which is SQLWCHAR). UTF-8 here is the encoding of
 // single 16-bit units: every unit is written by itself in one to three bytes, so a surrogate pair
@@ -28,6 +29,9 @@ enum NxConvertReturn : int {
   // or a failure of the system conversion. Nothing usable was written.
   CONVERT_BAD_ARGUMENT = 4
 };
+
+// True when the system conversion serves the Windows code page both ways (to and from UCS-2).
+DRVUTIL_API bool ucCodePageConverts(std::uint32_t codePage);
 
 // Number of units before the terminating 0 unit; 0 for null.
 DRVUTIL_API std::uint32_t ucUCS2Len(const char16_t* s);
