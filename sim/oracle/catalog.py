@@ -4,7 +4,9 @@ SQLite keeps the tables, views and indexes, all in one name space: a name
 used by one schema cannot be used by another (ORA-00955), where Oracle would
 allow it. Beside them the catalog tables (`SCHEMA`, all named SIM_*) record
 what SQLite does not: the owner of every object, constraint and index names,
-synonyms, comments, object privileges, system privileges and roles. Objects
+synonyms, comments, object privileges, system privileges and roles, and the
+texts of created procedures and functions (`routines`, which the run's
+database gives as `Catalog.routine_loader`). Objects
 that exist in every run are not stored: the SYS schema's DUAL table and data
 dictionary views (with a PUBLIC synonym each), and the routines of the
 config's "procedures" (PROCEDURE, FUNCTION or PACKAGE objects).
@@ -34,7 +36,7 @@ from errors import OraError
 FIXED_DATE = "2000-01-01 00:00:00"
 CATALOG_TABLES = ("SIM_OBJECTS", "SIM_VIEWS", "SIM_SYNONYMS", "SIM_COMMENTS", "SIM_CONSTRAINTS",
                   "SIM_CONS_COLUMNS", "SIM_INDEXES", "SIM_IND_COLUMNS", "SIM_TAB_PRIVS",
-                  "SIM_COL_PRIVS", "SIM_SYS_PRIVS", "SIM_ROLE_PRIVS")
+                  "SIM_COL_PRIVS", "SIM_SYS_PRIVS", "SIM_ROLE_PRIVS", "SIM_SOURCE")
 SCHEMA = [
     "CREATE TABLE IF NOT EXISTS SIM_OBJECTS (OWNER TEXT, OBJECT_NAME TEXT, OBJECT_TYPE TEXT, "
     "OBJECT_ID INTEGER, CREATED TEXT, LAST_DDL_TIME TEXT, PRIMARY KEY (OWNER, OBJECT_NAME, OBJECT_TYPE))",
@@ -64,6 +66,8 @@ SCHEMA = [
     "PRIMARY KEY (GRANTEE, PRIVILEGE))",
     "CREATE TABLE IF NOT EXISTS SIM_ROLE_PRIVS (GRANTEE TEXT, GRANTED_ROLE TEXT, ADMIN_OPTION TEXT, "
     "DEFAULT_ROLE TEXT, PRIMARY KEY (GRANTEE, GRANTED_ROLE))",
+    "CREATE TABLE IF NOT EXISTS SIM_SOURCE (OWNER TEXT, NAME TEXT, TYPE TEXT, TEXT TEXT, STATUS TEXT, "
+    "ERROR TEXT, PRIMARY KEY (OWNER, NAME))",
 ]
 ROLES = ("CONNECT", "RESOURCE", "DBA", "SELECT_CATALOG_ROLE", "EXECUTE_CATALOG_ROLE",
          "EXP_FULL_DATABASE", "IMP_FULL_DATABASE")
@@ -89,7 +93,8 @@ class ObjectRef:
     """One object of a schema as resolution and the dictionary see it."""
 
     def __init__(self, owner, name, otype, sqlite=None, object_id_=None, created=FIXED_DATE,
-                 last_ddl=None, fixed=False, dictionary=False, target=None, routine=None):
+                 last_ddl=None, fixed=False, dictionary=False, target=None, routine=None,
+                 status="VALID"):
         self.owner = owner
         self.name = name
         self.type = otype
@@ -100,7 +105,8 @@ class ObjectRef:
         self.fixed = fixed            # exists in every run (SYS objects, configured routines)
         self.dictionary = dictionary  # a data dictionary view (a temporary table per session)
         self.target = target          # synonyms: (owner, name, db_link)
-        self.routine = routine        # standalone routines: the scenario's `Routine`
+        self.routine = routine        # standalone routines of the config: the scenario's `Routine`
+        self.status = status          # INVALID for a routine created with errors
 
     @property
     def is_dba_view(self):
@@ -120,6 +126,7 @@ class Catalog:
                          for i, u in enumerate(self.users)}
         self.default_schema = default_schema
         self.routines = dict(routines or {})
+        self.routine_loader = None    # (ref, text, status) -> the routine of a created one
         self.fixed = {}
         self._add_fixed(ObjectRef("SYS", "DUAL", "TABLE", "DUAL", object_id("DUAL"), fixed=True))
         for name in dictionary_views:
@@ -261,12 +268,22 @@ class SessionCatalog:
 
     def stored_objects(self):
         return [ObjectRef(o, n, t, n if t in TABLE_TYPES else None, i, c, d,
-                          target=(to, tn, link) if t == "SYNONYM" else None)
-                for o, n, t, i, c, d, to, tn, link in self.rows(
+                          target=(to, tn, link) if t == "SYNONYM" else None, status=status or "VALID")
+                for o, n, t, i, c, d, to, tn, link, status in self.rows(
                     "SELECT o.OWNER, o.OBJECT_NAME, o.OBJECT_TYPE, o.OBJECT_ID, o.CREATED, "
-                    "o.LAST_DDL_TIME, s.TABLE_OWNER, s.TABLE_NAME, s.DB_LINK FROM SIM_OBJECTS o "
-                    "LEFT JOIN SIM_SYNONYMS s ON o.OBJECT_TYPE = 'SYNONYM' AND s.OWNER = o.OWNER "
-                    "AND s.SYNONYM_NAME = o.OBJECT_NAME")]
+                    "o.LAST_DDL_TIME, s.TABLE_OWNER, s.TABLE_NAME, s.DB_LINK, r.STATUS FROM "
+                    "SIM_OBJECTS o LEFT JOIN SIM_SYNONYMS s ON o.OBJECT_TYPE = 'SYNONYM' AND "
+                    "s.OWNER = o.OWNER AND s.SYNONYM_NAME = o.OBJECT_NAME LEFT JOIN SIM_SOURCE r ON "
+                    "o.OBJECT_TYPE IN ('PROCEDURE', 'FUNCTION') AND r.OWNER = o.OWNER AND "
+                    "r.NAME = o.OBJECT_NAME")]
+
+    def stored_routine(self, ref):
+        """The routine of a created procedure or function (see `routines.load`), or None."""
+        if ref.fixed or ref.type not in ("PROCEDURE", "FUNCTION") or self.catalog.routine_loader is None:
+            return None
+        row = self.rows("SELECT TEXT, STATUS FROM SIM_SOURCE WHERE OWNER = ? AND NAME = ?",
+                        [ref.owner, ref.name])
+        return self.catalog.routine_loader(ref, *row[0]) if row else None
 
     def owner_of_table(self, name):
         row = self.rows("SELECT OWNER FROM SIM_OBJECTS WHERE OBJECT_NAME = ? "
@@ -339,7 +356,9 @@ class SessionCatalog:
                 return None
             if ref.type == "PACKAGE":
                 return self.catalog.routines.get((ref.owner, ref.name, member)) if member else None
-            return ref.routine if member is None else None
+            if member is not None:
+                return None
+            return ref.routine if ref.routine is not None else self.stored_routine(ref)
 
         def local(name):
             return self.find(self.schema, name) or self.find("PUBLIC", name)

@@ -44,7 +44,7 @@ DEFAULTS = {
     "external_users": [],
     "split_packets": "whole",
     "split_stream": "whole",
-    "watchdog_seconds": 60.0,
+    "watchdog_seconds": 0,
     "call_delays": {},
     "hangup": None,
     "sql_scenarios": [],
@@ -95,8 +95,8 @@ class Config:
         self.split_packets = SplitPolicy.from_config(v["split_packets"])
         self.split_stream = SplitPolicy.from_config(v["split_stream"])
         self.watchdog_seconds = float(v["watchdog_seconds"])
-        if self.watchdog_seconds <= 0:
-            raise ValueError("watchdog_seconds must be positive")
+        if self.watchdog_seconds < 0:
+            raise ValueError("watchdog_seconds must be 0 (no watchdog) or positive")
         self.call_delays = {int(k): float(t) for k, t in v["call_delays"].items()}
         self.hangup = v["hangup"]
         self.sql_scenarios = list(v["sql_scenarios"])

@@ -35,7 +35,9 @@ import catalog as catalog_module
 import datefmt
 import dictionary
 import functions as functions_module
+import routines
 import sqlxlate
+import tablerefs
 import values
 from catalog import object_id
 from errors import OraError
@@ -65,7 +67,9 @@ def rowid_text(obj, file_no, block, row):
 
 
 def split_script(text):
-    """Statements of a seed script: ended by ";" at a line end, or by a line "/"."""
+    """Statements of a seed script: ended by ";" at a line end, or by a line "/". A PL/SQL
+    block (BEGIN, DECLARE) and CREATE [OR REPLACE] PROCEDURE / FUNCTION end only with a line
+    "/" (or the script's end), as their text holds ";"."""
     out, current = [], []
     for line in text.splitlines():
         stripped = line.strip()
@@ -75,7 +79,9 @@ def split_script(text):
             current = []
             continue
         current.append(line)
-        if stripped.endswith(";") and not stripped.upper().startswith(("BEGIN", "DECLARE")):
+        head = sqlxlate.first_words("\n".join(current), 4)
+        plsql_text = head[:1] and head[0] in sqlxlate.BLOCK_WORDS or routines.is_create(head)
+        if stripped.endswith(";") and not plsql_text:
             out.append("\n".join(current).rstrip().rstrip(";"))
             current = []
     if "".join(current).strip():
@@ -95,6 +101,7 @@ class Database:
             Database._count += 1
             self.uri = "file:oracle-sim-%d-%d?mode=memory&cache=shared" % (id(self), Database._count)
         self.catalog = catalog or catalog_module.Catalog(dictionary_views=dictionary.VIEWS)
+        self.catalog.routine_loader = routines.load
         self.keeper = sqlite3.connect(self.uri, uri=True, isolation_level=None,
                                       check_same_thread=False)
         # SQLite's single write lock has no queue of its own (see SessionDb._begin_write).
@@ -140,6 +147,7 @@ class SessionDb:
         self.conn.execute("PRAGMA case_sensitive_like = ON")
         self.conn.execute("PRAGMA foreign_keys = ON")
         self.date_format = DEFAULT_DATE_FORMAT
+        self.savepoints = []       # names of the transaction's savepoints, oldest first
         self.pending = None
         self.catalog = catalog_module.SessionCatalog(database.catalog, self.conn, user, self._error)
         self.context = self._context(self.catalog)
@@ -163,12 +171,33 @@ class SessionDb:
     # Transactions.
 
     def commit(self):
+        self.savepoints = []
         if self.conn.in_transaction:
             self.conn.execute("COMMIT")
 
     def rollback(self):
+        self.savepoints = []
         if self.conn.in_transaction:
             self.conn.execute("ROLLBACK")
+
+    def begin_transaction(self):
+        if not self.conn.in_transaction:
+            self._begin_write()
+
+    def savepoint(self, name):
+        """SAVEPOINT: the name marks the transaction's present point (and no earlier one)."""
+        self.begin_transaction()
+        if name in self.savepoints:
+            self.savepoints.remove(name)
+        self.savepoints.append(name)
+        self.conn.execute('SAVEPOINT "user %s"' % name.replace('"', '""'))
+
+    def rollback_to(self, name):
+        """ROLLBACK TO: undo what came after the savepoint, which stays; later ones are gone."""
+        if name not in self.savepoints:
+            raise OraError(1086, name)
+        del self.savepoints[self.savepoints.index(name) + 1:]
+        self.conn.execute('ROLLBACK TO "user %s"' % name.replace('"', '""'))
 
     def in_transaction(self):
         return self.conn.in_transaction
@@ -193,6 +222,9 @@ class SessionDb:
         if tr.kind == sqlxlate.DDL:
             self._ddl(tr, params)
             return Result(tr)
+        if tr.kind == sqlxlate.TRANSACTION:
+            tr.action(self)
+            return Result(tr)
         dictionary.refresh(self, tr.dictionary)
         if tr.kind == sqlxlate.QUERY:
             cur = self._sql(tr.sql, params)
@@ -202,13 +234,20 @@ class SessionDb:
             self._begin_write()
         self.conn.execute("SAVEPOINT sim_statement")
         try:
-            cur = self._sql(tr.sql, params)
+            count, cur = 0, None
+            for step in tr.steps or [sqlxlate.Step(tr.sql, None)]:
+                cur = self._sql(step.sql, params if step.binds is None else [params[i] for i in step.binds])
+                if step.error is not None:
+                    if cur.fetchone() is not None:
+                        raise OraError(step.error)
+                    continue
+                count += max(cur.rowcount, 0)
         except OraError:
             self.conn.execute("ROLLBACK TO sim_statement")
             self.conn.execute("RELEASE sim_statement")
             raise
         self.conn.execute("RELEASE sim_statement")
-        result = Result(tr, count=max(cur.rowcount, 0))
+        result = Result(tr, count=count)
         if tr.sql.upper().startswith("INSERT") and cur.rowcount > 0 and tr.target:
             result.address = row_address(tr.target, cur.lastrowid)
         return result
@@ -241,6 +280,24 @@ class SessionDb:
                     raise OraError(1435, text="ORA-01435: user does not exist")
                 self.catalog.schema = schema
         self.log("session statement accepted: %s" % text)
+
+    def statement_columns(self, tokens, definer=None):
+        """The names of the columns of the tables that a statement's table positions name."""
+        ctx = self.context.sub_context(definer) if definer else self.context
+        names = set()
+        for ref in tablerefs.table_refs(tokens):
+            try:
+                table, _ = ctx.resolve(ref)
+            except OraError:
+                continue
+            info = self.conn.execute('PRAGMA table_info("%s")' % table.replace('"', '""')).fetchall()
+            names |= {row[1].upper() for row in info}
+        return names
+
+    def routine_resolver(self, owner):
+        """How a routine of OWNER resolves the names it calls: with the owner's names and rights."""
+        return catalog_module.SessionCatalog(self.database.catalog, self.conn, owner,
+                                             self._error).resolve_routine
 
     def describe_sql(self, tr):
         """(name, declared type) per column of a query, without running it with binds."""
@@ -324,6 +381,9 @@ class SessionDb:
             "CHARTOROWID": (1, lambda x: x),
             "TO_CHAR": (-1, self._to_char),
             "TO_DATE": (-1, self._to_date),
+            "SIM_DATE_IN": (1, self._date_in),
+            "SIM_DATE_OK": (1, lambda x: None if self._date_in(x) is None else 1),
+            "SIM_CAST_DATE": (1, self._date_in),
             "TO_NUMBER": (1, lambda x: None if x is None else values.sqlite_number(values.to_decimal(x))),
             "EMPTY_CLOB": (0, lambda: ""),
             "EMPTY_BLOB": (0, lambda: b""),
@@ -349,6 +409,16 @@ class SessionDb:
         if text is None:
             return None
         return values.date_text(datefmt.to_date(str(text), fmt or self.date_format))
+
+    def _date_in(self, value):
+        """A value written as a DATE: a stored date text as it is, other text read under the
+        session's NLS_DATE_FORMAT, anything else ORA-00932."""
+        if value is None or (isinstance(value, str) and values.DATE_PATTERN.match(value)):
+            return value
+        if not isinstance(value, str):
+            raise OraError(932, text="ORA-00932: inconsistent datatypes: expected DATE got %s"
+                           % ("BINARY" if isinstance(value, bytes) else "NUMBER"))
+        return values.date_text(datefmt.to_date(value, self.date_format))
 
     def key_name(self, match):
         """OWNER.NAME of the unique key that a SQLite "UNIQUE constraint failed" message names."""

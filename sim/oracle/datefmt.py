@@ -7,8 +7,8 @@ elements follow the case of the element (Day, DAY, day). D counts from
 Sunday = 1. A format that holds anything else raises `FormatError`, which
 the SQL layer reports as ORA-01821 (date format not recognized); text that
 does not match a format in TO_DATE gives ORA-01861. What a TO_DATE format
-leaves out is Oracle's default: the current year and month, the first day,
-midnight.
+leaves out, or a text that ends before its format leaves unset, is Oracle's
+default: the current year and month, the first day, midnight.
 """
 
 import datetime
@@ -137,8 +137,10 @@ def to_date(text, fmt, today=None):
 
     for kind, written in _tokens(fmt):
         el = written.upper()
+        if pos == len(text):
+            break      # the text ends before the format: the rest takes its defaults
         if kind == "lit":
-            if text[pos:pos + len(written)] != written and not (written == " " and pos == len(text)):
+            if text[pos:pos + len(written)] != written:
                 raise FormatError(1861, "literal does not match format string")
             pos += len(written)
         elif el == "FM":

@@ -17,6 +17,13 @@ that `SessionDb` runs inside one transaction: `action(sdb)`. Statements:
   other ALTER TABLE forms go to SQLite as they are; ADD CONSTRAINT and
   MODIFY are refused with ORA-00900;
 - COMMENT ON TABLE name | COLUMN name.column IS 'text' ('' removes it);
+- TRUNCATE TABLE [owner.]name [DROP | REUSE STORAGE]: its rows go (ORA-02266
+  when another table's foreign key names one of its keys);
+- RENAME name TO new name: a table, view or private synonym of the current
+  schema, with its catalog entries (ORA-04043 for none, ORA-01765 for an
+  owner);
+- CREATE [OR REPLACE] PROCEDURE / FUNCTION and DROP PROCEDURE / FUNCTION
+  (`routines`);
 - GRANT / REVOKE object privileges ON object TO / FROM users or PUBLIC
   (column lists for INSERT, UPDATE, REFERENCES; ALL [PRIVILEGES]; WITH GRANT
   OPTION), and system privileges and roles TO / FROM users (WITH ADMIN
@@ -30,8 +37,9 @@ role DBA (ORA-01031 otherwise). Other DDL goes to SQLite unchanged.
 import datetime
 import re
 
+import routines
 import tabledef
-from catalog import ROLES, ROUTINE_TYPES
+from catalog import ROLES, ROUTINE_TYPES, object_id
 from errors import OraError
 
 OBJECT_PRIVILEGES = ("SELECT", "INSERT", "UPDATE", "DELETE", "REFERENCES", "ALTER", "INDEX",
@@ -149,6 +157,9 @@ def prepare(tokens, sql, ctx):
         if kind == "INDEX" and not replace:
             p.take()
             return _create_index(p, sql, ctx, unique)
+        if kind in routines.KINDS and not unique:
+            p.take()
+            return routines.prepare_create(p, tokens, ctx, kind, replace)
         return None
     if verb == "DROP":
         public = bool(p.accept("PUBLIC"))
@@ -161,12 +172,18 @@ def prepare(tokens, sql, ctx):
             return _drop_table(p, ctx, kind)
         if kind == "INDEX":
             return _drop_index(p, ctx)
+        if kind in routines.KINDS:
+            return routines.prepare_drop(p, ctx, kind)
         return None
     if verb == "ALTER" and p.word() == "TABLE":
         p.take()
         return _alter_table(p, tokens, ctx)
     if verb == "COMMENT":
         return _comment(p, ctx)
+    if verb == "TRUNCATE":
+        return _truncate(p, ctx)
+    if verb == "RENAME":
+        return _rename(p, ctx)
     if verb in ("GRANT", "REVOKE"):
         return _grant(p, ctx, verb == "GRANT")
     return None
@@ -228,6 +245,7 @@ def _create_table(p, tokens, sql, ctx):
         cat.check_new_name(owner, name, "TABLE")
         now = now_text()
         sdb._sql(sql, [])
+        tabledef.date_triggers(sdb, name)
         cat.add_object(owner, name, "TABLE", now)
         if structure is not None:
             _record_constraints(cat, owner, name, structure, now)
@@ -483,6 +501,7 @@ def _alter_table(p, tokens, ctx):
     def action(sdb):
         for sql in statements:
             sdb._sql(sql, [])
+        tabledef.date_triggers(sdb, ref.name)
         sdb.catalog.touch(ref.owner, ref.name, now_text())
     return action
 
@@ -519,6 +538,74 @@ def _comment(p, ctx):
         if comment is not None:
             sdb.catalog.conn.execute("INSERT INTO SIM_COMMENTS VALUES (?, ?, ?, ?)",
                                      [ref.owner, ref.name, column, comment])
+    return action
+
+
+def _truncate(p, ctx):
+    p.take("TABLE")
+    owner, name = p.qualified()
+    if p.accept("DROP", "REUSE"):
+        p.take("STORAGE")
+    p.end()
+    ref = _existing(ctx, owner, name, ("TABLE",))
+
+    def action(sdb):
+        if sdb.catalog.rows("SELECT 1 FROM SIM_CONSTRAINTS r JOIN SIM_CONSTRAINTS k ON k.OWNER = "
+                            "r.R_OWNER AND k.CONSTRAINT_NAME = r.R_CONSTRAINT_NAME WHERE "
+                            "r.CONSTRAINT_TYPE = 'R' AND k.OWNER = ? AND k.TABLE_NAME = ? AND NOT "
+                            "(r.OWNER = k.OWNER AND r.TABLE_NAME = k.TABLE_NAME)", [ref.owner, ref.name]):
+            raise OraError(2266)
+        sdb._sql("DELETE FROM %s" % _quoted(ref.name), [])
+    return action
+
+
+RENAMED = (("SIM_OBJECTS", "OBJECT_NAME"), ("SIM_VIEWS", "VIEW_NAME"), ("SIM_COMMENTS", "TABLE_NAME"),
+           ("SIM_CONSTRAINTS", "TABLE_NAME"), ("SIM_CONS_COLUMNS", "TABLE_NAME"),
+           ("SIM_TAB_PRIVS", "TABLE_NAME"), ("SIM_COL_PRIVS", "TABLE_NAME"))
+
+
+def _rename(p, ctx):
+    owner, old = p.qualified()
+    p.take("TO")
+    new_owner, new = p.qualified()
+    p.end()
+    if owner or new_owner:
+        raise OraError(1765, text="ORA-01765: specifying owner's name of the table is not allowed")
+    schema = ctx.catalog.schema
+    ref = ctx.catalog.find(schema, old)
+    if ref is None or ref.type not in ("TABLE", "VIEW", "SYNONYM"):
+        raise OraError(4043, old)
+    if ref.fixed:
+        raise OraError(1031, text=INSUFFICIENT)
+    _may_change(ctx, schema)
+
+    def action(sdb):
+        cat = sdb.catalog
+        cat.check_new_name(schema, new, ref.type)
+        if ref.type == "TABLE":
+            sdb._sql("ALTER TABLE %s RENAME TO %s" % (_quoted(old), _quoted(new)), [])
+            tabledef.rename_date_triggers(sdb, new)
+        elif ref.type == "VIEW":
+            (text,) = sdb.conn.execute("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?",
+                                       [old]).fetchone()
+            head = re.match(r'CREATE\s+VIEW\s+("(?:[^"]|"")*"|\S+)', text, re.I)
+            sdb._sql("DROP VIEW %s" % _quoted(old), [])
+            sdb._sql("CREATE VIEW %s%s" % (_quoted(new), text[head.end():]), [])
+        conn = cat.conn
+        if ref.type == "SYNONYM":
+            conn.execute("UPDATE SIM_SYNONYMS SET SYNONYM_NAME = ? WHERE OWNER = ? AND SYNONYM_NAME = ?",
+                         [new, schema, old])
+        else:
+            conn.execute("UPDATE SIM_INDEXES SET TABLE_NAME = ? WHERE TABLE_OWNER = ? AND TABLE_NAME = ?",
+                         [new, schema, old])
+            conn.execute("UPDATE SIM_IND_COLUMNS SET TABLE_NAME = ? WHERE TABLE_OWNER = ? AND "
+                         "TABLE_NAME = ?", [new, schema, old])
+        for table, column in RENAMED:
+            conn.execute("UPDATE %s SET %s = ? WHERE OWNER = ? AND %s = ?" % (table, column, column),
+                         [new, schema, old])
+        oid = object_id(new) if ref.type != "SYNONYM" else object_id("%s.%s SYNONYM" % (schema, new))
+        conn.execute("UPDATE SIM_OBJECTS SET OBJECT_ID = ?, LAST_DDL_TIME = ? WHERE OWNER = ? AND "
+                     "OBJECT_NAME = ? AND OBJECT_TYPE = ?", [oid, now_text(), schema, new, ref.type])
     return action
 
 

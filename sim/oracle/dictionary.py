@@ -27,7 +27,9 @@ column is not nullable. ALL_ARGUMENTS lists, per configured routine and
 overload (OVERLOAD 1, 2, ... when a member has several, else NULL), a
 function's result at POSITION 0 without a name, then the arguments from
 POSITION 1, all at DATA_LEVEL 0; a package member without arguments has one
-row without a name or type, so that the member is listed.
+row without a name or type, so that the member is listed. Created procedures
+and functions are there as those of the config are, unless they were stored
+with errors (their STATUS in ALL_OBJECTS is INVALID).
 """
 
 import re
@@ -227,7 +229,7 @@ def _object_rows(snap):
         yield {"_ref": ref, "OWNER": ref.owner, "OBJECT_NAME": ref.name, "OBJECT_ID": ref.object_id,
                "DATA_OBJECT_ID": ref.object_id if ref.type in ("TABLE", "INDEX") else None,
                "OBJECT_TYPE": ref.type, "CREATED": ref.created, "LAST_DDL_TIME": ref.last_ddl,
-               "TIMESTAMP": stamp, "STATUS": "VALID", "TEMPORARY": "N", "GENERATED": "N",
+               "TIMESTAMP": stamp, "STATUS": ref.status, "TEMPORARY": "N", "GENERATED": "N",
                "SECONDARY": "N", "TABLE_NAME": ref.name, "TABLE_TYPE": ref.type}
 
 
@@ -356,10 +358,19 @@ def _privilege_own(snap, row):
     return snap.user in (row["GRANTOR"], row["GRANTEE"], row["OWNER"])
 
 
-def _argument_rows(snap):
+def _routines(snap):
+    """(object, routine) of every configured routine and every created one stored without errors."""
     fixed = snap.cat.catalog.fixed
-    for r in sorted(snap.cat.catalog.routines.values(), key=lambda r: (r.owner, r.package or "", r.name)):
-        ref = fixed[(r.owner, r.package or r.name)]
+    out = [(fixed[(r.owner, r.package or r.name)], r) for r in snap.cat.catalog.routines.values()]
+    for ref in snap.objects():
+        routine = snap.cat.stored_routine(ref) if ref.status == "VALID" else None
+        if routine is not None:
+            out.append((ref, routine))
+    return sorted(out, key=lambda p: (p[1].owner, p[1].package or "", p[1].name))
+
+
+def _argument_rows(snap):
+    for ref, r in _routines(snap):
         for number, proc in enumerate(r.overloads, 1):
             base = {"_ref": ref, "OWNER": r.owner, "OBJECT_NAME": r.name, "PACKAGE_NAME": r.package,
                     "OBJECT_ID": ref.object_id,

@@ -11,7 +11,10 @@ Options: 0x0001 parse, 0x0008 binds follow, 0x0010 define, 0x0020 execute,
 with binds, 0x8000 not PL/SQL. A fetch is exactly 0x0050 (+0x0200, +0x8000);
 an execute never carries 0x0010/0x0040/0x0200; 0x0008 goes with a non-zero
 bind count; 0x0400 with binds on a PL/SQL block; describe-only (no 0x0020)
-sends no binds and no 0x0100. Anything else is a protocol violation.
+sends no binds and no 0x0100. Anything else is a protocol violation, as is a
+block (BEGIN, DECLARE) sent with 0x8000. Any other text sent without 0x8000
+is compiled as PL/SQL (a compile error for a text that is no block), except
+the commands of COMMANDS_SENT_AS_BLOCKS without binds, which run as SQL.
 
 Reply to a SQL execution: message 8 with count 0, then status message 4
 with the rows processed and the row address of the last inserted row.
@@ -27,6 +30,9 @@ from ttc import ProtocolError, enc_ub2
 FN_EXECUTE = 71
 OPT_PARSE, OPT_BINDS, OPT_DEFINE, OPT_EXECUTE, OPT_FETCH = 0x0001, 0x0008, 0x0010, 0x0020, 0x0040
 OPT_COMMIT, OPT_FETCH2, OPT_PLSQL_BINDS, OPT_NOT_PLSQL = 0x0100, 0x0200, 0x0400, 0x8000
+# Commands run as SQL when they come marked as PL/SQL blocks without binds (see the README).
+COMMANDS_SENT_AS_BLOCKS = ("COMMIT", "ROLLBACK", "SAVEPOINT", "SET", "LOCK", "TRUNCATE", "COMMENT",
+                           "RENAME", "MERGE")
 KNOWN = (OPT_PARSE | OPT_BINDS | OPT_DEFINE | OPT_EXECUTE | OPT_FETCH | OPT_COMMIT | OPT_FETCH2
          | OPT_PLSQL_BINDS | OPT_NOT_PLSQL)
 
@@ -108,15 +114,13 @@ def _check_execute_options(q, text_length, define_count, bind_count):
         raise ProtocolError("describe-only execute with binds or commit (0x%04X)" % o)
     if q.is_plsql and q.count != 1:
         raise ProtocolError("PL/SQL block with iteration count %d" % q.count)
-    kind = sqlxlate.statement_kind_or_none(q.text.decode("latin-1"))
-    if q.is_plsql and not bind_count and kind in (sqlxlate.TRANSACTION, sqlxlate.SESSION):
-        # A client that does not know a command's first word (COMMIT, ROLLBACK, SET
-        # TRANSACTION) sends it marked as a PL/SQL block; the server parses the text and runs
-        # it as the command it is.
+    word = sqlxlate.first_word(q.text.decode("latin-1"))
+    if q.is_plsql and not bind_count and word in COMMANDS_SENT_AS_BLOCKS:
+        # A client that does not know a command's first word sends it marked as a PL/SQL
+        # block; the server runs it as the command it is.
         q.options |= OPT_NOT_PLSQL
-    if (kind == sqlxlate.PLSQL) != q.is_plsql:
-        raise ProtocolError("option 0x8000 is %s for text %r" % (
-            "clear" if q.is_plsql else "set", q.text[:40]))
+    if not q.is_plsql and word in sqlxlate.BLOCK_WORDS:
+        raise ProtocolError("option 0x8000 is set for the PL/SQL block %r" % q.text[:40])
 
 
 def execute_reply(count=0, address=(0, 0, 0, 0, 0), flags=(0, 0)):
@@ -143,7 +147,9 @@ def run_sql(calls, cursor, q, codec):
         sdb.session_statement(cursor.text_str)
         return execute_reply()
     if tr.kind == sqlxlate.TRANSACTION:
-        (sdb.commit if tr.sql.upper().startswith("COMMIT") else sdb.rollback)()
+        sdb.execute(tr, params_rows[0])
+        if q.options & OPT_COMMIT or calls.autocommit:
+            sdb.commit()      # ends what LOCK TABLE began, and forgets a SAVEPOINT, as a server does
         return execute_reply()
     if tr.kind == sqlxlate.QUERY:
         result = sdb.execute(tr, params_rows[0])
@@ -161,4 +167,7 @@ def run_sql(calls, cursor, q, codec):
     if q.options & OPT_COMMIT or calls.autocommit:
         sdb.commit()
     cursor.reset_result()
+    if tr.compile_error:
+        # Created with compilation errors: success with the flags of ORA-24344.
+        return execute_reply(flags=(24, 33))
     return execute_reply(done, address)

@@ -128,7 +128,8 @@ class Simulator:
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         flow = self.capture.flow(peer, conn.getsockname()) if self.capture else None
         cfg = self.config
-        t = tns.Transport(conn, log, time.monotonic() + cfg.watchdog_seconds, flow,
+        deadline = time.monotonic() + cfg.watchdog_seconds if cfg.watchdog_seconds else None
+        t = tns.Transport(conn, log, deadline, flow,
                           cfg.split_packets.fresh(), cfg.split_stream.fresh())
         t.max_receive = listener.CLIENT_PACKET_SIZE
         closed_by_client = False
@@ -199,7 +200,8 @@ def parse_args(argv):
     p.add_argument("--split-packets", help="how replies spread over DATA packets: "
                    "whole, byte, random[:SEED[:MAX]], offsets:N,N,...")
     p.add_argument("--split-stream", help="how reply bytes are cut into socket writes (same forms)")
-    p.add_argument("--watchdog", type=float, help="close a connection after this many seconds")
+    p.add_argument("--watchdog", type=float, help="close a connection after this many seconds "
+                   "(default: never; 0 too)")
     p.add_argument("--data-dir", help="keep the database in DIR/sim.db (default: in memory)")
     p.add_argument("--seed", help="Oracle-dialect SQL script run once at start")
     return p.parse_args(argv)

@@ -42,8 +42,11 @@ DDL statements get their action from `ddl.prepare`. Raises `OraError`.
 
 import re
 
+import commands
 import ddl
+import merge
 import outerjoin
+import routines
 import tabledef
 from errors import OraError
 from tablerefs import table_refs
@@ -61,9 +64,11 @@ TOKEN = re.compile(r"""
 
 QUERY, DML, DDL, SESSION, TRANSACTION, PLSQL = "query", "dml", "ddl", "session", "transaction", "plsql"
 VERB_KINDS = {"SELECT": QUERY, "WITH": QUERY, "INSERT": DML, "UPDATE": DML, "DELETE": DML,
-              "CREATE": DDL, "DROP": DDL, "ALTER": DDL, "TRUNCATE": DDL, "COMMENT": DDL,
-              "GRANT": DDL, "REVOKE": DDL, "RENAME": DDL, "COMMIT": TRANSACTION,
-              "ROLLBACK": TRANSACTION, "SET": SESSION, "BEGIN": PLSQL, "DECLARE": PLSQL}
+              "MERGE": DML, "CREATE": DDL, "DROP": DDL, "ALTER": DDL, "TRUNCATE": DDL,
+              "COMMENT": DDL, "GRANT": DDL, "REVOKE": DDL, "RENAME": DDL, "COMMIT": TRANSACTION,
+              "ROLLBACK": TRANSACTION, "SAVEPOINT": TRANSACTION, "LOCK": TRANSACTION,
+              "SET": SESSION, "BEGIN": PLSQL, "DECLARE": PLSQL}
+BLOCK_WORDS = ("BEGIN", "DECLARE")
 
 class Token:
     __slots__ = ("kind", "text")
@@ -97,7 +102,8 @@ def significant(tokens):
 
 
 def statement_kind(text):
-    """QUERY, DML, DDL, SESSION (ALTER SESSION, SET TRANSACTION), TRANSACTION or PLSQL."""
+    """QUERY, DML, DDL, SESSION (ALTER SESSION, SET TRANSACTION), TRANSACTION (COMMIT,
+    ROLLBACK, SAVEPOINT, LOCK TABLE) or PLSQL."""
     words = [t.upper for t in significant(tokenize(text))[:2]]
     if not words:
         raise OraError(900)
@@ -120,10 +126,22 @@ class Translated:
         self.kind = kind
         self.target = target    # the table of INSERT/UPDATE/DELETE, else None
         self.dictionary = set()  # the data dictionary views the statement reads
-        self.action = None      # DDL: what `ddl.prepare` made of it
+        self.action = None      # DDL and TRANSACTION: what `ddl` or `commands` made of it
+        self.steps = None       # SQLite statements that stand for it together (MERGE)
+        self.compile_error = None  # CREATE PROCEDURE / FUNCTION: the error it was stored with
         self.sql_without_binds = sql
         self.hidden_rowid = None
         self.table = None
+
+
+class Step:
+    """One SQLite statement of several: its text, the indexes of the statement's binds it takes
+    (None: all), and the error to raise when it gives a row (None: not a check)."""
+
+    def __init__(self, sql, binds, error=None):
+        self.sql = sql
+        self.binds = binds
+        self.error = error
 
 
 class Context:
@@ -156,10 +174,24 @@ class Context:
 
 def translate(text, ctx, hidden_rowid=True):
     kind = statement_kind(text)
-    if kind in (QUERY, DML):
-        text = outerjoin.rewrite(text)
     tokens = tokenize(text)
     sig = significant(tokens)
+    if sig[0].upper == "MERGE":
+        return merge.translate(tokens, ctx)
+    if kind == TRANSACTION:
+        result = Translated(text.strip().rstrip(";"), [], kind, None)
+        result.action = commands.prepare(tokens, ctx)
+        return result
+    if kind == DDL and routines.is_create([t.upper for t in sig[:4]]):
+        result = Translated(text.strip(), [], kind, None)
+        result.action = ddl.prepare(tokens, None, ctx)
+        result.compile_error = getattr(result.action, "compile_error", None)
+        return result
+    if kind in (QUERY, DML):
+        _check_from(sig)
+        text = outerjoin.rewrite(text)
+        tokens = tokenize(text)
+        sig = significant(tokens)
     tables, target, spans, dictionary = {}, None, {}, set()
     if kind in (QUERY, DML):
         for ref in table_refs(tokens):
@@ -235,6 +267,7 @@ def translate(text, ctx, hidden_rowid=True):
         else:
             out.append(t)
         i += 1
+    out = _casts(out)
     if kind in (QUERY, DML):
         out = _additions(out)
     out = _null_order(_real_division(_null_safe_concat(out)))
@@ -345,6 +378,36 @@ def _add_hidden_rowid(out):
             out[i:i] = [Token("op", ", rowid AS %s " % HIDDEN_ROWID)]
             return HIDDEN_ROWID
     return None
+
+
+def _casts(out):
+    """CAST(x AS type): the type must be Oracle's (ORA-00902, ORA-00906); CAST(x AS DATE)
+    reads a text under the session's NLS_DATE_FORMAT (SIM_CAST_DATE)."""
+    i = 0
+    while i < len(out):
+        j = _next_out(out, i) if out[i].kind == "ident" and out[i].upper == "CAST" else None
+        if j is None or out[j].text != "(":
+            i += 1
+            continue
+        end = _group_end(out, j, "(", ")", 1)
+        if end is None:
+            raise OraError(907)
+        depth, as_at = 0, None
+        for k in range(j, end):
+            depth += {"(": 1, ")": -1}.get(out[k].text if out[k].kind == "op" else "", 0)
+            if depth == 1 and out[k].kind == "ident" and out[k].upper == "AS":
+                as_at = k
+        words = [t for t in out[as_at + 1:end] if t.kind not in ("ws", "comment")] if as_at else []
+        if not words:
+            raise OraError(905, text="ORA-00905: missing keyword")
+        tabledef.check_type(words[0].text, words[1].text if len(words) > 1 else None)
+        if words[0].upper == "DATE" and len(words) == 1:
+            inner = out[j:as_at]
+            while inner[-1].kind == "ws":
+                inner.pop()
+            out = out[:i] + [Token("ident", "SIM_CAST_DATE")] + inner + [Token("op", ")")] + out[end + 1:]
+        i += 1
+    return out
 
 
 def _next_sig(tokens, i):
@@ -593,9 +656,42 @@ def _real_division(out):
     return out
 
 
-def statement_kind_or_none(text):
-    """`statement_kind`, or None for a text the server could not even classify."""
+def first_words(text, count):
+    """The first `count` tokens of a statement, upper-cased (none for a text that does not
+    tokenize)."""
     try:
-        return statement_kind(text)
+        return [t.upper for t in significant(tokenize(text))[:count]]
+    except OraError:
+        return []
+
+
+def first_word(text):
+    """The first word of a statement, upper-cased, or None."""
+    try:
+        sig = significant(tokenize(text))
     except OraError:
         return None
+    return sig[0].upper if sig and sig[0].kind == "ident" else None
+
+
+def _check_from(sig):
+    """ORA-00923 for a query block without FROM: each SELECT needs one at its own depth before
+    its block ends (a closing parenthesis, UNION, MINUS, INTERSECT or the end)."""
+    depth, open_blocks = 0, []
+    for t in sig:
+        if t.text == "(":
+            depth += 1
+        elif t.text == ")":
+            if open_blocks and open_blocks[-1] == depth:
+                raise OraError(923)
+            depth -= 1
+        elif t.kind == "ident":
+            word = t.upper
+            if word == "SELECT":
+                open_blocks.append(depth)
+            elif word == "FROM" and open_blocks and open_blocks[-1] == depth:
+                open_blocks.pop()
+            elif word in ("UNION", "MINUS", "INTERSECT") and open_blocks and open_blocks[-1] == depth:
+                raise OraError(923)
+    if open_blocks:
+        raise OraError(923)

@@ -20,6 +20,7 @@ import execute_call
 import fetch
 import lobs as lobs_module
 import plsql
+import plsql_run
 import rowvalues
 import tns
 import values
@@ -264,7 +265,7 @@ class StatementCalls:
             return
         directions = block.directions()
         if not q.metas:
-            status = plsql.run_block(block, {}, self)
+            status = self._run_block(block, {})
             self._send(self._plsql_end(status), split)
             return
         header = (bytes((MSG_OUT_BINDS,)) + enc_ub1(0) + enc_ub2(len(directions)) + enc_ub2(0)
@@ -279,7 +280,7 @@ class StatementCalls:
                 values_by_name[block.names[i]] = self._plsql_value(q.metas[i], data)
             header = b""
         try:
-            status = plsql.run_block(block, values_by_name, self)
+            status = self._run_block(block, values_by_name)
         except OraError as exc:
             self._send(execute_call.error_reply(exc), split)
             return
@@ -297,6 +298,12 @@ class StatementCalls:
                     return
                 body += data
         self._send(bytes(body) + self._plsql_end(status), split)
+
+    def _run_block(self, block, values_by_name):
+        status = plsql_run.run_block(block, values_by_name, self)
+        if self.autocommit:
+            self.db().commit()
+        return status
 
     def _plsql_end(self, status):
         end = bytes((MSG_RETURN,)) + enc_ub2(0)
@@ -319,66 +326,6 @@ class StatementCalls:
         if meta.type in binds.LOB_TYPES:
             return rowvalues.Locator(data)
         return binds.to_sqlite(meta, data, self.codec, self.lobs().bind_value)
-
-    # Calls of a block (see plsql.run_block).
-
-    def lob_call(self, name, args):
-        lobs = self.lobs()
-        loc = args.get("FILE_LOC") or args.get("LOB_LOC")
-        if not isinstance(loc, bytes):
-            raise OraError(22275, text="ORA-22275: invalid LOB locator specified")
-        op = name.split(".")[1]
-        if op == "FILECLOSE":
-            lobs.file_close(loc)
-            return {"FILE_LOC": loc}, None, None
-        if op == "FILEOPEN":
-            lobs.file_open(loc)
-            return {"FILE_LOC": loc}, None, None
-        if op == "FILEEXISTS":
-            return {}, lobs.file_exists(loc), None
-        if op == "GETLENGTH":
-            return {}, lobs.length(loc), None
-        amount = None if args["AMOUNT"] is None else int(args["AMOUNT"])
-        offset = None if args["OFFSET"] is None else int(args["OFFSET"])
-        if op == "READ":
-            count, data = lobs.read(loc, amount, offset)
-            return {"AMOUNT": count, "BUFFER": data}, None, None if count else OraError(1403)
-        lobs.write(loc, amount, offset, args["BUFFER"])
-        return {"LOB_LOC": loc}, None, None
-
-    def procedure(self, call, args):
-        proc = call.procedure
-        db = self.db()
-
-        def query(text):
-            tr = db.translate(text, definer=call.routine.owner)
-            missing = [n for n in tr.binds if n not in args]
-            if missing:
-                raise OraError(6550, 1, "PLS-00201: identifier '%s' must be declared" % missing[0])
-            return tr, [args[n] for n in tr.binds]
-
-        for text in proc.statements:
-            db.execute(*query(text))
-        outs = {}
-        for arg, text in proc.out.items():
-            rows = db.execute(*query(text)).rows
-            outs[arg] = rows[0][0] if rows else None
-        for arg, text in proc.cursors.items():
-            cursor = self.cursors.open()
-            if text is None:
-                cursor.unopened_ref = True
-            else:
-                tr, params = query(text)
-                cursor.parse(text.encode("latin-1"), tr)
-                cursor.set_result(db.execute(tr, params))
-            outs[arg] = cursor.number
-        result = None
-        if proc.returns:
-            rows = db.execute(*query(proc.returns)).rows
-            result = rows[0][0] if rows else None
-        if self.autocommit:
-            db.commit()
-        return outs, result, None
 
 
 class Compiled(OraError):

@@ -5,10 +5,14 @@ enforce it. Each column gets named CHECK constraints, whose names carry the
 Oracle error that a violation gives (`database.CHECK_ERRORS`):
 SIM_1401_<col> the length of VARCHAR2, CHAR and RAW (ORA-01401), SIM_1722_<col>
 numeric content of NUMBER columns (ORA-01722), SIM_1438_<col> the digits
-before the point of NUMBER(p,s) (ORA-01438), SIM_1861_<col> a stored date
-text in DATE columns (ORA-01861). Values are not rounded to the scale. A
-DEFAULT expression goes into parentheses, as SQLite wants for anything but
-a literal.
+before the point of NUMBER(p,s) (ORA-01438), SIM_1861_<col> a DATE value in
+DATE columns: a stored date text, or a text that the session's
+NLS_DATE_FORMAT reads (ORA-01861 and the other TO_DATE errors), which
+triggers then store as a date (`date_triggers`). Values are not rounded to
+the scale. A DEFAULT expression goes into parentheses, as SQLite wants for
+anything but a literal. A column type that Oracle does not have is
+ORA-00902 (`check_type`), a VARCHAR2, VARCHAR, NVARCHAR2 or RAW without a
+length ORA-00906.
 
 `table_structure` reads the column names and the constraints (`Constraint`)
 of the statement for the catalog.
@@ -16,12 +20,44 @@ of the statement for the catalog.
 
 import re
 
+from errors import OraError
+
 TYPE_RE = re.compile(r'^\s*("[^"]+"|[A-Za-z_][A-Za-z0-9_$#]*)\s+([A-Za-z][A-Za-z0-9 ]*?)\s*'
                      r'(?:\(\s*(\d+)\s*(?:,\s*(-?\d+)\s*)?\))?(\s.*|)$', re.S)
 TABLE_CONSTRAINTS = ("CONSTRAINT", "PRIMARY", "UNIQUE", "FOREIGN", "CHECK")
 DEFAULT_RE = re.compile(r"(\bDEFAULT\s+)(.+?)(?=\s+(?:NOT|NULL|CONSTRAINT|PRIMARY|UNIQUE|CHECK|"
                         r"REFERENCES)\b|\s*$)", re.S | re.I)
 LITERAL_RE = re.compile(r"^(?:'(?:[^']|'')*'|[-+]?\d+(?:\.\d*)?|NULL|\(.*\))$", re.S | re.I)
+COLUMN_RE = re.compile(r'^\s*("(?:[^"]|"")*"|[^\s(]+)\s*([A-Za-z_][A-Za-z0-9_$#]*)?\s*(\S*)', re.S)
+# The column types of Oracle's SQL (DOUBLE only as DOUBLE PRECISION); those that need a length.
+ORACLE_TYPES = {"CHAR", "CHARACTER", "NCHAR", "VARCHAR2", "VARCHAR", "NVARCHAR2", "NUMBER", "NUMERIC",
+                "DECIMAL", "DEC", "INTEGER", "INT", "SMALLINT", "FLOAT", "REAL", "DOUBLE", "DATE",
+                "LONG", "RAW", "CLOB", "NCLOB", "BLOB", "BFILE", "ROWID", "UROWID", "MLSLABEL"}
+NEEDS_LENGTH = {"VARCHAR2", "VARCHAR", "NVARCHAR2", "RAW"}
+DATE_GLOB = "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"
+
+
+def check_type(name, following):
+    """Raise ORA-00902 unless `name` (with `following`, the next word or "(" or None) is an
+    Oracle column type, ORA-00906 for a type that needs a length and has none."""
+    name = (name or "").upper()
+    following = (following or "").upper() or None
+    if name not in ORACLE_TYPES or (name == "DOUBLE" and following != "PRECISION"):
+        raise OraError(902)
+    if name in NEEDS_LENGTH and following != "(":
+        raise OraError(906)
+
+
+def _check_column(item):
+    m = COLUMN_RE.match(item)
+    if m and m.group(1).upper() in TABLE_CONSTRAINTS:
+        return
+    following = m.group(3) if m else None
+    if following and following.startswith("("):
+        following = "("
+    elif following:
+        following = re.match(r"[A-Za-z_]*", following).group() or following[0]
+    check_type(m.group(2) if m else None, following)
 
 
 def _parenthesised_default(item):
@@ -56,7 +92,11 @@ def table_checks(sql):
     close_at = sql.rfind(")")
     if open_at < 0 or close_at < open_at:
         return sql   # CREATE TABLE ... AS SELECT: no column list
+    if re.search(r"\sAS(\s|$)", sql[:open_at].upper()):
+        return sql   # CREATE TABLE ... AS SELECT
     items = [_parenthesised_default(item) for item in _split_top(sql[open_at + 1:close_at])]
+    for item in items:
+        _check_column(item)
     checks = []
     for item in items:
         m = TYPE_RE.match(item)
@@ -74,11 +114,37 @@ def table_checks(sql):
                 digits = int(length) - int(scale or 0)
                 checks.append("CONSTRAINT SIM_1438_%s CHECK (abs(%s) < 1e%d)" % (cname, col, digits))
         if base == "DATE":
-            checks.append("CONSTRAINT SIM_1861_%s CHECK (%s GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-"
-                          "[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')" % (cname, col))
+            checks.append("CONSTRAINT SIM_1861_%s CHECK (%s GLOB '%s' OR SIM_DATE_OK(%s))"
+                          % (cname, col, DATE_GLOB, col))
     return (sql[:open_at + 1] + ",".join(items) + "".join(", " + c for c in checks)
             + sql[close_at:])
 
+
+def _quoted(name):
+    return '"%s"' % name.replace('"', '""')
+
+
+def date_triggers(sdb, table):
+    """Triggers that store what is written into the DATE columns of `table` as DATE text: a text
+    other than the stored form is read under the session's NLS_DATE_FORMAT (SIM_DATE_IN)."""
+    for row in sdb.conn.execute("PRAGMA table_info(%s)" % _quoted(table)).fetchall():
+        column = row[1]
+        if (row[2] or "").upper() != "DATE":
+            continue
+        for event, when in (("I", "INSERT"), ("U", "UPDATE OF %s" % _quoted(column))):
+            sdb._sql("CREATE TRIGGER IF NOT EXISTS %s AFTER %s ON %s WHEN NEW.%s NOT GLOB '%s' BEGIN "
+                     "UPDATE %s SET %s = SIM_DATE_IN(NEW.%s) WHERE rowid = NEW.rowid; END" % (
+                         _quoted("SIM_DATE %s.%s %s" % (table, column, event)), when, _quoted(table),
+                         _quoted(column), DATE_GLOB, _quoted(table), _quoted(column), _quoted(column)),
+                     [])
+
+
+def rename_date_triggers(sdb, table):
+    """After RENAME: the DATE triggers of the table, named after its new name."""
+    for (name,) in sdb.conn.execute("SELECT name FROM sqlite_master WHERE type = 'trigger' AND "
+                                    "tbl_name = ? AND name GLOB 'SIM_DATE *'", [table]).fetchall():
+        sdb._sql("DROP TRIGGER %s" % _quoted(name), [])
+    date_triggers(sdb, table)
 
 
 class Constraint:

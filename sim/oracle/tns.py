@@ -10,7 +10,7 @@ checked), reassembles requests that the client continued over several DATA
 packets, and writes replies through the two split policies: the packet policy
 spreads a TTC reply over DATA packets, the stream policy cuts the bytes of the
 packets into socket writes. It records every byte in the pcap flow when one is
-given and enforces the connection's watchdog deadline on every read.
+given and enforces the connection's watchdog deadline (if it has one) on every read.
 """
 
 import select
@@ -94,6 +94,9 @@ class Transport:
     # Reading.
 
     def _remaining(self):
+        """Seconds before the watchdog's deadline (None: no watchdog)."""
+        if self.deadline is None:
+            return None
         left = self.deadline - time.monotonic()
         if left <= 0:
             raise WatchdogExpired()
@@ -147,7 +150,8 @@ class Transport:
 
     def wait_readable(self, seconds):
         """True when data arrives within `seconds` (bounded by the watchdog)."""
-        timeout = min(seconds, self._remaining())
+        remaining = self._remaining()
+        timeout = seconds if remaining is None else min(seconds, remaining)
         readable, _, _ = select.select([self.sock], [], [], max(timeout, 0))
         return bool(readable)
 

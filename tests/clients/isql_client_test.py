@@ -5,6 +5,7 @@ what the simulator's tables hold afterwards.
 Usage: isql_client_test.py LIBDRVORA SIM_DIR
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -12,6 +13,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_sim import PASSWORD, USER, ClientSim, DSN  # noqa: E402
+
+# What proves a session still open: the seeded department count.
+PROBE, PROBE_ROW = "SELECT COUNT(*) FROM CLIENT_DEPT", "3"
 
 LIBRARY, SIM_DIR = sys.argv[1], sys.argv[2]
 SIM = None
@@ -113,6 +117,123 @@ class Isql(unittest.TestCase):
         self.assertEqual(rc, 0, "\n".join(lines) + err)
         self.assertEqual(lines, ["café \u540d\U0001F600"])
         self.assertEqual(SIM.table_rows("SELECT V FROM IS_TEXT"), [("café \u540d\U0001F600",)])
+
+
+def messages(lines):
+    """isql's lines with the driver's prefix of a diagnostic ("[state][Pelmor]...[Oracle]") cut."""
+    return [re.sub(r"^\[\w+\]\[Pelmor\]\[ODBC Oracle driver\]\[Oracle\]", "", line) for line in lines]
+
+
+def compile_error(symbol):
+    """The server's answer to a text it compiled as a PL/SQL block that is none."""
+    return ["ORA-06550: line 1, column 1:", 'PLS-00103: Encountered the symbol "%s"' % symbol,
+            "ORA-06550: line 1, column 1:", "PL/SQL: Statement ignored"]
+
+
+def sent_as_plsql(text):
+    """Did the driver send `text` marked as a PL/SQL block (the simulator's log says)?"""
+    with open(os.path.join(SIM.work, "sim.log"), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = re.search(r"call 71 options 0x([0-9A-F]{4}) .* text (['\"])(.*)\2 \(", line)
+            if m and m.group(3) == text[:80]:
+                return not int(m.group(1), 16) & 0x8000
+    raise AssertionError("%r never reached the server" % text)
+
+
+@unittest.skipIf(shutil.which("isql") is None, "unixODBC's isql is not installed")
+class Statements(unittest.TestCase):
+    """A script of the statements users run, each with the server's answer, the session going on
+    after every error (isql keeps the connection; a closed one would fail the probes with 08S01)."""
+
+    def run_script(self, steps):
+        """steps: (statement, expected lines, or a function of whether the driver sent it as PL/SQL
+        giving them); each statement that fails is followed by the probe."""
+        script, failing = [], []
+        for text, _ in steps:
+            script.append(text)
+            if text != PROBE:
+                script.append(PROBE)
+        rc, lines, err = isql("\n".join(script) + "\n", "-v")
+        self.assertEqual(rc, 0, err)
+        expected = []
+        for text, answer in steps:
+            expected += answer(sent_as_plsql(text)) if callable(answer) else answer
+            if text != PROBE:
+                expected.append(PROBE_ROW)
+        self.assertEqual(messages(lines), expected)
+        self.assertEqual(SIM.log_count("PROTOCOL VIOLATION"), 0)
+        return err
+
+    def test_commands_and_routines(self):
+        merge = ("MERGE INTO IS_CMD T USING CLIENT_DEPT D ON (T.ID = D.ID) WHEN MATCHED THEN UPDATE SET "
+                 "T.NAME = D.NAME WHEN NOT MATCHED THEN INSERT (ID, NAME) VALUES (D.ID, D.NAME)")
+        with_query = "WITH D AS (SELECT ID FROM CLIENT_DEPT WHERE ID > 10) SELECT COUNT(*) FROM D"
+        err = self.run_script([
+            (with_query, lambda plsql: compile_error("WITH") if plsql else ["2"]),
+            ("CREATE TABLE IS_CMD (ID NUMBER(4), NAME VARCHAR2(20))", []),
+            ("INSERT INTO IS_CMD VALUES (1, 'one')", []),
+            ("TRUNCATE TABLE IS_CMD", []),
+            ("SELECT COUNT(*) FROM IS_CMD", ["0"]),
+            ("COMMENT ON TABLE IS_CMD IS 'commands'", []),
+            ("SELECT COMMENTS FROM USER_TAB_COMMENTS WHERE TABLE_NAME = 'IS_CMD'", ["commands"]),
+            ("LOCK TABLE IS_CMD IN EXCLUSIVE MODE", []),
+            (merge, []),
+            ("UPDATE IS_CMD SET NAME = 'old'", []),
+            (merge, []),
+            ("SELECT ID, NAME FROM IS_CMD ORDER BY ID", ["10|Research", "20|Sales", "30|Opérations"]),
+            # isql runs with autocommit on: the savepoint is gone with the commit after it.
+            ("SAVEPOINT S1", []),
+            ("ROLLBACK TO S1", ["ORA-01086: savepoint 'S1' never established in this session or is "
+                                "invalid"]),
+            ("RENAME IS_CMD TO IS_CMD2", []),
+            ("SELECT COUNT(*) FROM IS_CMD", ["ORA-00942: table or view does not exist"]),
+            ("CREATE OR REPLACE PROCEDURE IS_ADD(P_ID IN NUMBER, P_NAME IN VARCHAR2 DEFAULT 'new') IS "
+             "BEGIN INSERT INTO IS_CMD2 (ID, NAME) VALUES (P_ID, P_NAME); END;", []),
+            ("CREATE OR REPLACE FUNCTION IS_TWICE(N IN NUMBER) RETURN NUMBER IS BEGIN RETURN N * 2; "
+             "END;", []),
+            ("{call IS_ADD(40)}", []),
+            ("DECLARE R NUMBER; BEGIN R := IS_TWICE(21); IS_ADD(R, 'twice'); END;", []),
+            ("SELECT ID, NAME FROM IS_CMD2 WHERE ID > 30 ORDER BY ID", ["40|new", "42|twice"]),
+            ("CREATE PROCEDURE IS_BAD(N VARCHAR2(5)) IS BEGIN NULL; END;",
+             ["The statement succeeded, but the server compiled it with errors"]),
+            ("BEGIN IS_BAD('x'); END;", ["ORA-06550: line 1, column 7:",
+                                         "PLS-00905: object SCOTT.IS_BAD is invalid",
+                                         "ORA-06550: line 1, column 7:", "PL/SQL: Statement ignored"]),
+            ("SELECT OBJECT_NAME, OBJECT_TYPE, STATUS FROM USER_OBJECTS WHERE OBJECT_NAME LIKE 'IS%' "
+             "AND OBJECT_TYPE <> 'TABLE' ORDER BY 1",
+             ["IS_ADD|PROCEDURE|VALID", "IS_BAD|PROCEDURE|INVALID", "IS_TWICE|FUNCTION|VALID"]),
+            ("SELECT ARGUMENT_NAME, POSITION, IN_OUT, DATA_TYPE FROM USER_ARGUMENTS WHERE OBJECT_NAME "
+             "= 'IS_TWICE' ORDER BY POSITION", ["|0|OUT|NUMBER", "N|1|IN|NUMBER"]),
+            ("DROP PROCEDURE IS_ADD", []),
+            ("DROP FUNCTION IS_TWICE", []),
+            ("DROP PROCEDURE IS_ADD", ["ORA-04043: object IS_ADD does not exist"]),
+        ])
+        self.assertIn("[ISQL]INFO: SQLExecute returned SQL_SUCCESS_WITH_INFO", err)
+
+    def test_errors_a_server_answers_and_the_session_goes_on(self):
+        self.run_script([
+            # The invalid SQL of a conformance suite: a block the server cannot compile, or a
+            # statement it cannot parse, as the driver sends it.
+            ("SELEC ID FROM CLIENT_DEPT", lambda plsql: compile_error("SELEC") if plsql
+             else ["ORA-00900: invalid SQL statement"]),
+            ("THIS IS NOT SQL", lambda plsql: compile_error("THIS") if plsql
+             else ["ORA-00900: invalid SQL statement"]),
+            ("BEGIN NO_SUCH_PROCEDURE; END;", ["ORA-06550: line 1, column 7:",
+                                               "PLS-00201: identifier 'NO_SUCH_PROCEDURE' must be "
+                                               "declared", "ORA-06550: line 1, column 7:",
+                                               "PL/SQL: Statement ignored"]),
+            ("SELECT 1", ["ORA-00923: FROM keyword not found where expected"]),
+            ("CREATE TABLE IS_BIG (X BIGINT)", ["ORA-00902: invalid datatype"]),
+            ("CREATE TABLE IS_MONEY (X MONEY)", ["ORA-00902: invalid datatype"]),
+            ("CREATE TABLE IS_VC (X VARCHAR)", ["ORA-00906: missing left parenthesis"]),
+            ("SELECT CAST('2026-02-05' AS DATE) FROM DUAL", ["2026-02-05 00:00:00"]),
+            ("CREATE TABLE IS_DAY (D DATE)", []),
+            # The driver's session date format is YYYY-MM-DD HH24:MI:SS; a shorter text is read
+            # by it as a server reads it.
+            ("INSERT INTO IS_DAY VALUES ('2000-01-02')", []),
+            ("SELECT D FROM IS_DAY", ["2000-01-02 00:00:00"]),
+        ])
+        self.assertEqual(SIM.table_rows("SELECT D FROM IS_DAY"), [("2000-01-02 00:00:00",)])
 
 
 if __name__ == "__main__":

@@ -25,13 +25,13 @@ NUMBER_TEXT, DATE_DEFINE, TEXT_DEFINE = (2, 22), (12, 7), (1, 40, 31, 1)
 class StatementCase(SimTestCase):
     config = {}
 
-    def start_seeded(self, config=None):
+    def start_seeded(self, config=None, args=()):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
         path = os.path.join(self.tmp.name, "seed.sql")
         with open(path, "w") as f:
             f.write(SEED)
-        return self.start(dict(self.config, **(config or {})), args=["--seed", path])
+        return self.start(dict(self.config, **(config or {})), args=["--seed", path, *args])
 
     def session(self, sim):
         c = st.StatementClient(sim.port)

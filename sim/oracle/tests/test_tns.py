@@ -2,6 +2,7 @@
 
 import socket
 import struct
+import threading
 import time
 import unittest
 
@@ -154,6 +155,15 @@ class ReadPacketTest(TransportCase):
         self.t.deadline = time.monotonic() + 0.2
         with self.assertRaises(tns.WatchdogExpired):
             self.t.read_packet()
+
+    def test_without_a_watchdog_a_silent_connection_stays(self):
+        self.t.deadline = None
+        self.assertFalse(self.t.wait_readable(0.3))
+        raw = tns.build_data(0, b"\x03\x0e\x00")
+        later = threading.Timer(0.3, self.client.sendall, [raw])
+        later.start()
+        self.addCleanup(later.join)
+        self.assertEqual(self.t.read_packet().raw, raw)
 
 
 class RequestAssemblyTest(TransportCase):

@@ -85,7 +85,14 @@ class DateTest(unittest.TestCase):
                 self.assertEqual(datefmt.to_char(d, fmt), text)
         self.assertEqual(datefmt.to_date("2001-02-03 14:05:06", "YYYY-MM-DD HH24:MI:SS"), d)
         self.assertEqual(datefmt.to_date("03-FEB-01", "DD-MON-YY"), datetime.datetime(2001, 2, 3))
-        for text, fmt, number in (("2001-02", "YYYY-MM-DD", 1861), ("2001-02-30", "YYYY-MM-DD", 1847),
+        # A text that ends before its format leaves the rest at the defaults, as Oracle reads it.
+        for text, fmt, value in (("2000-01-02", "YYYY-MM-DD HH24:MI:SS", datetime.datetime(2000, 1, 2)),
+                                 ("2000-01-02 13", "YYYY-MM-DD HH24:MI:SS",
+                                  datetime.datetime(2000, 1, 2, 13)),
+                                 ("2001-02", "YYYY-MM-DD", datetime.datetime(2001, 2, 1))):
+            with self.subTest(text=text, fmt=fmt):
+                self.assertEqual(datefmt.to_date(text, fmt), value)
+        for text, fmt, number in (("2001+02-03", "YYYY-MM-DD", 1861), ("2001-02-30", "YYYY-MM-DD", 1847),
                                   ("2001", "XX", 1821), ("2001-02-03 1", "YYYY-MM-DD", 1830)):
             with self.subTest(text=text), self.assertRaises(datefmt.FormatError) as ctx:
                 datefmt.to_date(text, fmt)
@@ -166,6 +173,18 @@ class TranslatorTest(unittest.TestCase):
                 self.assertEqual((tr.sql, catalog.seen, tr.dictionary), (sql, seen, dictionary))
         self.assertEqual(sqlxlate.translate("update staff set a = 1", ctx).target, "EMP")
 
+    def test_oracle_types_and_query_forms_pass(self):
+        for text in ("create table x (a double precision, b long raw, c nchar(2), d integer, "
+                     "e nvarchar2(3), f decimal(5,2), g char, h long, i raw(4), j varchar(2), "
+                     "constraint pk primary key (a), unique (b))",
+                     "create table x as select a from t", "select cast(a as varchar2(3)) from t",
+                     "with q as (select a from t) select a from q union select a from t",
+                     "select extract(year from a) from t"):
+            with self.subTest(text=text):
+                sqlxlate.translate(text, self.ctx)
+        tr = sqlxlate.translate("select cast(a as date), cast(a as number) from t", self.ctx)
+        self.assertIn("SELECT SIM_CAST_DATE(A), CAST(A AS NUMBER)", tr.sql)
+
     def test_create_table_checks(self):
         tr = sqlxlate.translate("create table t (a number(5,2), b varchar2(3) not null, c long, "
                                 "d long raw, e date, primary key (b))", self.ctx)
@@ -181,7 +200,18 @@ class TranslatorTest(unittest.TestCase):
 
     def test_refusals(self):
         for text, number in (("select u.a(+) from t, u", 933), ("frobnicate t", 900),
-                             ("select rowid from t, emp", 918), ("select # from t", 911)):
+                             ("select rowid from t, emp", 918), ("select # from t", 911),
+                             # A query block without FROM, where SQLite would take one.
+                             ("select 1", 923), ("select a from t union select 1", 923),
+                             ("select (select 1) from t", 923), ("insert into t select 1", 923),
+                             ("select extract(year from a) x", 923),
+                             # Column types that Oracle does not have, or without their length.
+                             ("create table x (a bigint)", 902), ("create table x (a money)", 902),
+                             ("create table x (a bytea, b number)", 902), ("create table x (a)", 902),
+                             ("create table x (a double)", 902), ("create table x (a varchar)", 906),
+                             ("create table x (a varchar2 not null)", 906), ("create table x (a raw)", 906),
+                             ("select cast(a as bigint) from t", 902),
+                             ("select cast(a as varchar2) from t", 906)):
             with self.subTest(text=text), self.assertRaises(OraError) as ctx:
                 sqlxlate.translate(text, self.ctx)
             self.assertEqual(ctx.exception.number, number)
