@@ -30,6 +30,7 @@ class TTCStatement;
 class TTCDesc;
 class NxString;
 struct Or8CatalogContext;
+struct Or8TypeContext;
 
 // Bits of Or8Statement::stmtFlags.
 namespace Or8StmtFlags {
@@ -345,6 +346,13 @@ class Or8Statement : public BaseStatement {
   // SQL_RESET_PARAMS) also the procedure's description with its REF CURSORs. NxFailure when
   // closing such a cursor fails.
   NxStatus unbindParams(std::uint16_t reset) override;
+  // SQLDescribeParam under EnableDescribeParam: a parameter of a described procedure call as
+  // its argument's type makes it, any other as SQL_VARCHAR of 999, nullable (or8DescribeParam).
+  // Without the option the framework's answer (HYC00 unless the parameter was described).
+  NxStatus doDescrParam(std::uint16_t parameter, SQLSMALLINT* type, SQLULEN* size,
+                        SQLSMALLINT* digits, SQLSMALLINT* nullable) override;
+  // What the type maps read of the connection (or8typemap.h).
+  Or8TypeContext typeContext() const;
   // Refuses (HYC00) SQL types the driver cannot bind.
   NxStatus verifyBindInfo(std::uint16_t parameter, SQLSMALLINT ioType, SQLSMALLINT valueType,
                           SQLSMALLINT parameterType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
