@@ -235,7 +235,7 @@ class DRVBASE_API BaseIPDRecord : public BaseIXDRecord {
   // Per-parameter data of the driver; none in the framework.
   virtual void* getDriverInfo();
 
-  // The description taken at the first execution after preparing.
+  // The description the parameter had at the statement's last execution.
   struct SavedDescription {
     SQLSMALLINT parameterType;
     SQLSMALLINT type;

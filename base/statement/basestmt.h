@@ -929,6 +929,14 @@ class DRVBASE_API BaseStatement : public NxNode {
   // resetToAllocated and dropPreparedPlan (0), SQLFreeStmt(SQL_RESET_PARAMS) (1). Default
   // success.
   virtual NxStatus unbindParams(std::uint16_t reset);
+  // At the start of an execution of a statement executed before since it was prepared, for
+  // each parameter whose description (parameter type, SQL type, precision or scale) differs
+  // from the one the last execution had, which `before` holds; `parameter` has the new one.
+  // The application may rebind so between executions: the driver makes whatever it derived
+  // from the old description fit the new one (its binds follow at bindParam). A failure (with
+  // a record posted) ends the execution before any set runs. Default success.
+  virtual NxStatus paramDescriptionChanged(const BaseIPDRecord& parameter,
+                                           const BaseIPDRecord::SavedDescription& before);
   // The implementation and current-of-cursor descriptors: defaults make BaseIRDWR, BaseIPDWR
   // and BaseCofC owned by this statement. NxFailure (memory error posted) without memory.
   virtual NxStatus allocIRD(BaseIRD** ird);
@@ -1351,6 +1359,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus applyOutputDefaults();
   NxStatus prepareSavedText(BaseSqlString** text);
   NxStatus checkBindings();
+  // Tells the driver of each parameter whose description changed since the last execution
+  // bound it (paramDescriptionChanged); bindParameterSet keeps the descriptions it binds.
+  NxStatus noteParamDescriptions();
   NxStatus checkCursorRow();
   NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData);
   // The sets from m_paramSetIndex up to the last one but one handed to the driver's

@@ -96,6 +96,10 @@ NxStatus BaseStatement::verifyBindInfo(std::uint16_t, SQLSMALLINT, SQLSMALLINT, 
 }
 NxStatus BaseStatement::earlyBindParam(std::uint16_t) { return NxSuccess; }
 NxStatus BaseStatement::unbindParams(std::uint16_t) { return NxSuccess; }
+NxStatus BaseStatement::paramDescriptionChanged(const BaseIPDRecord&,
+                                                const BaseIPDRecord::SavedDescription&) {
+  return NxSuccess;
+}
 NxStatus BaseStatement::setToPreparedState() { return NxSuccess; }
 NxStatus BaseStatement::setToAllocatedState(std::uint16_t) { return NxSuccess; }
 

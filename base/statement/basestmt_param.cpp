@@ -28,11 +28,10 @@ constexpr std::uint16_t kMsgNegativeScale = 6056;
 constexpr std::uint16_t kMsgLiteralMaximum = 6076;
 
 // WorkArounds: NUMERIC parameters bound as 40 digits with 20 decimals; character parameters of
-// size 0 bound as 256, of size -1 as 2000; the driver forgets its bindings after each new one.
+// size 0 bound as 256, of size -1 as 2000.
 constexpr std::uint32_t kWaWideNumeric = 0x80000;
 constexpr std::uint32_t kWaCharSizeZero = 0x100000;
 constexpr std::uint32_t kWaCharSizeMinusOne = 0x200000;
-constexpr std::uint32_t kWaKeepNoDescriptions = 0x20000000;
 // WorkArounds2: a TIMESTAMP parameter takes the server's timestamp precision; the NULL test of a
 // parameter row reads the length without the bind offset.
 constexpr std::uint32_t kWa2ServerTimestamp = 0x2;
@@ -222,10 +221,6 @@ SQLRETURN BaseStatement::SQLBindParameter(SQLUSMALLINT number, SQLSMALLINT ioTyp
   application.bindBuffer(valueType, valuePtr, bufferLength, strLenOrIndPtr);
 
   if (given != SQL_PARAM_INPUT && checkParamBinding(number, false) != NxSuccess) return fail(0);
-  if ((m_flags2 & BaseStmtFlags2::CaptureParamDescriptions) == 0 &&
-      (m_connection->m_workArounds & kWaKeepNoDescriptions) != 0 && unbindParams(0) != NxSuccess) {
-    return fail(0);
-  }
   return standardExit(SQL_SUCCESS, 0);
 }
 

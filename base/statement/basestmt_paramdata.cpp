@@ -32,9 +32,6 @@ constexpr std::uint16_t kMsgBadLength = 6001;
 constexpr std::uint16_t kMsgNotBound = 6012;
 constexpr std::uint16_t kMsgRefused = 6044;
 
-// WorkArounds: parameter descriptions are not kept for the check of later executions.
-constexpr std::uint32_t kWaKeepNoDescriptions = 0x20000000;
-
 // What a value of a type without a length of its own may collect.
 constexpr SQLLEN kOtherTypeLimit = 4096;
 // The first size of a collection buffer: small values need no second allocation.
@@ -438,11 +435,6 @@ NxStatus BaseStatement::supplyCollectedValue() {
       postRefused(pending.number);
       return NxFailure;
     }
-  }
-  if ((m_flags2 & BaseStmtFlags2::CaptureParamDescriptions) != 0 &&
-      (m_connection->m_workArounds & kWaKeepNoDescriptions) == 0) {
-    parameter.m_saved = {parameter.m_effectiveParamType, parameter.m_type,
-                         parameter.m_paramPrecision, parameter.m_paramScale};
   }
   return NxSuccess;
 }

@@ -24,7 +24,6 @@ constexpr std::uint16_t kStateInvalidPosition = 99;
 constexpr std::uint16_t kStateNotCapable = 102;
 constexpr std::uint16_t kStateCursorConflict = 117;
 
-constexpr std::uint16_t kMsgDescriptionChanged = 6000;
 constexpr std::uint16_t kMsgBadLength = 6001;
 constexpr std::uint16_t kMsgNotBound = 6012;
 constexpr std::uint16_t kMsgManyRowsTouched = 6034;
@@ -36,9 +35,7 @@ constexpr std::uint16_t kMsgNoDefaultParams = 6074;
 constexpr std::uint16_t kMsgArrayWithoutLength = 6075;
 constexpr std::uint16_t kMsgInEmulation = 6081;
 
-// WorkArounds: no check of changed parameter descriptions; statements prepared again after a
-// commit destroyed their plans.
-constexpr std::uint32_t kWaNoDescriptionCheck = 0x20000000;
+// WorkArounds: statements prepared again after a commit destroyed their plans.
 constexpr std::uint32_t kWaPrepareAgainAfterCommit = 0x1;
 
 // Where execute continues after an operation that was still executing.
@@ -78,6 +75,22 @@ NxError& appendToLast(std::uint16_t messageId) {
   return errAppendMessageAt(messageId, count - 1);
 }
 
+// The description a parameter has as it is bound (its binding checked, the driver's bindParam
+// done), kept for the comparison at the next execution.
+void keepDescription(BaseIPDRecord* parameter) {
+  parameter->m_saved = {parameter->m_effectiveParamType, parameter->m_type, parameter->m_precision,
+                        parameter->m_scale};
+}
+
+// Whether the application marked one of the first `sets` parameter sets SQL_PARAM_IGNORE.
+bool anySetIgnored(const BaseAXD* apd, SQLULEN sets) {
+  if (apd == nullptr || apd->m_arrayStatusPtr == nullptr) return false;
+  for (SQLULEN i = 0; i < sets; ++i) {
+    if (apd->m_arrayStatusPtr[i] == SQL_PARAM_IGNORE) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 NxStatus BaseStatement::switchAutocommit(std::uint32_t on) {
@@ -94,8 +107,8 @@ NxStatus BaseStatement::endRunWithError(bool driverReported) {
   // The set being processed failed, also where the driver never saw it; a driver that ran the
   // whole array has written every set's status itself.
   BaseAXD* apd = m_apd.load();
-  if (!driverReported && apd != nullptr && apd->m_arraySize > 1 &&
-      m_paramSetIndex < apd->m_arraySize && m_ipd->m_arrayStatusPtr != nullptr) {
+  const SQLULEN sets = apd != nullptr && apd->m_arraySize > 1 ? apd->m_arraySize : 1;
+  if (!driverReported && m_paramSetIndex < sets && m_ipd->m_arrayStatusPtr != nullptr) {
     m_ipd->m_arrayStatusPtr[m_paramSetIndex] = SQL_PARAM_ERROR;
   }
   // Sets before the failing one may have executed: the statement is prepared, not executed.
@@ -136,6 +149,23 @@ NxStatus BaseStatement::checkBindings() {
   return failed ? NxFailure : NxSuccess;
 }
 
+NxStatus BaseStatement::noteParamDescriptions() {
+  // The first execution after preparing has nothing to compare with.
+  if ((m_flags2 & BaseStmtFlags2::CaptureParamDescriptions) != 0) return NxSuccess;
+  for (std::uint16_t p = 1; p <= m_paramMarkers && p != 0; ++p) {
+    const BaseIPDRecord* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
+    if (parameter == nullptr) continue;
+    const BaseIPDRecord::SavedDescription& before = parameter->m_saved;
+    if ((before.parameterType != parameter->m_effectiveParamType ||
+         before.type != parameter->m_type || before.precision != parameter->m_precision ||
+         before.scale != parameter->m_scale) &&
+        paramDescriptionChanged(*parameter, before) != NxSuccess) {
+      return NxFailure;
+    }
+  }
+  return NxSuccess;
+}
+
 NxStatus BaseStatement::checkCursorRow() {
   BaseStatement* cursor = m_cursorStatement.load();
   if (cursor == nullptr) return NxSuccess;
@@ -168,22 +198,24 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     resumeAt = resumePop();
   } else {
     if (m_paramSetIndex == 0 && startParam == 0) {
-      if (checkBindings() != NxSuccess || checkCursorRow() != NxSuccess ||
-          c.startTransactionIfNecessary() != NxSuccess) {
+      if (checkBindings() != NxSuccess || noteParamDescriptions() != NxSuccess ||
+          checkCursorRow() != NxSuccess || c.startTransactionIfNecessary() != NxSuccess) {
         return NxFailure;
       }
       m_rowCountSum = 0;
       m_arrayCommit = 0;
       if (++m_paramRun == 0) m_paramRun = 1;
     }
-    if ((determineParamArray() & 0x1) != 0) {
+    // A driver that takes the array whole would run an ignored set with it: such an array
+    // goes set by set.
+    if ((determineParamArray() & 0x1) != 0 && !anySetIgnored(apd, sets)) {
       m_flags1.fetch_or(BaseStmtFlags1::DriverExecutesArray);
     } else {
       m_flags1.fetch_and(~BaseStmtFlags1::DriverExecutesArray);
     }
-    // A new execution starts with every set unused; a continued one keeps what earlier sets
-    // reported.
-    if (sets > 1 && m_paramSetIndex == 0 && startParam == 0 && m_ipd->m_arrayStatusPtr != nullptr) {
+    // A new execution starts with every set unused (a single set too, once the application
+    // gave the array); a continued one keeps what earlier sets reported.
+    if (m_paramSetIndex == 0 && startParam == 0 && m_ipd->m_arrayStatusPtr != nullptr) {
       for (SQLULEN i = 0; i < sets; ++i) m_ipd->m_arrayStatusPtr[i] = SQL_PARAM_UNUSED;
     }
     const bool driverArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
@@ -208,16 +240,16 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     m_errorList.m_currentRow = &m_diagParamRow;
     if (m_ipd->m_rowsProcessedPtr != nullptr) *m_ipd->m_rowsProcessedPtr = m_paramSetIndex + 1;
 
-    // A set the application marked SQL_PARAM_IGNORE is neither bound nor executed (a driver
-    // that takes the whole array still executes it at the last set); its status stays unused.
+    // A set the application marked SQL_PARAM_IGNORE is neither bound nor executed (such an
+    // array never goes to the driver whole); its status stays unused.
     const bool ignored = !resuming && startParam == 0 && apd->m_arrayStatusPtr != nullptr &&
                          apd->m_arrayStatusPtr[m_paramSetIndex] == SQL_PARAM_IGNORE;
     const bool driverArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
-    if (ignored && (!driverArray || m_paramSetIndex + 1 < sets)) {
+    if (ignored) {
       if (++m_paramSetIndex >= sets) break;
       continue;
     }
-    if (!ignored && (!resuming || resumeAt == kResumeKeys)) {
+    if (!resuming || resumeAt == kResumeKeys) {
       if (emulated && startParam == 0) {
         // Only the compilation of the key conditions is ever still executing.
         if (bindKeyValues(resuming) != NxSuccess) return endRunWithError();
@@ -324,8 +356,6 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
   BaseConnection& c = *m_connection;
   BaseAXD* apd = m_apd.load();
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
-  const bool capture = (m_flags2 & BaseStmtFlags2::CaptureParamDescriptions) != 0;
-  const bool checkDescriptions = (c.m_workArounds & kWaNoDescriptionCheck) == 0;
 
   for (std::uint32_t p = static_cast<std::uint32_t>(startParam) + 1; p <= m_paramMarkers; ++p) {
     const auto number = static_cast<std::uint16_t>(p);
@@ -366,6 +396,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
         parameter->m_longDataLimit = longDataLimit(bufferLength, length, &announced);
         if (announced >= 0) parameter->m_length = static_cast<SQLULEN>(announced);
       }
+      keepDescription(parameter);
       m_state = BaseStmtNeedData;
       m_needDataParam = number;
       *needData = 1;
@@ -418,20 +449,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
         return NxFailure;
       }
     }
-
-    if (checkDescriptions) {
-      BaseIPDRecord::SavedDescription& saved = parameter->m_saved;
-      if (capture) {
-        saved = {parameter->m_effectiveParamType, parameter->m_type, parameter->m_precision,
-                 parameter->m_scale};
-      } else if (saved.type != parameter->m_type ||
-                 saved.parameterType != parameter->m_effectiveParamType ||
-                 saved.scale != parameter->m_scale ||
-                 (saved.precision != parameter->m_precision && !isLongType(parameter->m_type))) {
-        addOdbcError(kStateGeneralError, kMsgDescriptionChanged) << std::uint32_t{p};
-        return NxFailure;
-      }
-    }
+    keepDescription(parameter);
   }
 
   if ((m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0 && m_extraParams[1] != nullptr) {
@@ -474,7 +492,8 @@ NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, boo
   m_textualBinding = nullptr;
   m_text.unInitialize();
 
-  if (!driverArray && sets > 1 && m_ipd->m_arrayStatusPtr != nullptr) {
+  // A driver that ran a whole array of several sets wrote their statuses itself.
+  if ((!driverArray || sets == 1) && m_ipd->m_arrayStatusPtr != nullptr) {
     m_ipd->m_arrayStatusPtr[m_paramSetIndex] = executed != NxSuccess ? SQL_PARAM_ERROR
                                                : recordCount() != before
                                                    ? SQL_PARAM_SUCCESS_WITH_INFO

@@ -216,6 +216,14 @@ NxStatus Or8Statement::bindFirstParameter() {
   return NxSuccess;
 }
 
+NxStatus Or8Statement::paramDescriptionChanged(const BaseIPDRecord& parameter,
+                                               const BaseIPDRecord::SavedDescription& before) {
+  if (isLongSqlType(before.type) != isLongSqlType(parameter.m_type)) longParamIndex = -1;
+  // A select-list expression of the parameter may now have another type.
+  if (before.type != parameter.m_type) describeAgain = true;
+  return NxSuccess;
+}
+
 NxStatus Or8Statement::bindDefaultArguments() {
   if (sqlParser == nullptr || !sqlParser->analysed()) return NxSuccess;
   bool longParam = false;

@@ -99,18 +99,13 @@ NxStatus Or8Statement::getCatalogData(std::uint16_t column, SQLSMALLINT cType, B
     addOdbcError(STATE_GENERAL_ERROR);
     return NxFailure;
   }
-  const Or8Connection* conn = connection();
   Or8CatalogFacts facts;
   facts.catalog = catalogValue();
   facts.odbc2 = isOdbc2();
   if (m_catalogInfo->m_kind == BaseCatalogTables) {
     facts.tablesMode = static_cast<const BaseTablesInfo*>(m_catalogInfo)->m_mode;
   }
-  facts.types.wide = conn->m_unicodeInfo.mode1 == 1 || conn->m_unicodeInfo.mode1 == 2;
-  facts.types.below8 = conn->serverBelow("8.0");
-  facts.types.smallProcColVarchar = (conn->m_optionFlags & Or8Option::SmallProcColVarchar) != 0;
-  facts.types.rows = conn->typeInfoRows();
-  facts.types.rowCount = conn->typeInfoCount();
+  facts.types = typeContext();
   if (procColsState != nullptr) {
     facts.argument = procColsState->current;
     facts.procedureName = procColsState->procedureName;

@@ -408,7 +408,8 @@ NxStatus Or8Statement::executionFailed(TTCStatus oracleError, std::uint32_t iter
 }
 
 NxStatus Or8Statement::executionSucceeded() {
-  stmtFlags |= Or8StmtFlags::Executed;
+  // A new result: the end an earlier execution of the kept cursor reached is not its end.
+  stmtFlags = (stmtFlags | Or8StmtFlags::Executed) & ~Or8StmtFlags::ResultEnded;
   if ((m_clauses & BaseStmtClauses::ProcedureCall) != 0 && definedColumnCount != 0 &&
       procDesc != nullptr && procDesc->refCursorCount != 0 && procArgValues != nullptr) {
     // The call's results are its cursors: the first one that came back is current. The
@@ -421,6 +422,7 @@ NxStatus Or8Statement::executionSucceeded() {
       }
     }
   }
+  if (describeAgain && redescribeResult() != NxSuccess) return NxFailure;
   if (definedColumnCount != 0) {
     definePending = true;
     if (defineColumns(false) != NxSuccess) {
@@ -442,6 +444,24 @@ NxStatus Or8Statement::executionSucceeded() {
     if (writesLobsBack() && finishWriteBack() != NxSuccess) return NxFailure;
   }
   return returnOutputParams();
+}
+
+NxStatus Or8Statement::redescribeResult() {
+  describeAgain = false;
+  // Keyset and static cursors and the results of a procedure are described their own way.
+  if (definedColumnCount == 0 || definedColumnCount == NOT_DESCRIBED || useKeyset != 0 ||
+      useStaticCursor != 0 || (m_clauses & BaseStmtClauses::ProcedureCall) != 0) {
+    return NxSuccess;
+  }
+  // The server describes the executed cursor as its values now make it; the columns follow.
+  TTCStatus status = 0;
+  do {
+    status = connection()->checkStatus(ttcStatement->describe());
+  } while (status == OR8_WOULD_BLOCK);
+  if (status != 0) return NxFailure;
+  deleteFields();
+  definedColumnCount = NOT_DESCRIBED;
+  return NxSuccess;
 }
 
 NxStatus Or8Statement::finishWriteBack() {

@@ -126,7 +126,10 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
     NxErrorKeeper::addMemoryError();
     return NxFailure;
   }
-  const auto done = static_cast<std::uint32_t>(m_piece.sourceOffset);
+  // A bound column takes its value whole at every fetch: no piece of it was read before, and
+  // the piece state (which the fill shares between its columns) is not this column's.
+  const bool bound = m_fillingBoundColumns;
+  const auto done = bound ? 0u : static_cast<std::uint32_t>(m_piece.sourceOffset);
   std::uint32_t lobLength = 0;
   std::uint32_t unitsRead = 0;
   std::uint32_t bytesRead = 0;
@@ -168,17 +171,21 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
     ramFree(piece);
     return NxFailure;
   }
+  // The conversion of a bound column keeps no piece state: it took the whole part (a part
+  // too long for the buffer has its own truncation warning).
   std::uint32_t consumed = unitsRead;
-  if (!viaText && part.sourceOffset < static_cast<SQLLEN>(bytesRead)) {
+  if (!bound && !viaText && part.sourceOffset < static_cast<SQLLEN>(bytesRead)) {
     const auto bytes = static_cast<std::size_t>(part.sourceOffset);
     consumed = utf8Clob ? or8Utf8Characters(piece, bytes) : static_cast<std::uint32_t>(bytes);
   }
   ramFree(piece);
-  m_piece.sourceOffset += consumed;
-  m_piece.outputOffset += part.outputOffset;
-  m_piece.remaining = -1;
+  if (!bound) {
+    m_piece.sourceOffset += consumed;
+    m_piece.outputOffset += part.outputOffset;
+    m_piece.remaining = -1;
+  }
   const bool rest = !viaText && done + consumed < lobLength;
-  m_piece.exhausted = !rest;
+  if (!bound) m_piece.exhausted = !rest;
   if (rest) {
     // The framework's own cut warning gives way to the column's.
     if (m_errorList.count() > records) {

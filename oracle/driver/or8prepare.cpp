@@ -54,6 +54,13 @@ bool isPrepareSeparator(const char* p, const char* end) {
   return std::isspace(c) != 0 || isDoubleByteBlank(p, end);
 }
 
+// Whether a statement's first word is `word` (compared without case).
+bool firstWordIs(const BaseSqlString& text, const char* word) {
+  const auto length = static_cast<std::uint32_t>(std::strlen(word));
+  return text.m_verbWord.length() == length &&
+         strEqualCi(text.m_verbWord.text(), length, word, length) != 0;
+}
+
 bool isVerbWithEmptyRewrite(NxSqlVerb verb) {
   return verb == NxVerbDelete || verb == NxVerbInsert || verb == NxVerbSelect ||
          verb == NxVerbUpdate;
@@ -296,7 +303,10 @@ NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
   }
   releaseLobParams();
   const NxSqlVerb verb = text->getVerb();
-  if (verb == NxVerbSelect) {
+  // A text that begins with WITH is a query as much as one that begins with SELECT.
+  const bool withQuery = verb == NxVerbOther && firstWordIs(*text, "WITH");
+  const bool query = verb == NxVerbSelect || withQuery;
+  if (query) {
     definedColumnCount = NOT_DESCRIBED;
     if (m_stmtOptions.cursorType == SQL_CURSOR_KEYSET_DRIVEN) {
       if (keysetFilled != 0) {
@@ -348,9 +358,15 @@ NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
       hasResult = true;
       break;
     case NxVerbOther:
-      plsql = true;
-      if (text->m_verbWord.length() == 5 &&
-          strEqualCi(text->m_verbWord.text(), 5, "BEGIN", 5) != 0) {
+      // Only a block is PL/SQL. Every other command (MERGE, TRUNCATE, COMMIT, LOCK TABLE,
+      // CALL, ...) is an SQL statement of its own, and a text the server cannot parse gets
+      // the server's parse error.
+      if (withQuery) {
+        hasResult = true;
+        break;
+      }
+      plsql = firstWordIs(*text, "BEGIN") || firstWordIs(*text, "DECLARE");
+      if (firstWordIs(*text, "BEGIN")) {
         m_clauses |= BaseStmtClauses::ProcedureCall;
         if (sqlParser->analyze(sql) != NxSuccess) return NxFailure;
         if ((connection()->m_optionFlags & Or8Option::ProcedureRetResults) != 0) {
@@ -391,8 +407,9 @@ NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
   };
   if (forUpdate && connection()->m_commitMode == OR8_COMMIT_ON_SUCCESS) trimBlanks();
   // One trailing semicolon of a plain statement goes (CREATE keeps it: a PL/SQL unit's text
-  // ends with one).
-  if (verb == NxVerbAlter || (verb >= NxVerbDelete && verb <= NxVerbUpdate)) {
+  // ends with one; so does a block).
+  if (verb == NxVerbAlter || (verb >= NxVerbDelete && verb <= NxVerbUpdate) ||
+      (verb == NxVerbOther && !plsql)) {
     std::uint32_t end = length;
     while (end > 0 && out.text()[end - 1] == ' ') --end;
     if (end > 0 && out.text()[end - 1] == ';') {
@@ -417,7 +434,7 @@ NxStatus Or8Statement::prepareCompile(BaseSqlString* text) {
     return NxFailure;
   }
 
-  if (verb == NxVerbSelect && (connection()->m_optionFlags & Or8Option::DescribeAtPrepare) != 0 &&
+  if (query && (connection()->m_optionFlags & Or8Option::DescribeAtPrepare) != 0 &&
       describeAtPrepare(out.text(), length) != NxSuccess) {
     return NxFailure;
   }

@@ -161,6 +161,7 @@ NxStatus Or8Statement::setToAllocatedState(std::uint16_t) {
   boundArraySize = 0;
   cacheWriteOffset = 0;
   definePending = false;
+  describeAgain = false;
   longDataFile.tmpTruncate(0);
   return NxSuccess;
 }

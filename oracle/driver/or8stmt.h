@@ -30,6 +30,7 @@ class TTCStatement;
 class TTCDesc;
 class NxString;
 struct Or8CatalogContext;
+struct Or8TypeContext;
 
 // Bits of Or8Statement::stmtFlags.
 namespace Or8StmtFlags {
@@ -345,6 +346,18 @@ class Or8Statement : public BaseStatement {
   // SQL_RESET_PARAMS) also the procedure's description with its REF CURSORs. NxFailure when
   // closing such a cursor fails.
   NxStatus unbindParams(std::uint16_t reset) override;
+  // A parameter rebound with another description since the last execution: the parameters
+  // that feed long columns are sought again when it became long or stopped being long, and a
+  // result is described again after the execution when its SQL type changed (describeAgain).
+  NxStatus paramDescriptionChanged(const BaseIPDRecord& parameter,
+                                   const BaseIPDRecord::SavedDescription& before) override;
+  // SQLDescribeParam under EnableDescribeParam: a parameter of a described procedure call as
+  // its argument's type makes it, any other as SQL_VARCHAR of 999, nullable (or8DescribeParam).
+  // Without the option the framework's answer (HYC00 unless the parameter was described).
+  NxStatus doDescrParam(std::uint16_t parameter, SQLSMALLINT* type, SQLULEN* size,
+                        SQLSMALLINT* digits, SQLSMALLINT* nullable) override;
+  // What the type maps read of the connection (or8typemap.h).
+  Or8TypeContext typeContext() const;
   // Refuses (HYC00) SQL types the driver cannot bind.
   NxStatus verifyBindInfo(std::uint16_t parameter, SQLSMALLINT ioType, SQLSMALLINT valueType,
                           SQLSMALLINT parameterType, SQLULEN columnSize, SQLSMALLINT decimalDigits,
@@ -495,6 +508,9 @@ class Or8Statement : public BaseStatement {
   // Whether a result waits for its columns to be defined (set by the execution and by
   // moreResults, cleared by defineColumns).
   bool definePending = false;
+  // Whether the next execution describes its result anew (a parameter's type changed since
+  // the description was made); cleared by that execution and by a new preparation.
+  bool describeAgain = false;
   // The value a call retried as a function returns into (not used), ramAlloc.
   char* returnValue = nullptr;
 
@@ -556,6 +572,9 @@ class Or8Statement : public BaseStatement {
   NxStatus chooseExecution(std::uint32_t* iterations, std::uint32_t* mode);
   NxStatus executionFailed(TTCStatus oracleError, std::uint32_t iterations, bool* asSuccess);
   NxStatus executionSucceeded();
+  // After an execution that describeAgain marks: the result's description made afresh from
+  // the executed cursor (a plain query only).
+  NxStatus redescribeResult();
   NxStatus finishWriteBack();
   NxStatus runAgainLater();
   NxStatus reopenCursor();

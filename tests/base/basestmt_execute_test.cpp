@@ -118,7 +118,12 @@ TEST_F(Execute, ParameterArraysSetBySet) {
   };
   const SQLUSMALLINT ok = SQL_PARAM_SUCCESS, bad = SQL_PARAM_ERROR, unused = SQL_PARAM_UNUSED;
   const Case cases[] = {
-      {"one set", 1, 0, false, {}, SQL_SUCCESS, 1, {0xEEEE}, 1, {0, 0}},
+      // One set has its status too, once the application gave the array.
+      {"one set", 1, 0, false, {}, SQL_SUCCESS, 1, {ok}, 1, {0, 0}},
+      {"one set that fails", 1, 1, false, {}, SQL_ERROR, 1, {bad}, 1, {0, 0}},
+      {"one set, the driver takes the array", 1, 0, true, {}, SQL_SUCCESS, 1, {ok}, 1, {0, 0}},
+      {"one set the driver takes fails", 1, 1, true, {}, SQL_ERROR, 1, {bad}, 1, {0, 0}},
+      {"one set ignored", 1, 0, true, {0}, SQL_NO_DATA, 0, {unused}, 1, {}},
       {"two sets", 2, 0, false, {}, SQL_SUCCESS, 2, {ok, ok}, 2, {0, 0, 1, 1}},
       {"the first of two fails", 2, 1, false, {}, SQL_ERROR, 1, {bad, unused}, 1, {0, 0}},
       {"the middle of three fails",
@@ -165,16 +170,27 @@ TEST_F(Execute, ParameterArraysSetBySet) {
        {unused, unused, unused},
        3,
        {0, 0, 1, 1, 2, 2}},
-      {"the driver takes the array, the last set ignored",
+      // An ignored set would run with the whole array: such an array goes set by set.
+      {"the driver would take the array, the last set ignored",
        3,
        0,
        true,
        {2},
        SQL_SUCCESS,
-       1,
-       {unused, unused, unused},
+       2,
+       {ok, ok, unused},
        3,
        {0, 0, 1, 1}},
+      {"the driver would take the array, the first set ignored",
+       3,
+       0,
+       true,
+       {0},
+       SQL_SUCCESS,
+       2,
+       {unused, ok, ok},
+       3,
+       {1, 1, 2, 2}},
       // A failing execution of the whole array: the framework writes no status of its own.
       {"the driver takes the array and fails",
        3,
@@ -236,7 +252,8 @@ TEST_F(Execute, ParameterArraysSetBySet) {
       EXPECT_EQ(stmt->m_state, BaseStmtPrepared);
     } else {
       EXPECT_EQ(stmt->m_state, BaseStmtExecuted);
-      EXPECT_EQ(rowCount(), c.driverArray ? 1 : static_cast<SQLLEN>(c.executions));
+      const bool wholeArray = c.driverArray && c.ignored.empty();
+      EXPECT_EQ(rowCount(), wholeArray ? 1 : static_cast<SQLLEN>(c.executions));
       EXPECT_EQ(statesNow(), std::vector<std::string>{});
     }
     stmt->m_apd.load()->m_arrayStatusPtr = nullptr;
@@ -658,28 +675,63 @@ TEST_F(Execute, AnArrayRunsInOneTransactionWhenCursorsDoNotSurviveACommit) {
   }
 }
 
-TEST_F(Execute, AChangedParameterDescriptionNeedsANewPrepare) {
+// An application may rebind a parameter between executions: the execution goes on with the new
+// description, and the driver hears of each parameter whose description changed since the
+// execution before, once, before any set is bound; the WorkArounds change nothing of it.
+TEST_F(Execute, AChangedParameterDescriptionIsToldToTheDriverAndExecuted) {
   SQLINTEGER id = 1;
   SQLLEN length = 4;
-  ASSERT_EQ(prepare("INSERT INTO t VALUES (?)"), SQL_SUCCESS);
-  bindLong(1, &id, &length);
-  ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
-  // The same description again: fine.
-  ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
-  auto& parameter = *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(1));
-  parameter.m_type = SQL_SMALLINT;
-  EXPECT_EQ(stmt->SQLExecute(), SQL_ERROR);
-  EXPECT_EQ(statesNow(), (std::vector<std::string>{"HY000"}));
-  EXPECT_NE(messageOf(1).find("The description of parameter 1 has changed"), std::string::npos)
-      << messageOf(1);
-  // WorkArounds 0x20000000 does not check.
-  conn.m_workArounds = 0x20000000;
-  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+  char text[8] = "abc";
+  SQLLEN textLength = 3;
+  for (const std::uint32_t workArounds : {0u, 0x20000000u}) {
+    SCOPED_TRACE(workArounds);
+    conn.m_workArounds = workArounds;
+    ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
+    ASSERT_EQ(prepare("INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS);
+    bindLong(1, &id, &length);
+    bindText(2, text, &textLength);
+    stmt->changedDescriptions.clear();
+    ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+    // The same description again, and the first execution after preparing: nothing to tell.
+    ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+    EXPECT_TRUE(stmt->changedDescriptions.empty());
+
+    auto& second = *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(2));
+    second.m_type = SQL_CHAR;
+    second.m_precision = 30;
+    stmt->clearLog();
+    stmt->bound.clear();
+    ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS) << messageOf(1);
+    EXPECT_EQ(statesNow(), std::vector<std::string>{});
+    ASSERT_EQ(stmt->changedDescriptions.size(), 1u);
+    EXPECT_EQ(stmt->changedDescriptions[0].number, 2);
+    EXPECT_EQ(stmt->changedDescriptions[0].before.type, SQL_VARCHAR);
+    EXPECT_EQ(stmt->changedDescriptions[0].before.precision, 8);
+    EXPECT_EQ(stmt->changedDescriptions[0].before.parameterType, SQL_PARAM_INPUT);
+    // Told before the sets are bound, and the values went to the driver and ran.
+    const std::vector<std::string> log = stmt->log();
+    EXPECT_LT(std::find(log.begin(), log.end(), "paramDescriptionChanged"),
+              std::find(log.begin(), log.end(), "bindParam"));
+    EXPECT_EQ(stmt->bound.size(), 2u);
+    EXPECT_EQ(executions(), 1);
+    // Told once: the execution after has the same description.
+    ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
+    EXPECT_EQ(stmt->changedDescriptions.size(), 1u);
+
+    // A driver that cannot follow the change fails the execution before any set runs; it
+    // hears of the change again at the next execution.
+    second.m_scale = 2;
+    stmt->clearLog();
+    stmt->script().failAt["paramDescriptionChanged"] = 1;
+    EXPECT_EQ(stmt->SQLExecute(), SQL_ERROR);
+    EXPECT_EQ(executions(), 0);
+    stmt->script().failAt.clear();
+    ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS) << messageOf(1);
+    EXPECT_EQ(stmt->calls("paramDescriptionChanged"), 2);
+    EXPECT_EQ(executions(), 1);
+    second.m_scale = 0;
+  }
   conn.m_workArounds = 0;
-  // Prepared again, the new description is taken.
-  ASSERT_EQ(prepare("INSERT INTO t VALUES (?) "), SQL_SUCCESS);
-  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
-  EXPECT_EQ(stmt->SQLExecute(), SQL_SUCCESS);
 }
 
 TEST_F(Execute, ASelectRunsItsFirstSetOnlyAndOpensItsResult) {

@@ -544,17 +544,14 @@ TEST_F(Parameters, CountingAndDescribingTheMarkers) {
   EXPECT_EQ(stmt->SQLDescribeParam(2, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS);
 }
 
-TEST_F(Parameters, ADriverThatForgetsItsBindings) {
+// A rebinding after an execution leaves the driver's bindings to the next execution, whatever
+// the WorkArounds.
+TEST_F(Parameters, ARebindingKeepsTheDriversBindings) {
   conn.m_workArounds = 0x20000000;
   ASSERT_EQ(bind(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0), SQL_SUCCESS);
-  EXPECT_EQ(stmt->calls("unbindParams"), 1);
-  // Not while the descriptions of a new preparation are to be taken.
-  stmt->m_flags2 |= BaseStmtFlags2::CaptureParamDescriptions;
-  ASSERT_EQ(bind(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0), SQL_SUCCESS);
-  EXPECT_EQ(stmt->calls("unbindParams"), 1);
-  stmt->m_flags2 &= ~BaseStmtFlags2::CaptureParamDescriptions;
-  stmt->script().failAt["unbindParams"] = 2;
-  EXPECT_EQ(bind(1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 10, 0), SQL_ERROR);
+  ASSERT_EQ(bind(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0), SQL_SUCCESS);
+  EXPECT_EQ(stmt->calls("unbindParams"), 0);
+  conn.m_workArounds = 0;
 }
 
 }  // namespace

@@ -408,21 +408,4 @@ TEST_F(DataAtExecution, TheDriverCountsFromTheReturnValue) {
   EXPECT_EQ(stmt->bound[0].bytes, "v");
 }
 
-TEST_F(DataAtExecution, TheFirstExecutionKeepsTheDescription) {
-  bindBoth(SQL_C_CHAR, SQL_DECIMAL, 12, SQL_C_CHAR, SQL_VARCHAR, 10);
-  ASSERT_EQ(stmt->SQLBindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 12, 3, token1, 0,
-                                   &atExec1),
-            SQL_SUCCESS);
-  ASSERT_NE(stmt->m_flags2 & BaseStmtFlags2::CaptureParamDescriptions, 0u);
-  execute();
-  expectNeedData(token1);
-  ASSERT_EQ(put("1.5", 3), SQL_SUCCESS);
-  expectNeedData(token2);
-  const BaseIPDRecord::SavedDescription& saved = ipdRecord(1).m_saved;
-  EXPECT_EQ(saved.parameterType, SQL_PARAM_INPUT);
-  EXPECT_EQ(saved.type, SQL_DECIMAL);
-  EXPECT_EQ(saved.precision, 12);
-  EXPECT_EQ(saved.scale, 3);
-}
-
 }  // namespace

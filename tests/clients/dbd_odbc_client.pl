@@ -1,7 +1,7 @@
 #!/usr/bin/perl
 # The Oracle driver through Perl's DBI and DBD::ODBC (Debian's libdbd-odbc-perl), run by
 # perl_client_test.py with the unixODBC configuration in the environment and the data source as
-# the first argument: connect, DDL, DML with bind_param, a procedure with OUT and IN OUT
+# the first argument: connect, DDL, DML with bind_param and execute_array, a procedure with OUT and IN OUT
 # arguments, a query, DBI's catalog calls, a transaction rolled back and an error's state and
 # message. It leaves PL_ITEMS behind for the caller to check on the server.
 use strict;
@@ -34,6 +34,21 @@ is_deeply($dbh->selectall_arrayref('SELECT ID, NAME, PRICE FROM PL_ITEMS ORDER B
           [[1, 'tea', '5.00'], [2, 'café crème', '3.25'], [3, undef, '-1.00']],
           'SELECT gives the rows')
     or diag($dbh->errstr);
+
+# execute_array: one prepared statement, each tuple's texts of their own lengths.
+ok($dbh->do('CREATE TABLE PL_BATCH (ID NUMBER(5), NAME VARCHAR2(4000))'), 'CREATE TABLE PL_BATCH')
+    or diag($dbh->errstr);
+my @ids = (1 .. 5);
+my @names = ('a', 'a longer name', undef, 'x' x 4000, 'é');
+my @tuple_status;
+my $batch = $dbh->prepare('INSERT INTO PL_BATCH VALUES (?, ?)');
+is($batch->execute_array({ArrayTupleStatus => \@tuple_status}, \@ids, \@names), 5,
+   'execute_array') or diag($batch->errstr);
+is_deeply(\@tuple_status, [1, 1, 1, 1, 1], 'every tuple inserted one row');
+is_deeply($dbh->selectall_arrayref('SELECT ID, NAME FROM PL_BATCH ORDER BY ID'),
+          [map { [$ids[$_], $names[$_]] } 0 .. $#ids], 'execute_array rows')
+    or diag($dbh->errstr);
+ok($dbh->do('DROP TABLE PL_BATCH'), 'DROP TABLE PL_BATCH');
 
 # A procedure with IN, IN OUT and OUT arguments.
 my $call = $dbh->prepare('{call DEPT_LOOKUP(?, ?, ?)}');

@@ -86,9 +86,8 @@ class Isql(unittest.TestCase):
 
     def test_commit_and_rollback_statements(self):
         # isql keeps autocommit on (its \\noac and \\rollback lines reach the server as SQL),
-        # so a script ends a transaction with the SQL statements COMMIT and ROLLBACK. The driver
-        # sends a statement whose first word it does not know as a PL/SQL block; the server
-        # runs these as the commands they are and the session goes on.
+        # so a script ends a transaction with the SQL statements COMMIT and ROLLBACK, which the
+        # driver sends as SQL (not as PL/SQL blocks) and the session goes on.
         rc, lines, err = isql("\n".join([
             "CREATE TABLE IS_TXN (ID NUMBER(4))",
             "INSERT INTO IS_TXN VALUES (1)",
@@ -97,6 +96,8 @@ class Isql(unittest.TestCase):
             "SELECT ID FROM IS_TXN",
             ""]))
         self.assertEqual((rc, lines, err), (0, ["1"], ""))
+        self.assertFalse(sent_as_plsql("COMMIT"))
+        self.assertFalse(sent_as_plsql("ROLLBACK"))
 
     def test_errors_show_the_state_and_the_oracle_message(self):
         # isql is an ODBC 2 application unless -3 is given: it gets the ODBC 2 state. Its exit
@@ -157,7 +158,11 @@ class Statements(unittest.TestCase):
         self.assertEqual(rc, 0, err)
         expected = []
         for text, answer in steps:
-            expected += answer(sent_as_plsql(text)) if callable(answer) else answer
+            if callable(answer):
+                # A statement whose first word the driver's verbs do not know goes as SQL.
+                self.assertFalse(sent_as_plsql(text), text)
+                answer = answer(False)
+            expected += answer
             if text != PROBE:
                 expected.append(PROBE_ROW)
         self.assertEqual(messages(lines), expected)

@@ -29,12 +29,9 @@ os.environ.update(SIM.environment())
 
 import pyodbc  # noqa: E402  (after the environment is set: unixODBC reads it once)
 
-# The message the driver gives when a prepared statement's parameter changes its description.
 # ODBC constants pyodbc does not name.
 SQL_TABLE_STAT, SQL_INDEX_OTHER, SQL_PT_PROCEDURE = 0, 3, 1
 
-CHANGED_PARAMETER = ("The description of parameter 2 has changed; the statement must be prepared"
-                     " again")
 
 
 def connect(extra="", autocommit=False):
@@ -62,8 +59,7 @@ class Statements(unittest.TestCase):
                 (2, "crème brûlée", decimal.Decimal("6.25")),
                 (3, "\u540d\u524d", None), (4, None, decimal.Decimal("-0.01"))]
         for row in rows:
-            # Each text its own statement: pyodbc reuses a prepared statement for the same text,
-            # and texts of other lengths change its parameters' description (see below).
+            # The key in the text, the other values as parameters.
             self.cursor.execute("INSERT INTO PY_ITEMS VALUES (%d, ?, ?)" % row[0], *row[1:])
             self.assertEqual(self.cursor.rowcount, 1)
         self.assertEqual(self.cursor.execute("UPDATE PY_ITEMS SET PRICE = PRICE * ? WHERE ID < ?",
@@ -79,11 +75,12 @@ class Statements(unittest.TestCase):
                          ["ID", "NAME", "PRICE", "NOTE"])
 
     def test_repeated_execution_with_texts_of_different_lengths(self):
-        # pyodbc binds each row's text with the text's own length. With parameter arrays the
-        # rows go in one execution; row by row (executemany, or execute again with the same
-        # text), the second row's description differs from the first one's, which the driver
-        # refuses unless WorkArounds bit 0x20000000 lets a description change.
-        rows = [(1, "a"), (2, "a much longer text"), (3, None), (4, "\u00e9t\u00e9")]
+        # pyodbc binds each row's text with the text's own length: row by row (executemany, or
+        # execute again with the same text, which pyodbc keeps prepared) every row after the
+        # first comes with another description of its parameter. Each row goes in, whatever
+        # WorkArounds bit 0x20000000 says.
+        rows = [(1, "a"), (2, "a much longer text"), (3, None), (4, "\u00e9t\u00e9"),
+                (5, "x" * 200), (6, "z")]
         insert = "INSERT INTO PY_BATCH VALUES (?, ?)"
 
         def many(cursor):
@@ -96,29 +93,54 @@ class Statements(unittest.TestCase):
         def loop(cursor):
             for row in rows:
                 cursor.execute(insert, *row)
+                self.assertEqual(cursor.rowcount, 1)
 
-        relaxed = "WorkArounds=536870912"
-        cases = [("", fast, True), ("", many, False), ("", loop, False),
-                 (relaxed, fast, True), (relaxed, many, True), (relaxed, loop, True)]
-        self.cursor.execute("CREATE TABLE PY_BATCH (ID NUMBER(3), TEXT VARCHAR2(40))")
-        for extra, run, works in cases:
-            with self.subTest(extra=extra, run=run.__name__):
-                connection = connect(extra)
-                cursor = connection.cursor()
-                if works:
+        self.cursor.execute("CREATE TABLE PY_BATCH (ID NUMBER(3), TEXT VARCHAR2(4000))")
+        for extra in ("", "WorkArounds=536870912"):
+            for run in (fast, many, loop):
+                with self.subTest(extra=extra, run=run.__name__):
+                    connection = connect(extra)
+                    cursor = connection.cursor()
                     run(cursor)
-                else:
-                    with self.assertRaises(pyodbc.Error) as caught:
-                        run(cursor)
-                    self.assertEqual(caught.exception.args[0], "HY000")
-                    self.assertIn(CHANGED_PARAMETER, caught.exception.args[1])
-                connection.commit()
-                # Refused, the first row went in before the second one failed.
-                self.assertEqual(SIM.table_rows("SELECT ID, TEXT FROM PY_BATCH ORDER BY ID"),
-                                 rows if works else rows[:1])
-                cursor.execute("DELETE FROM PY_BATCH")
-                connection.commit()
-                connection.close()
+                    connection.commit()
+                    self.assertEqual(
+                        SIM.table_rows("SELECT ID, TEXT FROM PY_BATCH ORDER BY ID"), rows)
+                    cursor.execute("DELETE FROM PY_BATCH")
+                    connection.commit()
+                    connection.close()
+
+    def test_texts_of_every_length_up_to_4000_in_one_prepared_insert(self):
+        self.cursor.execute("CREATE TABLE PY_BATCH (ID NUMBER(4), TEXT VARCHAR2(4000))")
+        insert = "INSERT INTO PY_BATCH VALUES (?, ?)"
+        # Every length's neighbourhood that matters (a wide string's bytes pass 4000 at 2001
+        # characters), and lengths all over in between.
+        lengths = sorted(set(list(range(1, 11)) + [1999, 2000, 2001, 2002, 3999, 4000]
+                             + list(range(11, 4000, 97))))
+        for n in lengths:
+            self.cursor.execute(insert, n, chr(ord("a") + n % 26) * n)
+        self.connection.commit()
+        self.assertEqual(SIM.table_rows("SELECT ID, LENGTH(TEXT), SUBSTR(TEXT, 1, 1) FROM PY_BATCH"
+                                        " ORDER BY ID"),
+                         [(n, n, chr(ord("a") + n % 26)) for n in lengths])
+
+    def test_the_same_query_executed_again_returns_its_rows_again(self):
+        # pyodbc keeps the statement of the last text prepared and executes it again.
+        self.cursor.execute("CREATE TABLE PY_ITEMS (ID NUMBER(5))")
+        for n in range(1, 6):
+            self.cursor.execute("INSERT INTO PY_ITEMS VALUES (?)", n)
+        for _ in range(3):
+            self.assertEqual([r[0] for r in self.cursor.execute(
+                "SELECT ID FROM PY_ITEMS WHERE ID > ? ORDER BY ID", 0).fetchall()],
+                [1, 2, 3, 4, 5])
+        for _ in range(3):
+            self.assertEqual([r[0] for r in self.cursor.execute(
+                "SELECT ID FROM PY_ITEMS ORDER BY ID").fetchall()], [1, 2, 3, 4, 5])
+
+    def test_a_with_query_returns_its_rows(self):
+        self.assertEqual([tuple(r) for r in self.cursor.execute(
+            "WITH D AS (SELECT ID, NAME FROM CLIENT_DEPT WHERE ID > ?) SELECT ID, NAME FROM D"
+            " ORDER BY ID", 10).fetchall()],
+            [(20, "Sales"), (30, "Op\u00e9rations")])
 
 
 def binary(value):

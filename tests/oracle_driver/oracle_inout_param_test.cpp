@@ -319,3 +319,29 @@ TEST(OracleInOutParams, EachParameterSetGetsItsOwnOutput) {
 }
 
 }  // namespace
+
+// SQLDescribeParam under EnableDescribeParam of a call of a described procedure
+// (ProcedureRetResults describes it at the preparation): each parameter as its argument's type
+// makes it, nullable; a parameter past the arguments gets the default answer.
+TEST(OracleInOutParams, DescribeParamTellsTheArgumentsTypes) {
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(odbctest::directString(
+      *odbctest::simPair().latin1, ";EnableDescribeParam=1;ProcedureRetResults=1"))))
+      << c.diag().text;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, text("{call P_GROW(?, ?, ?)}"), SQL_NTS), SQL_SUCCESS)
+      << odbctest::stmtDiag(stmt);
+  const SQLSMALLINT expected[] = {SQL_VARCHAR, SQL_VARCHAR, SQL_DOUBLE};
+  for (SQLUSMALLINT parameter = 1; parameter <= 3; ++parameter) {
+    SCOPED_TRACE(parameter);
+    SQLSMALLINT type = -99, digits = -99, nullable = -99;
+    SQLULEN size = 12345;
+    ASSERT_EQ(SQLDescribeParam(stmt, parameter, &type, &size, &digits, &nullable), SQL_SUCCESS)
+        << odbctest::stmtDiag(stmt);
+    EXPECT_EQ(type, expected[parameter - 1]);
+    EXPECT_EQ(nullable, SQL_NULLABLE);
+    EXPECT_NE(size, 999u);
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}

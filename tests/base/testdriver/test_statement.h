@@ -20,7 +20,8 @@
 // clauses separated by ';', e.g. "columns=ID:4,NAME:12:20;rows=1|a,2|b;fail=fetchRow@3".
 //
 // Hooks scripted: prepareCompile, executePreparedStmt, fetchRow, getData, rowCount, bindParam,
-// moreResults, determineParamArray, calcNumResultCols, setToPreparedState, setToAllocatedState, unbindParams, unbindFlds,
+// moreResults, determineParamArray, calcNumResultCols, setToPreparedState, setToAllocatedState,
+// unbindParams, unbindFlds, paramDescriptionChanged,
 // cancelAsyncOp, driverStandardEntrance, driverStandardExit, unlockRandomRow, fetchRandomRow
 // ("(lock)" added to the name when a lock is asked for), executeTables, executeColumns and the
 // other catalog hooks (they run the script's rows as their query), and execute when
@@ -379,6 +380,19 @@ class TestStatement : public BaseStatement, public HookRecorder {
     }
     if (m_script.textual && chunk == ParamBindWhole)
       status = textualBindParam(parameter, data, length);
+    return status;
+  }
+  // Every paramDescriptionChanged call: the parameter's number and the description before.
+  struct ChangedDescription {
+    SQLSMALLINT number;
+    BaseIPDRecord::SavedDescription before;
+  };
+  std::vector<ChangedDescription> changedDescriptions;
+  NxStatus paramDescriptionChanged(const BaseIPDRecord& parameter,
+                                   const BaseIPDRecord::SavedDescription& before) override {
+    const NxStatus status = step("paramDescriptionChanged");
+    std::lock_guard<std::mutex> guard(m_mutex);
+    changedDescriptions.push_back({parameter.m_paramNumber, before});
     return status;
   }
   NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count, SQLULEN first,
