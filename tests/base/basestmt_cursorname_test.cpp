@@ -28,7 +28,7 @@ class CursorNames : public StatementTest {
     EXPECT_EQ(length, static_cast<SQLSMALLINT>(std::strlen(buffer)));
     return buffer;
   }
-  // The name the Part's rule gives a statement: "SQL_CUR" and the handle's four low bytes from
+  // The name the framework's rule gives a statement: "SQL_CUR" and the handle's four low bytes from
   // the least significant, as hexadecimal digits.
   static std::string expectedGenerated(const void* handle) {
     const auto address = reinterpret_cast<std::uintptr_t>(handle);
