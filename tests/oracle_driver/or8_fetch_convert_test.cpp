@@ -467,7 +467,7 @@ TEST_F(FetchConvertTest, TheBlockWalkMovesEveryColumnToTheNextRow) {
 }
 
 // A static cursor's rows lie in the row file as the execution cached them: each column's
-// indicator, its length when it keeps lengths, then its value; the three offsets per row.
+// indicator, its length when it keeps lengths, then its value; the offset of each row noted.
 TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
   const std::vector<std::uint8_t> first = bytesOf("x");
   layOut({{Or8Type::Number, SQL_DECIMAL, 22, {&kNumber12345}},
@@ -497,13 +497,11 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
     return here;
   };
   for (const Row& row : rows) {
+    const std::uint32_t rowStart = at;
     for (std::uint16_t c = 1; c <= 3; ++c) {
-      auto* record = statement->ird()->column(static_cast<SQLSMALLINT>(c));
       const bool isNull = c == 1 && row.number.empty();
       const std::int16_t indicator = isNull ? -1 : 0;
-      ASSERT_EQ(record->indicatorOffsets.addAtIndex(write(&indicator, 2),
-                                                    record->indicatorOffsets.count()),
-                NxSuccess);
+      write(&indicator, 2);
       std::vector<std::uint8_t> value;
       if (c == 1) {
         value = row.number;
@@ -519,13 +517,13 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
       if (c != 3) {
         const std::uint16_t length =
             static_cast<std::uint16_t>(c == 1 ? row.number.size() : row.text.size());
-        ASSERT_EQ(
-            record->lengthOffsets.addAtIndex(write(&length, 2), record->lengthOffsets.count()),
-            NxSuccess);
+        write(&length, 2);
       }
-      const std::uint32_t valueAt = write(value.data(), static_cast<std::uint32_t>(value.size()));
-      ASSERT_EQ(record->valueOffsets.addAtIndex(valueAt, record->valueOffsets.count()), NxSuccess);
+      write(value.data(), static_cast<std::uint32_t>(value.size()));
     }
+    // A LONG column makes the rows vary in size: each row's offset is noted.
+    statement->cacheWriteOffset = at;
+    ASSERT_TRUE(statement->noteCachedRow(rowStart));
   }
   statement->cachedRowCount = 4;
 
