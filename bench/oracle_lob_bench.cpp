@@ -33,9 +33,10 @@ constexpr const char* kMeasureOption = "--measure-lob";
 enum Measure : int { Read = 0, Copy = 1 };
 
 simtest::OracleSim& simulator() {
-  return benchsim::simulator("CREATE TABLE docs (id INTEGER, body CLOB);\n"
-                             "INSERT INTO docs VALUES (1, RPAD('a', " +
-                             std::to_string(kBytes) + ", 'abcdefghijklmnopqrstuvwxyz'));\n");
+  return benchsim::simulator(
+      "CREATE TABLE docs (id INTEGER, body CLOB);\n"
+      "INSERT INTO docs VALUES (1, RPAD('a', " +
+      std::to_string(kBytes) + ", 'abcdefghijklmnopqrstuvwxyz'));\n");
 }
 
 // Reads the document in pieces into `piece`; with collect, callgrind collects during the

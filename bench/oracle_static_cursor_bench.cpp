@@ -80,10 +80,9 @@ class Cursor {
   explicit Cursor(int port, bool scrollable = true)
       : m_connection(port), m_stmt(m_connection.statement()) {
     if (scrollable) {
-      m_connection.onStatement(
-          SQLSetStmtAttr(m_stmt, SQL_ATTR_CURSOR_TYPE,
-                         reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
-          "SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE)");
+      m_connection.onStatement(SQLSetStmtAttr(m_stmt, SQL_ATTR_CURSOR_TYPE,
+                                              reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+                               "SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE)");
     }
     bind(1, SQL_C_SLONG, &m_row.id, 0);
     bind(2, SQL_C_CHAR, m_row.name, sizeof m_row.name);
