@@ -174,21 +174,13 @@ std::size_t numberText(const std::uint8_t* number, std::uint32_t n, std::int32_t
   return static_cast<std::size_t>(at - text);
 }
 
-// DIRECT_DECIMAL_TEXT of the `length` bytes at `value`, a NUMBER or VARNUM of a column of
-// `scale`, as deliverDirect. Out of line: the other ways stay as short as they were.
-[[gnu::noinline]] bool deliverDecimalText(std::uint16_t type, const std::uint8_t* value,
-                                          std::uint32_t length, SQLSMALLINT scale,
-                                          std::uint32_t workArounds, BaseOutString& out,
-                                          BasePieceState* piece) {
+// DIRECT_DECIMAL_TEXT of the `n` NUMBER bytes at `number`, a value of a column of `scale`, as
+// deliverDirect. Out of line: the other ways stay as short as they were.
+[[gnu::noinline]] bool deliverDecimalText(const std::uint8_t* number, std::uint32_t n,
+                                          SQLSMALLINT scale, std::uint32_t workArounds,
+                                          BaseOutString& out, BasePieceState* piece) {
   // WorkArounds 0x10000 strips the zeros of the scale: the general path does that.
   if ((workArounds & 0x10000) != 0) return false;
-  const std::uint8_t* number = value;
-  std::uint32_t n = length;
-  if (type == Or8Type::Varnum) {
-    if (length == 0 || value[0] >= length) return false;
-    number = value + 1;
-    n = value[0];
-  }
   char text[NUMBER_TEXT_ROOM];
   // A scale beyond 127 is no scale; a negative one pads nothing.
   const std::size_t written = numberText(number, n, scale > 127 || scale < 0 ? 0 : scale, text);
@@ -209,9 +201,6 @@ std::size_t numberText(const std::uint8_t* number, std::uint32_t n, std::int32_t
     baseDeliverFixed(out, or8DateToTimestamp(value), piece);
     return true;
   }
-  if (kind == DIRECT_DECIMAL_TEXT) {
-    return deliverDecimalText(type, value, length, record.m_scale, *workArounds, out, piece);
-  }
   // A VARNUM says its length in its first byte.
   const std::uint8_t* number = value;
   std::uint32_t n = length;
@@ -219,6 +208,9 @@ std::size_t numberText(const std::uint8_t* number, std::uint32_t n, std::int32_t
     if (length == 0 || value[0] >= length) return false;
     number = value + 1;
     n = value[0];
+  }
+  if (kind == DIRECT_DECIMAL_TEXT) {
+    return deliverDecimalText(number, n, record.m_scale, *workArounds, out, piece);
   }
   if (kind == DIRECT_DOUBLE) {
     TTCScaledNumber scaled;
