@@ -46,19 +46,28 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 
 }  // namespace
 
-TEST(TtcLobSim, BlobWriteAndReadOverSeveralRounds) {
-  SeedFile seed(
+// A session on a simulator with the table docs (row 1: an empty BLOB b and CLOB c), a statement
+// with its cursor, and the locator of the BLOB.
+class TtcLobSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_SIM(sim);
+    ASSERT_TRUE(c.open(sim)) << c.newestText();
+    ASSERT_EQ(s.openCursor(&c.server), 0);
+    ASSERT_EQ(fetchLocator(s, "SELECT b FROM docs WHERE id = 1", &blob, TTC_TYPE_BLOB), 0)
+        << c.newestText();
+  }
+
+  SeedFile seed{
       "CREATE TABLE docs (id INTEGER, b BLOB, c CLOB);\n"
-      "INSERT INTO docs VALUES (1, EMPTY_BLOB(), EMPTY_CLOB());\n");
-  OracleSim sim(config(), seed.args());
-  ASSERT_SIM(sim);
+      "INSERT INTO docs VALUES (1, EMPTY_BLOB(), EMPTY_CLOB());\n"};
+  OracleSim sim{config(), seed.args()};
   Session c;
-  ASSERT_TRUE(c.open(sim)) << c.newestText();
   TTCStatement s;
-  ASSERT_EQ(s.openCursor(&c.server), 0);
-  TTCLob blob(&s);
-  ASSERT_EQ(fetchLocator(s, "SELECT b FROM docs WHERE id = 1", &blob, TTC_TYPE_BLOB), 0)
-      << c.newestText();
+  TTCLob blob{&s};
+};
+
+TEST_F(TtcLobSession, BlobWriteAndReadOverSeveralRounds) {
   EXPECT_EQ(blob.type(), TTC_TYPE_BLOB);
 
   // 100000 bytes go out in four rounds: 3 x 32512 and 2464.
@@ -121,19 +130,7 @@ TEST(TtcLobSim, BlobWriteAndReadOverSeveralRounds) {
 
 // The length and up to four rounds come in one call on the session's kept cursor, which the
 // first read opens and a failed read drops.
-TEST(TtcLobSim, ReadWithLengthInOneCallOnAKeptCursor) {
-  SeedFile seed(
-      "CREATE TABLE docs (id INTEGER, b BLOB);\n"
-      "INSERT INTO docs VALUES (1, EMPTY_BLOB());\n");
-  OracleSim sim(config(), seed.args());
-  ASSERT_SIM(sim);
-  Session c;
-  ASSERT_TRUE(c.open(sim)) << c.newestText();
-  TTCStatement s;
-  ASSERT_EQ(s.openCursor(&c.server), 0);
-  TTCLob blob(&s);
-  ASSERT_EQ(fetchLocator(s, "SELECT b FROM docs WHERE id = 1", &blob, TTC_TYPE_BLOB), 0)
-      << c.newestText();
+TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
   const std::vector<std::uint8_t> data = pattern(200000);
   std::uint32_t count = 0;
   ASSERT_EQ(s.lobWrite(&blob, &count, 1, data.data(), 200000), 0) << c.newestText();
