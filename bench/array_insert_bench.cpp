@@ -1,14 +1,21 @@
 // An array INSERT through the unixODBC Driver Manager to the Oracle simulator: 100,000 rows of
 // (integer, VARCHAR2(20), NUMBER(10,2), DATE) inserted with parameter arrays of 1 and of 100
-// sets, every value bound column-wise.
+// sets, bound in one of three shapes:
+//   Plain     column-wise: the integer as SQL_C_SLONG, the text as SQL_C_CHAR, the NUMBER as
+//             SQL_C_DOUBLE, the date as SQL_C_TYPE_DATE
+//   Text      column-wise, as applications commonly bind: the integer as SQL_C_SLONG, the text
+//             and the NUMBER as SQL_C_CHAR, the date as SQL_C_TYPE_TIMESTAMP
+//   TextRows  the same values row-wise (SQL_ATTR_PARAM_BIND_TYPE a row's size)
 //
-// InsertWallTime/<array size>: the inserts of all rows, timed; rows_per_second and the round
-// trips per array (requests the simulator logged during the run, over the arrays executed).
-// InsertInstructions/<array size>: the client instructions per row spent in our three libraries
-// (drvutil, drvbase, drvora), counted by callgrind per object file: this program runs itself
-// under valgrind and collects only while the rows are inserted; the simulator is another process
-// and is not counted. The target is beside the figure for arrays of 100 (kTarget). Skipped when
-// valgrind is not installed.
+// InsertWallTime/<array size>/<shape>: the inserts of all rows, timed; rows_per_second and the
+// round trips per array (requests the simulator logged during the run, over the arrays
+// executed).
+// InsertInstructions/<array size>/<shape>: the client instructions per row, counted by callgrind
+// per object file, in our three libraries (drvutil, drvbase, drvora) and in the whole client
+// process (the Driver Manager and the C library too): this program runs itself under valgrind
+// and collects only while the rows are inserted; the simulator is another process and is not
+// counted. Arrays of 100 have a target for our libraries (kArrayTarget), one row per execute
+// one for the whole client (kSingleRowTarget). Skipped when valgrind is not installed.
 //
 // Run by hand from a Release tree: bin/array_insert_bench (bench/run runs it with the others).
 #include <benchmark/benchmark.h>
@@ -32,38 +39,46 @@
 namespace {
 
 constexpr int kRows = 100000;
-constexpr double kTarget = 1450;
+// The most instructions a row may take: in our libraries with arrays of 100, in the whole
+// client with one row per execute.
+constexpr double kArrayTarget = 1450;
+constexpr double kSingleRowTarget = 4000;
+
+enum Shape : int { Plain = 0, Text = 1, TextRows = 2 };
+constexpr const char* kShapeNames[] = {"Plain", "Text", "TextRows"};
+// The NUMBER(10,2) as text, with room for a terminator.
+constexpr int kAmountText = 16;
 constexpr const char* kMeasureOption = "--measure-inserts";
 // Our libraries, as their object files are named.
 const char* const kOurLibraries[] = {"libdrvutil", "libdrvbase", "libdrvora."};
 
-SQLCHAR* text(const std::string& s) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
-}
+using benchsim::check;
+using benchsim::sqlText;
 
-[[noreturn]] void fail(const char* call, SQLSMALLINT type, SQLHANDLE handle) {
-  SQLCHAR state[6] = {};
-  SQLCHAR message[512] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
-  std::fprintf(stderr, "array_insert_bench: %s failed: %s %s\n", call,
-               reinterpret_cast<char*>(state), reinterpret_cast<char*>(message));
-  std::exit(1);
-}
+// One parameter set bound row-wise.
+struct Row {
+  SQLINTEGER id;
+  SQLLEN idLength;
+  char name[21];
+  SQLLEN nameLength;
+  char amount[kAmountText];
+  SQLLEN amountLength;
+  SQL_TIMESTAMP_STRUCT day;
+  SQLLEN dayLength;
+};
 
-void check(SQLRETURN rc, const char* call, SQLSMALLINT type, SQLHANDLE handle) {
-  if (!SQL_SUCCEEDED(rc)) fail(call, type, handle);
-}
-
-// The values of one array of parameter sets, column-wise, and their lengths.
+// The values of one array of parameter sets, column-wise and row-wise, and their lengths.
 struct Columns {
   explicit Columns(int sets)
       : ids(sets),
         names(static_cast<std::size_t>(sets) * 21),
         nameLengths(sets),
         amounts(sets),
-        days(sets) {}
+        amountTexts(static_cast<std::size_t>(sets) * kAmountText),
+        amountLengths(sets),
+        days(sets),
+        stamps(sets),
+        rows(sets) {}
   // The values of the rows from `first` on.
   void fill(int first) {
     const int sets = static_cast<int>(ids.size());
@@ -73,62 +88,80 @@ struct Columns {
       char* name = &names[static_cast<std::size_t>(i) * 21];
       nameLengths[i] = std::snprintf(name, 21, "name %d", row);
       amounts[i] = row * 0.25;
+      char* amount = &amountTexts[static_cast<std::size_t>(i) * kAmountText];
+      amountLengths[i] = std::snprintf(amount, kAmountText, "%d.%02d", row / 4, row % 4 * 25);
       days[i] = SQL_DATE_STRUCT{static_cast<SQLSMALLINT>(2000 + row % 25),
                                 static_cast<SQLUSMALLINT>(1 + row % 12),
                                 static_cast<SQLUSMALLINT>(1 + row % 28)};
+      stamps[i] = SQL_TIMESTAMP_STRUCT{days[i].year,
+                                       days[i].month,
+                                       days[i].day,
+                                       static_cast<SQLUSMALLINT>(row % 24),
+                                       static_cast<SQLUSMALLINT>(row % 60),
+                                       static_cast<SQLUSMALLINT>(row % 59),
+                                       0};
+      Row& r = rows[i];
+      r.id = ids[i];
+      r.idLength = 0;
+      std::memcpy(r.name, name, sizeof r.name);
+      r.nameLength = nameLengths[i];
+      std::memcpy(r.amount, amount, sizeof r.amount);
+      r.amountLength = amountLengths[i];
+      r.day = stamps[i];
+      r.dayLength = 0;
     }
   }
   std::vector<SQLINTEGER> ids;
   std::vector<char> names;
   std::vector<SQLLEN> nameLengths;
   std::vector<double> amounts;
+  std::vector<char> amountTexts;
+  std::vector<SQLLEN> amountLengths;
   std::vector<SQL_DATE_STRUCT> days;
+  std::vector<SQL_TIMESTAMP_STRUCT> stamps;
+  std::vector<Row> rows;
 };
 
 // One connection with the table made and the INSERT prepared with its arrays bound; every call
 // is checked, a failure ends the program with the call's name and diagnostics.
 class Inserter {
  public:
-  Inserter(int port, int sets) : m_columns(sets), m_statuses(sets) {
-    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)",
-          SQL_HANDLE_ENV, m_env);
+  Inserter(int port, int sets, Shape shape)
+      : m_connection(port), m_stmt(m_connection.statement()), m_columns(sets), m_statuses(sets) {
+    // A table of its own for each array size and shape.
+    m_table = "BENCH" + std::to_string(sets) + "_" + std::to_string(shape);
+    (void)SQLExecDirect(m_stmt, sqlText("DROP TABLE " + m_table), SQL_NTS);
     check(
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-        "SQLSetEnvAttr", SQL_HANDLE_ENV, m_env);
-    check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)", SQL_HANDLE_ENV,
-          m_env);
-    const std::string in = "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
-                           ";SID=ORCL;UID=scott;PWD=tiger";
-    check(SQLDriverConnect(m_dbc, nullptr, text(in), SQL_NTS, nullptr, 0, nullptr,
-                           SQL_DRIVER_NOPROMPT),
-          "SQLDriverConnect", SQL_HANDLE_DBC, m_dbc);
-    check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt), "SQLAllocHandle(STMT)", SQL_HANDLE_DBC,
-          m_dbc);
-    // A table of its own for each array size.
-    m_table = "BENCH" + std::to_string(sets);
-    (void)SQLExecDirect(m_stmt, text("DROP TABLE " + m_table), SQL_NTS);
-    check(SQLExecDirect(m_stmt,
-                        text("CREATE TABLE " + m_table +
-                             " (ID NUMBER(10), NAME VARCHAR2(20), AMOUNT NUMBER(10,2), DAY DATE)"),
-                        SQL_NTS),
-          "CREATE TABLE", SQL_HANDLE_STMT, m_stmt);
-    check(SQLPrepare(m_stmt, text("INSERT INTO " + m_table + " VALUES (?, ?, ?, ?)"), SQL_NTS),
+        SQLExecDirect(m_stmt,
+                      sqlText("CREATE TABLE " + m_table +
+                              " (ID NUMBER(10), NAME VARCHAR2(20), AMOUNT NUMBER(10,2), DAY DATE)"),
+                      SQL_NTS),
+        "CREATE TABLE", SQL_HANDLE_STMT, m_stmt);
+    check(SQLPrepare(m_stmt, sqlText("INSERT INTO " + m_table + " VALUES (?, ?, ?, ?)"), SQL_NTS),
           "SQLPrepare", SQL_HANDLE_STMT, m_stmt);
-    set(SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN);
+    set(SQL_ATTR_PARAM_BIND_TYPE, shape == TextRows ? sizeof(Row) : SQL_PARAM_BIND_BY_COLUMN);
     set(SQL_ATTR_PARAMSET_SIZE, static_cast<SQLULEN>(sets));
     check(SQLSetStmtAttr(m_stmt, SQL_ATTR_PARAM_STATUS_PTR, m_statuses.data(), 0),
           "SQLSetStmtAttr(status)", SQL_HANDLE_STMT, m_stmt);
-    bind(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, m_columns.ids.data(), 0, nullptr);
-    bind(2, SQL_C_CHAR, SQL_VARCHAR, 20, 0, m_columns.names.data(), 21,
-         m_columns.nameLengths.data());
-    bind(3, SQL_C_DOUBLE, SQL_DECIMAL, 10, 2, m_columns.amounts.data(), 0, nullptr);
-    bind(4, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, m_columns.days.data(), 0, nullptr);
-  }
-  ~Inserter() {
-    SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-    SQLDisconnect(m_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    Columns& c = m_columns;
+    if (shape == Plain) {
+      bind(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, c.ids.data(), 0, nullptr);
+      bind(2, SQL_C_CHAR, SQL_VARCHAR, 20, 0, c.names.data(), 21, c.nameLengths.data());
+      bind(3, SQL_C_DOUBLE, SQL_DECIMAL, 10, 2, c.amounts.data(), 0, nullptr);
+      bind(4, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, c.days.data(), 0, nullptr);
+    } else if (shape == Text) {
+      bind(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, c.ids.data(), 0, nullptr);
+      bind(2, SQL_C_CHAR, SQL_VARCHAR, 20, 0, c.names.data(), 21, c.nameLengths.data());
+      bind(3, SQL_C_CHAR, SQL_DECIMAL, 10, 2, c.amountTexts.data(), kAmountText,
+           c.amountLengths.data());
+      bind(4, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, c.stamps.data(), 0, nullptr);
+    } else {
+      Row& r = c.rows[0];
+      bind(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, &r.id, 0, &r.idLength);
+      bind(2, SQL_C_CHAR, SQL_VARCHAR, 20, 0, r.name, sizeof r.name, &r.nameLength);
+      bind(3, SQL_C_CHAR, SQL_DECIMAL, 10, 2, r.amount, sizeof r.amount, &r.amountLength);
+      bind(4, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &r.day, 0, &r.dayLength);
+    }
   }
   Inserter(const Inserter&) = delete;
   Inserter& operator=(const Inserter&) = delete;
@@ -164,16 +197,12 @@ class Inserter {
           "SQLBindParameter", SQL_HANDLE_STMT, m_stmt);
   }
 
-  SQLHENV m_env = SQL_NULL_HENV;
-  SQLHDBC m_dbc = SQL_NULL_HDBC;
-  SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+  benchsim::Connection m_connection;
+  SQLHSTMT m_stmt;
   std::string m_table;
   Columns m_columns;
   std::vector<SQLUSMALLINT> m_statuses;
 };
-
-// Requests the simulator has logged (one line each).
-int requests(const simtest::OracleSim& sim) { return sim.count("] call "); }
 
 void InsertWallTime(benchmark::State& state) {
   simtest::OracleSim& sim = benchsim::simulator();
@@ -182,13 +211,15 @@ void InsertWallTime(benchmark::State& state) {
     return;
   }
   const int sets = static_cast<int>(state.range(0));
-  Inserter inserter(sim.port(), sets);
+  const auto shape = static_cast<Shape>(state.range(1));
+  state.SetLabel(kShapeNames[shape]);
+  Inserter inserter(sim.port(), sets, shape);
   int arrays = 0;
   int calls = 0;
   for (auto _ : state) {
-    const int before = requests(sim);
+    const int before = benchsim::requests(sim);
     arrays += inserter.insert(0, kRows);
-    calls += requests(sim) - before;
+    calls += benchsim::requests(sim) - before;
   }
   state.counters["rows_per_second"] =
       benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
@@ -196,7 +227,15 @@ void InsertWallTime(benchmark::State& state) {
   state.counters["round_trips_per_array"] = static_cast<double>(calls) / arrays;
   state.counters["round_trips_per_array_target"] = 1;
 }
-BENCHMARK(InsertWallTime)->Arg(1)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The shapes measured: {array size, shape}.
+void Shapes(benchmark::internal::Benchmark* b) {
+  b->Args({1, Plain})
+      ->Args({100, Plain})
+      ->Args({1, Text})
+      ->Args({100, Text})
+      ->Args({100, TextRows});
+}
+BENCHMARK(InsertWallTime)->Apply(Shapes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The self cost of each object file in a callgrind output file, by the object's path.
 std::map<std::string, double> costByObject(const std::string& path) {
@@ -243,13 +282,17 @@ void InsertInstructions(benchmark::State& state) {
     return;
   }
   const int sets = static_cast<int>(state.range(0));
-  const std::string out = sim.dir() + "/insert" + std::to_string(sets) + ".callgrind";
+  const auto shape = static_cast<Shape>(state.range(1));
+  state.SetLabel(kShapeNames[shape]);
+  const std::string out =
+      sim.dir() + "/insert" + std::to_string(sets) + "_" + std::to_string(shape) + ".callgrind";
   double ours = 0;
   double all = 0;
   for (auto _ : state) {
-    if (!benchsim::runSelfUnderCallgrind(
-            state, out, {kMeasureOption, std::to_string(sim.port()), std::to_string(sets)},
-            3600000)) {
+    if (!benchsim::runSelfUnderCallgrind(state, out,
+                                         {kMeasureOption, std::to_string(sim.port()),
+                                          std::to_string(sets), std::to_string(shape)},
+                                         3600000)) {
       return;
     }
     for (const auto& [object, cost] : costByObject(out)) {
@@ -261,19 +304,21 @@ void InsertInstructions(benchmark::State& state) {
   }
   state.counters["our_instructions_per_row"] = ours / kRows;
   state.counters["client_instructions_per_row"] = all / kRows;
-  if (sets == 100) state.counters["our_instructions_per_row_target"] = kTarget;
+  if (sets == 100) state.counters["our_instructions_per_row_target"] = kArrayTarget;
+  if (sets == 1 && shape == Text) {
+    state.counters["client_instructions_per_row_target"] = kSingleRowTarget;
+  }
 }
 BENCHMARK(InsertInstructions)
-    ->Arg(1)
-    ->Arg(100)
+    ->Apply(Shapes)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 // The child run under callgrind: one array inserted to warm up (rows after the counted ones),
 // then collects only while the rows are inserted.
-int measureInserts(int port, int sets) {
-  Inserter inserter(port, sets);
+int measureInserts(int port, int sets, Shape shape) {
+  Inserter inserter(port, sets, shape);
   inserter.insert(kRows, sets);
   CALLGRIND_TOGGLE_COLLECT;
   inserter.insert(0, kRows);
@@ -284,8 +329,10 @@ int measureInserts(int port, int sets) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], kMeasureOption) == 0) {
-    return measureInserts(std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 5 && std::strcmp(argv[1], kMeasureOption) == 0) {
+    const int shape = std::atoi(argv[4]);
+    if (shape < Plain || shape > TextRows) return 2;
+    return measureInserts(std::atoi(argv[2]), std::atoi(argv[3]), static_cast<Shape>(shape));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

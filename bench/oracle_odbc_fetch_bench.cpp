@@ -3,6 +3,9 @@
 //   Array100  four bound columns and a row array of 100 (SQL_ATTR_ROW_ARRAY_SIZE)
 //   Array1    the same columns, one row per SQLFetch
 //   GetData   SQLFetch, then SQLGetData for each column
+// each with the NUMBER read as SQL_C_DOUBLE and, as applications commonly bind it, as
+// SQL_C_CHAR (the ways named ...Text); the integer is read as SQL_C_SLONG, the text as
+// SQL_C_CHAR and the date as SQL_C_TYPE_TIMESTAMP in all of them.
 //
 // FetchWallTime/<way>: the whole result read once per iteration; the counter cpu_ns_per_row is
 // the client's own CPU time per row (the simulator is another process and is not counted).
@@ -26,69 +29,50 @@
 #include <string>
 #include <vector>
 
-#include "oracle_sim.h"
+#include "odbc_sim_bench.h"
 
 namespace {
 
 constexpr SQLULEN kRows = 100000;
 constexpr const char* kMeasureOption = "--measure-fetch";
 
-enum Way : int { Array100 = 0, Array1 = 1, GetData = 2 };
+enum Way : int {
+  Array100 = 0,
+  Array1 = 1,
+  GetData = 2,
+  Array100Text = 3,
+  Array1Text = 4,
+  GetDataText = 5
+};
+constexpr int kWays = 6;
 // The most client instructions a row may take, by way.
-constexpr double kTargets[] = {2700, 3300, 5200};
-constexpr const char* kNames[] = {"Array100", "Array1", "GetData"};
+constexpr double kTargets[kWays] = {2700, 3300, 5200, 2700, 3300, 5200};
+constexpr const char* kNames[kWays] = {"Array100",     "Array1",     "GetData",
+                                       "Array100Text", "Array1Text", "GetDataText"};
+// The NUMBER(10,2) as text: a sign, ten digits, the point and the terminator fit.
+constexpr SQLLEN kAmountText = 16;
 
-SQLCHAR* text(const std::string& s) {
-  return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
-}
+// The way of reading rows (Array100, Array1, GetData) and whether the NUMBER is read as text.
+Way rowsOf(Way way) { return static_cast<Way>(way % 3); }
+bool numberAsText(Way way) { return way >= Array100Text; }
 
-void check(SQLRETURN rc, const char* call, SQLSMALLINT type = 0, SQLHANDLE handle = nullptr) {
-  if (SQL_SUCCEEDED(rc)) return;
-  SQLCHAR state[6] = {};
-  SQLCHAR message[512] = {};
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  if (handle != nullptr) {
-    SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
-  }
-  std::fprintf(stderr, "oracle_odbc_fetch_bench: %s failed (%d): %s %s\n", call, rc,
-               reinterpret_cast<char*>(state), reinterpret_cast<char*>(message));
-  std::exit(1);
-}
+using benchsim::check;
 
-// A connection through the Driver Manager and one statement; every call is checked (a failure
-// ends the program with the call's name).
+// A connection through the Driver Manager and one statement, reading the result.
 class Session {
  public:
-  explicit Session(int port) {
-    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)");
-    check(
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-        "SQLSetEnvAttr");
-    check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)");
-    const std::string in = "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
-                           ";SID=ORCL;UID=scott;PWD=tiger";
-    check(SQLDriverConnect(m_dbc, nullptr, text(in), SQL_NTS, nullptr, 0, nullptr,
-                           SQL_DRIVER_NOPROMPT),
-          "SQLDriverConnect", SQL_HANDLE_DBC, m_dbc);
-    check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt), "SQLAllocHandle(STMT)");
-  }
-  ~Session() {
-    SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-    SQLDisconnect(m_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  explicit Session(int port) : m_connection(port), m_stmt(m_connection.statement()) {}
 
   // Reads the whole result once in `way`; collect switches callgrind's collection on for the
   // fetch loop alone. The rows read (the program ends on a failure).
   SQLULEN readAll(Way way, bool collect) {
+    const bool asText = numberAsText(way);
+    way = rowsOf(way);
     const SQLULEN arraySize = way == Array100 ? 100 : 1;
     std::vector<SQLINTEGER> id(arraySize);
     std::vector<char> name(arraySize * 21);
     std::vector<double> salary(arraySize);
+    std::vector<char> amount(arraySize * kAmountText);
     std::vector<SQL_TIMESTAMP_STRUCT> hired(arraySize);
     std::vector<SQLLEN> lengths(arraySize * 4);
     SQLULEN fetched = 0;
@@ -100,12 +84,19 @@ class Session {
     if (way != GetData) {
       check(SQLBindCol(m_stmt, 1, SQL_C_SLONG, id.data(), 0, &lengths[0]), "SQLBindCol");
       check(SQLBindCol(m_stmt, 2, SQL_C_CHAR, name.data(), 21, &lengths[arraySize]), "SQLBindCol");
-      check(SQLBindCol(m_stmt, 3, SQL_C_DOUBLE, salary.data(), 0, &lengths[2 * arraySize]),
+      if (asText) {
+        check(
+            SQLBindCol(m_stmt, 3, SQL_C_CHAR, amount.data(), kAmountText, &lengths[2 * arraySize]),
             "SQLBindCol");
+      } else {
+        check(SQLBindCol(m_stmt, 3, SQL_C_DOUBLE, salary.data(), 0, &lengths[2 * arraySize]),
+              "SQLBindCol");
+      }
       check(SQLBindCol(m_stmt, 4, SQL_C_TYPE_TIMESTAMP, hired.data(), 0, &lengths[3 * arraySize]),
             "SQLBindCol");
     }
-    check(SQLExecDirect(m_stmt, text("SELECT id, name, salary, hired FROM emp"), SQL_NTS),
+    check(SQLExecDirect(m_stmt, benchsim::sqlText("SELECT id, name, salary, hired FROM emp"),
+                        SQL_NTS),
           "SQLExecDirect", SQL_HANDLE_STMT, m_stmt);
     SQLULEN total = 0;
     SQLRETURN rc = SQL_SUCCESS;
@@ -114,7 +105,12 @@ class Session {
       if (way == GetData) {
         check(SQLGetData(m_stmt, 1, SQL_C_SLONG, id.data(), 0, &lengths[0]), "SQLGetData");
         check(SQLGetData(m_stmt, 2, SQL_C_CHAR, name.data(), 21, &lengths[1]), "SQLGetData");
-        check(SQLGetData(m_stmt, 3, SQL_C_DOUBLE, salary.data(), 0, &lengths[2]), "SQLGetData");
+        if (asText) {
+          check(SQLGetData(m_stmt, 3, SQL_C_CHAR, amount.data(), kAmountText, &lengths[2]),
+                "SQLGetData");
+        } else {
+          check(SQLGetData(m_stmt, 3, SQL_C_DOUBLE, salary.data(), 0, &lengths[2]), "SQLGetData");
+        }
         check(SQLGetData(m_stmt, 4, SQL_C_TYPE_TIMESTAMP, hired.data(), 0, &lengths[3]),
               "SQLGetData");
       }
@@ -132,47 +128,14 @@ class Session {
   }
 
  private:
-  SQLHENV m_env = SQL_NULL_HENV;
-  SQLHDBC m_dbc = SQL_NULL_HDBC;
-  SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+  benchsim::Connection m_connection;
+  SQLHSTMT m_stmt;
 };
 
-// The simulator with the 100,000 rows (ten digits crossed five times) and the private unixODBC
-// configuration that registers the driver; a child run under valgrind inherits the
-// environment.
-std::string writeSeed() {
-  char pattern[] = "/tmp/oracle-fetch-bench-XXXXXX";
-  const int fd = mkstemp(pattern);
-  if (fd < 0) return "";
-  close(fd);
-  std::ofstream seed(pattern);
-  seed << "CREATE TABLE d (n INTEGER);\n";
-  for (int i = 0; i < 10; ++i) seed << "INSERT INTO d VALUES (" << i << ");\n";
-  seed << "CREATE TABLE emp (id INTEGER, name VARCHAR2(20), salary NUMBER(10,2), hired DATE);\n"
-          "INSERT INTO emp SELECT a.n + 10 * b.n + 100 * c.n + 1000 * e.n + 10000 * f.n + 1, "
-          "'name' || (a.n + 10 * b.n + 100 * c.n + 1000 * e.n + 10000 * f.n + 1), "
-          "(a.n + 10 * b.n + 100 * c.n) * 1.25, "
-          "TO_DATE('2024-02-29 13:45:07', 'YYYY-MM-DD HH24:MI:SS') "
-          "FROM d a, d b, d c, d e, d f;\n";
-  return pattern;
-}
-
+// The simulator with the 100,000 rows and the private unixODBC configuration that registers the
+// driver; a child run under valgrind inherits the environment.
 simtest::OracleSim& simulator() {
-  static const std::string seed = writeSeed();
-  // A pass under valgrind holds its connection for minutes: the watchdog waits longer.
-  static simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}]})",
-                                std::vector<std::string>{"--seed", seed, "--watchdog", "3600"});
-  static const bool configured = [] {
-    std::remove(seed.c_str());
-    if (!sim.started()) return false;
-    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
-    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
-    return true;
-  }();
-  (void)configured;
-  return sim;
+  return benchsim::simulator(benchsim::employeeTable("emp", 5, true));
 }
 
 double cpuNanos() {
@@ -203,19 +166,12 @@ BENCHMARK(FetchWallTime)
     ->Arg(Array100)
     ->Arg(Array1)
     ->Arg(GetData)
+    ->Arg(Array100Text)
+    ->Arg(Array1Text)
+    ->Arg(GetDataText)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
-
-// The "totals:" line of a callgrind output file (the instructions collected), or 0.
-double callgrindTotal(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("totals:", 0) == 0) return std::strtod(line.c_str() + 7, nullptr);
-  }
-  return 0;
-}
 
 void FetchInstructions(benchmark::State& state) {
   simtest::OracleSim& sim = simulator();
@@ -225,28 +181,15 @@ void FetchInstructions(benchmark::State& state) {
   }
   const auto way = static_cast<Way>(state.range(0));
   state.SetLabel(kNames[way]);
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) {
-    state.SkipWithError("the program's own path is unknown");
-    return;
-  }
-  self[length] = '\0';
-  const std::string out = sim.dir() + "/fetch.callgrind";
+  const std::string out = sim.dir() + "/fetch" + std::to_string(way) + ".callgrind";
   double perRow = 0;
   for (auto _ : state) {
-    std::string output;
-    const int status = simtest::runCommand(
-        {"valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + out,
-         self, kMeasureOption, std::to_string(sim.port()), std::to_string(way)},
-        &output, 1200000);
-    if (status != 0) {
-      state.SkipWithError(status == -1 ? "valgrind is not installed or did not end"
-                                       : "the run under valgrind failed");
-      std::fputs(output.c_str(), stderr);
+    if (!benchsim::runSelfUnderCallgrind(
+            state, out, {kMeasureOption, std::to_string(sim.port()), std::to_string(way)},
+            1200000)) {
       return;
     }
-    perRow = callgrindTotal(out) / static_cast<double>(kRows);
+    perRow = benchsim::callgrindTotal(out) / static_cast<double>(kRows);
   }
   state.counters["instructions_per_row"] = perRow;
   state.counters["instructions_per_row_target"] = kTargets[way];
@@ -255,6 +198,9 @@ BENCHMARK(FetchInstructions)
     ->Arg(Array100)
     ->Arg(Array1)
     ->Arg(GetData)
+    ->Arg(Array100Text)
+    ->Arg(Array1Text)
+    ->Arg(GetDataText)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -272,7 +218,7 @@ int measureFetch(int port, Way way) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], kMeasureOption) == 0) {
     const int way = std::atoi(argv[3]);
-    if (way < Array100 || way > GetData) return 2;
+    if (way < Array100 || way >= kWays) return 2;
     return measureFetch(std::atoi(argv[2]), static_cast<Way>(way));
   }
   benchmark::Initialize(&argc, argv);

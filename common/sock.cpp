@@ -199,15 +199,20 @@ SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urg
   return static_cast<SockStatus>(sent);
 }
 
-SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urgent,
-                       SockError* error, const timeval* timeout) {
-  auto deadline = std::chrono::steady_clock::now();
+namespace {
+
+// Waits until the socket has data or urgent data, or the time-out (none: no limit) from
+// `start` has passed: 0 with the poll events in *events, SOCK_TIMEOUT, or SOCK_CONNECTION_LOST
+// (recorded) when the wait fails.
+SockStatus waitReadable(int fd, const timeval* timeout, std::chrono::steady_clock::time_point start,
+                        short* events, SockError* error) {
+  auto deadline = start;
   if (timeout != nullptr) {
     deadline += std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
   }
-  pollfd p{*holder, POLLIN | POLLPRI, 0};
+  pollfd p{fd, POLLIN | POLLPRI, 0};
   for (;;) {
-    int ready = poll(&p, 1, remainingMillis(timeout, deadline));
+    const int ready = poll(&p, 1, remainingMillis(timeout, deadline));
     if (ready > 0) break;
     if (ready == 0) return SOCK_TIMEOUT;
     if (errno != EINTR) {
@@ -215,10 +220,22 @@ SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urg
       return SOCK_CONNECTION_LOST;
     }
   }
-  if (p.revents & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
+  *events = p.revents;
+  return 0;
+}
+
+}  // namespace
+
+SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urgent,
+                       SockError* error, const timeval* timeout) {
+  short events = 0;
+  const SockStatus waited =
+      waitReadable(*holder, timeout, std::chrono::steady_clock::now(), &events, error);
+  if (waited != 0) return waited;
+  if (events & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
 
   int flags = 0;
-  if (p.revents & POLLPRI) {
+  if (events & POLLPRI) {
     *urgent = 1;  // urgent data is pending: it is read first
     flags = MSG_OOB;
   }
@@ -230,6 +247,33 @@ SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urg
       return SOCK_CONNECTION_LOST;
     }
     if (errno != EINTR) return failTransfer(error, SOCK_OP_RECEIVE, errno);
+  }
+}
+
+SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, SockError* error,
+                             const timeval* timeout) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const ssize_t n = recv(*holder, buffer, length, MSG_DONTWAIT);
+    if (n > 0) return static_cast<SockStatus>(n);
+    if (n == 0) {
+      fail(error, SOCK_OP_RECEIVE, 0);
+      return SOCK_CONNECTION_LOST;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return failTransfer(error, SOCK_OP_RECEIVE, errno);
+    }
+    // Nothing there yet: wait for it.
+    short events = 0;
+    const SockStatus waited = waitReadable(*holder, timeout, start, &events, error);
+    if (waited != 0) return waited;
+    if (events & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
+    if (events & POLLPRI) {
+      // An urgent byte is no part of the stream: it is taken out of the way and dropped.
+      char urgent = 0;
+      (void)recv(*holder, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
+    }
   }
 }
 

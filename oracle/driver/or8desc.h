@@ -103,11 +103,6 @@ class Or8IRDRecord : public BaseIRDRecord {
   TTCLob* lob = nullptr;               // owned
   std::int16_t charsetId = 0;
   std::uint8_t charsetForm = 0;
-  // Per cached row of a static cursor, where its indicator, length and value lie in the
-  // statement's row file.
-  NxArrayU32 indicatorOffsets;
-  NxArrayU32 lengthOffsets;
-  NxArrayU32 valueOffsets;
   // What the block arrays have room for.
   std::uint32_t indicatorRows = 0;
   std::uint32_t returnLengthRows = 0;

@@ -154,6 +154,7 @@ NxStatus Or8Statement::runStaticCursor(bool* done) {
   useStaticCursor = 0;
   cachedRowCount = 0;
   cacheWriteOffset = 0;
+  cacheRowsWritten = 0;
   longDataFile.tmpTruncate(0);
   definePending = true;
   return NxSuccess;

@@ -169,27 +169,24 @@ NxStatus Or8Statement::fetchRandomRow(SQLULEN row, std::uint16_t* status, std::u
 NxStatus Or8Statement::readCachedRow(std::uint32_t index) {
   Or8IRD* descriptor = ird();
   const std::uint16_t columns = definedColumnCount == NOT_DESCRIBED ? 0 : definedColumnCount;
+  std::uint32_t at = 0;
+  if (!cachedRowOffset(index, &at)) return cacheCorrupt();
   for (std::uint16_t column = 1; column <= columns; ++column) {
     Or8IRDRecord* record = descriptor->column(static_cast<SQLSMALLINT>(column));
     if (record == nullptr) continue;
-    if (index >= record->indicatorOffsets.count() || index >= record->valueOffsets.count() ||
-        record->indicators == nullptr) {
-      return cacheCorrupt();
-    }
-    if (longDataFile.tmpRead(record->indicatorOffsets.at(index), record->indicators,
-                             sizeof(std::int16_t)) != NxSuccess) {
+    if (record->indicators == nullptr) return cacheCorrupt();
+    if (longDataFile.tmpRead(at, record->indicators, sizeof(std::int16_t)) != NxSuccess) {
       return NxFailure;
     }
+    at += sizeof(std::int16_t);
     if (record->returnLengths != nullptr) {
-      if (index >= record->lengthOffsets.count()) return cacheCorrupt();
-      if (longDataFile.tmpRead(record->lengthOffsets.at(index), record->returnLengths,
-                               sizeof(std::uint16_t)) != NxSuccess) {
+      if (longDataFile.tmpRead(at, record->returnLengths, sizeof(std::uint16_t)) != NxSuccess) {
         return NxFailure;
       }
+      at += sizeof(std::uint16_t);
     }
     record->currentIndicator = record->indicators;
     record->currentReturnLength = record->returnLengths;
-    const std::uint32_t at = record->valueOffsets.at(index);
     const std::uint16_t type = record->externalType;
     if (or8IsLongType(type) || or8IsLobType(type)) {
       // The length word, then that many bytes into the long buffer. The word may say more
@@ -202,6 +199,7 @@ NxStatus Or8Statement::readCachedRow(std::uint32_t index) {
       if (longDataFile.readHuge(at, record->longBuffer, length + LENGTH_WORD) != NxSuccess) {
         return NxFailure;
       }
+      at += length + LENGTH_WORD;
       record->currentValue = record->longBuffer;
     } else {
       if (record->values == nullptr) return cacheCorrupt();
@@ -209,6 +207,7 @@ NxStatus Or8Statement::readCachedRow(std::uint32_t index) {
           longDataFile.tmpRead(at, record->values, record->elementSize) != NxSuccess) {
         return NxFailure;
       }
+      at += record->elementSize;
       record->currentValue = record->values;
     }
     if (m_connection->m_translationLibrary != nullptr && !or8IsLongType(type) &&

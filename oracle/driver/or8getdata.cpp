@@ -50,11 +50,13 @@ bool isTextOrBinary(SQLSMALLINT cType) {
 // diagnostic for (a cut, a lost fraction, a value out of range, malformed bytes).
 enum DirectKind : std::uint8_t {
   DIRECT_NONE = 0,
-  DIRECT_INT32,      // a whole NUMBER into SQL_C_SLONG, or SQL_C_LONG of a signed column
-  DIRECT_INT64,      // a whole NUMBER into SQL_C_SBIGINT
-  DIRECT_DOUBLE,     // a NUMBER of at most 15 significant digits into SQL_C_DOUBLE
-  DIRECT_TEXT,       // 8-bit text of a character column into SQL_C_CHAR, when it fits
-  DIRECT_TIMESTAMP,  // a DATE of a timestamp column into SQL_C_TYPE_TIMESTAMP
+  DIRECT_INT32,         // a whole NUMBER into SQL_C_SLONG, or SQL_C_LONG of a signed column
+  DIRECT_INT64,         // a whole NUMBER into SQL_C_SBIGINT
+  DIRECT_DOUBLE,        // a NUMBER of at most 15 significant digits into SQL_C_DOUBLE
+  DIRECT_TEXT,          // 8-bit text of a character column into SQL_C_CHAR, when it fits
+  DIRECT_TIMESTAMP,     // a DATE of a timestamp column into SQL_C_TYPE_TIMESTAMP
+  DIRECT_DECIMAL_TEXT,  // a NUMBER of a DECIMAL or NUMERIC column into SQL_C_CHAR, when it
+                        // fits
 };
 
 DirectKind directKindOf(std::uint16_t type, SQLSMALLINT cType, SQLSMALLINT sqlType, bool isUnsigned,
@@ -67,6 +69,9 @@ DirectKind directKindOf(std::uint16_t type, SQLSMALLINT cType, SQLSMALLINT sqlTy
       if (cType == SQL_C_SLONG || (cType == SQL_C_LONG && !isUnsigned)) return DIRECT_INT32;
       if (cType == SQL_C_SBIGINT) return DIRECT_INT64;
       if (cType == SQL_C_DOUBLE) return DIRECT_DOUBLE;
+      if (cType == SQL_C_CHAR && (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC)) {
+        return DIRECT_DECIMAL_TEXT;
+      }
       return DIRECT_NONE;
     case Or8Type::Varchar2:
     case Or8Type::Char:
@@ -99,10 +104,96 @@ DirectKind directKindOf(std::uint16_t type, SQLSMALLINT cType, SQLSMALLINT sqlTy
   return static_cast<DirectKind>(record.directKind);
 }
 
+// The longest text numberText writes.
+constexpr std::size_t NUMBER_TEXT_ROOM = 64;
+
+// The text of an exact NUMBER as the framework renders its digit record (basenum_target.cpp): a
+// sign, the whole digits or "0", and after a point the fraction padded with zeros to `scale`
+// places; written from the NUMBER's base-100 digits two characters at a time. Its length, or 0
+// for bytes that are not a plain NUMBER in canonical form (the infinities, digits out of range,
+// a trailing zero digit) or a text beyond NUMBER_TEXT_ROOM: those take the general path.
+std::size_t numberText(const std::uint8_t* number, std::uint32_t n, std::int32_t scale,
+                       char* text) {
+  if (n == 0 || n > 21) return 0;
+  char digits[42];
+  std::uint32_t count = 0;
+  std::int32_t point = 1;  // the value is 0.digits x 10^point
+  bool negative = false;
+  if (number[0] == 0x80) {
+    if (n != 1) return 0;
+    digits[count++] = '0';
+  } else {
+    negative = (number[0] & 0x80) == 0;
+    const std::uint8_t head = negative ? static_cast<std::uint8_t>(~number[0]) : number[0];
+    std::uint32_t last = n;
+    // A negative NUMBER ends with 102, unless it has all 20 digits.
+    if (negative && (n < 21 || number[n - 1] == 102)) --last;
+    if (last < 2) return 0;
+    for (std::uint32_t i = 1; i < last; ++i) {
+      const std::int32_t d = negative ? 101 - number[i] : number[i] - 1;
+      if (d < 0 || d > 99 || (i + 1 == last && d == 0)) return 0;
+      digits[count++] = static_cast<char>('0' + d / 10);
+      digits[count++] = static_cast<char>('0' + d % 10);
+    }
+    point = 2 * ((head & 0x7F) - 65 + 1);
+    if (head == 0xFF || (negative && head == 0x7F)) return 0;  // the infinities
+  }
+  const char* first = digits;
+  if (count > 1 && first[0] == '0') {
+    ++first;
+    --count;
+    --point;
+  }
+  if (count > 1 && first[count - 1] == '0') --count;
+  const auto length = static_cast<std::int32_t>(count);
+  const std::int32_t fraction = length > point ? length - point : 0;
+  const std::int32_t places = fraction > scale ? fraction : scale;
+  const std::int32_t whole = point > 0 ? point : 1;
+  const std::int64_t total = (negative ? 1 : 0) + whole + (places > 0 ? 1 + places : 0);
+  if (total > static_cast<std::int64_t>(NUMBER_TEXT_ROOM)) return 0;
+  char* at = text;
+  if (negative) *at++ = '-';
+  if (point <= 0) {
+    *at++ = '0';
+  } else {
+    const std::int32_t shown = point < length ? point : length;
+    std::memcpy(at, first, static_cast<std::size_t>(shown));
+    at += shown;
+    for (std::int32_t i = shown; i < point; ++i) *at++ = '0';
+  }
+  if (places > 0) {
+    *at++ = '.';
+    for (std::int32_t i = point; i < 0; ++i) *at++ = '0';
+    const std::int32_t from = point > 0 ? point : 0;
+    if (from < length) {
+      std::memcpy(at, first + from, static_cast<std::size_t>(length - from));
+      at += length - from;
+    }
+    for (std::int32_t i = fraction; i < places; ++i) *at++ = '0';
+  }
+  return static_cast<std::size_t>(at - text);
+}
+
+// DIRECT_DECIMAL_TEXT of the `n` NUMBER bytes at `number`, a value of a column of `scale`, as
+// deliverDirect. Out of line: the other ways stay as short as they were.
+[[gnu::noinline]] bool deliverDecimalText(const std::uint8_t* number, std::uint32_t n,
+                                          SQLSMALLINT scale, std::uint32_t workArounds,
+                                          BaseOutString& out, BasePieceState* piece) {
+  // WorkArounds 0x10000 strips the zeros of the scale: the general path does that.
+  if ((workArounds & 0x10000) != 0) return false;
+  char text[NUMBER_TEXT_ROOM];
+  // A scale beyond 127 is no scale; a negative one pads nothing.
+  const std::size_t written = numberText(number, n, scale > 127 || scale < 0 ? 0 : scale, text);
+  return written > 0 && baseDeliverText(out, text, written, piece);
+}
+
 // Delivers the `length` bytes at `value` (a value of `record`, not NULL) into `out` straight
 // from its fetched form; false, nothing written, for a value the general path must take.
+// `record` and `workArounds` (the connection's) are read for DIRECT_DECIMAL_TEXT only.
 [[gnu::always_inline]] inline bool deliverDirect(DirectKind kind, std::uint16_t type,
                                                  const std::uint8_t* value, std::uint32_t length,
+                                                 const Or8IRDRecord& record,
+                                                 const std::uint32_t* workArounds,
                                                  BaseOutString& out, BasePieceState* piece) {
   if (kind == DIRECT_TEXT) return baseDeliverText(out, value, length, piece);
   if (kind == DIRECT_TIMESTAMP) {
@@ -117,6 +208,9 @@ DirectKind directKindOf(std::uint16_t type, SQLSMALLINT cType, SQLSMALLINT sqlTy
     if (length == 0 || value[0] >= length) return false;
     number = value + 1;
     n = value[0];
+  }
+  if (kind == DIRECT_DECIMAL_TEXT) {
+    return deliverDecimalText(number, n, record.m_scale, *workArounds, out, piece);
   }
   if (kind == DIRECT_DOUBLE) {
     TTCScaledNumber scaled;
@@ -188,8 +282,8 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
   if (baseTakesWholeValue(*out, piece)) {
     const DirectKind kind = directKindFor(*record, cType, wideText());
-    if (kind != DIRECT_NONE &&
-        deliverDirect(kind, type, record->currentValue, length, *out, piece)) {
+    if (kind != DIRECT_NONE && deliverDirect(kind, type, record->currentValue, length, *record,
+                                             &m_connection->m_workArounds, *out, piece)) {
       return NxSuccess;
     }
   }

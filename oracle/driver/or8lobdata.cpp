@@ -66,7 +66,14 @@ NxStatus Or8Statement::readLob(TTCLob* lob, std::uint16_t oracleType, std::uint3
     if (call([&] { return statement->lobFileOpen(lob, 0); }) != 0) return NxFailure;
   }
   NxStatus result = NxSuccess;
-  if (call([&] { return statement->lobGetLength(lob, lobLength); }) != 0) {
+  if (room == amount) {
+    // Units of a byte each: the length and the part come in one call.
+    const TTCStatus status = call([&] {
+      return statement->lobReadWithLength(lob, lobLength, unitsRead, offset, destination, amount);
+    });
+    if (status != 0 && status != TTC_NO_DATA) result = NxFailure;
+    *bytesRead = statement->lastLobBytes();
+  } else if (call([&] { return statement->lobGetLength(lob, lobLength); }) != 0) {
     result = NxFailure;
   } else if (amount > 0 && offset <= *lobLength) {
     const TTCStatus status =
@@ -121,11 +128,21 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   const auto amount = static_cast<std::uint32_t>(units);
   const std::uint32_t bytesRoom = utf8Clob ? amount * UTF8_MAX_BYTES : amount;
 
-  auto* piece = static_cast<std::uint8_t*>(ramAlloc(bytesRoom > 0 ? bytesRoom : 1));
+  // Single-byte text into SQL_C_CHAR and bytes into SQL_C_BINARY need no conversion: the part
+  // is read straight into the application's buffer.
+  const bool inPlace = out->m_buffer != nullptr && amount > 0 &&
+                       m_connection->m_translationLibrary == nullptr &&
+                       ((cType == SQL_C_CHAR && type == Or8Type::Clob && !wideText()) ||
+                        (cType == SQL_C_BINARY && binary));
+  auto* piece = inPlace ? static_cast<std::uint8_t*>(out->m_buffer)
+                        : static_cast<std::uint8_t*>(ramAlloc(bytesRoom > 0 ? bytesRoom : 1));
   if (piece == nullptr) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;
   }
+  auto release = [inPlace, piece] {
+    if (!inPlace) ramFree(piece);
+  };
   // A bound column takes its value whole at every fetch: no piece of it was read before, and
   // the piece state (which the fill shares between its columns) is not this column's.
   const bool bound = m_fillingBoundColumns;
@@ -136,12 +153,12 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   NxStatus status = readLob(record.lob, type, &lobLength, done + 1, piece, amount, bytesRoom,
                             &unitsRead, &bytesRead);
   if (status == NxSuccess && done == 0 && lobLength == 0) {
-    ramFree(piece);
+    release();
     return emptyLob(column, type, cType, out);
   }
   if (status == NxSuccess && out->m_buffer == nullptr) {
     // Only the length is asked for: known for bytes, not for characters in another form.
-    ramFree(piece);
+    release();
     const std::uint64_t left = lobLength > done ? lobLength - done : 0;
     SQLLEN full = SQL_NO_TOTAL;
     if (cType == SQL_C_BINARY && binary) full = static_cast<SQLLEN>(left);
@@ -155,7 +172,7 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
                                     static_cast<SQLINTEGER>(bytesRead));
   }
   if (status != NxSuccess) {
-    ramFree(piece);
+    release();
     return NxFailure;
   }
 
@@ -163,12 +180,19 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   // the application received.
   const BasePieceState before = m_piece;
   const std::uint32_t records = m_errorList.count();
-  m_piece.reset();
-  status = convertColumn(column, cType, type, record.m_type, piece, bytesRead, out, true);
-  const BasePieceState part = m_piece;
-  m_piece = before;
+  BasePieceState part;
+  if (inPlace) {
+    out->deliver(piece, bytesRead, bytesRead, static_cast<std::uint32_t>(terminator), true);
+    part.sourceOffset = bytesRead;
+    part.outputOffset = bytesRead;
+  } else {
+    m_piece.reset();
+    status = convertColumn(column, cType, type, record.m_type, piece, bytesRead, out, true);
+    part = m_piece;
+    m_piece = before;
+  }
   if (status != NxSuccess) {
-    ramFree(piece);
+    release();
     return NxFailure;
   }
   // The conversion of a bound column keeps no piece state: it took the whole part (a part
@@ -178,7 +202,7 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
     const auto bytes = static_cast<std::size_t>(part.sourceOffset);
     consumed = utf8Clob ? or8Utf8Characters(piece, bytes) : static_cast<std::uint32_t>(bytes);
   }
-  ramFree(piece);
+  release();
   if (!bound) {
     m_piece.sourceOffset += consumed;
     m_piece.outputOffset += part.outputOffset;

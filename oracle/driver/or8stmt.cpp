@@ -50,6 +50,7 @@ Or8Statement::~Or8Statement() {
   freeBlock(sqlText);
   freeBlock(refetchRowId);
   freeBlock(returnValue);
+  freeBlock(cachePage);
 }
 
 Or8BindState* Or8Statement::newArgumentValues(std::uint16_t count) {
@@ -76,6 +77,7 @@ NxStatus Or8Statement::setToPreparedState() {
     preparedTtcStatement = nullptr;
   }
   cacheWriteOffset = 0;
+  cacheRowsWritten = 0;
   longDataFile.tmpTruncate(0);
   if (ttcStatement != nullptr) {
     TTCStatus status = 0;
@@ -160,6 +162,7 @@ NxStatus Or8Statement::setToAllocatedState(std::uint16_t) {
   cachedRowCount = 0;
   boundArraySize = 0;
   cacheWriteOffset = 0;
+  cacheRowsWritten = 0;
   definePending = false;
   describeAgain = false;
   longDataFile.tmpTruncate(0);

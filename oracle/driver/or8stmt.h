@@ -286,12 +286,19 @@ class Or8Statement : public BaseStatement {
   // Parses the statement that fetches one row of the keyset text by its ROWID on the
   // statement's cursor (reopened), with refetchRowId bound as its placeholder.
   NxStatus buildRefetchStatement();
-  // Fetches every row of an executed static cursor into the row file (longDataFile) and
-  // records where each column of each row lies. A large-object value longer than its column's
+  // Fetches every row of an executed static cursor into the row file (longDataFile), in
+  // blocks of rowsPerFetch rows like the forward fetch, each row's columns one after another. A large-object value longer than its column's
   // buffer is cut there and its indicator marks it truncated (with its length, or -2 when that
   // does not fit in the indicator). A row file that cannot be written ends the caching with
   // warning 01S02 and success: the caller sees the record and falls back.
   NxStatus cacheLongData();
+  // Rows of the static cursor's offset pages.
+  static constexpr std::uint32_t CACHE_PAGE_ROWS = 1024;
+  // Counts the cached row just written at `offset`, and notes the offset for rows of varying
+  // size; false when memory or the file fails (posted).
+  bool noteCachedRow(std::uint32_t offset);
+  // Where the cached row `index` (from 0) begins; false when no such row was written.
+  bool cachedRowOffset(std::uint32_t index, std::uint32_t* offset);
 
   // ---- Positioned statements by ROWID (or8positioned.cpp).
 
@@ -491,6 +498,14 @@ class Or8Statement : public BaseStatement {
   std::uint32_t cachedRowCount = 0;
   std::uint32_t boundArraySize = 1;
   std::uint32_t cacheWriteOffset = 0;
+  // Where the static cursor's rows lie in longDataFile (or8rowcache.cpp): without LONG or LOB
+  // columns every row takes cacheRowSize bytes one after another; with them (cacheRowSize 0)
+  // the rows vary in size and their offsets go to the file in pages of CACHE_PAGE_ROWS, whose
+  // own offsets cachePages holds; the page being filled is cachePage.
+  std::uint32_t cacheRowSize = 0;
+  std::uint32_t cacheRowsWritten = 0;
+  NxArrayU32 cachePages;
+  std::uint32_t* cachePage = nullptr;  // ramAlloc, CACHE_PAGE_ROWS entries
   std::int16_t longParamIndex = -1;
   char* keptSql = nullptr;                    // ramAlloc
   char* sqlText = nullptr;                    // ramAlloc

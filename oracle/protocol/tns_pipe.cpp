@@ -52,15 +52,12 @@ TTCStatus TTCPipe::receive(void* buffer, std::uint32_t capacity, std::uint32_t* 
   if (count != nullptr) *count = 0;
   if (capacity == 0) return TTC_SUCCESS;
   const timeval* timeout = m_timeout.tv_sec != 0 || m_timeout.tv_usec != 0 ? &m_timeout : nullptr;
-  for (;;) {
-    int urgent = 0;
-    SockStatus got = sockReceive(m_holder, buffer, capacity, &urgent, &m_error, timeout);
-    if (got == SOCK_TIMEOUT) return TTC_TIMEOUT;
-    if (got == SOCK_CONNECTION_LOST) m_lost.store(true, std::memory_order_relaxed);
-    if (got < 0) return TTC_PROTOCOL_ERROR;
-    // An urgent byte would otherwise land in the middle of the packet stream.
-    if (urgent != 0) continue;
-    if (count != nullptr) *count = static_cast<std::uint32_t>(got);
-    return TTC_SUCCESS;
-  }
+  // An urgent byte would otherwise land in the middle of the packet stream: the transport drops
+  // it.
+  const SockStatus got = sockReceiveStream(m_holder, buffer, capacity, &m_error, timeout);
+  if (got == SOCK_TIMEOUT) return TTC_TIMEOUT;
+  if (got == SOCK_CONNECTION_LOST) m_lost.store(true, std::memory_order_relaxed);
+  if (got < 0) return TTC_PROTOCOL_ERROR;
+  if (count != nullptr) *count = static_cast<std::uint32_t>(got);
+  return TTC_SUCCESS;
 }

@@ -1,5 +1,6 @@
 // TTCLob, and the dbms_lob calls of TTCStatement: the single BFILE and length calls through
-// runPlsqlBlock, and the read and write loops on a temporary cursor of their own.
+// runPlsqlBlock, the read and write loops on a temporary cursor of their own, and the read
+// with the length on the session's kept reading cursor.
 #include "ttc_lob.h"
 
 #include <cstring>
@@ -15,6 +16,13 @@ constexpr char CALL_FILE_OPEN[] = "dbms_lob.fileopen (:lob, 0)";
 constexpr char CALL_GET_LENGTH[] = ":len := dbms_lob.getlength(:lob)";
 constexpr char BLOCK_READ[] = "begin dbms_lob.read(:1,:2,:3,:4);end;";
 constexpr char BLOCK_WRITE[] = "begin dbms_lob.write(:1,:2,:3,:4);end;";
+// The block of lobReadWithLength: the length, then up to four reads.
+constexpr char BLOCK_LENGTH[] = "begin :len := dbms_lob.getlength(:lob);";
+constexpr char READ_CALLS[][36] = {
+    " dbms_lob.read(:lob,:a1,:o1,:b1);", " dbms_lob.read(:lob,:a2,:o2,:b2);",
+    " dbms_lob.read(:lob,:a3,:o3,:b3);", " dbms_lob.read(:lob,:a4,:o4,:b4);"};
+constexpr char BLOCK_CLOSE[] = " end;";
+static_assert(sizeof READ_CALLS / sizeof READ_CALLS[0] == TTCStatement::LOB_BLOCK_ROUNDS);
 
 // The empty locator: its header, then zeros.
 constexpr std::uint8_t EMPTY_LOCATOR_HEADER[] = {0x00, 0x54, 0x00, 0x00, 0x00, 0x18};
@@ -269,5 +277,122 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
   }
   if (count != nullptr) *count = done;
   if (!write) m_lobBytes = bytes;
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, std::uint32_t* count,
+                                          std::uint32_t offset, void* buffer,
+                                          std::uint32_t amount) {
+  m_lobBytes = 0;
+  if (lob == nullptr) return noLob(this);
+  if (m_session == nullptr) return fail("Invalid Server Handle.");
+  if (buffer == nullptr && amount > 0) return fail("Invalid Buffer.");
+  const char* failed = "LobRead Failed.";
+  TTCStatement* reader = m_session->lobReader();
+  if (reader == nullptr) {
+    reader = new TTCStatement();
+    if (reader == nullptr) {
+      addError(TTC_NO_MEMORY);
+      return TTC_FAILED;
+    }
+    const TTCStatus opened = reader->openCursor(m_session);
+    if (opened != TTC_SUCCESS) {
+      delete reader;
+      replaceNewest(this, opened, failed);
+      return opened;
+    }
+    m_session->setLobReader(reader);
+  }
+
+  constexpr std::uint32_t maxBinds = 2 + 3 * LOB_BLOCK_ROUNDS;
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  const std::uint8_t dataType = lob->type() == TTC_TYPE_CLOB ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
+  std::uint32_t done = 0;
+  std::int32_t lengthValue = 0;
+  TTCStatus status = TTC_SUCCESS;
+  for (bool more = true; more;) {
+    const std::uint32_t left = amount - done;
+    std::uint32_t rounds = left / LOB_CHUNK + (left % LOB_CHUNK != 0 ? 1 : 0);
+    if (rounds > LOB_BLOCK_ROUNDS) rounds = LOB_BLOCK_ROUNDS;
+    // The offsets travel as 32-bit integers.
+    if (rounds > 0 &&
+        static_cast<std::uint64_t>(offset) + done + (rounds - 1) * LOB_CHUNK > INT32_MAX) {
+      status = TTC_INVALID_ARGUMENT;
+      addError(status)->setText("Invalid Offset.");
+      break;
+    }
+    // The length, then each round's read into its part of the buffer.
+    char text[sizeof BLOCK_LENGTH + sizeof READ_CALLS + sizeof BLOCK_CLOSE];
+    std::size_t used = 0;
+    auto append = [&text, &used](const char* part) {
+      const std::size_t n = std::strlen(part);
+      std::memcpy(text + used, part, n);
+      used += n;
+    };
+    append(BLOCK_LENGTH);
+    for (std::uint32_t i = 0; i < rounds; ++i) append(READ_CALLS[i]);
+    append(BLOCK_CLOSE);
+    status = reader->prepare(text, static_cast<std::uint32_t>(used));
+    reader->setPlsql(true);
+
+    TTCBind* handles[maxBinds] = {};
+    std::int16_t indicators[maxBinds] = {};
+    std::uint16_t lengths[maxBinds] = {};
+    std::int32_t amounts[LOB_BLOCK_ROUNDS] = {};
+    std::int32_t offsets[LOB_BLOCK_ROUNDS] = {};
+    std::uint32_t asked[LOB_BLOCK_ROUNDS] = {};
+    lengthValue = 0;
+    auto bind = [&](std::uint32_t position, void* value, std::uint32_t size, std::uint8_t type) {
+      if (status == TTC_SUCCESS) {
+        status = reader->bindByPos(&handles[position - 1], position, value, size, type,
+                                   &indicators[position - 1], &lengths[position - 1], nullptr);
+      }
+    };
+    bind(1, &lengthValue, sizeof lengthValue, TTC_TYPE_INTEGER);
+    bind(2, lob, lob->locatorSize(), lob->type());
+    for (std::uint32_t i = 0; i < rounds; ++i) {
+      const std::uint32_t at = done + i * LOB_CHUNK;
+      asked[i] = amount - at < LOB_CHUNK ? amount - at : LOB_CHUNK;
+      amounts[i] = static_cast<std::int32_t>(asked[i]);
+      offsets[i] = static_cast<std::int32_t>(offset + at);
+      bind(3 + 3 * i, &amounts[i], sizeof amounts[i], TTC_TYPE_INTEGER);
+      bind(4 + 3 * i, &offsets[i], sizeof offsets[i], TTC_TYPE_INTEGER);
+      bind(5 + 3 * i, out + at, asked[i], dataType);
+    }
+    if (status != TTC_SUCCESS) break;
+    const TTCStatus result = reader->execute(1, MODE_EXECUTE);
+    if (result != TTC_SUCCESS && result != TTC_NO_DATA) {
+      status = result;
+      break;
+    }
+    // Each amount is an in/out bind: it now holds what the server read, the bytes that came.
+    // A round short of its amount reached the end: the rounds behind it read nothing.
+    bool ended = false;
+    for (std::uint32_t i = 0; i < rounds && status == TTC_SUCCESS; ++i) {
+      const std::uint32_t data = 4 + 3 * i;
+      const std::uint32_t received = indicators[data] == -1 ? 0 : lengths[data];
+      if (amounts[i] < 0 || static_cast<std::uint32_t>(amounts[i]) != received ||
+          received > asked[i] || (ended && received > 0)) {
+        status = TTC_PROTOCOL_ERROR;
+        addError(status);
+        break;
+      }
+      done += received;
+      ended = ended || received < asked[i];
+    }
+    if (status == TTC_SUCCESS && lengthValue < 0) {
+      status = TTC_PROTOCOL_ERROR;
+      addError(status);
+    }
+    more = status == TTC_SUCCESS && result != TTC_NO_DATA && !ended && done < amount;
+  }
+  if (status != TTC_SUCCESS) {
+    replaceNewest(this, status, failed);
+    m_session->dropLobReader();
+    return status;
+  }
+  if (length != nullptr) *length = static_cast<std::uint32_t>(lengthValue);
+  if (count != nullptr) *count = done;
+  m_lobBytes = done;
   return TTC_SUCCESS;
 }

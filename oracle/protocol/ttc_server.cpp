@@ -6,6 +6,7 @@
 #include "memory/ram.h"
 #include "ttc_crypt.h"
 #include "ttc_session_names.h"
+#include "ttc_statement.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ TTCServer::TTCServer(TTCErrorHandler* errors) : m_errors(errors) {
 TTCServer::~TTCServer() {
   // A session destroyed without detach would otherwise leave its socket open.
   m_pipe.close();
+  m_connected = false;
+  dropLobReader();
   freeTexts();
   m_ownRead.release();
   m_ownWrite.release();
@@ -112,6 +115,12 @@ TTCStatus TTCServer::pushed(TTCStatus status) {
   return status;
 }
 
+void TTCServer::dropLobReader() {
+  // The statement closes its cursor only over a connection that is still there.
+  delete m_lobReader;
+  m_lobReader = nullptr;
+}
+
 void TTCServer::dropConnection() {
   m_pipe.close();
   m_connected = false;
@@ -138,6 +147,7 @@ TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const cha
   // A session attached again starts over: its old address and names go (the credentials, which
   // may be set before attaching, stay), and the packet size of its CONNECT is the client's own.
   freeConnectionTexts();
+  dropLobReader();
   m_linkLost = false;
   m_packetSize = DEFAULT_PACKET_SIZE;
   m_host = ramAllocStr(address, static_cast<std::size_t>(comma - address));
@@ -568,6 +578,7 @@ TTCStatus TTCServer::detach() {
     closeStatus = m_pipe.close();
     m_connected = false;
   }
+  dropLobReader();
   m_currentRead->release();
   m_currentWrite->release();
   freeTexts();

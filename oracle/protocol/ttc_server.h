@@ -26,6 +26,7 @@
 #include "ttc_status.h"
 #include "ttc_write_buffer.h"
 
+class TTCStatement;
 class TTCUcdnCrypt;
 
 // The first byte of a TTC message in a DATA packet.
@@ -221,6 +222,15 @@ class TTCServer : public NxObject {
   void useOwnBuffers() { setCurrentBuffers(&m_ownRead, &m_ownWrite); }
   TTCPipe* pipe() { return &m_pipe; }
 
+  // The statement whose cursor the session's large-object reads run on, kept open from the
+  // first read on (TTCStatement::lobReadWithLength), or null. The session owns it from
+  // setLobReader on; dropLobReader deletes it (closing its cursor while the session is
+  // connected), as endSession does before the logoff, and attach, detach and the destructor
+  // do.
+  TTCStatement* lobReader() const { return m_lobReader; }
+  void setLobReader(TTCStatement* reader) { m_lobReader = reader; }
+  void dropLobReader();
+
   // The release number in a protocol banner: the first "-" followed by a decimal digit starts
   // it, the digits there are the major release, the character after them (normally ".") is
   // skipped and the next one must be a digit, the minor release; the result is 10 × major +
@@ -277,6 +287,7 @@ class TTCServer : public NxObject {
   TTCErrorHandler* m_errors;
   TTCNetReadBuffer m_ownRead;
   TTCNetWriteBuffer m_ownWrite;
+  TTCStatement* m_lobReader = nullptr;  // owned
   TTCNetReadBuffer* m_currentRead = &m_ownRead;
   TTCNetWriteBuffer* m_currentWrite = &m_ownWrite;
   LockedPipe m_pipe;

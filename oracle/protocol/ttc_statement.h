@@ -63,6 +63,8 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   static constexpr std::uint32_t STATE_EXECUTED = 32;
   // Units that one dbms_lob read or write round moves at most.
   static constexpr std::uint32_t LOB_CHUNK = 32512;
+  // Rounds that one call of lobReadWithLength asks the server for at most.
+  static constexpr std::uint32_t LOB_BLOCK_ROUNDS = 4;
 
   // No session, no cursor, no text, state 0, column count unknown.
   TTCStatement();
@@ -156,6 +158,14 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // round asked for, or sends more bytes than the buffer has room for, fails the read.
   TTCStatus lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t offset, void* buffer,
                     std::uint32_t amount, std::uint32_t room = 0);
+  // The length (as lobGetLength) and up to `amount` single-byte units from the 1-based
+  // `offset` into `buffer` (room for `amount` bytes) in one call of the server for up to
+  // LOB_BLOCK_ROUNDS rounds of LOB_CHUNK units, on the session's kept reading cursor
+  // (TTCServer::lobReader, opened at the first read); *count (when given) receives the units
+  // read and lastLobBytes() the bytes. Results and failures as lobRead; a read that fails
+  // drops the kept cursor.
+  TTCStatus lobReadWithLength(TTCLob* lob, std::uint32_t* length, std::uint32_t* count,
+                              std::uint32_t offset, void* buffer, std::uint32_t amount);
   // The bytes the last lobRead stored in its buffer.
   std::uint32_t lastLobBytes() const { return m_lobBytes; }
   // Writes `amount` units from `buffer` at the 1-based `offset`; *count receives the units

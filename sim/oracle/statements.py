@@ -276,6 +276,7 @@ class StatementCalls:
         if inputs:
             self._send(header, split)
             row = self._read_in_values([q.metas[i] for i in inputs])
+            self.log("in-values of cursor %d" % cursor.number)
             for i, data in zip(inputs, row):
                 values_by_name[block.names[i]] = self._plsql_value(q.metas[i], data)
             header = b""

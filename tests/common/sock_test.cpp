@@ -152,6 +152,48 @@ TEST_F(SockTransfer, RoundTripTimeoutAndPeerClose) {
   EXPECT_EQ(sockClose(&holder, &e), 0);
 }
 
+// The stream's own bytes: what is there comes without a wait, up to the room asked for; nothing
+// there waits up to the time-out, an urgent byte never lands in the stream, a closed peer is
+// a lost connection.
+TEST_F(SockTransfer, TheStreamReceiveTakesWhatIsThereAndDropsUrgentData) {
+  char buf[16];
+  const timeval zero{0, 0};
+  EXPECT_EQ(sockReceiveStream(&holder, buf, sizeof buf, &e, &zero), SOCK_TIMEOUT);
+
+  ASSERT_EQ(send(peer, "ab", 2, 0), 2);
+  ASSERT_EQ(send(peer, "cd", 2, 0), 2);
+  pollfd arrived{holder, POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 10000), 1);
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < 4; ++i) {
+    const SockStatus n = sockReceiveStream(&holder, buf, sizeof buf, &e, &kWait);
+    ASSERT_GT(n, 0);
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "abcd");
+  // Exactly the room asked for, the rest left for the next call.
+  ASSERT_EQ(send(peer, "efgh", 4, 0), 4);
+  EXPECT_EQ(sockReceiveStream(&holder, buf, 3, &e, &kWait), 3);
+  EXPECT_EQ(std::string(buf, 3), "efg");
+  EXPECT_EQ(sockReceiveStream(&holder, buf, sizeof buf, &e, &kWait), 1);
+  EXPECT_EQ(buf[0], 'h');
+
+  ASSERT_EQ(send(peer, "!", 1, MSG_OOB), 1);
+  ASSERT_EQ(send(peer, "ij", 2, 0), 2);
+  got.clear();
+  for (int i = 0; i < 100 && got.size() < 2; ++i) {
+    const SockStatus n = sockReceiveStream(&holder, buf, sizeof buf, &e, &kWait);
+    ASSERT_GT(n, 0);
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "ij");
+  EXPECT_EQ(sockReceiveStream(&holder, buf, sizeof buf, &e, &zero), SOCK_TIMEOUT);
+
+  listener.closePeer();
+  EXPECT_EQ(sockReceiveStream(&holder, buf, sizeof buf, &e, &kWait), SOCK_CONNECTION_LOST);
+  EXPECT_EQ(e.operation, SOCK_OP_RECEIVE);
+}
+
 TEST_F(SockTransfer, UrgentDataIsReadFirst) {
   ASSERT_EQ(send(peer, "ab", 2, 0), 2);
   ASSERT_EQ(send(peer, "!", 1, MSG_OOB), 1);

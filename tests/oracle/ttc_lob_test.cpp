@@ -46,19 +46,28 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 
 }  // namespace
 
-TEST(TtcLobSim, BlobWriteAndReadOverSeveralRounds) {
-  SeedFile seed(
+// A session on a simulator with the table docs (row 1: an empty BLOB b and CLOB c), a statement
+// with its cursor, and the locator of the BLOB.
+class TtcLobSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_SIM(sim);
+    ASSERT_TRUE(c.open(sim)) << c.newestText();
+    ASSERT_EQ(s.openCursor(&c.server), 0);
+    ASSERT_EQ(fetchLocator(s, "SELECT b FROM docs WHERE id = 1", &blob, TTC_TYPE_BLOB), 0)
+        << c.newestText();
+  }
+
+  SeedFile seed{
       "CREATE TABLE docs (id INTEGER, b BLOB, c CLOB);\n"
-      "INSERT INTO docs VALUES (1, EMPTY_BLOB(), EMPTY_CLOB());\n");
-  OracleSim sim(config(), seed.args());
-  ASSERT_SIM(sim);
+      "INSERT INTO docs VALUES (1, EMPTY_BLOB(), EMPTY_CLOB());\n"};
+  OracleSim sim{config(), seed.args()};
   Session c;
-  ASSERT_TRUE(c.open(sim)) << c.newestText();
   TTCStatement s;
-  ASSERT_EQ(s.openCursor(&c.server), 0);
-  TTCLob blob(&s);
-  ASSERT_EQ(fetchLocator(s, "SELECT b FROM docs WHERE id = 1", &blob, TTC_TYPE_BLOB), 0)
-      << c.newestText();
+  TTCLob blob{&s};
+};
+
+TEST_F(TtcLobSession, BlobWriteAndReadOverSeveralRounds) {
   EXPECT_EQ(blob.type(), TTC_TYPE_BLOB);
 
   // 100000 bytes go out in four rounds: 3 x 32512 and 2464.
@@ -116,6 +125,57 @@ TEST(TtcLobSim, BlobWriteAndReadOverSeveralRounds) {
   EXPECT_EQ(back, text);
   EXPECT_EQ(s.cursor(), 1);  // the calls run on cursors of their own
   EXPECT_EQ(c.errors.getError(), nullptr) << c.newestText();
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+// The length and up to four rounds come in one call on the session's kept cursor, which the
+// first read opens and a failed read drops.
+TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
+  const std::vector<std::uint8_t> data = pattern(200000);
+  std::uint32_t count = 0;
+  ASSERT_EQ(s.lobWrite(&blob, &count, 1, data.data(), 200000), 0) << c.newestText();
+  ASSERT_EQ(c.server.lobReader(), nullptr);
+
+  const struct {
+    std::uint32_t offset;
+    std::uint32_t amount;
+    std::uint32_t want;
+    int calls;  // the first read also opens the kept cursor
+  } reads[] = {
+      {1, 70000, 70000, 2},       // 32512, 32512, 4976 in one call
+      {1, 130048, 130048, 1},     // exactly four rounds
+      {1, 130049, 130049, 2},     // four rounds, then one more
+      {180001, 70000, 20000, 1},  // the end of the object inside the first round
+      {200001, 10, 0, 1},         // beyond the end: no data
+      {1, 0, 0, 1},               // the length alone
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.amount));
+    std::vector<std::uint8_t> got(r.amount + 16, 0xEE);
+    const int calls = sim.count("] call ");
+    std::uint32_t length = 1;
+    count = 12345;
+    const TTCStatus status =
+        s.lobReadWithLength(&blob, &length, &count, r.offset, got.data(), r.amount);
+    EXPECT_TRUE(status == 0 || status == 100) << status << " " << c.newestText();
+    EXPECT_EQ(length, 200000u);
+    EXPECT_EQ(count, r.want);
+    EXPECT_EQ(s.lastLobBytes(), r.want);
+    EXPECT_EQ(sim.count("] call ") - calls, r.calls);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + r.want, data.begin() + (r.offset - 1)));
+    for (std::size_t i = r.want; i < got.size(); ++i) ASSERT_EQ(got[i], 0xEE) << i;
+    EXPECT_NE(c.server.lobReader(), nullptr);
+  }
+  EXPECT_EQ(sim.count("call 2 (open cursor)"), 3);  // the statement, the write, the kept one
+
+  // A locator the server does not know fails the read with its own text and drops the cursor.
+  TTCLob stranger(&s);
+  ASSERT_EQ(stranger.setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR), 0);
+  stranger.setType(TTC_TYPE_BLOB);
+  std::uint8_t byte = 0;
+  EXPECT_NE(s.lobReadWithLength(&stranger, nullptr, &count, 1, &byte, 1), 0);
+  EXPECT_EQ(c.newestText(), "LobRead Failed.");
+  EXPECT_EQ(c.server.lobReader(), nullptr);
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 

@@ -5,6 +5,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "statement/basestmt.h"
 #include "or8conn.h"
 #include "or8stmt.h"
+#include "or8values.h"
 #include "oracle_sim.h"
 #include "shared_sim.h"
 #include "tempstore/tmp_disk.h"
@@ -394,17 +396,27 @@ class Or8Cursors : public Or8Execute {
   // begins with a 4-byte length, for a long or large-object column, without it).
   std::pair<std::int16_t, std::string> cachedColumn(SQLSMALLINT column, std::uint32_t row,
                                                     bool lengthWord) {
-    const Or8IRDRecord* record = statement->ird()->column(column);
-    EXPECT_GT(record->valueOffsets.count(), row);
-    const auto indicator = cachedValue<std::int16_t>(record->indicatorOffsets.at(row));
-    const std::uint32_t at = record->valueOffsets.at(row);
-    if (lengthWord) {
-      return {indicator, cached(at + 4, cachedValue<std::uint32_t>(at))};
+    std::uint32_t at = 0;
+    EXPECT_TRUE(statement->cachedRowOffset(row, &at));
+    // The columns of a row lie one after another: indicator, length (a column with lengths),
+    // value (a long value: its word and at most its room).
+    for (SQLSMALLINT c = 1;; ++c) {
+      const Or8IRDRecord* record = statement->ird()->column(c);
+      const auto indicator = cachedValue<std::int16_t>(at);
+      at += 2;
+      std::uint32_t length = record->elementSize;
+      if (record->returnLengths != nullptr) {
+        length = cachedValue<std::uint16_t>(at);
+        at += 2;
+      }
+      const bool isLong = or8IsLongType(record->externalType) || or8IsLobType(record->externalType);
+      if (isLong) {
+        length = std::min(cachedValue<std::uint32_t>(at), record->elementSize - 4);
+        at += 4;
+      }
+      if (c == column) return {indicator, cached(at, length)};
+      at += isLong ? length : record->elementSize;
     }
-    const std::uint16_t length = record->lengthOffsets.count() > row
-                                     ? cachedValue<std::uint16_t>(record->lengthOffsets.at(row))
-                                     : static_cast<std::uint16_t>(record->elementSize);
-    return {indicator, cached(at, length)};
   }
   void makeTable(const char* name) {
     ASSERT_EQ(
@@ -473,20 +485,72 @@ TEST_F(Or8Cursors, AStaticCursorKeepsEveryRowInItsRowFile) {
   ASSERT_EQ(statement->cachedRowCount, 4u);
   EXPECT_EQ(statement->m_numRowsCached, 4);
   const Or8IRDRecord* b = statement->ird()->column(1);
-  ASSERT_EQ(b->indicatorOffsets.count(), 4u);
-  ASSERT_EQ(b->lengthOffsets.count(), 4u);
+  ASSERT_EQ(statement->cacheRowsWritten, 4u);
   const char* const names[] = {"one", "two", "three"};
   for (std::uint32_t row = 0; row < 3; ++row) {
     EXPECT_EQ(cachedColumn(1, row, false),
               std::make_pair(std::int16_t{0}, std::string(names[row])));
   }
   EXPECT_EQ(cachedColumn(1, 3, false).first, -1);
-  // The pieces of a row lie one after another: indicator, length, value, then the next column.
-  EXPECT_EQ(b->lengthOffsets.at(0), b->indicatorOffsets.at(0) + 2);
-  EXPECT_EQ(b->valueOffsets.at(0), b->lengthOffsets.at(0) + 2);
-  EXPECT_EQ(statement->ird()->column(2)->indicatorOffsets.at(0),
-            b->valueOffsets.at(0) + b->elementSize);
+  // Without long columns every row takes the same bytes (per column its indicator, its length
+  // and its value) and the rows follow each other: nothing is kept per row in memory.
+  const Or8IRDRecord* a = statement->ird()->column(2);
+  const std::uint32_t rowSize =
+      2 + 2 + b->elementSize + 2 + (a->returnLengths != nullptr ? 2 : 0) + a->elementSize;
+  EXPECT_EQ(statement->cacheRowSize, rowSize);
+  EXPECT_EQ(statement->cacheWriteOffset, 4 * rowSize);
+  EXPECT_EQ(statement->cachePages.count(), 0u);
   EXPECT_EQ(run("DROP TABLE SC"), SQL_SUCCESS) << diag();
+}
+
+// The rows come in blocks as for a forward-only read; fixed rows are found by their number,
+// rows with a large object through pages of offsets in the row file (1,024 rows a page: the
+// rows on both sides of the first page's end, and the ones still in memory).
+TEST_F(Or8Cursors, AStaticCursorFillsInBlocksAndFindsEveryRowOfALongResult) {
+  ASSERT_EQ(run("CREATE TABLE SD (N NUMBER(1))"), SQL_SUCCESS) << diag();
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(rows("INSERT INTO SD VALUES (" + std::to_string(i) + ")"), 1);
+  }
+  const std::string id = "a.N + 10 * b.N + 100 * c.N + 1000 * e.N + 1";
+  ASSERT_EQ(run("CREATE TABLE SB (A NUMBER(5), B VARCHAR2(8), C CLOB)"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(rows("INSERT INTO SB SELECT " + id + ", 'v' || (" + id + "), 'c' || (" + id +
+                 ") FROM SD a, SD b, SD c, SD e WHERE " + id + " <= 1030"),
+            1030);
+
+  cursorType(SQL_CURSOR_STATIC);
+  const int calls = sim().count("] call ");
+  ASSERT_EQ(run("SELECT A, B FROM SB ORDER BY A"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->cachedRowCount, 1030u);
+  // A few calls (the cursor, the execution, blocks of rowsPerFetch rows), not one a row.
+  ASSERT_GT(statement->rowsPerFetch, 100u);
+  EXPECT_LE(sim().count("] call ") - calls, static_cast<int>(6 + 1030 / statement->rowsPerFetch));
+  EXPECT_EQ(statement->cachePages.count(), 0u);
+  for (const std::uint32_t row : {0u, 517u, 1029u}) {
+    EXPECT_EQ(cachedColumn(2, row, false),
+              std::make_pair(std::int16_t{0}, "v" + std::to_string(row + 1)));
+  }
+  std::uint32_t past = 0;
+  EXPECT_FALSE(statement->cachedRowOffset(1030, &past));
+
+  connection->m_optionFlags |= Or8Option::StaticCursorsForLongData;
+  cursorType(SQL_CURSOR_STATIC);
+  ASSERT_EQ(run("SELECT A, C FROM SB ORDER BY A"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->cachedRowCount, 1030u);
+  EXPECT_EQ(statement->cacheRowSize, 0u);
+  EXPECT_EQ(statement->cachePages.count(), 1u);
+  for (const std::uint32_t row : {0u, 1022u, 1023u, 1024u, 1029u}) {
+    EXPECT_EQ(cachedColumn(2, row, true),
+              std::make_pair(std::int16_t{0}, "c" + std::to_string(row + 1)));
+  }
+  std::uint16_t status = 0;
+  ASSERT_EQ(statement->fetchRandomRow(1025, &status, 0), NxSuccess);
+  EXPECT_EQ(status, 0);
+  const Or8IRDRecord* c = statement->ird()->column(2);
+  std::uint32_t length = 0;
+  std::memcpy(&length, c->longBuffer, sizeof length);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(c->longBuffer) + 4, length), "c1025");
+  EXPECT_EQ(run("DROP TABLE SB"), SQL_SUCCESS) << diag();
+  EXPECT_EQ(run("DROP TABLE SD"), SQL_SUCCESS) << diag();
 }
 
 TEST_F(Or8Cursors, AStaticCursorOverLargeObjectsCapsEachValueAtItsBuffer) {

@@ -467,7 +467,7 @@ TEST_F(FetchConvertTest, TheBlockWalkMovesEveryColumnToTheNextRow) {
 }
 
 // A static cursor's rows lie in the row file as the execution cached them: each column's
-// indicator, its length when it keeps lengths, then its value; the three offsets per row.
+// indicator, its length when it keeps lengths, then its value; the offset of each row noted.
 TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
   const std::vector<std::uint8_t> first = bytesOf("x");
   layOut({{Or8Type::Number, SQL_DECIMAL, 22, {&kNumber12345}},
@@ -497,13 +497,11 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
     return here;
   };
   for (const Row& row : rows) {
+    const std::uint32_t rowStart = at;
     for (std::uint16_t c = 1; c <= 3; ++c) {
-      auto* record = statement->ird()->column(static_cast<SQLSMALLINT>(c));
       const bool isNull = c == 1 && row.number.empty();
       const std::int16_t indicator = isNull ? -1 : 0;
-      ASSERT_EQ(record->indicatorOffsets.addAtIndex(write(&indicator, 2),
-                                                    record->indicatorOffsets.count()),
-                NxSuccess);
+      write(&indicator, 2);
       std::vector<std::uint8_t> value;
       if (c == 1) {
         value = row.number;
@@ -519,13 +517,13 @@ TEST_F(FetchConvertTest, StaticCursorRowsAreReadBackFromTheRowFile) {
       if (c != 3) {
         const std::uint16_t length =
             static_cast<std::uint16_t>(c == 1 ? row.number.size() : row.text.size());
-        ASSERT_EQ(
-            record->lengthOffsets.addAtIndex(write(&length, 2), record->lengthOffsets.count()),
-            NxSuccess);
+        write(&length, 2);
       }
-      const std::uint32_t valueAt = write(value.data(), static_cast<std::uint32_t>(value.size()));
-      ASSERT_EQ(record->valueOffsets.addAtIndex(valueAt, record->valueOffsets.count()), NxSuccess);
+      write(value.data(), static_cast<std::uint32_t>(value.size()));
     }
+    // A LONG column makes the rows vary in size: each row's offset is noted.
+    statement->cacheWriteOffset = at;
+    ASSERT_TRUE(statement->noteCachedRow(rowStart));
   }
   statement->cachedRowCount = 4;
 
@@ -728,6 +726,81 @@ TEST_F(FetchConvertTest, NumbersIntoDoublesAreTheNearestDouble) {
     EXPECT_EQ(length, static_cast<SQLLEN>(sizeof value));
     const double nearest = std::strtod(text, nullptr);
     EXPECT_EQ(std::memcmp(&value, &nearest, sizeof value), 0) << value << " " << nearest;
+  }
+}
+
+// A NUMBER of a DECIMAL column into SQL_C_CHAR: the sign, the whole digits (at least "0"), and
+// the fraction padded with zeros to the column's scale (more places are kept); short and long
+// NUMBERs alike, as NUMBER and VARNUM, into buffers of exactly the room, one short (the fraction
+// is cut, 01004), and too short for the whole digits (22003).
+TEST_F(FetchConvertTest, DecimalNumbersAsTextCarryTheColumnsScale) {
+  const struct {
+    const char* value;
+    SQLSMALLINT scale;
+    std::string text;
+  } cases[] = {
+      {"0", 2, "0.00"},
+      {"123.45", 2, "123.45"},
+      {"-7", 2, "-7.00"},
+      {"0.05", 2, "0.05"},
+      {"-0.3", 1, "-0.3"},
+      {"1250", 2, "1250.00"},
+      {"1.255", 2, "1.255"},
+      {"100", 0, "100"},
+      {"0.000001", 6, "0.000001"},
+      {"-999999999999999999", 0, "-999999999999999999"},
+      {"1e30", 0, "1" + std::string(30, '0')},
+      {"12345678901234567890", 1, "12345678901234567890.0"},
+      {"-0.1234567890123456789012", 0, "-0.1234567890123456789012"},
+      {"0.5", 0, "0.5"},
+      {"10", 1, "10.0"},
+      {"-10.1", 3, "-10.100"},
+      {"1e-30", 0, "0." + std::string(29, '0') + "1"},
+      {"-12345678901234567890123456789012345678", 0, "-12345678901234567890123456789012345678"},
+      {"9.9999999999999999999999999999999999999", 2, "9.9999999999999999999999999999999999999"},
+  };
+  std::vector<std::vector<std::uint8_t>> numbers;
+  std::vector<std::vector<std::uint8_t>> varnums;
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> v = counted(c.value);
+    ASSERT_FALSE(v.empty()) << c.value;
+    varnums.push_back(v);
+    numbers.emplace_back(v.begin() + 1, v.end());
+  }
+  std::vector<ColumnLayout> columns;
+  for (const auto& n : numbers) columns.push_back({Or8Type::Number, SQL_DECIMAL, 22, {&n}});
+  for (const auto& v : varnums) columns.push_back({Or8Type::Varnum, SQL_NUMERIC, 22, {&v}});
+  layOut(columns);
+  const std::size_t count = std::size(cases);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const auto& expected = cases[c % count];
+    statement->ird()->column(static_cast<SQLSMALLINT>(c + 1))->m_scale = expected.scale;
+    const std::string& text = expected.text;
+    const auto size = static_cast<SQLLEN>(text.size());
+    const std::string::size_type point = text.find('.');
+    // The room of the whole digits alone, the point after them included: too short by one.
+    const SQLLEN whole = point == std::string::npos ? size : static_cast<SQLLEN>(point);
+    for (const SQLLEN room : {size + 1, size, whole}) {
+      SCOPED_TRACE(std::string(expected.value) + (c < count ? " NUMBER" : " VARNUM") + " into " +
+                   std::to_string(room));
+      statement->m_lastReadColumn = 0;
+      std::vector<char> buffer(static_cast<std::size_t>(room) + 4, '#');
+      SQLLEN length = -5;
+      const SQLRETURN rc = statement->SQLGetData(static_cast<std::uint16_t>(c + 1), SQL_C_CHAR,
+                                                 buffer.data(), room, &length);
+      if (room == size + 1) {
+        ASSERT_EQ(rc, SQL_SUCCESS);
+        EXPECT_EQ(std::string(buffer.data()), text);
+        EXPECT_EQ(length, size);
+      } else if (room > whole) {
+        ASSERT_EQ(rc, SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(std::string(buffer.data()), text.substr(0, static_cast<std::size_t>(room - 1)));
+        EXPECT_EQ(length, size);
+      } else {
+        EXPECT_EQ(rc, SQL_ERROR);
+      }
+      EXPECT_EQ(buffer[static_cast<std::size_t>(room)], '#');
+    }
   }
 }
 

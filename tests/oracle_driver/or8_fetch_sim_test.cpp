@@ -231,6 +231,7 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   std::string whole;
   SQLRETURN rc = SQL_SUCCESS;
   int pieces = 0;
+  const int calls = sharedSim()->count("] call ");
   for (;;) {
     SQLLEN length = 0;
     rc = statement->SQLGetData(2, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()),
@@ -251,6 +252,8 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   }
   EXPECT_EQ(pieces, 16);
   EXPECT_TRUE(whole == bigClob()) << "reassembled " << whole.size() << " bytes";
+  // Each piece is one call with the length (the first opens the session's reading cursor).
+  EXPECT_EQ(sharedSim()->count("] call ") - calls, pieces + 1);
 }
 
 TEST_F(Or8FetchSim, NullAndEmptyLobsUnderBothTreatEmptyAsNullSettings) {
