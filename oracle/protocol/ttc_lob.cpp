@@ -309,11 +309,25 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
   const std::uint8_t dataType = lob->type() == TTC_TYPE_CLOB ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
   std::uint32_t done = 0;
   std::int32_t lengthValue = 0;
+  bool lengthKnown = false;
   TTCStatus status = TTC_SUCCESS;
   for (bool more = true; more;) {
     const std::uint32_t left = amount - done;
     std::uint32_t rounds = left / LOB_CHUNK + (left % LOB_CHUNK != 0 ? 1 : 0);
     if (rounds > LOB_BLOCK_ROUNDS) rounds = LOB_BLOCK_ROUNDS;
+    // A read that starts past the end raises NO_DATA_FOUND on a server, which ends the whole
+    // block and its out values: a block reads more than one round only where the length its
+    // predecessor gave holds them.
+    if (!lengthKnown) {
+      if (rounds > 1) rounds = 1;
+    } else {
+      const std::uint64_t next = static_cast<std::uint64_t>(offset) + done;
+      const std::uint64_t length = static_cast<std::uint32_t>(lengthValue);
+      if (next > length) break;
+      const std::uint64_t remaining = length - next + 1;
+      const std::uint64_t needed = remaining / LOB_CHUNK + (remaining % LOB_CHUNK != 0 ? 1 : 0);
+      if (needed < rounds) rounds = static_cast<std::uint32_t>(needed);
+    }
     // The offsets travel as 32-bit integers.
     if (rounds > 0 &&
         static_cast<std::uint64_t>(offset) + done + (rounds - 1) * LOB_CHUNK > INT32_MAX) {
@@ -384,6 +398,7 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
       status = TTC_PROTOCOL_ERROR;
       addError(status);
     }
+    lengthKnown = true;
     more = status == TTC_SUCCESS && result != TTC_NO_DATA && !ended && done < amount;
   }
   if (status != TTC_SUCCESS) {

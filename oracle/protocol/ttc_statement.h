@@ -159,8 +159,9 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   TTCStatus lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t offset, void* buffer,
                     std::uint32_t amount, std::uint32_t room = 0);
   // The length (as lobGetLength) and up to `amount` single-byte units from the 1-based
-  // `offset` into `buffer` (room for `amount` bytes) in one call of the server for up to
-  // LOB_BLOCK_ROUNDS rounds of LOB_CHUNK units, on the session's kept reading cursor
+  // `offset` into `buffer` (room for `amount` bytes): the first call of the server reads the
+  // length and one round of LOB_CHUNK units, each later one up to LOB_BLOCK_ROUNDS rounds that
+  // the length holds (no round starts past the end), on the session's kept reading cursor
   // (TTCServer::lobReader, opened at the first read); *count (when given) receives the units
   // read and lastLobBytes() the bytes. Results and failures as lobRead; a read that fails
   // drops the kept cursor.

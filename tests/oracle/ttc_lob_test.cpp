@@ -128,8 +128,9 @@ TEST_F(TtcLobSession, BlobWriteAndReadOverSeveralRounds) {
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 
-// The length and up to four rounds come in one call on the session's kept cursor, which the
-// first read opens and a failed read drops.
+// The first call brings the length and one round, each later one up to four rounds that the
+// length holds (a read past the end would end a server's block with NO_DATA_FOUND), on the
+// session's kept cursor, which the first read opens and a failed read drops.
 TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
   const std::vector<std::uint8_t> data = pattern(200000);
   std::uint32_t count = 0;
@@ -142,9 +143,11 @@ TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
     std::uint32_t want;
     int calls;  // the first read also opens the kept cursor
   } reads[] = {
-      {1, 70000, 70000, 2},       // 32512, 32512, 4976 in one call
-      {1, 130048, 130048, 1},     // exactly four rounds
-      {1, 130049, 130049, 2},     // four rounds, then one more
+      {1, 70000, 70000, 3},       // 32512, then 32512 and 4976 in one call
+      {1, 130048, 130048, 2},     // 32512, then three rounds
+      {1, 130049, 130049, 2},     // 32512, then four rounds
+      {1, 200000, 200000, 3},     // 32512, four rounds, then the two the length holds
+      {134977, 70000, 65024, 2},  // the end at a round's end: no call past it
       {180001, 70000, 20000, 1},  // the end of the object inside the first round
       {200001, 10, 0, 1},         // beyond the end: no data
       {1, 0, 0, 1},               // the length alone

@@ -252,8 +252,9 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   }
   EXPECT_EQ(pieces, 16);
   EXPECT_TRUE(whole == bigClob()) << "reassembled " << whole.size() << " bytes";
-  // Each piece is one call with the length (the first opens the session's reading cursor).
-  EXPECT_EQ(sharedSim()->count("] call ") - calls, pieces + 1);
+  // Each piece is two calls: the length with one round, then the rest of the piece (the first
+  // opens the session's reading cursor).
+  EXPECT_EQ(sharedSim()->count("] call ") - calls, 2 * pieces + 1);
 }
 
 TEST_F(Or8FetchSim, NullAndEmptyLobsUnderBothTreatEmptyAsNullSettings) {
