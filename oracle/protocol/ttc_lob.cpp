@@ -165,6 +165,7 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
   if (m_session == nullptr) return fail("Invalid Server Handle.");
   if (buffer == nullptr) return fail("Invalid Buffer.");
   const char* failed = write ? "LobWrite Failed." : "LobRead Failed.";
+  if (write) lob->forgetLength();
   const bool isClob = lob->type() == TTC_TYPE_CLOB;
   // Units of more than a byte are written in one round: where a partial round ended in the
   // buffer is not known here.
@@ -309,7 +310,9 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
   const std::uint8_t dataType = lob->type() == TTC_TYPE_CLOB ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
   std::uint32_t done = 0;
   std::int32_t lengthValue = 0;
-  bool lengthKnown = false;
+  std::uint32_t kept = 0;
+  bool lengthKnown = lob->keptLength(&kept) && kept <= INT32_MAX;
+  if (lengthKnown) lengthValue = static_cast<std::int32_t>(kept);
   TTCStatus status = TTC_SUCCESS;
   for (bool more = true; more;) {
     const std::uint32_t left = amount - done;
@@ -398,7 +401,10 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
       status = TTC_PROTOCOL_ERROR;
       addError(status);
     }
-    lengthKnown = true;
+    if (status == TTC_SUCCESS) {
+      lengthKnown = true;
+      lob->keepLength(static_cast<std::uint32_t>(lengthValue));
+    }
     more = status == TTC_SUCCESS && result != TTC_NO_DATA && !ended && done < amount;
   }
   if (status != TTC_SUCCESS) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "containers/nxobject.h"
 #include "ttc_error.h"
@@ -46,9 +47,31 @@ class TTCLob : public NxObject {
   void setType(std::uint8_t type) { m_type = type; }
   TTCStatement* owner() const { return m_owner; }
 
+  // The length a read learned, kept with the locator it was read through: a later read of the
+  // same locator knows where the object ends. A write through it forgets it, and so does every
+  // locator a reply puts here.
+  void keepLength(std::uint32_t length) {
+    if (m_locator == nullptr) return;
+    std::memcpy(m_lengthLocator, m_locator, LOCATOR_SIZE);
+    m_keptLength = length;
+    m_lengthKept = true;
+  }
+  bool keptLength(std::uint32_t* length) const {
+    if (!m_lengthKept || m_locator == nullptr ||
+        std::memcmp(m_lengthLocator, m_locator, LOCATOR_SIZE) != 0) {
+      return false;
+    }
+    *length = m_keptLength;
+    return true;
+  }
+  void forgetLength() { m_lengthKept = false; }
+
  private:
   TTCStatement* m_owner;
   std::uint8_t* m_locator = nullptr;
   std::uint32_t m_locatorSize = LOCATOR_SIZE;
   std::uint8_t m_type = 0;
+  bool m_lengthKept = false;
+  std::uint32_t m_keptLength = 0;
+  std::uint8_t m_lengthLocator[LOCATOR_SIZE] = {};
 };

@@ -50,6 +50,7 @@ TTCStatus TTCStatement::fail(const char* text, TTCStatus code) {
 
 std::uint8_t* TTCStatement::lobLocator(void* element, std::uint32_t* size) {
   auto* lob = static_cast<TTCLob*>(element);
+  if (lob != nullptr) lob->forgetLength();  // a locator arrives: its object is read anew
   std::uint8_t* locator = lob != nullptr ? lob->locator() : nullptr;
   *size = locator != nullptr ? lob->locatorSize() : 0;
   return locator;

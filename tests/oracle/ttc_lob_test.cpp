@@ -129,8 +129,9 @@ TEST_F(TtcLobSession, BlobWriteAndReadOverSeveralRounds) {
 }
 
 // The first call brings the length and one round, each later one up to four rounds that the
-// length holds (a read past the end would end a server's block with NO_DATA_FOUND), on the
-// session's kept cursor, which the first read opens and a failed read drops.
+// length holds (a read past the end would end a server's block with NO_DATA_FOUND); the length
+// is kept for later reads of the locator. The calls run on the session's kept cursor, which the
+// first read opens and a failed read drops.
 TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
   const std::vector<std::uint8_t> data = pattern(200000);
   std::uint32_t count = 0;
@@ -141,19 +142,24 @@ TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
     std::uint32_t offset;
     std::uint32_t amount;
     std::uint32_t want;
+    bool kept;  // the length of an earlier read is known
     int calls;  // the first read also opens the kept cursor
   } reads[] = {
-      {1, 70000, 70000, 3},       // 32512, then 32512 and 4976 in one call
-      {1, 130048, 130048, 2},     // 32512, then three rounds
-      {1, 130049, 130049, 2},     // 32512, then four rounds
-      {1, 200000, 200000, 3},     // 32512, four rounds, then the two the length holds
-      {134977, 70000, 65024, 2},  // the end at a round's end: no call past it
-      {180001, 70000, 20000, 1},  // the end of the object inside the first round
-      {200001, 10, 0, 1},         // beyond the end: no data
-      {1, 0, 0, 1},               // the length alone
+      {1, 70000, 70000, false, 3},       // 32512, then 32512 and 4976 in one call
+      {1, 130048, 130048, true, 1},      // exactly four rounds
+      {1, 130049, 130049, true, 2},      // four rounds, then one more
+      {1, 130048, 130048, false, 2},     // 32512, then three rounds
+      {1, 200000, 200000, true, 2},      // four rounds, then three
+      {134977, 70000, 65024, true, 1},   // the two rounds to the end, none past it
+      {134977, 70000, 65024, false, 2},  // 32512, then the one round the length holds
+      {180001, 70000, 20000, false, 1},  // the end of the object inside the first round
+      {200001, 10, 0, false, 1},         // beyond the end: no data
+      {200001, 10, 0, true, 0},          // beyond the known end: no call at all
+      {1, 0, 0, false, 1},               // the length alone
   };
   for (const auto& r : reads) {
     SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.amount));
+    if (!r.kept) blob.forgetLength();
     std::vector<std::uint8_t> got(r.amount + 16, 0xEE);
     const int calls = sim.count("] call ");
     std::uint32_t length = 1;

@@ -252,9 +252,9 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   }
   EXPECT_EQ(pieces, 16);
   EXPECT_TRUE(whole == bigClob()) << "reassembled " << whole.size() << " bytes";
-  // Each piece is two calls: the length with one round, then the rest of the piece (the first
-  // opens the session's reading cursor).
-  EXPECT_EQ(sharedSim()->count("] call ") - calls, 2 * pieces + 1);
+  // The first piece is two calls (the length with one round, then the rest of the piece), each
+  // later one a call within the length it learned; one more opens the session's reading cursor.
+  EXPECT_EQ(sharedSim()->count("] call ") - calls, pieces + 2);
 }
 
 TEST_F(Or8FetchSim, NullAndEmptyLobsUnderBothTreatEmptyAsNullSettings) {
