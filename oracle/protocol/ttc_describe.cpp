@@ -208,6 +208,7 @@ TTCStatus TTCColumnList::readOldReply(const TTCDescribeTarget& target, TTCNetRea
     push(target, TTC_FAILED);
     return TTC_FAILED;
   }
+  target.session->replyRead();
   // The names stand one after the other, each ended by a double quote.
   std::uint32_t at = 0;
   for (std::uint32_t i = 0; i < m_columns.count(); ++i) {
