@@ -73,7 +73,10 @@ NxStatus Or8Statement::readLob(TTCLob* lob, std::uint16_t oracleType, std::uint3
         call([&] { return statement->lobRead(lob, unitsRead, offset, destination, amount, room); });
     if (status != 0 && status != TTC_NO_DATA) result = NxFailure;
     *bytesRead = statement->lastLobBytes();
-    if (*bytesRead > room) result = NxFailure;
+    if (result == NxSuccess && *bytesRead > room) {
+      addOdbcError(STATE_GENERAL_ERROR);
+      result = NxFailure;
+    }
   }
   if (bfile) {
     // The close leaves the empty locator behind; the next piece needs the file's again.
