@@ -210,6 +210,39 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   EXPECT_TRUE(whole == bigClob()) << "reassembled " << whole.size() << " bytes";
 }
 
+TEST_F(Or8FetchSim, AShortClobInPiecesUpToItsLastCharacter) {
+  // Pieces of one character up to the whole value: the piece whose offset reaches the last
+  // character exactly must deliver it.
+  connect();
+  ASSERT_EQ(run("DELETE FROM C WHERE K = 31"), SQL_NO_DATA) << diag();
+  ASSERT_EQ(run("INSERT INTO C VALUES (31, 'abcde', NULL, NULL)"), SQL_SUCCESS) << diag();
+  for (const SQLLEN size : {2, 3, 5, 6, 7}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(run("SELECT C FROM C WHERE K = 31"), SQL_SUCCESS) << diag();
+    ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+    const auto room = static_cast<std::size_t>(size - 1);
+    const std::size_t pieces = (5 + room - 1) / room;
+    std::string whole;
+    for (std::size_t piece = 1; piece <= pieces; ++piece) {
+      char buffer[8];
+      std::memset(buffer, 'Z', sizeof buffer);
+      SQLLEN length = 0;
+      const SQLRETURN rc = statement->SQLGetData(1, SQL_C_CHAR, buffer, size, &length);
+      ASSERT_EQ(rc, piece < pieces ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << piece << diag();
+      const std::string part(buffer);
+      EXPECT_EQ(part, std::string("abcde").substr(whole.size(), room)) << piece;
+      if (rc == SQL_SUCCESS) EXPECT_EQ(length, static_cast<SQLLEN>(part.size()));
+      EXPECT_EQ(buffer[size], 'Z');  // nothing beyond the buffer
+      whole += part;
+    }
+    EXPECT_EQ(whole, "abcde");
+    char buffer[8] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(statement->SQLGetData(1, SQL_C_CHAR, buffer, size, &length), SQL_NO_DATA);
+    ASSERT_EQ(statement->SQLCloseCursor(), SQL_SUCCESS);
+  }
+}
+
 TEST_F(Or8FetchSim, NullAndEmptyLobsUnderBothTreatEmptyAsNullSettings) {
   for (const char* setting : {"1", "0"}) {
     SCOPED_TRACE(std::string("TreatEmptyAsNull=") + setting);
