@@ -48,7 +48,7 @@ Outcome runOn(const Scenario& scenario, const Bytes& reply) {
     logOnOver(pipe, session);
     session.errorHandler()->clear();
     for (const Bytes& earlier : scenario.before) pipe.deliver(earlier);
-    pipe.deliver(reply);
+    if (!reply.empty()) pipe.deliver(reply);  // nothing of it: the stream ends before it
     SQLICMDStatement stmt;
     out.status = scenario.request(session, stmt);
     out.recorded = !errorMessages(session).empty();
@@ -58,8 +58,8 @@ Outcome runOn(const Scenario& scenario, const Bytes& reply) {
 }
 
 std::vector<std::uint8_t> mutationsOf(std::uint8_t b) {
-  return {0x00, 0x7F, 0x80, 0xFF, static_cast<std::uint8_t>(b + 1),
-          static_cast<std::uint8_t>(b - 1)};
+  return {
+      0x00, 0x7F, 0x80, 0xFF, static_cast<std::uint8_t>(b + 1), static_cast<std::uint8_t>(b - 1)};
 }
 
 void runTable(const Scenario& scenario) {

@@ -86,8 +86,8 @@ Outcome runOn(const Scenario& scenario, const Bytes& reply, bool withAfter) {
 
 // The byte values each position of the reply takes in turn.
 std::vector<std::uint8_t> mutationsOf(std::uint8_t b) {
-  return {0x00, 0x7F, 0x80, 0xFF, static_cast<std::uint8_t>(b + 1),
-          static_cast<std::uint8_t>(b - 1)};
+  return {
+      0x00, 0x7F, 0x80, 0xFF, static_cast<std::uint8_t>(b + 1), static_cast<std::uint8_t>(b - 1)};
 }
 
 void runTable(const Scenario& scenario) {
@@ -117,8 +117,8 @@ void runTable(const Scenario& scenario) {
       Bytes corrupted = scenario.reply;
       corrupted[at] = value;
       const Outcome o = runOn(scenario, corrupted, true);
-      const bool sound =
-          o.status == TTC_SUCCESS || o.status == TTC_NO_DATA || (o.status != kFalseSuccess && o.recorded);
+      const bool sound = o.status == TTC_SUCCESS || o.status == TTC_NO_DATA ||
+                         (o.status != kFalseSuccess && o.recorded);
       if (!sound || !o.guardsIntact) {
         ADD_FAILURE() << "byte " << at << " set to " << int{value} << ": status " << o.status
                       << (o.recorded ? "" : ", no record")
@@ -181,9 +181,14 @@ TEST(TtcCorruption, FetchReplies) {
   // Two rows of a VARCHAR2 of 4 bytes and an INTEGER, each array with a guard element.
   runTable({"fetch",
             {},
-            tnstest::dataPacket(cat({rowHeader(2), {7}, textValue("abcd"),
-                                     sttest::numberValue(1), {7}, textValue("xy"),
-                                     sttest::numberValue(2), sttest::status(2)})),
+            tnstest::dataPacket(cat({rowHeader(2),
+                                     {7},
+                                     textValue("abcd"),
+                                     sttest::numberValue(1),
+                                     {7},
+                                     textValue("xy"),
+                                     sttest::numberValue(2),
+                                     sttest::status(2)})),
             {sttest::kEndOfCall},
             [](TTCServer& server, TTCStatement& s, bool* guardsIntact) {
               TTCStatus status = s.attachServer(&server);
@@ -249,29 +254,26 @@ TEST(TtcCorruption, LobReadReplies) {
 }
 
 TEST(TtcCorruption, ExecuteRepliesWithOutBinds) {
-  runTable({"execute",
-            {sttest::kOpenReply},
-            tnstest::dataPacket(cat({{11, 0, 1, 1, 0, 0, 0, 0x10},
-                                     {7},
-                                     sttest::numberValue(7),
-                                     {8, 0},
-                                     sttest::status(1)})),
-            {sttest::kEndOfCall},
-            [](TTCServer& server, TTCStatement& s, bool* guardsIntact) {
-              TTCStatus status = s.openCursor(&server);
-              if (status != TTC_SUCCESS) return status;
-              const std::string block = "begin P(:b); end;";
-              status = s.prepare(block.c_str(), static_cast<std::uint32_t>(block.size()));
-              if (status != TTC_SUCCESS) return status;
-              s.setPlsql(true);
-              std::int32_t values[2] = {-7, -7};
-              TTCBind* slot = nullptr;
-              status =
-                  s.bindByPos(&slot, 1, values, 4, TTC_TYPE_INTEGER, nullptr, nullptr, nullptr);
-              if (status == TTC_SUCCESS) status = s.execute(1, 0);
-              *guardsIntact &= values[1] == -7;
-              return status;
-            }});
+  runTable(
+      {"execute",
+       {sttest::kOpenReply},
+       tnstest::dataPacket(cat(
+           {{11, 0, 1, 1, 0, 0, 0, 0x10}, {7}, sttest::numberValue(7), {8, 0}, sttest::status(1)})),
+       {sttest::kEndOfCall},
+       [](TTCServer& server, TTCStatement& s, bool* guardsIntact) {
+         TTCStatus status = s.openCursor(&server);
+         if (status != TTC_SUCCESS) return status;
+         const std::string block = "begin P(:b); end;";
+         status = s.prepare(block.c_str(), static_cast<std::uint32_t>(block.size()));
+         if (status != TTC_SUCCESS) return status;
+         s.setPlsql(true);
+         std::int32_t values[2] = {-7, -7};
+         TTCBind* slot = nullptr;
+         status = s.bindByPos(&slot, 1, values, 4, TTC_TYPE_INTEGER, nullptr, nullptr, nullptr);
+         if (status == TTC_SUCCESS) status = s.execute(1, 0);
+         *guardsIntact &= values[1] == -7;
+         return status;
+       }});
 }
 
 }  // namespace
