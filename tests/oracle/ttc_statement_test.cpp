@@ -595,6 +595,22 @@ Bytes rowHeader(std::uint8_t rows, std::uint8_t last = 0) {
 }
 Bytes row(std::int32_t v) { return cat({Bytes{7}, sttest::numberValue(v)}); }
 
+// The records of a hostile reply: over a connection given up, the loss (-3113) with `cause`
+// below it, else `cause` as the newest record (0: none) and the connection kept.
+void expectRecords(const RawServer& raw, bool lost, TTCStatus cause) {
+  const TTCError* newest = raw.errors.getError();
+  if (lost) {
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->nativeCode(), TTC_END_OF_FILE);
+    ASSERT_NE(newest->older(), nullptr);
+    EXPECT_EQ(newest->older()->nativeCode(), cause);
+    EXPECT_TRUE(raw.server.linkLost());
+  } else {
+    EXPECT_EQ(raw.newestCode(), cause);
+  }
+  EXPECT_EQ(raw.server.isConnected(), !lost);
+}
+
 }  // namespace
 
 TEST(TtcStatementRaw, HostileFetchReplies) {
@@ -643,18 +659,7 @@ TEST(TtcStatementRaw, HostileFetchReplies) {
     raw.play({t.reply, sttest::kEndOfCall});
     EXPECT_EQ(s.fetch(2, 0), t.result);
     EXPECT_EQ(s.rowCount, t.rowCount);
-    const TTCError* newest = raw.errors.getError();
-    if (t.lost) {
-      ASSERT_NE(newest, nullptr);
-      EXPECT_EQ(newest->nativeCode(), TTC_END_OF_FILE);
-      ASSERT_NE(newest->older(), nullptr);
-      EXPECT_EQ(newest->older()->nativeCode(), t.newest);
-      EXPECT_TRUE(raw.server.linkLost());
-      EXPECT_FALSE(raw.server.isConnected());
-    } else {
-      EXPECT_EQ(raw.newestCode(), t.newest);
-      EXPECT_TRUE(raw.server.isConnected());
-    }
+    expectRecords(raw, t.lost, t.newest);
     EXPECT_EQ(ids[2], -7);  // never written
     EXPECT_EQ(s.closeCursor(), 0);
     raw.finish();
@@ -702,16 +707,7 @@ TEST(TtcStatementRaw, HostileOutBindReplies) {
     EXPECT_EQ(s.execute(1, 0), t.result);
     EXPECT_EQ(values[0], t.value);
     EXPECT_EQ(values[1], -7);
-    const TTCError* newest = raw.errors.getError();
-    if (t.lost) {
-      ASSERT_NE(newest, nullptr);
-      EXPECT_EQ(newest->nativeCode(), TTC_END_OF_FILE);
-      ASSERT_NE(newest->older(), nullptr);
-      EXPECT_EQ(newest->older()->nativeCode(), t.newest);
-      EXPECT_FALSE(raw.server.isConnected());
-    } else {
-      EXPECT_EQ(raw.newestCode(), t.newest);
-    }
+    expectRecords(raw, t.lost, t.newest);
     EXPECT_EQ(s.closeCursor(), 0);
   }
 }
