@@ -11,7 +11,7 @@
 // first waits in receive, and note it with noteCancel: the waiting receive then gives the reply
 // up when the server has sent nothing more within the cancel wait, and the connection counts as
 // lost. send and receive are virtual so that tests and the fuzz target can serve the packet
-// buffers from memory.
+// buffers from memory, and close so that a session can guard it with its send lock.
 #pragma once
 
 #include <sys/time.h>
@@ -38,7 +38,7 @@ class TTCPipe : public NxObject {
 
   // Closes the socket and frees the holder: 0. A pipe that is not open gives 0. When the system
   // refuses the close the holder stays and the result is TTC_FAILED.
-  TTCStatus close();
+  virtual TTCStatus close();
 
   // Sends all `count` bytes (out of band when `urgent` is non-zero): 0, TTC_NO_PIPE or
   // TTC_FAILED.

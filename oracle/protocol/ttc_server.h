@@ -257,7 +257,7 @@ class TTCServer : public NxObject {
    public:
     TTCStatus send(const void* data, std::uint32_t count, int urgent) override;
     // The close takes the same lock, so that a break never meets a socket being closed.
-    TTCStatus close();
+    TTCStatus close() override;
 
    private:
     std::mutex m_sendLock;
