@@ -1,4 +1,4 @@
-// Corrupted replies of the prepare (the describe), open, fetch and execute requests: for each,
+// Corrupted replies of the prepare (the describe), fetch, TEXT read and execute requests: for each,
 // the reply cut at every tenth of its length and every byte of it set to 0, 0x7F, 0x80, 0xFF and
 // one above and below its value (which makes every length field and count too large, zero,
 // negative or off by one). Whatever the bytes, a request answers an error with a record or a
@@ -117,6 +117,23 @@ TEST(SqliCorruption, FetchReplies) {
               status = s.openCursor(&st);
               if (status != SQLI_SUCCESS) return kFalseSuccess;
               for (int i = 0; i < 2 && status == SQLI_SUCCESS; ++i) status = s.fetch(&st);
+              return status;
+            }});
+}
+
+TEST(SqliCorruption, TextReadReplies) {
+  // A TEXT value of 10 bytes read into a buffer of 8: the piece, the last (empty) piece, the end.
+  runTable({"TEXT read",
+            {prepareReply({{"t", 0, SQLI_TEXT, 56}}, 2)},
+            concat({be16(39), be16(10), text("0123456789"), be16(39), be16(0), be16(12)}),
+            [](SQLIClientAPI& s, SQLICMDStatement& st) {
+              if (s.prepare(&st, "select t from docs", 0) != SQLI_SUCCESS) return kFalseSuccess;
+              const Bytes descriptor(56, 7);
+              std::vector<std::uint8_t> buffer(8);
+              std::uint32_t total = 0;
+              const SQLIStatus status =
+                  s.fetchBlob(&st, descriptor.data(), buffer.data(), 8, &total);
+              if (status == SQLI_SUCCESS && total != 8) return kFalseSuccess;
               return status;
             }});
 }
