@@ -277,6 +277,53 @@ SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, So
   }
 }
 
+namespace {
+
+std::int64_t steadyMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void SockCancel::note() { m_notedAt.store(steadyMillis() + 1, std::memory_order_relaxed); }
+
+std::int64_t SockCancel::millisLeft() const {
+  const std::int64_t noted = m_notedAt.load(std::memory_order_relaxed);
+  if (noted == 0) return -1;
+  const std::int64_t left = noted - 1 + m_waitMillis - steadyMillis();
+  return left > 0 ? left : 0;
+}
+
+SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t length, int* urgent,
+                                  SockError* error, const timeval* timeout,
+                                  const SockCancel& cancel) {
+  const std::int64_t start = steadyMillis();
+  const std::int64_t limit =
+      timeout != nullptr ? timeout->tv_sec * 1000 + (timeout->tv_usec + 999) / 1000 : -1;
+  for (;;) {
+    std::int64_t slice = SockCancel::SLICE_MILLIS;
+    const std::int64_t cancelLeft = cancel.millisLeft();
+    if (cancelLeft == 0) {
+      fail(error, SOCK_OP_RECEIVE, ETIMEDOUT);
+      return SOCK_CANCEL_EXPIRED;
+    }
+    if (cancelLeft > 0 && cancelLeft < slice) slice = cancelLeft;
+    if (limit >= 0) {
+      const std::int64_t left = limit - (steadyMillis() - start);
+      if (left <= 0) return SOCK_TIMEOUT;
+      if (left < slice) slice = left;
+    }
+    const timeval wait{static_cast<time_t>(slice / 1000),
+                       static_cast<suseconds_t>((slice % 1000) * 1000)};
+    const SockStatus got = urgent != nullptr
+                               ? sockReceive(holder, buffer, length, urgent, error, &wait)
+                               : sockReceiveStream(holder, buffer, length, error, &wait);
+    if (got != SOCK_TIMEOUT) return got;
+  }
+}
+
 SockStatus sockClose(int* holder, SockError* error) {
   // On Linux the descriptor is released even when close reports EINTR.
   if (close(*holder) != 0 && errno != EINTR) return fail(error, SOCK_OP_CLOSE, errno);

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Operation codes of SockError.
@@ -34,6 +35,7 @@ struct SockError {
 using SockStatus = std::int32_t;
 constexpr SockStatus SOCK_FAILED = -1;
 constexpr SockStatus SOCK_TIMEOUT = -2;
+constexpr SockStatus SOCK_CANCEL_EXPIRED = -3;  // the peer did not answer a cancel in time
 constexpr SockStatus SOCK_CONNECTION_LOST = -13;
 
 // Longest host or port part of an address text.
@@ -72,5 +74,38 @@ SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urg
 // SOCK_FAILED, or SOCK_CONNECTION_LOST (also for an orderly close by the peer).
 SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, SockError* error,
                              const timeval* timeout);
+// A cancel of the call that waits in sockReceiveCancellable on another thread: the cancelling
+// thread notes when its cancel (a break, an urgent request) went out, and from then on the
+// waiting receive gives the reply up when the peer has sent nothing more within the wait. The
+// waiting side polls in slices of SLICE_MILLIS so that it sees a cancel noted meanwhile; no
+// descriptor and no signal is involved. Any thread may note, the receiving thread clears.
+class SockCancel {
+ public:
+  static constexpr std::int64_t SLICE_MILLIS = 100;
+  static constexpr std::int64_t DEFAULT_WAIT_MILLIS = 5000;
+
+  // A cancel went out now: a wait that is running, or begins before clear, ends at most the
+  // wait after this moment.
+  void note();
+  // A new call begins: no cancel is pending.
+  void clear() { m_notedAt.store(0, std::memory_order_relaxed); }
+  bool pending() const { return m_notedAt.load(std::memory_order_relaxed) != 0; }
+  // How long the peer may take to answer a cancel (at least 1 millisecond).
+  void setWaitMillis(std::int64_t millis) { m_waitMillis = millis > 0 ? millis : 1; }
+  // Milliseconds left until a noted cancel expires: -1 without a cancel, 0 once it has expired.
+  std::int64_t millisLeft() const;
+
+ private:
+  std::atomic<std::int64_t> m_notedAt{0};  // steady-clock milliseconds (+1); 0: none
+  std::int64_t m_waitMillis = DEFAULT_WAIT_MILLIS;
+};
+
+// sockReceive (with `urgent` null: sockReceiveStream) for a connection whose waiting call
+// another thread may cancel through `cancel`: the same results, and SOCK_CANCEL_EXPIRED when a
+// cancel was noted and nothing arrived within its wait. The caller's own time-out (null: none)
+// still applies.
+SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t length, int* urgent,
+                                  SockError* error, const timeval* timeout,
+                                  const SockCancel& cancel);
 // Closes the socket; the holder is not changed.
 SockStatus sockClose(int* holder, SockError* error);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "containers/nxarray.h"
-#include "tns_pipe.h"
 #include "ttc_define.h"
+#include "ttc_memory_pipe.h"
 #include "ttc_values.h"
 
 namespace {
@@ -25,25 +25,6 @@ constexpr std::uint8_t kTypes[] = {1, 2, 3, 4, 6, 8, 9, 11, 12, 15, 23, 24, 94, 
 void check(bool condition) {
   if (!condition) std::abort();
 }
-
-// A pipe served from memory; at the end it reports the connection as lost.
-class MemoryPipe : public TTCPipe {
- public:
-  explicit MemoryPipe(const std::vector<std::uint8_t>& stream) : m_stream(stream) {}
-  TTCStatus receive(void* buffer, std::uint32_t capacity, std::uint32_t* count) override {
-    if (m_at == m_stream.size()) return TTC_PROTOCOL_ERROR;
-    std::size_t n = m_stream.size() - m_at;
-    if (n > capacity) n = capacity;
-    std::memcpy(buffer, m_stream.data() + m_at, n);
-    m_at += n;
-    *count = static_cast<std::uint32_t>(n);
-    return TTC_SUCCESS;
-  }
-
- private:
-  const std::vector<std::uint8_t>& m_stream;
-  std::size_t m_at = 0;
-};
 
 // The statement side: remembers the codes pushed.
 struct Owner : TTCDescOwner {
@@ -77,7 +58,7 @@ struct Run {
   Run(const std::vector<DefineShape>& shapes, const std::vector<std::uint8_t>& stream,
       std::uint16_t packetSize, bool byRow) {
     constexpr std::uint32_t kRows = 4;
-    MemoryPipe pipe(stream);
+    TTCMemoryPipe pipe(stream);
     TTCNetReadBuffer read;
     if (read.allocate(packetSize) != TTC_SUCCESS) return;
     read.setPipe(&pipe);

@@ -27,6 +27,12 @@ constexpr std::uint16_t kMsgBadDate = 6029;
 constexpr std::uint16_t kMsgBadTime = 6030;
 constexpr std::uint16_t kMsgBadTimestamp = 6031;
 constexpr std::uint16_t kMsgNoFunctionName = 6049;
+constexpr std::uint16_t kMsgNestedTooDeep = 6057;
+
+// The deepest nesting of clauses, the outermost counted. Each clause is expanded and its interior
+// searched again, so the work grows with the depth times the text's length; no real statement
+// comes near this.
+constexpr std::uint32_t kMaxNesting = 256;
 
 constexpr std::uint16_t kKindNone = 0;
 constexpr std::uint16_t kKindLong = 1;   // "--(*" ... "*)--"
@@ -76,6 +82,7 @@ class KindStack {
   }
   void pop() { --m_depth; }
   bool empty() const { return m_depth == 0; }
+  std::uint32_t depth() const { return m_depth; }
   std::uint16_t top() const {
     std::uint32_t i = m_depth - 1;
     return (m_words[i / 64] >> (i % 64)) & 1 ? kKindLong : kKindShort;
@@ -212,6 +219,10 @@ NxStatus BaseConnection::scanForEscape(const NxSubString* text, std::uint32_t* m
         return NxSuccess;
       }
     } else if (opener) {
+      if (open.depth() >= kMaxNesting) {
+        addOdbcError(kStateSyntaxError, kMsgNestedTooDeep) << kMaxNesting;
+        return NxFailure;
+      }
       if (!open.push(c == '{' ? kKindShort : kKindLong)) {
         NxErrorKeeper::addMemoryError();
         return NxFailure;

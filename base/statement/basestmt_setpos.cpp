@@ -124,7 +124,9 @@ SQLRETURN BaseStatement::SQLSetPos(SQLSETPOSIROW row, SQLUSMALLINT operation,
       addOdbcError(kStateCursorPosition);
       return standardExit(SQL_ERROR, 0);
     }
-    if (operation != SQL_ADD && row > m_rowsetSize) {
+    // A row of SQL_ADD is taken from the bound arrays, which hold the rowset the application
+    // set; every other operation works on a row of the rowset fetched.
+    if (row > (operation == SQL_ADD ? currentRowsetSize() : m_rowsetSize)) {
       addOdbcError(kStateRowValue);
       return standardExit(SQL_ERROR, 0);
     }

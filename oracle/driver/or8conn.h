@@ -109,12 +109,14 @@ class Or8Connection : public BaseConnection {
   // ---- Error posting (or8errors.cpp).
 
   // What a protocol call's result means to its caller: -3123 pauses asyncSleepTime ms and comes
-  // back unchanged (the caller repeats the call); -1 and 1 post the pending records and give
-  // postErrors' answer; every other result comes back unchanged without posting.
+  // back unchanged (the caller repeats the call); 0 and 100 come back unchanged; every other
+  // result is a failure (-1, a client code of the protocol client, 1): the pending records are
+  // posted and postErrors' answer comes back.
   TTCStatus checkStatus(TTCStatus result);
   // Posts every pending record of the error stack, newest first, on the thread's current list
-  // and empties the stack; the Oracle number of the last (oldest) record handled, -999 when none
-  // was pending. When the session has lost its connection to the server, the protocol client's
+  // and empties the stack; the Oracle number of the last (oldest) record handled. A failure
+  // that left no record gets a general error of the protocol client's (message 10695) and the
+  // answer -1. When the session has lost its connection to the server, the protocol client's
   // records give way to one 08S01 record of the loss and the connection is marked dead.
   std::int32_t postErrors();
 

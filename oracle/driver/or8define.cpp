@@ -201,10 +201,18 @@ NxStatus Or8Statement::defineColumns(bool onlyWithoutLong) {
       target = record->values;
     }
     if (target == nullptr) {
-      std::uint8_t** empty =
-          or8IsLongType(type) || or8IsLobType(type) ? &record->longBuffer : &record->values;
-      if (freshBlock(empty, EMPTY_TARGET_SIZE) != NxSuccess) return NxFailure;
-      if (empty == &record->values) record->valuesSize = EMPTY_TARGET_SIZE;
+      // A column described without room (a CHAR of length 0) still gets an element in every
+      // row of the block: the protocol client steps through the buffer by the element size
+      // whatever the server sends, and the rows are walked by the same size.
+      const bool single = or8IsLongType(type) || or8IsLobType(type);
+      std::uint8_t** empty = single ? &record->longBuffer : &record->values;
+      const std::uint64_t bytes =
+          single ? EMPTY_TARGET_SIZE : static_cast<std::uint64_t>(rows) * EMPTY_TARGET_SIZE;
+      if (freshBlock(empty, bytes) != NxSuccess) return NxFailure;
+      if (!single) {
+        record->valuesSize = bytes;
+        record->elementSize = EMPTY_TARGET_SIZE;
+      }
       target = *empty;
       bufferLength = EMPTY_TARGET_SIZE;
       elementLength = 0;

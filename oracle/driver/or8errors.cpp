@@ -48,6 +48,8 @@ constexpr Mapping MAPPINGS[] = {
 
 // The driver's text for a successful compilation with errors (ORA-24344).
 constexpr std::uint16_t MSG_COMPILED_WITH_ERRORS = 1203;
+// The state index of a general error (HY000).
+constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
 // The state index of a warning of the disconnect (01002).
 constexpr std::uint16_t STATE_DISCONNECT_ERROR = 3;
 // Room for one record's text, as the protocol client keeps it.
@@ -115,14 +117,28 @@ TTCStatus Or8Connection::checkStatus(TTCStatus result) {
     std::this_thread::sleep_for(std::chrono::milliseconds(m_asyncSleepTime));
     return result;
   }
-  if (result == -1 || result == 1) return postErrors();
-  return result;
+  if (result == TTC_SUCCESS || result == TTC_NO_DATA) return result;
+  return postErrors();
 }
 
 std::int32_t Or8Connection::postErrors() {
   Or8StackPosting posting;
   posting.linkLost = m_session != nullptr && m_session->linkLost();
   if (posting.linkLost) markConnectionDead();
+  const bool pending = m_context != nullptr && m_context->getError() != nullptr;
+  if (!pending && !posting.linkLost) {
+    // A failure must never reach the application without a word.
+    char text[256];
+    odbcResourceString(TTC_MSG_PROTOCOL, text, sizeof text);
+    addNativeError(STATE_GENERAL_ERROR, TTC_FAILED, text);
+    return TTC_FAILED;
+  }
+  if (!pending) {
+    char lost[256];
+    odbcResourceString(TTC_MSG_END_OF_FILE, lost, sizeof lost);
+    addOracleError(TTC_END_OF_FILE, lost);
+    return TTC_END_OF_FILE;
+  }
   return or8PostStack(m_context, serverBelow("8.0"), this, posting);
 }
 

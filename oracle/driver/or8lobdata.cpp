@@ -21,6 +21,8 @@ constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
 constexpr std::uint16_t STATE_TRUNCATED = 4;
 constexpr std::uint16_t MSG_COLUMN_TRUNCATED = 6008;
 constexpr std::uint16_t MSG_BFILE_MISSING = 1208;
+constexpr std::uint16_t STATE_INVALID_LENGTH = 82;
+constexpr std::uint16_t MSG_NO_ROOM_FOR_A_CHARACTER = 6058;
 // What a LOB value converted to a C type other than text or binary is read of.
 constexpr std::uint32_t VIA_TEXT_UNITS = 80;
 // The most bytes one character of a CLOB takes in a UTF-8 server's text.
@@ -80,7 +82,10 @@ NxStatus Or8Statement::readLob(TTCLob* lob, std::uint16_t oracleType, std::uint3
         call([&] { return statement->lobRead(lob, unitsRead, offset, destination, amount, room); });
     if (status != 0 && status != TTC_NO_DATA) result = NxFailure;
     *bytesRead = statement->lastLobBytes();
-    if (*bytesRead > room) result = NxFailure;
+    if (result == NxSuccess && *bytesRead > room) {
+      addOdbcError(STATE_GENERAL_ERROR);
+      result = NxFailure;
+    }
   }
   if (bfile) {
     // The close leaves the empty locator behind; the next piece needs the file's again.
@@ -155,6 +160,13 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   if (status == NxSuccess && done == 0 && lobLength == 0) {
     release();
     return emptyLob(column, type, cType, out);
+  }
+  if (status == NxSuccess && !viaText && amount == 0 && out->m_buffer != nullptr &&
+      out->m_bufferLength > 0 && lobLength > done) {
+    // Not one unit fits the buffer: a warning would answer every further call the same.
+    ramFree(piece);
+    addOdbcError(STATE_INVALID_LENGTH, MSG_NO_ROOM_FOR_A_CHARACTER);
+    return NxFailure;
   }
   if (status == NxSuccess && out->m_buffer == nullptr) {
     // Only the length is asked for: known for bytes, not for characters in another form.

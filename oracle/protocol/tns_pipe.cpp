@@ -14,6 +14,7 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   if (host == nullptr || port == nullptr || *host == '\0') return TTC_FAILED;
   if (isOpen() && close() != TTC_SUCCESS) return TTC_FAILED;
   m_lost.store(false, std::memory_order_relaxed);
+  m_cancel.clear();
 
   char* address = sockJoinAddress(host, port);
   if (address == nullptr) return TTC_NO_MEMORY;
@@ -54,9 +55,14 @@ TTCStatus TTCPipe::receive(void* buffer, std::uint32_t capacity, std::uint32_t* 
   const timeval* timeout = m_timeout.tv_sec != 0 || m_timeout.tv_usec != 0 ? &m_timeout : nullptr;
   // An urgent byte would otherwise land in the middle of the packet stream: the transport drops
   // it.
-  const SockStatus got = sockReceiveStream(m_holder, buffer, capacity, &m_error, timeout);
+  const SockStatus got =
+      sockReceiveCancellable(m_holder, buffer, capacity, nullptr, &m_error, timeout, m_cancel);
   if (got == SOCK_TIMEOUT) return TTC_TIMEOUT;
-  if (got == SOCK_CONNECTION_LOST) m_lost.store(true, std::memory_order_relaxed);
+  // A server that leaves a break unanswered may still send the rest of the old reply: the
+  // stream cannot be followed any more.
+  if (got == SOCK_CONNECTION_LOST || got == SOCK_CANCEL_EXPIRED) {
+    m_lost.store(true, std::memory_order_relaxed);
+  }
   if (got < 0) return TTC_PROTOCOL_ERROR;
   if (count != nullptr) *count = static_cast<std::uint32_t>(got);
   return TTC_SUCCESS;

@@ -8,8 +8,10 @@
 // the socket error of the last failure can be read for diagnostics.
 //
 // One thread uses a pipe at a time, except that another thread may send (a break) while the
-// first waits in receive. send and receive are virtual so that tests and the fuzz target can
-// serve the packet buffers from memory.
+// first waits in receive, and note it with noteCancel: the waiting receive then gives the reply
+// up when the server has sent nothing more within the cancel wait, and the connection counts as
+// lost. send and receive are virtual so that tests and the fuzz target can serve the packet
+// buffers from memory, and close so that a session can guard it with its send lock.
 #pragma once
 
 #include <sys/time.h>
@@ -36,16 +38,17 @@ class TTCPipe : public NxObject {
 
   // Closes the socket and frees the holder: 0. A pipe that is not open gives 0. When the system
   // refuses the close the holder stays and the result is TTC_FAILED.
-  TTCStatus close();
+  virtual TTCStatus close();
 
   // Sends all `count` bytes (out of band when `urgent` is non-zero): 0, TTC_NO_PIPE or
   // TTC_FAILED.
   virtual TTCStatus send(const void* data, std::uint32_t count, int urgent);
 
   // Receives at most `capacity` bytes into `buffer` and stores the count in *count when given:
-  // 0, TTC_NO_PIPE, TTC_PROTOCOL_ERROR (peer closed, connection lost, socket error) or
-  // TTC_TIMEOUT. Out-of-band bytes from the server are not part of the TNS stream: they are
-  // dropped and the receive goes on. A capacity of 0 receives nothing and returns 0.
+  // 0, TTC_NO_PIPE, TTC_PROTOCOL_ERROR (peer closed, connection lost, socket error, a noted
+  // cancel that the server left unanswered) or TTC_TIMEOUT. Out-of-band bytes from the server
+  // are not part of the TNS stream: they are dropped and the receive goes on. A capacity of 0
+  // receives nothing and returns 0.
   virtual TTCStatus receive(void* buffer, std::uint32_t capacity, std::uint32_t* count);
 
   // Frees the holder without closing the socket.
@@ -63,6 +66,14 @@ class TTCPipe : public NxObject {
     m_timeout.tv_usec = microseconds;
   }
 
+  // A break went out now (any thread): a receive that waits, or begins before clearCancel, gives
+  // up once the server has answered nothing within the cancel wait.
+  void noteCancel() { m_cancel.note(); }
+  // A new call begins (the receiving thread).
+  void clearCancel() { m_cancel.clear(); }
+  // How long the server may take to answer a break; SockCancel::DEFAULT_WAIT_MILLIS unless set.
+  void setCancelWaitMillis(std::int64_t millis) { m_cancel.setWaitMillis(millis); }
+
   // The transport's record of the last failure (operation and system error).
   const SockError& socketError() const { return m_error; }
 
@@ -71,5 +82,6 @@ class TTCPipe : public NxObject {
   // Set by the session's thread or by a thread sending a break.
   std::atomic<bool> m_lost{false};
   timeval m_timeout{0, 0};
+  SockCancel m_cancel;
   SockError m_error;
 };

@@ -1,5 +1,6 @@
 #include "ttc_describe.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "memory/ram.h"
@@ -20,6 +21,24 @@ TTCError* push(const TTCDescribeTarget& target, TTCStatus code) {
 TTCStatus pushed(const TTCDescribeTarget& target, TTCStatus status) {
   if (status != TTC_SUCCESS) push(target, status);
   return status;
+}
+
+// The longest value of the types whose values are their bytes: no release of the server has
+// a longer VARCHAR2, CHAR or RAW.
+constexpr std::int32_t MAX_BYTES_LENGTH = 32767;
+
+// True when `desc` has a maximum length its type can have: never negative, and for the types
+// whose values are bytes at most MAX_BYTES_LENGTH. The driver sizes its fetch buffers by it.
+bool plausibleLength(const TTCDesc& desc) {
+  if (desc.maxLength < 0) return false;
+  switch (desc.externalType) {
+    case TTC_TYPE_VARCHAR2:
+    case TTC_TYPE_CHAR:
+    case TTC_TYPE_RAW:
+      return desc.maxLength <= MAX_BYTES_LENGTH;
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -99,6 +118,19 @@ TTCStatus TTCColumnList::describeCall(const TTCDescribeTarget& target, const cha
   return newForm ? readReply(target, r) : readOldReply(target, r);
 }
 
+TTCStatus TTCColumnList::checkLengths(const TTCDescribeTarget& target) const {
+  for (std::uint32_t i = 0; i < m_columns.count(); ++i) {
+    const auto* desc = static_cast<const TTCDesc*>(m_columns.at(i));
+    if (plausibleLength(*desc)) continue;
+    char text[128];
+    std::snprintf(text, sizeof text, "Column %u is described with a length of %d bytes.", i + 1,
+                  static_cast<int>(desc->maxLength));
+    push(target, TTC_PROTOCOL_ERROR)->setText(text);
+    return TTC_FAILED;
+  }
+  return TTC_SUCCESS;
+}
+
 TTCStatus TTCColumnList::readColumnHead(const TTCDescribeTarget& target, TTCNetReadBuffer* r,
                                         TTCDesc** out) {
   auto* desc = new TTCDesc(target.owner);
@@ -168,6 +200,7 @@ TTCStatus TTCColumnList::readReply(const TTCDescribeTarget& target, TTCNetReadBu
     return TTC_FAILED;
   }
   status = target.session->readErrorMessage();
+  if (status == TTC_SUCCESS) status = checkLengths(target);
   if (status == TTC_SUCCESS) m_described = true;
   return status;
 }
@@ -208,6 +241,7 @@ TTCStatus TTCColumnList::readOldReply(const TTCDescribeTarget& target, TTCNetRea
     push(target, TTC_FAILED);
     return TTC_FAILED;
   }
+  target.session->replyRead();
   // The names stand one after the other, each ended by a double quote.
   std::uint32_t at = 0;
   for (std::uint32_t i = 0; i < m_columns.count(); ++i) {
@@ -228,6 +262,7 @@ TTCStatus TTCColumnList::readOldReply(const TTCDescribeTarget& target, TTCNetRea
     at += nameLength + 1;
   }
   ramFree(block);
+  if (checkLengths(target) != TTC_SUCCESS) return TTC_FAILED;
   m_described = true;
   return TTC_SUCCESS;
 }

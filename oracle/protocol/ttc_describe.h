@@ -48,8 +48,9 @@ class TTCColumnList {
   // is given; servers before release 8.0 are never sent the text and describe the cursor. The
   // list is emptied first. Without a text on a never-parsed statement: -1 "Statement Not
   // Executed.". A reply that breaks the format gives -5 (a name longer than
-  // TTCDesc::MAX_NAME_LENGTH or a negative name block included). A failure leaves the count
-  // the reply gave and the descriptions read so far; success marks the list described.
+  // TTCDesc::MAX_NAME_LENGTH, a negative name block, a column length its type cannot have
+  // included). A failure leaves the count the reply gave and the descriptions read so far;
+  // success marks the list described.
   TTCStatus describe(const TTCDescribeTarget& target, const char* text, std::uint32_t length);
 
   // The column count, describing the cursor first while it is unknown; -1 (count unknown) when
@@ -65,6 +66,9 @@ class TTCColumnList {
   TTCStatus describeCall(const TTCDescribeTarget& target, const char* text, std::uint32_t length);
   TTCStatus readReply(const TTCDescribeTarget& target, TTCNetReadBuffer* r);
   TTCStatus readOldReply(const TTCDescribeTarget& target, TTCNetReadBuffer* r);
+  // A reply read whole whose columns have lengths their types cannot have (negative ones, and
+  // byte types beyond the longest the server has): -5 pushed with the column's number.
+  TTCStatus checkLengths(const TTCDescribeTarget& target) const;
   // Reads the type fields that both reply forms share (through the maximum length and the two
   // following sb4 values) into a new description and appends it.
   TTCStatus readColumnHead(const TTCDescribeTarget& target, TTCNetReadBuffer* r, TTCDesc** out);

@@ -254,11 +254,16 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
       bytes += static_cast<std::uint32_t>(handled);
     } else {
       // The buffer advances by the bytes that arrived, which for a CLOB in a multi-byte
-      // character set are more than the characters counted; bytes beyond the room are an error.
+      // character set are more than the characters counted; bytes beyond the room are an error,
+      // and so are bytes that do not match the units the server says it read: a unit takes one
+      // byte, or for multi-byte characters at least one and at most perUnit.
       const std::uint32_t received = indicators[3] == -1 ? 0 : lengths[3];
-      if (received > handles[3]->valueLength) {
+      const auto units = static_cast<std::uint64_t>(handled);
+      const bool matches =
+          perUnit == 1 ? received == units : received >= units && received <= units * perUnit;
+      if (received > handles[3]->valueLength || !matches) {
         status = TTC_PROTOCOL_ERROR;
-        addError(status);
+        addError(status)->setText("The server's LOB read amount does not match its data.");
         break;
       }
       bytes += received;

@@ -122,16 +122,28 @@ void TTCServer::dropLobReader() {
 }
 
 void TTCServer::dropConnection() {
-  m_pipe.close();
+  m_link->close();
   m_connected = false;
+  m_replyOpen = false;
 }
 
-TTCStatus TTCServer::transferFailed(TTCStatus status) {
-  if (!m_pipe.connectionLost()) return pushed(status);
+TTCStatus TTCServer::abandonConnection() {
   addError(TTC_END_OF_FILE);
   m_linkLost = true;
   dropConnection();
   return TTC_FAILED;
+}
+
+TTCStatus TTCServer::transferFailed(TTCStatus status) {
+  if (!m_link->connectionLost()) pushed(status);
+  return abandonConnection();
+}
+
+TTCStatus TTCServer::settleReply(TTCStatus status) {
+  if (status == TTC_SUCCESS || status == TTC_NO_DATA || !m_replyOpen || !m_connected) {
+    return status;
+  }
+  return abandonConnection();
 }
 
 // ---- Attach ----
@@ -163,6 +175,7 @@ TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const cha
     return TTC_FAILED;
   }
 
+  m_link = &m_pipe;
   if (m_pipe.open(m_host, m_port) != TTC_SUCCESS) {
     addError(TTC_FAILED)->setMessageNumber(TTC_MSG_OPEN_FAILED);
     return TTC_FAILED;
@@ -199,6 +212,23 @@ TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const cha
     dropConnection();
     return TTC_FAILED;
   }
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCServer::attachPipe(TTCPipe* pipe) {
+  m_link = pipe;
+  m_linkLost = false;
+  m_replyOpen = false;
+  m_packetSize = DEFAULT_PACKET_SIZE;
+  if (m_currentWrite->allocate(static_cast<std::uint16_t>(m_packetSize)) != TTC_SUCCESS ||
+      m_currentRead->allocate(static_cast<std::uint16_t>(m_packetSize)) != TTC_SUCCESS) {
+    addError(TTC_NO_MEMORY);
+    m_connected = false;
+    return TTC_NO_MEMORY;
+  }
+  m_currentWrite->setPipe(pipe);
+  m_currentRead->setPipe(pipe);
+  m_connected = true;
   return TTC_SUCCESS;
 }
 
@@ -331,7 +361,7 @@ TTCStatus TTCServer::readAccept() {
 TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
                                TTCStatusRecord* record, std::uint8_t* value3) {
   // A loss found outside a round trip (while a reply was read on) ends the session here.
-  if (m_connected && m_pipe.connectionLost()) {
+  if (m_connected && m_link->connectionLost()) {
     m_linkLost = true;
     dropConnection();
   }
@@ -339,6 +369,9 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
     addError(TTC_NOT_CONNECTED);
     return TTC_FAILED;
   }
+  // A break sent for an earlier call does not limit this one.
+  m_link->clearCancel();
+  m_replyOpen = false;
   TTCStatus status = m_currentWrite->send(0);
   if (status != TTC_SUCCESS) return transferFailed(status);
   TTCNetReadBuffer* r = m_currentRead;
@@ -348,7 +381,7 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
   if (r->packetType() == TNS_REFUSE) return readRefuse();
   if (r->packetType() == TNS_MARKER) {
     status = handleMarker();
-    if (status != TTC_SUCCESS) return pushed(status);
+    if (status != TTC_SUCCESS) return transferFailed(status);
   }
   if (r->packetType() == TNS_DATA && r->packetLength() == TNS_DATA_OFFSET) {
     addError(TTC_END_OF_FILE);
@@ -370,10 +403,13 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
     default:
       return pushed(TTC_PROTOCOL_ERROR);
   }
-  // A DATA packet too short for its data flags and a message code cannot be a reply.
+  // A DATA packet too short for its data flags and a message code cannot be a reply; what else
+  // the server sent is not known.
   if (r->packetType() != TNS_DATA || r->packetLength() <= TNS_DATA_OFFSET) {
-    return pushed(TTC_PROTOCOL_ERROR);
+    pushed(TTC_PROTOCOL_ERROR);
+    return abandonConnection();
   }
+  m_replyOpen = true;
   std::uint8_t code = 0;
   status = r->readFixedUB2(nullptr);
   if (status == TTC_SUCCESS) status = r->readUB1(&code);
@@ -387,10 +423,13 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
       case TTC_CODE_DATATYPES:
       case TTC_CODE_ROW_HEADER:
       case TTC_CODE_ROW_DATA:
-      case TTC_CODE_END_OF_CALL:
       case TTC_CODE_OUT_BINDS:
         if (code == expected) return TTC_SUCCESS;
         break;
+      case TTC_CODE_END_OF_CALL:
+        if (code != expected) break;
+        m_replyOpen = false;  // the message has no content
+        return TTC_SUCCESS;
       case TTC_CODE_STATUS:
         if (code == TTC_CODE_STATUS) return readErrorMessage(value1, record, value3);
         return pushed(TTC_PROTOCOL_ERROR);
@@ -471,6 +510,7 @@ TTCStatus TTCServer::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* re
   if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
   if (status == TTC_SUCCESS) status = r->readUB4(nullptr);
   if (status != TTC_SUCCESS) return pushed(status);
+  if (errorNumber == 0) m_replyOpen = false;  // a plain status ends the reply
   if (value1 != nullptr) *value1 = first;
   if (record != nullptr) *record = out;
   if (value3 != nullptr) *value3 = flagA;
@@ -490,6 +530,7 @@ TTCStatus TTCServer::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* re
     ramFree(text);
     return pushed(status);
   }
+  m_replyOpen = false;  // an error message ends the reply
   if (errorNumber == ERROR_NO_DATA) {
     ramFree(text);
     return TTC_NO_DATA;
@@ -516,10 +557,16 @@ TTCStatus TTCServer::sendMarker(std::uint8_t kind, std::uint8_t value) {
   packet[TNS_TYPE_OFFSET] = TNS_MARKER;
   packet[TNS_HEADER_SIZE] = kind;
   packet[TNS_HEADER_SIZE + 2] = value;
-  return m_pipe.send(packet, sizeof packet, 0);
+  return m_link->send(packet, sizeof packet, 0);
 }
 
-TTCStatus TTCServer::sendBreak() { return pushed(sendMarker(TNS_MARKER_KIND, TNS_MARKER_BREAK)); }
+TTCStatus TTCServer::sendBreak() {
+  const TTCStatus status = sendMarker(TNS_MARKER_KIND, TNS_MARKER_BREAK);
+  // The waiting call now gets the server's answer, or gives up once the server has not answered
+  // within the pipe's cancel wait.
+  if (status == TTC_SUCCESS) m_link->noteCancel();
+  return pushed(status);
+}
 
 TTCStatus TTCServer::readMarker(std::uint8_t* kind, std::uint8_t* value) {
   TTCNetReadBuffer* r = m_currentRead;
@@ -546,17 +593,11 @@ TTCStatus TTCServer::handleMarker() {
   status = sendMarker(kind, TNS_MARKER_RESET);
   if (status != TTC_SUCCESS) return status;
   status = r->receivePacket();
-  if (status != TTC_SUCCESS) {
-    addError(TTC_PROTOCOL_ERROR);
-    return status;
-  }
+  if (status != TTC_SUCCESS) return status;
   if (r->packetType() == TNS_MARKER && readMarker(&kind, &value) == TTC_SUCCESS && kind != 0 &&
       value == TNS_MARKER_RESET) {
     status = r->receivePacket();
-    if (status != TTC_SUCCESS) {
-      addError(TTC_PROTOCOL_ERROR);
-      return status;
-    }
+    if (status != TTC_SUCCESS) return status;
   }
   return TTC_SUCCESS;
 }
@@ -568,17 +609,19 @@ TTCStatus TTCServer::detach() {
   TTCStatus closeStatus = TTC_SUCCESS;
   if (m_connected) {
     // Over a lost connection there is nobody to tell.
-    if (!m_pipe.connectionLost()) {
+    if (!m_link->connectionLost()) {
       TTCNetWriteBuffer* w = m_currentWrite;
       w->reset();
       w->setPacketType(TNS_DATA);
       w->writeFixedUB2(TNS_DATA_FLAG_EOF);
       sendStatus = pushed(w->send(0));
     }
-    closeStatus = m_pipe.close();
+    closeStatus = m_link->close();
     m_connected = false;
   }
   dropLobReader();
+  m_link = &m_pipe;
+  m_replyOpen = false;
   m_currentRead->release();
   m_currentWrite->release();
   freeTexts();

@@ -5,7 +5,13 @@
 //
 // Every operation returns a TTCStatus and, on failure, has pushed at least one record on the
 // connection's TTCErrorHandler first (never on the thread's error list). The client sets no
-// time-out of its own: a round trip waits for the server's reply for as long as it takes.
+// time-out of its own: a round trip waits for the server's reply for as long as it takes, unless
+// a break interrupts it, which the server must answer within the pipe's cancel wait.
+//
+// Every reply is read to its end or the connection is given up: a call that fails while its
+// reply is only partly read (a malformed or cut reply, a failed receive) closes the connection
+// and pushes -3113, since what is left of that reply would otherwise be read as the answer to
+// the next call. A reply read whole whose contents do not add up is an error of that call only.
 //
 // Threads: one thread uses a session at a time, except sendBreak, which another thread may call
 // while the first waits in a round trip for its reply. Every packet goes to the socket with one
@@ -118,6 +124,12 @@ class TTCServer : public NxObject {
   // directly is not supported (-5 is pushed).
   TTCStatus attach(const char* address, std::uint32_t length, const char* sid);
 
+  // Starts a connected session over `pipe`, an open connection that the caller owns and keeps
+  // alive while the session uses it, in place of a connection through the listener: the default
+  // packet size, both current buffers on it. For tests and fuzz targets that serve a server's
+  // replies from memory. 0, or -999 (pushed) when the buffers cannot be allocated.
+  TTCStatus attachPipe(TTCPipe* pipe);
+
   // Sends the current write buffer, receives the reply into the current read buffer and checks
   // it against `expectation` (the TTC_EXPECT_ codes). 0 when the expected message has arrived
   // (its code byte read, its content left for the caller, except message 4, which is read
@@ -140,13 +152,24 @@ class TTCServer : public NxObject {
 
   // Answers the break marker that the current read buffer holds: replies with a reset marker of
   // the break's own kind and receives until the packet after the server's own reset, normally
-  // the error message of the interrupted call, is in the read buffer. 0, or the failing status (pushed by roundTrip).
+  // the error message of the interrupted call, is in the read buffer. 0, or the failing status
+  // (the round trip then gives the connection up).
   TTCStatus handleMarker();
 
-  // Sends a break marker so that the server interrupts the running call. Meant for another
-  // thread while a round trip waits; it touches neither packet buffer. 0, or the send status
-  // (pushed).
+  // Sends a break marker so that the server interrupts the running call, and notes it on the
+  // pipe: the waiting round trip then ends within the pipe's cancel wait, with the server's
+  // answer or with the connection given up (-3113). Meant for another thread while a round trip
+  // waits; it touches neither packet buffer. 0, or the send status (pushed).
   TTCStatus sendBreak();
+
+  // The result of a call: a failure while the current reply is only partly read gives the
+  // connection up (-3113 pushed, result -1); any other result comes back as it is.
+  TTCStatus settleReply(TTCStatus status);
+  // Marks the current reply as read to its end, for callers that read its last message
+  // themselves (the error or status message marks itself).
+  void replyRead() { m_replyOpen = false; }
+  // True while the current reply is received but not yet read to its end.
+  bool replyPending() const { return m_replyOpen; }
 
   // Sends the end-of-connection packet when connected (not over a connection that is lost),
   // closes the pipe, releases the current buffers and frees every text (secrets wiped). The
@@ -194,7 +217,7 @@ class TTCServer : public NxObject {
   // the server sent its end-of-connection packet. The round trip that found it pushed -3113
   // (when it was a round trip's own send or receive) and closed the pipe; every later round trip
   // fails with -3114 without touching the network. False again after the next attach.
-  bool linkLost() const { return m_linkLost || m_pipe.connectionLost(); }
+  bool linkLost() const { return m_linkLost || m_link->connectionLost(); }
   // The packet size at which statements allocate their buffers: 4086 until the listener
   // accepts, then 2048 or 4086.
   std::int16_t packetSize() const { return m_packetSize; }
@@ -220,7 +243,7 @@ class TTCServer : public NxObject {
     m_currentWrite = write;
   }
   void useOwnBuffers() { setCurrentBuffers(&m_ownRead, &m_ownWrite); }
-  TTCPipe* pipe() { return &m_pipe; }
+  TTCPipe* pipe() { return m_link; }
 
   // The statement whose cursor the session's large-object reads run on, kept open from the
   // first read on (TTCStatement::lobReadWithLength), or null. The session owns it from
@@ -244,7 +267,7 @@ class TTCServer : public NxObject {
    public:
     TTCStatus send(const void* data, std::uint32_t count, int urgent) override;
     // The close takes the same lock, so that a break never meets a socket being closed.
-    TTCStatus close();
+    TTCStatus close() override;
 
    private:
     std::mutex m_sendLock;
@@ -254,9 +277,11 @@ class TTCServer : public NxObject {
   TTCStatus buildConnectPacket();
   TTCStatus followRedirect();
   void dropConnection();
-  // The failure of a round trip's send or receive: over a lost connection, -3113 is pushed, the
-  // pipe closed and the session marked lost (result -1); otherwise `status` is pushed and
-  // returned.
+  // Closes the connection, marks the session lost and pushes -3113; result -1.
+  TTCStatus abandonConnection();
+  // The failure of a round trip's send or receive, or of a marker exchange: a stream that broke
+  // in the middle cannot be followed, so the connection is given up (`status` is pushed first
+  // unless the pipe found the connection gone itself).
   TTCStatus transferFailed(TTCStatus status);
   // Bounded readers of the listener's packets, which are never continued.
   TTCStatus readRefuse();
@@ -274,6 +299,9 @@ class TTCServer : public NxObject {
   TTCStatus startMessage();
   TTCStatus startCall(std::uint8_t functionCode);
   TTCStatus simpleCall(std::uint8_t functionCode);
+  // beginSession and getVersion before their reply is settled.
+  TTCStatus logOn(std::int16_t credentialMode);
+  TTCStatus readVersion(char* buffer, std::uint32_t size);
   TTCStatus negotiateProtocol();
   TTCStatus negotiateDataTypes();
   TTCStatus sendLogonCall(std::uint8_t functionCode, std::uint32_t expectation);
@@ -291,6 +319,7 @@ class TTCServer : public NxObject {
   TTCNetReadBuffer* m_currentRead = &m_ownRead;
   TTCNetWriteBuffer* m_currentWrite = &m_ownWrite;
   LockedPipe m_pipe;
+  TTCPipe* m_link = &m_pipe;  // the connection in use: m_pipe, or the one of attachPipe
   char* m_host = nullptr;
   char* m_port = nullptr;
   char* m_sid = nullptr;
@@ -309,4 +338,5 @@ class TTCServer : public NxObject {
   std::uint16_t m_charsetId = DEFAULT_CHARSET;
   bool m_connected = false;
   bool m_linkLost = false;
+  bool m_replyOpen = false;  // a reply was received and is not yet read to its end
 };

@@ -93,7 +93,7 @@ TTCStatus TTCServer::startCall(std::uint8_t functionCode) {
 TTCStatus TTCServer::simpleCall(std::uint8_t functionCode) {
   TTCStatus status = startCall(functionCode);
   if (status != TTC_SUCCESS) return pushed(status);
-  return roundTrip(TTC_EXPECT_END_OF_CALL);
+  return settleReply(roundTrip(TTC_EXPECT_END_OF_CALL));
 }
 
 // ---- Attributes ----
@@ -175,6 +175,7 @@ TTCStatus TTCServer::negotiateProtocol() {
     return TTC_FAILED;
   }
   block[blockLength] = '\0';
+  replyRead();
   m_serverVersion = versionFromBanner(block, m_serverVersion);
   // Without the terminator and both identifier bytes inside the block the identifier stays.
   const std::size_t bannerLength = std::strlen(block);
@@ -200,7 +201,10 @@ TTCStatus TTCServer::negotiateDataTypes() {
     addError(status);
     return TTC_FAILED;
   }
-  return roundTrip(TTC_EXPECT_DATATYPES) == TTC_SUCCESS ? TTC_SUCCESS : TTC_FAILED;
+  if (roundTrip(TTC_EXPECT_DATATYPES) != TTC_SUCCESS) return TTC_FAILED;
+  // The server's data-type table is not used: the reply ends with its packet.
+  replyRead();
+  return TTC_SUCCESS;
 }
 
 // ---- Logon ----
@@ -309,6 +313,10 @@ TTCStatus TTCServer::readSessionKey() {
 }
 
 TTCStatus TTCServer::beginSession(std::int16_t credentialMode) {
+  return settleReply(logOn(credentialMode));
+}
+
+TTCStatus TTCServer::logOn(std::int16_t credentialMode) {
   if (negotiateProtocol() != TTC_SUCCESS || negotiateDataTypes() != TTC_SUCCESS) {
     return TTC_FAILED;
   }
@@ -335,6 +343,10 @@ TTCStatus TTCServer::beginSession(std::int16_t credentialMode) {
 // ---- Session calls ----
 
 TTCStatus TTCServer::getVersion(char* buffer, std::uint32_t size) {
+  return settleReply(readVersion(buffer, size));
+}
+
+TTCStatus TTCServer::readVersion(char* buffer, std::uint32_t size) {
   if (buffer == nullptr || size == 0) {
     addError(TTC_INVALID_ARGUMENT)->setText("Invalid Buffer.");
     return TTC_FAILED;
@@ -357,6 +369,7 @@ TTCStatus TTCServer::getVersion(char* buffer, std::uint32_t size) {
   if (status == TTC_SUCCESS) status = r->readRaw(nullptr, length - keep);
   buffer[status == TTC_SUCCESS ? keep : 0] = '\0';
   if (status == TTC_SUCCESS) status = r->readSB4(nullptr);
+  if (status == TTC_SUCCESS) replyRead();
   return pushed(status);
 }
 

@@ -46,6 +46,10 @@ TTCStatus TTCStatement::fail(const char* text, TTCStatus code) {
   return TTC_FAILED;
 }
 
+TTCStatus TTCStatement::settled(TTCStatus status) {
+  return m_session != nullptr ? m_session->settleReply(status) : status;
+}
+
 // ---- TTCDescOwner ----
 
 std::uint8_t* TTCStatement::lobLocator(void* element, std::uint32_t* size) {
@@ -108,7 +112,9 @@ void TTCStatement::startMessage() {
   m_write.writeFixedUB2(TNS_DATA_FLAG_NONE);
 }
 
-TTCStatus TTCStatement::openCursor(TTCServer* session) {
+TTCStatus TTCStatement::openCursor(TTCServer* session) { return settled(openCursorCall(session)); }
+
+TTCStatus TTCStatement::openCursorCall(TTCServer* session) {
   TTCStatus status = attach(session);
   if (status != TTC_SUCCESS) return status;
   startMessage();
@@ -131,6 +137,7 @@ TTCStatus TTCStatement::openCursor(TTCServer* session) {
     m_cursor = 0;
     return status;
   }
+  if (end == END_OF_CALL) m_session->replyRead();
   // A cursor number that is not positive cannot be closed or executed later.
   if (end != END_OF_CALL || cursor <= 0) {
     addError(TTC_FAILED);
@@ -188,7 +195,7 @@ TTCStatus TTCStatement::cancelCursor() {
     addError(status);
     return status;
   }
-  if (roundTrip(TTC_EXPECT_END_OF_CALL) != TTC_SUCCESS) return TTC_FAILED;
+  if (settled(roundTrip(TTC_EXPECT_END_OF_CALL)) != TTC_SUCCESS) return TTC_FAILED;
   rowCount = 0;
   m_columns.clearDescribed();
   m_state = STATE_PARSED;
@@ -202,7 +209,7 @@ TTCStatus TTCStatement::closeCursor() {
       addError(status);
       return status;
     }
-    if (roundTrip(TTC_EXPECT_END_OF_CALL) != TTC_SUCCESS) return TTC_FAILED;
+    if (settled(roundTrip(TTC_EXPECT_END_OF_CALL)) != TTC_SUCCESS) return TTC_FAILED;
   }
   m_isPlsql = false;
   m_cursor = 0;
@@ -323,11 +330,15 @@ TTCDescribeTarget TTCStatement::describeTarget() {
 }
 
 TTCStatus TTCStatement::describe(const char* text, std::uint32_t length) {
-  return m_columns.describe(describeTarget(), text, length);
+  return settled(m_columns.describe(describeTarget(), text, length));
 }
 
-std::int32_t TTCStatement::getColumnCount() { return m_columns.getColumnCount(describeTarget()); }
+std::int32_t TTCStatement::getColumnCount() {
+  const std::int32_t count = m_columns.getColumnCount(describeTarget());
+  if (count < 0) settled(TTC_FAILED);
+  return count;
+}
 
 TTCStatus TTCStatement::getColumnDesc(TTCDesc** out, std::int32_t position) {
-  return m_columns.getColumnDesc(describeTarget(), out, position);
+  return settled(m_columns.getColumnDesc(describeTarget(), out, position));
 }

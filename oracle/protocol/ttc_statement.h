@@ -48,6 +48,10 @@ enum TtcStatementFunction : std::uint8_t {
 constexpr std::uint32_t TTC_MSG_FETCH_BEFORE_EXECUTE = 10714;
 constexpr std::uint32_t TTC_MSG_NO_LOB = 10715;
 
+// Texts of the records of replies that were read whole but do not add up.
+constexpr const char* TTC_TEXT_ROW_COUNT =
+    "The server's row count does not match the rows of its fetch reply.";
+
 class TTCStatement : public NxObject, public TTCDescOwner {
  public:
   // Execution modes of execute.
@@ -232,6 +236,12 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   TTCError* newestError() const;
   // Pushes -10 (or `code`) with a literal text and returns -1.
   TTCStatus fail(const char* text, TTCStatus code = TTC_INVALID_ARGUMENT);
+  // The result of a call after the session has settled its reply (TTCServer::settleReply).
+  TTCStatus settled(TTCStatus status);
+  // openCursor, execute and fetch before their reply is settled.
+  TTCStatus openCursorCall(TTCServer* session);
+  TTCStatus executeCall(std::uint32_t iterations, std::uint32_t mode);
+  TTCStatus fetchCall(std::uint32_t rows, std::uint32_t mode);
   TTCDescribeTarget describeTarget();
   void forgetDescriptors();
 

@@ -70,6 +70,10 @@ TTCStatus TTCStatement::writeAllInOne(std::uint32_t options, std::uint32_t count
 }
 
 TTCStatus TTCStatement::execute(std::uint32_t iterations, std::uint32_t mode) {
+  return settled(executeCall(iterations, mode));
+}
+
+TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode) {
   if (m_session == nullptr || m_cursor == 0) return fail("Invalid Server Handle.");
   if (mode != MODE_EXECUTE && mode != MODE_DESCRIBE_ONLY && mode != MODE_COMMIT) {
     return fail("Invalid Mode.");
@@ -207,6 +211,10 @@ TTCStatus TTCStatement::readOutRows(std::uint8_t code) {
 // ---- Fetch ----
 
 TTCStatus TTCStatement::fetch(std::uint32_t rows, std::uint32_t mode) {
+  return settled(fetchCall(rows, mode));
+}
+
+TTCStatus TTCStatement::fetchCall(std::uint32_t rows, std::uint32_t mode) {
   if (m_state != STATE_EXECUTED) {
     addError(static_cast<TTCStatus>(TTC_MSG_FETCH_BEFORE_EXECUTE))
         ->setMessageNumber(TTC_MSG_FETCH_BEFORE_EXECUTE);
@@ -229,9 +237,19 @@ TTCStatus TTCStatement::fetch(std::uint32_t rows, std::uint32_t mode) {
   std::uint8_t unused = 0;
   TTCStatus status = roundTrip(TTC_EXPECT_ROW_HEADER, &serverCount, &lastRowAddress, &unused);
   std::uint32_t arrived = 0;
-  if (status == TTC_SUCCESS) status = readFetchRows(count, &arrived, &serverCount);
+  const bool withRows = status == TTC_SUCCESS;
+  if (withRows) status = readFetchRows(count, &arrived, &serverCount);
   const std::uint32_t most = before + arrived;
   rowCount = serverCount < before ? before : (serverCount > most ? most : serverCount);
+  // A reply read to its status must count the rows it carried: a count that says otherwise
+  // would drop rows that arrived, or announce rows that never did. A status that reports a
+  // server error in place of rows carries no count.
+  const bool counted = withRows || status == TTC_SUCCESS || status == TTC_NO_DATA;
+  if (counted && !m_session->replyPending() &&
+      static_cast<std::uint64_t>(serverCount) != static_cast<std::uint64_t>(before) + arrived) {
+    addError(TTC_PROTOCOL_ERROR)->setText(TTC_TEXT_ROW_COUNT);
+    return TTC_FAILED;
+  }
   return status;
 }
 

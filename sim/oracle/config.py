@@ -47,6 +47,7 @@ DEFAULTS = {
     "watchdog_seconds": 0,
     "call_delays": {},
     "hangup": None,
+    "answer_breaks": True,
     "sql_scenarios": [],
     "procedures": {},
     "bfiles": {},
@@ -99,6 +100,7 @@ class Config:
             raise ValueError("watchdog_seconds must be 0 (no watchdog) or positive")
         self.call_delays = {int(k): float(t) for k, t in v["call_delays"].items()}
         self.hangup = v["hangup"]
+        self.answer_breaks = bool(v["answer_breaks"])
         self.sql_scenarios = list(v["sql_scenarios"])
         self.procedures = dict(v["procedures"])
         self.bfiles = dict(v["bfiles"])

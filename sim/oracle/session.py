@@ -136,6 +136,9 @@ class Session:
             raise ConnectionEnded()
         if delay is None:
             delay = self.config.call_delays.get(function, 0)
+        if delay > 0:
+            # Tests wait for this line to know that a break now meets a running call.
+            self.log("function %d executing for %g s" % (function, delay))
         end = time.monotonic() + delay
         while delay > 0:
             left = end - time.monotonic()
@@ -144,6 +147,8 @@ class Session:
             packet = self.t.read_packet()
             if packet.type != tns.MARKER or self._marker(packet) != tns.MARKER_BREAK:
                 raise ProtocolError("%s packet while a call is executing" % packet.name())
+            if not self.config.answer_breaks:
+                self._ignore_break()  # ends only with the connection
             self._interrupt()
             return False
         return True
@@ -163,6 +168,12 @@ class Session:
             raise ProtocolError("expected the client's reset marker, got %s" % answer.name())
         self.t.send_packets([tns.build_marker(1, tns.MARKER_RESET)])
         self._reply(error_message(ERR_CANCELLED))
+
+    def _ignore_break(self):
+        """A server that never answers a break: it reads on until the client closes."""
+        self.log("break received: left unanswered")
+        while True:
+            self.t.read_packet()
 
     def _idle_marker(self, packet):
         if self._marker(packet) != tns.MARKER_BREAK:

@@ -130,6 +130,18 @@ TEST_F(PieceTest, TextInPiecesOfEveryBufferSize) {
       std::string collected;
       for (int call = 0; call < 20; ++call) {
         Delivered d = convert(column(c.sqlType, 20), c.cType, c.value, bufferLength, &piece);
+        const std::size_t nextBytes =
+            c.charBytes[std::find(starts.begin(), starts.end(), collected.size()) - starts.begin()];
+        if (room < nextBytes) {
+          // Not one character fits: an error, nothing written, the piece where it was (a
+          // warning would answer every further call the same).
+          EXPECT_EQ(d.status, NxFailure);
+          EXPECT_EQ(d.states, std::vector<std::string>{"HY090"});
+          EXPECT_TRUE(d.holds(""));
+          EXPECT_EQ(d.length, -99);
+          EXPECT_EQ(static_cast<std::size_t>(piece.outputOffset), collected.size());
+          break;
+        }
         ASSERT_EQ(d.status, NxSuccess);
         // The length reported is the length still to come.
         EXPECT_EQ(d.length, static_cast<SQLLEN>(c.whole.size() - collected.size()));
@@ -147,8 +159,8 @@ TEST_F(PieceTest, TextInPiecesOfEveryBufferSize) {
           break;
         }
         EXPECT_EQ(d.states, std::vector<std::string>{"01004"});
+        EXPECT_GT(got, 0u);
         EXPECT_GT(got + c.charBytes[next - starts.begin()], room);
-        if (got == 0) break;  // the next character does not fit this buffer at all
       }
       if (piece.exhausted) {
         EXPECT_EQ(collected, c.whole);
@@ -185,16 +197,22 @@ TEST_F(PieceTest, BinaryAndHexadecimalInPieces) {
       std::string text;
       for (int call = 0; call < 20 && !piece.exhausted; ++call) {
         Delivered d = convert(column(SQL_VARBINARY, 5), cType, bytes, bufferLength, &piece);
-        ASSERT_EQ(d.status, NxSuccess);
-        EXPECT_EQ(d.length, static_cast<SQLLEN>((hex.size() - text.size()) * unit));
         const std::size_t room = static_cast<std::size_t>(std::max<SQLLEN>(0, bufferLength - unit));
         const std::size_t digits = std::min(hex.size() - text.size(), room / (2 * unit) * 2);
+        if (digits == 0) {
+          // Not one byte's two digits fit: an error, nothing written.
+          EXPECT_EQ(d.status, NxFailure);
+          EXPECT_EQ(d.states, std::vector<std::string>{"HY090"});
+          EXPECT_TRUE(d.holds(""));
+          break;
+        }
+        ASSERT_EQ(d.status, NxSuccess);
+        EXPECT_EQ(d.length, static_cast<SQLLEN>((hex.size() - text.size()) * unit));
         const std::string part = hex.substr(text.size(), digits);
         const std::string shown = unit == 2 ? ucs2(part) : part;
         const std::string tail(std::min<std::size_t>(unit, bufferLength - shown.size()), '\0');
         EXPECT_TRUE(d.holds(shown + tail)) << testing::PrintToString(d.buffer);
         text += part;
-        if (digits == 0) break;
       }
       EXPECT_EQ(piece.exhausted, static_cast<std::size_t>(bufferLength) >= 3 * unit);
       if (piece.exhausted) {

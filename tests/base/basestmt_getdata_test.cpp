@@ -89,7 +89,9 @@ TEST_F(GetData, PiecesOfEverySize) {
 }
 
 // Asking the length with a null or zero-length buffer delivers nothing and uses nothing up: the
-// read after it gets the whole value, also for a fixed-size value.
+// read after it gets the whole value, also for a fixed-size value. A buffer that holds no more
+// than the terminator is refused (HY090), as a warning would answer a loop on it for ever; it
+// uses nothing up either.
 TEST_F(GetData, TheLengthFirstThenTheValue) {
   conn.m_unicodeInfo.mode2 = 1;
   struct Case {
@@ -98,16 +100,19 @@ TEST_F(GetData, TheLengthFirstThenTheValue) {
     bool nullBuffer;
     SQLLEN probeLength;
     SQLLEN fullLength;
+    bool refused;
   };
   const Case cases[] = {
-      {SQL_LONGVARCHAR, SQL_C_CHAR, true, 0, 26},
-      {SQL_LONGVARCHAR, SQL_C_CHAR, false, 0, 26},
-      {SQL_LONGVARCHAR, SQL_C_CHAR, false, 1, 26},
-      {SQL_WLONGVARCHAR, SQL_C_WCHAR, true, 0, 52},
-      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 1, 52},
-      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 2, 52},
-      {SQL_LONGVARBINARY, SQL_C_BINARY, false, 0, 26},
-      {SQL_LONGVARBINARY, SQL_C_BINARY, true, 0, 26},
+      {SQL_LONGVARCHAR, SQL_C_CHAR, true, 0, 26, false},
+      {SQL_LONGVARCHAR, SQL_C_CHAR, false, 0, 26, false},
+      {SQL_LONGVARCHAR, SQL_C_CHAR, false, 1, 26, true},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, true, 0, 52, false},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 0, 52, false},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 1, 52, true},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 2, 52, true},
+      {SQL_WLONGVARCHAR, SQL_C_WCHAR, false, 3, 52, true},
+      {SQL_LONGVARBINARY, SQL_C_BINARY, false, 0, 26, false},
+      {SQL_LONGVARBINARY, SQL_C_BINARY, true, 0, 26, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("C type " + std::to_string(c.cType) +
@@ -118,14 +123,16 @@ TEST_F(GetData, TheLengthFirstThenTheValue) {
       SQLLEN length = -7;
       const SQLRETURN rc = stmt->SQLGetData(1, c.cType, c.nullBuffer ? nullptr : small.data(),
                                             c.probeLength, &length);
-      EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << rc;
-      EXPECT_EQ(length, c.fullLength);
-      // Only the terminator fits, or nothing.
-      for (SQLLEN b = 0; b < 4; ++b) {
-        if (b >= c.probeLength) {
-          EXPECT_TRUE(small.untouched(static_cast<std::size_t>(b)));
-        }
+      if (c.refused) {
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_EQ(states(stmt->m_errorList), (std::vector<std::string>{"HY090"}));
+        EXPECT_EQ(length, -7);
+      } else {
+        EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << rc;
+        EXPECT_EQ(length, c.fullLength);
       }
+      // Nothing is written.
+      for (SQLLEN b = 0; b < 4; ++b) EXPECT_TRUE(small.untouched(static_cast<std::size_t>(b)));
     }
     Guarded buffer(64);
     SQLLEN length = -7;

@@ -134,6 +134,13 @@ TEST_F(SetPos, RefusalsOfEachCursorTypeWithTheirStates) {
        SQL_LOCK_NO_CHANGE, "HY109"},
       {"row beyond the rowset", kNativeAll, SQL_CONCUR_VALUES, 4, SQL_REFRESH, SQL_LOCK_NO_CHANGE,
        "HY107"},
+      // The row of an ADD is read from the bound arrays, which hold 3 rows.
+      {"row to add beyond the rowset", kNativeAll, SQL_CONCUR_VALUES, 4, SQL_ADD,
+       SQL_LOCK_NO_CHANGE, "HY107"},
+      {"row to add far beyond the rowset", kNativeAll, SQL_CONCUR_VALUES, 65535, SQL_ADD,
+       SQL_LOCK_NO_CHANGE, "HY107"},
+      {"emulated row to add beyond the rowset", kEmulatedAll, SQL_CONCUR_VALUES, 100, SQL_ADD,
+       SQL_LOCK_NO_CHANGE, "HY107"},
       {"rowset-wide update", kNativeAll, SQL_CONCUR_VALUES, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE,
        "HYC00"},
       {"rowset-wide delete", kEmulatedAll, SQL_CONCUR_VALUES, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE,
@@ -146,10 +153,21 @@ TEST_F(SetPos, RefusalsOfEachCursorTypeWithTheirStates) {
     stmt->m_stmtOptions.concurrency = c.concurrency;
     EXPECT_EQ(stmt->SQLSetPos(c.row, c.operation, c.lock), SQL_ERROR);
     EXPECT_EQ(firstState(stmt->m_errorList), c.state);
-    EXPECT_EQ(
-        stmt->calls("updateColumn") + stmt->calls("deleteRow") + stmt->calls("fetchRandomRow"), 0);
+    EXPECT_EQ(stmt->calls("updateColumn") + stmt->calls("deleteRow") +
+                  stmt->calls("fetchRandomRow") + stmt->calls("insertRow"),
+              0);
     EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{0, 0, 0}));
   }
+  // The last row of the arrays is added.
+  ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
+  openRowset(kNativeAll, 3);
+  ids = {1, 2, 3};
+  setName(2, "n3");
+  EXPECT_EQ(stmt->SQLSetPos(3, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+      << firstState(stmt->m_errorList);
+  EXPECT_EQ(stmt->calls("insertRow"), 1);
+  ASSERT_EQ(stmt->columnsHanded.size(), 2u);
+  EXPECT_EQ(stmt->columnsHanded[1].bytes, "n3");
   // No rowset: before the first fetch, and on a forward-only cursor.
   ASSERT_EQ(stmt->resetToAllocated(0, 0), NxSuccess);
   conn.m_keysetCursorMask = kNativeAll;

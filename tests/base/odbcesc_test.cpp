@@ -372,18 +372,44 @@ TEST_F(EscapeTest, MalformedClausesAreSyntaxErrors) {
   EXPECT_NE(text.find("NOSUCH"), std::string::npos) << text;
 }
 
-TEST_F(EscapeTest, DeepNestingNeitherExhaustsTheStackNorChangesTheResult) {
+TEST_F(EscapeTest, NestingIsLimitedTo256ClausesAndChangesNoResultBelow) {
+  // Each clause's interior is searched again after its expansion: the limit bounds the work of
+  // a text nested without end (200000 openers, or 100000 functions in a 1.2 MB text).
   const std::string open(200000, '{');
   Expanded e = expand(open);
   EXPECT_EQ(e.status, NxFailure);
-  EXPECT_EQ(message(), 6021);
+  EXPECT_EQ(message(), 6057);
+  std::string functions;
+  for (int i = 0; i < 100000; ++i) functions += "{fn UCASE(";
+  functions += "'a'";
+  for (int i = 0; i < 100000; ++i) functions += ")}";
+  e = expand(functions);
+  EXPECT_EQ(e.status, NxFailure);
+  EXPECT_EQ(message(), 6057);
+  EXPECT_TRUE(conn.calls.empty());
 
-  std::string balanced;
-  for (int i = 0; i < 3000; ++i) balanced += "{x ";
-  balanced += std::string(3000, '}');
-  e = expand(balanced);
+  const auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "{x ";
+    return text + std::string(static_cast<std::size_t>(depth), '}');
+  };
+  e = expand(nested(256));
   EXPECT_EQ(e.status, NxSuccess);
-  EXPECT_EQ(e.text, balanced);
+  EXPECT_EQ(e.text, nested(256));
+  e = expand(nested(257));
+  EXPECT_EQ(e.status, NxFailure);
+  EXPECT_EQ(message(), 6057);
+  // Both forms count; clauses side by side do not.
+  std::string mixed;
+  for (int i = 0; i < 128; ++i) mixed += "{fn UCASE(--(*vendor(Microsoft),product(ODBC) fn LCASE(";
+  mixed += "x";
+  for (int i = 0; i < 128; ++i) mixed += ")*)--)}";
+  e = expand(mixed + " " + mixed);
+  EXPECT_EQ(e.status, NxSuccess) << current.list.count();
+  EXPECT_EQ(conn.calls.size(), 512u);
+  e = expand("{fn UCASE(" + mixed + ")}");
+  EXPECT_EQ(e.status, NxFailure);
+  EXPECT_EQ(message(), 6057);
 }
 
 TEST_F(EscapeTest, HookFailuresEndTheExpansionWithAReason) {

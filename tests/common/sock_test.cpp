@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -219,4 +220,53 @@ TEST_F(SockTransfer, UrgentDataIsReadFirst) {
   }
   EXPECT_EQ(oob, 'U');
   sockClose(&holder, &e);
+}
+
+TEST_F(SockTransfer, ACancelEndsAReceiveThatThePeerLeavesUnanswered) {
+  char buf[16];
+  int urgent = 0;
+  SockCancel cancel;
+  cancel.setWaitMillis(200);
+  EXPECT_EQ(cancel.millisLeft(), -1);
+
+  // Without a cancel the caller's own time-out ends the wait.
+  const timeval short_{0, 150000};
+  EXPECT_EQ(sockReceiveCancellable(&holder, buf, sizeof buf, &urgent, &e, &short_, cancel),
+            SOCK_TIMEOUT);
+
+  // Bytes the peer sent are received whether or not a cancel is pending.
+  ASSERT_EQ(send(peer, "ab", 2, 0), 2);
+  cancel.note();
+  EXPECT_TRUE(cancel.pending());
+  EXPECT_EQ(sockReceiveCancellable(&holder, buf, sizeof buf, &urgent, &e, &kWait, cancel), 2);
+
+  // A cancel noted by another thread while the receive waits: nothing arrives within its wait,
+  // so the receive gives up long before the caller's 10 seconds.
+  cancel.clear();
+  EXPECT_FALSE(cancel.pending());
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel.note();
+  });
+  EXPECT_EQ(sockReceiveCancellable(&holder, buf, sizeof buf, &urgent, &e, &kWait, cancel),
+            SOCK_CANCEL_EXPIRED);
+  canceller.join();
+  EXPECT_EQ(e.operation, SOCK_OP_RECEIVE);
+  EXPECT_EQ(cancel.millisLeft(), 0);
+  // An expired cancel ends the next receive at once, until it is cleared.
+  EXPECT_EQ(sockReceiveCancellable(&holder, buf, sizeof buf, &urgent, &e, &kWait, cancel),
+            SOCK_CANCEL_EXPIRED);
+
+  // The peer's answer within the wait is received.
+  cancel.clear();
+  cancel.setWaitMillis(5000);
+  std::thread answer([&] {
+    cancel.note();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    send(peer, "x", 1, 0);
+  });
+  EXPECT_EQ(sockReceiveCancellable(&holder, buf, sizeof buf, &urgent, &e, &kWait, cancel), 1);
+  answer.join();
+  EXPECT_EQ(buf[0], 'x');
+  EXPECT_EQ(sockClose(&holder, &e), 0);
 }

@@ -234,6 +234,14 @@ TEST(TtcDescribe, BrokenReplies) {
        reply98(1, column(1, 5, "A"), statusMessage(942, clr("ORA-00942: no table"))), 942},
       {"server error in place of the reply",
        tnstest::dataPacket(statusMessage(904, clr("ORA-00904"))), 904},
+      // Lengths that no column of the type has: the driver sizes its fetch buffers by them.
+      {"VARCHAR2 of 32768 bytes", reply98(1, column(1, 32768, "A")), TTC_PROTOCOL_ERROR},
+      {"CHAR of 2147483647 bytes", reply98(1, column(96, 2147483647, "A")), TTC_PROTOCOL_ERROR},
+      {"RAW of 32768 bytes", reply98(1, column(23, 32768, "A")), TTC_PROTOCOL_ERROR},
+      {"NUMBER of -1 bytes", reply98(1, column(2, -1, "A")), TTC_PROTOCOL_ERROR},
+      {"second column of -2147483648 bytes",
+       reply98(2, concat({column(1, 5, "A"), column(12, -2147483647 - 1, "B")})),
+       TTC_PROTOCOL_ERROR},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
@@ -242,6 +250,14 @@ TEST(TtcDescribe, BrokenReplies) {
     EXPECT_EQ(d.owner.newestCode(), row.pushed);
     EXPECT_FALSE(d.columns.described());
   }
+  // The longest byte columns and columns without room are described.
+  ASSERT_EQ(d.describe(reply98(4, concat({column(1, 32767, "A"), column(96, 32767, "B"),
+                                          column(23, 32767, "C"), column(96, 0, "D")})),
+                       "select 1"),
+            TTC_SUCCESS)
+      << d.owner.newestText();
+  EXPECT_EQ(d.columns.at(3)->maxLength, 32767);
+  EXPECT_EQ(d.columns.at(4)->maxLength, 0);
   // A name of exactly the limit is accepted.
   ASSERT_EQ(d.describe(reply98(1, column(1, 5, std::string(4096, 'N'))), "select 1"), TTC_SUCCESS)
       << d.owner.newestText();

@@ -311,6 +311,18 @@ TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
        cat({Bytes{7}, sttest::numberValue(9), rawValue(Bytes(9, 0x41)), kEnd}), 8},
       {"read of more bytes than the buffer", false,
        cat({Bytes{7}, sttest::numberValue(8), rawValue(Bytes(12, 0x41)), kEnd}), 8},
+      // Bytes of a BLOB are its units: an amount that does not count them gives wrong
+      // contents.
+      {"read of fewer units than its bytes", false,
+       cat({Bytes{7}, sttest::numberValue(2), rawValue(Bytes(8, 0x41)), kEnd}), 8},
+      {"read of no units with bytes", false,
+       cat({Bytes{7}, sttest::numberValue(0), rawValue(Bytes(8, 0x41)), kEnd}), 8},
+      {"read of more units than its bytes", false,
+       cat({Bytes{7}, sttest::numberValue(8), rawValue(Bytes(5, 0x41)), kEnd}), 8},
+      {"read of a negative amount", false,
+       cat({Bytes{7}, sttest::numberValue(-5), rawValue(Bytes(8, 0x41)), kEnd}), 8},
+      {"read of a million units", false,
+       cat({Bytes{7}, sttest::numberValue(1000000), rawValue(Bytes(8, 0x41)), kEnd}), 8},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(t.what);

@@ -694,7 +694,11 @@ TEST(TtcSessionRaw, SessionKeyOfTheWrongLength) {
     ASSERT_TRUE(s.listener.peer.send(reply));
   }
   EXPECT_EQ(s.logon("SCOTT", "TIGER"), TTC_FAILED);
-  EXPECT_EQ(s.newestCode(), TTC_PROTOCOL_ERROR);
+  // The rest of the reply cannot be followed: the connection is given up.
+  EXPECT_EQ(s.newestCode(), TTC_END_OF_FILE);
+  ASSERT_NE(s.newest()->older(), nullptr);
+  EXPECT_EQ(s.newest()->older()->nativeCode(), TTC_PROTOCOL_ERROR);
+  EXPECT_FALSE(s.server.isConnected());
 }
 
 TEST(TtcSessionRaw, ProtocolReplyOddities) {
@@ -721,7 +725,9 @@ TEST(TtcSessionRaw, ProtocolReplyOddities) {
     ASSERT_TRUE(s.listener.peer.send(tnstest::dataPacket(statusMessage(1017, clr("ORA-01017")))));
     s.server.setAttribute("X", 1, TTC_ATTR_USER);
     EXPECT_EQ(s.server.beginSession(TTC_CREDENTIALS_PASSWORD), TTC_FAILED);
-    EXPECT_EQ(s.newestCode(), row.result == 0 ? 1017 : TTC_PROTOCOL_ERROR);
+    // A reply that cannot be read whole gives the connection up (-3113 over the cause).
+    EXPECT_EQ(s.newestCode(), row.result == 0 ? 1017 : TTC_END_OF_FILE);
+    EXPECT_EQ(s.server.isConnected(), row.result == 0);
     EXPECT_EQ(s.server.serverVersion(), row.version);
     EXPECT_EQ(s.server.charsetId(), row.charset);
   }

@@ -595,30 +595,56 @@ Bytes rowHeader(std::uint8_t rows, std::uint8_t last = 0) {
 }
 Bytes row(std::int32_t v) { return cat({Bytes{7}, sttest::numberValue(v)}); }
 
+// The records of a hostile reply: over a connection given up, the loss (-3113) with `cause`
+// below it, else `cause` as the newest record (0: none) and the connection kept.
+void expectRecords(const RawServer& raw, bool lost, TTCStatus cause) {
+  const TTCError* newest = raw.errors.getError();
+  if (lost) {
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->nativeCode(), TTC_END_OF_FILE);
+    ASSERT_NE(newest->older(), nullptr);
+    EXPECT_EQ(newest->older()->nativeCode(), cause);
+    EXPECT_TRUE(raw.server.linkLost());
+  } else {
+    EXPECT_EQ(raw.newestCode(), cause);
+  }
+  EXPECT_EQ(raw.server.isConnected(), !lost);
+}
+
 }  // namespace
 
 TEST(TtcStatementRaw, HostileFetchReplies) {
+  // A reply that breaks off in the middle gives the connection up (newest record -3113, the
+  // cause -5 below it, no further call); one read whole whose contents do not add up fails the
+  // fetch alone.
   const struct {
     const char* what;
     Bytes reply;
     TTCStatus result;
     std::uint32_t rowCount;  // after the fetch
     TTCStatus newest;        // code of the newest record, 0 for none
+    bool lost;
   } table[] = {
-      {"two rows", cat({rowHeader(2), row(1), row(2), sttest::status(2)}), 0, 2, 0},
+      {"two rows", cat({rowHeader(2), row(1), row(2), sttest::status(2)}), 0, 2, 0, false},
       {"header between rows", cat({rowHeader(1), row(1), rowHeader(1), row(2), sttest::status(2)}),
-       0, 2, 0},
-      {"no rows left", sttest::status(0, 1403, "ORA-01403: no data found"), TTC_NO_DATA, 0, 0},
+       0, 2, 0, false},
+      {"no rows left", sttest::status(0, 1403, "ORA-01403: no data found"), TTC_NO_DATA, 0, 0,
+       false},
       {"more rows than asked", cat({rowHeader(3), row(1), row(2), row(3), sttest::status(3)}),
-       TTC_FAILED, 0, -5},
+       TTC_FAILED, 0, -5, true},
       {"row header not ending in 0", cat({rowHeader(2, 7), row(1), sttest::status(1)}), TTC_FAILED,
-       0, -5},
-      {"count beyond the rows read", cat({rowHeader(2), row(1), row(2), sttest::status(1000)}), 0,
-       2, 0},
-      {"end of call in place of status", cat({rowHeader(1), row(1), Bytes{9}}), TTC_FAILED, 0, -5},
+       0, -5, true},
+      {"count beyond the rows read", cat({rowHeader(2), row(1), row(2), sttest::status(1000)}),
+       TTC_FAILED, 2, -5, false},
+      {"count below the rows read", cat({rowHeader(2), row(1), row(2), sttest::status(0)}),
+       TTC_FAILED, 0, -5, false},
+      {"no rows left by a count of rows", sttest::status(7, 1403, "ORA-01403: no data found"),
+       TTC_FAILED, 0, -5, false},
+      {"end of call in place of status", cat({rowHeader(1), row(1), Bytes{9}}), TTC_FAILED, 0, -5,
+       true},
       {"server error after a row",
        cat({rowHeader(1), row(1), sttest::status(1, 1722, "ORA-01722: invalid number")}),
-       TTC_FAILED, 1, 1722},
+       TTC_FAILED, 1, 1722, false},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(t.what);
@@ -633,11 +659,11 @@ TEST(TtcStatementRaw, HostileFetchReplies) {
     raw.play({t.reply, sttest::kEndOfCall});
     EXPECT_EQ(s.fetch(2, 0), t.result);
     EXPECT_EQ(s.rowCount, t.rowCount);
-    EXPECT_EQ(raw.newestCode(), t.newest);
+    expectRecords(raw, t.lost, t.newest);
     EXPECT_EQ(ids[2], -7);  // never written
     EXPECT_EQ(s.closeCursor(), 0);
     raw.finish();
-    ASSERT_EQ(raw.requests.size(), 2u);
+    ASSERT_EQ(raw.requests.size(), t.lost ? 1u : 2u);
     // The fetch call: 71, options 0x8050, cursor 1, then one define asked for 2 rows.
     EXPECT_EQ(Bytes(raw.requests[0].begin(), raw.requests[0].begin() + 9),
               (Bytes{3, 71, 0, 2, 0x80, 0x50, 1, 1, 0}));
@@ -651,18 +677,19 @@ TEST(TtcStatementRaw, HostileOutBindReplies) {
     Bytes reply;
     TTCStatus result;
     std::int32_t value;
-    TTCStatus newest;
+    TTCStatus newest;  // the cause: below the loss's -3113 when the connection is given up
+    bool lost;
   } table[] = {
-      {"one out row", cat({directions1, row(7), Bytes{8, 0}, sttest::status(1)}), 0, 7, 0},
+      {"one out row", cat({directions1, row(7), Bytes{8, 0}, sttest::status(1)}), 0, 7, 0, false},
       {"a second out row", cat({directions1, row(7), row(8), Bytes{8, 0}, sttest::status(1)}),
-       TTC_FAILED, 7, -5},
+       TTC_FAILED, 7, -5, true},
       {"directions for two binds", cat({Bytes{11, 0, 1, 2, 0, 0, 0, 0x10, 0x10}, row(7)}),
-       TTC_FAILED, -7, -5},
+       TTC_FAILED, -7, -5, true},
       {"description not ending in 0", cat({Bytes{11, 0, 1, 1, 0, 0, 1, 1, 0x10}, row(7)}),
-       TTC_FAILED, -7, -5},
+       TTC_FAILED, -7, -5, true},
       {"run-time error in place of the values",
        cat({directions1, sttest::status(0, 1476, "ORA-01476: divisor is equal to zero")}),
-       TTC_FAILED, -7, 1476},
+       TTC_FAILED, -7, 1476, false},
   };
   for (const auto& t : table) {
     SCOPED_TRACE(t.what);
@@ -680,7 +707,7 @@ TEST(TtcStatementRaw, HostileOutBindReplies) {
     EXPECT_EQ(s.execute(1, 0), t.result);
     EXPECT_EQ(values[0], t.value);
     EXPECT_EQ(values[1], -7);
-    EXPECT_EQ(raw.newestCode(), t.newest);
+    expectRecords(raw, t.lost, t.newest);
     EXPECT_EQ(s.closeCursor(), 0);
   }
 }

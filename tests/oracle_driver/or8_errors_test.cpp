@@ -186,4 +186,24 @@ TEST_F(PostingTest, WarningsAndAnEmptyStack) {
   EXPECT_EQ(record(2)->stateIndex(), 2);
 }
 
+TEST_F(PostingTest, EveryFailureOfTheProtocolClientPostsARecord) {
+  // Results the protocol client answers without leaving a record on the stack (a corrupted
+  // reply, a client code): the call still fails with a general error of its own.
+  auto* oracle = static_cast<Or8Connection*>(connection);
+  for (TTCStatus result : {TTC_FAILED, TTC_PROTOCOL_ERROR, TTC_INVALID_ARGUMENT, 1}) {
+    SCOPED_TRACE(result);
+    connection->m_errorList.clear();
+    EXPECT_EQ(oracle->checkStatus(result), TTC_FAILED);
+    ASSERT_EQ(connection->m_errorList.recordCount(), 1);
+    EXPECT_EQ(record(1)->stateIndex(), 60);
+    EXPECT_FALSE(record(1)->isWarning());
+    EXPECT_STRNE(record(1)->getErrorText(), "");
+  }
+  // Success and the end of the data post nothing.
+  connection->m_errorList.clear();
+  EXPECT_EQ(oracle->checkStatus(TTC_SUCCESS), TTC_SUCCESS);
+  EXPECT_EQ(oracle->checkStatus(TTC_NO_DATA), TTC_NO_DATA);
+  EXPECT_EQ(connection->m_errorList.recordCount(), 0);
+}
+
 }  // namespace

@@ -323,22 +323,25 @@ TEST_F(FetchConvertTest, NullsAndTheEmptyClob) {
 TEST_F(FetchConvertTest, ATextValueComesInPiecesAtTheBuffersLimits) {
   const std::vector<std::uint8_t> text = bytesOf("abcdefghij");  // 10 characters
   layOut({{Or8Type::Varchar2, SQL_VARCHAR, 20, {&text}}});
-  // Exact fit, one short, and a buffer with room for the terminator only.
+  // Exact fit, one short, one character, and a buffer with room for the terminator only (refused:
+  // no character fits).
   struct Case {
     SQLLEN size;
     SQLRETURN rc;
     std::string bytes;
+    SQLLEN length;
   } cases[] = {
-      {11, SQL_SUCCESS, "abcdefghij"},
-      {10, SQL_SUCCESS_WITH_INFO, "abcdefghi"},
-      {1, SQL_SUCCESS_WITH_INFO, ""},
+      {11, SQL_SUCCESS, "abcdefghij", 10},
+      {10, SQL_SUCCESS_WITH_INFO, "abcdefghi", 10},
+      {2, SQL_SUCCESS_WITH_INFO, "a", 10},
+      {1, SQL_ERROR, "", 12345},
   };
   for (const Case& c : cases) {
     statement->m_lastReadColumn = 0;
     const Read read = get(1, SQL_C_CHAR, c.size);
     EXPECT_EQ(read.rc, c.rc) << c.size;
     EXPECT_EQ(read.bytes, c.bytes) << c.size;
-    EXPECT_EQ(read.length, 10) << c.size;
+    EXPECT_EQ(read.length, c.length) << c.size;
   }
   // No buffer: the length only; the next read still starts at the beginning.
   statement->m_lastReadColumn = 0;
@@ -677,6 +680,57 @@ std::vector<std::uint8_t> counted(const std::string& text) {
   std::uint8_t number[TTCCountedNumberMaxLength];
   if (ttcDigitsToNumber(&r, number) != 0) return {};
   return std::vector<std::uint8_t>(number, number + 1 + number[0]);
+}
+
+TEST_F(FetchConvertTest, ABufferWithoutRoomForOneCharacterIsRefusedAndUsesNothingUp) {
+  // A buffer that holds the terminator but not one character (for hexadecimal text not both
+  // digits of a byte) gets HY090: a warning would answer a loop on it for ever. The read after
+  // it with room gets the whole value.
+  connection->m_unicodeInfo.mode2 = 1;
+  const std::vector<std::uint8_t> text = bytesOf("ab");
+  const std::vector<std::uint8_t> raw = {0xA0, 0xA1};
+  struct Case {
+    std::uint16_t oracleType;
+    SQLSMALLINT sqlType;
+    const std::vector<std::uint8_t>* value;
+    SQLSMALLINT cType;
+    SQLLEN size;
+    std::string whole;  // of a read with room, in the C type's bytes
+  };
+  const std::string wide("a\0b\0", 4);
+  const Case cases[] = {
+      {Or8Type::Varchar2, SQL_VARCHAR, &text, SQL_C_CHAR, 1, "ab"},
+      {Or8Type::Varchar2, SQL_VARCHAR, &text, SQL_C_WCHAR, 1, wide},
+      {Or8Type::Varchar2, SQL_VARCHAR, &text, SQL_C_WCHAR, 2, wide},
+      {Or8Type::Varchar2, SQL_VARCHAR, &text, SQL_C_WCHAR, 3, wide},
+      {Or8Type::Long, SQL_LONGVARCHAR, &text, SQL_C_CHAR, 1, "ab"},
+      {Or8Type::Long, SQL_LONGVARCHAR, &text, SQL_C_WCHAR, 3, wide},
+      {Or8Type::Raw, SQL_VARBINARY, &raw, SQL_C_CHAR, 1, "A0A1"},
+      {Or8Type::Raw, SQL_VARBINARY, &raw, SQL_C_CHAR, 2, "A0A1"},
+      {Or8Type::Raw, SQL_VARBINARY, &raw, SQL_C_WCHAR, 5,
+       std::string("A\0"
+                   "0\0"
+                   "A\0"
+                   "1\0",
+                   8)},
+      {Or8Type::LongRaw, SQL_LONGVARBINARY, &raw, SQL_C_CHAR, 2, "A0A1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.oracleType << " into " << c.cType
+                                    << " with a buffer of " << c.size);
+    ASSERT_EQ(statement->resetToAllocated(1, 0), NxSuccess);
+    layOut({{c.oracleType, c.sqlType, 20, {c.value}}});
+    for (int call = 0; call < 2; ++call) {
+      const Read refused = get(1, c.cType, c.size);
+      EXPECT_EQ(refused.rc, SQL_ERROR);
+      EXPECT_EQ(firstState(), "HY090");
+      EXPECT_EQ(refused.length, 12345);  // not written
+    }
+    const Read read = get(1, c.cType, 32);
+    EXPECT_EQ(read.rc, SQL_SUCCESS) << firstText();
+    EXPECT_EQ(read.bytes, c.whole);
+    EXPECT_EQ(get(1, c.cType, 32).rc, SQL_NO_DATA);
+  }
 }
 
 }  // namespace

@@ -257,6 +257,63 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   EXPECT_EQ(sharedSim()->count("] call ") - calls, pieces + 2);
 }
 
+TEST_F(Or8FetchSim, AShortClobInPiecesUpToItsLastCharacter) {
+  // Pieces of one character up to the whole value: the piece whose offset reaches the last
+  // character exactly must deliver it.
+  connect();
+  const SQLRETURN cleared = run("DELETE FROM C WHERE K = -31");
+  ASSERT_TRUE(cleared == SQL_NO_DATA || cleared == SQL_SUCCESS) << diag();
+  ASSERT_EQ(run("INSERT INTO C VALUES (-31, 'abcde', NULL, NULL)"), SQL_SUCCESS) << diag();
+  for (const SQLLEN size : {2, 3, 5, 6, 7}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(run("SELECT C FROM C WHERE K = -31"), SQL_SUCCESS) << diag();
+    ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+    const auto room = static_cast<std::size_t>(size - 1);
+    const std::size_t pieces = (5 + room - 1) / room;
+    std::string whole;
+    for (std::size_t piece = 1; piece <= pieces; ++piece) {
+      char buffer[8];
+      std::memset(buffer, 'Z', sizeof buffer);
+      SQLLEN length = 0;
+      const SQLRETURN rc = statement->SQLGetData(1, SQL_C_CHAR, buffer, size, &length);
+      ASSERT_EQ(rc, piece < pieces ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << piece << diag();
+      const std::string part(buffer);
+      EXPECT_EQ(part, std::string("abcde").substr(whole.size(), room)) << piece;
+      if (rc == SQL_SUCCESS) EXPECT_EQ(length, static_cast<SQLLEN>(part.size()));
+      EXPECT_EQ(buffer[size], 'Z');  // nothing beyond the buffer
+      whole += part;
+    }
+    EXPECT_EQ(whole, "abcde");
+    char buffer[8] = {};
+    SQLLEN length = 0;
+    EXPECT_EQ(statement->SQLGetData(1, SQL_C_CHAR, buffer, size, &length), SQL_NO_DATA);
+    ASSERT_EQ(statement->SQLCloseCursor(), SQL_SUCCESS);
+  }
+  // A buffer without room for one character is refused and uses nothing up: the text as
+  // SQL_C_CHAR in 1 byte, as UCS-2 in 1 or 3 bytes.
+  connection->m_unicodeInfo.mode2 = 1;
+  ASSERT_EQ(run("SELECT C FROM C WHERE K = -31"), SQL_SUCCESS) << diag();
+  ASSERT_EQ(statement->SQLFetch(), SQL_SUCCESS) << diag();
+  const struct {
+    SQLSMALLINT cType;
+    SQLLEN size;
+  } tooSmall[] = {{SQL_C_CHAR, 1}, {SQL_C_WCHAR, 1}, {SQL_C_WCHAR, 3}};
+  for (const auto& t : tooSmall) {
+    SCOPED_TRACE(t.size);
+    char buffer[4] = {'Z', 'Z', 'Z', 'Z'};
+    SQLLEN length = -7;
+    EXPECT_EQ(statement->SQLGetData(1, t.cType, buffer, t.size, &length), SQL_ERROR);
+    EXPECT_EQ(diag().substr(0, 5), "HY090") << diag();
+    EXPECT_EQ(std::string(buffer, 4), "ZZZZ");
+    EXPECT_EQ(length, -7);
+  }
+  char buffer[8] = {};
+  SQLLEN length = 0;
+  EXPECT_EQ(statement->SQLGetData(1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_SUCCESS)
+      << diag();
+  EXPECT_EQ(std::string(buffer), "abcde");
+}
+
 TEST_F(Or8FetchSim, NullAndEmptyLobsUnderBothTreatEmptyAsNullSettings) {
   for (const char* setting : {"1", "0"}) {
     SCOPED_TRACE(std::string("TreatEmptyAsNull=") + setting);

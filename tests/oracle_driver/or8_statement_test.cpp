@@ -274,6 +274,20 @@ TEST_F(StatementTest, ColumnsAreDefinedByTheirOracleType) {
   EXPECT_EQ(statement->ttcStatement->defineCount(), 8u);
 }
 
+TEST_F(StatementTest, AColumnWithoutRoomHasAnElementInEveryRow) {
+  // A CHAR described with length 0: the protocol client steps through the block by the
+  // define's element size for each of the 10 rows, and the rows are read back by the same.
+  Or8Statement* statement = described(make(), {{96, 0}, {1, 10}}, 10);
+  ASSERT_EQ(statement->defineColumns(false), NxSuccess) << records();
+  const TTCDefine* define = statement->ttcStatement->defineAt(0);
+  const Or8IRDRecord* record = statement->ird()->column(1);
+  ASSERT_GT(define->maxLength, 0);
+  EXPECT_EQ(define->buffer, record->values);
+  EXPECT_GE(record->valuesSize, 10u * static_cast<std::uint32_t>(define->maxLength));
+  EXPECT_EQ(record->elementSize, static_cast<std::uint32_t>(define->maxLength));
+  EXPECT_EQ(statement->ttcStatement->defineAt(1)->maxLength, 10);
+}
+
 TEST_F(StatementTest, LongAndLobColumnsAreFetchedOneRowAtATime) {
   connection->m_defaultLongDataBuffLen = 1000;
   struct Case {

@@ -92,71 +92,120 @@ TEST(OracleThreads, ThirtyTwoThreadsConnectAndDisconnectOnOneEnvironment) {
       std::chrono::seconds(500));
 }
 
+// The slow statement of the cancel tests: its execution takes 30 seconds unless a break ends it.
+constexpr const char* kSlowQuery = "SELECT 1 FROM dual WHERE 1 = 1";
+
+std::string slowServer(bool answerBreaks) {
+  return std::string(R"({"users": [{"name": "SCOTT", "password": "TIGER"}], )") +
+         R"("answer_breaks": )" + (answerBreaks ? "true" : "false") +
+         R"(, "sql_scenarios": [{"sql": ")" + kSlowQuery + R"(", "delay": 30}]})";
+}
+
+// A connected statement on `sim`; every call asserted.
+struct SimStatement {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+  void open(const simtest::OracleSim& sim) {
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    const std::string in = directString(sim);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
+                                               nullptr, SQL_DRIVER_NOPROMPT)))
+        << firstRecord(SQL_HANDLE_DBC, dbc);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  }
+
+  // Runs the slow query on a worker thread and cancels it once, from this thread, while the
+  // server executes it (the simulator logs the start of the wait). The query's result and how
+  // long it took from the cancel to its return.
+  void runAndCancel(const simtest::OracleSim& sim, SQLRETURN* result,
+                    std::chrono::milliseconds* afterCancel) {
+    const int waits = sim.count("function 71 executing for 30 s");
+    std::atomic<bool> finished{false};
+    std::chrono::steady_clock::time_point returned;
+    std::thread worker([&] {
+      *result = SQLExecDirect(stmt, text(kSlowQuery), SQL_NTS);
+      returned = std::chrono::steady_clock::now();
+      finished = true;
+    });
+    const bool running = sim.waitLog("function 71 executing for 30 s", waits + 1);
+    const auto cancelled = std::chrono::steady_clock::now();
+    if (running) EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+    worker.join();
+    ASSERT_TRUE(running) << sim.log();
+    *afterCancel = std::chrono::duration_cast<std::chrono::milliseconds>(returned - cancelled);
+  }
+
+  void close() {
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLDisconnect(dbc))) << firstRecord(SQL_HANDLE_DBC, dbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  }
+};
+
 TEST(OracleThreads, CancelFromAnotherThreadBreaksTheRunningCall) {
-  // Opening a cursor takes two seconds on this server; SQLCancel from the test thread reaches
-  // it as a break while the statement's thread waits for the reply.
-  simtest::OracleSim sim(R"({"users": [{"name": "SCOTT", "password": "TIGER"}], )"
-                         R"("call_delays": {"2": 2.0}})");
+  simtest::OracleSim sim(slowServer(true));
   ASSERT_TRUE(sim.started());
   withTimeLimit(
       [&] {
-        SQLHENV env = SQL_NULL_HENV;
-        SQLHDBC dbc = SQL_NULL_HDBC;
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
-                                reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
-        const std::string in = directString(sim);
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr,
-                                                   0, nullptr, SQL_DRIVER_NOPROMPT)))
-            << firstRecord(SQL_HANDLE_DBC, dbc);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
-        // The session's own set-up opened cursors already.
-        const int opened = sim.count("call 2 (open cursor)");
-        const int closed = sim.count("call 8 (close cursor)");
-
-        SQLRETURN prepared = SQL_SUCCESS;
-        std::atomic<bool> finished{false};
-        std::thread worker([&] {
-          prepared = SQLPrepare(stmt, text("SELECT 1 FROM dual"), SQL_NTS);
-          finished = true;
-        });
-        // A cancel that comes before the request reaches the server finds nothing running
-        // there; the next one does. After each cancel the test waits for the call to end or
-        // the server to see the break, so that no later cancel meets the statement while the
-        // Driver Manager reads the failed call's diagnostics.
-        const auto broken = [&] {
-          return finished || sim.count("break received: interrupting the call") > 0;
-        };
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!broken() && std::chrono::steady_clock::now() < end) {
-          EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(stmt)));
-          const auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-          while (!broken() && std::chrono::steady_clock::now() < wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-        }
-        worker.join();
-        EXPECT_EQ(sim.count("break received: interrupting the call"), 1);
-        EXPECT_EQ(sim.count("call 2 (open cursor)"), opened);
-        EXPECT_EQ(prepared, SQL_ERROR);
+        SimStatement s;
+        ASSERT_NO_FATAL_FAILURE(s.open(sim));
+        SQLRETURN executed = SQL_SUCCESS;
+        std::chrono::milliseconds afterCancel{0};
+        ASSERT_NO_FATAL_FAILURE(s.runAndCancel(sim, &executed, &afterCancel));
+        EXPECT_EQ(sim.count("break received: interrupting the call"), 1) << sim.log();
+        EXPECT_EQ(executed, SQL_ERROR);
         SQLINTEGER native = 0;
-        const std::string record = firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
+        const std::string record = firstRecord(SQL_HANDLE_STMT, s.stmt, nullptr, &native);
         EXPECT_EQ(record.substr(0, 5), "HY008") << record;
         EXPECT_EQ(native, 1013) << record;
 
-        // The session answered the break and goes on: the statement prepares, and its cursor
-        // is closed when it is freed.
-        EXPECT_EQ(SQLPrepare(stmt, text("SELECT 1 FROM dual"), SQL_NTS), SQL_SUCCESS)
-            << firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
-        EXPECT_EQ(sim.count("call 2 (open cursor)"), opened + 1);
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-        EXPECT_TRUE(sim.waitLog("call 8 (close cursor)", closed + 1));
-        EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+        // The session answered the break and goes on.
+        EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(s.stmt, text("SELECT 2 FROM dual"), SQL_NTS), SQL_SUCCESS)
+            << firstRecord(SQL_HANDLE_STMT, s.stmt);
+        SQLINTEGER value = 0;
+        SQLLEN indicator = 0;
+        EXPECT_EQ(SQLFetch(s.stmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetData(s.stmt, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_SUCCESS);
+        EXPECT_EQ(value, 2);
+        s.close();
+        EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+      },
+      std::chrono::seconds(60));
+}
+
+TEST(OracleThreads, CancelEndsTheCallWhenTheServerLeavesTheBreakUnanswered) {
+  // The server never answers: the call gives the connection up a few seconds after the break,
+  // and the connection stays unusable.
+  simtest::OracleSim sim(slowServer(false));
+  ASSERT_TRUE(sim.started());
+  withTimeLimit(
+      [&] {
+        SimStatement s;
+        ASSERT_NO_FATAL_FAILURE(s.open(sim));
+        SQLRETURN executed = SQL_SUCCESS;
+        std::chrono::milliseconds afterCancel{0};
+        ASSERT_NO_FATAL_FAILURE(s.runAndCancel(sim, &executed, &afterCancel));
+        EXPECT_TRUE(sim.waitLog("break received: left unanswered"));
+        EXPECT_EQ(executed, SQL_ERROR);
+        EXPECT_LT(afterCancel, std::chrono::seconds(15));
+        std::string state;
+        std::string record = firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+        EXPECT_EQ(state, "08S01") << record;
+
+        EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(s.stmt, text("SELECT 2 FROM dual"), SQL_NTS), SQL_ERROR);
+        record = firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+        EXPECT_EQ(state, "08S01") << record;
+        s.close();
+        EXPECT_TRUE(sim.waitLog("client closed the connection"));
       },
       std::chrono::seconds(60));
 }
