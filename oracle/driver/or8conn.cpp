@@ -312,9 +312,9 @@ NxStatus Or8Connection::readServerVersion() {
 NxStatus Or8Connection::setUpSession() {
   if (readServerVersion() != NxSuccess) return NxFailure;
   m_serverCharsetId = m_session->charsetId();
-  // The server never commits on its own: the driver commits through the execution mode and
-  // endTransaction.
-  if (checkStatus(m_session->setAutoCommit(0)) != 0) return NxFailure;
+  // The driver commits through the execution mode and endTransaction. A new session commits
+  // nothing on its own, and the driver never turns the server's autocommit on, so no call is
+  // needed to turn it off.
   if (setNlsSession() != NxSuccess) return NxFailure;
   setUnicodeMode();
   return buildTypeInfo();
