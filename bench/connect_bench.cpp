@@ -5,7 +5,7 @@
 // ConnectWallTime: one connect (a connection handle allocated, SQLDriverConnect, SQLDisconnect,
 // the handle freed) per iteration; the counter cpu_us_per_connect is the client's own CPU time
 // (the simulator is another process and is not counted), round_trips_per_connect the requests
-// the simulator logged for each.
+// the simulator logged for each (CONNECT packets, the two negotiations and the calls).
 // ConnectInstructions: the marginal client instructions of a connect, counted by callgrind:
 // this program runs itself under valgrind, connects once to warm up, then counts kCounted more
 // connects and reports the instructions per connect beside the target (kTarget). The Driver
@@ -99,6 +99,12 @@ class Session {
   SQLHDBC m_held = SQL_NULL_HDBC;
 };
 
+// The requests the simulator has logged, each answered by one reply: CONNECT packets (the
+// listener's redirect asks for a second one), the protocol and data-type negotiations, calls.
+int requests(const simtest::OracleSim& sim) {
+  return sim.count("] CONNECT ") + sim.count(" negotiation: ") + sim.count("] call ");
+}
+
 double cpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -113,13 +119,13 @@ void ConnectWallTime(benchmark::State& state) {
   }
   Session session(sim.port());
   session.connect();
-  const int requestsBefore = sim.count("] call ");
+  const int requestsBefore = requests(sim);
   const double cpuStart = cpuSeconds();
   for (auto _ : state) session.connect();
   const auto connects = static_cast<double>(state.iterations());
   state.counters["cpu_us_per_connect"] = (cpuSeconds() - cpuStart) * 1e6 / connects;
   state.counters["round_trips_per_connect"] =
-      static_cast<double>(sim.count("] call ") - requestsBefore) / connects;
+      static_cast<double>(requests(sim) - requestsBefore) / connects;
 }
 BENCHMARK(ConnectWallTime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
