@@ -10,6 +10,7 @@
 #include "or8stmt.h"
 #include "ttc_error.h"
 #include "ttc_server.h"
+#include "ttc_statement.h"
 
 namespace {
 
@@ -144,6 +145,9 @@ std::size_t Or8Connection::getDriverResourceStr(std::uint16_t id, char* text, st
 }
 
 void Or8Connection::freeSessionObjects() {
+  // Before the session: a session still connected closes the cursor, one that ended does not.
+  delete m_settingsCursor;
+  m_settingsCursor = nullptr;
   delete m_session;
   m_session = nullptr;
   delete m_context;
@@ -193,6 +197,8 @@ bool Or8Connection::serverBelow(const char* release) const {
 }
 
 NxStatus Or8Connection::attachSession() {
+  delete m_settingsCursor;
+  m_settingsCursor = nullptr;
   delete m_session;
   m_session = nullptr;
   delete m_context;

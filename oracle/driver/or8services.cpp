@@ -7,6 +7,7 @@
 #include "or8conn.h"
 #include "or8logondlg.h"
 #include "ttc_server.h"
+#include "ttc_statement.h"
 
 namespace {
 
@@ -122,8 +123,16 @@ NxStatus Or8Connection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value,
 }
 
 NxStatus Or8Connection::setNlsSession() {
-  TTCStatement* cursor = nullptr;
-  return executeInternalSql(&cursor, NLS_SESSION, 1, 0);
+  if (openInternalCursor(&m_settingsCursor) == NxSuccess &&
+      runInternalSql(m_settingsCursor, NLS_SESSION, 1, TTCStatement::MODE_COMMIT) == NxSuccess) {
+    return NxSuccess;
+  }
+  if (releaseInternalCursor(&m_settingsCursor) != NxSuccess) {
+    postErrors();
+    delete m_settingsCursor;
+    m_settingsCursor = nullptr;
+  }
+  return NxFailure;
 }
 
 void Or8Connection::setUnicodeMode() {
