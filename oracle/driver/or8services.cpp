@@ -114,10 +114,17 @@ NxStatus Or8Connection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value,
   if (attribute == SQL_AUTOCOMMIT) {
     m_commitMode = number != 0 ? OR8_COMMIT_ON_SUCCESS : 0;
   } else if (attribute == SQL_TXN_ISOLATION && number != m_txnIsolation) {
-    TTCStatement* cursor = nullptr;
     const char* text =
         number == SQL_TXN_READ_COMMITTED ? ISOLATION_READ_COMMITTED : ISOLATION_SERIALIZABLE;
-    if (executeInternalSql(&cursor, text, 1, 0) != NxSuccess) return NxFailure;
+    // A session setting like those of the logon: one call on their cursor while it is open.
+    NxStatus status = NxSuccess;
+    if (m_settingsCursor != nullptr) {
+      status = runInternalSql(m_settingsCursor, text, 1, TTCStatement::MODE_COMMIT);
+    } else {
+      TTCStatement* cursor = nullptr;
+      status = executeInternalSql(&cursor, text, 1, 0);
+    }
+    if (status != NxSuccess) return NxFailure;
   }
   return BaseConnection::setConnectOption(attribute, value, length);
 }
