@@ -4,11 +4,14 @@
 //
 // ConnectWallTime: one connect (a connection handle allocated, SQLDriverConnect, SQLDisconnect,
 // the handle freed) per iteration; the counter cpu_us_per_connect is the client's own CPU time
-// (the simulator is another process and is not counted).
+// (the simulator is another process and is not counted), round_trips_per_connect the requests
+// the simulator logged for each (CONNECT packets, the two negotiations and the calls).
 // ConnectInstructions: the marginal client instructions of a connect, counted by callgrind:
 // this program runs itself under valgrind, connects once to warm up, then counts kCounted more
-// connects and reports the instructions per connect beside the target (kTarget). Skipped when
-// valgrind is not installed.
+// connects and reports the instructions per connect beside the target (kTarget). The Driver
+// Manager's look-ups of the driver's entry points (lt_dlsym and what it calls) are left out of
+// that figure and reported on their own: their cost follows the library's export list, not
+// what the driver does. Skipped when valgrind is not installed.
 //
 // Run by hand from a Release tree: bin/connect_bench (bench/run runs it with the others).
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -30,7 +34,7 @@
 namespace {
 
 constexpr int kCounted = 20;
-constexpr double kTarget = 1.1e6;
+constexpr double kTarget = 200000;
 constexpr const char* kMeasureOption = "--measure-connects";
 
 SQLCHAR* text(const std::string& s) {
@@ -95,6 +99,12 @@ class Session {
   SQLHDBC m_held = SQL_NULL_HDBC;
 };
 
+// The requests the simulator has logged, each answered by one reply: CONNECT packets (the
+// listener's redirect asks for a second one), the protocol and data-type negotiations, calls.
+int requests(const simtest::OracleSim& sim) {
+  return sim.count("] CONNECT ") + sim.count(" negotiation: ") + sim.count("] call ");
+}
+
 double cpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -109,10 +119,13 @@ void ConnectWallTime(benchmark::State& state) {
   }
   Session session(sim.port());
   session.connect();
+  const int requestsBefore = requests(sim);
   const double cpuStart = cpuSeconds();
   for (auto _ : state) session.connect();
-  state.counters["cpu_us_per_connect"] =
-      (cpuSeconds() - cpuStart) * 1e6 / static_cast<double>(state.iterations());
+  const auto connects = static_cast<double>(state.iterations());
+  state.counters["cpu_us_per_connect"] = (cpuSeconds() - cpuStart) * 1e6 / connects;
+  state.counters["round_trips_per_connect"] =
+      static_cast<double>(requests(sim) - requestsBefore) / connects;
 }
 BENCHMARK(ConnectWallTime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -126,6 +139,44 @@ double callgrindTotal(const std::string& path) {
   return 0;
 }
 
+// The instructions collected inside calls of the function `name` (their inclusive cost) made
+// from any other function, in a callgrind output file.
+double callgrindCostOfCalls(const std::string& path, const std::string& name) {
+  std::map<std::string, std::string> names;  // "(n)" -> function name
+  auto nameOf = [&names](const std::string& field) {
+    // "(n) name" defines n; "(n)" refers to it; a bare name is itself.
+    if (field.empty() || field[0] != '(') return field;
+    const std::size_t close = field.find(')');
+    const std::string id = field.substr(0, close + 1);
+    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
+    return names[id];
+  };
+  std::ifstream in(path);
+  std::string line;
+  std::string caller;
+  std::string callee;
+  bool callCost = false;
+  double cost = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("fn=", 0) == 0) {
+      caller = nameOf(line.substr(3));
+    } else if (line.rfind("cfn=", 0) == 0) {
+      callee = nameOf(line.substr(4));
+    } else if (line.rfind("calls=", 0) == 0) {
+      callCost = true;  // the next cost line is the callee's inclusive cost
+    } else if (callCost) {
+      callCost = false;
+      std::istringstream fields(line);
+      std::string position;
+      double inclusive = 0;
+      if (callee == name && caller != name && (fields >> position >> inclusive)) {
+        cost += inclusive;
+      }
+    }
+  }
+  return cost;
+}
+
 void ConnectInstructions(benchmark::State& state) {
   simtest::OracleSim& sim = benchsim::simulator();
   if (!sim.started()) {
@@ -134,15 +185,18 @@ void ConnectInstructions(benchmark::State& state) {
   }
   const std::string out = sim.dir() + "/connect.callgrind";
   double perConnect = 0;
+  double lookupsPerConnect = 0;
   for (auto _ : state) {
     if (!benchsim::runSelfUnderCallgrind(state, out, {kMeasureOption, std::to_string(sim.port())},
                                          600000)) {
       return;
     }
-    perConnect = callgrindTotal(out) / kCounted;
+    lookupsPerConnect = callgrindCostOfCalls(out, "lt_dlsym") / kCounted;
+    perConnect = callgrindTotal(out) / kCounted - lookupsPerConnect;
   }
   state.counters["instructions_per_connect"] = perConnect;
   state.counters["instructions_per_connect_target"] = kTarget;
+  state.counters["entry_point_lookup_instructions_per_connect"] = lookupsPerConnect;
 }
 BENCHMARK(ConnectInstructions)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

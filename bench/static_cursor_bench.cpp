@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_counters.h"
 #include "connection/baseconn.h"
 #include "statement/basestatic_cache.h"
 #include "statement/basestmt.h"
@@ -117,13 +118,12 @@ void BM_StaticCursorFill(benchmark::State& state) {
   // The heap the statement, its stores and the cache take, with the rows filled.
   const std::size_t before = heapInUse();
   Cursor cursor(rows);
+  const benchcounters::LoopTimer timer;
   for (auto _ : state) {
     if (!cursor.execute()) state.SkipWithError("fill");
   }
   const double heap = static_cast<double>(heapInUse() - before);
-  state.counters["ns_per_row"] =
-      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] = timer.nanosecondsPer(state, rows);
   state.counters["heap_after_fill_KiB"] = heap / 1024.0;
 }
 
@@ -153,13 +153,12 @@ void BM_StaticCursorForwardScan(benchmark::State& state) {
   bind(3, SQL_C_DOUBLE, amounts.data(), 8);
   s->m_flags1.fetch_or(BaseStmtFlags1::Rebind);
   const std::size_t before = heapInUse();
+  const benchcounters::LoopTimer timer;
   for (auto _ : state) {
     if (s->SQLFetchScroll(SQL_FETCH_FIRST, 0) != SQL_SUCCESS) state.SkipWithError("first");
     while (s->SQLFetchScroll(SQL_FETCH_NEXT, 0) == SQL_SUCCESS) benchmark::DoNotOptimize(ids[0]);
   }
-  state.counters["ns_per_row"] =
-      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] = timer.nanosecondsPer(state, rows);
   state.counters["heap_growth_KiB"] = static_cast<double>(heapInUse() - before) / 1024.0;
 }
 
@@ -171,6 +170,7 @@ void BM_StaticCursorRandomAbsolute(benchmark::State& state) {
   std::mt19937_64 random(31);
   std::uniform_int_distribution<SQLLEN> pick(1, static_cast<SQLLEN>(rows));
   constexpr int kProbes = 10000;
+  const benchcounters::LoopTimer timer;
   for (auto _ : state) {
     for (int i = 0; i < kProbes; ++i) {
       if (s->SQLFetchScroll(SQL_FETCH_ABSOLUTE, pick(random)) != SQL_SUCCESS) {
@@ -184,9 +184,7 @@ void BM_StaticCursorRandomAbsolute(benchmark::State& state) {
       benchmark::DoNotOptimize(id);
     }
   }
-  state.counters["ns_per_row"] =
-      benchmark::Counter(static_cast<double>(kProbes) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] = timer.nanosecondsPer(state, kProbes);
 }
 
 // The cell layout of `rows` rows of three columns, written in order and read back in order as a
@@ -194,6 +192,7 @@ void BM_StaticCursorRandomAbsolute(benchmark::State& state) {
 void cells(benchmark::State& state, bool blocks) {
   const auto rows = static_cast<std::uint64_t>(state.range(0));
   const char value[12] = "name-123456";
+  const benchcounters::LoopTimer timer;
   for (auto _ : state) {
     NxTmpFile stores[4];
     BaseStaticCache cache(stores);
@@ -235,9 +234,7 @@ void cells(benchmark::State& state, bool blocks) {
       }
     }
   }
-  state.counters["ns_per_row"] =
-      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] = timer.nanosecondsPer(state, rows);
 }
 
 void BM_CellsThroughTheStore(benchmark::State& state) { cells(state, false); }

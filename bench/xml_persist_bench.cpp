@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "bench_counters.h"
 #include "connection/baseconn.h"
 #include "statement/basestmt.h"
 #include "testdriver/test_driver.h"
@@ -57,6 +58,7 @@ void BM_XmlPersist(benchmark::State& state) {
   }
   const std::string target = std::string(dir) + "/bench.xml";
   const std::size_t before = heapInUse();
+  const benchcounters::LoopTimer timer;
   for (auto _ : state) {
     if (statement->SQLSetStmtAttr(BASE_ATTR_XML_FILE, const_cast<char*>(target.c_str()), SQL_NTS) !=
         SQL_SUCCESS) {
@@ -65,9 +67,7 @@ void BM_XmlPersist(benchmark::State& state) {
   }
   struct stat info {};
   stat(target.c_str(), &info);
-  state.counters["ns_per_row"] =
-      benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] = timer.nanosecondsPer(state, rows);
   state.counters["heap_growth_KiB"] =
       (static_cast<double>(heapInUse()) - static_cast<double>(before)) / 1024.0;
   // Whatever the rows, the write keeps no more than its fixed buffers.

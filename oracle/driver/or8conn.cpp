@@ -10,6 +10,7 @@
 #include "or8stmt.h"
 #include "ttc_error.h"
 #include "ttc_server.h"
+#include "ttc_statement.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ std::size_t Or8Connection::getDriverResourceStr(std::uint16_t id, char* text, st
 }
 
 void Or8Connection::freeSessionObjects() {
+  // Before the session: a session still connected closes the cursor, one that ended does not.
+  delete m_settingsCursor;
+  m_settingsCursor = nullptr;
   delete m_session;
   m_session = nullptr;
   delete m_context;
@@ -182,6 +186,8 @@ bool Or8Connection::serverBelow(const char* release) const {
 }
 
 NxStatus Or8Connection::attachSession() {
+  delete m_settingsCursor;
+  m_settingsCursor = nullptr;
   delete m_session;
   m_session = nullptr;
   delete m_context;
@@ -301,9 +307,9 @@ NxStatus Or8Connection::readServerVersion() {
 NxStatus Or8Connection::setUpSession() {
   if (readServerVersion() != NxSuccess) return NxFailure;
   m_serverCharsetId = m_session->charsetId();
-  // The server never commits on its own: the driver commits through the execution mode and
-  // endTransaction.
-  if (checkStatus(m_session->setAutoCommit(0)) != 0) return NxFailure;
+  // The driver commits through the execution mode and endTransaction. A new session commits
+  // nothing on its own, and the driver never turns the server's autocommit on, so no call is
+  // needed to turn it off.
   if (setNlsSession() != NxSuccess) return NxFailure;
   setUnicodeMode();
   return buildTypeInfo();

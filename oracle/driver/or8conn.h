@@ -75,8 +75,7 @@ class Or8Connection : public BaseConnection {
   // Reads HostName ... DescribeAtPrepare (or8conn_attrs.cpp). NxFailure at the first read that
   // fails, or for ArraySize, EnableDescribeParam or LockTimeOut that is not a number.
   NxStatus connectInit(NxValueParser* parser) override;
-  // Attach, credentials, logon, version, character set, autocommit off, session settings, type
-  // rows. A failure after the logon ends the session again. ORA-28002 at logon is a warning.
+  // Attach, credentials, logon, version, character set, session settings, type rows. A failure after the logon ends the session again. ORA-28002 at logon is a warning.
   NxStatus connectLogon() override;
   // Logs off and detaches when connected, then frees the session state and the texts read by
   // connectInit. Always succeeds: a session that cannot be ended in order (the server is gone,
@@ -131,6 +130,11 @@ class Or8Connection : public BaseConnection {
   // cursor stays in *slot). NxFailure, with the session's errors posted, when a step failed;
   // the cursor is then released.
   NxStatus executeInternalSql(TTCStatement** slot, const char* text, int execute, int keepOpen);
+  // Prepares and executes `text` on the open cursor of the driver's own, repeating a step that
+  // would block: `count` 1 runs it once, 0 leaves a query's rows to be fetched. NxFailure, with
+  // the session's errors posted, when a step failed; the cursor stays with the caller.
+  NxStatus runInternalSql(TTCStatement* cursor, const char* text, std::uint32_t count,
+                          std::uint32_t mode);
 
   // True when the server's release is older than `release` ("8.0"): the two leading numbers
   // (major, minor) are compared as numbers, so that 10.2 and 19.3 are newer than 8.0. A text
@@ -177,6 +181,9 @@ class Or8Connection : public BaseConnection {
 
   TTCServer* m_session = nullptr;
   TTCErrorHandler* m_context = nullptr;
+  // The cursor the session settings ran on. It stays open while the session lasts and goes with
+  // it: the log-off releases the session's cursors, so closing this one costs no call.
+  TTCStatement* m_settingsCursor = nullptr;
   char* m_serverVersion = nullptr;
   // The rows the framework's m_typeInfoTable and m_typeInfoCount name.
   Or8TypeInfoRow* m_typeInfoRows = nullptr;  // ramAlloc

@@ -30,25 +30,30 @@ NxStatus Or8Connection::openInternalCursor(TTCStatement** slot) {
   return NxSuccess;
 }
 
+NxStatus Or8Connection::runInternalSql(TTCStatement* cursor, const char* text, std::uint32_t count,
+                                       std::uint32_t mode) {
+  // A would-block result pauses asyncSleepTime ms (checkStatus) and repeats the step.
+  TTCStatus result = 0;
+  const auto length = static_cast<std::uint32_t>(std::strlen(text));
+  do {
+    result = checkStatus(cursor->prepare(text, length));
+  } while (result == OR8_WOULD_BLOCK);
+  if (result == 0) {
+    do {
+      result = checkStatus(cursor->execute(count, mode));
+    } while (result == OR8_WOULD_BLOCK);
+  }
+  return result == 0 ? NxSuccess : NxFailure;
+}
+
 NxStatus Or8Connection::executeInternalSql(TTCStatement** slot, const char* text, int execute,
                                            int keepOpen) {
   NxStatus status = openInternalCursor(slot);
   if (status == NxSuccess) {
-    // A would-block result pauses asyncSleepTime ms (checkStatus) and repeats the step.
-    TTCStatus result = 0;
-    const auto length = static_cast<std::uint32_t>(std::strlen(text));
-    do {
-      result = checkStatus((*slot)->prepare(text, length));
-    } while (result == OR8_WOULD_BLOCK);
-    if (result == 0) {
-      const std::uint32_t mode =
-          execute != 0 ? TTCStatement::MODE_COMMIT : TTCStatement::MODE_DESCRIBE_ONLY;
-      const std::uint32_t count = execute != 0 && keepOpen == 0 ? 1 : 0;
-      do {
-        result = checkStatus((*slot)->execute(count, mode));
-      } while (result == OR8_WOULD_BLOCK);
-    }
-    if (result != 0) status = NxFailure;
+    const std::uint32_t mode =
+        execute != 0 ? TTCStatement::MODE_COMMIT : TTCStatement::MODE_DESCRIBE_ONLY;
+    const std::uint32_t count = execute != 0 && keepOpen == 0 ? 1 : 0;
+    status = runInternalSql(*slot, text, count, mode);
   }
   if (keepOpen == 0 || status != NxSuccess) {
     if (releaseInternalCursor(slot) != NxSuccess) {

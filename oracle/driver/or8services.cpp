@@ -7,6 +7,7 @@
 #include "or8conn.h"
 #include "or8logondlg.h"
 #include "ttc_server.h"
+#include "ttc_statement.h"
 
 namespace {
 
@@ -113,17 +114,32 @@ NxStatus Or8Connection::setConnectOption(SQLINTEGER attribute, SQLPOINTER value,
   if (attribute == SQL_AUTOCOMMIT) {
     m_commitMode = number != 0 ? OR8_COMMIT_ON_SUCCESS : 0;
   } else if (attribute == SQL_TXN_ISOLATION && number != m_txnIsolation) {
-    TTCStatement* cursor = nullptr;
     const char* text =
         number == SQL_TXN_READ_COMMITTED ? ISOLATION_READ_COMMITTED : ISOLATION_SERIALIZABLE;
-    if (executeInternalSql(&cursor, text, 1, 0) != NxSuccess) return NxFailure;
+    // A session setting like those of the logon: one call on their cursor while it is open.
+    NxStatus status = NxSuccess;
+    if (m_settingsCursor != nullptr) {
+      status = runInternalSql(m_settingsCursor, text, 1, TTCStatement::MODE_COMMIT);
+    } else {
+      TTCStatement* cursor = nullptr;
+      status = executeInternalSql(&cursor, text, 1, 0);
+    }
+    if (status != NxSuccess) return NxFailure;
   }
   return BaseConnection::setConnectOption(attribute, value, length);
 }
 
 NxStatus Or8Connection::setNlsSession() {
-  TTCStatement* cursor = nullptr;
-  return executeInternalSql(&cursor, NLS_SESSION, 1, 0);
+  if (openInternalCursor(&m_settingsCursor) == NxSuccess &&
+      runInternalSql(m_settingsCursor, NLS_SESSION, 1, TTCStatement::MODE_COMMIT) == NxSuccess) {
+    return NxSuccess;
+  }
+  if (releaseInternalCursor(&m_settingsCursor) != NxSuccess) {
+    postErrors();
+    delete m_settingsCursor;
+    m_settingsCursor = nullptr;
+  }
+  return NxFailure;
 }
 
 void Or8Connection::setUnicodeMode() {

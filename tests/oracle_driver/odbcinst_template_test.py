@@ -1,11 +1,13 @@
-"""The driver's odbcinst template, installed the Debian way (run by CTest).
+"""The driver's odbcinst template, registered the Debian way (run by CTest).
 
 Usage: odbcinst_template_test.py TEMPLATE LIBDRVORA SIM_DIR
 
 `odbcinst -i -d -f TEMPLATE` registers the driver in a private, empty unixODBC configuration
 (ODBCSYSINI); isql then connects to the simulator through the entry it wrote, by a data source
-and by a connection string. The template names the library without a directory, as an installed
-driver is found by the dynamic loader; here the build's library directory is put on its path.
+and by a connection string. CTest passes the template and the library as `cmake --install` put
+them into a scratch prefix. The template names the library without a directory, as an installed
+driver is found by the dynamic loader (after ldconfig); here the library's directory is put on
+the loader's path instead.
 """
 import os
 import shutil

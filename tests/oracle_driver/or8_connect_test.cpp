@@ -406,6 +406,28 @@ TEST_F(Or8Connect, AConnectionWhoseServerWentAwayDisconnectsAndConnectsAgain) {
   }
 }
 
+TEST_F(Or8Connect, AConnectAndDisconnectMakeOnlyTheCallsTheSessionNeeds) {
+  // The two logon steps, the version banner, the session settings in one statement on a cursor
+  // of their own, and the log-off, which releases that cursor with the session: no call closes
+  // it. A new session commits nothing on its own: no autocommit call.
+  simtest::OracleSim sim(simConfig());
+  ASSERT_TRUE(sim.started());
+  ASSERT_TRUE(SQL_SUCCEEDED(connect(address(sim) + "UID=scott;PWD=tiger"))) << diag();
+  ASSERT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  ASSERT_TRUE(sim.waitLog("end-of-connection packet"));
+  std::vector<std::string> calls;
+  const std::string log = sim.log();
+  for (std::size_t at = log.find("] call "); at != std::string::npos;
+       at = log.find("] call ", at + 1)) {
+    const std::size_t start = at + 2;
+    calls.push_back(log.substr(start, log.find(' ', start + 5) - start));
+  }
+  const std::vector<std::string> expected = {"call 82", "call 81", "call 59",
+                                             "call 2",  "call 71", "call 9"};
+  EXPECT_EQ(calls, expected) << log;
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << log;
+}
+
 TEST_F(Or8Connect, AFailureAfterTheLogonEndsTheSession) {
   // The session settings made after the logon fail on the server.
   simtest::OracleSim sim(

@@ -596,7 +596,8 @@ TEST_F(Or8Cursors, ARowFileThatCannotBeWrittenMakesTheCursorForwardOnly) {
   // 256 rows of 400 bytes: more than the row file's page cache holds.
   for (int i = 0; i < 8; ++i) ASSERT_GT(rows("INSERT INTO SF SELECT B FROM SF"), 0);
   cursorType(SQL_CURSOR_STATIC);
-  const std::string executed = "0x8120 cursor 1 count 1 binds 0 text 'SELECT B FROM SF'";
+  // The statement's cursor is the session's second: the first holds the session settings.
+  const std::string executed = "0x8120 cursor 2 count 1 binds 0 text 'SELECT B FROM SF'";
   const int before = sim().count(executed);
   tmpTestFailFileNth(1);
   ASSERT_EQ(run("SELECT B FROM SF"), SQL_SUCCESS_WITH_INFO);
@@ -841,7 +842,7 @@ TEST_F(Or8LobWrite, AnUpdateWritesItsLargeObjectIntoEveryRowItChanged) {
   const std::string log = sim().log().substr(before);
   // Executed without the commit option (0x0100), which goes after the last write.
   const std::string::size_type update =
-      log.find("options 0x8029 cursor 1 count 1 binds 1 text 'UPDATE LW SET C = :V1'");
+      log.find("options 0x8029 cursor 2 count 1 binds 1 text 'UPDATE LW SET C = :V1'");
   ASSERT_NE(update, std::string::npos) << log;
   const std::string::size_type write = log.rfind("dbms_lob.write");
   const std::string::size_type commit = log.rfind("(commit)");

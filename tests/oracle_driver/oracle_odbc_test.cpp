@@ -241,6 +241,7 @@ TEST(OracleOdbc, AutocommitIsolationCommitAndRollback) {
             SQL_ERROR);
   EXPECT_EQ(c.diag().state, "HYC00");
   EXPECT_EQ(dsnSim()->count("ISOLATION_LEVEL"), before);
+  const int opened = dsnSim()->count("call 2 (open cursor)");
   ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(
       c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_SERIALIZABLE), 0)))
       << c.diag().text;
@@ -248,6 +249,8 @@ TEST(OracleOdbc, AutocommitIsolationCommitAndRollback) {
   ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(
       c.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_COMMITTED), 0)));
   EXPECT_TRUE(dsnSim()->waitLog("accepted: alter session set ISOLATION_LEVEL = READ COMMITTED"));
+  // Each change is one call on the cursor of the logon's session settings: none is opened.
+  EXPECT_EQ(dsnSim()->count("call 2 (open cursor)"), opened);
   ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(c.dbc, SQL_ATTR_TXN_ISOLATION, &value, 0, nullptr)));
   EXPECT_EQ(value, SQL_TXN_READ_COMMITTED);
 
