@@ -576,3 +576,14 @@ class DRVBASE_API BaseCofC : public BaseDescriptor {
 
   BaseStatement* m_statement;
 };
+
+// Makes a driver's descriptor or record: a new `Made` from `args`, handed out as its base type
+// in *out. NxFailure, *out null and the memory error posted, when memory runs out (the library
+// allocator answers null rather than throwing).
+template <typename Made, typename Out, typename... Args>
+NxStatus baseMakeHandlePart(Out** out, Args... args) {
+  *out = new Made(args...);
+  if (*out != nullptr) return NxSuccess;
+  NxErrorKeeper::addMemoryError();
+  return NxFailure;
+}
