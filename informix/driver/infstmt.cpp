@@ -266,10 +266,12 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
 
   if (isPrepared == 0) return NxSuccess;
   // The server's statement goes whatever the close and the release answer; their failures are
-  // not the caller's, and their records must not surface with a later failure.
+  // not the caller's, and their records must not surface with a later failure. A statement
+  // without a cursor (an INSERT, a statement without result) is released too: the server would
+  // keep it until the session ends.
   if (beginRequest() == NxSuccess && session() != nullptr) {
     if (cursorOpen != 0) (void)session()->closeCursor(&sqliStatement);
-    if (cursorDeclared != 0) (void)session()->releaseStatement(&sqliStatement);
+    (void)session()->releaseStatement(&sqliStatement);
   }
   dropSessionErrors();
   cursorOpen = 0;

@@ -334,6 +334,16 @@ TEST_F(InfStatementTest, ResetsCloseAndReleaseOnTheServer) {
   free(statement);
   EXPECT_TRUE(sim().waitLog("released " + second, secondReleases + 1));
   EXPECT_EQ(sim().count("closed " + second), secondCloses + 1);
+  // A statement prepared without a cursor is released all the same.
+  InfStatement* plain = make();
+  ASSERT_EQ(plain->beginRequest(), NxSuccess);
+  ASSERT_GE(connection->session()->prepare(&plain->sqliStatement, "select tabid from systables", 0),
+            0);
+  plain->isPrepared = 1;
+  const std::string third = "released #" + std::to_string(plain->sqliStatement.statementId());
+  const int thirdReleases = sim().count(third);
+  ASSERT_EQ(plain->setToAllocatedState(0), NxSuccess);
+  EXPECT_TRUE(sim().waitLog(third, thirdReleases + 1));
 }
 
 TEST_F(InfStatementTest, FreeingAStatementThatFailedToPrepareSendsNothing) {
