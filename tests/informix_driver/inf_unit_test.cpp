@@ -30,11 +30,33 @@ TEST(InfErrors, SqlCodesMapToTheirStateIndexElseTheDefault) {
   // State indexes: 5 01006, 30 21S01, 31 21S02, 41 22018, 43 23000, 46 28000, 51 42000,
   // 52 42S01, 53 42S02, 54 42S11, 55 42S12, 56 42S21, 57 42S22.
   const Case cases[] = {
-      {-1213, 41}, {-952, 46}, {-951, 46}, {-691, 43}, {-391, 43}, {-292, 43}, {-239, 43},
-      {-580, 5},   {-382, 31}, {-352, 57}, {-217, 57}, {-350, 54}, {-316, 54}, {-328, 56},
-      {-319, 55},  {-310, 52}, {-236, 30}, {-206, 53}, {-201, 51},
+      {-1213, 41},
+      {-952, 46},
+      {-951, 46},
+      {-691, 43},
+      {-391, 43},
+      {-292, 43},
+      {-239, 43},
+      {-580, 5},
+      {-382, 31},
+      {-352, 57},
+      {-217, 57},
+      {-350, 54},
+      {-316, 54},
+      {-328, 56},
+      {-319, 55},
+      {-310, 52},
+      {-236, 30},
+      {-206, 53},
+      {-201, 51},
       // Unmapped: the caller's default.
-      {-329, 77},  {-54, 77},  {0, 77},    {-32768, 77}, {206, 77}, {-1212, 77}, {-1214, 77},
+      {-329, 77},
+      {-54, 77},
+      {0, 77},
+      {-32768, 77},
+      {206, 77},
+      {-1212, 77},
+      {-1214, 77},
   };
   for (const Case& test : cases) {
     EXPECT_EQ(infStateIndex(test.sqlCode, 77), test.index) << test.sqlCode;
@@ -113,10 +135,8 @@ TEST(InfVersion, BannersGiveTheirVersionText) {
       {"Informix Dynamic Server Version 9.14.UC2", "9.14.UC2", true, false, "09.14.UC2.0000"},
       {"INFORMIX-OnLine Version 7.31.UD1", "7.31.UD1", false, false, "07.31.UD1.0000"},
       // Two-digit majors are later versions, not version 1.
-      {"IBM Informix Dynamic Server Version 11.70.FC8", "11.70.FC8", true, true,
-       "11.70.FC8.0000"},
-      {"IBM Informix Dynamic Server Version 14.10.FC1", "14.10.FC1", true, true,
-       "14.10.FC1.0000"},
+      {"IBM Informix Dynamic Server Version 11.70.FC8", "11.70.FC8", true, true, "11.70.FC8.0000"},
+      {"IBM Informix Dynamic Server Version 14.10.FC1", "14.10.FC1", true, true, "14.10.FC1.0000"},
       // No " Version": taken as 9.00.
       {"Some Server", "9.00", true, false, "09.00.0000"},
       {"", "9.00", true, false, "09.00.0000"},
@@ -160,16 +180,23 @@ std::vector<std::string> names(const BaseTypeInfoRow* rows, std::uint16_t count)
 }
 
 TEST(InfTypeInfo, GroupsFollowTheLogonTheVersionAndIntervalsSupported) {
-  const std::vector<std::string> base = {
-      "CHAR",          "NCHAR",
-      "BYTE",          "TEXT",
-      "DECIMAL",       "MONEY",
-      "INTEGER",       "SERIAL",
-      "SMALLINT",      "SMALLFLOAT",
-      "FLOAT",         "DATE",
-      "DATETIME YEAR TO FRACTION(5)", "DATETIME YEAR TO SECOND",
-      "DATETIME YEAR TO DAY",         "DATETIME HOUR TO SECOND",
-      "DATETIME HOUR TO FRACTION(5)"};
+  const std::vector<std::string> base = {"CHAR",
+                                         "NCHAR",
+                                         "BYTE",
+                                         "TEXT",
+                                         "DECIMAL",
+                                         "MONEY",
+                                         "INTEGER",
+                                         "SERIAL",
+                                         "SMALLINT",
+                                         "SMALLFLOAT",
+                                         "FLOAT",
+                                         "DATE",
+                                         "DATETIME YEAR TO FRACTION(5)",
+                                         "DATETIME YEAR TO SECOND",
+                                         "DATETIME YEAR TO DAY",
+                                         "DATETIME HOUR TO SECOND",
+                                         "DATETIME HOUR TO FRACTION(5)"};
   struct Case {
     InfTypeChoice choice;
     std::uint16_t count;
@@ -358,13 +385,13 @@ TEST_F(InfAnswers, TextsAndTheNameLengthsOfEachVersion) {
 
   struct Case {
     const char* version;
-    std::uintptr_t nameLength;   // columns and tables
+    std::uintptr_t nameLength;  // columns and tables
     std::uintptr_t ownerLength;
     const char* dbmsVersion;
   };
   const Case cases[] = {
-      {"9.14.UC2", 18, 8, "09.14.UC2.0000"},  {"9.21.UC4", 128, 32, "09.21.UC4.0000"},
-      {"9.30.UC1", 128, 32, "09.30.UC1.0000"}, {"9.40.UC1", 128, 32, "09.40.UC1.0000"},
+      {"9.14.UC2", 18, 8, "09.14.UC2.0000"},    {"9.21.UC4", 128, 32, "09.21.UC4.0000"},
+      {"9.30.UC1", 128, 32, "09.30.UC1.0000"},  {"9.40.UC1", 128, 32, "09.40.UC1.0000"},
       {"11.70.FC8", 128, 32, "11.70.FC8.0000"}, {"9.00", 18, 8, "09.00.0000"},
   };
   for (const Case& test : cases) {
