@@ -268,8 +268,9 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
   // The server's statement goes whatever the close and the release answer; their failures are
   // not the caller's, and their records must not surface with a later failure. A statement
   // without a cursor (an INSERT, a statement without result) is released too: the server would
-  // keep it until the session ends.
-  if (beginRequest() == NxSuccess && session() != nullptr) {
+  // keep it until the session ends; and so even after a cancel of this call.
+  (void)beginRequest();
+  if (session() != nullptr) {
     if (cursorOpen != 0) (void)session()->closeCursor(&sqliStatement);
     (void)session()->releaseStatement(&sqliStatement);
   }
