@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "errors/err.h"
-#include "infstmt.h"
 #include "memory/ram.h"
 
 // ---- Result columns.
@@ -49,28 +48,4 @@ NxStatus InfIPDRecord::copy(const BaseRecord& source) {
   driverInfo = block;
   driverInfoLength = block != nullptr ? parameter->driverInfoLength : 0;
   return NxSuccess;
-}
-
-// ---- Descriptors.
-
-InfIRD::InfIRD(BaseConnection* connection, InfStatement* statement)
-    : BaseIRD(connection, statement), m_record0(this) {
-  embedRecordZero(&m_record0);
-}
-
-InfIRD::~InfIRD() { dropRecords(0); }
-
-NxStatus InfIRD::allocRecord(SQLSMALLINT, BaseRecord** record) {
-  return baseMakeHandlePart<InfIRDRecord>(record, this);
-}
-
-InfIPD::InfIPD(BaseConnection* connection, InfStatement* statement)
-    : BaseIPD(connection, statement), m_record0(this, 0) {
-  embedRecordZero(&m_record0);
-}
-
-InfIPD::~InfIPD() { dropRecords(0); }
-
-NxStatus InfIPD::allocRecord(SQLSMALLINT number, BaseRecord** record) {
-  return baseMakeHandlePart<InfIPDRecord>(record, this, number);
 }

@@ -10,8 +10,6 @@
 
 #include "descriptor/basedesc.h"
 
-class InfStatement;
-
 // One result column.
 class InfIRDRecord : public BaseIRDRecord {
  public:
@@ -58,30 +56,18 @@ class InfIPDRecord : public BaseIPDRecord {
   std::uint32_t driverInfoLength = 0;
 };
 
-class InfIRD : public BaseIRD {
+class InfIRD : public BaseDriverIXD<BaseIRD, InfIRDRecord> {
  public:
-  // Record 0, the bookmark record, is part of the object.
-  InfIRD(BaseConnection* connection, InfStatement* statement);
-  ~InfIRD() override;
-  NxStatus allocRecord(SQLSMALLINT number, BaseRecord** record) override;
+  using BaseDriverIXD::BaseDriverIXD;
   InfIRDRecord* column(SQLSMALLINT number) const {
     return static_cast<InfIRDRecord*>(record(number));
   }
-
- private:
-  InfIRDRecord m_record0;
 };
 
-class InfIPD : public BaseIPD {
+class InfIPD : public BaseDriverIXD<BaseIPD, InfIPDRecord> {
  public:
-  // Record 0 is part of the object.
-  InfIPD(BaseConnection* connection, InfStatement* statement);
-  ~InfIPD() override;
-  NxStatus allocRecord(SQLSMALLINT number, BaseRecord** record) override;
+  using BaseDriverIXD::BaseDriverIXD;
   InfIPDRecord* parameter(SQLSMALLINT number) const {
     return static_cast<InfIPDRecord*>(record(number));
   }
-
- private:
-  InfIPDRecord m_record0;
 };

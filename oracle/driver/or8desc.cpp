@@ -159,28 +159,6 @@ NxStatus Or8CofCRecord::copy(const BaseRecord& source) {
 
 // ---- Descriptors.
 
-Or8IRD::Or8IRD(BaseConnection* connection, Or8Statement* statement)
-    : BaseIRD(connection, statement), m_record0(this) {
-  embedRecordZero(&m_record0);
-}
-
-Or8IRD::~Or8IRD() { dropRecords(0); }
-
-NxStatus Or8IRD::allocRecord(SQLSMALLINT, BaseRecord** record) {
-  return baseMakeHandlePart<Or8IRDRecord>(record, this);
-}
-
-Or8IPD::Or8IPD(BaseConnection* connection, Or8Statement* statement)
-    : BaseIPD(connection, statement), m_record0(this, 0) {
-  embedRecordZero(&m_record0);
-}
-
-Or8IPD::~Or8IPD() { dropRecords(0); }
-
-NxStatus Or8IPD::allocRecord(SQLSMALLINT number, BaseRecord** record) {
-  return baseMakeHandlePart<Or8IPDRecord>(record, this, number);
-}
-
 Or8CofC::Or8CofC(BaseConnection* connection, Or8Statement* statement)
     : BaseCofC(connection, statement) {}
 
