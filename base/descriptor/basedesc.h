@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 #include "base_export.h"
 #include "connection/baseentrance.h"
@@ -575,4 +576,48 @@ class DRVBASE_API BaseCofC : public BaseDescriptor {
   }
 
   BaseStatement* m_statement;
+};
+
+// Makes a driver's descriptor or record: a new `Made` from `args`, handed out as its base type
+// in *out. NxFailure, *out null and the memory error posted, when memory runs out (the library
+// allocator answers null rather than throwing).
+template <typename Made, typename Out, typename... Args>
+NxStatus baseMakeHandlePart(Out** out, Args... args) {
+  *out = new Made(args...);
+  if (*out != nullptr) return NxSuccess;
+  NxErrorKeeper::addMemoryError();
+  return NxFailure;
+}
+
+// An implementation descriptor of a driver (`Descriptor` BaseIRD or BaseIPD) all of whose
+// records, record 0 (the bookmark record) among them, are of the driver's class `Record`,
+// made from their owner and, for a parameter record, their number. Record 0 is part of the
+// object; the others are made by allocRecord (NxFailure, memory error posted, without memory).
+template <typename Descriptor, typename Record>
+class BaseDriverIXD : public Descriptor {
+ public:
+  BaseDriverIXD(BaseConnection* connection, BaseStatement* statement)
+      : Descriptor(connection, statement), m_record0(makeRecord(this, 0)) {
+    this->embedRecordZero(&m_record0);
+  }
+  ~BaseDriverIXD() override { this->dropRecords(0); }
+  NxStatus allocRecord(SQLSMALLINT number, BaseRecord** record) override {
+    if constexpr (kNumbered) {
+      return baseMakeHandlePart<Record>(record, static_cast<BaseDescriptor*>(this), number);
+    } else {
+      return baseMakeHandlePart<Record>(record, static_cast<BaseDescriptor*>(this));
+    }
+  }
+
+ private:
+  static constexpr bool kNumbered = std::is_constructible_v<Record, BaseDescriptor*, SQLSMALLINT>;
+  static Record makeRecord(BaseDescriptor* owner, SQLSMALLINT number) {
+    if constexpr (kNumbered) {
+      return Record(owner, number);
+    } else {
+      return Record(owner);
+    }
+  }
+
+  Record m_record0;
 };

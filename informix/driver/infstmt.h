@@ -1,21 +1,68 @@
 // The Informix driver's statement handle.
 //
-// InfStatement is made and freed with its connection's statements; it does not run statements
-// yet: every hook that would reach the server (prepare, execute, fetch, column data, row count,
-// parameter values) refuses with HYC00 and the driver's message 1215. The framework's own
-// statement services that need no server (attributes, SQLGetTypeInfo from the connection's
-// type rows) work as for any statement.
+// InfStatement embeds one server statement of its connection's session (SQLICMDStatement) and
+// keeps what preparing, executing, fetching and binding share: the result and parameter value
+// lists exchanged with the protocol client, the statement texts, and the structures that
+// emulate scrollable cursors (a keyset of ROWIDs, a temporary-file cache of rows). It makes the
+// Informix descriptors (infdesc.h), answers and adjusts its statement attributes, closes its
+// server cursor and releases its server statement in the two resets, and names its cursor.
+//
+// It does not run statements yet: prepare, execute, fetch, column data, row count and
+// parameter values refuse with HYC00 and the driver's message 1215.
+//
+// Diagnostics: the session's error chain is shared by every statement of the connection. Each
+// request the statement makes leaves the chain empty when it returns: its records are posted on
+// the handle's list, or dropped where a failure is not reported (the release of a reset).
+//
+// Cancel: SQLCancel from another thread runs cancelServerOp while this statement's request
+// waits for its reply. The waiting read wakes every CANCEL_POLL_MS, sees the cancel, sends the
+// session's urgent cancel request, and waits for the server to end the request (an error
+// reply, read in step). A server that has not answered CANCEL_GRACE_MS later is given up: the
+// read is abandoned, which loses the connection (10693) but ends the call.
+//
+// Every hook runs inside the framework's call bracket on the statement, except cancelServerOp.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "containers/nxarray.h"
+#include "infdesc.h"
+#include "sqli_statement.h"
 #include "statement/basestmt.h"
+#include "tempstore/tmp.h"
 
 class InfConnection;
+class SQLIClientAPI;
+struct SQLIDescribeInfo;
+
+// A literal of the statement text that the prepare moved into a parameter.
+struct InfLiteralParam : NxObject {
+  ~InfLiteralParam() override;
+  char* text = nullptr;  // ramAlloc, owned
+  std::uint32_t length = 0;
+};
 
 class InfStatement : public BaseStatement {
  public:
+  // The page cache of the row cache, in bytes.
+  static constexpr std::uint16_t ROW_CACHE_PAGES = 32768;
+  // How often a read that waits for the server looks for a cancel, and how long after its
+  // cancel request the server has to end the request.
+  static constexpr std::uint32_t CANCEL_POLL_MS = 50;
+  static constexpr std::uint32_t CANCEL_GRACE_MS = 5000;
+  // "CURS" and eight hexadecimal digits.
+  static constexpr std::size_t CURSOR_NAME_LENGTH = 12;
+
+  // Takes the connection's session, names the cursor with the process's next number (names
+  // repeat only after 2^32 statements) and arms the server statement's cancel callback.
   explicit InfStatement(InfConnection* connection);
+  // Frees what the statement owns (the framework has reset it first, which released the server
+  // statement).
   ~InfStatement() override;
 
+  // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
   NxStatus prepareCompile(BaseSqlString* text) override;
   NxStatus executePreparedStmt() override;
   NxStatus fetchRow(std::uint16_t* noRow) override;
@@ -23,4 +70,122 @@ class InfStatement : public BaseStatement {
   NxStatus rowCount(SQLLEN* count) override;
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+
+  // ---- Descriptors (infdesc.h).
+  NxStatus allocIRD(BaseIRD** ird) override;
+  NxStatus allocIPD(BaseIPD** ipd) override;
+
+  // ---- Resets.
+
+  // Closes the server cursor and keeps the prepared statement (closeServerCursor).
+  NxStatus setToPreparedState() override;
+  // Forgets the prepared statement: the keyset and row cache, the texts, the literal and
+  // parameter values, the result's value buffers; closes an open cursor and releases the server
+  // statement (their failures are not reported and leave nothing on the session's chain), then
+  // commits as the close does. The result is that of the commit.
+  NxStatus setToAllocatedState(std::uint16_t drop) override;
+
+  // ---- Attributes and names.
+
+  // cursorName: the name the server knows the cursor by.
+  const char* getDriverCursorName() override;
+  // Attributes 1048 and 1049 answer the 32-bit value 0; the others are the framework's.
+  NxStatus getStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER bufferLength,
+                         SQLINTEGER* stringLength) override;
+  // SQL_ATTR_CURSOR_TYPE sets the connection's FOR UPDATE and positioned-statement
+  // capabilities for a forward-only cursor (unless EmulateCofC begins with '1') and clears
+  // them for a scrollable one; a static cursor whose concurrency is lock or row versions takes
+  // values (01S02). Then the framework's handling.
+  NxStatus setStmtOption(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER stringLength) override;
+  // The ODBC 2 scroll options: forward only sets the capabilities (the positioned ones only
+  // when EmulateCofC is "0"); a scrollable cursor is set through setStmtOption as the cursor
+  // type it asks for (a keyset size above 0 as keyset-driven within that keyset), then the
+  // framework's scroll options with that cursor and the concurrency setStmtOption left.
+  NxStatus setScrollOptions(std::uint16_t concurrency, SQLLEN keysetSize,
+                            std::uint16_t rowsetSize) override;
+
+  // ---- Cancel and the call bracket.
+
+  // From the thread of SQLCancel: marks the waiting request cancelled (see the file comment).
+  void cancelServerOp() override;
+  // A call starts without a cancel of an earlier call.
+  NxStatus driverStandardEntrance() override;
+
+  // ---- Requests (for the preparation, execution and fetch).
+
+  // Before each request of the statement: the server statement takes the connection's current
+  // session, the pipe wakes its reads for the cancel poll, and an earlier cancel of this call
+  // fails the request before anything is sent (HY008 is posted by the framework's exit).
+  NxStatus beginRequest();
+  // After a request failed: its records on the handle's list with `defaultIndex` (the session's
+  // error chain emptied); NxFailure, to return.
+  NxStatus requestFailed(std::uint16_t defaultIndex);
+  // Empties the session's error chain without posting (a failure that is not reported).
+  void dropSessionErrors();
+
+  InfConnection* connection() const;
+  // The connection's current session (a switch of the database replaces it); null before a
+  // logon.
+  SQLIClientAPI* session() const;
+  InfIRD* ird() const { return static_cast<InfIRD*>(m_ird); }
+
+  // ---- Fields, shared by the preparation, execution, fetch, binding and catalog work.
+
+  SQLICMDStatement sqliStatement;
+  // The catalog queries' state.
+  std::uint16_t catalogColumnCount = 0;
+  std::uint32_t catalogRowsLeft = 0;
+  std::uint16_t indexPartCount = 0;
+  std::uint32_t ordinalCounter = 0;
+  std::uint16_t statisticsColumns = 0;
+  std::uint16_t privilegePosition = 0;
+  std::uint16_t specialRowGiven = 0;
+  std::uint16_t catalogEmpty = 0;
+  // The result columns of the last prepare (the server statement's list); the value and
+  // indicator pointers of its columns hold the current row, in buffers of std::malloc.
+  SQLIDescribeInfo* describeInfo = nullptr;
+  // The parameter values of open and execute: its own list (std::malloc, list, columns and
+  // buffers) unless it is describeInfo.
+  SQLIDescribeInfo* paramValues = nullptr;
+  NxArray literalParams;                  // InfLiteralParam, owned
+  std::uint16_t* paramNumbers = nullptr;  // ramAlloc: each parameter's marker position
+  char cursorName[CURSOR_NAME_LENGTH + 1] = {};
+  char* sqlText = nullptr;            // ramAlloc: the text before any rewriting
+  NxObject* procColParser = nullptr;  // owned: SQLProcedureColumns' parse state
+  std::uint32_t isSelect = 0;
+  std::uint32_t isInsert = 0;
+  std::uint32_t isExecuteProcedure = 0;
+  std::uint32_t fetchFailed = 0;
+  std::uint32_t isPrepared = 0;      // the server holds a prepared statement
+  std::uint32_t cursorDeclared = 0;  // the prepared statement returns rows and has a cursor name
+  std::uint32_t cursorOpen = 0;
+  char* keysetQuery = nullptr;  // ramAlloc: all ROWIDs of the result
+  char* rowQuery = nullptr;     // ramAlloc: one row by its ROWID
+  std::uint16_t keysetMode = 0;
+  std::uint16_t scrollMode = 0;
+  std::uint16_t hasLongColumns = 0;
+  std::uint16_t keysetFilled = 0;
+  NxArrayU32 keysetRowIds;
+  std::uint32_t cachedRowCount = 0;
+  NxTmpFile rowCache{ROW_CACHE_PAGES, 0};
+  NxArrayU32 cachedRowOffsets;
+
+ private:
+  // When isPrepared: closes an open cursor (failure posted with index 60), then commitAfterClose.
+  NxStatus closeServerCursor();
+  // On an ANSI database with autocommit on, the close's commit (failure posted with index 60),
+  // unless another statement of the connection still has its cursor open: the commit would
+  // close it, so the last of them to close commits.
+  NxStatus commitAfterClose();
+  bool otherCursorOpen() const;
+  void freeParamValues();
+  void releaseDescribeValues();
+
+  // The server statement's cancel callback, on the thread whose read waits: 1 abandons the read.
+  static int cancelWaitingRead(std::uintptr_t argument);
+
+  std::atomic<bool> m_cancelRequested{false};
+  // Written only by the thread whose read waits.
+  bool m_cancelSent = false;
+  std::chrono::steady_clock::time_point m_cancelSentAt;
 };

@@ -184,7 +184,10 @@ class SQLICMDStatement : public NxObject {
   SQLIErrorHandler* errorHandler() const { return m_errors; }
   SQLIClientAPI* session() const { return m_session; }
 
-  // The argument handed to the message buffer's cancel callback during each request.
+  // The callback the statement's message buffer calls when a read of a reply times out (null:
+  // none), and the argument handed to it during each request; the pipe's receive time-out
+  // decides how often a waiting read asks.
+  void setCancelCallback(SQLICancelCallback callback) { m_buffer.setCancelCallback(callback); }
   void setCancelArgument(std::uintptr_t argument) { m_cancelArgument = argument; }
 
   // What the last prepare described.

@@ -28,14 +28,6 @@ T* duplicateRows(const T* source, std::uint32_t rows) {
   return copy;
 }
 
-template <typename Record, typename... Args>
-NxStatus makeRecord(BaseRecord** record, Args... args) {
-  *record = new Record(args...);
-  if (*record != nullptr) return NxSuccess;
-  NxErrorKeeper::addMemoryError();
-  return NxFailure;
-}
-
 // The bind state of an Oracle parameter or key record, null for another record.
 const Or8BindState* bindStateOf(const BaseRecord& record) {
   if (const auto* parameter = dynamic_cast<const Or8IPDRecord*>(&record)) {
@@ -167,31 +159,9 @@ NxStatus Or8CofCRecord::copy(const BaseRecord& source) {
 
 // ---- Descriptors.
 
-Or8IRD::Or8IRD(BaseConnection* connection, Or8Statement* statement)
-    : BaseIRD(connection, statement), m_record0(this) {
-  embedRecordZero(&m_record0);
-}
-
-Or8IRD::~Or8IRD() { dropRecords(0); }
-
-NxStatus Or8IRD::allocRecord(SQLSMALLINT, BaseRecord** record) {
-  return makeRecord<Or8IRDRecord>(record, this);
-}
-
-Or8IPD::Or8IPD(BaseConnection* connection, Or8Statement* statement)
-    : BaseIPD(connection, statement), m_record0(this, 0) {
-  embedRecordZero(&m_record0);
-}
-
-Or8IPD::~Or8IPD() { dropRecords(0); }
-
-NxStatus Or8IPD::allocRecord(SQLSMALLINT number, BaseRecord** record) {
-  return makeRecord<Or8IPDRecord>(record, this, number);
-}
-
 Or8CofC::Or8CofC(BaseConnection* connection, Or8Statement* statement)
     : BaseCofC(connection, statement) {}
 
 NxStatus Or8CofC::allocRecord(SQLSMALLINT, BaseRecord** record) {
-  return makeRecord<Or8CofCRecord>(record, this);
+  return baseMakeHandlePart<Or8CofCRecord>(record, this);
 }

@@ -138,29 +138,17 @@ class Or8CofCRecord : public BaseCofCRecord {
   Or8BindState bindState;
 };
 
-class Or8IRD : public BaseIRD {
+class Or8IRD : public BaseDriverIXD<BaseIRD, Or8IRDRecord> {
  public:
-  // Record 0 is part of the object.
-  Or8IRD(BaseConnection* connection, Or8Statement* statement);
-  ~Or8IRD() override;
-  NxStatus allocRecord(SQLSMALLINT number, BaseRecord** record) override;
+  using BaseDriverIXD::BaseDriverIXD;
   Or8IRDRecord* column(SQLSMALLINT number) const {
     return static_cast<Or8IRDRecord*>(record(number));
   }
-
- private:
-  Or8IRDRecord m_record0;
 };
 
-class Or8IPD : public BaseIPD {
+class Or8IPD : public BaseDriverIXD<BaseIPD, Or8IPDRecord> {
  public:
-  // Record 0 is part of the object.
-  Or8IPD(BaseConnection* connection, Or8Statement* statement);
-  ~Or8IPD() override;
-  NxStatus allocRecord(SQLSMALLINT number, BaseRecord** record) override;
-
- private:
-  Or8IPDRecord m_record0;
+  using BaseDriverIXD::BaseDriverIXD;
 };
 
 class Or8CofC : public BaseCofC {

@@ -232,20 +232,12 @@ std::uint32_t Or8Statement::determineParamArray() {
 
 // ---- Descriptors.
 
-namespace {
-
-// A descriptor of class Made for `statement` in *out; NxFailure (memory error posted) without
-// memory.
-template <typename Made, typename Kind>
-NxStatus makeDescriptor(Kind** out, Or8Statement* statement) {
-  *out = new Made(statement->m_connection, statement);
-  if (*out != nullptr) return NxSuccess;
-  NxErrorKeeper::addMemoryError();
-  return NxFailure;
+NxStatus Or8Statement::allocIRD(BaseIRD** ird) {
+  return baseMakeHandlePart<Or8IRD>(ird, m_connection, this);
 }
-
-}  // namespace
-
-NxStatus Or8Statement::allocIRD(BaseIRD** ird) { return makeDescriptor<Or8IRD>(ird, this); }
-NxStatus Or8Statement::allocIPD(BaseIPD** ipd) { return makeDescriptor<Or8IPD>(ipd, this); }
-NxStatus Or8Statement::allocCofC(BaseCofC** cofc) { return makeDescriptor<Or8CofC>(cofc, this); }
+NxStatus Or8Statement::allocIPD(BaseIPD** ipd) {
+  return baseMakeHandlePart<Or8IPD>(ipd, m_connection, this);
+}
+NxStatus Or8Statement::allocCofC(BaseCofC** cofc) {
+  return baseMakeHandlePart<Or8CofC>(cofc, m_connection, this);
+}

@@ -10,6 +10,9 @@ import time
 
 from wire import WatchdogExpired
 
+# How often a delayed reply looks for the client's cancel request, in seconds.
+CANCEL_POLL = 0.02
+
 
 class ConnectionDropped(Exception):
     """A fault closed the connection in the middle of a reply."""
@@ -61,15 +64,29 @@ class Output:
         self.log = log
         self.sent = 0
 
-    def send(self, data, fault=None):
-        """Sends one reply, applying the fault's delay, split and cut-off when one is given."""
+    def send(self, data, fault=None, cancelled=None, cancel_reply=None):
+        """Sends one reply, applying the fault's delay, split and cut-off when one is given.
+
+        While the reply of an interruptible fault is delayed, `cancelled` is asked every
+        CANCEL_POLL seconds whether the client's cancel request came; when it did, the request
+        ends at once with `cancel_reply` in place of its reply, as a server interrupts a running
+        request.
+        """
         split = self.split
         if fault is not None:
             if fault.delay:
                 self.log("fault: reply delayed %g s" % fault.delay)
                 until = min(time.monotonic() + fault.delay, self.deadline)
-                if self.stopping.wait(max(0.0, until - time.monotonic())):
-                    raise ConnectionDropped()
+                while True:
+                    left = until - time.monotonic()
+                    if left <= 0:
+                        break
+                    if self.stopping.wait(min(left, CANCEL_POLL)):
+                        raise ConnectionDropped()
+                    if fault.interruptible and cancelled is not None and cancelled():
+                        self.log("cancel request: the delayed request interrupted")
+                        data = cancel_reply
+                        break
                 if time.monotonic() >= self.deadline:
                     raise WatchdogExpired()
             if fault.split is not None:

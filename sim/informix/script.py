@@ -25,7 +25,9 @@
   often the rule applies (default always); both counted over the whole run;
 - actions: "error" {"sqlcode", "isam", "position", "text"} answers with that
   error instead of carrying the request out (for login: the status);
-  "delay" seconds before the reply; "split" a split policy for the reply;
+  "delay" seconds before the reply, with "interruptible" true a delay that the
+  client's cancel request ends (the reply is then -213); "split" a split policy
+  for the reply;
   "drop_after" N: the connection is closed after N bytes of the reply.
 """
 
@@ -43,7 +45,7 @@ PROBE = {"sql": PROBE_SQL.decode(), "columns": [{"name": "(constant)", "type": "
 
 STATEMENT_KEYS = {"sql", "sql_pattern", "columns", "params", "rows", "rowids", "by_rowid", "type",
                   "cost", "rowcount", "error", "times"}
-FAULT_KEYS = {"step", "sql", "skip", "times", "error", "delay", "split", "drop_after"}
+FAULT_KEYS = {"step", "sql", "skip", "times", "error", "delay", "interruptible", "split", "drop_after"}
 STEPS = {"login", "probe", "prepare", "open", "execute", "fetch", "scroll", "close", "release", "blob",
          "begin", "commit", "rollback", "log off", "xa_open", "xa_close", "xa_start", "xa_end",
          "xa_prepare", "xa_commit", "xa_rollback", "xa_recover", "routine lookup", "routine call",
@@ -201,6 +203,9 @@ class Fault:
         self.delay = float(entry.get("delay", 0))
         if self.delay < 0:
             raise ValueError("%s: delay must not be negative" % where)
+        self.interruptible = entry.get("interruptible", False)
+        if not isinstance(self.interruptible, bool):
+            raise ValueError("%s: interruptible is true or false" % where)
         self.split = SplitPolicy.parse(entry["split"]) if "split" in entry else None
         self.drop_after = _count(entry, "drop_after", where)
 

@@ -158,7 +158,17 @@ class Session:
             else:
                 reply = handler(request)
         if reply is not None:
-            self.output.send(reply, fault)
+            self.output.send(reply, fault, self._cancel_arrived, replies.error(replies.INTERRUPTED))
+
+    def _cancel_arrived(self):
+        """Whether the client's cancel request came while its request runs: it is then taken. Any
+        other byte before the reply breaks the contract."""
+        if not self.source.pending():
+            return False
+        request = parse_request(self.reader, self.server92, self.config.float_order)
+        if request.kind != "cancel":
+            raise ProtocolError("a %s request arrived before the reply of the request before it" % request.kind)
+        return True
 
     # Transactions.
 

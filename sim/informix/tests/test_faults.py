@@ -50,6 +50,28 @@ class FaultTest(SimTestCase):
         self.assertEqual(ic.codes(c.request(BEGIN)), [99])
         self.assertGreaterEqual(time.monotonic() - started, 0.3)
 
+    def test_cancel_ends_an_interruptible_delay(self):
+        sim = self.start(faults=[{"step": "begin", "delay": 5, "interruptible": True}])
+        c = self.logged_on(sim)
+        started = time.monotonic()
+        c.send(BEGIN)
+        time.sleep(0.1)
+        c.send(ic.s16(40) + ic.s16(12))
+        self.assertEqual(c.reply(), [(13, (-213, 0, 0, b""))])
+        self.assertLess(time.monotonic() - started, 2)
+        sim.wait_log("cancel request: the delayed request interrupted")
+        # The session goes on in step: the next request has its own reply.
+        self.assertEqual(ic.codes(c.request(ic.s16(19) + ic.s16(12))), [99])
+
+    def test_other_bytes_during_an_interruptible_delay_break_the_contract(self):
+        sim = self.start(faults=[{"step": "begin", "delay": 5, "interruptible": True}])
+        c = self.logged_on(sim)
+        c.send(BEGIN)
+        time.sleep(0.1)
+        c.send(BEGIN)
+        self.assertTrue(c.closed_by_server())
+        sim.wait_log("PROTOCOL VIOLATION")
+
     def test_delay_past_the_watchdog_closes(self):
         sim = self.start(watchdog_seconds=0.5, faults=[{"step": "begin", "delay": 30}])
         c = self.logged_on(sim)
