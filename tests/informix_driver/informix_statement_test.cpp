@@ -72,4 +72,37 @@ TEST(InformixStatement, AllocatesTakesItsAttributesAndFrees) {
   }
 }
 
+// SQLNativeSql answers the Informix text of the escape clauses (the framework writes a blank for
+// each clause's opener), on the connection's database; a function the server lacks is 42000.
+TEST(InformixStatement, NativeSqlGivesTheInformixText) {
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
+  c.connected = true;
+  const struct {
+    const char* odbc;
+    const char* informix;
+  } cases[] = {
+      {"SELECT * FROM t WHERE d = {d '2001-02-03'}", "SELECT * FROM t WHERE d =  '02/03/2001'"},
+      {"{call p(?)}", " EXECUTE PROCEDURE p(?)"},
+      {"{?=call f(?)}", " EXECUTE PROCEDURE ? = f(?)"},
+      {"SELECT {fn DATABASE()} FROM t", "SELECT  'stores' FROM t"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.odbc);
+    SQLCHAR out[256];
+    std::memset(out, 0xAB, sizeof out);
+    SQLINTEGER length = -1;
+    ASSERT_EQ(SQLNativeSql(c.dbc, text(row.odbc), SQL_NTS, out, sizeof out, &length), SQL_SUCCESS)
+        << c.diag().text;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out)), row.informix);
+    EXPECT_EQ(length, static_cast<SQLINTEGER>(std::strlen(row.informix)));
+  }
+  SQLCHAR out[64];
+  SQLINTEGER length = 0;
+  ASSERT_EQ(
+      SQLNativeSql(c.dbc, text("SELECT {fn FLOOR(x)} FROM t"), SQL_NTS, out, sizeof out, &length),
+      SQL_ERROR);
+  EXPECT_EQ(c.diag().state, "42000");
+}
+
 }  // namespace
