@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -59,6 +61,17 @@ NxStatus bosSplitModulePath(const char* path, char* directory, std::size_t direc
     return NxFailure;
   }
   return NxSuccess;
+}
+
+NxStatus bosModuleFileName(BosModule module, char* path, std::size_t size) {
+  Dl_info info{};
+  if (module == nullptr || path == nullptr || dladdr(module, &info) == 0 ||
+      info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+    return NxFailure;
+  }
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved) == nullptr) return NxFailure;
+  return copyPart(resolved, std::strlen(resolved), path, size) ? NxSuccess : NxFailure;
 }
 
 NxStatus getDllFileNameAndDirectory(BosModule module, char* directory, std::size_t directorySize,

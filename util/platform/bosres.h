@@ -30,6 +30,11 @@ DRVUTIL_API NxStatus bosSplitModulePath(const char* path, char* directory,
                                         std::size_t directorySize, char* fileName,
                                         std::size_t fileNameSize);
 
+// The full path of the file the module was loaded from (the file dladdr reports for it, made
+// absolute) into `path` of `size` bytes. NxFailure when the address lies in no loaded file, the
+// file cannot be resolved, or the path does not fit.
+DRVUTIL_API NxStatus bosModuleFileName(BosModule module, char* path, std::size_t size);
+
 // The module's file name and directory (bosSplitModulePath of the file dladdr reports for it).
 // NxFailure when the address lies in no loaded file or the path does not split.
 DRVUTIL_API NxStatus getDllFileNameAndDirectory(BosModule module, char* directory,

@@ -1,0 +1,240 @@
+// Transactions of the Informix driver through the unixODBC Driver Manager against the protocol
+// simulator: with autocommit off the first statement begins work (never on an ANSI database)
+// and SQLEndTran commits or rolls it back on the server; and with a transaction coordinator
+// installed an enlisted connection's branch goes through the driver's XA switch on the
+// connection's own session, the XA calls in order in the simulator's log, the password never in
+// it.
+//
+// Statements whose rows a second connection reads back need the driver's statement execution;
+// here a statement serves to open the transaction, and what reaches the server is checked.
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../base/testdriver/fake_coordinator.h"
+#include "ifx_fixture.h"
+
+using odbctest::Connection;
+using odbctest::firstRecord;
+using odbctest::text;
+
+namespace {
+
+// The Driver Manager's private configuration, which registers the driver.
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ifxtest::IfxEnvironment);
+
+std::string simConfig(const std::string& faults = "") {
+  return R"js({"users": [{"name": "tester", "password": "secret"}], "servers": ["ol_sim"],
+             "databases": [
+               {"name": "stores", "mode": "logged", "seed": ["create table t (a int)"]},
+               {"name": "ansidb", "mode": "ansi", "seed": ["create table t (a int)"]},
+               {"name": "plain", "mode": "unlogged"}])js" +
+         (faults.empty() ? std::string() : ", \"faults\": " + faults) + "}";
+}
+
+std::string connectString(const simtest::InformixSim& sim, const std::string& database) {
+  return "DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + sim.portText() +
+         ";SRVR=ol_sim;DB=" + database + ";UID=tester;PWD=secret";
+}
+
+// A connection to `database` with autocommit off and one statement.
+struct ManualCommit {
+  ManualCommit(const simtest::InformixSim& sim, const std::string& database) {
+    EXPECT_TRUE(SQL_SUCCEEDED(c.driverConnect(connectString(sim, database)))) << c.diag().text;
+    EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  }
+  ~ManualCommit() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS); }
+
+  // A statement, which opens the transaction before it is prepared. Until the driver executes
+  // statements it is refused after that (HYC00); either outcome leaves the transaction open.
+  void work() {
+    const SQLRETURN rc = SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS);
+    if (rc == SQL_ERROR) {
+      std::string state;
+      firstRecord(SQL_HANDLE_STMT, stmt, &state);
+      EXPECT_EQ(state, "HYC00") << firstRecord(SQL_HANDLE_STMT, stmt);
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
+    }
+    SQLFreeStmt(stmt, SQL_CLOSE);
+  }
+  SQLRETURN end(SQLSMALLINT completion) { return SQLEndTran(SQL_HANDLE_DBC, c.dbc, completion); }
+
+  Connection c;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+};
+
+TEST(InformixTransactions, CommitAndRollbackReachTheServerAndAnAnsiDatabaseIsNeverBegun) {
+  struct Case {
+    const char* database;
+    int begins;  // begin requests per transaction
+  };
+  for (const Case& test : {Case{"stores", 1}, Case{"ansidb", 0}}) {
+    SCOPED_TRACE(test.database);
+    simtest::InformixSim sim(simConfig());
+    ASSERT_TRUE(sim.started());
+    ManualCommit m(sim, test.database);
+
+    m.work();
+    // A second statement in the same transaction begins nothing more.
+    m.work();
+    EXPECT_EQ(sim.count("begin: transaction open"), test.begins);
+    EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS) << m.c.diag().text;
+    EXPECT_TRUE(sim.waitLog("commit: transaction ended"));
+
+    m.work();
+    EXPECT_EQ(sim.count("begin: transaction open"), 2 * test.begins);
+    EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS) << m.c.diag().text;
+    EXPECT_TRUE(sim.waitLog("rollback: transaction ended"));
+
+    // Nothing open: the ends send nothing.
+    EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS);
+    EXPECT_EQ(sim.count("commit: transaction ended"), 1);
+    EXPECT_EQ(sim.count("rollback: transaction ended"), 1);
+    EXPECT_EQ(sim.count("refused"), 0) << sim.log();
+  }
+}
+
+TEST(InformixTransactions, TheServersRefusalOfBeginOrCommitIsReportedAndTheTransactionKept) {
+  simtest::InformixSim sim(simConfig(R"([{"step": "commit", "times": 1,
+                                          "error": {"sqlcode": -255, "isam": 0}}])"));
+  ASSERT_TRUE(sim.started());
+  {
+    // A database without a log refuses the begin: the statement fails with the server's code.
+    ManualCommit m(sim, "plain");
+    EXPECT_EQ(SQLExecDirect(m.stmt, text("insert into t values (1)"), SQL_NTS), SQL_ERROR);
+    SQLINTEGER native = 0;
+    firstRecord(SQL_HANDLE_STMT, m.stmt, nullptr, &native);
+    EXPECT_EQ(native, -256) << firstRecord(SQL_HANDLE_STMT, m.stmt);
+    // No transaction was opened: nothing to end.
+    EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(sim.count("commit"), 0);
+  }
+  {
+    ManualCommit m(sim, "stores");
+    m.work();
+    EXPECT_EQ(m.end(SQL_COMMIT), SQL_ERROR);
+    const Connection::Diag d = m.c.diag();
+    EXPECT_EQ(d.native, -255) << d.text;
+    EXPECT_EQ(d.state, "HY000") << d.text;
+    // The transaction is still open, and the rollback ends it.
+    EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS) << m.c.diag().text;
+    EXPECT_TRUE(sim.waitLog("rollback: transaction ended"));
+    EXPECT_EQ(sim.count("commit: transaction ended"), 0);
+  }
+}
+
+// The XA lines of the simulator's log, in order, each without its time stamp.
+std::vector<std::string> xaLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find("xa_");
+    if (at != std::string::npos) lines.push_back(line.substr(at));
+  }
+  return lines;
+}
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+TEST(InformixDtc, AnEnlistedBranchGoesThroughTheXaSwitchOnTheConnectionsSession) {
+  simtest::InformixSim sim(simConfig());
+  ASSERT_TRUE(sim.started());
+  FakeCoordinator coordinator;
+  InstalledCoordinator installed(&coordinator);
+  FakeTransaction first(1), second(2), third(3);
+  std::vector<std::string> expected;
+  {
+    Connection c;
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(connectString(sim, "stores")))) << c.diag().text;
+    auto enlist = [&](FakeTransaction* transaction) {
+      return SQLSetConnectAttr(c.dbc, SQL_ATTR_ENLIST_IN_DTC, transaction, SQL_IS_POINTER);
+    };
+
+    ASSERT_EQ(enlist(&first), SQL_SUCCESS) << c.diag().text;
+    // The resource manager is the driver's own library, opened with the connection's values.
+    char library[PATH_MAX];
+    ASSERT_NE(realpath(DRVIFX_LIBRARY, library), nullptr);
+    const std::vector<std::string> calls = coordinator.log();
+    EXPECT_NE(
+        std::find(calls.begin(), calls.end(), std::string("createResourceManager ") + library),
+        calls.end());
+    ASSERT_EQ(coordinator.openStrings().size(), 1u);
+    EXPECT_EQ(coordinator.openStrings()[0],
+              "DB=stores;RM=ol_sim;USER=tester;PASSWD=secret;"
+              "HOST=127.0.0.1;PORT=" +
+                  sim.portText() + " ");
+    ASSERT_EQ(coordinator.branches(&first).size(), 1u);
+    const std::uint32_t cookie = coordinator.branches(&first)[0].cookie;
+    const std::string rm = hex("rm" + std::to_string(cookie));
+    auto xid = [&](int transaction) {
+      return "XID 4711/" + hex("tx" + std::to_string(transaction)) + "/" + rm;
+    };
+    // The xa_open names the resource-manager number the connection registered its session
+    // under: the session that logged on again in the XA form is the connection's own.
+    ASSERT_TRUE(sim.waitLog("xa_start"));
+    const std::vector<std::string> opened = xaLines(sim.log());
+    ASSERT_GE(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("xa_open database stores rmid ", 0), 0u) << opened[0];
+    const std::string openEnd = " flags 0x0: 0";
+    EXPECT_TRUE(opened[0].size() > openEnd.size() &&
+                opened[0].compare(opened[0].size() - openEnd.size(), openEnd.size(), openEnd) == 0)
+        << opened[0];
+    expected.push_back(opened[0]);
+    expected.push_back("xa_start " + xid(1) + " flags 0x0: 0");
+
+    // Two phases on a branch that changed nothing: the prepare finds it read-only (the server
+    // commits it then), and the commit needs no call.
+    EXPECT_EQ(coordinator.prepare(&first), std::vector<NxTxResult>{NX_TX_READ_ONLY});
+    EXPECT_EQ(coordinator.commit(&first), std::vector<NxTxResult>{NX_TX_OK});
+    expected.push_back("xa_end " + xid(1) + " flags 0x4000000: 0");
+    expected.push_back("xa_prepare " + xid(1) + " flags 0x0: 3");
+
+    // One phase: the end, then the commit with TMONEPHASE.
+    ASSERT_EQ(enlist(&second), SQL_SUCCESS) << c.diag().text;
+    EXPECT_EQ(coordinator.prepare(&second, true), std::vector<NxTxResult>{NX_TX_OK});
+    EXPECT_EQ(coordinator.commit(&second), std::vector<NxTxResult>{NX_TX_OK});
+    expected.push_back("xa_start " + xid(2) + " flags 0x0: 0");
+    expected.push_back("xa_end " + xid(2) + " flags 0x4000000: 0");
+    expected.push_back("xa_commit " + xid(2) + " flags 0x40000000: 0");
+
+    // An abort: the end, then the rollback.
+    ASSERT_EQ(enlist(&third), SQL_SUCCESS) << c.diag().text;
+    EXPECT_EQ(coordinator.abort(&third), std::vector<NxTxResult>{NX_TX_OK});
+    expected.push_back("xa_start " + xid(3) + " flags 0x0: 0");
+    expected.push_back("xa_end " + xid(3) + " flags 0x4000000: 0");
+    expected.push_back("xa_rollback " + xid(3) + " flags 0x0: 0");
+
+    // Only the one resource manager was opened, whose one session served every branch.
+    EXPECT_EQ(coordinator.openStrings().size(), 1u);
+    EXPECT_EQ(sim.count("xa_open"), 1);
+    ASSERT_EQ(enlist(nullptr), SQL_SUCCESS) << c.diag().text;
+  }
+  // The disconnect closes the resource manager (a 9.2 server takes no close message): the
+  // session logs off and on again in the ordinary form, and the disconnect logs it off. The
+  // switch made no session of its own: three logons, all of the connection's one session.
+  EXPECT_TRUE(sim.waitLog("log off", 3));
+  EXPECT_EQ(sim.count("connection opened"), 3);
+  EXPECT_EQ(sim.count("XA, no database"), 1);
+  EXPECT_EQ(coordinator.resourceManagersInUse(), 0);
+  EXPECT_EQ(xaLines(sim.log()), expected);
+  EXPECT_EQ(sim.log().find("secret"), std::string::npos);
+}
+
+}  // namespace
