@@ -11,6 +11,7 @@
 #include "infversion.h"
 #include "odbc_module.h"
 #include "sqli_session.h"
+#include "sqli_xa.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ std::uint32_t InfConnection::postSessionWarnings(std::uint16_t index) {
 }
 
 void InfConnection::freeSessionObjects() {
-  // The session reports on the handler: it goes first.
+  // The session reports on the handler: it goes first, out of the XA switch's table before.
+  InfXaUnregisterSession(m_session);
   delete m_session;
   m_session = nullptr;
   delete m_errorHandler;

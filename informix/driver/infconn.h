@@ -92,6 +92,28 @@ class InfConnection : public BaseConnection {
   NxStatus expandNativeEscape(NxReplaceString* writer, std::size_t argumentLength, EscapeType type,
                               EscapeFunctionType function) override;
 
+  // ---- Transactions and distributed transactions (inftrans.cpp).
+
+  // BEGIN WORK on the session, except on an ANSI database (always inside a transaction): there
+  // nothing is sent. The server's errors are posted with index 60.
+  NxStatus startTransaction() override;
+  // COMMIT WORK (kind 0) or ROLLBACK WORK (any other kind); the server's errors are posted with
+  // index 60. Hold cursors stay open across it.
+  NxStatus endTransaction(std::uint16_t kind) override;
+  // The XA open string "DB=..;RM=..;USER=..;PASSWD=..;HOST=..;PORT=.. " (each item only when
+  // its value is set and not empty, the port followed by a blank) and the driver library's full
+  // path, both ramAlloc'ed for the caller (the open string holds the password: the caller wipes
+  // it). A value holding ';' or a blank cannot be carried by the string: NxFailure, with
+  // HY000 posted.
+  NxStatus getXaStr(char** openString, char** xaLibraryName) override;
+  // Registers the session in the XA switch's table under the resource-manager number of the
+  // enlistment (getConnectionID), replacing an entry registered before, so that the switch's
+  // xa_open of that number uses this session. Nothing without the DTC capability.
+  NxStatus dtcPreConnect() override;
+  // Before the xa_end of an abort: every statement back to its allocated state (their server
+  // statements released). Success.
+  NxStatus preXaEndEntry() override;
+
   // ---- Error posting (inferrors.cpp).
 
   // Posts every record of the error chain, oldest first, as an error with the state index of

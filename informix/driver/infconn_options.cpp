@@ -10,6 +10,7 @@
 #include "inflogondlg.h"
 #include "parse/nxvalueparser.h"
 #include "sqli_session.h"
+#include "sqli_xa.h"
 #include "sqli_statement.h"
 #include "statement/basestmt.h"
 
@@ -254,6 +255,7 @@ NxStatus InfConnection::switchDatabase(const char* name) {
   // The old session ends as a disconnect ends it; what fails there is told as warnings, since
   // the switch itself has succeeded.
   logOff(m_session, ansiDatabase(), true);
+  InfXaUnregisterSession(m_session);
   delete m_session;
   m_session = next;
   if (nextAnsi) {

@@ -1,6 +1,6 @@
 // InfConnection in-process against the Informix simulator: where the driver's attributes come
 // from, the server versions it takes and refuses, the isolation level it sends to the server,
-// and the database switch through a second session.
+// the database switch through a second session, and the session's registration for XA.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
@@ -17,6 +17,7 @@
 #include "informix_sim.h"
 #include "infconn.h"
 #include "sqli_session.h"
+#include "sqli_xa.h"
 #include "statement/basestmt.h"
 
 namespace {
@@ -378,6 +379,28 @@ TEST_F(InfConnect, AnOpenTransactionMovesToTheNewDatabase) {
   EXPECT_TRUE(sim.waitLog("rollback: transaction ended"));
   // The new session holds the transaction: it can be committed there.
   EXPECT_EQ(connection->session()->commitWork(), SQLI_SUCCESS);
+}
+
+TEST_F(InfConnect, TheSessionIsRegisteredForXaOnceAndLeavesTheTableWithTheConnection) {
+  ASSERT_EQ(connect(address(*sharedSim())), SQL_SUCCESS) << diag().state;
+  ASSERT_EQ(InfXaConnectionCount(), 0u);
+  const int rmid = static_cast<int>(BaseConnection::getConnectionID());
+  ASSERT_EQ(connection->dtcPreConnect(), NxSuccess);
+  EXPECT_EQ(InfXaConnectionCount(), 1u);
+  EXPECT_TRUE(InfXaHasConnection(rmid));
+  // A second registration replaces the first.
+  ASSERT_EQ(connection->dtcPreConnect(), NxSuccess);
+  EXPECT_EQ(InfXaConnectionCount(), 1u);
+  EXPECT_TRUE(InfXaHasConnection(rmid));
+  // The disconnect frees the session: its entry goes first.
+  EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+  EXPECT_EQ(InfXaConnectionCount(), 0u);
+
+  // Without the capability nothing is registered.
+  ASSERT_EQ(connect(address(*sharedSim())), SQL_SUCCESS) << diag().state;
+  connection->m_flags1 &= ~BaseConnFlags1::DtcThroughXa;
+  EXPECT_EQ(connection->dtcPreConnect(), NxSuccess);
+  EXPECT_EQ(InfXaConnectionCount(), 0u);
 }
 
 }  // namespace
