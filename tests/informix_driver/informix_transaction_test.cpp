@@ -237,4 +237,32 @@ TEST(InformixDtc, AnEnlistedBranchGoesThroughTheXaSwitchOnTheConnectionsSession)
   EXPECT_EQ(sim.log().find("secret"), std::string::npos);
 }
 
+TEST(InformixDtc, APasswordTheOpenStringCannotCarryRefusesTheEnlistmentAndShowsNothingOfIt) {
+  // The switch would read "se;HOST=x" as a password "se" and a host of its own.
+  simtest::InformixSim sim(
+      R"({"users": [{"name": "tester", "password": "se;HOST=x"}], "servers": ["ol_sim"],
+          "databases": [{"name": "stores", "mode": "logged"}]})");
+  ASSERT_TRUE(sim.started());
+  FakeCoordinator coordinator;
+  InstalledCoordinator installed(&coordinator);
+  FakeTransaction transaction(1);
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      c.driverConnect("DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + sim.portText() +
+                      ";SRVR=ol_sim;DB=stores;UID=tester;PWD={se;HOST=x}")))
+      << c.diag().text;
+  EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_ENLIST_IN_DTC, &transaction, SQL_IS_POINTER),
+            SQL_ERROR);
+  const Connection::Diag first = c.diag(1);
+  const Connection::Diag second = c.diag(2);
+  EXPECT_EQ(first.state, "HY000") << first.text;
+  EXPECT_EQ(second.state, "HYC00") << second.text;
+  EXPECT_EQ(first.text.find("se;"), std::string::npos) << first.text;
+  EXPECT_EQ(second.text.find("se;"), std::string::npos) << second.text;
+  // Nothing reached the coordinator or the server, and the connection goes on working.
+  EXPECT_TRUE(coordinator.openStrings().empty());
+  EXPECT_EQ(sim.count("xa_"), 0);
+  EXPECT_EQ(c.infoText(SQL_DATABASE_NAME), "stores");
+}
+
 }  // namespace
