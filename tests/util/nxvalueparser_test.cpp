@@ -227,6 +227,9 @@ TEST_F(ValueParserTest, AddedAttributesReplaceOrAppendAndHaveNoFlagUntilReset) {
   ASSERT_EQ(parser.addAttribute("UID", "v", "LogonID"), NxSuccess);
   ASSERT_EQ(parser.addAttribute("PWD", "a;b", "Password"), NxSuccess);  // found by the alternate
   ASSERT_EQ(parser.addAttribute("DSN", "d", nullptr), NxSuccess);
+  ASSERT_EQ(parser.addAttribute("password", "a;b", nullptr), NxSuccess);  // the same value
+  ASSERT_EQ(parser.addAttribute("dsn", "e", nullptr), NxSuccess);         // as long, not the same
+  ASSERT_EQ(parser.addAttribute("DSN", "d", nullptr), NxSuccess);
   EXPECT_EQ(attributesOf(parser), (Attributes{{"uid", "v"}, {"Password", "a;b"}, {"DSN", "d"}}));
   // The lookups above marked the first two; DSN has no flag yet.
   EXPECT_EQ(parser.getUnusedCount(), 0u);

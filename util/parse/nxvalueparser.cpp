@@ -375,6 +375,14 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
                                      const char* alternate) {
   std::uint32_t i = indexOf(viewOf(name));
   if (i >= m_attributes.count() && alternate != nullptr) i = indexOf(viewOf(alternate));
+  if (i < m_attributes.count()) {
+    // Most often the value read from the attribute comes back: it stays as it is.
+    const auto* held = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    if (held != nullptr && !held->isWide() && held->m_length == valueLength &&
+        (valueLength == 0 || std::memcmp(held->m_text, value, valueLength) == 0)) {
+      return NxSuccess;
+    }
+  }
   NxSubString* copy = copyValue(value, valueLength);
   if (copy == nullptr) return NxFailure;
   if (i < m_attributes.count()) {

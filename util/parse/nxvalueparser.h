@@ -84,7 +84,8 @@ class DRVUTIL_API NxValueParser : public NxObject {
 
   // Replaces the value of the attribute `name` (or, when that is absent and `alternate` is given,
   // of the attribute `alternate`), keeping the key's first spelling; otherwise adds the attribute
-  // `name`. The value is stored as given. NxFailure when memory runs out (nothing changes).
+  // `name`. The value is stored as given; one equal to the value held leaves that in place.
+  // NxFailure when memory runs out (nothing changes).
   NxStatus addAttribute(const char* name, const char* value, const char* alternate);
   NxStatus addAttribute(const char* name, const char* value, std::uint32_t valueLength,
                         const char* alternate);
