@@ -143,7 +143,26 @@ constexpr BytePermutation<InBytes> bytePermutation(const std::uint8_t (&table)[O
 constexpr auto InitialTable = bytePermutation<8>(InitialPermutation);
 constexpr auto FinalTable = bytePermutation<8>(FinalPermutation);
 constexpr auto Choice1Table = bytePermutation<8>(PermutedChoice1);
-constexpr auto Choice2Table = bytePermutation<7>(PermutedChoice2);
+
+// The second permuted choice, its result laid out for the round function (see feistel): the
+// 6-bit groups of S-boxes 1, 3, 5, 7 at bits 56, 48, 40, 32 (their word shifted right by 4, in
+// the upper half), those of boxes 2, 4, 6, 8 at bits 24, 16, 8, 0.
+constexpr BytePermutation<7> splitChoice2() {
+  BytePermutation<7> result{};
+  constexpr int inWidth = 56;
+  for (int j = 0; j < 48; ++j) {
+    const int group = j / 6;
+    const int bit = 5 - j % 6;  // within the group, from the bottom
+    const int at = group % 2 == 0 ? 32 + 24 - 4 * group + bit : 28 - 4 * group + bit;
+    const int shift = inWidth - PermutedChoice2[j];
+    for (int v = 0; v < 256; ++v) {
+      if (((v >> (shift % 8)) & 1) != 0) result.part[shift / 8][v] |= std::uint64_t{1} << at;
+    }
+  }
+  return result;
+}
+
+constexpr auto Choice2Table = splitChoice2();
 
 // The substitution and the round permutation together: SubstituteAndPermute[s][six] is P applied
 // to the output of S-box s+1 for the six input bits `six`, in its place among the 32 bits.
@@ -179,50 +198,51 @@ void storeBlock(std::uint64_t v, std::uint8_t* bytes) {
   }
 }
 
-// The cipher function f(R, K) of one round. The expansion takes the six bits 4s to 4s+5 of R
-// (bit 0 being bit 32 and bit 33 bit 1) for S-box s+1: they are read from R with its last bit
-// put before its first and its first after its last (34 bits).
-std::uint32_t feistel(std::uint32_t right, std::uint64_t roundKey) {
-  const std::uint64_t wrapped =
-      (std::uint64_t{right & 1} << 33) | (std::uint64_t{right} << 1) | (right >> 31);
-  std::uint32_t out = 0;
-  for (int s = 0; s < 8; ++s) {
-    const auto six =
-        static_cast<unsigned>(((wrapped >> (28 - 4 * s)) ^ (roundKey >> (42 - 6 * s))) & 0x3F);
-    out |= SubstituteAndPermute.box[s][six];
-  }
-  return out;
+// The expansion takes the six bits 4s to 4s+5 of R (bit 0 being bit 32 and bit 33 bit 1) for
+// S-box s+1: they are read from R with its last bit put before its first and its first after its
+// last (34 bits), the group of box s+1 at bit 28 - 4s. The groups of the odd-numbered boxes do
+// not overlap, nor do those of the even-numbered ones: a round key is laid out the same way as
+// two words, so that one exclusive-or per word applies it.
+std::uint64_t expandRight(std::uint32_t right) {
+  return (std::uint64_t{right & 1} << 33) | (std::uint64_t{right} << 1) | (right >> 31);
+}
+
+// The cipher function f(R, K) of one round.
+std::uint32_t feistel(std::uint32_t right, const std::uint64_t* roundKey) {
+  const std::uint64_t wrapped = expandRight(right);
+  const std::uint64_t odd = wrapped ^ roundKey[0];
+  const std::uint64_t even = wrapped ^ roundKey[1];
+  const auto& box = SubstituteAndPermute.box;
+  return box[0][(odd >> 28) & 0x3F] | box[1][(even >> 24) & 0x3F] | box[2][(odd >> 20) & 0x3F] |
+         box[3][(even >> 16) & 0x3F] | box[4][(odd >> 12) & 0x3F] | box[5][(even >> 8) & 0x3F] |
+         box[6][(odd >> 4) & 0x3F] | box[7][even & 0x3F];
 }
 
 }  // namespace
 
-TTCNCrypt::~TTCNCrypt() {
-  ttcWipe(m_encryptSchedule, sizeof m_encryptSchedule);
-  ttcWipe(m_decryptSchedule, sizeof m_decryptSchedule);
-}
+TTCNCrypt::~TTCNCrypt() { ttcWipe(m_schedule, sizeof m_schedule); }
 
 void TTCNCrypt::setKey(const std::uint8_t* key) {
   const std::uint64_t selected = Choice1Table.apply(loadBlock(key));
   std::uint32_t c = static_cast<std::uint32_t>(selected >> 28) & 0x0FFFFFFF;
   std::uint32_t d = static_cast<std::uint32_t>(selected) & 0x0FFFFFFF;
   for (int round = 0; round < 16; ++round) {
-    for (int r = 0; r < Rotations[round]; ++r) {
-      c = ((c << 1) | (c >> 27)) & 0x0FFFFFFF;
-      d = ((d << 1) | (d >> 27)) & 0x0FFFFFFF;
-    }
+    const int n = Rotations[round];
+    c = ((c << n) | (c >> (28 - n))) & 0x0FFFFFFF;
+    d = ((d << n) | (d >> (28 - n))) & 0x0FFFFFFF;
     const std::uint64_t joined = (static_cast<std::uint64_t>(c) << 28) | d;
-    m_encryptSchedule[round] = Choice2Table.apply(joined);
+    const std::uint64_t split = Choice2Table.apply(joined);
+    m_schedule[round][0] = (split >> 32) << 4;
+    m_schedule[round][1] = split & 0xFFFFFFFF;
   }
-  for (int round = 0; round < 16; ++round) m_decryptSchedule[round] = m_encryptSchedule[15 - round];
 }
 
 void TTCNCrypt::desBlock(std::uint8_t* block, bool decrypt) const {
-  const std::uint64_t* schedule = decrypt ? m_decryptSchedule : m_encryptSchedule;
   const std::uint64_t permuted = InitialTable.apply(loadBlock(block));
   auto left = static_cast<std::uint32_t>(permuted >> 32);
   auto right = static_cast<std::uint32_t>(permuted);
   for (int round = 0; round < 16; ++round) {
-    const std::uint32_t next = left ^ feistel(right, schedule[round]);
+    const std::uint32_t next = left ^ feistel(right, m_schedule[decrypt ? 15 - round : round]);
     left = right;
     right = next;
   }

@@ -74,8 +74,10 @@ class TTCNCrypt : public NxObject {
   void desBlock(std::uint8_t* block, bool decrypt) const;
 
  private:
-  std::uint64_t m_encryptSchedule[16] = {};  // 48-bit round keys, round 1 first
-  std::uint64_t m_decryptSchedule[16] = {};  // the same keys, round 16 first
+  // The round keys, round 1 first (decryption takes them from the last), each as two words that
+  // line its 6-bit groups up with the expansion of the right half: [0] the groups of S-boxes 1,
+  // 3, 5, 7, [1] those of 2, 4, 6, 8.
+  std::uint64_t m_schedule[16][2] = {};
 };
 
 // The steps of the logon password protection.

@@ -168,7 +168,7 @@ TEST_F(ValueParserTest, LookupsMarkAttributesUsed) {
 
 // Keys match without regard to case whatever their first byte, also for keys added later, and
 // after the code page changed.
-TEST_F(ValueParserTest, KeysAreFoundWhateverTheirCaseAndFirstByte) {
+TEST_F(ValueParserTest, KeysAreFoundWhateverTheirCaseAndFirstAndLastBytes) {
   useCodePage(1252);
   NxSubString text("Host=h;port=p;\xC4ra=a", 19);
   NxValueParser parser(&text, ';', nullptr, true);
@@ -177,6 +177,10 @@ TEST_F(ValueParserTest, KeysAreFoundWhateverTheirCaseAndFirstByte) {
   NxSubString ascii("Host=h;Port=p", 13);
   NxValueParser asciiOnly(&ascii, ';', nullptr, true);
   ASSERT_EQ(asciiOnly.initialize(), NxSuccess);
+  // Only a key that ends in a byte above 0x7F among 7-bit ones.
+  NxSubString lastHigh("Ar\xF6=b;Host=h", 12);
+  NxValueParser highEnd(&lastHigh, ';', nullptr, true);
+  ASSERT_EQ(highEnd.initialize(), NxSuccess);
   const struct {
     NxValueParser* parser;
     const char* key;
@@ -184,13 +188,17 @@ TEST_F(ValueParserTest, KeysAreFoundWhateverTheirCaseAndFirstByte) {
   } cases[] = {
       {&parser, "HOST", "h"},    {&parser, "Hosts", "(null)"},   {&parser, "PORT", "p"},
       {&parser, "\xE4RA", "a"},  {&parser, "eXtra", "e"},        {&parser, "Ghost", "(null)"},
+      {&highEnd, "AR\xD6", "b"}, {&highEnd, "Ar", "(null)"},     {&highEnd, "hOSt", "h"},
       {&asciiOnly, "port", "p"}, {&asciiOnly, "\xE4", "(null)"}, {&asciiOnly, "", "(null)"},
   };
   for (std::uint32_t codePage : {1252u, 932u}) {
     useCodePage(codePage);
     for (const auto& c : cases) {
-      // Under 932 the byte 0xE4 leads a double-byte character: it matches only itself.
-      const bool needs1252 = c.key[0] == '\xE4' && c.value[0] != '(';
+      // Under 932 the bytes 0xE4 and 0xF6 lead double-byte characters: they match only
+      // themselves.
+      const std::string key = c.key;
+      const bool needs1252 =
+          key.find_first_of("\xC4\xD6\xE4\xF6") != std::string::npos && c.value[0] != '(';
       SCOPED_TRACE(testing::Message() << codePage << " " << c.key);
       EXPECT_EQ(str(c.parser->getAttributeValue(c.key)),
                 needs1252 && codePage != 1252 ? "(null)" : c.value);
@@ -218,6 +226,9 @@ TEST_F(ValueParserTest, AddedAttributesReplaceOrAppendAndHaveNoFlagUntilReset) {
   ASSERT_EQ(parser.initialize(), NxSuccess);
   ASSERT_EQ(parser.addAttribute("UID", "v", "LogonID"), NxSuccess);
   ASSERT_EQ(parser.addAttribute("PWD", "a;b", "Password"), NxSuccess);  // found by the alternate
+  ASSERT_EQ(parser.addAttribute("DSN", "d", nullptr), NxSuccess);
+  ASSERT_EQ(parser.addAttribute("password", "a;b", nullptr), NxSuccess);  // the same value
+  ASSERT_EQ(parser.addAttribute("dsn", "e", nullptr), NxSuccess);         // as long, not the same
   ASSERT_EQ(parser.addAttribute("DSN", "d", nullptr), NxSuccess);
   EXPECT_EQ(attributesOf(parser), (Attributes{{"uid", "v"}, {"Password", "a;b"}, {"DSN", "d"}}));
   // The lookups above marked the first two; DSN has no flag yet.

@@ -22,15 +22,22 @@ bool keyIs(const NxSubString& key, const char* name) {
   return strEqualCi(key.m_text, key.m_length, name, static_cast<std::uint32_t>(std::strlen(name)));
 }
 
-// The bit of a key in the parser's key filter: from its length and its first byte in upper case,
-// for 8-bit keys that begin with a byte below 0x80 (the same in every code page, which may change
-// between the key's arrival and a look-up); 0 for any other key, which the filter cannot place.
-std::uint64_t filterBit(const NxSubString& key) {
+// The bits of a key in the parser's key filter: two, from its length and its first and last
+// bytes in upper case, for 8-bit keys whose first and last bytes are below 0x80 (the same in
+// every code page, which may change between the key's arrival and a look-up); 0 for any other
+// key, which the filter cannot place.
+std::uint64_t filterBits(const NxSubString& key) {
   if (key.isWide() || key.m_length == 0) return 0;
-  auto first = static_cast<unsigned char>(key.m_text[0]);
-  if (first >= 0x80) return 0;
-  if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
-  return std::uint64_t{1} << ((key.m_length * 7 + first) & 63);
+  auto upper = [](unsigned char c) -> std::uint32_t {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+  };
+  const auto firstByte = static_cast<unsigned char>(key.m_text[0]);
+  const auto lastByte = static_cast<unsigned char>(key.m_text[key.m_length - 1]);
+  if (firstByte >= 0x80 || lastByte >= 0x80) return 0;
+  const std::uint32_t first = upper(firstByte);
+  const std::uint32_t last = upper(lastByte);
+  return (std::uint64_t{1} << ((key.m_length * 7 + first * 3 + last) & 63)) |
+         (std::uint64_t{1} << ((key.m_length * 13 + first + last * 5) & 63));
 }
 
 // Byte length of the character at p within the n bytes left (lead-byte test, as the scanner).
@@ -229,14 +236,14 @@ std::uint32_t NxValueParser::indexOf(const NxSubString& key) const {
 }
 
 void NxValueParser::noteKey(const NxSubString& key) {
-  const std::uint64_t bit = filterBit(key);
+  const std::uint64_t bits = filterBits(key);
   // A key the filter cannot place turns it off: every look-up then reads the list.
-  m_keyFilter |= bit != 0 ? bit : ~std::uint64_t{0};
+  m_keyFilter |= bits != 0 ? bits : ~std::uint64_t{0};
 }
 
 bool NxValueParser::mayHold(const NxSubString& key) const {
-  const std::uint64_t bit = filterBit(key);
-  return bit == 0 || (m_keyFilter & bit) != 0;
+  const std::uint64_t bits = filterBits(key);
+  return bits == 0 || (m_keyFilter & bits) == bits;
 }
 
 std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
@@ -368,6 +375,14 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
                                      const char* alternate) {
   std::uint32_t i = indexOf(viewOf(name));
   if (i >= m_attributes.count() && alternate != nullptr) i = indexOf(viewOf(alternate));
+  if (i < m_attributes.count()) {
+    // Most often the value read from the attribute comes back: it stays as it is.
+    const auto* held = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    if (held != nullptr && !held->isWide() && held->m_length == valueLength &&
+        (valueLength == 0 || std::memcmp(held->m_text, value, valueLength) == 0)) {
+      return NxSuccess;
+    }
+  }
   NxSubString* copy = copyValue(value, valueLength);
   if (copy == nullptr) return NxFailure;
   if (i < m_attributes.count()) {

@@ -84,7 +84,8 @@ class DRVUTIL_API NxValueParser : public NxObject {
 
   // Replaces the value of the attribute `name` (or, when that is absent and `alternate` is given,
   // of the attribute `alternate`), keeping the key's first spelling; otherwise adds the attribute
-  // `name`. The value is stored as given. NxFailure when memory runs out (nothing changes).
+  // `name`. The value is stored as given; one equal to the value held leaves that in place.
+  // NxFailure when memory runs out (nothing changes).
   NxStatus addAttribute(const char* name, const char* value, const char* alternate);
   NxStatus addAttribute(const char* name, const char* value, std::uint32_t valueLength,
                         const char* alternate);
@@ -109,9 +110,9 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // up every setting it knows in a list of a few attributes.
   std::uint32_t indexOf(const NxSubString& key, const NxSubString* other,
                         std::uint32_t* otherIndex) const;
-  // The key filter: one bit per key of the list (from its length and first byte), all bits once
-  // a key that cannot be placed joined. A look-up whose bit is clear needs no list. Removing an
-  // attribute leaves its bit: the filter may only say too much.
+  // The key filter: two bits per key of the list (from its length and first and last bytes), all
+  // bits once a key that cannot be placed joined. A look-up one of whose bits is clear needs no
+  // list. Removing an attribute leaves its bits: the filter may only say too much.
   void noteKey(const NxSubString& key);
   bool mayHold(const NxSubString& key) const;
   void markUsed(std::uint32_t index);
