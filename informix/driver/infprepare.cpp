@@ -1,0 +1,462 @@
+// The Informix statement's preparation: the text prepared on the server, the statement's kind,
+// and the result columns described into the implementation row descriptor.
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "connection/baseconn.h"
+#include "errors/err.h"
+#include "infconn.h"
+#include "inftypeinfo.h"
+#include "infstmt.h"
+#include "memory/ram.h"
+#include "sqli_column.h"
+#include "sqli_session.h"
+
+namespace {
+
+constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+constexpr std::uint16_t MSG_TYPE_NOT_SUPPORTED = 1207;
+
+// Flags of a described type code beside the distinct-type flag.
+constexpr std::uint16_t TYPE_NOT_NULL = 0x100;
+constexpr std::uint16_t TYPE_BOOLEAN_FLAG = 0x4000;
+constexpr std::uint16_t TYPE_LVARCHAR_FLAG = 0x2000;
+
+constexpr SQLULEN LONG_SIZE = 0x7FFFFFFF;
+constexpr std::uint16_t LVARCHAR_SIZE = 2048;
+constexpr std::uint8_t FLOATING_SCALE = 255;
+
+// Local type name ids (the driver's strings) of the described types.
+enum TypeName : std::uint16_t {
+  NAME_CHAR = 20115,
+  NAME_VARCHAR,
+  NAME_LVARCHAR,
+  NAME_BYTE,
+  NAME_BLOB,
+  NAME_TEXT,
+  NAME_CLOB,
+  NAME_DECIMAL,
+  NAME_MONEY,
+  NAME_INTEGER,
+  NAME_SERIAL,
+  NAME_INT8,
+  NAME_SERIAL8,
+  NAME_BOOLEAN,
+  NAME_SMALLINT,
+  NAME_SMALLFLOAT,
+  NAME_FLOAT,
+  NAME_DATE,
+  NAME_DATETIME_YEAR_FRACTION,
+  NAME_DATETIME_YEAR_SECOND,
+  NAME_DATETIME_YEAR_DAY,
+  NAME_DATETIME_HOUR_SECOND,
+  NAME_DATETIME_HOUR_FRACTION,
+  NAME_FIRST_INTERVAL,  // 20138 to 20155 in the order of INTERVALS below
+  NAME_NCHAR = 20156,
+  NAME_NVARCHAR = 20157,
+};
+
+// Qualifier field numbers.
+constexpr std::uint8_t FIELD_YEAR = 0;
+constexpr std::uint8_t FIELD_MONTH = 2;
+constexpr std::uint8_t FIELD_DAY = 4;
+constexpr std::uint8_t FIELD_HOUR = 6;
+constexpr std::uint8_t FIELD_MINUTE = 8;
+constexpr std::uint8_t FIELD_SECOND = 10;
+constexpr std::uint8_t FIELD_FRACTION = 11;  // 11 to 15: FRACTION(1) to FRACTION(5)
+
+// One INTERVAL qualifier class: its first and last field (any fraction counts as FIELD_FRACTION),
+// its SQL type, and what its precision adds to the total digits.
+struct IntervalForm {
+  std::uint8_t first;
+  std::uint8_t last;
+  SQLSMALLINT sqlType;
+  std::uint8_t precisionExtra;
+};
+
+// In the order of the local type names from NAME_FIRST_INTERVAL.
+constexpr IntervalForm INTERVALS[] = {
+    {FIELD_YEAR, FIELD_YEAR, SQL_INTERVAL_YEAR, 1},
+    {FIELD_YEAR, FIELD_MONTH, SQL_INTERVAL_YEAR_TO_MONTH, 2},
+    {FIELD_MONTH, FIELD_MONTH, SQL_INTERVAL_MONTH, 0},
+    {FIELD_DAY, FIELD_DAY, SQL_INTERVAL_DAY, 1},
+    {FIELD_DAY, FIELD_HOUR, SQL_INTERVAL_DAY_TO_HOUR, 2},
+    {FIELD_DAY, FIELD_MINUTE, SQL_INTERVAL_DAY_TO_MINUTE, 3},
+    {FIELD_DAY, FIELD_SECOND, SQL_INTERVAL_DAY_TO_SECOND, 4},
+    {FIELD_DAY, FIELD_FRACTION, SQL_INTERVAL_DAY_TO_SECOND, 5},
+    {FIELD_HOUR, FIELD_HOUR, SQL_INTERVAL_HOUR, 1},
+    {FIELD_HOUR, FIELD_MINUTE, SQL_INTERVAL_HOUR_TO_MINUTE, 2},
+    {FIELD_HOUR, FIELD_SECOND, SQL_INTERVAL_HOUR_TO_SECOND, 3},
+    {FIELD_HOUR, FIELD_FRACTION, SQL_INTERVAL_HOUR_TO_SECOND, 4},
+    {FIELD_MINUTE, FIELD_MINUTE, SQL_INTERVAL_MINUTE, 1},
+    {FIELD_MINUTE, FIELD_SECOND, SQL_INTERVAL_MINUTE_TO_SECOND, 2},
+    {FIELD_MINUTE, FIELD_FRACTION, SQL_INTERVAL_MINUTE_TO_SECOND, 3},
+    {FIELD_SECOND, FIELD_SECOND, SQL_INTERVAL_SECOND, 1},
+    {FIELD_SECOND, FIELD_FRACTION, SQL_INTERVAL_SECOND, 2},
+    {FIELD_FRACTION, FIELD_FRACTION, SQL_INTERVAL_SECOND, 1},
+};
+
+bool isExpressionName(const char* name) { return name != nullptr && name[0] == '('; }
+
+bool isRowIdName(const char* name) {
+  return name != nullptr && (name[0] == 'r' || name[0] == 'R') && strcasecmp(name, "rowid") == 0;
+}
+
+// An owned copy (ramAlloc) of `text`; null, with the memory error posted, when memory runs out.
+char* copyText(const char* text) {
+  const std::size_t size = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(ramAlloc(size));
+  if (copy == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return nullptr;
+  }
+  std::memcpy(copy, text, size);
+  return copy;
+}
+
+NxStatus typeNotSupported() {
+  addOdbcError(STATE_GENERAL_ERROR, MSG_TYPE_NOT_SUPPORTED);
+  return NxFailure;
+}
+
+}  // namespace
+
+NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
+  if (text->makeCopy() != NxSuccess) return NxFailure;
+  const char* sql = text->getText(0);
+  if (sql == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  ramFree(sqlText);
+  sqlText = copyText(sql);
+  if (sqlText == nullptr) return NxFailure;
+
+  const NxSqlVerb verb = text->getVerb();
+  isSelect = verb == NxVerbSelect ? 1 : 0;
+  isInsert = verb == NxVerbInsert ? 1 : 0;
+  hasLongColumns = 0;
+  scrollMode = 0;
+  keysetMode = 0;
+  if (isSelect != 0 && m_stmtOptions.cursorType == SQL_CURSOR_STATIC) scrollMode = 1;
+
+  const std::uint32_t markers = text->markerCount();
+  ramFree(paramNumbers);
+  paramNumbers = nullptr;
+  applicationParams = static_cast<std::uint16_t>(markers);
+  if (markers > 0) {
+    paramNumbers = static_cast<std::uint16_t*>(ramAlloc(markers * sizeof(std::uint16_t)));
+    if (paramNumbers == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+    for (std::uint32_t i = 0; i < markers; ++i) paramNumbers[i] = static_cast<std::uint16_t>(i);
+  }
+
+  std::int32_t sqlCode = 0;
+  if (prepareOnServer(text->getText(0), &sqlCode) != NxSuccess) {
+    (void)setToAllocatedState(0);
+    return NxFailure;
+  }
+
+  const bool noResult = verb == NxVerbInsert || verb == NxVerbDelete || verb == NxVerbUpdate;
+  const std::int16_t described = describeInfo != nullptr ? describeInfo->count : 0;
+  const std::uint16_t columns = noResult || described < 0 ? 0 : static_cast<std::uint16_t>(described);
+  if (describeResult(columns) != NxSuccess) {
+    (void)setToAllocatedState(0);
+    return NxFailure;
+  }
+  return NxSuccess;
+}
+
+NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
+  *sqlCode = 0;
+  const auto paramCount = static_cast<std::int16_t>(literalParams.count() + applicationParams);
+  if (beginRequest() != NxSuccess) return NxFailure;
+  char* translated = nullptr;
+  if (m_connection->m_translationLibrary != nullptr) {
+    translated = copyText(sql);
+    if (translated == nullptr) return NxFailure;
+    if (m_connection->toDataSource(SQL_CHAR, translated,
+                                   static_cast<SQLINTEGER>(std::strlen(translated))) !=
+        NxSuccess) {
+      ramFree(translated);
+      return NxFailure;
+    }
+    sql = translated;
+  }
+  const SQLIStatus status = session()->prepare(&sqliStatement, sql, paramCount);
+  ramFree(translated);
+  *sqlCode = status;
+  if (status < 0) return requestFailed(STATE_GENERAL_ERROR);
+  isPrepared = 1;
+  describeInfo = session()->getDescribeInfo(&sqliStatement);
+  if (describeInfo == nullptr) return requestFailed(STATE_GENERAL_ERROR);
+  if (isSelect != 0) {
+    for (std::int16_t i = 0; i < describeInfo->count; ++i) {
+      const std::uint8_t base = sqliBaseType(describeInfo->columns[i].type);
+      if (base == SQLI_BYTE || base == SQLI_TEXT || sqliIsSmartLob(describeInfo->columns[i])) {
+        hasLongColumns = 1;
+      }
+    }
+  }
+  if (describeInfo->count > 0 && isInsert == 0) {
+    const SQLIStatus named = isSelect != 0 && scrollMode != 0 && hasLongColumns == 0
+                                 ? session()->setScrollHoldCursorName(&sqliStatement, cursorName)
+                                 : session()->setHoldCursorName(&sqliStatement, cursorName);
+    if (named < 0) return requestFailed(STATE_GENERAL_ERROR);
+    cursorDeclared = 1;
+  }
+  return NxSuccess;
+}
+
+NxStatus InfStatement::describeResult(std::uint16_t columns) {
+  m_numResultCols = 0;
+  if (columns > 0 && allocArrays(columns, 1) != NxSuccess) return NxFailure;
+  for (std::uint16_t i = 0; i < columns; ++i) {
+    if (describeColumn(*ird()->column(static_cast<SQLSMALLINT>(i + 1)), describeInfo->columns[i]) !=
+        NxSuccess) {
+      return NxFailure;
+    }
+  }
+  m_numResultCols = static_cast<SQLSMALLINT>(columns);
+  m_flags2 |= BaseStmtFlags2::ResultDescribed;
+  return NxSuccess;
+}
+
+NxStatus InfStatement::describeColumn(InfIRDRecord& record, const SQLIColumnInfo& column) {
+  InfConnection* conn = connection();
+  record.m_nullable = (column.type & TYPE_NOT_NULL) != 0 ? SQL_NO_NULLS : SQL_NULLABLE;
+  std::uint16_t type = column.type;
+  std::uint8_t base = sqliBaseType(type);
+  if ((type & TYPE_BOOLEAN_FLAG) != 0 && (base == SQLI_UDT_VARIABLE || base == SQLI_UDT_FIXED)) {
+    base = SQLI_BOOLEAN;
+  } else if ((type & TYPE_LVARCHAR_FLAG) != 0) {
+    base = SQLI_LVARCHAR;
+  }
+  const bool smartLob = sqliIsSmartLob(column);
+  record.infxType = type;
+  record.describedLength = static_cast<std::uint16_t>(column.length);
+
+  const char* name = column.name != nullptr ? column.name : "";
+  const bool expression = isExpressionName(name);
+  char* ownName = nullptr;
+  if (!expression && name[0] != '\0' && m_connection->m_translationLibrary != nullptr) {
+    ownName = copyText(name);
+    if (ownName == nullptr) return NxFailure;
+    if (m_connection->toDriver(SQL_CHAR, ownName, static_cast<SQLINTEGER>(std::strlen(ownName))) !=
+        NxSuccess) {
+      ramFree(ownName);
+      return NxFailure;
+    }
+    name = ownName;
+  }
+  const NxStatus named = record.setName(expression ? nullptr : name,
+                                        expression ? 0 : std::strlen(name));
+  ramFree(ownName);
+  if (named != NxSuccess) return NxFailure;
+  record.m_updatable = SQL_ATTR_READWRITE_UNKNOWN;
+  if (expression || isRowIdName(record.name())) record.m_updatable = SQL_ATTR_READONLY;
+
+  record.m_irdFlags |= BaseIRDRecord::KeyColumn;
+  record.m_flags &= static_cast<std::uint16_t>(
+      ~(BaseRecFlags::CaseSensitive | BaseRecFlags::AutoUnique | BaseRecFlags::FixedPrecScale));
+  record.m_searchable = SQL_SEARCHABLE;
+  record.m_precision = 0;
+  record.m_scale = 0;
+  record.m_intervalCode = 0;
+  record.m_intervalPrecision = 0;
+  const auto length = static_cast<std::uint32_t>(column.length);
+  SQLULEN size = 0;
+  std::uint16_t row = 0;
+  bool character = false;
+  bool notKey = false;
+
+  // A type this table does not know: a distinct type by its source type.
+  if (!smartLob && (type & SQLI_TYPE_DISTINCT) != 0 && base > SQLI_BOOLEAN &&
+      column.sourceType >= 0 && column.sourceType <= SQLI_SERIAL8) {
+    base = static_cast<std::uint8_t>(column.sourceType);
+  }
+  if (smartLob) {
+    const bool clob = sqliEffectiveExtendedId(column) == SQLI_XID_CLOB;
+    record.m_type = clob ? SQL_LONGVARCHAR : SQL_LONGVARBINARY;
+    size = LONG_SIZE;
+    row = clob ? NAME_CLOB : NAME_BLOB;
+    record.m_searchable = SQL_PRED_NONE;
+    notKey = true;
+  } else {
+    switch (base) {
+      case SQLI_CHAR:
+      case SQLI_NCHAR:
+        record.m_type = SQL_CHAR;
+        size = length;
+        row = base == SQLI_CHAR ? NAME_CHAR : NAME_NCHAR;
+        character = true;
+        break;
+      case SQLI_VARCHAR:
+      case SQLI_NVARCHAR:
+        record.m_type = SQL_VARCHAR;
+        // The low byte is the maximum length (the high byte a reserved minimum).
+        size = (length & 0xFF) == 0 ? 1 : (length & 0xFF);
+        row = base == SQLI_VARCHAR ? NAME_VARCHAR : NAME_NVARCHAR;
+        character = true;
+        break;
+      case SQLI_LVARCHAR:
+        record.m_type = SQL_VARCHAR;
+        size = LVARCHAR_SIZE;
+        row = NAME_LVARCHAR;
+        character = true;
+        break;
+      case SQLI_SMALLINT:
+        record.m_type = SQL_SMALLINT;
+        row = NAME_SMALLINT;
+        record.m_searchable = SQL_PRED_BASIC;
+        break;
+      case SQLI_INTEGER:
+      case SQLI_SERIAL:
+        record.m_type = SQL_INTEGER;
+        row = base == SQLI_INTEGER ? NAME_INTEGER : NAME_SERIAL;
+        record.m_searchable = SQL_PRED_BASIC;
+        break;
+      case SQLI_INT8:
+      case SQLI_SERIAL8:
+        record.m_type = SQL_BIGINT;
+        record.m_precision = 20;
+        size = 20;
+        row = base == SQLI_INT8 ? NAME_INT8 : NAME_SERIAL8;
+        record.m_searchable = SQL_PRED_BASIC;
+        break;
+      case SQLI_FLOAT:
+        record.m_type = SQL_DOUBLE;
+        row = NAME_FLOAT;
+        notKey = true;
+        break;
+      case SQLI_SMALLFLOAT:
+        record.m_type = SQL_REAL;
+        row = NAME_SMALLFLOAT;
+        notKey = true;
+        break;
+      case SQLI_DECIMAL:
+      case SQLI_MONEY: {
+        const auto precision = static_cast<std::uint8_t>(length >> 8);
+        const auto scale = static_cast<std::uint8_t>(length);
+        if (scale == FLOATING_SCALE) {
+          record.m_type = precision > 8 ? SQL_DOUBLE : SQL_REAL;
+          row = precision > 8 ? NAME_FLOAT : NAME_SMALLFLOAT;
+          notKey = true;
+        } else {
+          record.m_type = SQL_DECIMAL;
+          record.m_precision = precision;
+          record.m_scale = scale;
+          row = base == SQLI_DECIMAL ? NAME_DECIMAL : NAME_MONEY;
+        }
+        if (base == SQLI_MONEY) record.m_flags |= BaseRecFlags::FixedPrecScale;
+        break;
+      }
+      case SQLI_DATE:
+        record.m_type = SQL_TYPE_DATE;
+        record.m_intervalCode = SQL_CODE_DATE;
+        row = NAME_DATE;
+        break;
+      case SQLI_DATETIME:
+        switch (length) {
+          case 0x804:
+            record.m_type = SQL_TYPE_DATE;
+            record.m_intervalCode = SQL_CODE_DATE;
+            record.m_precision = 10;
+            row = NAME_DATETIME_YEAR_DAY;
+            break;
+          case 0xE0A:
+            record.m_type = SQL_TYPE_TIMESTAMP;
+            record.m_intervalCode = SQL_CODE_TIMESTAMP;
+            record.m_precision = 19;
+            row = NAME_DATETIME_YEAR_SECOND;
+            break;
+          case 0x66A:
+            record.m_type = SQL_TYPE_TIME;
+            record.m_intervalCode = SQL_CODE_TIME;
+            record.m_precision = 8;
+            row = NAME_DATETIME_HOUR_SECOND;
+            break;
+          case 0xB6F:
+            record.m_type = SQL_TYPE_TIME;
+            record.m_intervalCode = SQL_CODE_TIME;
+            record.m_precision = 14;
+            record.m_scale = 5;
+            row = NAME_DATETIME_HOUR_FRACTION;
+            break;
+          default:
+            record.m_type = SQL_TYPE_TIMESTAMP;
+            record.m_intervalCode = SQL_CODE_TIMESTAMP;
+            record.m_precision = 25;
+            record.m_scale = 5;
+            row = NAME_DATETIME_YEAR_FRACTION;
+            break;
+        }
+        break;
+      case SQLI_INTERVAL: {
+        const auto digits = static_cast<std::uint8_t>(length >> 8);
+        const auto first = static_cast<std::uint8_t>((length >> 4) & 0xF);
+        const auto last = static_cast<std::uint8_t>(length & 0xF);
+        const std::uint8_t firstClass = first > FIELD_FRACTION ? FIELD_FRACTION : first;
+        const std::uint8_t lastClass = last > FIELD_FRACTION ? FIELD_FRACTION : last;
+        std::uint16_t form = 0;
+        while (form < sizeof INTERVALS / sizeof INTERVALS[0] &&
+               (INTERVALS[form].first != firstClass || INTERVALS[form].last != lastClass)) {
+          ++form;
+        }
+        if (form == sizeof INTERVALS / sizeof INTERVALS[0]) return typeNotSupported();
+        const IntervalForm& f = INTERVALS[form];
+        record.m_type = f.sqlType;
+        record.m_intervalCode = static_cast<SQLSMALLINT>(f.sqlType - 100);
+        record.m_precision = static_cast<SQLSMALLINT>(digits + f.precisionExtra);
+        if (firstClass == FIELD_FRACTION) {
+          record.m_scale = digits;
+          record.m_intervalPrecision = 0;
+        } else {
+          if (lastClass == FIELD_FRACTION) record.m_scale = static_cast<SQLSMALLINT>(last - 10);
+          record.m_intervalPrecision = first + digits - last;
+        }
+        row = static_cast<std::uint16_t>(NAME_FIRST_INTERVAL + form);
+        record.m_searchable = SQL_PRED_BASIC;
+        break;
+      }
+      case SQLI_BYTE:
+      case SQLI_TEXT:
+        record.m_type = base == SQLI_BYTE ? SQL_LONGVARBINARY : SQL_LONGVARCHAR;
+        size = LONG_SIZE;
+        row = base == SQLI_BYTE ? NAME_BYTE : NAME_TEXT;
+        record.m_searchable = SQL_PRED_NONE;
+        notKey = true;
+        break;
+      case SQLI_BOOLEAN:
+        record.m_type = SQL_BIT;
+        row = NAME_BOOLEAN;
+        record.m_searchable = SQL_PRED_BASIC;
+        break;
+      default:
+        return typeNotSupported();
+    }
+  }
+  if (character) {
+    record.m_flags |= BaseRecFlags::CaseSensitive;
+    record.m_searchable = SQL_SEARCHABLE;
+  }
+  if (base == SQLI_SERIAL || base == SQLI_SERIAL8) {
+    record.m_flags |= BaseRecFlags::AutoUnique;
+    record.m_updatable = SQL_ATTR_READONLY;
+  }
+  if (notKey) record.m_irdFlags &= ~BaseIRDRecord::KeyColumn;
+  record.m_length = size;
+  record.m_octetLength = static_cast<SQLLEN>(size);
+  const BaseTypeInfoRow* typeRow = nullptr;
+  const std::uint16_t* index = conn->typeIndex();
+  if (index != nullptr && row >= INF_FIRST_TYPE_NAME &&
+      row < INF_FIRST_TYPE_NAME + INF_TYPE_NAME_COUNT &&
+      index[row - INF_FIRST_TYPE_NAME] != INF_NO_TYPE_ROW) {
+    typeRow = &m_connection->m_typeInfoTable[index[row - INF_FIRST_TYPE_NAME]];
+  }
+  record.setSharedTypeInfo(typeRow);
+  return NxSuccess;
+}
