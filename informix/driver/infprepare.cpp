@@ -10,6 +10,7 @@
 #include "inftypeinfo.h"
 #include "infstmt.h"
 #include "memory/ram.h"
+#include "parse/nxscanner.h"
 #include "sqli_column.h"
 #include "sqli_session.h"
 
@@ -120,22 +121,142 @@ NxStatus typeNotSupported() {
   return NxFailure;
 }
 
+// In an EXECUTE PROCEDURE call: a return value's "? =" removed (*removedMarkers 1 then), and
+// "()" appended when no argument list follows. NxFailure when memory runs out.
+NxStatus rewriteProcedureCall(NxString* sql, std::uint16_t* removedMarkers) {
+  *removedMarkers = 0;
+  NxScanner scanner(sql);
+  NxToken token;
+  scanner.getToken(token);  // EXECUTE
+  if (scanner.getToken(token) != TOKEN_IDENTIFIER ||
+      !(token.length() == 9 && strncasecmp(token.text(), "PROCEDURE", 9) == 0)) {
+    return NxSuccess;
+  }
+  NxToken marker;
+  scanner.getToken(marker);
+  if (marker.length() == 1 && marker.text()[0] == '?') {
+    NxToken equals;
+    scanner.getToken(equals);
+    if (equals.length() == 1 && equals.text()[0] == '=') {
+      const std::uint32_t start = marker.position();
+      const std::uint32_t end = equals.position() + equals.length();
+      if (sql->changeBytes(start, end - start, "", 0) != NxSuccess) return NxFailure;
+      *removedMarkers = 1;
+    }
+  }
+  NxScanner rest(sql);
+  while (rest.getToken(token) != TOKEN_END) {
+    if (token.length() > 0 && token.text()[0] == '(') return NxSuccess;
+  }
+  return sql->concat("()");
+}
+
+bool wordIn(const NxToken& token, const char* const* words) {
+  for (; *words != nullptr; ++words) {
+    const std::size_t n = std::strlen(*words);
+    if (token.length() == n && strncasecmp(token.text(), *words, n) == 0) return true;
+  }
+  return false;
+}
+
+bool isBackQuoted(const NxToken& token) {
+  return token.type() == TOKEN_QUOTED && token.length() >= 2 && token.text()[0] == '`';
+}
+
+// Whether the text at `offset` is a name part (a word or a quoted name) directly followed by '.'.
+bool namePartThenDot(const NxString& sql, std::uint32_t offset) {
+  if (offset >= sql.length()) return false;
+  NxScanner scanner(sql.text() + offset, sql.length() - offset);
+  NxToken part;
+  const std::uint32_t type = scanner.getToken(part);
+  if ((type != TOKEN_IDENTIFIER && type != TOKEN_QUOTED) || part.position() != 0) return false;
+  const std::uint32_t after = offset + part.length();
+  return after < sql.length() && sql.text()[after] == '.';
+}
+
+// On an ANSI database names are quoted with back quotes, which the server does not take: an
+// owner becomes a name in double quotes, every other part loses its back quotes. In a table
+// position (after UPDATE, FROM ...) a back-quoted name directly followed by '.' is the owner;
+// elsewhere the owner is the first part of owner.table.column. NxFailure when memory runs out.
+NxStatus rewriteBackQuotes(NxString* sql) {
+  static const char* const starters[] = {"UPDATE", "CREATE", "DROP",  "ON",   "INSERT",
+                                         "FROM",   "ALTER",  "OUTER", nullptr};
+  static const char* const enders[] = {"UNION",  "AS",  "TO",    "SELECT", "OF",    "WHERE",
+                                       "HAVING", "FOR", "GROUP", "ADD",    "ORDER", nullptr};
+  NxScanner scanner(sql);
+  NxToken token;
+  bool tableNames = false;
+  bool afterOuter = false;
+  for (std::uint32_t type = scanner.getToken(token); type != TOKEN_END;
+       type = scanner.getToken(token)) {
+    const bool outerBefore = afterOuter;
+    afterOuter = false;
+    if (type == TOKEN_IDENTIFIER) {
+      if (wordIn(token, starters)) {
+        tableNames = true;
+        afterOuter = token.length() == 5 && strncasecmp(token.text(), "OUTER", 5) == 0;
+      } else if (wordIn(token, enders)) {
+        tableNames = false;
+      }
+      continue;
+    }
+    if (token.length() > 0 && (token.text()[0] == '(' || token.text()[0] == ')')) {
+      // After OUTER an opening parenthesis keeps the table names.
+      if (!(outerBefore && token.text()[0] == '(')) tableNames = false;
+      continue;
+    }
+    if (!isBackQuoted(token)) continue;
+    const std::uint32_t after = token.position() + token.length();
+    const bool dotFollows = after < sql->length() && sql->text()[after] == '.';
+    const bool owner = dotFollows && (tableNames || namePartThenDot(*sql, after + 1));
+    NxString replacement;
+    if (replacement.initialize(token.text() + 1, token.length() - 2) != NxSuccess ||
+        (owner && replacement.addQuotes('"') != NxSuccess) ||
+        scanner.changeToken(token, replacement) != NxSuccess) {
+      return NxFailure;
+    }
+  }
+  return NxSuccess;
+}
+
+bool firstWordIs(const char* text, const char* word) {
+  while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n' || *text == '(') ++text;
+  const std::size_t n = std::strlen(word);
+  return strncasecmp(text, word, n) == 0 && (text[n] == '\0' || text[n] == ' ' || text[n] == '\t' ||
+                                             text[n] == '\r' || text[n] == '\n');
+}
+
 }  // namespace
 
 NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
   if (text->makeCopy() != NxSuccess) return NxFailure;
-  const char* sql = text->getText(0);
-  if (sql == nullptr) {
+  const char* original = text->getText(0);
+  if (original == nullptr) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;
   }
   ramFree(sqlText);
-  sqlText = copyText(sql);
+  sqlText = copyText(original);
   if (sqlText == nullptr) return NxFailure;
+
+  // A FOR UPDATE clause, when locks outlive the statement, becomes the plain clause at the end.
+  const std::uint32_t forUpdateRules = BaseConnFlags1::ForUpdate | BaseConnFlags1::ModifySql;
+  if (m_connection->m_autocommit == 0 &&
+      (m_connection->m_flags1 & forUpdateRules) == forUpdateRules &&
+      text->m_forUpdatePosition != 0) {
+    text->stripForUpdate();
+    text->addForUpdate();
+  }
 
   const NxSqlVerb verb = text->getVerb();
   isSelect = verb == NxVerbSelect ? 1 : 0;
   isInsert = verb == NxVerbInsert ? 1 : 0;
+  const char* current = text->getText(0);
+  if (current == nullptr) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  isExecuteProcedure = verb == NxVerbOther && firstWordIs(current, "EXECUTE") ? 1 : 0;
   hasLongColumns = 0;
   scrollMode = 0;
   keysetMode = 0;
@@ -154,15 +275,33 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
     for (std::uint32_t i = 0; i < markers; ++i) paramNumbers[i] = static_cast<std::uint16_t>(i);
   }
 
+  NxString sql;
+  if (sql.initialize(current) != NxSuccess) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  returnMarkerRemoved = 0;
+  if (isExecuteProcedure != 0 && rewriteProcedureCall(&sql, &returnMarkerRemoved) != NxSuccess) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+
+  if ((m_connection->m_flags1 & BaseConnFlags1::ModifySql) != 0 && connection()->ansiDatabase() &&
+      rewriteBackQuotes(&sql) != NxSuccess) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+
   std::int32_t sqlCode = 0;
-  if (prepareOnServer(text->getText(0), &sqlCode) != NxSuccess) {
+  if (prepareOnServer(sql.text(), &sqlCode) != NxSuccess) {
     (void)setToAllocatedState(0);
     return NxFailure;
   }
 
   const bool noResult = verb == NxVerbInsert || verb == NxVerbDelete || verb == NxVerbUpdate;
   const std::int16_t described = describeInfo != nullptr ? describeInfo->count : 0;
-  const std::uint16_t columns = noResult || described < 0 ? 0 : static_cast<std::uint16_t>(described);
+  const std::uint16_t columns =
+      noResult || described < 0 ? 0 : static_cast<std::uint16_t>(described);
   if (describeResult(columns) != NxSuccess) {
     (void)setToAllocatedState(0);
     return NxFailure;
@@ -172,15 +311,15 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
 
 NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
   *sqlCode = 0;
-  const auto paramCount = static_cast<std::int16_t>(literalParams.count() + applicationParams);
+  const auto paramCount =
+      static_cast<std::int16_t>(literalParams.count() + applicationParams - returnMarkerRemoved);
   if (beginRequest() != NxSuccess) return NxFailure;
   char* translated = nullptr;
   if (m_connection->m_translationLibrary != nullptr) {
     translated = copyText(sql);
     if (translated == nullptr) return NxFailure;
     if (m_connection->toDataSource(SQL_CHAR, translated,
-                                   static_cast<SQLINTEGER>(std::strlen(translated))) !=
-        NxSuccess) {
+                                   static_cast<SQLINTEGER>(std::strlen(translated))) != NxSuccess) {
       ramFree(translated);
       return NxFailure;
     }
@@ -252,8 +391,8 @@ NxStatus InfStatement::describeColumn(InfIRDRecord& record, const SQLIColumnInfo
     }
     name = ownName;
   }
-  const NxStatus named = record.setName(expression ? nullptr : name,
-                                        expression ? 0 : std::strlen(name));
+  const NxStatus named =
+      record.setName(expression ? nullptr : name, expression ? 0 : std::strlen(name));
   ramFree(ownName);
   if (named != NxSuccess) return NxFailure;
   record.m_updatable = SQL_ATTR_READWRITE_UNKNOWN;

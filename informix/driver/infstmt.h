@@ -169,6 +169,7 @@ class InfStatement : public BaseStatement {
   NxArray literalParams;                  // InfLiteralParam, owned
   std::uint16_t* paramNumbers = nullptr;  // ramAlloc: each parameter's marker position
   std::uint16_t applicationParams = 0;    // the markers of the application's text
+  std::uint16_t returnMarkerRemoved = 0;  // 1: a procedure call's "? =" was taken off
   char cursorName[CURSOR_NAME_LENGTH + 1] = {};
   char* sqlText = nullptr;            // ramAlloc: the text before any rewriting
   NxObject* procColParser = nullptr;  // owned: SQLProcedureColumns' parse state

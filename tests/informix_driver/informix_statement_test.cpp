@@ -155,6 +155,13 @@ simtest::InformixSim& typesSim() {
            {"name": "fb", "code": 16425, "length": 1},
            {"name": "fl", "code": 8232, "length": 2048},
            {"name": "(expression)", "type": "INTEGER"}]},
+         {"sql": "EXECUTE PROCEDURE p()", "type": 0, "columns": []},
+         {"sql": "execute procedure f(?, 'a(b')", "columns": [{"name": "r", "type": "INTEGER"}]},
+         {"sql": "EXECUTE PROCEDURE  g(?)", "columns": [{"name": "r", "type": "INTEGER"}]},
+         {"sql": "SELECT \"o\".t.c, x FROM \"o\".t, u WHERE d = 'a`b`'",
+          "columns": [{"name": "c", "type": "INTEGER"}, {"name": "rewritten", "type": "INTEGER"}]},
+         {"sql": "SELECT `o`.`t`.`c`, `x` FROM `o`.`t`, `u` WHERE d = 'a`b`'",
+          "columns": [{"name": "c", "type": "INTEGER"}, {"name": "x", "type": "INTEGER"}]},
          {"sql": "select u from unknowntype", "columns": [{"name": "u", "code": 40, "length": 10, "xid": 2000, "owner": "tester", "xname": "point"}]}])json"));
   return sim;
 }
@@ -354,4 +361,67 @@ TEST(InformixStatement, PrepareDescribesEveryColumnType) {
   EXPECT_NE(firstRecord(SQL_HANDLE_STMT, stmt).find(ifxtest::SERVER_PREFIX), std::string::npos);
   EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_ERROR);
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// EXECUTE PROCEDURE reaches the server with "()" when it has no argument list, and without the
+// "? =" of a return value (one marker fewer); a text that has its list is left alone.
+TEST(InformixStatement, ProcedureCallsAreRewrittenForTheServer) {
+  ASSERT_TRUE(typesSim().started());
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(typesSim())))) << c.diag().text;
+  c.connected = true;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  const struct {
+    const char* application;
+    const char* logged;
+    SQLSMALLINT columns;
+  } cases[] = {
+      {"EXECUTE PROCEDURE p", "0 columns, 0 markers", 0},
+      {"execute procedure f(?, 'a(b')", "1 columns, 1 markers", 1},
+      {"EXECUTE PROCEDURE ? = g(?)", "1 columns, 1 markers", 1},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.application);
+    const int before = typesSim().count(row.logged);
+    // A text the script does not hold would be compiled by the simulator and refused.
+    ASSERT_EQ(SQLPrepare(stmt, text(row.application), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+    EXPECT_TRUE(typesSim().waitLog(row.logged, before + 1));
+    SQLSMALLINT columns = -1;
+    ASSERT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+    EXPECT_EQ(columns, row.columns);
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// On an ANSI database back-quoted names reach the server as it takes them: an owner in double
+// quotes, every other part bare, a literal untouched; elsewhere the text is left as it is.
+TEST(InformixStatement, BackQuotesAreRewrittenOnAnAnsiDatabase) {
+  ASSERT_TRUE(typesSim().started());
+  const char* query = "SELECT `o`.`t`.`c`, `x` FROM `o`.`t`, `u` WHERE d = 'a`b`'";
+  const struct {
+    const char* database;
+    const char* secondColumn;
+  } cases[] = {{"ansidb", "rewritten"}, {"stores", "x"}};
+  for (const auto& row : cases) {
+    const char* database = row.database;
+    SCOPED_TRACE(database);
+    Connection c;
+    std::string connect = directString(typesSim());
+    connect.replace(connect.find("DB=stores"), 9, std::string("DB=") + database);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(connect))) << c.diag().text;
+    c.connected = true;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+    // Each form is a scripted text of its own: another text would be refused by the simulator.
+    ASSERT_EQ(SQLPrepare(stmt, text(query), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+    SQLCHAR name[16] = {};
+    // The scripts tell the two texts apart by the name of the second column.
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(
+        SQLDescribeCol(stmt, 2, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
+        SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), row.secondColumn);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
 }
