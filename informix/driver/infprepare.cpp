@@ -9,9 +9,11 @@
 #include "infconn.h"
 #include "inftypeinfo.h"
 #include "infstmt.h"
+#include "codepage/nxdbcs.h"
 #include "memory/ram.h"
 #include "parse/nxscanner.h"
 #include "sqli_column.h"
+#include "sqli_error.h"
 #include "sqli_session.h"
 
 namespace {
@@ -219,6 +221,69 @@ NxStatus rewriteBackQuotes(NxString* sql) {
   return NxSuccess;
 }
 
+// The SQLCODEs after which a literal moves into a parameter.
+bool isLiteralRefused(std::int32_t code) {
+  return code == -617 || code == -282 || code == -280 || code == -202;
+}
+
+bool isQuote(char c) { return c == '\'' || c == '"'; }
+
+// The start of the character that holds byte `offset` (below `length`), stepping from the
+// start of the text by the thread's character rules.
+std::uint32_t charStart(const char* text, std::uint32_t length, std::uint32_t offset) {
+  const bool utf8 = strUtf8Mode();
+  std::uint32_t at = 0;
+  while (at < length) {
+    const std::uint32_t n = strCharLength(utf8, text + at, text + length);
+    if (offset < at + n) return at;
+    at += n;
+  }
+  return length;
+}
+
+bool isOneByteAt(const char* text, std::uint32_t length, std::uint32_t at) {
+  return charStart(text, length, at) == at &&
+         (at + 1 == length || charStart(text, length, at + 1) == at + 1);
+}
+
+// The opening quote of the literal that the server's 1-based error position `e` names, or
+// false when the position names none (0, past the end, inside a character, no quote there).
+bool findLiteralStart(const char* t, std::uint32_t length, std::int32_t code, std::uint32_t e,
+                      bool insert, std::uint32_t* start) {
+  if (e == 0 || e > length) return false;
+  if (code != -617) {
+    *start = e - 1;
+    return isOneByteAt(t, length, e - 1) && isQuote(t[e - 1]);
+  }
+  // The position points at the end of the literal.
+  std::int64_t at = 0;
+  if (insert) {
+    at = isQuote(t[e - 1]) ? e - 1 : static_cast<std::int64_t>(e) - 2;
+  } else {
+    at = e < length && isQuote(t[e]) ? e : static_cast<std::int64_t>(e) - 2;
+  }
+  if (at < 0) return false;
+  auto pos = charStart(t, length, static_cast<std::uint32_t>(at));
+  while (!isOneByteAt(t, length, pos) || t[pos] == ' ' || t[pos] == '\t' || t[pos] == '\r' ||
+         t[pos] == '\n') {
+    if (pos == 0) return false;
+    pos = charStart(t, length, pos - 1);
+  }
+  if (!isQuote(t[pos])) return false;
+  const char quote = t[pos];
+  while (pos > 0) {
+    pos = charStart(t, length, pos - 1);
+    if (t[pos] != quote || !isOneByteAt(t, length, pos)) continue;
+    if (pos > 0 && t[pos - 1] == quote) {
+      --pos;  // a doubled quote inside the literal
+      continue;
+    }
+    *start = pos;
+    return true;
+  }
+  return false;
+}
+
 bool firstWordIs(const char* text, const char* word) {
   while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n' || *text == '(') ++text;
   const std::size_t n = std::strlen(word);
@@ -292,10 +357,15 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
     return NxFailure;
   }
 
-  std::int32_t sqlCode = 0;
-  if (prepareOnServer(sql.text(), &sqlCode) != NxSuccess) {
-    (void)setToAllocatedState(0);
-    return NxFailure;
+  literalParams.deleteContents();
+  for (;;) {
+    std::int32_t sqlCode = 0;
+    if (prepareOnServer(sql.text(), &sqlCode) != NxSuccess ||
+        (isLiteralRefused(sqlCode) && moveLiteral(&sql, sqlCode) != NxSuccess)) {
+      (void)setToAllocatedState(0);
+      return NxFailure;
+    }
+    if (!isLiteralRefused(sqlCode)) break;
   }
 
   const bool noResult = verb == NxVerbInsert || verb == NxVerbDelete || verb == NxVerbUpdate;
@@ -328,6 +398,8 @@ NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
   const SQLIStatus status = session()->prepare(&sqliStatement, sql, paramCount);
   ramFree(translated);
   *sqlCode = status;
+  // A refused literal: its error stays on the chain for the position.
+  if (isLiteralRefused(status)) return NxSuccess;
   if (status < 0) return requestFailed(STATE_GENERAL_ERROR);
   isPrepared = 1;
   describeInfo = session()->getDescribeInfo(&sqliStatement);
@@ -346,6 +418,90 @@ NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
                                  : session()->setHoldCursorName(&sqliStatement, cursorName);
     if (named < 0) return requestFailed(STATE_GENERAL_ERROR);
     cursorDeclared = 1;
+  }
+  return NxSuccess;
+}
+
+NxStatus InfStatement::moveLiteral(NxString* sql, std::int32_t code) {
+  std::uint32_t position = 0;
+  SQLIErrorHandler* handler = connection()->errorHandler();
+  for (SQLIErrorRecord* r = handler != nullptr ? handler->first(0) : nullptr; r != nullptr;
+       r = r->next()) {
+    if (r->nativeCode() == code) position = r->errorPosition();
+  }
+  const char* t = sql->text();
+  const std::uint32_t length = sql->length();
+  std::uint32_t start = 0;
+  if (!findLiteralStart(t, length, code, position, isInsert != 0, &start)) {
+    return requestFailed(STATE_GENERAL_ERROR);
+  }
+  // The literal's characters up to its closing quote, doubled quotes made single.
+  const char quote = t[start];
+  const bool utf8 = strUtf8Mode();
+  NxString value;
+  if (value.initialize("") != NxSuccess) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  std::uint32_t at = start + 1;
+  bool closed = false;
+  while (at < length) {
+    if (t[at] == quote) {
+      if (at + 1 < length && t[at + 1] == quote) {
+        if (value.concat(quote) != NxSuccess) return NxErrorKeeper::addMemoryError(), NxFailure;
+        at += 2;
+        continue;
+      }
+      closed = true;
+      break;
+    }
+    const std::uint32_t n = strCharLength(utf8, t + at, t + length);
+    if (value.concat(t + at, n) != NxSuccess) return NxErrorKeeper::addMemoryError(), NxFailure;
+    at += n;
+  }
+  if (!closed) return requestFailed(STATE_GENERAL_ERROR);
+  dropSessionErrors();
+  const std::uint32_t span = at - start + 1;  // quotes included
+
+  auto* literal = new InfLiteralParam;
+  if (literal == nullptr || (literal->text = copyText(value.text())) == nullptr) {
+    delete literal;
+    if (literal == nullptr) NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  literal->length = value.length();
+  literal->offset = start;
+  if (literalParams.addAtIndex(literal, literalParams.count()) != NxSuccess) {
+    delete literal;
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (sql->changeBytes(start, span, "?", 1) != NxSuccess) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  for (std::uint32_t i = 0; i + 1 < literalParams.count(); ++i) {
+    auto* earlier = static_cast<InfLiteralParam*>(literalParams.at(i));
+    if (earlier->offset > start) earlier->offset -= span - 1;
+  }
+  // Every marker takes its place in the text as its number: a moved literal's by its offset,
+  // the application's in their order.
+  NxScanner scanner(sql);
+  NxToken token;
+  std::uint16_t number = 0;
+  std::uint16_t application = returnMarkerRemoved;
+  while (scanner.getToken(token) != TOKEN_END) {
+    if (token.length() != 1 || token.text()[0] != '?') continue;
+    bool moved = false;
+    for (std::uint32_t i = 0; i < literalParams.count(); ++i) {
+      auto* each = static_cast<InfLiteralParam*>(literalParams.at(i));
+      if (each->offset == token.position()) {
+        each->number = number;
+        moved = true;
+      }
+    }
+    if (!moved && application < applicationParams) paramNumbers[application++] = number;
+    ++number;
   }
   return NxSuccess;
 }

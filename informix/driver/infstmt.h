@@ -35,6 +35,7 @@
 #include "tempstore/tmp.h"
 
 class InfConnection;
+class NxString;
 class SQLIClientAPI;
 struct SQLIColumnInfo;
 struct SQLIDescribeInfo;
@@ -42,8 +43,11 @@ struct SQLIDescribeInfo;
 // A literal of the statement text that the prepare moved into a parameter.
 struct InfLiteralParam : NxObject {
   ~InfLiteralParam() override;
-  char* text = nullptr;  // ramAlloc, owned
+  char* text = nullptr;  // ramAlloc, owned: the characters, doubled quotes made single
   std::uint32_t length = 0;
+  std::uint16_t number = 0;  // 0-based position among the markers of the prepared text
+  std::uint16_t type = 0;    // Informix type of the target column (0, character)
+  std::uint32_t offset = 0;  // of its marker in the prepared text
 };
 
 class InfStatement : public BaseStatement {
@@ -75,6 +79,10 @@ class InfStatement : public BaseStatement {
   // INSERT names its cursor (a scroll hold cursor for a static SELECT without long columns, a
   // hold cursor otherwise). Failures post the session's errors with index 60.
   NxStatus prepareOnServer(const char* sql, std::int32_t* sqlCode);
+  // After the server refused a literal (SQLCODE `code`, with the position on the session's
+  // chain): the literal becomes a marker of `sql` and an InfLiteralParam, and every marker is
+  // numbered again. A position that names no literal posts the session's errors (index 60).
+  NxStatus moveLiteral(NxString* sql, std::int32_t code);
   // The first `columns` columns of describeInfo into the IRD; the result counts as described.
   NxStatus describeResult(std::uint16_t columns);
   // One described column into `record`: ODBC type, size, precision and scale, nullability,

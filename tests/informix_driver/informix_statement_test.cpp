@@ -162,8 +162,32 @@ simtest::InformixSim& typesSim() {
           "columns": [{"name": "c", "type": "INTEGER"}, {"name": "rewritten", "type": "INTEGER"}]},
          {"sql": "SELECT `o`.`t`.`c`, `x` FROM `o`.`t`, `u` WHERE d = 'a`b`'",
           "columns": [{"name": "c", "type": "INTEGER"}, {"name": "x", "type": "INTEGER"}]},
+         {"sql": "insert into lit values (1, 'it''s long')",
+          "error": {"sqlcode": -280, "isam": 0, "position": 28, "text": ""}},
+         {"sql": "insert into lit values (1, ?)", "rowcount": 1,
+          "params": [{"name": "b", "type": "VARCHAR(20)"}]},
+         {"sql": "update lit set b = 'x' where a = ?",
+          "error": {"sqlcode": -617, "isam": 0, "position": 21, "text": ""}},
+         {"sql": "update lit set b = ? where a = ?", "rowcount": 1,
+          "params": [{"name": "b", "type": "VARCHAR(20)"}, {"name": "a", "type": "INTEGER"}]},
+         {"sql": "insert into lit values (2, 'z')",
+          "error": {"sqlcode": -282, "isam": 0, "position": 0, "text": ""}},
+         {"sql": "insert into lit values (3, 'z')",
+          "error": {"sqlcode": -202, "isam": 0, "position": 400, "text": ""}},
+         {"sql": "insert into lit values (4, 'z')",
+          "error": {"sqlcode": -280, "isam": 0, "position": 27, "text": ""}},
+         {"sql": "insert into lit values (5, 'z",
+          "error": {"sqlcode": -280, "isam": 0, "position": 28, "text": ""}},
          {"sql": "select u from unknowntype", "columns": [{"name": "u", "code": 40, "length": 10, "xid": 2000, "owner": "tester", "xname": "point"}]}])json"));
   return sim;
+}
+
+// Connects `c` to typesSim's "stores" and allocates a statement on it.
+void openStatement(Connection& c, SQLHSTMT* stmt) {
+  ASSERT_TRUE(typesSim().started());
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(typesSim())))) << c.diag().text;
+  c.connected = true;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, stmt), SQL_SUCCESS);
 }
 
 }  // namespace
@@ -171,12 +195,9 @@ simtest::InformixSim& typesSim() {
 // SQLPrepare describes the result at once: every Informix type as its ODBC type, size, digits,
 // nullability, name and type name; the statement still refuses to run.
 TEST(InformixStatement, PrepareDescribesEveryColumnType) {
-  ASSERT_TRUE(typesSim().started());
   Connection c;
-  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(typesSim())))) << c.diag().text;
-  c.connected = true;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(openStatement(c, &stmt));
   ASSERT_EQ(SQLPrepare(stmt, text(kAllTypes), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
   EXPECT_TRUE(typesSim().waitLog("prepared #", 1));
 
@@ -366,12 +387,9 @@ TEST(InformixStatement, PrepareDescribesEveryColumnType) {
 // EXECUTE PROCEDURE reaches the server with "()" when it has no argument list, and without the
 // "? =" of a return value (one marker fewer); a text that has its list is left alone.
 TEST(InformixStatement, ProcedureCallsAreRewrittenForTheServer) {
-  ASSERT_TRUE(typesSim().started());
   Connection c;
-  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(typesSim())))) << c.diag().text;
-  c.connected = true;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
-  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(openStatement(c, &stmt));
   const struct {
     const char* application;
     const char* logged;
@@ -424,4 +442,35 @@ TEST(InformixStatement, BackQuotesAreRewrittenOnAnAnsiDatabase) {
     EXPECT_STREQ(reinterpret_cast<char*>(name), row.secondColumn);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   }
+}
+
+// A literal the server refuses moves into a parameter and the statement is prepared again; a
+// position that names no literal (0, past the end, not a quote, an open literal) fails with the
+// server's error.
+TEST(InformixStatement, RefusedLiteralsMoveIntoParameters) {
+  Connection c;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_NO_FATAL_FAILURE(openStatement(c, &stmt));
+  const struct {
+    const char* application;
+    const char* logged;
+  } moved[] = {
+      {"insert into lit values (1, 'it''s long')", "type 5, 1 columns, 1 markers"},
+      {"update lit set b = 'x' where a = ?", "2 columns, 2 markers"},
+  };
+  for (const auto& row : moved) {
+    SCOPED_TRACE(row.application);
+    const int before = typesSim().count(row.logged);
+    ASSERT_EQ(SQLPrepare(stmt, text(row.application), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+    EXPECT_TRUE(typesSim().waitLog(row.logged, before + 1));
+  }
+  for (const char* refused : {"insert into lit values (2, 'z')", "insert into lit values (3, 'z')",
+                              "insert into lit values (4, 'z')", "insert into lit values (5, 'z"}) {
+    SCOPED_TRACE(refused);
+    ASSERT_EQ(SQLPrepare(stmt, text(refused), SQL_NTS), SQL_ERROR);
+    std::string state;
+    EXPECT_NE(firstRecord(SQL_HANDLE_STMT, stmt, &state).find(ifxtest::SERVER_PREFIX),
+              std::string::npos);
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
