@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
 constexpr std::uint16_t MSG_TYPE_NOT_SUPPORTED = 1207;
+// Option value changed: a keyset cursor became a static one.
+constexpr std::uint16_t STATE_VALUE_CHANGED = 9;
 
 // Flags of a described type code beside the distinct-type flag.
 constexpr std::uint16_t TYPE_NOT_NULL = 0x100;
@@ -284,6 +286,11 @@ bool findLiteralStart(const char* t, std::uint32_t length, std::int32_t code, st
   return false;
 }
 
+bool tokenIs(const NxToken& token, const char* word) {
+  const std::size_t n = std::strlen(word);
+  return token.length() == n && strncasecmp(token.text(), word, n) == 0;
+}
+
 bool firstWordIs(const char* text, const char* word) {
   while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n' || *text == '(') ++text;
   const std::size_t n = std::strlen(word);
@@ -325,7 +332,16 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
   hasLongColumns = 0;
   scrollMode = 0;
   keysetMode = 0;
-  if (isSelect != 0 && m_stmtOptions.cursorType == SQL_CURSOR_STATIC) scrollMode = 1;
+  literalParams.deleteContents();
+  if (isSelect != 0 && m_stmtOptions.cursorType == SQL_CURSOR_KEYSET_DRIVEN) {
+    if (keysetFilled != 0) {
+      keysetRowIds.deleteContents();
+      keysetFilled = 0;
+    }
+    keysetMode = 1;
+  } else if (isSelect != 0 && m_stmtOptions.cursorType == SQL_CURSOR_STATIC) {
+    scrollMode = 1;
+  }
 
   const std::uint32_t markers = text->markerCount();
   ramFree(paramNumbers);
@@ -357,7 +373,20 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
     return NxFailure;
   }
 
-  literalParams.deleteContents();
+  if (keysetMode != 0) {
+    bool possible = false;
+    if (setUpKeyset(*text, sql, &possible) != NxSuccess) {
+      (void)setToAllocatedState(0);
+      return NxFailure;
+    }
+    if (!possible) {
+      m_stmtOptions.cursorType = SQL_CURSOR_STATIC;
+      addOdbcWarning(STATE_VALUE_CHANGED);
+      keysetMode = 0;
+      scrollMode = 1;
+    }
+  }
+
   for (;;) {
     std::int32_t sqlCode = 0;
     if (prepareOnServer(sql.text(), &sqlCode) != NxSuccess ||
@@ -379,10 +408,107 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
   return NxSuccess;
 }
 
+NxStatus InfStatement::setUpKeyset(const BaseSqlString& text, const NxString& sql, bool* possible) {
+  *possible = false;
+  if (text.m_hasGroupBy != 0 || text.m_hasUnion != 0 || text.m_severalTables != 0) {
+    return NxSuccess;
+  }
+  static const char* const aggregates[] = {"COUNT", "AVG", "MIN", "MAX", "SUM", nullptr};
+  NxScanner scanner(sql.text(), sql.length());
+  NxToken token;
+  std::uint32_t lastFrom = sql.length();
+  std::uint32_t fromLength = 0;
+  bool hasOrderBy = false;
+  std::uint32_t rowEnd = sql.length();
+  bool rowEndFound = false;
+  while (scanner.getToken(token) != TOKEN_END) {
+    if (token.type() != TOKEN_IDENTIFIER) continue;
+    if (tokenIs(token, "DISTINCT")) return NxSuccess;
+    if (wordIn(token, aggregates)) {
+      NxToken next;
+      if (scanner.getToken(next) != TOKEN_END && next.length() > 0 && next.text()[0] == '(') {
+        return NxSuccess;
+      }
+      scanner.unGetToken(next);
+      continue;
+    }
+    const std::uint32_t at = token.position();
+    if (!rowEndFound && (tokenIs(token, "WHERE") || tokenIs(token, "HAVING"))) {
+      rowEnd = at;
+      rowEndFound = true;
+    }
+    if (tokenIs(token, "ORDER")) {
+      NxToken by;
+      if (scanner.getToken(by) == TOKEN_IDENTIFIER && tokenIs(by, "BY")) {
+        if (!rowEndFound) rowEnd = at;
+        rowEndFound = true;
+        hasOrderBy = true;
+        continue;
+      }
+      scanner.unGetToken(by);
+    }
+    if (!hasOrderBy && tokenIs(token, "FROM")) {
+      lastFrom = at;
+      fromLength = token.length();
+    }
+  }
+  if (fromLength == 0) return NxSuccess;
+
+  // The ROWIDs of the result (the FROM keyword itself, not its first spelling in the text,
+  // takes the ROWID column), and one row by its ROWID.
+  NxString keyset;
+  NxString row;
+  bool ok = true;
+  if (hasOrderBy) {
+    ok = keyset.initialize(sql.text(), lastFrom) == NxSuccess &&
+         keyset.concat(",ROWID FROM") == NxSuccess &&
+         keyset.concat(sql.text() + lastFrom + fromLength) == NxSuccess;
+  } else {
+    ok = keyset.initialize("SELECT ROWID ") == NxSuccess &&
+         keyset.concat(sql.text() + lastFrom) == NxSuccess;
+  }
+  ok = ok && row.initialize("") == NxSuccess;
+  NxScanner head(sql.text(), rowEnd);
+  while (ok && head.getToken(token) != TOKEN_END) {
+    ok = row.concat(token.text(), token.length()) == NxSuccess && row.concat(' ') == NxSuccess;
+  }
+  ok = ok && row.concat(" WHERE ROWID = ?") == NxSuccess;
+  if (ok && text.m_forUpdatePosition != 0 && m_connection->m_autocommit == 0) {
+    ok = row.concat(" FOR UPDATE") == NxSuccess;
+  }
+  if (!ok) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  ramFree(keysetQuery);
+  ramFree(rowQuery);
+  rowQuery = nullptr;
+  keysetQuery = copyText(keyset.text());
+  if (keysetQuery == nullptr) return NxFailure;
+  rowQuery = copyText(row.text());
+  if (rowQuery == nullptr) return NxFailure;
+
+  // The server must take the keyset query: a trial prepare, released at once. Its refusal only
+  // means that there is no keyset; its records are not the application's.
+  if (beginRequest() != NxSuccess) return NxFailure;
+  const auto markers =
+      static_cast<std::int16_t>(literalParams.count() + applicationParams - returnMarkerRemoved);
+  const SQLIStatus trial = session()->prepare(&sqliStatement, keysetQuery, markers);
+  if (trial >= 0) (void)session()->releaseStatement(&sqliStatement);
+  dropSessionErrors();
+  sqliStatement.reset();
+  *possible = trial >= 0;
+  return NxSuccess;
+}
+
 NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
   *sqlCode = 0;
-  const auto paramCount =
+  auto paramCount =
       static_cast<std::int16_t>(literalParams.count() + applicationParams - returnMarkerRemoved);
+  if (keysetMode != 0) {
+    sql = rowQuery;
+    paramCount = 1;
+  }
   if (beginRequest() != NxSuccess) return NxFailure;
   char* translated = nullptr;
   if (m_connection->m_translationLibrary != nullptr) {
@@ -399,7 +525,7 @@ NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
   ramFree(translated);
   *sqlCode = status;
   // A refused literal: its error stays on the chain for the position.
-  if (isLiteralRefused(status)) return NxSuccess;
+  if (keysetMode == 0 && isLiteralRefused(status)) return NxSuccess;
   if (status < 0) return requestFailed(STATE_GENERAL_ERROR);
   isPrepared = 1;
   describeInfo = session()->getDescribeInfo(&sqliStatement);
@@ -412,6 +538,7 @@ NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
       }
     }
   }
+  if (keysetMode != 0) return NxSuccess;
   if (describeInfo->count > 0 && isInsert == 0) {
     const SQLIStatus named = isSelect != 0 && scrollMode != 0 && hasLongColumns == 0
                                  ? session()->setScrollHoldCursorName(&sqliStatement, cursorName)

@@ -36,6 +36,7 @@
 
 class InfConnection;
 class NxString;
+class BaseSqlString;
 class SQLIClientAPI;
 struct SQLIColumnInfo;
 struct SQLIDescribeInfo;
@@ -83,6 +84,10 @@ class InfStatement : public BaseStatement {
   // chain): the literal becomes a marker of `sql` and an InfLiteralParam, and every marker is
   // numbered again. A position that names no literal posts the session's errors (index 60).
   NxStatus moveLiteral(NxString* sql, std::int32_t code);
+  // For a keyset cursor: keysetQuery and rowQuery from `sql`, and a trial prepare of the keyset
+  // query; *possible false when the text cannot have a keyset (GROUP BY, UNION, several tables,
+  // DISTINCT, an aggregate) or the server refused the keyset query.
+  NxStatus setUpKeyset(const BaseSqlString& text, const NxString& sql, bool* possible);
   // The first `columns` columns of describeInfo into the IRD; the result counts as described.
   NxStatus describeResult(std::uint16_t columns);
   // One described column into `record`: ODBC type, size, precision and scale, nullability,

@@ -178,6 +178,11 @@ simtest::InformixSim& typesSim() {
           "error": {"sqlcode": -280, "isam": 0, "position": 27, "text": ""}},
          {"sql": "insert into lit values (5, 'z",
           "error": {"sqlcode": -280, "isam": 0, "position": 28, "text": ""}},
+         {"sql": "SELECT ROWID FROM kt WHERE b = 'x'", "columns": [{"name": "rowid", "type": "INTEGER"}]},
+         {"sql": "SELECT a FROM kt  WHERE ROWID = ?", "columns": [{"name": "keyed", "type": "INTEGER"}]},
+         {"sql": "SELECT a FROM kt WHERE b = 'x'", "columns": [{"name": "plain", "type": "INTEGER"}]},
+         {"sql": "SELECT DISTINCT a FROM kt", "columns": [{"name": "a", "type": "INTEGER"}]},
+         {"sql": "SELECT a FROM kz", "columns": [{"name": "a", "type": "INTEGER"}]},
          {"sql": "select u from unknowntype", "columns": [{"name": "u", "code": 40, "length": 10, "xid": 2000, "owner": "tester", "xname": "point"}]}])json"));
   return sim;
 }
@@ -473,4 +478,52 @@ TEST(InformixStatement, RefusedLiteralsMoveIntoParameters) {
               std::string::npos);
   }
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// A keyset cursor prepares the query of one row by its ROWID, after a trial of the query of all
+// ROWIDs; a text that cannot have a keyset, or whose keyset query the server refuses, gets a
+// static cursor with 01S02 and nothing of the refusal.
+TEST(InformixStatement, KeysetCursorsPrepareTheRowQueryOrBecomeStatic) {
+  Connection c;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_NO_FATAL_FAILURE(openStatement(c, &stmt));
+  const struct {
+    const char* application;
+    SQLRETURN rc;
+    SQLULEN cursorType;
+    const char* column;
+  } cases[] = {
+      {"SELECT a FROM kt WHERE b = 'x'", SQL_SUCCESS, SQL_CURSOR_KEYSET_DRIVEN, "keyed"},
+      {"SELECT DISTINCT a FROM kt", SQL_SUCCESS_WITH_INFO, SQL_CURSOR_STATIC, "a"},
+      {"SELECT a FROM kz", SQL_SUCCESS_WITH_INFO, SQL_CURSOR_STATIC, "a"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.application);
+    // A fresh statement each time: the cursor type cannot change on a prepared one.
+    if (stmt == SQL_NULL_HSTMT)
+      ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,
+                             reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(stmt, text(row.application), SQL_NTS), row.rc) << stmtDiag(stmt);
+    if (row.rc == SQL_SUCCESS_WITH_INFO) {
+      std::string state;
+      firstRecord(SQL_HANDLE_STMT, stmt, &state);
+      EXPECT_EQ(state, "01S02");
+      SQLCHAR second[6];
+      SQLINTEGER native = 0;
+      SQLSMALLINT length = 0;
+      EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 2, second, &native, nullptr, 0, &length),
+                SQL_NO_DATA);
+    }
+    EXPECT_EQ(attribute(stmt, SQL_ATTR_CURSOR_TYPE), row.cursorType);
+    SQLCHAR name[16] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(
+        SQLDescribeCol(stmt, 1, name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
+        SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char*>(name), row.column);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    stmt = SQL_NULL_HSTMT;
+  }
 }
