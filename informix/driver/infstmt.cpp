@@ -98,8 +98,6 @@ SQLIClientAPI* InfStatement::session() const { return connection()->session(); }
 
 // ---- Hooks that do not run yet.
 
-NxStatus InfStatement::prepareCompile(BaseSqlString*) { return refuse(); }
-
 NxStatus InfStatement::executePreparedStmt() { return refuse(); }
 
 NxStatus InfStatement::fetchRow(std::uint16_t* noRow) {
@@ -259,6 +257,7 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
   literalParams.deleteContents();
   isSelect = 0;
   isInsert = 0;
+  applicationParams = 0;
 
   freeParamValues();
   freeBlock(paramNumbers);

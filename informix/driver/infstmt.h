@@ -7,8 +7,9 @@
 // Informix descriptors (infdesc.h), answers and adjusts its statement attributes, closes its
 // server cursor and releases its server statement in the two resets, and names its cursor.
 //
-// It does not run statements yet: prepare, execute, fetch, column data, row count and
-// parameter values refuse with HYC00 and the driver's message 1215.
+// It prepares and describes statements (infprepare.cpp) but does not run them yet: execute,
+// fetch, column data, row count and parameter values refuse with HYC00 and the driver's
+// message 1215.
 //
 // Diagnostics: the session's error chain is shared by every statement of the connection. Each
 // request the statement makes leaves the chain empty when it returns: its records are posted on
@@ -34,14 +35,20 @@
 #include "tempstore/tmp.h"
 
 class InfConnection;
+class NxString;
+class BaseSqlString;
 class SQLIClientAPI;
+struct SQLIColumnInfo;
 struct SQLIDescribeInfo;
 
 // A literal of the statement text that the prepare moved into a parameter.
 struct InfLiteralParam : NxObject {
   ~InfLiteralParam() override;
-  char* text = nullptr;  // ramAlloc, owned
+  char* text = nullptr;  // ramAlloc, owned: the characters, doubled quotes made single
   std::uint32_t length = 0;
+  std::uint16_t number = 0;  // 0-based position among the markers of the prepared text
+  std::uint16_t type = 0;    // Informix type of the target column (0, character)
+  std::uint32_t offset = 0;  // of its marker in the prepared text
 };
 
 class InfStatement : public BaseStatement {
@@ -62,8 +69,33 @@ class InfStatement : public BaseStatement {
   // statement).
   ~InfStatement() override;
 
-  // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
+  // ---- Preparation (infprepare.cpp).
+
+  // Prepares the text on the server and describes its result columns into the IRD; a failure
+  // releases what the server holds for the statement.
   NxStatus prepareCompile(BaseSqlString* text) override;
+  // Prepares `sql` on the server with the application's and the moved literals' markers (through
+  // the translation library when one is loaded); *sqlCode receives the prepare's result. Then
+  // the description becomes describeInfo and a statement with result columns other than an
+  // INSERT names its cursor (a scroll hold cursor for a static SELECT without long columns, a
+  // hold cursor otherwise). Failures post the session's errors with index 60.
+  NxStatus prepareOnServer(const char* sql, std::int32_t* sqlCode);
+  // After the server refused a literal (SQLCODE `code`, with the position on the session's
+  // chain): the literal becomes a marker of `sql` and an InfLiteralParam, and every marker is
+  // numbered again. A position that names no literal posts the session's errors (index 60).
+  NxStatus moveLiteral(NxString* sql, std::int32_t code);
+  // For a keyset cursor: keysetQuery and rowQuery from `sql`, and a trial prepare of the keyset
+  // query; *possible false when the text cannot have a keyset (GROUP BY, UNION, several tables,
+  // DISTINCT, an aggregate) or the server refused the keyset query.
+  NxStatus setUpKeyset(const BaseSqlString& text, const NxString& sql, bool* possible);
+  // The first `columns` columns of describeInfo into the IRD; the result counts as described.
+  NxStatus describeResult(std::uint16_t columns);
+  // One described column into `record`: ODBC type, size, precision and scale, nullability,
+  // name, searchability, updatability and type-information row. A type the driver does not
+  // handle: index 60 with message 1207.
+  NxStatus describeColumn(InfIRDRecord& record, const SQLIColumnInfo& column);
+
+  // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
   NxStatus executePreparedStmt() override;
   NxStatus fetchRow(std::uint16_t* noRow) override;
   NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
@@ -149,6 +181,8 @@ class InfStatement : public BaseStatement {
   SQLIDescribeInfo* paramValues = nullptr;
   NxArray literalParams;                  // InfLiteralParam, owned
   std::uint16_t* paramNumbers = nullptr;  // ramAlloc: each parameter's marker position
+  std::uint16_t applicationParams = 0;    // the markers of the application's text
+  std::uint16_t returnMarkerRemoved = 0;  // 1: a procedure call's "? =" was taken off
   char cursorName[CURSOR_NAME_LENGTH + 1] = {};
   char* sqlText = nullptr;            // ramAlloc: the text before any rewriting
   NxObject* procColParser = nullptr;  // owned: SQLProcedureColumns' parse state
