@@ -252,7 +252,9 @@ SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urg
 
 SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, SockError* error,
                              const timeval* timeout) {
-  const auto start = std::chrono::steady_clock::now();
+  // The clock is read only once there is something to wait for.
+  std::chrono::steady_clock::time_point start{};
+  bool waiting = false;
   for (;;) {
     const ssize_t n = recv(*holder, buffer, length, MSG_DONTWAIT);
     if (n > 0) return static_cast<SockStatus>(n);
@@ -265,6 +267,10 @@ SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, So
       return failTransfer(error, SOCK_OP_RECEIVE, errno);
     }
     // Nothing there yet: wait for it.
+    if (!waiting) {
+      start = std::chrono::steady_clock::now();
+      waiting = true;
+    }
     short events = 0;
     const SockStatus waited = waitReadable(*holder, timeout, start, &events, error);
     if (waited != 0) return waited;
@@ -299,9 +305,9 @@ std::int64_t SockCancel::millisLeft() const {
 SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t length, int* urgent,
                                   SockError* error, const timeval* timeout,
                                   const SockCancel& cancel) {
-  const std::int64_t start = steadyMillis();
   const std::int64_t limit =
       timeout != nullptr ? timeout->tv_sec * 1000 + (timeout->tv_usec + 999) / 1000 : -1;
+  const std::int64_t start = limit >= 0 ? steadyMillis() : 0;
   for (;;) {
     std::int64_t slice = SockCancel::SLICE_MILLIS;
     const std::int64_t cancelLeft = cancel.millisLeft();
