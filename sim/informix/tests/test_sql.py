@@ -45,6 +45,14 @@ class SqlWireTest(WireCase):
         self.assertEqual(rows[1][5][:4].hex(), "3d624c37")  # -123.45
         self.assertEqual(rows[1][4], None)
 
+    def test_every_prepared_text_is_logged_as_it_arrived(self):
+        c = self.logged_on(self.sim)
+        sql = b"select tabname from informix.systables where tabname like 'o''b\\_%'"
+        self.prepared(c, sql)
+        self.sim.wait_log("prepare text: select tabname from informix.systables where tabname like 'o''b\\_%'\n")
+        c.request(ic.prepare(b"select nosuch from t", 0))
+        self.sim.wait_log("prepare text: select nosuch from t\n")
+
     def test_dml_parameters_are_described(self):
         c = self.logged_on(self.sim)
         cases = [  # text, marker count, described parameters (name, type code, length)
