@@ -71,6 +71,7 @@ InfLiteralParam::~InfLiteralParam() { ramFree(text); }
 
 InfStatement::InfStatement(InfConnection* connection) : BaseStatement(connection) {
   literalParams.setFlags(NxArray::OwnsObjects);
+  statisticsColumns.setFlags(NxArray::OwnsObjects);
   std::snprintf(cursorName, sizeof cursorName, "CURS%08X",
                 static_cast<unsigned>(nextCursorNumber()));
   sqliStatement.setCancelCallback(&InfStatement::cancelWaitingRead);
@@ -105,7 +106,10 @@ NxStatus InfStatement::fetchRow(std::uint16_t* noRow) {
   return refuse();
 }
 
-NxStatus InfStatement::getData(std::uint16_t, SQLSMALLINT, BaseOutString*) { return refuse(); }
+NxStatus InfStatement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) {
+  if (m_preparedKind == BaseCatalogResult) return getCatalogData(column, cType, out);
+  return refuse();
+}
 
 NxStatus InfStatement::rowCount(SQLLEN* count) {
   *count = -1;

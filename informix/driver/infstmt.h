@@ -51,6 +51,14 @@ struct InfLiteralParam : NxObject {
   std::uint32_t offset = 0;  // of its marker in the prepared text
 };
 
+// One column of the table of SQLStatistics, found by the column query.
+struct InfStatColumn : NxObject {
+  ~InfStatColumn() override;
+  char* name = nullptr;  // ramAlloc, owned: the whole name
+  std::uint16_t coltype = 0;
+  std::uint16_t collength = 0;
+};
+
 class InfStatement : public BaseStatement {
  public:
   // The page cache of the row cache, in bytes.
@@ -94,6 +102,31 @@ class InfStatement : public BaseStatement {
   // name, searchability, updatability and type-information row. A type the driver does not
   // handle: index 60 with message 1207.
   NxStatus describeColumn(InfIRDRecord& record, const SQLIColumnInfo& column);
+
+  // ---- Catalog functions (infcatalog.cpp).
+
+  // Each hook reads its arguments from the current catalog result, lower-cases the names the
+  // server keeps in lower case (owners only outside ANSI databases), refuses a catalog that is
+  // no database name (message 1230) before anything is sent, and runs its system-table query
+  // on this statement (runCatalogQuery); the fetch and getCatalogData then give its rows in the
+  // layout of the ODBC result.
+  NxStatus executeTables(BaseInString* tableTypes) override;
+  NxStatus executeColumns() override;
+  NxStatus executeStatistics(std::uint16_t nestedCall) override;
+  NxStatus executeSpecial(std::uint16_t* noRows) override;
+  NxStatus executePrimary() override;
+  NxStatus executeForeign() override;
+  NxStatus executeProcedures() override;
+  NxStatus executeProcCols() override;
+  NxStatus executeTablePriv() override;
+  NxStatus executeColPriv() override;
+  // Prepares `sql` and executes it with value buffers for its first catalogColumnCount
+  // columns. A database the server does not have or cannot reach (-329, -908, -926), a text the
+  // server refuses to read (-202) and an empty text give an empty result (catalogEmpty) and no
+  // diagnostic; any other failure is posted and fails.
+  NxStatus runCatalogQuery(const NxString& sql);
+  // ODBC column `column` of the current catalog row in C type `cType`.
+  NxStatus getCatalogData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
 
   // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
   NxStatus executePreparedStmt() override;
@@ -169,7 +202,7 @@ class InfStatement : public BaseStatement {
   std::uint32_t catalogRowsLeft = 0;
   std::uint16_t indexPartCount = 0;
   std::uint32_t ordinalCounter = 0;
-  std::uint16_t statisticsColumns = 0;
+  NxArray statisticsColumns;  // InfStatColumn, owned: SQLStatistics' table columns in order
   std::uint16_t privilegePosition = 0;
   std::uint16_t specialRowGiven = 0;
   std::uint16_t catalogEmpty = 0;
@@ -214,6 +247,17 @@ class InfStatement : public BaseStatement {
   bool otherCursorOpen() const;
   void freeParamValues();
   void releaseDescribeValues();
+
+  // The catalog queries' pieces (infcatalog.cpp).
+  struct CatalogValue;
+  bool catalogNull(std::uint16_t q) const;
+  std::int32_t getIntColumn(std::uint16_t q) const;
+  // Column q's text, right-trimmed (null for NULL).
+  const char* catalogText(std::uint16_t q, std::uint32_t* length) const;
+  NxStatus catalogContext(const char* catalog, struct InfCatalogContext* context);
+  NxStatus loadStatisticsColumns(const struct InfCatalogContext& context, const char* schema,
+                                 const char* table);
+  NxStatus catalogValue(std::uint16_t column, CatalogValue* value);
 
   // The server statement's cancel callback, on the thread whose read waits: 1 abandons the read.
   static int cancelWaitingRead(std::uintptr_t argument);
