@@ -99,8 +99,6 @@ SQLIClientAPI* InfStatement::session() const { return connection()->session(); }
 
 // ---- Hooks that do not run yet.
 
-NxStatus InfStatement::executePreparedStmt() { return refuse(); }
-
 NxStatus InfStatement::fetchRow(std::uint16_t* noRow) {
   *noRow = 1;
   return refuse();
@@ -111,14 +109,6 @@ NxStatus InfStatement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   return refuse();
 }
 
-NxStatus InfStatement::rowCount(SQLLEN* count) {
-  *count = -1;
-  return refuse();
-}
-
-NxStatus InfStatement::bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) {
-  return refuse();
-}
 
 // ---- Descriptors.
 
