@@ -8,6 +8,7 @@
 #include "diagnostics/baseerr.h"
 #include "errors/err.h"
 #include "infconn.h"
+#include "infproccol.h"
 #include "memory/ram.h"
 #include "sqli_error.h"
 #include "sqli_session.h"
@@ -99,13 +100,6 @@ SQLIClientAPI* InfStatement::session() const { return connection()->session(); }
 // ---- Hooks that do not run yet.
 
 NxStatus InfStatement::executePreparedStmt() { return refuse(); }
-
-NxStatus InfStatement::fetchRow(std::uint16_t* noRow) {
-  *noRow = 1;
-  return refuse();
-}
-
-NxStatus InfStatement::getData(std::uint16_t, SQLSMALLINT, BaseOutString*) { return refuse(); }
 
 NxStatus InfStatement::rowCount(SQLLEN* count) {
   *count = -1;
@@ -253,6 +247,15 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
 
   delete procColParser;
   procColParser = nullptr;
+  // A catalog query starts its rows from here (inffetch.cpp).
+  indexPartCount = 1;
+  ordinalCounter = 0;
+  privilegePosition = 0xFFFF;
+  specialRowGiven = 0;
+  catalogEmpty = 0;
+  catalogEnumeration = 0;
+  catalogRowsLeft = 0;
+  fetchFailed = 0;
   freeBlock(sqlText);
   literalParams.deleteContents();
   isSelect = 0;
