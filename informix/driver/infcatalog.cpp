@@ -15,6 +15,7 @@
 #include "errors/err.h"
 #include "infcatalog_text.h"
 #include "infconn.h"
+#include "infproccol.h"
 #include "infstmt.h"
 #include "infversion.h"
 #include "memory/ram.h"
@@ -36,8 +37,8 @@ constexpr std::int32_t SQLCODE_ILLEGAL_CHARACTER = -202;
 constexpr std::uint16_t PRIMARY_COLUMNS = 5;
 constexpr std::uint16_t FOREIGN_COLUMNS = 13;
 constexpr std::uint16_t STATISTICS_COLUMNS = 5;
-// Where the privilege walk of the fetch starts: before the first position of the text.
-constexpr std::uint16_t PRIVILEGE_START = 8;
+// The privilege walk of the fetch starts with no server row current.
+constexpr std::uint16_t PRIVILEGE_START = 0xFFFF;
 // The row of the table's own statistics carries this index name.
 constexpr const char* TWO_BLANKS = "  ";
 
@@ -103,8 +104,10 @@ struct InfStatement::CatalogValue {
 
 // ---- Arguments and the query.
 
-NxStatus InfStatement::catalogContext(const char* catalog, InfCatalogContext* context) {
+NxStatus InfStatement::catalogContext(char* catalog, InfCatalogContext* context) {
   InfConnection* conn = connection();
+  // The server keeps database names in lower case, as they are shown.
+  infLowerCaseIdentifier(catalog);
   if (catalog != nullptr && *catalog != '\0' && !infIsDatabaseName(catalog)) {
     addOdbcError(STATE_GENERAL_ERROR, MSG_BAD_DATABASE_NAME) << catalog;
     return NxFailure;
@@ -174,6 +177,7 @@ NxStatus InfStatement::runCatalogQuery(const NxString& sql) {
 NxStatus InfStatement::executeTables(BaseInString* /*tableTypes*/) {
   auto* head = static_cast<BaseTablesInfo*>(m_catalogInfo);
   catalogEmpty = 0;
+  catalogEnumeration = static_cast<std::uint16_t>(head->m_mode);
   switch (head->m_mode) {
     case BaseTablesTypes:
       // The framework lists the types the server has.
@@ -296,9 +300,11 @@ NxStatus InfStatement::executeStatistics(std::uint16_t nestedCall) {
                          head->m_unique == SQL_INDEX_UNIQUE, nestedCall == 0) != NxSuccess) {
     return memoryFailure();
   }
-  indexPartCount = context.sixteenParts ? 16 : 8;
+  // The fetch delivers a row per index part, from the first part of the first server row.
+  indexPartCount = 1;
   ordinalCounter = 0;
-  catalogColumnCount = static_cast<std::uint16_t>(STATISTICS_COLUMNS + indexPartCount);
+  catalogColumnCount =
+      static_cast<std::uint16_t>(STATISTICS_COLUMNS + (context.sixteenParts ? 16 : 8));
   return runCatalogQuery(text);
 }
 
@@ -394,7 +400,6 @@ NxStatus InfStatement::executeProcedures() {
 
 NxStatus InfStatement::executeProcCols() {
   auto* head = static_cast<BaseProcedureColumnsInfo*>(m_catalogInfo);
-  infLowerCaseIdentifier(head->m_catalog);
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
   infLowerCaseIdentifier(head->m_procedure);
@@ -625,8 +630,7 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
       const std::uint32_t indexNameLength = length;
       const bool tableRow =
           indexName != nullptr && length >= 2 && std::strncmp(indexName, TWO_BLANKS, 2) == 0;
-      const std::int32_t part =
-          indexPartCount > 0 ? getIntColumn(static_cast<std::uint16_t>(4 + indexPartCount)) : 0;
+      const std::int32_t part = statisticsPart();
       switch (column) {
         case 1:
           value->setText(catalogOf(head->m_catalog));
@@ -656,7 +660,8 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
                                                 : SQL_INDEX_OTHER);
           break;
         case 8:
-          if (!tableRow) value->setInt16(indexPartCount);
+          if (!tableRow && ordinalCounter != 0)
+            value->setInt16(static_cast<std::int32_t>(ordinalCounter));
           break;
         case 9: {
           const std::uint32_t at = static_cast<std::uint32_t>(part < 0 ? -part : part);
@@ -817,8 +822,49 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
         case 3:
           text(1);
           break;
-        default:
+        default: {
+          if (procColParser == nullptr) break;
+          const InfProcColParser& row = *procColParser;
+          switch (column) {
+            case 4:
+              value->setText(row.name.c_str(), static_cast<std::uint32_t>(row.name.size()));
+              break;
+            case 5:
+              value->setInt16(row.columnType);
+              break;
+            case 6:
+              value->setInt16(row.sqlType);
+              break;
+            case 7:
+              value->setText(row.typeName.c_str(), static_cast<std::uint32_t>(row.typeName.size()));
+              break;
+            case 8:
+            case 9:
+              value->setInt32(row.columnSize);
+              break;
+            case 10:
+              value->setInt16(row.decimalDigits);
+              break;
+            case 12:
+              value->setInt16(SQL_NULLABLE_UNKNOWN);
+              break;
+            case 14:
+              if (row.hasDefault) {
+                value->setText(row.defaultValue.c_str(),
+                               static_cast<std::uint32_t>(row.defaultValue.size()));
+              }
+              break;
+            case 18:
+              value->setInt32(static_cast<std::int32_t>(row.ordinal));
+              break;
+            case 19:
+              value->setText("");
+              break;
+            default:
+              break;
+          }
           break;
+        }
       }
       return NxSuccess;
     }
