@@ -1,6 +1,7 @@
 // The catalog hooks of the Informix statement: the arguments of each catalog function, its
 // system-table query run on the statement, and the ODBC columns of each row (getCatalogData).
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 #include "catalog/basecatalog_columns.h"
@@ -68,6 +69,18 @@ void removePatternEscapes(char* text, char escape) {
     *out++ = *p;
   }
   *out = '\0';
+}
+
+// The columns of the index parts in a query.
+std::uint16_t partCount(const InfCatalogContext& context) { return context.sixteenParts ? 16 : 8; }
+
+// Lower-cases the names in place (the server keeps them so), and the owners outside an ANSI
+// database, whose owners keep their case.
+void lowerCaseNames(const InfCatalogContext& context, std::initializer_list<char*> names,
+                    std::initializer_list<char*> owners = {}) {
+  for (char* name : names) infLowerCaseIdentifier(name);
+  if (context.ansi) return;
+  for (char* owner : owners) infLowerCaseIdentifier(owner);
 }
 
 }  // namespace
@@ -174,6 +187,12 @@ NxStatus InfStatement::runCatalogQuery(const NxString& sql) {
   return executePreparedStmt();
 }
 
+NxStatus InfStatement::runBuiltQuery(NxStatus built, const NxString& sql, std::uint16_t columns) {
+  if (built != NxSuccess) return memoryFailure();
+  catalogColumnCount = columns;
+  return runCatalogQuery(sql);
+}
+
 NxStatus InfStatement::executeTables(BaseInString* /*tableTypes*/) {
   auto* head = static_cast<BaseTablesInfo*>(m_catalogInfo);
   catalogEmpty = 0;
@@ -193,9 +212,7 @@ NxStatus InfStatement::executeTables(BaseInString* /*tableTypes*/) {
     }
     case BaseTablesSchemas: {
       NxString text;
-      if (infSchemasQuery(&text) != NxSuccess) return memoryFailure();
-      catalogColumnCount = 1;
-      return runCatalogQuery(text);
+      return runBuiltQuery(infSchemasQuery(&text), text, 1);
     }
     default:
       break;
@@ -208,17 +225,12 @@ NxStatus InfStatement::executeTables(BaseInString* /*tableTypes*/) {
   if ((head->m_typeMask & BaseTableTypes::EveryType) != 0) {
     head->m_typeMask |= BaseTableTypes::Synonym;
   }
-  if (!context.ansi) infLowerCaseIdentifier(head->m_schemaPattern);
-  infLowerCaseIdentifier(head->m_tablePattern);
-  if (!context.ansi) infLowerCaseIdentifier(head->m_schema);
-  infLowerCaseIdentifier(head->m_table);
+  lowerCaseNames(context, {head->m_table, head->m_tablePattern},
+                 {head->m_schema, head->m_schemaPattern});
   NxString text;
-  if (infTablesQuery(&text, context, head->m_schemaPattern, head->m_tablePattern,
-                     head->m_typeMask) != NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount = 4;
-  return runCatalogQuery(text);
+  return runBuiltQuery(
+      infTablesQuery(&text, context, head->m_schemaPattern, head->m_tablePattern, head->m_typeMask),
+      text, 4);
 }
 
 NxStatus InfStatement::executeColumns() {
@@ -231,48 +243,31 @@ NxStatus InfStatement::executeColumns() {
   }
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  for (char* name : {head->m_table, head->m_tablePattern, head->m_column, head->m_columnPattern}) {
-    infLowerCaseIdentifier(name);
-  }
-  if (!context.ansi) {
-    infLowerCaseIdentifier(head->m_schema);
-    infLowerCaseIdentifier(head->m_schemaPattern);
-  }
+  lowerCaseNames(context,
+                 {head->m_table, head->m_tablePattern, head->m_column, head->m_columnPattern},
+                 {head->m_schema, head->m_schemaPattern});
   NxString text;
-  if (infColumnsQuery(&text, context, head->m_schemaPattern, head->m_tablePattern,
-                      head->m_columnPattern) != NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount = context.extendedTypes ? 11 : 9;
-  return runCatalogQuery(text);
+  return runBuiltQuery(infColumnsQuery(&text, context, head->m_schemaPattern, head->m_tablePattern,
+                                       head->m_columnPattern),
+                       text, context.extendedTypes ? 11 : 9);
 }
 
 NxStatus InfStatement::loadStatisticsColumns(const InfCatalogContext& context, const char* schema,
                                              const char* table) {
   statisticsColumns.deleteContents();
   NxString text;
-  if (infStatisticsColumnsQuery(&text, context, schema, table) != NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount = 4;
-  NxStatus status = runCatalogQuery(text);
+  NxStatus status =
+      runBuiltQuery(infStatisticsColumnsQuery(&text, context, schema, table), text, 4);
   while (status == NxSuccess && catalogEmpty == 0) {
-    if (beginRequest() != NxSuccess) {
-      status = NxFailure;
-      break;
-    }
-    const SQLIStatus fetched = session()->fetch(&sqliStatement);
-    if (fetched < 0) {
-      status = requestFailed(STATE_GENERAL_ERROR);
-      break;
-    }
-    if (fetched == SQLI_NO_DATA) break;
+    std::uint16_t noRow = 0;
+    status = nextRow(&noRow);
+    if (status != NxSuccess || noRow != 0) break;
     auto* column = new InfStatColumn;
     std::uint32_t length = 0;
     const char* name = catalogText(0, &length);
     column->name = ramAllocStr(name != nullptr ? name : "", length);
-    column->coltype = static_cast<std::uint16_t>(getIntColumn(1));
-    column->collength = static_cast<std::uint16_t>(getIntColumn(2));
+    column->coltype = static_cast<std::uint16_t>(serverInteger(1));
+    column->collength = static_cast<std::uint16_t>(serverInteger(2));
     if (column->name == nullptr ||
         statisticsColumns.addAtIndex(column, statisticsColumns.count()) != NxSuccess) {
       delete column;
@@ -290,22 +285,17 @@ NxStatus InfStatement::executeStatistics(std::uint16_t nestedCall) {
   catalogEmpty = 0;
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  infLowerCaseIdentifier(head->m_table);
-  if (!context.ansi) infLowerCaseIdentifier(head->m_schema);
+  lowerCaseNames(context, {head->m_table}, {head->m_schema});
   if (loadStatisticsColumns(context, head->m_schema, head->m_table) != NxSuccess) {
     return NxFailure;
-  }
-  NxString text;
-  if (infStatisticsQuery(&text, context, head->m_schema, head->m_table,
-                         head->m_unique == SQL_INDEX_UNIQUE, nestedCall == 0) != NxSuccess) {
-    return memoryFailure();
   }
   // The fetch delivers a row per index part, from the first part of the first server row.
   indexPartCount = 1;
   ordinalCounter = 0;
-  catalogColumnCount =
-      static_cast<std::uint16_t>(STATISTICS_COLUMNS + (context.sixteenParts ? 16 : 8));
-  return runCatalogQuery(text);
+  NxString text;
+  return runBuiltQuery(infStatisticsQuery(&text, context, head->m_schema, head->m_table,
+                                          head->m_unique == SQL_INDEX_UNIQUE, nestedCall == 0),
+                       text, STATISTICS_COLUMNS + partCount(context));
 }
 
 NxStatus InfStatement::executeSpecial(std::uint16_t* noRows) {
@@ -345,15 +335,10 @@ NxStatus InfStatement::executePrimary() {
   auto* head = static_cast<BasePrimaryKeysInfo*>(m_catalogInfo);
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  infLowerCaseIdentifier(head->m_table);
-  if (!context.ansi) infLowerCaseIdentifier(head->m_schema);
+  lowerCaseNames(context, {head->m_table}, {head->m_schema});
   NxString text;
-  if (infPrimaryKeysQuery(&text, context, head->m_schema, head->m_table) != NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount =
-      static_cast<std::uint16_t>(PRIMARY_COLUMNS + (context.sixteenParts ? 16 : 8));
-  return runCatalogQuery(text);
+  return runBuiltQuery(infPrimaryKeysQuery(&text, context, head->m_schema, head->m_table), text,
+                       PRIMARY_COLUMNS + partCount(context));
 }
 
 NxStatus InfStatement::executeForeign() {
@@ -363,127 +348,68 @@ NxStatus InfStatement::executeForeign() {
   if (catalogContext(byForeignKey ? head->m_fkCatalog : head->m_pkCatalog, &context) != NxSuccess) {
     return NxFailure;
   }
-  infLowerCaseIdentifier(head->m_pkTable);
-  infLowerCaseIdentifier(head->m_fkTable);
-  if (!context.ansi) {
-    infLowerCaseIdentifier(head->m_pkSchema);
-    infLowerCaseIdentifier(head->m_fkSchema);
-  }
+  lowerCaseNames(context, {head->m_pkTable, head->m_fkTable}, {head->m_pkSchema, head->m_fkSchema});
   NxString text;
-  if (infForeignKeysQuery(&text, context, head->m_pkSchema, head->m_pkTable, head->m_fkSchema,
-                          head->m_fkTable) != NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount =
-      static_cast<std::uint16_t>(FOREIGN_COLUMNS + (context.sixteenParts ? 16 : 8));
-  return runCatalogQuery(text);
+  return runBuiltQuery(infForeignKeysQuery(&text, context, head->m_pkSchema, head->m_pkTable,
+                                           head->m_fkSchema, head->m_fkTable),
+                       text, FOREIGN_COLUMNS + partCount(context));
 }
 
 NxStatus InfStatement::executeProcedures() {
   auto* head = static_cast<BaseProceduresInfo*>(m_catalogInfo);
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  infLowerCaseIdentifier(head->m_procedure);
-  infLowerCaseIdentifier(head->m_procedurePattern);
-  if (!context.ansi) {
-    infLowerCaseIdentifier(head->m_schema);
-    infLowerCaseIdentifier(head->m_schemaPattern);
-  }
+  lowerCaseNames(context, {head->m_procedure, head->m_procedurePattern},
+                 {head->m_schema, head->m_schemaPattern});
   NxString text;
-  if (infProceduresQuery(&text, context, head->m_schemaPattern, head->m_procedurePattern) !=
-      NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount = 3;
-  return runCatalogQuery(text);
+  return runBuiltQuery(
+      infProceduresQuery(&text, context, head->m_schemaPattern, head->m_procedurePattern), text, 3);
 }
 
 NxStatus InfStatement::executeProcCols() {
   auto* head = static_cast<BaseProcedureColumnsInfo*>(m_catalogInfo);
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  infLowerCaseIdentifier(head->m_procedure);
-  infLowerCaseIdentifier(head->m_procedurePattern);
-  if (!context.ansi) {
-    infLowerCaseIdentifier(head->m_schema);
-    infLowerCaseIdentifier(head->m_schemaPattern);
-  }
+  lowerCaseNames(context, {head->m_procedure, head->m_procedurePattern},
+                 {head->m_schema, head->m_schemaPattern});
   NxString text;
-  if (infProcedureColumnsQuery(&text, context, head->m_schemaPattern, head->m_procedurePattern) !=
-      NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount = 6;
-  return runCatalogQuery(text);
+  return runBuiltQuery(
+      infProcedureColumnsQuery(&text, context, head->m_schemaPattern, head->m_procedurePattern),
+      text, 6);
 }
 
 NxStatus InfStatement::executeTablePriv() {
   auto* head = static_cast<BaseTablePrivilegesInfo*>(m_catalogInfo);
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  infLowerCaseIdentifier(head->m_table);
-  infLowerCaseIdentifier(head->m_tablePattern);
-  if (!context.ansi) {
-    infLowerCaseIdentifier(head->m_schema);
-    infLowerCaseIdentifier(head->m_schemaPattern);
-  }
-  NxString text;
-  if (infTablePrivilegesQuery(&text, context, head->m_schemaPattern, head->m_tablePattern) !=
-      NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount = 5;
+  lowerCaseNames(context, {head->m_table, head->m_tablePattern},
+                 {head->m_schema, head->m_schemaPattern});
   privilegePosition = PRIVILEGE_START;
-  return runCatalogQuery(text);
+  NxString text;
+  return runBuiltQuery(
+      infTablePrivilegesQuery(&text, context, head->m_schemaPattern, head->m_tablePattern), text,
+      5);
 }
 
 NxStatus InfStatement::executeColPriv() {
   auto* head = static_cast<BaseColumnPrivilegesInfo*>(m_catalogInfo);
   InfCatalogContext context;
   if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  infLowerCaseIdentifier(head->m_table);
-  infLowerCaseIdentifier(head->m_column);
-  infLowerCaseIdentifier(head->m_columnPattern);
-  if (!context.ansi) infLowerCaseIdentifier(head->m_schema);
-  NxString text;
-  if (infColumnPrivilegesQuery(&text, context, head->m_schema, head->m_table,
-                               head->m_columnPattern) != NxSuccess) {
-    return memoryFailure();
-  }
-  catalogColumnCount = 6;
+  lowerCaseNames(context, {head->m_table, head->m_column, head->m_columnPattern}, {head->m_schema});
   privilegePosition = PRIVILEGE_START;
-  return runCatalogQuery(text);
+  NxString text;
+  return runBuiltQuery(infColumnPrivilegesQuery(&text, context, head->m_schema, head->m_table,
+                                                head->m_columnPattern),
+                       text, 6);
 }
 
 // ---- The rows.
 
-bool InfStatement::catalogNull(std::uint16_t q) const {
-  if (describeInfo == nullptr || q >= static_cast<std::uint16_t>(describeInfo->count) ||
-      q >= catalogColumnCount) {
-    return true;
-  }
-  const SQLIColumnInfo& column = describeInfo->columns[q];
-  return column.data == nullptr || (column.indicator != nullptr && *column.indicator < 0);
-}
-
-std::int32_t InfStatement::getIntColumn(std::uint16_t q) const {
-  if (catalogNull(q)) return 0;
-  const SQLIColumnInfo& column = describeInfo->columns[q];
-  if (sqliBaseType(column.type) == SQLI_SMALLINT) {
-    std::int16_t value = 0;
-    std::memcpy(&value, column.data, sizeof value);
-    return value;
-  }
-  std::int32_t value = 0;
-  std::memcpy(&value, column.data, sizeof value);
-  return value;
-}
-
 const char* InfStatement::catalogText(std::uint16_t q, std::uint32_t* length) const {
   *length = 0;
-  if (catalogNull(q)) return nullptr;
+  const char* text = serverText(static_cast<std::int16_t>(q));
+  if (text == nullptr) return nullptr;
   const SQLIColumnInfo& column = describeInfo->columns[q];
-  const char* text = static_cast<const char*>(column.data);
   std::uint32_t size = 0;
   while (size < column.dataSize && text[size] != '\0') ++size;
   while (size > 0 && text[size - 1] == ' ') --size;
@@ -514,6 +440,16 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
     const std::uint16_t at = privilegePosition;
     return t != nullptr && at < length ? t[at] : '\0';
   };
+  // KEY_SEQ: the place (from 1) of the key's part that names the column in column `colno`,
+  // among the index parts from column `firstPart`; 0 when none does.
+  const auto keySequence = [&](std::uint16_t colno, std::uint16_t firstPart) {
+    const std::int32_t number = serverInteger(static_cast<std::int16_t>(colno));
+    for (std::uint16_t q = firstPart; q < catalogColumnCount; ++q) {
+      const std::int32_t part = serverInteger(static_cast<std::int16_t>(q));
+      if (part != 0 && (part < 0 ? -part : part) == number) return q - firstPart + 1;
+    }
+    return 0;
+  };
   switch (info->m_kind) {
     case BaseCatalogTables: {
       const auto* head = static_cast<const BaseTablesInfo*>(info);
@@ -542,7 +478,7 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
         case 4:
           switch (firstChar(2)) {
             case 'T':
-              value->setText(getIntColumn(3) < 99 ? "SYSTEM TABLE" : "TABLE");
+              value->setText(serverInteger(3) < 99 ? "SYSTEM TABLE" : "TABLE");
               break;
             case 'S':
             case 'P':
@@ -563,12 +499,12 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
     }
     case BaseCatalogColumns: {
       const auto* head = static_cast<const BaseColumnsInfo*>(info);
-      const auto coltype = static_cast<std::uint16_t>(getIntColumn(3));
-      const std::int32_t collength = getIntColumn(4) & 0xFFFF;
+      const auto coltype = static_cast<std::uint16_t>(serverInteger(3));
+      const std::int32_t collength = serverInteger(4) & 0xFFFF;
       std::int32_t extendedId = 0;
       if (catalogColumnCount > 9) {
-        extendedId = getIntColumn(9);
-        if (extendedId > 2047) extendedId = getIntColumn(10);
+        extendedId = serverInteger(9);
+        if (extendedId > 2047) extendedId = serverInteger(10);
       }
       const std::int16_t sqlType = infToSqlType(coltype, collength, extendedId);
       switch (column) {
@@ -617,7 +553,7 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
           break;
         }
         case 17:
-          value->setInt32(getIntColumn(5));
+          value->setInt32(serverInteger(5));
           break;
         default:
           break;
@@ -718,16 +654,9 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
         case 4:
           text(static_cast<std::uint16_t>(column - 2));
           break;
-        case 5: {
-          const std::int32_t colno = getIntColumn(3);
-          std::int32_t sequence = 0;
-          for (std::uint16_t q = PRIMARY_COLUMNS; q < catalogColumnCount && sequence == 0; ++q) {
-            const std::int32_t p = getIntColumn(q);
-            if (p != 0 && (p < 0 ? -p : p) == colno) sequence = q - PRIMARY_COLUMNS + 1;
-          }
-          value->setInt16(sequence);
+        case 5:
+          value->setInt16(keySequence(3, PRIMARY_COLUMNS));
           break;
-        }
         case 6:
           text(4);
           break;
@@ -757,16 +686,9 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
         case 8:
           text(static_cast<std::uint16_t>(column - 3));
           break;
-        case 9: {
-          const std::int32_t colno = getIntColumn(12);
-          std::int32_t sequence = 0;
-          for (std::uint16_t q = FOREIGN_COLUMNS; q < catalogColumnCount && sequence == 0; ++q) {
-            const std::int32_t p = getIntColumn(q);
-            if (p != 0 && (p < 0 ? -p : p) == colno) sequence = q - FOREIGN_COLUMNS + 1;
-          }
-          value->setInt16(sequence);
+        case 9:
+          value->setInt16(keySequence(12, FOREIGN_COLUMNS));
           break;
-        }
         case 10:
           value->setInt16(SQL_NO_ACTION);
           break;
@@ -795,7 +717,7 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
           text(static_cast<std::uint16_t>(column - 2));
           break;
         case 4:
-          value->setInt32(getIntColumn(2));
+          value->setInt32(serverInteger(2));
           break;
         case 5:
         case 6:

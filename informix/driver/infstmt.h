@@ -343,14 +343,15 @@ class InfStatement : public BaseStatement {
 
   // The catalog queries' pieces (infcatalog.cpp).
   struct CatalogValue;
-  bool catalogNull(std::uint16_t q) const;
-  std::int32_t getIntColumn(std::uint16_t q) const;
   // Column q's text, right-trimmed (null for NULL).
   const char* catalogText(std::uint16_t q, std::uint32_t* length) const;
   NxStatus catalogContext(char* catalog, struct InfCatalogContext* context);
   NxStatus loadStatisticsColumns(const struct InfCatalogContext& context, const char* schema,
                                  const char* table);
   NxStatus catalogValue(std::uint16_t column, CatalogValue* value);
+  // runCatalogQuery of `sql` with `columns` value buffers, once the builder's result `built`
+  // says the text was made (memory error otherwise).
+  NxStatus runBuiltQuery(NxStatus built, const NxString& sql, std::uint16_t columns);
 
   // The server statement's cancel callback, on the thread whose read waits: 1 abandons the read.
   static int cancelWaitingRead(std::uintptr_t argument);
