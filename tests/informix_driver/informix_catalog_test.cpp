@@ -20,7 +20,8 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new ifxtest:
 // with a descending part), orders (its primary key and a foreign key with ON DELETE CASCADE)
 // and a procedure with RETURNING; ann's annt (a descending index), granted to tester. Each
 // table grants PUBLIC its default rights; customer also grants ann SELECT, UPDATE (name) and
-// REFERENCES (city).
+// REFERENCES (city). The ANSI database ansidb has tester's table, synonym and procedure, none of
+// them granted.
 const char* const FIXTURE_SCHEMA = R"json(, "users": [{"name": "tester", "password": "secret"},
     {"name": "ann", "password": "secret"}], "servers": ["ol_sim"],
   "databases": [{"name": "stores", "mode": "logged", "seed": [
@@ -32,7 +33,10 @@ const char* const FIXTURE_SCHEMA = R"json(, "users": [{"name": "tester", "passwo
     "grant references (city) on customer to ann",
     {"sql": "create table annt (k int primary key, v int)", "user": "ann"},
     {"sql": "create index ix_v on annt (v desc)", "user": "ann"},
-    {"sql": "grant select on annt to tester", "user": "ann"}]}])json";
+    {"sql": "grant select on annt to tester", "user": "ann"}]},
+  {"name": "ansidb", "mode": "ansi", "seed": [
+    "create table t (k int primary key)", "create synonym s for t",
+    "create procedure p(x int) end procedure"]}])json";
 
 // Every row of the statement's result, each column read as text ("<null>" for NULL), then the
 // cursor closed.
@@ -389,6 +393,67 @@ TEST_F(InformixCatalog, ADatabaseTheServerDoesNotHaveGivesNoRowsAndNoDiagnostic)
       SQL_NO_DATA);
   EXPECT_EQ(rows(stmt), Rows{});
   EXPECT_TRUE(fixtureSim().waitLog("prepare refused: SQLCODE -329"));
+}
+
+TEST_F(InformixCatalog, AnAnsiDatabaseWithoutGrants) {
+  Connection ansi;
+  std::string connect = ifxtest::directString(fixtureSim());
+  connect.replace(connect.find("DB=stores"), 9, "DB=ansidb");
+  ASSERT_TRUE(SQL_SUCCEEDED(ansi.driverConnect(connect))) << ansi.diag().text;
+  SQLHSTMT s = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ansi.dbc, &s), SQL_SUCCESS);
+  // The user's own table and private synonym; the user's procedure without a grant.
+  ASSERT_EQ(SQLTables(s, nullptr, 0, text("tester"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+      << stmtDiag(s);
+  EXPECT_EQ(columnsOf(rows(s), {1, 2, 3, 4}),
+            (Rows{{"ansidb", "tester", "s", "SYNONYM"}, {"ansidb", "tester", "t", "TABLE"}}));
+  ASSERT_EQ(SQLProcedures(s, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS) << stmtDiag(s);
+  EXPECT_EQ(columnsOf(rows(s), {1, 2, 3}), (Rows{{"ansidb", "tester", "p"}}));
+  // The owner of the ROWID test in double quotes.
+  const std::string before = fixtureSim().log();
+  ASSERT_EQ(SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, text("tester"), SQL_NTS, text("t"),
+                              SQL_NTS, SQL_SCOPE_TRANSACTION, SQL_NULLABLE),
+            SQL_SUCCESS)
+      << stmtDiag(s);
+  EXPECT_EQ(columnsOf(rows(s), {2, 4}), (Rows{{"rowid", "INTEGER"}}));
+  EXPECT_NE(fixtureSim()
+                .log()
+                .substr(before.size())
+                .find("prepare text: SELECT ROWID FROM "
+                      "\"tester\".t\n"),
+            std::string::npos);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
+}
+
+TEST_F(InformixCatalog, ShowAllTablesAndAnEmptyTable) {
+  // ShowAllTables "0" (the default) limits SQLTables to what the user owns or was granted; "1"
+  // asks for everything.
+  for (const char* setting : {"", ";SAT=1"}) {
+    SCOPED_TRACE(setting);
+    Connection other;
+    ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(ifxtest::directString(fixtureSim(), setting))))
+        << other.diag().text;
+    SQLHSTMT s = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, other.dbc, &s), SQL_SUCCESS);
+    const std::string before = fixtureSim().log();
+    ASSERT_EQ(SQLTables(s, nullptr, 0, nullptr, 0, text("orders"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmtDiag(s);
+    EXPECT_EQ(columnsOf(rows(s), {2, 3}), (Rows{{"tester", "orders"}}));
+    const std::string sent = fixtureSim().log().substr(before.size());
+    EXPECT_EQ(sent.find(" and (owner = 'tester' or tabtype = 'S' or exists") != std::string::npos,
+              *setting == '\0')
+        << sent;
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, s), SQL_SUCCESS);
+  }
+  // An empty table names no table: no rows, and no column query is sent (the framework still
+  // lists the synonyms of that name, of which there are none).
+  const std::string before = fixtureSim().log();
+  ASSERT_EQ(SQLColumns(stmt, nullptr, 0, nullptr, 0, text(""), SQL_NTS, nullptr, 0), SQL_SUCCESS)
+      << stmtDiag(stmt);
+  EXPECT_EQ(rows(stmt), Rows{});
+  const std::string sent = fixtureSim().log().substr(before.size());
+  EXPECT_EQ(sent.find("syscolumns"), std::string::npos) << sent;
 }
 
 }  // namespace
