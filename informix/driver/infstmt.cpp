@@ -15,9 +15,6 @@
 
 namespace {
 
-// Optional feature not implemented, with the driver's message that statements do not run yet.
-constexpr std::uint16_t STATE_NOT_CAPABLE = 102;
-constexpr std::uint16_t MSG_NO_STATEMENTS = 1215;
 // Option value changed; general error.
 constexpr std::uint16_t STATE_VALUE_CHANGED = 9;
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
@@ -32,11 +29,6 @@ constexpr std::uint32_t CURSOR_CAPABILITIES =
     BaseConnFlags1::ForUpdate | BaseConnFlags1::PositionedUpdate | BaseConnFlags1::PositionedDelete;
 constexpr std::uint32_t POSITIONED_CAPABILITIES =
     BaseConnFlags1::PositionedUpdate | BaseConnFlags1::PositionedDelete;
-
-NxStatus refuse() {
-  addOdbcError(STATE_NOT_CAPABLE, MSG_NO_STATEMENTS);
-  return NxFailure;
-}
 
 template <typename T>
 void freeBlock(T*& block) {
@@ -96,19 +88,6 @@ InfConnection* InfStatement::connection() const {
 }
 
 SQLIClientAPI* InfStatement::session() const { return connection()->session(); }
-
-// ---- Hooks that do not run yet.
-
-NxStatus InfStatement::executePreparedStmt() { return refuse(); }
-
-NxStatus InfStatement::rowCount(SQLLEN* count) {
-  *count = -1;
-  return refuse();
-}
-
-NxStatus InfStatement::bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) {
-  return refuse();
-}
 
 // ---- Descriptors.
 

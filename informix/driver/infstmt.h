@@ -7,9 +7,9 @@
 // Informix descriptors (infdesc.h), answers and adjusts its statement attributes, closes its
 // server cursor and releases its server statement in the two resets, and names its cursor.
 //
-// It prepares and describes statements (infprepare.cpp), fetches rows (inffetch.cpp) and reads
-// their values (infgetdata.cpp); execute, row count and parameter values refuse with HYC00 and
-// the driver's message 1215.
+// It prepares and describes statements (infprepare.cpp), executes them (infexecute.cpp), binds
+// their parameters (infbind.cpp), fetches rows (inffetch.cpp) and reads their values
+// (infgetdata.cpp).
 //
 // Diagnostics: the session's error chain is shared by every statement of the connection. Each
 // request the statement makes leaves the chain empty when it returns: its records are posted on
@@ -97,9 +97,35 @@ class InfStatement : public BaseStatement {
   // handle: index 60 with message 1207.
   NxStatus describeColumn(InfIRDRecord& record, const SQLIColumnInfo& column);
 
-  // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
+  // ---- Execution (infexecute.cpp).
+
+  // Runs the prepared statement for the current parameter set: the keyset of a keyset cursor,
+  // or the cursor opened (a statement with result columns) or the statement executed; then the
+  // result columns' value buffers, and for a static cursor with long columns every row read into
+  // the row cache. Without result columns on an ANSI database under autocommit the execution is
+  // committed, unless another statement of the connection still has its cursor open.
   NxStatus executePreparedStmt() override;
+  // The rows the server reported for the last execution.
   NxStatus rowCount(SQLLEN* count) override;
+  // After the server refused a long value for a smart large object (-9634): the long
+  // parameters of the UPDATE's SET list whose columns are smart large objects are marked BLOB
+  // or CLOB, and the statement runs again once; a second refusal is an error (index 60).
+  NxStatus fixAndExecuteLongParam(std::uint16_t errorOffset);
+  // The moved literals whose value slots have no value yet take their literal's text (a BYTE
+  // target its bytes from the hexadecimal text).
+  NxStatus completeLiterals();
+  // Opens the cursor or executes, with the parameter values when there are any; *sqlCode the
+  // server's answer. -9634 for a statement without result columns is left on the session's
+  // chain unposted; any other failure is posted (index 60).
+  NxStatus executeOnServer(std::int32_t* sqlCode);
+  // Each result column's value and indicator buffer; the DATETIME and INTERVAL text positions
+  // of its IRD record. A described column larger than the driver takes is an error (1216).
+  NxStatus giveResultBuffers();
+  // The keyset of a keyset cursor: every ROWID of the keyset query, read on a server statement
+  // of its own; the result's row count becomes the keyset's.
+  NxStatus buildKeyset();
+  // Every row of the open cursor into the row cache.
+  NxStatus cacheRows();
 
   // ---- Fetch (inffetch.cpp).
 
@@ -161,6 +187,10 @@ class InfStatement : public BaseStatement {
   std::uint16_t InfParseProcCol();
   // One item of the current list into procColParser's row: 1 when a row was produced.
   std::uint16_t InfFillProcCol(const std::string& item, bool returning);
+
+  // ---- Parameter binding (infbind.cpp).
+
+  // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
 
