@@ -105,3 +105,59 @@ TEST(InformixExecute, AServerErrorIsPosted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InformixExecute, Smoke) {
+  Session s;
+  s.run(
+      "create table ex_smoke (a integer, b varchar(10), c decimal(10,2), d datetime year to second, e date, f int8, g smallint, h float, i char(5))");
+  ASSERT_EQ(
+      SQLPrepare(s.stmt, text("insert into ex_smoke values (?, ?, ?, ?, ?, ?, ?, ?, ?)"), SQL_NTS),
+      SQL_SUCCESS)
+      << stmtDiag(s.stmt);
+  SQLINTEGER a = 42;
+  char b[] = "hello";
+  char c[] = "-1234.56";
+  SQL_TIMESTAMP_STRUCT d{2024, 2, 29, 13, 14, 15, 0};
+  SQL_DATE_STRUCT e{1999, 12, 31};
+  SQLBIGINT f = -5;
+  SQLSMALLINT g = -32767;
+  double h = 2.5;
+  char i[] = "ab";
+  SQLLEN nts = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, b, 0, &nts),
+      SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2, c, 0, &nts),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
+                             19, 0, &d, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 5, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &e,
+                             0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 6, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &f, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 7, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &g, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 8, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &h, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 9, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 5, 0, i, 0, &nts),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(
+      s.found(
+          "select a from ex_smoke where a = 42 and b = 'hello' and c = -1234.56 and d = datetime(2024-02-29 13:14:15) year to second and e = '12/31/1999' and f = -5 and g = -32767 and h = 2.5 and i = 'ab'"),
+      1);
+}
+
+}  // namespace
