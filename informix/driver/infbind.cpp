@@ -12,8 +12,10 @@
 // Long values (BYTE, TEXT, smart large objects) are gathered into a buffer of the parameter's
 // IPD record (its driver block, ramAlloc), which grows as pieces come, up to the column size;
 // the slot's SQLIBlobValue points at it and counts the bytes gathered.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "connection/baseconn.h"
 #include "convert/basenum_digits.h"
@@ -30,6 +32,7 @@ namespace {
 
 constexpr std::uint16_t STATE_TRUNCATED = 4;       // 01004, ODBC 2
 constexpr std::uint16_t STATE_TOO_LONG = 32;       // 22001
+constexpr std::uint16_t STATE_OUT_OF_RANGE = 34;   // 22003
 constexpr std::uint16_t STATE_BAD_CHARACTER = 41;  // 22018
 constexpr std::uint16_t STATE_NOT_BOUND = 15;      // 07002
 constexpr std::uint16_t STATE_NOT_CAPABLE = 102;
@@ -184,9 +187,24 @@ bool parseInterval(const char* text, std::uint16_t qualifier, SQLIInterval* out)
   out->qualifier = qualifier;
   const char* at = text;
   while (*at == ' ') ++at;
+  // The literal form INTERVAL [sign]'fields' qualifier: the fields between the quotes.
+  char end = '\0';
+  if (strncasecmp(at, "INTERVAL", 8) == 0) {
+    at += 8;
+    while (*at == ' ') ++at;
+    end = '\'';
+  }
   if (*at == '-' || *at == '+') {
     out->negative = *at == '-' ? 1 : 0;
     ++at;
+  }
+  if (end != '\0') {
+    if (*at != '\'') return false;
+    ++at;
+    if (*at == '-' || *at == '+') {
+      out->negative = *at == '-' ? 1 : 0;
+      ++at;
+    }
   }
   std::uint32_t* fields[] = {&out->year, nullptr, &out->month,  nullptr, &out->day,   nullptr,
                              &out->hour, nullptr, &out->minute, nullptr, &out->second};
@@ -230,7 +248,7 @@ bool parseInterval(const char* text, std::uint16_t qualifier, SQLIInterval* out)
     }
   }
   while (*at == ' ') ++at;
-  return *at == '\0';
+  return *at == end;
 }
 
 }  // namespace
@@ -439,6 +457,14 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
       return NxFailure;
   }
   if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+  // The smallest SMALLINT and INTEGER are the null forms of their types on the wire: such a
+  // value would arrive as NULL.
+  if ((base == SQLI_SMALLINT && *static_cast<const std::int16_t*>(slot.data) == INT16_MIN) ||
+      ((base == SQLI_INTEGER || base == SQLI_SERIAL) &&
+       *static_cast<const std::int32_t*>(slot.data) == INT32_MIN)) {
+    addOdbcError(STATE_OUT_OF_RANGE);
+    return NxFailure;
+  }
   if (target.length != nullptr) {
     // The text with its terminator; a VARCHAR's length word is the text's length.
     const auto n = static_cast<std::uint32_t>(produced);
