@@ -373,6 +373,15 @@ TEST_F(InformixCatalog, NamesReachTheServerQuoted) {
             SQL_SUCCESS)
       << stmtDiag(stmt);
   EXPECT_EQ(columnsOf(rows(stmt), {1, 2, 3, 4}), (Rows{{"stores", "tester", "customer", "city"}}));
+  // SQLTables' catalog is a database name as it stands: its '_' is no pattern character.
+  const std::string tablesMark = fixtureSim().log();
+  ASSERT_EQ(SQLTables(stmt, text("no_db"), SQL_NTS, text("TESTER"), SQL_NTS, text("T"), SQL_NTS,
+                      nullptr, 0),
+            SQL_SUCCESS)
+      << stmtDiag(stmt);
+  EXPECT_EQ(rows(stmt), Rows{});
+  EXPECT_NE(fixtureSim().log().substr(tablesMark.size()).find("from no_db:informix.systables"),
+            std::string::npos);
   const std::string columnsText = fixtureSim().log().substr(mark.size());
   EXPECT_NE(columnsText.find(" and owner like 'tester' and stores:informix.systables.tabname like"
                              " 'customer' and colname like 'city' order by 1, 2, 6\n"),
