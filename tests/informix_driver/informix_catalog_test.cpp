@@ -416,6 +416,11 @@ TEST_F(InformixCatalog, AnAnsiDatabaseWithoutGrants) {
       << stmtDiag(s);
   EXPECT_EQ(columnsOf(rows(s), {1, 2, 3, 4}),
             (Rows{{"ansidb", "tester", "s", "SYNONYM"}, {"ansidb", "tester", "t", "TABLE"}}));
+  // A synonym has no columns of its own in the system tables: they come from describing it.
+  ASSERT_EQ(SQLColumns(s, nullptr, 0, text("tester"), SQL_NTS, text("s"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << stmtDiag(s);
+  EXPECT_EQ(columnsOf(rows(s), {2, 3, 4, 5}), (Rows{{"tester", "s", "k", "4"}}));
   ASSERT_EQ(SQLProcedures(s, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS) << stmtDiag(s);
   EXPECT_EQ(columnsOf(rows(s), {1, 2, 3}), (Rows{{"ansidb", "tester", "p"}}));
   // The owner of the ROWID test in double quotes.
