@@ -11,6 +11,9 @@ namespace {
 
 // The Julian day number of the Informix day 0 (1899-12-31).
 constexpr std::uint32_t DAY_ZERO = 2415020;
+// Where the hour starts and the second ends in the frame.
+constexpr std::uint16_t FRAME_HOUR = 11;
+constexpr std::uint16_t FRAME_SECOND_END = 18;
 // The SQL type INTERVAL values are handed to a translation library as.
 constexpr SQLSMALLINT INTERVAL_TRANSLATION_TYPE = 10;
 
@@ -73,13 +76,13 @@ void infFramePositions(std::uint16_t qualifier, std::uint16_t* first, std::uint1
 }
 
 std::uint32_t infDateTimeText(const SQLIDateTime& value, std::uint16_t first, std::uint16_t last,
-                              std::uint16_t from, char* out) {
-  if (last >= INF_FRAME_LENGTH) last = INF_FRAME_LENGTH - 1;
-  if (from > last) from = last;
+                              std::uint16_t from, std::uint16_t to, char* out) {
+  if (to >= INF_FRAME_LENGTH) to = INF_FRAME_LENGTH - 1;
+  if (from > to) from = to;
   char frame[INF_FRAME_LENGTH + 1];
   fillFrame(frame, first, last, value.year, value.month, value.day, value.hour, value.minute,
             value.second, value.fraction);
-  const std::uint32_t n = last + 1u - from;
+  const std::uint32_t n = to + 1u - from;
   std::memcpy(out, frame + from, n);
   out[n] = '\0';
   return n;
@@ -235,11 +238,21 @@ InfValueResult infScalarValue(const SQLIColumnInfo& column, SQLSMALLINT cType, S
       std::uint16_t first = 0;
       std::uint16_t last = 0;
       infFramePositions(static_cast<std::uint16_t>(column.length), &first, &last);
-      const bool whole = (sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP) &&
-                         (cType == SQL_C_TYPE_DATE || cType == SQL_C_TYPE_TIMESTAMP ||
-                          cType == SQL_C_DATE || cType == SQL_C_TIMESTAMP);
+      // The text from the first field to the last; a date, time or timestamp C type takes the
+      // fields its conversion reads, those the column lacks as the frame has them.
+      std::uint16_t from = first;
+      std::uint16_t to = last;
+      const bool timestampColumn = sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP;
+      if (cType == SQL_C_TYPE_TIME || cType == SQL_C_TIME) {
+        from = FRAME_HOUR;
+        if (to < FRAME_SECOND_END) to = FRAME_SECOND_END;
+      } else if (timestampColumn && (cType == SQL_C_TYPE_DATE || cType == SQL_C_TYPE_TIMESTAMP ||
+                                     cType == SQL_C_DATE || cType == SQL_C_TIMESTAMP)) {
+        from = 0;
+        if (to < FRAME_SECOND_END) to = FRAME_SECOND_END;
+      }
       const std::uint32_t n = infDateTimeText(*static_cast<const SQLIDateTime*>(data), first, last,
-                                              whole ? 0 : first, scratch->text);
+                                              from, to, scratch->text);
       *out = {IT_TEXT, scratch->text, static_cast<SQLLEN>(n)};
       return InfValueResult::Value;
     }

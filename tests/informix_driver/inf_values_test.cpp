@@ -85,6 +85,19 @@ TEST(InfValues, DateTimeTextsStandInTheFrameAndStartAtTheirFirstField) {
        SQL_VARCHAR,
        SQL_C_CHAR,
        "07-04"},
+      // A time C type reads hours to seconds, those the column lacks as zero.
+      {"hour to minute as a time",
+       qualifier(SQLI_TU_HOUR, SQLI_TU_MINUTE),
+       {1200, 1, 1, 13, 5, 0, 0, 0},
+       SQL_TYPE_TIME,
+       SQL_C_TYPE_TIME,
+       "13:05:00"},
+      {"year to minute as a timestamp",
+       qualifier(SQLI_TU_YEAR, SQLI_TU_MINUTE),
+       {2001, 2, 3, 4, 5, 0, 0, 0},
+       SQL_TYPE_TIMESTAMP,
+       SQL_C_TYPE_TIMESTAMP,
+       "2001-02-03 04:05:00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
