@@ -20,6 +20,9 @@ constexpr std::uint16_t MSG_NO_STATEMENTS = 1215;
 // Option value changed; general error.
 constexpr std::uint16_t STATE_VALUE_CHANGED = 9;
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+// Operation canceled; the server's SQLCODE for a request its client interrupted.
+constexpr std::uint16_t STATE_CANCELLED = 65;
+constexpr std::int16_t SQLCODE_INTERRUPTED = -213;
 
 // The driver's forms of two ODBC 2 attributes, which always answer 0.
 constexpr SQLINTEGER ATTR_DRIVER_ZERO_FIRST = 1048;
@@ -138,19 +141,35 @@ NxStatus InfStatement::beginRequest() {
     }
   }
   m_cancelSent = false;
-  // A cancel of this call that came before the request: nothing is sent. The framework's exit
-  // posts HY008 for it.
-  return m_cancelRequested.load() ? NxFailure : NxSuccess;
+  // A cancel of this call that came before the request: nothing is sent.
+  return m_cancelRequested.load() ? requestCancelled() : NxSuccess;
 }
 
 NxStatus InfStatement::requestFailed(std::uint16_t defaultIndex) {
-  // A request the cancel ended: the framework's exit posts HY008 for it, and the server's
-  // record of the interruption would only repeat it.
-  if (m_cancelRequested.load()) {
+  if (m_cancelRequested.load()) return requestCancelled();
+  if (connection()->postSessionErrors(defaultIndex) == 0) addOdbcError(defaultIndex);
+  return NxFailure;
+}
+
+NxStatus InfStatement::requestCancelled() {
+  // An ODBC 2 application is told by the framework's exit, which closes the cursor too; the
+  // server's record would only repeat it. Once told, later requests of the call add nothing.
+  if (isOdbc2() || m_cancelReported) {
     dropSessionErrors();
     return NxFailure;
   }
-  if (connection()->postSessionErrors(defaultIndex) == 0) addOdbcError(defaultIndex);
+  m_cancelReported = true;
+  // The server's record of the interruption is HY008; a request the server never answered, or
+  // one that was not sent, gets the driver's own HY008 first, and what else the session
+  // reports (a connection given up) follows it.
+  bool answered = false;
+  SQLIErrorHandler* handler = connection()->errorHandler();
+  for (SQLIErrorRecord* record = handler != nullptr ? handler->first(0) : nullptr;
+       record != nullptr; record = record->next()) {
+    if (record->nativeCode() == SQLCODE_INTERRUPTED) answered = true;
+  }
+  if (!answered) addOdbcError(STATE_CANCELLED);
+  (void)connection()->postSessionErrors(STATE_GENERAL_ERROR);
   return NxFailure;
 }
 
@@ -165,6 +184,7 @@ void InfStatement::cancelServerOp() { m_cancelRequested.store(true); }
 
 NxStatus InfStatement::driverStandardEntrance() {
   m_cancelRequested.store(false);
+  m_cancelReported = false;
   return BaseStatement::driverStandardEntrance();
 }
 

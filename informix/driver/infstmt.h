@@ -19,7 +19,8 @@
 // waits for its reply. The waiting read wakes every CANCEL_POLL_MS, sees the cancel, sends the
 // session's urgent cancel request, and waits for the server to end the request (an error
 // reply, read in step). A server that has not answered CANCEL_GRACE_MS later is given up: the
-// read is abandoned, which loses the connection (10693) but ends the call.
+// read is abandoned, which loses the connection (10693) but ends the call. Either way the call
+// fails with HY008.
 //
 // Every hook runs inside the framework's call bracket on the statement, except cancelServerOp.
 #pragma once
@@ -147,11 +148,15 @@ class InfStatement : public BaseStatement {
 
   // Before each request of the statement: the server statement takes the connection's current
   // session, the pipe wakes its reads for the cancel poll, and an earlier cancel of this call
-  // fails the request before anything is sent (HY008 is posted by the framework's exit).
+  // fails the request before anything is sent (requestCancelled).
   NxStatus beginRequest();
   // After a request failed: its records on the handle's list with `defaultIndex` (the session's
-  // error chain emptied); NxFailure, to return.
+  // error chain emptied), or requestCancelled when the call was cancelled; NxFailure, to return.
   NxStatus requestFailed(std::uint16_t defaultIndex);
+  // A request of a cancelled call failed: HY008, once in the call (the server's -213 record, or
+  // the driver's own before the session's other records); for an ODBC 2 application nothing,
+  // as the framework's exit posts HY008. The session's chain is emptied. NxFailure.
+  NxStatus requestCancelled();
   // Empties the session's error chain without posting (a failure that is not reported).
   void dropSessionErrors();
 
@@ -219,6 +224,8 @@ class InfStatement : public BaseStatement {
   static int cancelWaitingRead(std::uintptr_t argument);
 
   std::atomic<bool> m_cancelRequested{false};
+  // HY008 was posted in this call.
+  bool m_cancelReported = false;
   // Written only by the thread whose read waits.
   bool m_cancelSent = false;
   std::chrono::steady_clock::time_point m_cancelSentAt;

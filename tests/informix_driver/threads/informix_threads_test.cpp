@@ -1,6 +1,7 @@
 // The Informix driver through the unixODBC Driver Manager with many threads on one environment:
 // logons and logoffs of every thread pass the driver's process-wide logon lock, refused logons
-// among them, and each connection keeps its own session.
+// among them, and each connection keeps its own session; and SQLCancel from another thread
+// ends a call that waits for the server's reply.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -104,6 +105,105 @@ TEST(InformixThreads, SixteenThreadsLogOnAndOffWithRefusalsAmongThem) {
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
       },
       std::chrono::seconds(240));
+}
+
+// The prepare of kSlowQuery is held back 20 s by the server unless a cancel request interrupts
+// it (the reply is then the server's -213).
+constexpr const char* kSlowQuery = "select tabname from systables where tabid = 1";
+
+std::string slowServer() {
+  return simtest::informixConfig(std::string(R"(, "faults": [{"step": "prepare", "sql": ")") +
+                                 kSlowQuery + R"(", "delay": 20, "interruptible": true}])");
+}
+
+// The diagnostic records of a handle as "STATE native" each.
+std::vector<std::string> records(SQLSMALLINT type, SQLHANDLE handle) {
+  std::vector<std::string> found;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length))) {
+      return found;
+    }
+    found.push_back(reinterpret_cast<char*>(state) + std::string(" ") + std::to_string(native));
+  }
+}
+
+TEST(InformixThreads, CancelFromAnotherThreadStopsTheCallWaitingForItsReply) {
+  simtest::InformixSim sim(slowServer());
+  ASSERT_TRUE(sim.started());
+  struct Case {
+    SQLINTEGER version;
+    // The cancelled call's records: the server's interruption for ODBC 3, the framework's own
+    // for ODBC 2 (in its state), never both.
+    std::vector<std::string> records;
+  };
+  for (const Case& test : {Case{SQL_OV_ODBC3, {"HY008 -213"}}, Case{SQL_OV_ODBC2, {"S1008 0"}}}) {
+    SCOPED_TRACE(test.version);
+    withTimeLimit(
+        [&] {
+          SQLHENV env = SQL_NULL_HENV;
+          SQLHDBC dbc = SQL_NULL_HDBC;
+          SQLHSTMT stmt = SQL_NULL_HSTMT;
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+          ASSERT_EQ(
+              SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(test.version)), 0),
+              SQL_SUCCESS);
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+          const std::string in = directString(sim);
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS,
+                                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+              << firstRecord(SQL_HANDLE_DBC, dbc);
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+
+          const int delays = sim.count("fault: reply delayed");
+          const int interrupted = sim.count("the delayed request interrupted");
+          SQLRETURN prepared = SQL_SUCCESS;
+          std::chrono::steady_clock::time_point returned;
+          std::thread worker([&] {
+            prepared = SQLPrepare(stmt, text(kSlowQuery), SQL_NTS);
+            returned = std::chrono::steady_clock::now();
+          });
+          const bool waiting = sim.waitLog("fault: reply delayed", delays + 1);
+          const auto cancelled = std::chrono::steady_clock::now();
+          if (waiting) {
+            EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+          }
+          worker.join();
+          ASSERT_TRUE(waiting) << sim.log();
+
+          // The call failed as cancelled, long before the server's 20 s were up, and the
+          // server was told: its request was interrupted.
+          EXPECT_EQ(prepared, SQL_ERROR);
+          EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), test.records);
+          EXPECT_LT(returned - cancelled, std::chrono::seconds(3));
+          EXPECT_TRUE(
+              sim.waitLog("cancel request: the delayed request interrupted", interrupted + 1));
+
+          // The connection goes on: the statement prepares another text on the server, the
+          // connection answers, and nothing broke the protocol.
+          const int prepares = sim.count("prepared #");
+          EXPECT_EQ(
+              SQLPrepare(stmt, text("select tabname from systables where tabid = 2"), SQL_NTS),
+              SQL_SUCCESS)
+              << firstRecord(SQL_HANDLE_STMT, stmt);
+          EXPECT_EQ(sim.count("prepared #"), prepares + 1);
+          char name[64] = {};
+          SQLSMALLINT length = 0;
+          EXPECT_EQ(SQLGetInfo(dbc, SQL_DATABASE_NAME, name, sizeof name, &length), SQL_SUCCESS);
+          EXPECT_STREQ(name, "stores");
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+          EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << firstRecord(SQL_HANDLE_DBC, dbc);
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+        },
+        std::chrono::seconds(60));
+  }
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 
 }  // namespace
