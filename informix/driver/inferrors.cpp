@@ -11,6 +11,8 @@ namespace {
 // The driver's message for a server error that has no text of its own in the library: the
 // SQLCODE and the server's text.
 constexpr std::uint16_t MSG_SERVER_ERROR = 1214;
+// Communication link failure: the connection was lost during a request.
+constexpr std::uint16_t STATE_LINK_FAILURE = 27;
 
 struct CodeIndex {
   std::int16_t sqlCode;
@@ -52,7 +54,9 @@ void post(bool warning, std::uint16_t index, std::int32_t code, const char* text
 // One record on the thread's current list.
 void postRecord(SQLIErrorRecord& record, bool warning, std::uint16_t defaultIndex) {
   const std::int32_t code = record.nativeCode();
-  const std::uint16_t index = infStateIndex(code, defaultIndex);
+  const std::uint16_t index = record.messageId() == SQLI_MSG_CONNECTION_LOST
+                                  ? STATE_LINK_FAILURE
+                                  : infStateIndex(code, defaultIndex);
   if (hasOwnText(record) || code == 0) {
     const char* text = record.getMessageText();
     if (text == nullptr) {

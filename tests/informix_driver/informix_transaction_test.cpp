@@ -168,6 +168,29 @@ TEST(InformixTransactions, ACommitShowsTheRowsToAnotherConnectionAndARollbackUnd
   }
 }
 
+TEST(InformixTransactions, UnderAutocommitAStatementsWorkIsSeenAtOnce) {
+  for (const char* database : {"stores", "ansidb"}) {
+    SCOPED_TRACE(database);
+    simtest::InformixSim sim(simConfig());
+    ASSERT_TRUE(sim.started());
+    Connection writer;
+    Connection other;
+    ASSERT_TRUE(SQL_SUCCEEDED(writer.driverConnect(connectString(sim, database))))
+        << writer.diag().text;
+    ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(connectString(sim, database))))
+        << other.diag().text;
+    if (!ifxtest::statementsRun(writer.dbc)) GTEST_SKIP() << kNoStatements;
+    // The statement stays allocated (and prepared): its work is committed all the same, on an
+    // ANSI database too, which is always inside a transaction.
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, writer.dbc, &stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS), SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(rowsOf(other.dbc, "select a from t"), Rows{"1"});
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
+}
+
 TEST(InformixTransactions, AHoldCursorGoesOnAfterACommit) {
   // Rows enough for several fetches: the rows after the commit come from the server.
   std::string seed = "\"create table big (a integer, pad char(200))\"";

@@ -111,9 +111,14 @@ TEST(InformixThreads, SixteenThreadsLogOnAndOffWithRefusalsAmongThem) {
 // it (the reply is then the server's -213).
 constexpr const char* kSlowQuery = "select tabname from systables where tabid = 1";
 
+// A server that ignores the cancel request: the same delay, not interrupted.
+constexpr const char* kDeafQuery = "select tabname from systables where tabid = 3";
+
 std::string slowServer() {
   return simtest::informixConfig(std::string(R"(, "faults": [{"step": "prepare", "sql": ")") +
-                                 kSlowQuery + R"(", "delay": 20, "interruptible": true}])");
+                                 kSlowQuery + R"(", "delay": 20, "interruptible": true},)" +
+                                 R"({"step": "prepare", "sql": ")" + kDeafQuery +
+                                 R"(", "delay": 20}])");
 }
 
 // The diagnostic records of a handle as "STATE native" each.
@@ -204,6 +209,53 @@ TEST(InformixThreads, CancelFromAnotherThreadStopsTheCallWaitingForItsReply) {
         std::chrono::seconds(60));
   }
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+TEST(InformixThreads, ACancelTheServerIgnoresEndsTheCallAndGivesTheConnectionUp) {
+  simtest::InformixSim sim(slowServer());
+  ASSERT_TRUE(sim.started());
+  withTimeLimit(
+      [&] {
+        odbctest::Connection c;
+        ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+        SQLRETURN prepared = SQL_SUCCESS;
+        std::chrono::steady_clock::time_point returned;
+        std::thread worker([&] {
+          prepared = SQLPrepare(stmt, text(kDeafQuery), SQL_NTS);
+          returned = std::chrono::steady_clock::now();
+        });
+        const bool waiting = sim.waitLog("fault: reply delayed");
+        const auto cancelled = std::chrono::steady_clock::now();
+        if (waiting) {
+          EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+        }
+        worker.join();
+        ASSERT_TRUE(waiting) << sim.log();
+
+        // The call gave the server its grace time and then the connection up, long before the
+        // server's 20 s: cancelled, and the link gone.
+        EXPECT_EQ(prepared, SQL_ERROR);
+        EXPECT_GE(returned - cancelled,
+                  std::chrono::milliseconds(5000));  // the driver's grace time
+        EXPECT_LT(returned - cancelled, std::chrono::seconds(10));
+        const std::vector<std::string> found = records(SQL_HANDLE_STMT, stmt);
+        // The lost link ranks first (it ends the connection).
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].substr(0, 5), "08S01") << found[0];
+        EXPECT_EQ(found[1], "HY008 0");
+        // Nothing more reaches the server; the handles still free and disconnect.
+        const int prepares = sim.count("prepare");
+        EXPECT_EQ(SQLPrepare(stmt, text("select tabname from systables where tabid = 2"), SQL_NTS),
+                  SQL_ERROR);
+        std::string state;
+        const std::string record = firstRecord(SQL_HANDLE_STMT, stmt, &state);
+        EXPECT_EQ(state, "08S01") << record;
+        EXPECT_EQ(sim.count("prepare"), prepares);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+      },
+      std::chrono::seconds(60));
 }
 
 }  // namespace
