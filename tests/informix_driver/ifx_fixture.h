@@ -117,13 +117,6 @@ inline std::vector<std::string> rowsOf(SQLHDBC dbc, const std::string& sql) {
   return rows;
 }
 
-// Whether the driver runs statements: until it does, SQLExecDirect is refused with HYC00, and
-// the tests that read rows back are skipped.
-inline bool statementsRun(SQLHDBC dbc) {
-  const std::string outcome = run(dbc, "select tabid from informix.systables where tabid = 1");
-  return outcome.find("HYC00") == std::string::npos;
-}
-
 constexpr const char* PREFIX = "[Pelmor][ODBC Informix driver]";
 constexpr const char* SERVER_PREFIX = "[Pelmor][ODBC Informix driver][Informix]";
 

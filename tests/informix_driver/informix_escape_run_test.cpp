@@ -43,7 +43,6 @@ class InformixEscapeRun : public ::testing::Test {
     std::vector<std::string> rows;
   };
   void runCases(const std::vector<Case>& cases) {
-    if (!ifxtest::statementsRun(c.dbc)) GTEST_SKIP() << "the driver does not run statements yet";
     for (const Case& test : cases) EXPECT_EQ(rowsOf(c.dbc, test.sql), test.rows) << test.sql;
   }
 
@@ -77,7 +76,6 @@ TEST_F(InformixEscapeRun, OuterJoinsKeepTheRowsWithoutAPartner) {
 }
 
 TEST_F(InformixEscapeRun, ProcedureCallsRunOnTheServer) {
-  if (!ifxtest::statementsRun(c.dbc)) GTEST_SKIP() << "the driver does not run statements yet";
   // A procedure without a result changes the table; a function's value is its row.
   EXPECT_EQ(run(c.dbc, "{call addrow(7)}"), "");
   runCases({

@@ -54,18 +54,11 @@ struct ManualCommit {
   }
   ~ManualCommit() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS); }
 
-  // A statement, which opens the transaction before it is prepared. Until the driver executes
-  // statements it is refused after that (HYC00); either outcome leaves the transaction open.
+  // A statement, which opens the transaction before it is prepared.
   void work() {
-    const SQLRETURN rc = SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS);
-    if (rc == SQL_ERROR) {
-      std::string state;
-      firstRecord(SQL_HANDLE_STMT, stmt, &state);
-      EXPECT_EQ(state, "HYC00") << firstRecord(SQL_HANDLE_STMT, stmt);
-    } else {
-      EXPECT_EQ(rc, SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
-    }
-    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS), SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   }
   SQLRETURN end(SQLSMALLINT completion) { return SQLEndTran(SQL_HANDLE_DBC, c.dbc, completion); }
 
@@ -136,17 +129,12 @@ TEST(InformixTransactions, TheServersRefusalOfBeginOrCommitIsReportedAndTheTrans
 
 using Rows = std::vector<std::string>;
 
-constexpr const char* kNoStatements = "the driver does not run statements yet";
-
 TEST(InformixTransactions, ACommitShowsTheRowsToAnotherConnectionAndARollbackUndoesThem) {
   for (const char* database : {"stores", "ansidb"}) {
     SCOPED_TRACE(database);
     simtest::InformixSim sim(simConfig());
     ASSERT_TRUE(sim.started());
     ManualCommit m(sim, database);
-    const bool runs = ifxtest::statementsRun(m.c.dbc);
-    EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS);
-    if (!runs) GTEST_SKIP() << kNoStatements;
     Connection other;
     ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(connectString(sim, database))))
         << other.diag().text;
@@ -164,6 +152,7 @@ TEST(InformixTransactions, ACommitShowsTheRowsToAnotherConnectionAndARollbackUnd
     EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS) << m.c.diag().text;
     EXPECT_EQ(rowsOf(m.c.dbc, query), Rows{"1"});
     EXPECT_EQ(rowsOf(other.dbc, query), Rows{"1"});
+    EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS) << m.c.diag().text;
     EXPECT_EQ(sim.count("refused"), 0) << sim.log();
   }
 }
@@ -179,7 +168,6 @@ TEST(InformixTransactions, UnderAutocommitAStatementsWorkIsSeenAtOnce) {
         << writer.diag().text;
     ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(connectString(sim, database))))
         << other.diag().text;
-    if (!ifxtest::statementsRun(writer.dbc)) GTEST_SKIP() << kNoStatements;
     // The statement stays allocated (and prepared): its work is committed all the same, on an
     // ANSI database too, which is always inside a transaction.
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -203,12 +191,9 @@ TEST(InformixTransactions, AHoldCursorGoesOnAfterACommit) {
                            seed + "]}]}");
   ASSERT_TRUE(sim.started());
   ManualCommit m(sim, "stores");
-  const bool runs = ifxtest::statementsRun(m.c.dbc);
-  EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS);
-  if (!runs) GTEST_SKIP() << kNoStatements;
   EXPECT_EQ(run(m.c.dbc, "insert into big values (0, 'y')"), "");
 
-  ASSERT_EQ(SQLExecDirect(m.stmt, text("select a from big order by a"), SQL_NTS), SQL_SUCCESS)
+  ASSERT_EQ(SQLExecDirect(m.stmt, text("select a, pad from big order by a"), SQL_NTS), SQL_SUCCESS)
       << firstRecord(SQL_HANDLE_STMT, m.stmt);
   SQLINTEGER value = -1;
   SQLLEN indicator = 0;
@@ -234,6 +219,7 @@ TEST(InformixTransactions, AHoldCursorGoesOnAfterACommit) {
   // The committed row stays.
   EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS) << m.c.diag().text;
   EXPECT_EQ(rowsOf(m.c.dbc, "select pad from big where a = 0"), Rows{"y" + std::string(199, ' ')});
+  EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS) << m.c.diag().text;
 }
 
 // The XA lines of the simulator's log, in order, each without its time stamp.
@@ -359,7 +345,6 @@ TEST(InformixDtc, ABranchWithWorkIsCommittedInTwoPhasesOrUndone) {
   ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(connectString(sim, "stores")))) << c.diag().text;
   ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(connectString(sim, "stores"))))
       << other.diag().text;
-  if (!ifxtest::statementsRun(c.dbc)) GTEST_SKIP() << kNoStatements;
   auto enlist = [&](FakeTransaction* transaction) {
     return SQLSetConnectAttr(c.dbc, SQL_ATTR_ENLIST_IN_DTC, transaction, SQL_IS_POINTER);
   };
