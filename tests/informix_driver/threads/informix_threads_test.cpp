@@ -114,11 +114,19 @@ constexpr const char* kSlowQuery = "select tabname from systables where tabid = 
 // A server that ignores the cancel request: the same delay, not interrupted.
 constexpr const char* kDeafQuery = "select tabname from systables where tabid = 3";
 
+// Queries whose cursor's open, or first fetch, is held back 20 s unless a cancel interrupts it.
+constexpr const char* kSlowOpen = "select tabname from systables where tabid = 4";
+constexpr const char* kSlowFetch = "select tabname from systables where tabid = 5";
+
 std::string slowServer() {
-  return simtest::informixConfig(std::string(R"(, "faults": [{"step": "prepare", "sql": ")") +
-                                 kSlowQuery + R"(", "delay": 20, "interruptible": true},)" +
-                                 R"({"step": "prepare", "sql": ")" + kDeafQuery +
-                                 R"(", "delay": 20}])");
+  auto delayed = [](const char* step, const char* sql, bool interruptible) {
+    return std::string(R"({"step": ")") + step + R"(", "sql": ")" + sql +
+           R"(", "delay": 20, "interruptible": )" + (interruptible ? "true" : "false") + "}";
+  };
+  return simtest::informixConfig(R"(, "faults": [)" + delayed("prepare", kSlowQuery, true) +
+                                 ", " + delayed("prepare", kDeafQuery, false) + ", " +
+                                 delayed("open", kSlowOpen, true) + ", " +
+                                 delayed("fetch", kSlowFetch, true) + "]");
 }
 
 // The diagnostic records of a handle as "STATE native" each.
@@ -256,6 +264,56 @@ TEST(InformixThreads, ACancelTheServerIgnoresEndsTheCallAndGivesTheConnectionUp)
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
       },
       std::chrono::seconds(60));
+}
+
+TEST(InformixThreads, CancelStopsAnExecutionOrAFetchAndTheStatementRunsTheNextQuery) {
+  simtest::InformixSim sim(slowServer());
+  ASSERT_TRUE(sim.started());
+  for (const char* query : {kSlowOpen, kSlowFetch}) {
+    SCOPED_TRACE(query);
+    withTimeLimit(
+        [&] {
+          odbctest::Connection c;
+          ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
+          SQLHSTMT stmt = SQL_NULL_HSTMT;
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+          const int delays = sim.count("fault: reply delayed");
+          const int interrupted = sim.count("the delayed request interrupted");
+          // The query's execution and its first fetch: the first that does not succeed.
+          SQLRETURN failed = SQL_SUCCESS;
+          std::thread worker([&] {
+            failed = SQLExecDirect(stmt, text(query), SQL_NTS);
+            if (failed == SQL_SUCCESS) failed = SQLFetch(stmt);
+          });
+          const bool waiting = sim.waitLog("fault: reply delayed", delays + 1);
+          if (waiting) {
+            EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+          }
+          worker.join();
+          ASSERT_TRUE(waiting) << sim.log();
+          EXPECT_EQ(failed, SQL_ERROR);
+          EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), std::vector<std::string>{"HY008 -213"});
+          EXPECT_TRUE(sim.waitLog("the delayed request interrupted", interrupted + 1));
+
+          // The same statement runs the next query and reads its rows.
+          EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+          EXPECT_EQ(SQLExecDirect(stmt,
+                                  text("select tabid from informix.systables where tabid < 3"
+                                       " order by 1"),
+                                  SQL_NTS),
+                    SQL_SUCCESS)
+              << firstRecord(SQL_HANDLE_STMT, stmt);
+          std::vector<SQLINTEGER> ids;
+          SQLINTEGER id = 0;
+          SQLLEN indicator = 0;
+          EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &indicator), SQL_SUCCESS);
+          while (SQLFetch(stmt) == SQL_SUCCESS) ids.push_back(id);
+          EXPECT_EQ(ids, (std::vector<SQLINTEGER>{1, 2}));
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+        },
+        std::chrono::seconds(60));
+  }
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 
 }  // namespace
