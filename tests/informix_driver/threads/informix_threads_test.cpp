@@ -123,8 +123,8 @@ std::string slowServer() {
     return std::string(R"({"step": ")") + step + R"(", "sql": ")" + sql +
            R"(", "delay": 20, "interruptible": )" + (interruptible ? "true" : "false") + "}";
   };
-  return simtest::informixConfig(R"(, "faults": [)" + delayed("prepare", kSlowQuery, true) +
-                                 ", " + delayed("prepare", kDeafQuery, false) + ", " +
+  return simtest::informixConfig(R"(, "faults": [)" + delayed("prepare", kSlowQuery, true) + ", " +
+                                 delayed("prepare", kDeafQuery, false) + ", " +
                                  delayed("open", kSlowOpen, true) + ", " +
                                  delayed("fetch", kSlowFetch, true) + "]");
 }
