@@ -93,6 +93,9 @@ class InfStatement : public BaseStatement {
   NxStatus setUpKeyset(const BaseSqlString& text, const NxString& sql, bool* possible);
   // The first `columns` columns of describeInfo into the IRD; the result counts as described.
   NxStatus describeResult(std::uint16_t columns);
+  // The parameter value slots: the server's description of an INSERT, UPDATE or DELETE that
+  // described every parameter, else a list of the statement's own with types unknown.
+  NxStatus makeParamValues(std::uint16_t resultColumns);
   // One described column into `record`: ODBC type, size, precision and scale, nullability,
   // name, searchability, updatability and type-information row. A type the driver does not
   // handle: index 60 with message 1207.
@@ -194,6 +197,18 @@ class InfStatement : public BaseStatement {
   // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+  // Frees the application parameters' slot buffers and long-value buffers.
+  NxStatus unbindParams(std::uint16_t reset) override;
+  // The slot's type, length word and zeroed buffers for the parameter's SQL type (and the
+  // server's description of it); 1207 (index 102) for an SQL type without an Informix form.
+  NxStatus setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& record);
+  // A BYTE, TEXT or smart-large-object value or piece gathered into the parameter's buffer.
+  NxStatus bindLongValue(std::uint16_t parameter, BaseIPDRecord& record, SQLIColumnInfo& slot,
+                         const void* data, SQLLEN length, ParamBindChunkType chunk);
+  // The record's long-value buffer at least `size` bytes, its contents kept.
+  NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
+  // The slot's value through the translation library, when one is loaded.
+  NxStatus translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot);
 
   // ---- Descriptors (infdesc.h).
   NxStatus allocIRD(BaseIRD** ird) override;
@@ -257,6 +272,9 @@ class InfStatement : public BaseStatement {
   SQLIClientAPI* session() const;
   InfIRD* ird() const { return static_cast<InfIRD*>(m_ird); }
 
+  // Frees a list of paramValues of the statement's own (its buffers too); forgets it.
+  void freeParamValues();
+
   // ---- Fields, shared by the preparation, execution, fetch, binding and catalog work.
 
   SQLICMDStatement sqliStatement;
@@ -310,7 +328,6 @@ class InfStatement : public BaseStatement {
   // close it, so the last of them to close commits.
   NxStatus commitAfterClose();
   bool otherCursorOpen() const;
-  void freeParamValues();
   void releaseDescribeValues();
 
   // The server statement's cancel callback, on the thread whose read waits: 1 abandons the read.

@@ -105,3 +105,209 @@ TEST(InformixExecute, AServerErrorIsPosted) {
 }
 
 }  // namespace
+
+namespace {
+
+// One parameter of one column: the column's type, the value's C type, bytes and length, its SQL
+// type, size and digits, the form the server received (its log), and a literal equal to it.
+struct TypeCase {
+  const char* column;
+  SQLSMALLINT cType;
+  std::string value;
+  SQLLEN length;
+  SQLSMALLINT sqlType;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  const char* received;
+  const char* literal;
+};
+
+template <typename T>
+std::string bytesOf(const T& value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+SQL_INTERVAL_STRUCT dayToSecond(bool negative, SQLUINTEGER day, SQLUINTEGER hour,
+                                SQLUINTEGER minute, SQLUINTEGER second) {
+  SQL_INTERVAL_STRUCT v{};
+  v.interval_type = SQL_IS_DAY_TO_SECOND;
+  v.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+  v.intval.day_second = {day, hour, minute, second, 0};
+  return v;
+}
+
+SQL_NUMERIC_STRUCT numeric(SQLCHAR precision, SQLSCHAR scale, bool positive, std::uint64_t value) {
+  SQL_NUMERIC_STRUCT n{};
+  n.precision = precision;
+  n.scale = scale;
+  n.sign = positive ? 1 : 0;
+  for (int i = 0; i < 8; ++i) n.val[i] = static_cast<SQLCHAR>(value >> (8 * i));
+  return n;
+}
+
+// Every C type the driver converts into each column type the server has: the value reaches the
+// server in the column's own form, and a query naming it as a literal finds the row. Limits: the
+// largest and smallest integers, text of exactly the column's size, empty text, NULL.
+TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
+  const std::string text3000(3000, 'x');
+  const TypeCase cases[] = {
+      {"char(5)", SQL_C_CHAR, "abc", SQL_NTS, SQL_CHAR, 5, 0, "CHAR 'abc'", "'abc'"},
+      {"char(5)", SQL_C_CHAR, "abcde", 5, SQL_CHAR, 5, 0, "CHAR 'abcde'", "'abcde'"},
+      {"nchar(4)", SQL_C_CHAR, "wxyz", SQL_NTS, SQL_CHAR, 4, 0, "CHAR 'wxyz'", "'wxyz'"},
+      {"varchar(10)", SQL_C_CHAR, "", 0, SQL_VARCHAR, 10, 0, "VARCHAR ''", "''"},
+      {"varchar(10)", SQL_C_CHAR, "0123456789", SQL_NTS, SQL_VARCHAR, 10, 0, "VARCHAR '0123456789'",
+       "'0123456789'"},
+      {"nvarchar(10)", SQL_C_CHAR, "nv", SQL_NTS, SQL_VARCHAR, 10, 0, "NVARCHAR 'nv'", "'nv'"},
+      {"lvarchar(100)", SQL_C_CHAR, "long text", SQL_NTS, SQL_VARCHAR, 100, 0,
+       "LVARCHAR 'long text'", "'long text'"},
+      {"varchar(10)", SQL_C_SLONG, bytesOf(SQLINTEGER{-17}), 0, SQL_VARCHAR, 10, 0, "VARCHAR '-17'",
+       "'-17'"},
+      {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{2147483647}), 0, SQL_INTEGER, 0, 0,
+       "INTEGER 2147483647", "2147483647"},
+      {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647}), 0, SQL_INTEGER, 0, 0,
+       "INTEGER -2147483647", "-2147483647"},
+      {"integer", SQL_C_CHAR, "  77", SQL_NTS, SQL_INTEGER, 0, 0, "INTEGER 77", "77"},
+      {"integer", SQL_C_DOUBLE, bytesOf(3.0), 0, SQL_INTEGER, 0, 0, "INTEGER 3", "3"},
+      {"smallint", SQL_C_SSHORT, bytesOf(SQLSMALLINT{32767}), 0, SQL_SMALLINT, 0, 0,
+       "SMALLINT 32767", "32767"},
+      {"smallint", SQL_C_STINYINT, bytesOf(SQLSCHAR{-128}), 0, SQL_TINYINT, 0, 0, "SMALLINT -128",
+       "-128"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-5}), 0, SQL_BIGINT, 0, 0, "INT8 -5", "-5"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
+       "INT8 9223372036854775807", "9223372036854775807"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
+       "INT8 -9223372036854775807", "-9223372036854775807"},
+      {"float", SQL_C_DOUBLE, bytesOf(2.5), 0, SQL_DOUBLE, 0, 0, "FLOAT 2.5", "2.5"},
+      {"smallfloat", SQL_C_FLOAT, bytesOf(1.25f), 0, SQL_REAL, 0, 0, "SMALLFLOAT 1.25", "1.25"},
+      // A DOUBLE for a DECIMAL column goes as a floating DECIMAL.
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(-7.25), 0, SQL_DOUBLE, 0, 0, "DECIMAL -7.25",
+       "-7.25"},
+      {"decimal(10,2)", SQL_C_CHAR, "12345678.99", SQL_NTS, SQL_DECIMAL, 10, 2,
+       "DECIMAL 12345678.99", "12345678.99"},
+      {"decimal(10,2)", SQL_C_CHAR, "-0.01", SQL_NTS, SQL_DECIMAL, 10, 2, "DECIMAL -0.01", "-0.01"},
+      {"decimal(10,2)", SQL_C_CHAR, "0", SQL_NTS, SQL_DECIMAL, 10, 2, "DECIMAL 0", "0"},
+      {"decimal(10,3)", SQL_C_CHAR, "123.4", SQL_NTS, SQL_DECIMAL, 10, 3, "DECIMAL 123.4", "123.4"},
+      {"decimal(16,4)", SQL_C_NUMERIC, bytesOf(numeric(16, 4, false, 123456789012ULL)), 0,
+       SQL_NUMERIC, 16, 4, "DECIMAL -12345678.9012", "-12345678.9012"},
+      {"decimal(12,0)", SQL_C_SBIGINT, bytesOf(SQLBIGINT{100000000000LL}), 0, SQL_DECIMAL, 12, 0,
+       "DECIMAL 100000000000", "100000000000"},
+      {"money(8,2)", SQL_C_CHAR, "19.99", SQL_NTS, SQL_DECIMAL, 8, 2, "MONEY 19.99", "19.99"},
+      {"date", SQL_C_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{1899, 12, 31}), 0, SQL_TYPE_DATE, 10, 0,
+       "DATE 0 (1899-12-31)", "'12/31/1899'"},
+      {"date", SQL_C_CHAR, "2000-02-29", SQL_NTS, SQL_TYPE_DATE, 10, 0, "DATE 36584 (2000-02-29)",
+       "'02/29/2000'"},
+      {"datetime year to second", SQL_C_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{2024, 2, 29, 23, 59, 58, 0}), 0, SQL_TYPE_TIMESTAMP, 19, 0,
+       "DATETIME 0x0E0A 2024-02-29 23:59:58", "datetime(2024-02-29 23:59:58) year to second"},
+      {"datetime year to fraction(5)", SQL_C_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{1, 1, 1, 0, 0, 0, 123450000}), 0, SQL_TYPE_TIMESTAMP, 25, 5,
+       "DATETIME 0x130F 0001-01-01 00:00:00.12345",
+       "datetime(0001-01-01 00:00:00.12345) year to fraction(5)"},
+      {"datetime hour to second", SQL_C_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{23, 0, 1}), 0,
+       SQL_TYPE_TIME, 8, 0, "DATETIME 0x066A 23:00:01", "datetime(23:00:01) hour to second"},
+      {"interval day(3) to second", SQL_C_INTERVAL_DAY_TO_SECOND,
+       bytesOf(dayToSecond(false, 3, 4, 5, 6)), 0, SQL_INTERVAL_DAY_TO_SECOND, 12, 0,
+       "INTERVAL 0x144F 03 04:05:06.00000", "interval(3 04:05:06) day(3) to second"},
+      {"interval day(3) to second", SQL_C_CHAR, "999 23:59:59", SQL_NTS, SQL_INTERVAL_DAY_TO_SECOND,
+       12, 0, "INTERVAL 0x144F 999 23:59:59.00000", "interval(999 23:59:59) day(3) to second"},
+      {"interval year(4) to month", SQL_C_CHAR, "1-06", SQL_NTS, SQL_INTERVAL_YEAR_TO_MONTH, 7, 0,
+       "INTERVAL 0x0B02 0001-06", "interval(1-06) year(4) to month"},
+      {"boolean", SQL_C_BIT, bytesOf(SQLCHAR{1}), 0, SQL_BIT, 1, 0, "BOOLEAN 1", "'t'"},
+      {"boolean", SQL_C_CHAR, "0", SQL_NTS, SQL_BIT, 1, 0, "BOOLEAN 0", "'f'"},
+      {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{5}), SQL_NULL_DATA, SQL_INTEGER, 0, 0,
+       "NULL INTEGER", nullptr},
+      {"varchar(10)", SQL_C_CHAR, "", SQL_NULL_DATA, SQL_VARCHAR, 10, 0, "NULL VARCHAR", nullptr},
+      {"text", SQL_C_CHAR, text3000, SQL_NTS, SQL_LONGVARCHAR, 3000, 0, "TEXT 3000 bytes", nullptr},
+      {"byte", SQL_C_BINARY, std::string("\x00\x01\xFF", 3), 3, SQL_LONGVARBINARY, 10, 0,
+       "BYTE 3 bytes", nullptr},
+      {"byte", SQL_C_CHAR, "00A1ff7E", SQL_NTS, SQL_LONGVARBINARY, 10, 0, "BYTE 4 bytes", nullptr},
+  };
+  Session s;
+  int n = 0;
+  for (const TypeCase& c : cases) {
+    const std::string table = "ex_type" + std::to_string(++n);
+    SCOPED_TRACE(table + " " + c.column + " " + c.received);
+    s.run("create table " + table + " (c " + c.column + ")");
+    const std::string insert = "insert into " + table + " values (?)";
+    ASSERT_EQ(SQLPrepare(s.stmt, text(insert.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag(s.stmt);
+    std::string buffer = c.value;
+    buffer.push_back('\0');
+    SQLLEN indicator = c.length;
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, c.digits,
+                               buffer.data(), static_cast<SQLLEN>(c.value.size()), &indicator),
+              SQL_SUCCESS)
+        << stmtDiag(s.stmt);
+    const int params = dsnSim()->count(std::string("params: 1=") + c.received);
+    ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS)
+        << stmtDiag(s.stmt) << dsnSim()->log().substr(dsnSim()->log().size() - 300);
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(dsnSim()->count(std::string("params: 1=") + c.received), params + 1)
+        << dsnSim()->log().substr(dsnSim()->log().rfind("params:"));
+    ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    const std::string where =
+        c.literal != nullptr ? std::string("c = ") + c.literal : std::string("c is not null");
+    EXPECT_EQ(s.found("select c from " + table + " where " + where),
+              c.length == SQL_NULL_DATA ? 0 : 1);
+    if (c.length == SQL_NULL_DATA) {
+      EXPECT_EQ(s.found("select c from " + table + " where c is null"), 1);
+    }
+    s.run("drop table " + table);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Values the driver cannot send fail their execution with the ODBC state, and nothing reaches
+// the server: text one character longer than the column size (22001), the smallest SMALLINT and
+// INTEGER, which are the wire's null forms (22003), an interval text without the qualifier's
+// fields (22018), an SQL type without an Informix form (HYC00, message 1207).
+TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
+  struct Refused {
+    SQLSMALLINT cType;
+    std::string value;
+    SQLSMALLINT sqlType;
+    SQLULEN size;
+    const char* state;
+  };
+  const Refused cases[] = {
+      {SQL_C_CHAR, "abcdef", SQL_CHAR, 5, "22001"},
+      {SQL_C_CHAR, "abcdef", SQL_VARCHAR, 5, "22001"},
+      {SQL_C_SSHORT, bytesOf(SQLSMALLINT{-32768}), SQL_SMALLINT, 0, "22003"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647 - 1}), SQL_INTEGER, 0, "22003"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{70000}), SQL_SMALLINT, 0, "22003"},
+      {SQL_C_CHAR, "3 04", SQL_INTERVAL_DAY_TO_SECOND, 9, "22018"},
+      {SQL_C_CHAR, "12345678-1234-1234-1234-123456789012", SQL_GUID, 16, "HYC00"},
+  };
+  Session s;
+  s.run("create table ex_refused (c varchar(40))");
+  ASSERT_EQ(SQLPrepare(s.stmt, text("insert into ex_refused values (?)"), SQL_NTS), SQL_SUCCESS);
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::string buffer = c.value;
+    buffer.push_back('\0');
+    SQLLEN indicator = c.cType == SQL_C_CHAR ? SQL_NTS : 0;
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, 0,
+                               buffer.data(), 0, &indicator),
+              SQL_SUCCESS);
+    const int params = dsnSim()->count("params:");
+    EXPECT_EQ(SQLExecute(s.stmt), SQL_ERROR);
+    std::string state;
+    const std::string record = firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+    EXPECT_EQ(state, c.state) << record;
+    if (std::strcmp(c.state, "HYC00") == 0) {
+      EXPECT_NE(record.find("The Informix type of this column or parameter is not supported"),
+                std::string::npos)
+          << record;
+    }
+    EXPECT_EQ(dsnSim()->count("params:"), params);
+  }
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select c from ex_refused"), 0);
+  s.run("drop table ex_refused");
+}
+
+}  // namespace
