@@ -82,6 +82,30 @@ TEST_F(InformixEscapeRun, ProcedureCallsRunOnTheServer) {
       {"select a from t where a = 7", {"7"}},
       {"{call twice(21)}", {"42"}},
   });
+
+  // With a parameter: its value reaches the routine.
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  SQLINTEGER value = 8;
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                             &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(stmt, text("{call addrow(?)}"), SQL_NTS), SQL_SUCCESS)
+      << firstRecord(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  value = 50;
+  EXPECT_EQ(SQLExecDirect(stmt, text("{call twice(?)}"), SQL_NTS), SQL_SUCCESS)
+      << firstRecord(SQL_HANDLE_STMT, stmt);
+  SQLINTEGER result = 0;
+  SQLLEN indicator = 0;
+  EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &result, 0, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(result, 100);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  EXPECT_EQ(rowsOf(c.dbc, "select a from t where a > 3 order by a"),
+            (std::vector<std::string>{"7", "8"}));
 }
 
 TEST_F(InformixEscapeRun, LikeEscapesAndScalarFunctionsGiveTheirValues) {
