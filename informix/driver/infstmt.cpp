@@ -105,6 +105,12 @@ NxStatus InfStatement::allocIPD(BaseIPD** ipd) {
 // ---- Requests and the session's error chain.
 
 NxStatus InfStatement::beginRequest() {
+  attachRequest();
+  // A cancel of this call that came before the request: nothing is sent.
+  return m_cancelRequested.load() ? requestCancelled() : NxSuccess;
+}
+
+void InfStatement::attachRequest() {
   SQLIClientAPI* current = session();
   if (current != nullptr) {
     sqliStatement.attachSession(current, current->errorHandler());
@@ -114,8 +120,6 @@ NxStatus InfStatement::beginRequest() {
     }
   }
   m_cancelSent = false;
-  // A cancel of this call that came before the request: nothing is sent.
-  return m_cancelRequested.load() ? requestCancelled() : NxSuccess;
 }
 
 NxStatus InfStatement::requestFailed(std::uint16_t defaultIndex) {
@@ -269,8 +273,9 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
   // The server's statement goes whatever the close and the release answer; their failures are
   // not the caller's, and their records must not surface with a later failure. A statement
   // without a cursor (an INSERT, a statement without result) is released too: the server would
-  // keep it until the session ends; and so even after a cancel of this call.
-  (void)beginRequest();
+  // keep it until the session ends; and so even after a cancel of this call, which it does not
+  // report.
+  attachRequest();
   if (session() != nullptr) {
     if (cursorOpen != 0) (void)session()->closeCursor(&sqliStatement);
     (void)session()->releaseStatement(&sqliStatement);

@@ -256,6 +256,8 @@ class InfStatement : public BaseStatement {
   // session, the pipe wakes its reads for the cancel poll, and an earlier cancel of this call
   // fails the request before anything is sent (requestCancelled).
   NxStatus beginRequest();
+  // Its first part: the session and the cancel poll, without the look at an earlier cancel.
+  void attachRequest();
   // After a request failed: its records on the handle's list with `defaultIndex` (the session's
   // error chain emptied), or requestCancelled when the call was cancelled; NxFailure, to return.
   NxStatus requestFailed(std::uint16_t defaultIndex);

@@ -466,6 +466,21 @@ TEST_F(InfStatementTest, ACancelFromAnotherThreadEndsTheWaitingRequest) {
   EXPECT_EQ(statement->beginRequest(), NxFailure);
 }
 
+TEST_F(InfStatementTest, AResetInACancelledCallReleasesTheServerStatementAndReportsNothing) {
+  InfStatement* statement = make();
+  openCursor(statement, "select tabname from systables");
+  const std::string released =
+      "released #" + std::to_string(statement->sqliStatement.statementId());
+  const int releases = sim().count(released);
+  ASSERT_EQ(statement->standardEntrance(BASE_API_SQLFREESTMT, 0), NxSuccess);
+  statement->cancelServerOp();
+  EXPECT_EQ(statement->setToAllocatedState(0), NxSuccess);
+  EXPECT_EQ(statement->m_errorList.recordCount(), 0);
+  EXPECT_EQ(statement->standardExit(SQL_SUCCESS, 0), SQL_SUCCESS);
+  EXPECT_TRUE(sim().waitLog(released, releases + 1));
+  EXPECT_EQ(statement->isPrepared, 0u);
+}
+
 TEST_F(InfStatementTest, ACancelTheServerIgnoresEndsTheCallAfterItsGraceTime) {
   InfStatement* statement = make();
   ASSERT_EQ(statement->beginRequest(), NxSuccess);
