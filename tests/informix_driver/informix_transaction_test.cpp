@@ -152,7 +152,13 @@ TEST(InformixTransactions, ACommitShowsTheRowsToAnotherConnectionAndARollbackUnd
     EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS) << m.c.diag().text;
     EXPECT_EQ(rowsOf(m.c.dbc, query), Rows{"1"});
     EXPECT_EQ(rowsOf(other.dbc, query), Rows{"1"});
-    EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS) << m.c.diag().text;
+
+    // Turning autocommit on commits the open work, and says so.
+    EXPECT_EQ(run(m.c.dbc, "insert into t values (3)"), "");
+    EXPECT_EQ(SQLSetConnectAttr(m.c.dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(rowsOf(other.dbc, query), (Rows{"1", "3"}));
     EXPECT_EQ(sim.count("refused"), 0) << sim.log();
   }
 }
