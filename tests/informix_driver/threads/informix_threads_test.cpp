@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,34 @@ std::vector<std::string> records(SQLSMALLINT type, SQLHANDLE handle) {
   }
 }
 
+// What a call cancelled from another thread gave.
+struct CancelledCall {
+  bool delayed = false;  // the server held a reply back, and the cancel was sent meanwhile
+  SQLRETURN rc = SQL_SUCCESS;
+  std::chrono::steady_clock::duration afterCancel{};  // from the cancel to the call's return
+};
+
+// Runs `call` on a worker thread and cancels `stmt` from this one once the server holds a reply
+// back.
+CancelledCall runAndCancel(const simtest::InformixSim& sim, SQLHSTMT stmt,
+                           const std::function<SQLRETURN()>& call) {
+  CancelledCall result;
+  const int delays = sim.count("fault: reply delayed");
+  std::chrono::steady_clock::time_point returned;
+  std::thread worker([&] {
+    result.rc = call();
+    returned = std::chrono::steady_clock::now();
+  });
+  result.delayed = sim.waitLog("fault: reply delayed", delays + 1);
+  const auto cancelled = std::chrono::steady_clock::now();
+  if (result.delayed) {
+    EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+  }
+  worker.join();
+  result.afterCancel = returned - cancelled;
+  return result;
+}
+
 TEST(InformixThreads, CancelFromAnotherThreadStopsTheCallWaitingForItsReply) {
   simtest::InformixSim sim(slowServer());
   ASSERT_TRUE(sim.started());
@@ -173,27 +202,16 @@ TEST(InformixThreads, CancelFromAnotherThreadStopsTheCallWaitingForItsReply) {
               << firstRecord(SQL_HANDLE_DBC, dbc);
           ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
 
-          const int delays = sim.count("fault: reply delayed");
           const int interrupted = sim.count("the delayed request interrupted");
-          SQLRETURN prepared = SQL_SUCCESS;
-          std::chrono::steady_clock::time_point returned;
-          std::thread worker([&] {
-            prepared = SQLPrepare(stmt, text(kSlowQuery), SQL_NTS);
-            returned = std::chrono::steady_clock::now();
-          });
-          const bool waiting = sim.waitLog("fault: reply delayed", delays + 1);
-          const auto cancelled = std::chrono::steady_clock::now();
-          if (waiting) {
-            EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
-          }
-          worker.join();
-          ASSERT_TRUE(waiting) << sim.log();
+          const CancelledCall prepared =
+              runAndCancel(sim, stmt, [&] { return SQLPrepare(stmt, text(kSlowQuery), SQL_NTS); });
+          ASSERT_TRUE(prepared.delayed) << sim.log();
 
           // The call failed as cancelled, long before the server's 20 s were up, and the
           // server was told: its request was interrupted.
-          EXPECT_EQ(prepared, SQL_ERROR);
+          EXPECT_EQ(prepared.rc, SQL_ERROR);
           EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), test.records);
-          EXPECT_LT(returned - cancelled, std::chrono::seconds(3));
+          EXPECT_LT(prepared.afterCancel, std::chrono::seconds(3));
           EXPECT_TRUE(
               sim.waitLog("cancel request: the delayed request interrupted", interrupted + 1));
 
@@ -228,26 +246,16 @@ TEST(InformixThreads, ACancelTheServerIgnoresEndsTheCallAndGivesTheConnectionUp)
         ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
-        SQLRETURN prepared = SQL_SUCCESS;
-        std::chrono::steady_clock::time_point returned;
-        std::thread worker([&] {
-          prepared = SQLPrepare(stmt, text(kDeafQuery), SQL_NTS);
-          returned = std::chrono::steady_clock::now();
-        });
-        const bool waiting = sim.waitLog("fault: reply delayed");
-        const auto cancelled = std::chrono::steady_clock::now();
-        if (waiting) {
-          EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
-        }
-        worker.join();
-        ASSERT_TRUE(waiting) << sim.log();
+        const CancelledCall prepared =
+            runAndCancel(sim, stmt, [&] { return SQLPrepare(stmt, text(kDeafQuery), SQL_NTS); });
+        ASSERT_TRUE(prepared.delayed) << sim.log();
 
         // The call gave the server its grace time and then the connection up, long before the
         // server's 20 s: cancelled, and the link gone.
-        EXPECT_EQ(prepared, SQL_ERROR);
-        EXPECT_GE(returned - cancelled,
+        EXPECT_EQ(prepared.rc, SQL_ERROR);
+        EXPECT_GE(prepared.afterCancel,
                   std::chrono::milliseconds(5000));  // the driver's grace time
-        EXPECT_LT(returned - cancelled, std::chrono::seconds(10));
+        EXPECT_LT(prepared.afterCancel, std::chrono::seconds(10));
         const std::vector<std::string> found = records(SQL_HANDLE_STMT, stmt);
         // The lost link ranks first (it ends the connection).
         ASSERT_EQ(found.size(), 2u);
@@ -277,21 +285,15 @@ TEST(InformixThreads, CancelStopsAnExecutionOrAFetchAndTheStatementRunsTheNextQu
           ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
           SQLHSTMT stmt = SQL_NULL_HSTMT;
           ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
-          const int delays = sim.count("fault: reply delayed");
           const int interrupted = sim.count("the delayed request interrupted");
           // The query's execution and its first fetch: the first that does not succeed.
-          SQLRETURN failed = SQL_SUCCESS;
-          std::thread worker([&] {
-            failed = SQLExecDirect(stmt, text(query), SQL_NTS);
-            if (failed == SQL_SUCCESS) failed = SQLFetch(stmt);
+          const CancelledCall failed = runAndCancel(sim, stmt, [&] {
+            const SQLRETURN rc = SQLExecDirect(stmt, text(query), SQL_NTS);
+            return rc == SQL_SUCCESS ? SQLFetch(stmt) : rc;
           });
-          const bool waiting = sim.waitLog("fault: reply delayed", delays + 1);
-          if (waiting) {
-            EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
-          }
-          worker.join();
-          ASSERT_TRUE(waiting) << sim.log();
-          EXPECT_EQ(failed, SQL_ERROR);
+          ASSERT_TRUE(failed.delayed) << sim.log();
+          EXPECT_EQ(failed.rc, SQL_ERROR);
+          EXPECT_LT(failed.afterCancel, std::chrono::seconds(3));
           EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), std::vector<std::string>{"HY008 -213"});
           EXPECT_TRUE(sim.waitLog("the delayed request interrupted", interrupted + 1));
 
