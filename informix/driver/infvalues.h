@@ -47,7 +47,14 @@ struct InfValueScratch {
   char text[INF_VALUE_TEXT_ROOM];
   BaseDecimalDigitRecord digits;
   DATE_STRUCT date;
+  TIME_STRUCT time;
+  TIMESTAMP_STRUCT timestamp;
 };
+
+// A DATETIME value as the timestamp its frame text reads as: the fields its qualifier lacks as
+// the frame has them, the fraction to five digits.
+TIMESTAMP_STRUCT infDateTimeStamp(const SQLIDateTime& value, std::uint16_t first,
+                                  std::uint16_t last);
 
 struct InfInternalValue {
   InternalType type = IT_TEXT;
