@@ -29,10 +29,10 @@ void infFramePositions(std::uint16_t qualifier, std::uint16_t* first, std::uint1
 constexpr std::uint32_t INF_VALUE_TEXT_ROOM = 48;
 
 // The DATETIME `value` in the frame, the fields from `first` to `last` set and the others as
-// the frame has them; the text from position `from` (first, or 0 for the whole text) to `last`
-// into `out` (INF_VALUE_TEXT_ROOM, terminated). Its length.
+// the frame has them; the text from position `from` to `to` into `out` (INF_VALUE_TEXT_ROOM,
+// terminated). Its length.
 std::uint32_t infDateTimeText(const SQLIDateTime& value, std::uint16_t first, std::uint16_t last,
-                              std::uint16_t from, char* out);
+                              std::uint16_t from, std::uint16_t to, char* out);
 // The INTERVAL `value` from its first to its last field in the frame's layout, with a '-' in
 // front of a negative interval; its leading field takes as many digits as it has (at least the
 // frame's width of that field). Its length.
@@ -47,7 +47,14 @@ struct InfValueScratch {
   char text[INF_VALUE_TEXT_ROOM];
   BaseDecimalDigitRecord digits;
   DATE_STRUCT date;
+  TIME_STRUCT time;
+  TIMESTAMP_STRUCT timestamp;
 };
+
+// A DATETIME value as the timestamp its frame text reads as: the fields its qualifier lacks as
+// the frame has them, the fraction to five digits.
+TIMESTAMP_STRUCT infDateTimeStamp(const SQLIDateTime& value, std::uint16_t first,
+                                  std::uint16_t last);
 
 struct InfInternalValue {
   InternalType type = IT_TEXT;

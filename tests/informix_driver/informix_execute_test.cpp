@@ -4,8 +4,10 @@
 //
 // A row is read back by a query whose WHERE clause names every value exactly: the simulator logs
 // how many rows each open found.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ifx_fixture.h"
 
@@ -25,8 +27,12 @@ struct Session {
   Session() {
     EXPECT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &probe), SQL_SUCCESS);
   }
-  ~Session() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS); }
+  ~Session() {
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, probe), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
 
   // Runs `sql`, which must succeed; its row count.
   SQLLEN run(const std::string& sql) {
@@ -38,21 +44,23 @@ struct Session {
     return rows;
   }
 
-  // The rows the query `sql` found when its cursor opened on the server.
+  // The rows the query `sql` found when its cursor opened on the server (run on a statement of
+  // its own).
   int found(const std::string& sql) {
     const int opens = dsnSim()->count("opened #");
-    EXPECT_EQ(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS), SQL_SUCCESS)
-        << sql << ": " << stmtDiag(stmt);
+    EXPECT_EQ(SQLExecDirect(probe, text(sql.c_str()), SQL_NTS), SQL_SUCCESS)
+        << sql << ": " << stmtDiag(probe);
     EXPECT_TRUE(dsnSim()->waitLog("opened #", opens + 1));
     const std::string log = dsnSim()->log();
     std::size_t at = log.rfind("opened #");
     const std::size_t colon = log.find(": ", at);
-    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeStmt(probe, SQL_CLOSE), SQL_SUCCESS);
     return colon == std::string::npos ? -1 : std::stoi(log.substr(colon + 2));
   }
 
   Connection c;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLHSTMT probe = SQL_NULL_HSTMT;
 };
 
 // DDL, INSERT, UPDATE and DELETE run with their row counts; a DELETE that meets no row answers
@@ -308,6 +316,218 @@ TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
   ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   EXPECT_EQ(s.found("select c from ex_refused"), 0);
   s.run("drop table ex_refused");
+}
+
+}  // namespace
+
+namespace {
+
+// The diagnostic records of a statement as (state, native, row number).
+struct DiagRow {
+  std::string state;
+  SQLINTEGER native;
+  SQLLEN row;
+};
+std::vector<DiagRow> diagnostics(SQLHSTMT stmt) {
+  std::vector<DiagRow> out;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512];
+    SQLSMALLINT length = 0;
+    if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, i, state, &native, message, sizeof message, &length) !=
+        SQL_SUCCESS) {
+      break;
+    }
+    SQLLEN row = -99;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
+              SQL_SUCCESS);
+    out.push_back({reinterpret_cast<char*>(state), native, row});
+  }
+  return out;
+}
+
+// An array of 100 sets runs set by set: the failing set in the middle (a duplicate key) has its
+// status and the diagnostic's row number, the sets before it ran, the sets after it did not; a
+// set marked SQL_PARAM_IGNORE never reaches the server; the row count sums the sets that ran.
+TEST(InformixExecute, AnArrayRunsSetBySetWithStatusesAndRowNumbers) {
+  Session s;
+  s.run("create table ex_array (a integer primary key, b varchar(8))");
+  constexpr SQLULEN sets = 100;
+  SQLINTEGER keys[sets];
+  char texts[sets][9];
+  SQLLEN textLengths[sets];
+  SQLUSMALLINT statuses[sets];
+  SQLUSMALLINT operations[sets];
+  for (SQLULEN i = 0; i < sets; ++i) {
+    keys[i] = static_cast<SQLINTEGER>(i + 1);
+    std::snprintf(texts[i], sizeof texts[i], "v%u", static_cast<unsigned>(i + 1));
+    textLengths[i] = SQL_NTS;
+    operations[i] = SQL_PARAM_PROCEED;
+  }
+  keys[49] = 3;  // set 50 repeats the key of set 3
+  operations[9] = SQL_PARAM_IGNORE;
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, texts,
+                             sizeof texts[0], textLengths),
+            SQL_SUCCESS);
+  const int before = dsnSim()->count("params:");
+  EXPECT_EQ(SQLExecDirect(s.stmt, text("insert into ex_array values (?, ?)"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(processed, 50u);
+  for (SQLULEN i = 0; i < sets; ++i) {
+    // A set the application ignores is unused, as are those after the failing one.
+    const SQLUSMALLINT expected = i == 9    ? SQL_PARAM_UNUSED
+                                  : i < 49  ? SQL_PARAM_SUCCESS
+                                  : i == 49 ? SQL_PARAM_ERROR
+                                            : SQL_PARAM_UNUSED;
+    EXPECT_EQ(statuses[i], expected) << "set " << i + 1;
+  }
+  const std::vector<DiagRow> records = diagnostics(s.stmt);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].native, -268);  // unique constraint violated
+  EXPECT_EQ(records[0].row, 50);
+  // 49 sets reached the server: 48 inserted, the ignored one not at all, the failing one refused.
+  EXPECT_EQ(dsnSim()->count("params:") - before, 49);
+  EXPECT_EQ(dsnSim()->count("params: 1=INTEGER 10; "), 0);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_OPERATION_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select a from ex_array"), 48);
+  EXPECT_EQ(s.found("select a from ex_array where a = 49 and b = 'v49'"), 1);
+  EXPECT_EQ(s.found("select a from ex_array where a = 10 or a = 51"), 0);
+  s.run("drop table ex_array");
+}
+
+// UPDATE and DELETE take parameters in their SET and WHERE clauses, with their row counts; a
+// prepared statement executes again after its parameters were bound anew with another SQL type,
+// size and C type (as pyodbc does when a string's length changes), with the new bindings.
+TEST(InformixExecute, UpdateAndDeleteTakeParametersBoundAnewBetweenExecutions) {
+  Session s;
+  s.run("create table ex_rebind (a integer, b varchar(20), c decimal(8,2))");
+  for (int i = 1; i <= 4; ++i) {
+    s.run("insert into ex_rebind values (" + std::to_string(i) + ", 'x', 0)");
+  }
+  ASSERT_EQ(SQLPrepare(s.stmt, text("update ex_rebind set b = ?, c = ? where a >= ?"), SQL_NTS),
+            SQL_SUCCESS);
+  char shortText[] = "ab";
+  SQLLEN nts = SQL_NTS;
+  char amount[] = "1.5";
+  SQLINTEGER from = 3;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 2, 0, shortText,
+                             0, &nts),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 8, 2, amount, 0, &nts),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &from, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  SQLLEN rows = 0;
+  ASSERT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(s.found("select a from ex_rebind where b = 'ab' and c = 1.5"), 2);
+
+  // Bound anew: a longer text, the amount as a double, the key as text with a C type of its own.
+  char longText[] = "a longer text here";
+  double amountDouble = 2.25;
+  char fromText[] = "2";
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 18, 0, longText,
+                             0, &nts),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                             &amountDouble, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 1, 0, fromText, 0, &nts),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  ASSERT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(s.found("select a from ex_rebind where b = 'a longer text here' and c = 2.25"), 3);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+
+  // DELETE with a parameter in its WHERE clause.
+  ASSERT_EQ(SQLPrepare(s.stmt, text("delete from ex_rebind where a < ?"), SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER below = 3;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &below, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  ASSERT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 2);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select a from ex_rebind"), 2);
+  // A query with a parameter opens its cursor with the value.
+  ASSERT_EQ(SQLPrepare(s.stmt, text("select a from ex_rebind where b = ?"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 18, 0, longText,
+                             0, &nts),
+            SQL_SUCCESS);
+  const int opens = dsnSim()->count("hold: 2 rows");
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_TRUE(dsnSim()->waitLog("hold: 2 rows", opens + 1));
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  s.run("drop table ex_rebind");
+}
+
+// Long values sent at execution in pieces are gathered beyond the first piece's size, a binary
+// value from pieces of hexadecimal text; more than the column size is 22001.
+TEST(InformixExecute, LongValuesComeInPiecesAtExecution) {
+  Session s;
+  s.run("create table ex_pieces (t text, b byte)");
+  ASSERT_EQ(SQLPrepare(s.stmt, text("insert into ex_pieces values (?, ?)"), SQL_NTS), SQL_SUCCESS);
+  SQLLEN atExec = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 5000, 0,
+                             reinterpret_cast<SQLPOINTER>(1), 0, &atExec),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARBINARY, 5000, 0,
+                             reinterpret_cast<SQLPOINTER>(2), 0, &atExec),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_NEED_DATA);
+  SQLPOINTER token = nullptr;
+  const std::string first(10, 'a');
+  const std::string second(2990, 'b');
+  const std::string hex1 = "0102";
+  const std::string hex2(4000, 'f');
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_NEED_DATA);
+  ASSERT_EQ(token, reinterpret_cast<SQLPOINTER>(1));
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(first.data()), 10), SQL_SUCCESS);
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(second.data()), 2990), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_NEED_DATA);
+  ASSERT_EQ(token, reinterpret_cast<SQLPOINTER>(2));
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(hex1.data()), 4), SQL_SUCCESS);
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(hex2.data()), 4000), SQL_SUCCESS);
+  const int params = dsnSim()->count("params: 1=TEXT 3000 bytes; 2=BYTE 2002 bytes");
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_EQ(dsnSim()->count("params: 1=TEXT 3000 bytes; 2=BYTE 2002 bytes"), params + 1)
+      << dsnSim()->log().substr(dsnSim()->log().rfind("params:"));
+
+  // One byte beyond the column size of 5000 fails the piece.
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_NEED_DATA);
+  const std::string full(5000, 'c');
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(full.data()), 5000), SQL_SUCCESS);
+  EXPECT_EQ(SQLPutData(s.stmt, const_cast<char*>("d"), 1), SQL_ERROR);
+  std::string state;
+  firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+  EXPECT_EQ(state, "22001");
+  ASSERT_EQ(SQLCancel(s.stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select t from ex_pieces"), 1);
+  s.run("drop table ex_pieces");
 }
 
 }  // namespace
