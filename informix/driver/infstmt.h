@@ -84,6 +84,13 @@ class InfStatement : public BaseStatement {
   // chain): the literal becomes a marker of `sql` and an InfLiteralParam, and every marker is
   // numbered again. A position that names no literal posts the session's errors (index 60).
   NxStatus moveLiteral(NxString* sql, std::int32_t code);
+  // For an UPDATE whose literal at `literalStart` of `text` moved: the type of the column the
+  // literal is assigned to (the word before its '='), from the server's description of that
+  // column of the table the text updates (its second word); 0 when the server describes none.
+  NxStatus probeLiteralColumn(const char* text, std::uint32_t literalStart, std::uint16_t* type);
+  // A positioned statement naming a keyset cursor that stands on a row of its keyset: WHERE
+  // CURRENT OF becomes the condition on that row's ROWID. Otherwise the framework's emulation.
+  NxStatus replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text) override;
   // For a keyset cursor: keysetQuery and rowQuery from `sql`, and a trial prepare of the keyset
   // query; *possible false when the text cannot have a keyset (GROUP BY, UNION, several tables,
   // DISTINCT, an aggregate) or the server refused the keyset query.
