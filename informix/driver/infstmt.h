@@ -150,6 +150,12 @@ class InfStatement : public BaseStatement {
                          const void* data, SQLLEN length, ParamBindChunkType chunk);
   // The record's long-value buffer at least `size` bytes, its contents kept.
   NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
+  // The value copied into the slot without the general conversion where that gives the same
+  // value and no diagnostic (text into CHAR and VARCHAR, SQL_C_SLONG into INTEGER, a short
+  // double into DECIMAL, a valid timestamp of whole seconds into DATETIME); false for every
+  // other value, which the general conversion then takes.
+  bool bindDirect(std::uint16_t parameter, const BaseIPDRecord& record, SQLSMALLINT cType,
+                  SQLIColumnInfo& slot, const void* data, SQLLEN length);
   // The slot's value through the translation library, when one is loaded.
   NxStatus translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot);
 

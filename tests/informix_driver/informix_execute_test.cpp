@@ -190,6 +190,9 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       // A DOUBLE for a DECIMAL column goes as a floating DECIMAL.
       {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(-7.25), 0, SQL_DOUBLE, 0, 0, "DECIMAL -7.25",
        "-7.25"},
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(12345678.99), 0, SQL_DECIMAL, 10, 2,
+       "DECIMAL 12345678.99", "12345678.99"},
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(-0.5), 0, SQL_DECIMAL, 10, 2, "DECIMAL -0.5", "-0.5"},
       {"decimal(10,2)", SQL_C_CHAR, "12345678.99", SQL_NTS, SQL_DECIMAL, 10, 2,
        "DECIMAL 12345678.99", "12345678.99"},
       {"decimal(10,2)", SQL_C_CHAR, "-0.01", SQL_NTS, SQL_DECIMAL, 10, 2, "DECIMAL -0.01", "-0.01"},
@@ -272,7 +275,8 @@ namespace {
 // Values the driver cannot send fail their execution with the ODBC state, and nothing reaches
 // the server: text one character longer than the column size (22001), the smallest SMALLINT and
 // INTEGER, which are the wire's null forms (22003), an interval text without the qualifier's
-// fields (22018), an SQL type without an Informix form (HYC00, message 1207).
+// fields (22018), a date that does not exist (22007), an SQL type without an Informix form
+// (HYC00, message 1207).
 TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
   struct Refused {
     SQLSMALLINT cType;
@@ -288,6 +292,8 @@ TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
       {SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647 - 1}), SQL_INTEGER, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{70000}), SQL_SMALLINT, 0, "22003"},
       {SQL_C_CHAR, "3 04", SQL_INTERVAL_DAY_TO_SECOND, 9, "22018"},
+      {SQL_C_TYPE_TIMESTAMP, bytesOf(SQL_TIMESTAMP_STRUCT{2023, 2, 29, 0, 0, 0, 0}),
+       SQL_TYPE_TIMESTAMP, 19, "22007"},
       {SQL_C_CHAR, "12345678-1234-1234-1234-123456789012", SQL_GUID, 16, "HYC00"},
   };
   Session s;
