@@ -1,6 +1,7 @@
 // The escape clauses of the Informix driver run through the unixODBC Driver Manager against the
 // simulator: each query's rows are those ODBC defines for its clauses, on a seeded database; a
 // function the server lacks is refused before anything reaches the server.
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,29 @@ TEST_F(InformixEscapeRun, LikeEscapesAndScalarFunctionsGiveTheirValues) {
       {"select {fn RTRIM({fn USER()})}, {fn DATABASE()}, {l 1}, {l 0} from t where a = 1",
        {"tester|stores|T|F"}},
   });
+}
+
+// The local date in `format`.
+std::string today(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+TEST_F(InformixEscapeRun, TheCurrentDateAndTimeAreTheServersToday) {
+  // CURDATE as ODBC writes a date; NOW's year, month and day. Either day counts when the query
+  // runs across midnight.
+  const char* const sql =
+      "select {fn CURDATE()}, {fn YEAR({fn NOW()})} || '-' || {fn MONTH({fn NOW()})} || '-' ||"
+      " {fn DAYOFMONTH({fn NOW()})} from t where a = 1";
+  const std::string before = today("%Y-%m-%d|%Y-%-m-%-d");
+  const std::vector<std::string> rows = rowsOf(c.dbc, sql);
+  const std::string after = today("%Y-%m-%d|%Y-%-m-%-d");
+  EXPECT_TRUE(rows == std::vector<std::string>{before} || rows == std::vector<std::string>{after})
+      << (rows.empty() ? "no row" : rows[0]) << " for " << before;
 }
 
 TEST_F(InformixEscapeRun, TimestampArithmeticKeepsTheTimeAndCountsWholeUnits) {
