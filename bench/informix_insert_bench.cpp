@@ -130,8 +130,7 @@ class Inserter {
     for (int i = 0; i < m_sets; ++i) {
       const int row = first + i;
       m_ids[i] = row;
-      m_nameLengths[i] =
-          std::snprintf(&m_names[static_cast<std::size_t>(i) * 21], 21, "name %d", row);
+      m_nameLengths[i] = std::snprintf(&m_names[static_cast<std::size_t>(i) * 21], 21, "name %d", row);
       m_amounts[i] = row * 0.25;
       m_stamps[i] = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(2000 + row % 25),
                                          static_cast<SQLUSMALLINT>(1 + row % 12),
@@ -180,8 +179,7 @@ void InformixInsertWallTime(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
   state.counters["round_trips_per_set"] =
-      static_cast<double>(calls) /
-      (static_cast<double>(kRows) * static_cast<double>(state.iterations()));
+      static_cast<double>(calls) / (static_cast<double>(kRows) * static_cast<double>(state.iterations()));
   state.counters["round_trips_per_set_target"] = 1;
 }
 BENCHMARK(InformixInsertWallTime)
