@@ -182,27 +182,8 @@ int InfStatement::cancelWaitingRead(std::uintptr_t argument) {
 
 // ---- Resets.
 
-bool InfStatement::otherCursorOpen() const {
-  struct Walk {
-    const InfStatement* self;
-    bool found;
-  } walk{this, false};
-  (void)m_connection->forEachStatement(
-      [](BaseStatement* statement, void* context) {
-        auto* state = static_cast<Walk*>(context);
-        const auto* other = dynamic_cast<const InfStatement*>(statement);
-        if (other != nullptr && other != state->self && other->cursorOpen != 0) {
-          state->found = true;
-        }
-        return NxSuccess;
-      },
-      &walk, false);
-  return walk.found;
-}
-
 NxStatus InfStatement::commitAfterClose() {
   if (!connection()->ansiDatabase() || m_connection->m_autocommit == 0) return NxSuccess;
-  if (otherCursorOpen()) return NxSuccess;
   SQLIClientAPI* current = session();
   if (current == nullptr) return NxSuccess;
   if (current->commitWork() == SQLI_SUCCESS) return NxSuccess;

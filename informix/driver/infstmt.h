@@ -338,11 +338,10 @@ class InfStatement : public BaseStatement {
  private:
   // When isPrepared: closes an open cursor (failure posted with index 60), then commitAfterClose.
   NxStatus closeServerCursor();
-  // On an ANSI database with autocommit on, the close's commit (failure posted with index 60),
-  // unless another statement of the connection still has its cursor open: the commit would
-  // close it, so the last of them to close commits.
+  // On an ANSI database with autocommit on, the commit after a close or a statement without
+  // result (failure posted with index 60). The cursors other statements have open stay open:
+  // every cursor of the driver is declared with hold.
   NxStatus commitAfterClose();
-  bool otherCursorOpen() const;
   void releaseDescribeValues();
 
   // The server statement's cancel callback, on the thread whose read waits: 1 abandons the read.

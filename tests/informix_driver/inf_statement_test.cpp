@@ -411,18 +411,16 @@ TEST_F(InfStatementTest, AnAnsiCloseCommitsUnderAutocommitWhateverTheStatementCo
   ASSERT_EQ(first->setToAllocatedState(0), NxSuccess);
   EXPECT_TRUE(sim().waitLog(commit, commits + 1));
 
-  // Two cursors open: a commit would close the other's, so the last close commits.
+  // Two cursors open: each close commits, and the other's cursor, held, still fetches.
   commits = sim().count(commit);
   openCursor(first, "select tabname from systables");
   openCursor(second, "select colname from syscolumns");
-  const std::string firstClosed = "closed #" + std::to_string(first->sqliStatement.statementId());
-  const int firstCloses = sim().count(firstClosed);
   ASSERT_EQ(close(first), SQL_SUCCESS);
-  EXPECT_TRUE(sim().waitLog(firstClosed, firstCloses + 1));
-  EXPECT_EQ(sim().count(commit), commits);
-  ASSERT_EQ(close(second), SQL_SUCCESS);
   EXPECT_TRUE(sim().waitLog(commit, commits + 1));
-  EXPECT_EQ(sim().count(commit), commits + 1);
+  ASSERT_EQ(second->beginRequest(), NxSuccess);
+  EXPECT_EQ(connection->session()->fetch(&second->sqliStatement), SQLI_SUCCESS);
+  ASSERT_EQ(close(second), SQL_SUCCESS);
+  EXPECT_TRUE(sim().waitLog(commit, commits + 2));
   ASSERT_EQ(first->setToAllocatedState(0), NxSuccess);
   ASSERT_EQ(second->setToAllocatedState(0), NxSuccess);
 

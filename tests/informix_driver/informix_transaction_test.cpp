@@ -181,6 +181,31 @@ TEST(InformixTransactions, UnderAutocommitAStatementsWorkIsSeenAtOnce) {
     EXPECT_EQ(SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS), SQL_SUCCESS)
         << firstRecord(SQL_HANDLE_STMT, stmt);
     EXPECT_EQ(rowsOf(other.dbc, "select a from t"), Rows{"1"});
+
+    // Also while another statement's cursor is open, which goes on after the commit (the
+    // driver's cursors are held).
+    SQLHSTMT reader = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, writer.dbc, &reader), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(reader,
+                            text("select tabid from informix.systables where tabid < 4"
+                                 " order by 1"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, reader);
+    SQLINTEGER tabid = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLBindCol(reader, 1, SQL_C_SLONG, &tabid, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(reader), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, reader);
+    EXPECT_EQ(tabid, 1);
+    EXPECT_EQ(SQLExecDirect(stmt, text("insert into t values (2)"), SQL_NTS), SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(rowsOf(other.dbc, "select a from t order by a"), (Rows{"1", "2"}));
+    for (SQLINTEGER next : {2, 3}) {
+      EXPECT_EQ(SQLFetch(reader), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, reader);
+      EXPECT_EQ(tabid, next);
+    }
+    EXPECT_EQ(SQLFetch(reader), SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, reader), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
   }
 }
