@@ -36,7 +36,8 @@ bool growValue(InfIRDRecord& record, std::uint32_t size) {
 // nothing written) whatever that conversion would post a diagnostic for or treat otherwise
 // (a text that does not fit, an empty text, a DECIMAL of more than 14 digits).
 [[gnu::always_inline]] inline bool deliverDirect(const SQLIColumnInfo& column, SQLSMALLINT cType,
-                                                 SQLSMALLINT sqlType, BaseOutString& out,
+                                                 SQLSMALLINT sqlType, std::uint16_t first,
+                                                 std::uint16_t last, BaseOutString& out,
                                                  BasePieceState* piece) {
   const void* data = column.data;
   switch (sqliBaseType(column.type)) {
@@ -109,9 +110,8 @@ bool growValue(InfIRDRecord& record, std::uint32_t size) {
           (sqlType != SQL_TYPE_TIMESTAMP && sqlType != SQL_TIMESTAMP)) {
         return false;
       }
-      std::uint16_t first = 0;
-      std::uint16_t last = 0;
-      infFramePositions(static_cast<std::uint16_t>(column.length), &first, &last);
+      // The frame positions the execution gave the column's record (none yet: worked out).
+      if (last == 0) infFramePositions(static_cast<std::uint16_t>(column.length), &first, &last);
       baseDeliverFixed(out, infDateTimeStamp(*static_cast<const SQLIDateTime*>(data), first, last),
                        piece);
       return true;
@@ -213,7 +213,8 @@ NxStatus InfStatement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   }
   BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
   if (value.data != nullptr && baseTakesWholeValue(*out, piece) &&
-      deliverDirect(value, cType, record->m_type, *out, piece)) {
+      deliverDirect(value, cType, record->m_type, record->firstPosition, record->lastPosition, *out,
+                    piece)) {
     return NxSuccess;
   }
   InfValueScratch scratch;
