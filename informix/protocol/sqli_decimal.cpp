@@ -45,7 +45,11 @@ SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDec
   if (*isNull) return SQLI_SUCCESS;
   // Decoded into a copy, so that a refused value leaves *out as it was.
   SQLIDecimal v;
-  std::memset(&v, 0, sizeof v);
+  // The digits beyond the value's are zero (two stores, not a call).
+  const std::uint64_t zero = 0;
+  std::memcpy(v.digits, &zero, sizeof zero);
+  std::memcpy(v.digits + sizeof zero, &zero, sizeof zero);
+  static_assert(sizeof v.digits == 2 * sizeof zero);
   const std::uint8_t head = bytes[0];
   bool negative = (head & 0x80) == 0;
   std::uint32_t count = n - 1;
