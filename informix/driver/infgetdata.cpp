@@ -36,8 +36,8 @@ bool growValue(InfIRDRecord& record, std::uint32_t size) {
 // nothing written) whatever that conversion would post a diagnostic for or treat otherwise
 // (a text that does not fit, an empty text, a DECIMAL of more than 14 digits).
 [[gnu::always_inline]] inline bool deliverDirect(const SQLIColumnInfo& column, SQLSMALLINT cType,
-                                                 SQLSMALLINT sqlType, BaseOutString& out,
-                                                 BasePieceState* piece) {
+                                                 InfIRD* ird, std::uint16_t number,
+                                                 BaseOutString& out, BasePieceState* piece) {
   const void* data = column.data;
   switch (sqliBaseType(column.type)) {
     case SQLI_INTEGER:
@@ -105,13 +105,16 @@ bool growValue(InfIRDRecord& record, std::uint32_t size) {
       return true;
     }
     case SQLI_DATETIME: {
-      if (cType != SQL_C_TYPE_TIMESTAMP ||
-          (sqlType != SQL_TYPE_TIMESTAMP && sqlType != SQL_TIMESTAMP)) {
+      if (cType != SQL_C_TYPE_TIMESTAMP || ird == nullptr) return false;
+      const InfIRDRecord* record = ird->column(static_cast<SQLSMALLINT>(number));
+      if (record == nullptr ||
+          (record->m_type != SQL_TYPE_TIMESTAMP && record->m_type != SQL_TIMESTAMP)) {
         return false;
       }
-      std::uint16_t first = 0;
-      std::uint16_t last = 0;
-      infFramePositions(static_cast<std::uint16_t>(column.length), &first, &last);
+      std::uint16_t first = record->firstPosition;
+      std::uint16_t last = record->lastPosition;
+      // The frame positions the execution gave the column's record (none yet: worked out).
+      if (last == 0) infFramePositions(static_cast<std::uint16_t>(column.length), &first, &last);
       baseDeliverFixed(out, infDateTimeStamp(*static_cast<const SQLIDateTime*>(data), first, last),
                        piece);
       return true;
@@ -193,46 +196,54 @@ NxStatus InfStatement::readLongValue(std::int16_t index, InfIRDRecord& record) {
 }
 
 NxStatus InfStatement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) {
-  InfIRD* descriptor = ird();
-  InfIRDRecord* record = describeInfo != nullptr && column >= 1 && column <= describeInfo->count &&
-                                 descriptor != nullptr
-                             ? descriptor->column(static_cast<SQLSMALLINT>(column))
-                             : nullptr;
-  if (record == nullptr) {
+  if (describeInfo == nullptr || column < 1 || column > describeInfo->count) {
     addOdbcError(STATE_BAD_COLUMN);
     return NxFailure;
   }
-  const auto index = static_cast<std::int16_t>(column - 1);
-  const SQLIColumnInfo& value = describeInfo->columns[index];
+  const SQLIColumnInfo& value = describeInfo->columns[column - 1];
   if (value.indicator == nullptr) {
     addOdbcError(STATE_INVALID_CURSOR);
+    return NxFailure;
+  }
+  BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
+  if (*value.indicator >= 0 && value.data != nullptr && baseTakesWholeValue(*out, piece) &&
+      deliverDirect(value, cType, ird(), column, *out, piece)) {
+    return NxSuccess;
+  }
+  InfIRD* descriptor = ird();
+  InfIRDRecord* record =
+      descriptor != nullptr ? descriptor->column(static_cast<SQLSMALLINT>(column)) : nullptr;
+  if (record == nullptr) {
+    addOdbcError(STATE_BAD_COLUMN);
     return NxFailure;
   }
   if (*value.indicator < 0) {
     return convertInternalToC(column, cType, out, nullptr, SQL_NULL_DATA, IT_TEXT, false);
   }
-  BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
-  if (value.data != nullptr && baseTakesWholeValue(*out, piece) &&
-      deliverDirect(value, cType, record->m_type, *out, piece)) {
-    return NxSuccess;
-  }
-  InfValueScratch scratch;
+  return getDataConverted(column, *record, cType, out);
+}
+
+NxStatus InfStatement::getDataConverted(std::uint16_t column, InfIRDRecord& record,
+                                        SQLSMALLINT cType, BaseOutString* out) {
+  const auto index = static_cast<std::int16_t>(column - 1);
+  const SQLIColumnInfo& value = describeInfo->columns[index];
   InfInternalValue internal;
-  switch (infScalarValue(value, cType, record->m_type, &scratch, &internal)) {
+  InfValueScratch scratch;
+  switch (infScalarValue(value, cType, record.m_type, &scratch, &internal)) {
     case InfValueResult::Value:
       return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,
                                 cType == SQL_C_WCHAR);
     case InfValueResult::LongValue: {
-      if (record->value == nullptr && readLongValue(index, *record) != NxSuccess) {
+      if (record.value == nullptr && readLongValue(index, record) != NxSuccess) {
         return NxFailure;
       }
       const InternalType type = infLongValueType(value);
       if (cType == SQL_C_CHAR || cType == SQL_C_BINARY || cType == SQL_C_DEFAULT) {
-        return convertInternalToCHuge(column, cType, out, record->value,
-                                      static_cast<SQLLEN>(record->valueLength), type);
+        return convertInternalToCHuge(column, cType, out, record.value,
+                                      static_cast<SQLLEN>(record.valueLength), type);
       }
-      return convertInternalToC(column, cType, out, record->value,
-                                static_cast<SQLLEN>(record->valueLength), type,
+      return convertInternalToC(column, cType, out, record.value,
+                                static_cast<SQLLEN>(record.valueLength), type,
                                 cType == SQL_C_WCHAR);
     }
     case InfValueResult::BadDate:

@@ -71,19 +71,6 @@ void fillFrame(char* frame, std::uint16_t first, std::uint16_t last, std::uint32
 
 }  // namespace
 
-TIMESTAMP_STRUCT infDateTimeStamp(const SQLIDateTime& value, std::uint16_t first,
-                                  std::uint16_t last) {
-  TIMESTAMP_STRUCT t{1200, 1, 1, 0, 0, 0, 0};
-  if (first <= 3) t.year = static_cast<SQLSMALLINT>(value.year);
-  if (first <= 5 && last >= 6) t.month = value.month;
-  if (first <= 8 && last >= 9) t.day = value.day;
-  if (first <= 11 && last >= 12) t.hour = value.hour;
-  if (first <= 14 && last >= 15) t.minute = value.minute;
-  if (first <= 17 && last >= 18) t.second = value.second;
-  if (last >= 20) t.fraction = fractionDigits(value.fraction) * 10000;
-  return t;
-}
-
 void infFramePositions(std::uint16_t qualifier, std::uint16_t* first, std::uint16_t* last) {
   *first = fieldFirst(sqliQualifierStart(qualifier));
   *last = fieldLast(sqliQualifierEnd(qualifier));

@@ -51,8 +51,12 @@ class InfCatalogRowsTest : public ::testing::Test {
     statement = static_cast<InfStatement*>(base);
   }
   void TearDown() override {
-    if (statement != nullptr) EXPECT_EQ(statement->SQLFreeStmt(SQL_DROP), SQL_SUCCESS);
-    if (connection->isConnected()) EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+    if (statement != nullptr) {
+      EXPECT_EQ(statement->SQLFreeStmt(SQL_DROP), SQL_SUCCESS);
+    }
+    if (connection->isConnected()) {
+      EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+    }
     delete connection;
     env.reset();
   }
