@@ -7,9 +7,9 @@
 // Informix descriptors (infdesc.h), answers and adjusts its statement attributes, closes its
 // server cursor and releases its server statement in the two resets, and names its cursor.
 //
-// It prepares and describes statements (infprepare.cpp) but does not run them yet: execute,
-// fetch, column data, row count and parameter values refuse with HYC00 and the driver's
-// message 1215.
+// It prepares and describes statements (infprepare.cpp), binds parameter values (infbind.cpp)
+// and executes (infexecute.cpp); fetch and column data do not run yet and refuse with HYC00 and
+// the driver's message 1215.
 //
 // Diagnostics: the session's error chain is shared by every statement of the connection. Each
 // request the statement makes leaves the chain empty when it returns: its records are posted on
