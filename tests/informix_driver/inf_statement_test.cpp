@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -21,6 +22,7 @@
 #include "infstmt.h"
 #include "informix_sim.h"
 #include "memory/ram.h"
+#include "sqli_column.h"
 #include "sqli_error.h"
 #include "sqli_session.h"
 
@@ -485,6 +487,58 @@ TEST_F(InfStatementTest, ACancelTheServerIgnoresEndsTheCallAfterItsGraceTime) {
   EXPECT_LT(waited, std::chrono::milliseconds(InfStatement::CANCEL_GRACE_MS + 3000));
   EXPECT_TRUE(connection->session()->connectionLost());
   statement->dropSessionErrors();
+}
+
+// The value buffers of the result columns follow the description and hold a text with the
+// terminator the tuple decoder writes; a description that asks for more than a column can hold
+// (the protocol client takes any length) is a general error (the driver's message 1216), and
+// nothing of that size is allocated.
+TEST_F(InfStatementTest, ResultValueBuffersAreSizedAndBoundedByTheDescription) {
+  InfStatement* statement = make();
+  ASSERT_EQ(statement->SQLPrepare(text("select tabname, nrows from systables"), SQL_NTS),
+            SQL_SUCCESS);
+  SQLIDescribeInfo* info = statement->describeInfo;
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->count, 2);
+  SQLIColumnInfo& name = info->columns[0];
+  struct Case {
+    std::uint16_t type;
+    std::int32_t length;
+    std::uint32_t size;  // 0: refused
+  } cases[] = {
+      {SQLI_CHAR, 18, 19},
+      {SQLI_VARCHAR, 255, 256},
+      {SQLI_LVARCHAR, 32739, 32740},
+      {SQLI_CHAR, 0x10000 - 1, 0x10000},
+      {SQLI_CHAR, 0x10000, 0},
+      {SQLI_LVARCHAR, 0x40000000, 0},
+  };
+  const std::uint16_t type = name.type;
+  const std::int32_t length = name.length;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::free(name.data);
+    name.data = nullptr;
+    name.dataSize = 0;
+    name.type = c.type;
+    name.length = c.length;
+    NxStatus status = statement->standardEntrance(BASE_API_SQLEXECUTE, 0);
+    if (status == NxSuccess) status = statement->giveResultBuffers();
+    const SQLRETURN rc = statement->standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);
+    if (c.size == 0) {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(state(statement), "HY000");
+      EXPECT_EQ(name.data, nullptr);
+      EXPECT_EQ(name.dataSize, 0u);
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      EXPECT_EQ(name.dataSize, c.size);
+      ASSERT_NE(name.data, nullptr);
+      ASSERT_NE(name.indicator, nullptr);
+    }
+  }
+  name.type = type;
+  name.length = length;
 }
 
 }  // namespace
