@@ -506,12 +506,9 @@ TEST_F(InfStatementTest, ResultValueBuffersAreSizedAndBoundedByTheDescription) {
     std::int32_t length;
     std::uint32_t size;  // 0: refused
   } cases[] = {
-      {SQLI_CHAR, 18, 19},
-      {SQLI_VARCHAR, 255, 256},
-      {SQLI_LVARCHAR, 32739, 32740},
-      {SQLI_CHAR, 0x10000 - 1, 0x10000},
-      {SQLI_CHAR, 0x10000, 0},
-      {SQLI_LVARCHAR, 0x40000000, 0},
+      {SQLI_CHAR, 18, 19},           {SQLI_VARCHAR, 255, 256},
+      {SQLI_LVARCHAR, 32739, 32740}, {SQLI_CHAR, 0x10000 - 1, 0x10000},
+      {SQLI_CHAR, 0x10000, 0},       {SQLI_LVARCHAR, 0x40000000, 0},
   };
   const std::uint16_t type = name.type;
   const std::int32_t length = name.length;
