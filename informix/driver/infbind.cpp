@@ -600,7 +600,9 @@ NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& rec
   auto* value = static_cast<SQLIBlobValue*>(slot.data);
   const SQLSMALLINT cType = record.getCType();
   if (chunk == ParamBindWhole || chunk == ParamBindFirst) {
-    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew.
+    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew; an
+    // empty value has a buffer too.
+    if (growLongBuffer(own, 1) != NxSuccess) return NxFailure;
     value->data = static_cast<const std::uint8_t*>(own.driverInfo);
     value->length = 0;
   }

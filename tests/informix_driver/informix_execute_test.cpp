@@ -236,6 +236,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
        "NULL INTEGER", nullptr},
       {"varchar(10)", SQL_C_CHAR, "", SQL_NULL_DATA, SQL_VARCHAR, 10, 0, "NULL VARCHAR", nullptr},
       {"text", SQL_C_CHAR, text3000, SQL_NTS, SQL_LONGVARCHAR, 3000, 0, "TEXT 3000 bytes", nullptr},
+      {"text", SQL_C_CHAR, "", 0, SQL_LONGVARCHAR, 10, 0, "TEXT 0 bytes", nullptr},
+      {"byte", SQL_C_BINARY, "", 0, SQL_LONGVARBINARY, 10, 0, "BYTE 0 bytes", nullptr},
       {"byte", SQL_C_BINARY, std::string("\x00\x01\xFF", 3), 3, SQL_LONGVARBINARY, 10, 0,
        "BYTE 3 bytes", nullptr},
       {"byte", SQL_C_CHAR, "00A1ff7E", SQL_NTS, SQL_LONGVARBINARY, 10, 0, "BYTE 4 bytes", nullptr},
