@@ -183,6 +183,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-5}), 0, SQL_BIGINT, 0, 0, "INT8 -5", "-5"},
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
        "INT8 9223372036854775807", "9223372036854775807"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{549755813887LL}), 0, SQL_BIGINT, 0, 0,
+       "INT8 549755813887", "549755813887"},
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
        "INT8 -9223372036854775807", "-9223372036854775807"},
       {"float", SQL_C_DOUBLE, bytesOf(2.5), 0, SQL_DOUBLE, 0, 0, "FLOAT 2.5", "2.5"},
@@ -283,7 +285,7 @@ namespace {
 
 // Values the driver cannot send fail their execution with the ODBC state, and nothing reaches
 // the server: text one character longer than the column size (22001), the smallest SMALLINT and
-// INTEGER, which are the wire's null forms (22003), an interval text without the qualifier's
+// INTEGER and the INT8 magnitude 128 x 2^32, which are the wire's null forms (22003), an interval text without the qualifier's
 // fields (22018), a date that does not exist (22007), an SQL type without an Informix form
 // (HYC00, message 1207).
 TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
@@ -300,6 +302,8 @@ TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
       {SQL_C_SSHORT, bytesOf(SQLSMALLINT{-32768}), SQL_SMALLINT, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647 - 1}), SQL_INTEGER, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{70000}), SQL_SMALLINT, 0, "22003"},
+      {SQL_C_SBIGINT, bytesOf(SQLBIGINT{549755813888LL}), SQL_BIGINT, 0, "22003"},
+      {SQL_C_SBIGINT, bytesOf(SQLBIGINT{-549755813888LL}), SQL_BIGINT, 0, "22003"},
       {SQL_C_CHAR, "3 04", SQL_INTERVAL_DAY_TO_SECOND, 9, "22018"},
       {SQL_C_TYPE_TIMESTAMP, bytesOf(SQL_TIMESTAMP_STRUCT{2023, 2, 29, 0, 0, 0, 0}),
        SQL_TYPE_TIMESTAMP, 19, "22007"},
