@@ -168,6 +168,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       {"nvarchar(10)", SQL_C_CHAR, "nv", SQL_NTS, SQL_VARCHAR, 10, 0, "NVARCHAR 'nv'", "'nv'"},
       {"lvarchar(100)", SQL_C_CHAR, "long text", SQL_NTS, SQL_VARCHAR, 100, 0,
        "LVARCHAR 'long text'", "'long text'"},
+      {"varchar(10)", SQL_C_WCHAR, std::string("w\0i\0d\0e\0", 8), 8, SQL_WVARCHAR, 10, 0,
+       "VARCHAR 'wide'", "'wide'"},
       {"varchar(10)", SQL_C_SLONG, bytesOf(SQLINTEGER{-17}), 0, SQL_VARCHAR, 10, 0, "VARCHAR '-17'",
        "'-17'"},
       {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{2147483647}), 0, SQL_INTEGER, 0, 0,
