@@ -444,6 +444,11 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
       }
       const std::uint64_t magnitude =
           number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+      // The magnitude 128 x 2^32 is the wire's null form of INT8: it would arrive as NULL.
+      if (magnitude == (std::uint64_t{128} << 32)) {
+        addOdbcError(STATE_OUT_OF_RANGE);
+        return NxFailure;
+      }
       auto* value = static_cast<SQLIInt8*>(slot.data);
       value->low = static_cast<std::uint32_t>(magnitude);
       value->high = static_cast<std::uint32_t>(magnitude >> 32);
@@ -600,7 +605,9 @@ NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& rec
   auto* value = static_cast<SQLIBlobValue*>(slot.data);
   const SQLSMALLINT cType = record.getCType();
   if (chunk == ParamBindWhole || chunk == ParamBindFirst) {
-    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew.
+    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew; an
+    // empty value has a buffer too.
+    if (growLongBuffer(own, 1) != NxSuccess) return NxFailure;
     value->data = static_cast<const std::uint8_t*>(own.driverInfo);
     value->length = 0;
   }

@@ -168,6 +168,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       {"nvarchar(10)", SQL_C_CHAR, "nv", SQL_NTS, SQL_VARCHAR, 10, 0, "NVARCHAR 'nv'", "'nv'"},
       {"lvarchar(100)", SQL_C_CHAR, "long text", SQL_NTS, SQL_VARCHAR, 100, 0,
        "LVARCHAR 'long text'", "'long text'"},
+      {"varchar(10)", SQL_C_WCHAR, std::string("w\0i\0d\0e\0", 8), 8, SQL_WVARCHAR, 10, 0,
+       "VARCHAR 'wide'", "'wide'"},
       {"varchar(10)", SQL_C_SLONG, bytesOf(SQLINTEGER{-17}), 0, SQL_VARCHAR, 10, 0, "VARCHAR '-17'",
        "'-17'"},
       {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{2147483647}), 0, SQL_INTEGER, 0, 0,
@@ -183,6 +185,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-5}), 0, SQL_BIGINT, 0, 0, "INT8 -5", "-5"},
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
        "INT8 9223372036854775807", "9223372036854775807"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{549755813887LL}), 0, SQL_BIGINT, 0, 0,
+       "INT8 549755813887", "549755813887"},
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
        "INT8 -9223372036854775807", "-9223372036854775807"},
       {"float", SQL_C_DOUBLE, bytesOf(2.5), 0, SQL_DOUBLE, 0, 0, "FLOAT 2.5", "2.5"},
@@ -214,6 +218,13 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
        bytesOf(SQL_TIMESTAMP_STRUCT{1, 1, 1, 0, 0, 0, 123450000}), 0, SQL_TYPE_TIMESTAMP, 25, 5,
        "DATETIME 0x130F 0001-01-01 00:00:00.12345",
        "datetime(0001-01-01 00:00:00.12345) year to fraction(5)"},
+      {"datetime year to minute", SQL_C_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 0, 0}), 0, SQL_TYPE_TIMESTAMP, 16, 0,
+       "DATETIME 0x0C08 2024-01-02 03:04", "datetime(2024-01-02 03:04) year to minute"},
+      {"datetime year to hour", SQL_C_CHAR, "2024-01-02 03:00:00", SQL_NTS, SQL_TYPE_TIMESTAMP, 13,
+       0, "DATETIME 0x0A06 2024-01-02 03", "datetime(2024-01-02 03) year to hour"},
+      {"datetime hour to fraction(5)", SQL_C_CHAR, "12:34:56", SQL_NTS, SQL_TYPE_TIME, 14, 5,
+       "DATETIME 0x0B6F 12:34:56.00000", "datetime(12:34:56.00000) hour to fraction(5)"},
       {"datetime hour to second", SQL_C_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{23, 0, 1}), 0,
        SQL_TYPE_TIME, 8, 0, "DATETIME 0x066A 23:00:01", "datetime(23:00:01) hour to second"},
       {"interval day(3) to second", SQL_C_INTERVAL_DAY_TO_SECOND,
@@ -229,6 +240,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
        "NULL INTEGER", nullptr},
       {"varchar(10)", SQL_C_CHAR, "", SQL_NULL_DATA, SQL_VARCHAR, 10, 0, "NULL VARCHAR", nullptr},
       {"text", SQL_C_CHAR, text3000, SQL_NTS, SQL_LONGVARCHAR, 3000, 0, "TEXT 3000 bytes", nullptr},
+      {"text", SQL_C_CHAR, "", 0, SQL_LONGVARCHAR, 10, 0, "TEXT 0 bytes", nullptr},
+      {"byte", SQL_C_BINARY, "", 0, SQL_LONGVARBINARY, 10, 0, "BYTE 0 bytes", nullptr},
       {"byte", SQL_C_BINARY, std::string("\x00\x01\xFF", 3), 3, SQL_LONGVARBINARY, 10, 0,
        "BYTE 3 bytes", nullptr},
       {"byte", SQL_C_CHAR, "00A1ff7E", SQL_NTS, SQL_LONGVARBINARY, 10, 0, "BYTE 4 bytes", nullptr},
@@ -274,7 +287,7 @@ namespace {
 
 // Values the driver cannot send fail their execution with the ODBC state, and nothing reaches
 // the server: text one character longer than the column size (22001), the smallest SMALLINT and
-// INTEGER, which are the wire's null forms (22003), an interval text without the qualifier's
+// INTEGER and the INT8 magnitude 128 x 2^32, which are the wire's null forms (22003), an interval text without the qualifier's
 // fields (22018), a date that does not exist (22007), an SQL type without an Informix form
 // (HYC00, message 1207).
 TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
@@ -291,6 +304,8 @@ TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
       {SQL_C_SSHORT, bytesOf(SQLSMALLINT{-32768}), SQL_SMALLINT, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647 - 1}), SQL_INTEGER, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{70000}), SQL_SMALLINT, 0, "22003"},
+      {SQL_C_SBIGINT, bytesOf(SQLBIGINT{549755813888LL}), SQL_BIGINT, 0, "22003"},
+      {SQL_C_SBIGINT, bytesOf(SQLBIGINT{-549755813888LL}), SQL_BIGINT, 0, "22003"},
       {SQL_C_CHAR, "3 04", SQL_INTERVAL_DAY_TO_SECOND, 9, "22018"},
       {SQL_C_TYPE_TIMESTAMP, bytesOf(SQL_TIMESTAMP_STRUCT{2023, 2, 29, 0, 0, 0, 0}),
        SQL_TYPE_TIMESTAMP, 19, "22007"},
