@@ -18,7 +18,9 @@
 #include <strings.h>
 
 #include "connection/baseconn.h"
+#include "convert/baseconvert_from.h"
 #include "convert/basenum_digits.h"
+#include "descriptor/basecolumn.h"
 #include "errors/err.h"
 #include "infconn.h"
 #include "infdesc.h"
@@ -334,6 +336,10 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   target.size = static_cast<SQLLEN>(slot.dataSize);
   SQLLEN produced = 0;
   const SQLSMALLINT cType = record->getCType();
+  if (m_connection->m_translationLibrary == nullptr &&
+      bindDirect(parameter, *record, cType, slot, data, length)) {
+    return NxSuccess;
+  }
   switch (base) {
     case SQLI_SMALLINT:
       target.type = IT_SINT16;
@@ -438,6 +444,11 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
       }
       const std::uint64_t magnitude =
           number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+      // The magnitude 128 x 2^32 is the wire's null form of INT8: it would arrive as NULL.
+      if (magnitude == (std::uint64_t{128} << 32)) {
+        addOdbcError(STATE_OUT_OF_RANGE);
+        return NxFailure;
+      }
       auto* value = static_cast<SQLIInt8*>(slot.data);
       value->low = static_cast<std::uint32_t>(magnitude);
       value->high = static_cast<std::uint32_t>(magnitude >> 32);
@@ -474,6 +485,102 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   return translateValue(*record, slot);
 }
 
+bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& record,
+                              SQLSMALLINT cType, SQLIColumnInfo& slot, const void* data,
+                              SQLLEN length) {
+  BaseColumnInfo info;
+  info.number = parameter;
+  info.sqlType = record.m_type;
+  info.size = baseIsLengthType(record.m_type) ? record.m_length
+                                              : static_cast<SQLULEN>(record.m_paramPrecision);
+  info.scale = record.m_paramScale;
+  info.isUnsigned = (record.m_flags & BaseRecFlags::Unsigned) != 0;
+  BaseInternalTarget target;
+  const std::uint8_t base = sqliBaseType(slot.type);
+  switch (base) {
+    case SQLI_INTEGER:
+    case SQLI_SERIAL: {
+      target.type = IT_SINT32;
+      target.buffer = slot.data;
+      target.size = 4;
+      return BaseConvertCToInternalDirect(info, cType, data, length, target) &&
+             *static_cast<const std::int32_t*>(slot.data) != INT32_MIN;
+    }
+    case SQLI_CHAR:
+    case SQLI_VARCHAR: {
+      // Room for the terminator after the text.
+      SQLLEN produced = 0;
+      target.type = IT_TEXT;
+      target.buffer = slot.data;
+      target.size = static_cast<SQLLEN>(slot.dataSize) - 1;
+      target.length = &produced;
+      if (!BaseConvertCToInternalDirect(info, cType, data, length, target)) return false;
+      static_cast<char*>(slot.data)[produced] = '\0';
+      if (base == SQLI_VARCHAR) slot.length = static_cast<std::int32_t>(produced);
+      return true;
+    }
+    case SQLI_DECIMAL:
+    case SQLI_MONEY: {
+      // A double of at most 15 digits that fits the precision and scale: its scaled integer.
+      if (record.m_type != SQL_DECIMAL && record.m_type != SQL_NUMERIC) return false;
+      double real = 0;
+      target.type = IT_DOUBLE;
+      target.buffer = &real;
+      target.size = sizeof real;
+      if (record.m_paramScale < 0 || record.m_paramScale > 15 ||
+          !BaseConvertCToInternalDirect(info, cType, data, length, target)) {
+        return false;
+      }
+      double scaled = real < 0 ? -real : real;
+      for (SQLSMALLINT i = 0; i < record.m_paramScale; ++i) scaled *= 10;
+      if (!(scaled < 1e15)) return false;
+      auto integer = static_cast<std::uint64_t>(scaled + 0.5);
+      BaseDecimalDigitRecord digits;
+      char text[20];
+      int n = 0;
+      do {
+        text[n++] = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+      } while (integer != 0);
+      digits.flags = real < 0 ? BaseDigitNegative : 0;
+      digits.exponent = static_cast<std::int16_t>(n - record.m_paramScale);
+      digits.digitCount = static_cast<std::int16_t>(n);
+      for (int i = 0; i < n; ++i) digits.digits[i] = text[n - 1 - i];
+      digitsToDecimal(digits, static_cast<SQLIDecimal*>(slot.data));
+      return true;
+    }
+    case SQLI_DATETIME: {
+      // A timestamp of whole seconds for a qualifier that holds them, every field in range.
+      if (cType != SQL_C_TYPE_TIMESTAMP || record.m_type != SQL_TYPE_TIMESTAMP ||
+          record.m_precision < 19) {
+        return false;
+      }
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, data, sizeof stamp);
+      static constexpr std::uint8_t DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      const bool leap = (stamp.year % 4 == 0 && stamp.year % 100 != 0) || stamp.year % 400 == 0;
+      if (stamp.fraction != 0 || stamp.year < 1 || stamp.year > 9999 || stamp.month < 1 ||
+          stamp.month > 12 || stamp.day < 1 || stamp.day > DAYS[stamp.month - 1] ||
+          (stamp.month == 2 && stamp.day == 29 && !leap) || stamp.hour > 23 || stamp.minute > 59 ||
+          stamp.second > 59) {
+        return false;
+      }
+      auto* value = static_cast<SQLIDateTime*>(slot.data);
+      value->year = static_cast<std::uint16_t>(stamp.year);
+      value->month = static_cast<std::uint8_t>(stamp.month);
+      value->day = static_cast<std::uint8_t>(stamp.day);
+      value->hour = static_cast<std::uint8_t>(stamp.hour);
+      value->minute = static_cast<std::uint8_t>(stamp.minute);
+      value->second = static_cast<std::uint8_t>(stamp.second);
+      value->fraction = 0;
+      value->qualifier = static_cast<std::uint16_t>(slot.length);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 NxStatus InfStatement::translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot) {
   if (m_connection->m_translationLibrary == nullptr) return NxSuccess;
   const std::uint8_t base = sqliBaseType(slot.type);
@@ -498,7 +605,9 @@ NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& rec
   auto* value = static_cast<SQLIBlobValue*>(slot.data);
   const SQLSMALLINT cType = record.getCType();
   if (chunk == ParamBindWhole || chunk == ParamBindFirst) {
-    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew.
+    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew; an
+    // empty value has a buffer too.
+    if (growLongBuffer(own, 1) != NxSuccess) return NxFailure;
     value->data = static_cast<const std::uint8_t*>(own.driverInfo);
     value->length = 0;
   }

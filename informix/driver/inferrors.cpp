@@ -11,6 +11,8 @@ namespace {
 // The driver's message for a server error that has no text of its own in the library: the
 // SQLCODE and the server's text.
 constexpr std::uint16_t MSG_SERVER_ERROR = 1214;
+// Communication link failure: the connection was lost during a request.
+constexpr std::uint16_t STATE_LINK_FAILURE = 27;
 
 struct CodeIndex {
   std::int16_t sqlCode;
@@ -18,11 +20,12 @@ struct CodeIndex {
 };
 
 // SQLCODEs with a state of their own. -951 (a wrong password or an unknown user, which the
-// server does not tell apart) is an authorization failure as -952 is.
+// server does not tell apart) is an authorization failure as -952 is; -213, a request its
+// client interrupted, is a cancelled operation.
 constexpr CodeIndex CODE_INDEXES[] = {
     {-1213, 41}, {-952, 46}, {-951, 46}, {-691, 43}, {-391, 43}, {-292, 43}, {-239, 43},
-    {-580, 5},   {-382, 31}, {-352, 57}, {-217, 57}, {-350, 54}, {-316, 54}, {-328, 56},
-    {-319, 55},  {-310, 52}, {-236, 30}, {-206, 53}, {-201, 51},
+    {-213, 65},  {-580, 5},  {-382, 31}, {-352, 57}, {-217, 57}, {-350, 54}, {-316, 54},
+    {-328, 56},  {-319, 55}, {-310, 52}, {-236, 30}, {-206, 53}, {-201, 51},
 };
 
 bool isBlank(const char* text) {
@@ -51,7 +54,9 @@ void post(bool warning, std::uint16_t index, std::int32_t code, const char* text
 // One record on the thread's current list.
 void postRecord(SQLIErrorRecord& record, bool warning, std::uint16_t defaultIndex) {
   const std::int32_t code = record.nativeCode();
-  const std::uint16_t index = infStateIndex(code, defaultIndex);
+  const std::uint16_t index = record.messageId() == SQLI_MSG_CONNECTION_LOST
+                                  ? STATE_LINK_FAILURE
+                                  : infStateIndex(code, defaultIndex);
   if (hasOwnText(record) || code == 0) {
     const char* text = record.getMessageText();
     if (text == nullptr) {

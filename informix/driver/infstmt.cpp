@@ -18,6 +18,9 @@ namespace {
 // Option value changed; general error.
 constexpr std::uint16_t STATE_VALUE_CHANGED = 9;
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+// Operation canceled; the server's SQLCODE for a request its client interrupted.
+constexpr std::uint16_t STATE_CANCELLED = 65;
+constexpr std::int16_t SQLCODE_INTERRUPTED = -213;
 
 // The driver's forms of two ODBC 2 attributes, which always answer 0.
 constexpr SQLINTEGER ATTR_DRIVER_ZERO_FIRST = 1048;
@@ -103,6 +106,12 @@ NxStatus InfStatement::allocIPD(BaseIPD** ipd) {
 // ---- Requests and the session's error chain.
 
 NxStatus InfStatement::beginRequest() {
+  attachRequest();
+  // A cancel of this call that came before the request: nothing is sent.
+  return m_cancelRequested.load() ? requestCancelled() : NxSuccess;
+}
+
+void InfStatement::attachRequest() {
   SQLIClientAPI* current = session();
   if (current != nullptr) {
     sqliStatement.attachSession(current, current->errorHandler());
@@ -112,19 +121,33 @@ NxStatus InfStatement::beginRequest() {
     }
   }
   m_cancelSent = false;
-  // A cancel of this call that came before the request: nothing is sent. The framework's exit
-  // posts HY008 for it.
-  return m_cancelRequested.load() ? NxFailure : NxSuccess;
 }
 
 NxStatus InfStatement::requestFailed(std::uint16_t defaultIndex) {
-  // A request the cancel ended: the framework's exit posts HY008 for it, and the server's
-  // record of the interruption would only repeat it.
-  if (m_cancelRequested.load()) {
+  if (m_cancelRequested.load()) return requestCancelled();
+  if (connection()->postSessionErrors(defaultIndex) == 0) addOdbcError(defaultIndex);
+  return NxFailure;
+}
+
+NxStatus InfStatement::requestCancelled() {
+  // An ODBC 2 application is told by the framework's exit, which closes the cursor too; the
+  // server's record would only repeat it. Once told, later requests of the call add nothing.
+  if (isOdbc2() || m_cancelReported) {
     dropSessionErrors();
     return NxFailure;
   }
-  if (connection()->postSessionErrors(defaultIndex) == 0) addOdbcError(defaultIndex);
+  m_cancelReported = true;
+  // The server's record of the interruption is HY008; a request the server never answered, or
+  // one that was not sent, gets the driver's own HY008 first, and what else the session
+  // reports (a connection given up) follows it.
+  bool answered = false;
+  SQLIErrorHandler* handler = connection()->errorHandler();
+  for (SQLIErrorRecord* record = handler != nullptr ? handler->first(0) : nullptr;
+       record != nullptr; record = record->next()) {
+    if (record->nativeCode() == SQLCODE_INTERRUPTED) answered = true;
+  }
+  if (!answered) addOdbcError(STATE_CANCELLED);
+  (void)connection()->postSessionErrors(STATE_GENERAL_ERROR);
   return NxFailure;
 }
 
@@ -139,6 +162,7 @@ void InfStatement::cancelServerOp() { m_cancelRequested.store(true); }
 
 NxStatus InfStatement::driverStandardEntrance() {
   m_cancelRequested.store(false);
+  m_cancelReported = false;
   return BaseStatement::driverStandardEntrance();
 }
 
@@ -159,27 +183,8 @@ int InfStatement::cancelWaitingRead(std::uintptr_t argument) {
 
 // ---- Resets.
 
-bool InfStatement::otherCursorOpen() const {
-  struct Walk {
-    const InfStatement* self;
-    bool found;
-  } walk{this, false};
-  (void)m_connection->forEachStatement(
-      [](BaseStatement* statement, void* context) {
-        auto* state = static_cast<Walk*>(context);
-        const auto* other = dynamic_cast<const InfStatement*>(statement);
-        if (other != nullptr && other != state->self && other->cursorOpen != 0) {
-          state->found = true;
-        }
-        return NxSuccess;
-      },
-      &walk, false);
-  return walk.found;
-}
-
 NxStatus InfStatement::commitAfterClose() {
   if (!connection()->ansiDatabase() || m_connection->m_autocommit == 0) return NxSuccess;
-  if (otherCursorOpen()) return NxSuccess;
   SQLIClientAPI* current = session();
   if (current == nullptr) return NxSuccess;
   if (current->commitWork() == SQLI_SUCCESS) return NxSuccess;
@@ -250,8 +255,9 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
   // The server's statement goes whatever the close and the release answer; their failures are
   // not the caller's, and their records must not surface with a later failure. A statement
   // without a cursor (an INSERT, a statement without result) is released too: the server would
-  // keep it until the session ends; and so even after a cancel of this call.
-  (void)beginRequest();
+  // keep it until the session ends; and so even after a cancel of this call, which it does not
+  // report.
+  attachRequest();
   if (session() != nullptr) {
     if (cursorOpen != 0) (void)session()->closeCursor(&sqliStatement);
     (void)session()->releaseStatement(&sqliStatement);

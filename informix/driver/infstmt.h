@@ -19,7 +19,8 @@
 // waits for its reply. The waiting read wakes every CANCEL_POLL_MS, sees the cancel, sends the
 // session's urgent cancel request, and waits for the server to end the request (an error
 // reply, read in step). A server that has not answered CANCEL_GRACE_MS later is given up: the
-// read is abandoned, which loses the connection (10693) but ends the call.
+// read is abandoned, which loses the connection (10693) but ends the call. Either way the call
+// fails with HY008.
 //
 // Every hook runs inside the framework's call bracket on the statement, except cancelServerOp.
 #pragma once
@@ -94,6 +95,13 @@ class InfStatement : public BaseStatement {
   // chain): the literal becomes a marker of `sql` and an InfLiteralParam, and every marker is
   // numbered again. A position that names no literal posts the session's errors (index 60).
   NxStatus moveLiteral(NxString* sql, std::int32_t code);
+  // For an UPDATE whose literal at `literalStart` of `text` moved: the type of the column the
+  // literal is assigned to (the word before its '='), from the server's description of that
+  // column of the table the text updates (its second word); 0 when the server describes none.
+  NxStatus probeLiteralColumn(const char* text, std::uint32_t literalStart, std::uint16_t* type);
+  // A positioned statement naming a keyset cursor that stands on a row of its keyset: WHERE
+  // CURRENT OF becomes the condition on that row's ROWID. Otherwise the framework's emulation.
+  NxStatus replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text) override;
   // For a keyset cursor: keysetQuery and rowQuery from `sql`, and a trial prepare of the keyset
   // query; *possible false when the text cannot have a keyset (GROUP BY, UNION, several tables,
   // DISTINCT, an aggregate) or the server refused the keyset query.
@@ -214,6 +222,10 @@ class InfStatement : public BaseStatement {
   // of the column in the row and served in pieces. A type the driver does not read: index 60
   // with message 1207.
   NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
+  // The general path of getData, through the value's internal form (kept out of line: the
+  // pairs delivered directly need none of its frame).
+  [[gnu::noinline]] NxStatus getDataConverted(std::uint16_t column, InfIRDRecord& record,
+                                              SQLSMALLINT cType, BaseOutString* out);
   // Reads the long value of column `column` (0-based) into its IRD record's buffer, whole.
   NxStatus readLongValue(std::int16_t column, InfIRDRecord& record);
 
@@ -239,6 +251,12 @@ class InfStatement : public BaseStatement {
                          const void* data, SQLLEN length, ParamBindChunkType chunk);
   // The record's long-value buffer at least `size` bytes, its contents kept.
   NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
+  // The value copied into the slot without the general conversion where that gives the same
+  // value and no diagnostic (text into CHAR and VARCHAR, SQL_C_SLONG into INTEGER, a short
+  // double into DECIMAL, a valid timestamp of whole seconds into DATETIME); false for every
+  // other value, which the general conversion then takes.
+  bool bindDirect(std::uint16_t parameter, const BaseIPDRecord& record, SQLSMALLINT cType,
+                  SQLIColumnInfo& slot, const void* data, SQLLEN length);
   // The slot's value through the translation library, when one is loaded.
   NxStatus translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot);
 
@@ -286,11 +304,17 @@ class InfStatement : public BaseStatement {
 
   // Before each request of the statement: the server statement takes the connection's current
   // session, the pipe wakes its reads for the cancel poll, and an earlier cancel of this call
-  // fails the request before anything is sent (HY008 is posted by the framework's exit).
+  // fails the request before anything is sent (requestCancelled).
   NxStatus beginRequest();
+  // Its first part: the session and the cancel poll, without the look at an earlier cancel.
+  void attachRequest();
   // After a request failed: its records on the handle's list with `defaultIndex` (the session's
-  // error chain emptied); NxFailure, to return.
+  // error chain emptied), or requestCancelled when the call was cancelled; NxFailure, to return.
   NxStatus requestFailed(std::uint16_t defaultIndex);
+  // A request of a cancelled call failed: HY008, once in the call (the server's -213 record, or
+  // the driver's own before the session's other records); for an ODBC 2 application nothing,
+  // as the framework's exit posts HY008. The session's chain is emptied. NxFailure.
+  NxStatus requestCancelled();
   // Empties the session's error chain without posting (a failure that is not reported).
   void dropSessionErrors();
 
@@ -351,11 +375,10 @@ class InfStatement : public BaseStatement {
  private:
   // When isPrepared: closes an open cursor (failure posted with index 60), then commitAfterClose.
   NxStatus closeServerCursor();
-  // On an ANSI database with autocommit on, the close's commit (failure posted with index 60),
-  // unless another statement of the connection still has its cursor open: the commit would
-  // close it, so the last of them to close commits.
+  // On an ANSI database with autocommit on, the commit after a close or a statement without
+  // result (failure posted with index 60). The cursors other statements have open stay open:
+  // every cursor of the driver is declared with hold.
   NxStatus commitAfterClose();
-  bool otherCursorOpen() const;
   void releaseDescribeValues();
 
   // The catalog queries' pieces (infcatalog.cpp).
@@ -374,6 +397,8 @@ class InfStatement : public BaseStatement {
   static int cancelWaitingRead(std::uintptr_t argument);
 
   std::atomic<bool> m_cancelRequested{false};
+  // HY008 was posted in this call.
+  bool m_cancelReported = false;
   // Written only by the thread whose read waits.
   bool m_cancelSent = false;
   std::chrono::steady_clock::time_point m_cancelSentAt;

@@ -54,7 +54,7 @@ SQLIStatus SQLICommunication::ensureRoom(std::uint32_t n) {
   return SQLI_SUCCESS;
 }
 
-SQLIStatus SQLICommunication::putBytes(const void* bytes, std::uint32_t n) {
+SQLIStatus SQLICommunication::putBytesGrowing(const void* bytes, std::uint32_t n) {
   if (n == 0) return SQLI_SUCCESS;
   if (ensureRoom(n) != SQLI_SUCCESS) return SQLI_NO_MEMORY;
   std::memcpy(m_buffer + m_position, bytes, n);
@@ -63,19 +63,6 @@ SQLIStatus SQLICommunication::putBytes(const void* bytes, std::uint32_t n) {
   return SQLI_SUCCESS;
 }
 
-SQLIStatus SQLICommunication::putByte(std::uint8_t b) { return putBytes(&b, 1); }
-
-SQLIStatus SQLICommunication::putShort(std::int32_t v) {
-  const std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-  return putBytes(b, 2);
-}
-
-SQLIStatus SQLICommunication::putInt(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16),
-                             static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
-  return putBytes(b, 4);
-}
 
 SQLIStatus SQLICommunication::putLong(std::uint32_t low, std::uint32_t high) {
   SQLIStatus status = putInt(static_cast<std::int32_t>(high));
@@ -190,6 +177,15 @@ SQLIStatus SQLICommunication::getByte(std::uint8_t* out) {
 }
 
 SQLIStatus SQLICommunication::getShort(std::int16_t* out) {
+  // The common case, both bytes already received, without the general loop.
+  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
+      m_end - m_position >= 2) {
+    const std::uint8_t* p = m_buffer + m_position;
+    if (out != nullptr)
+      *out = static_cast<std::int16_t>(static_cast<std::uint16_t>((p[0] << 8) | p[1]));
+    m_position += 2;
+    return SQLI_SUCCESS;
+  }
   std::uint8_t b[2];
   const SQLIStatus status = getBytes(b, 2);
   if (status == SQLI_SUCCESS && out != nullptr)
@@ -198,6 +194,17 @@ SQLIStatus SQLICommunication::getShort(std::int16_t* out) {
 }
 
 SQLIStatus SQLICommunication::getInt(std::int32_t* out) {
+  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
+      m_end - m_position >= 4) {
+    const std::uint8_t* p = m_buffer + m_position;
+    if (out != nullptr) {
+      *out = static_cast<std::int32_t>((static_cast<std::uint32_t>(p[0]) << 24) |
+                                       (static_cast<std::uint32_t>(p[1]) << 16) |
+                                       (static_cast<std::uint32_t>(p[2]) << 8) | p[3]);
+    }
+    m_position += 4;
+    return SQLI_SUCCESS;
+  }
   std::uint8_t b[4];
   const SQLIStatus status = getBytes(b, 4);
   if (status == SQLI_SUCCESS && out != nullptr) {
@@ -220,6 +227,14 @@ SQLIStatus SQLICommunication::getLong(std::int64_t* out) {
 }
 
 SQLIStatus SQLICommunication::getBytesPadded(void* bytes, std::uint32_t n) {
+  // The common case, the bytes and their pad already received: one copy.
+  const std::uint32_t padded = n + (n & 1);
+  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
+      m_end - m_position >= padded && padded >= n) {
+    if (bytes != nullptr && n > 0) std::memcpy(bytes, m_buffer + m_position, n);
+    m_position += padded;
+    return SQLI_SUCCESS;
+  }
   SQLIStatus status = getBytes(bytes, n);
   if (status == SQLI_SUCCESS && (n & 1) != 0) status = getBytes(nullptr, 1);
   return status;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,60 @@ inline std::string directString(const simtest::InformixSim& sim, const std::stri
 // What the Driver Manager may put before a driver's text.
 inline bool textIs(const std::string& text, const std::string& expected) {
   return text == expected || text == "[unixODBC]" + expected;
+}
+
+// Runs `sql`, which returns no rows, on a statement of its own on `dbc`: "" when it succeeds,
+// else the return code and the statement's first record.
+inline std::string run(SQLHDBC dbc, const std::string& sql) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return "no statement";
+  const SQLRETURN rc = SQLExecDirect(stmt, odbctest::text(sql.c_str()), SQL_NTS);
+  const std::string outcome = rc == SQL_SUCCESS ? std::string()
+                                                : "rc " + std::to_string(rc) + ": " +
+                                                      odbctest::firstRecord(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS) << sql;
+  return outcome;
+}
+
+// The rows of `sql`, run on a statement of its own on `dbc`: each row its columns as text
+// joined by '|', "NULL" for a null. A call that fails ends the rows with "error: " and what
+// failed, so that the comparison shows it.
+inline std::vector<std::string> rowsOf(SQLHDBC dbc, const std::string& sql) {
+  std::vector<std::string> rows;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) return {"error: no statement"};
+  auto failed = [&](const char* call) {
+    rows.push_back(std::string("error: ") + call + " " +
+                   odbctest::firstRecord(SQL_HANDLE_STMT, stmt));
+  };
+  SQLSMALLINT columns = 0;
+  if (SQLExecDirect(stmt, odbctest::text(sql.c_str()), SQL_NTS) != SQL_SUCCESS) {
+    failed("SQLExecDirect");
+  } else if (SQLNumResultCols(stmt, &columns) != SQL_SUCCESS || columns <= 0) {
+    failed("SQLNumResultCols");
+  } else {
+    for (SQLRETURN rc = SQLFetch(stmt);; rc = SQLFetch(stmt)) {
+      if (rc == SQL_NO_DATA) break;
+      if (rc != SQL_SUCCESS) {
+        failed("SQLFetch");
+        break;
+      }
+      std::string row;
+      for (SQLUSMALLINT column = 1; column <= static_cast<SQLUSMALLINT>(columns); ++column) {
+        char value[512] = {};
+        SQLLEN length = 0;
+        if (SQLGetData(stmt, column, SQL_C_CHAR, value, sizeof value, &length) != SQL_SUCCESS) {
+          failed("SQLGetData");
+          break;
+        }
+        if (column > 1) row += '|';
+        row += length == SQL_NULL_DATA ? std::string("NULL") : std::string(value);
+      }
+      rows.push_back(row);
+    }
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS) << sql;
+  return rows;
 }
 
 constexpr const char* PREFIX = "[Pelmor][ODBC Informix driver]";

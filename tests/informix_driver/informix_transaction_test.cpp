@@ -5,8 +5,8 @@
 // connection's own session, the XA calls in order in the simulator's log, the password never in
 // it.
 //
-// Statements whose rows a second connection reads back need the driver's statement execution;
-// here a statement serves to open the transaction, and what reaches the server is checked.
+// Rows are read back: a commit shows them to a second connection, a rollback undoes them, a
+// hold cursor goes on after a commit, and a branch's work is committed in two phases or undone.
 #include <limits.h>
 #include <stdlib.h>
 
@@ -18,6 +18,8 @@
 #include "../base/testdriver/fake_coordinator.h"
 #include "ifx_fixture.h"
 
+using ifxtest::rowsOf;
+using ifxtest::run;
 using odbctest::Connection;
 using odbctest::firstRecord;
 using odbctest::text;
@@ -52,18 +54,11 @@ struct ManualCommit {
   }
   ~ManualCommit() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS); }
 
-  // A statement, which opens the transaction before it is prepared. Until the driver executes
-  // statements it is refused after that (HYC00); either outcome leaves the transaction open.
+  // A statement, which opens the transaction before it is prepared.
   void work() {
-    const SQLRETURN rc = SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS);
-    if (rc == SQL_ERROR) {
-      std::string state;
-      firstRecord(SQL_HANDLE_STMT, stmt, &state);
-      EXPECT_EQ(state, "HYC00") << firstRecord(SQL_HANDLE_STMT, stmt);
-    } else {
-      EXPECT_EQ(rc, SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
-    }
-    SQLFreeStmt(stmt, SQL_CLOSE);
+    EXPECT_EQ(SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS), SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   }
   SQLRETURN end(SQLSMALLINT completion) { return SQLEndTran(SQL_HANDLE_DBC, c.dbc, completion); }
 
@@ -130,6 +125,132 @@ TEST(InformixTransactions, TheServersRefusalOfBeginOrCommitIsReportedAndTheTrans
     EXPECT_TRUE(sim.waitLog("rollback: transaction ended"));
     EXPECT_EQ(sim.count("commit: transaction ended"), 0);
   }
+}
+
+using Rows = std::vector<std::string>;
+
+TEST(InformixTransactions, ACommitShowsTheRowsToAnotherConnectionAndARollbackUndoesThem) {
+  for (const char* database : {"stores", "ansidb"}) {
+    SCOPED_TRACE(database);
+    simtest::InformixSim sim(simConfig());
+    ASSERT_TRUE(sim.started());
+    ManualCommit m(sim, database);
+    Connection other;
+    ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(connectString(sim, database))))
+        << other.diag().text;
+    const std::string query = "select a from t order by a";
+
+    EXPECT_EQ(run(m.c.dbc, "insert into t values (1)"), "");
+    // The writer reads its own row; the other connection only what is committed.
+    EXPECT_EQ(rowsOf(m.c.dbc, query), Rows{"1"});
+    EXPECT_EQ(rowsOf(other.dbc, query), Rows{});
+    EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS) << m.c.diag().text;
+    EXPECT_EQ(rowsOf(other.dbc, query), Rows{"1"});
+
+    EXPECT_EQ(run(m.c.dbc, "insert into t values (2)"), "");
+    EXPECT_EQ(rowsOf(m.c.dbc, query), (Rows{"1", "2"}));
+    EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS) << m.c.diag().text;
+    EXPECT_EQ(rowsOf(m.c.dbc, query), Rows{"1"});
+    EXPECT_EQ(rowsOf(other.dbc, query), Rows{"1"});
+
+    // Turning autocommit on commits the open work, and says so.
+    EXPECT_EQ(run(m.c.dbc, "insert into t values (3)"), "");
+    EXPECT_EQ(SQLSetConnectAttr(m.c.dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(rowsOf(other.dbc, query), (Rows{"1", "3"}));
+    EXPECT_EQ(sim.count("refused"), 0) << sim.log();
+  }
+}
+
+TEST(InformixTransactions, UnderAutocommitAStatementsWorkIsSeenAtOnce) {
+  for (const char* database : {"stores", "ansidb"}) {
+    SCOPED_TRACE(database);
+    simtest::InformixSim sim(simConfig());
+    ASSERT_TRUE(sim.started());
+    Connection writer;
+    Connection other;
+    ASSERT_TRUE(SQL_SUCCEEDED(writer.driverConnect(connectString(sim, database))))
+        << writer.diag().text;
+    ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(connectString(sim, database))))
+        << other.diag().text;
+    // The statement stays allocated (and prepared): its work is committed all the same, on an
+    // ANSI database too, which is always inside a transaction.
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, writer.dbc, &stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(stmt, text("insert into t values (1)"), SQL_NTS), SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(rowsOf(other.dbc, "select a from t"), Rows{"1"});
+
+    // Also while another statement's cursor is open, which goes on after the commit (the
+    // driver's cursors are held).
+    SQLHSTMT reader = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, writer.dbc, &reader), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(reader,
+                            text("select tabid from informix.systables where tabid < 4"
+                                 " order by 1"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, reader);
+    SQLINTEGER tabid = 0;
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLBindCol(reader, 1, SQL_C_SLONG, &tabid, 0, &indicator), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(reader), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, reader);
+    EXPECT_EQ(tabid, 1);
+    EXPECT_EQ(SQLExecDirect(stmt, text("insert into t values (2)"), SQL_NTS), SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, stmt);
+    EXPECT_EQ(rowsOf(other.dbc, "select a from t order by a"), (Rows{"1", "2"}));
+    for (SQLINTEGER next : {2, 3}) {
+      EXPECT_EQ(SQLFetch(reader), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, reader);
+      EXPECT_EQ(tabid, next);
+    }
+    EXPECT_EQ(SQLFetch(reader), SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, reader), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
+}
+
+TEST(InformixTransactions, AHoldCursorGoesOnAfterACommit) {
+  // Rows enough for several fetches: the rows after the commit come from the server.
+  std::string seed = "\"create table big (a integer, pad char(200))\"";
+  constexpr int kRows = 100;
+  for (int i = 1; i <= kRows; ++i) {
+    seed += ", \"insert into big values (" + std::to_string(i) + ", 'x')\"";
+  }
+  simtest::InformixSim sim(R"({"users": [{"name": "tester", "password": "secret"}],
+      "servers": ["ol_sim"], "databases": [{"name": "stores", "mode": "logged", "seed": [)" +
+                           seed + "]}]}");
+  ASSERT_TRUE(sim.started());
+  ManualCommit m(sim, "stores");
+  EXPECT_EQ(run(m.c.dbc, "insert into big values (0, 'y')"), "");
+
+  ASSERT_EQ(SQLExecDirect(m.stmt, text("select a, pad from big order by a"), SQL_NTS), SQL_SUCCESS)
+      << firstRecord(SQL_HANDLE_STMT, m.stmt);
+  SQLINTEGER value = -1;
+  SQLLEN indicator = 0;
+  ASSERT_EQ(SQLBindCol(m.stmt, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(m.stmt), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, m.stmt);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS) << m.c.diag().text;
+  ASSERT_TRUE(sim.waitLog("commit: transaction ended"));
+  const std::size_t committedAt = sim.log().find("commit: transaction ended");
+
+  // Every later row, in order, and then the end.
+  int expected = 1;
+  SQLRETURN rc = SQL_SUCCESS;
+  while ((rc = SQLFetch(m.stmt)) == SQL_SUCCESS) {
+    EXPECT_EQ(value, expected);
+    ++expected;
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << firstRecord(SQL_HANDLE_STMT, m.stmt);
+  EXPECT_EQ(expected, kRows + 1);
+  EXPECT_NE(sim.log().find("fetch #", committedAt), std::string::npos) << sim.log();
+  EXPECT_EQ(SQLFreeStmt(m.stmt, SQL_CLOSE), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeStmt(m.stmt, SQL_UNBIND), SQL_SUCCESS);
+  // The committed row stays.
+  EXPECT_EQ(m.end(SQL_ROLLBACK), SQL_SUCCESS) << m.c.diag().text;
+  EXPECT_EQ(rowsOf(m.c.dbc, "select pad from big where a = 0"), Rows{"y" + std::string(199, ' ')});
+  EXPECT_EQ(m.end(SQL_COMMIT), SQL_SUCCESS) << m.c.diag().text;
 }
 
 // The XA lines of the simulator's log, in order, each without its time stamp.
@@ -235,6 +356,67 @@ TEST(InformixDtc, AnEnlistedBranchGoesThroughTheXaSwitchOnTheConnectionsSession)
   EXPECT_EQ(coordinator.resourceManagersInUse(), 0);
   EXPECT_EQ(xaLines(sim.log()), expected);
   EXPECT_EQ(sim.log().find("secret"), std::string::npos);
+}
+
+// The XID the coordinator gives `transaction`'s branch of the resource manager `cookie`, as the
+// simulator logs it.
+std::string branchXid(int transaction, std::uint32_t cookie) {
+  return "XID 4711/" + hex("tx" + std::to_string(transaction)) + "/" +
+         hex("rm" + std::to_string(cookie));
+}
+
+TEST(InformixDtc, ABranchWithWorkIsCommittedInTwoPhasesOrUndone) {
+  simtest::InformixSim sim(simConfig());
+  ASSERT_TRUE(sim.started());
+  FakeCoordinator coordinator;
+  InstalledCoordinator installed(&coordinator);
+  FakeTransaction first(1), second(2);
+  Connection c;
+  Connection other;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(connectString(sim, "stores")))) << c.diag().text;
+  ASSERT_TRUE(SQL_SUCCEEDED(other.driverConnect(connectString(sim, "stores"))))
+      << other.diag().text;
+  auto enlist = [&](FakeTransaction* transaction) {
+    return SQLSetConnectAttr(c.dbc, SQL_ATTR_ENLIST_IN_DTC, transaction, SQL_IS_POINTER);
+  };
+  const std::string query = "select a from t order by a";
+
+  ASSERT_EQ(enlist(&first), SQL_SUCCESS) << c.diag().text;
+  ASSERT_EQ(coordinator.branches(&first).size(), 1u);
+  const std::uint32_t cookie = coordinator.branches(&first)[0].cookie;
+  EXPECT_EQ(run(c.dbc, "insert into t values (7)"), "");
+  // The branch reads its own work; nothing of it shows elsewhere until the commit, also not
+  // once it is prepared.
+  EXPECT_EQ(rowsOf(c.dbc, query), Rows{"7"});
+  EXPECT_EQ(rowsOf(other.dbc, query), Rows{});
+  EXPECT_EQ(coordinator.prepare(&first), std::vector<NxTxResult>{NX_TX_OK});
+  EXPECT_EQ(rowsOf(other.dbc, query), Rows{});
+  EXPECT_EQ(coordinator.commit(&first), std::vector<NxTxResult>{NX_TX_OK});
+  EXPECT_EQ(rowsOf(other.dbc, query), Rows{"7"});
+
+  // An abort undoes the branch's work.
+  ASSERT_EQ(enlist(&second), SQL_SUCCESS) << c.diag().text;
+  EXPECT_EQ(run(c.dbc, "insert into t values (8)"), "");
+  EXPECT_EQ(rowsOf(c.dbc, query), (Rows{"7", "8"}));
+  EXPECT_EQ(coordinator.abort(&second), std::vector<NxTxResult>{NX_TX_OK});
+  ASSERT_EQ(enlist(nullptr), SQL_SUCCESS) << c.diag().text;
+  EXPECT_EQ(rowsOf(c.dbc, query), Rows{"7"});
+  EXPECT_EQ(rowsOf(other.dbc, query), Rows{"7"});
+
+  // The XA calls in order: the commit in two phases, the rollback after the end.
+  const std::vector<std::string> lines = xaLines(sim.log());
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("xa_open database stores rmid ", 0), 0u) << lines[0];
+  const std::vector<std::string> calls(lines.begin() + 1, lines.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "xa_start " + branchXid(1, cookie) + " flags 0x0: 0",
+                       "xa_end " + branchXid(1, cookie) + " flags 0x4000000: 0",
+                       "xa_prepare " + branchXid(1, cookie) + " flags 0x0: 0",
+                       "xa_commit " + branchXid(1, cookie) + " flags 0x0: 0",
+                       "xa_start " + branchXid(2, cookie) + " flags 0x0: 0",
+                       "xa_end " + branchXid(2, cookie) + " flags 0x4000000: 0",
+                       "xa_rollback " + branchXid(2, cookie) + " flags 0x0: 0",
+                   }));
 }
 
 TEST(InformixDtc, APasswordTheOpenStringCannotCarryRefusesTheEnlistmentAndShowsNothingOfIt) {

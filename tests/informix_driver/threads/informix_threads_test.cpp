@@ -1,11 +1,13 @@
 // The Informix driver through the unixODBC Driver Manager with many threads on one environment:
 // logons and logoffs of every thread pass the driver's process-wide logon lock, refused logons
-// among them, and each connection keeps its own session.
+// among them, and each connection keeps its own session; and SQLCancel from another thread
+// ends a call that waits for the server's reply.
 #include <sql.h>
 #include <sqlext.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,216 @@ TEST(InformixThreads, SixteenThreadsLogOnAndOffWithRefusalsAmongThem) {
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
       },
       std::chrono::seconds(240));
+}
+
+// The prepare of kSlowQuery is held back 20 s by the server unless a cancel request interrupts
+// it (the reply is then the server's -213).
+constexpr const char* kSlowQuery = "select tabname from systables where tabid = 1";
+
+// A server that ignores the cancel request: the same delay, not interrupted.
+constexpr const char* kDeafQuery = "select tabname from systables where tabid = 3";
+
+// Queries whose cursor's open, or first fetch, is held back 20 s unless a cancel interrupts it.
+constexpr const char* kSlowOpen = "select tabname from systables where tabid = 4";
+constexpr const char* kSlowFetch = "select tabname from systables where tabid = 5";
+
+std::string slowServer() {
+  auto delayed = [](const char* step, const char* sql, bool interruptible) {
+    return std::string(R"({"step": ")") + step + R"(", "sql": ")" + sql +
+           R"(", "delay": 20, "interruptible": )" + (interruptible ? "true" : "false") + "}";
+  };
+  return simtest::informixConfig(R"(, "faults": [)" + delayed("prepare", kSlowQuery, true) + ", " +
+                                 delayed("prepare", kDeafQuery, false) + ", " +
+                                 delayed("open", kSlowOpen, true) + ", " +
+                                 delayed("fetch", kSlowFetch, true) + "]");
+}
+
+// The diagnostic records of a handle as "STATE native" each.
+std::vector<std::string> records(SQLSMALLINT type, SQLHANDLE handle) {
+  std::vector<std::string> found;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(
+            SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length))) {
+      return found;
+    }
+    found.push_back(reinterpret_cast<char*>(state) + std::string(" ") + std::to_string(native));
+  }
+}
+
+// What a call cancelled from another thread gave.
+struct CancelledCall {
+  bool delayed = false;  // the server held a reply back, and the cancel was sent meanwhile
+  SQLRETURN rc = SQL_SUCCESS;
+  std::chrono::steady_clock::duration afterCancel{};  // from the cancel to the call's return
+};
+
+// Runs `call` on a worker thread and cancels `stmt` from this one once the server holds a reply
+// back.
+CancelledCall runAndCancel(const simtest::InformixSim& sim, SQLHSTMT stmt,
+                           const std::function<SQLRETURN()>& call) {
+  CancelledCall result;
+  const int delays = sim.count("fault: reply delayed");
+  std::chrono::steady_clock::time_point returned;
+  std::thread worker([&] {
+    result.rc = call();
+    returned = std::chrono::steady_clock::now();
+  });
+  result.delayed = sim.waitLog("fault: reply delayed", delays + 1);
+  const auto cancelled = std::chrono::steady_clock::now();
+  if (result.delayed) {
+    EXPECT_EQ(SQLCancel(stmt), SQL_SUCCESS);
+  }
+  worker.join();
+  result.afterCancel = returned - cancelled;
+  return result;
+}
+
+TEST(InformixThreads, CancelFromAnotherThreadStopsTheCallWaitingForItsReply) {
+  simtest::InformixSim sim(slowServer());
+  ASSERT_TRUE(sim.started());
+  struct Case {
+    SQLINTEGER version;
+    // The cancelled call's records: the server's interruption for ODBC 3, the framework's own
+    // for ODBC 2 (in its state), never both.
+    std::vector<std::string> records;
+  };
+  for (const Case& test : {Case{SQL_OV_ODBC3, {"HY008 -213"}}, Case{SQL_OV_ODBC2, {"S1008 0"}}}) {
+    SCOPED_TRACE(test.version);
+    withTimeLimit(
+        [&] {
+          SQLHENV env = SQL_NULL_HENV;
+          SQLHDBC dbc = SQL_NULL_HDBC;
+          SQLHSTMT stmt = SQL_NULL_HSTMT;
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+          ASSERT_EQ(
+              SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(test.version)), 0),
+              SQL_SUCCESS);
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+          const std::string in = directString(sim);
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS,
+                                                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
+              << firstRecord(SQL_HANDLE_DBC, dbc);
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+
+          const int interrupted = sim.count("the delayed request interrupted");
+          const CancelledCall prepared =
+              runAndCancel(sim, stmt, [&] { return SQLPrepare(stmt, text(kSlowQuery), SQL_NTS); });
+          ASSERT_TRUE(prepared.delayed) << sim.log();
+
+          // The call failed as cancelled, long before the server's 20 s were up, and the
+          // server was told: its request was interrupted.
+          EXPECT_EQ(prepared.rc, SQL_ERROR);
+          EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), test.records);
+          EXPECT_LT(prepared.afterCancel, std::chrono::seconds(3));
+          EXPECT_TRUE(
+              sim.waitLog("cancel request: the delayed request interrupted", interrupted + 1));
+
+          // The connection goes on: the statement prepares another text on the server, the
+          // connection answers, and nothing broke the protocol.
+          const int prepares = sim.count("prepared #");
+          EXPECT_EQ(
+              SQLPrepare(stmt, text("select tabname from systables where tabid = 2"), SQL_NTS),
+              SQL_SUCCESS)
+              << firstRecord(SQL_HANDLE_STMT, stmt);
+          EXPECT_EQ(sim.count("prepared #"), prepares + 1);
+          char name[64] = {};
+          SQLSMALLINT length = 0;
+          EXPECT_EQ(SQLGetInfo(dbc, SQL_DATABASE_NAME, name, sizeof name, &length), SQL_SUCCESS);
+          EXPECT_STREQ(name, "stores");
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+          EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS) << firstRecord(SQL_HANDLE_DBC, dbc);
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+        },
+        std::chrono::seconds(60));
+  }
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+TEST(InformixThreads, ACancelTheServerIgnoresEndsTheCallAndGivesTheConnectionUp) {
+  simtest::InformixSim sim(slowServer());
+  ASSERT_TRUE(sim.started());
+  withTimeLimit(
+      [&] {
+        odbctest::Connection c;
+        ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+        const CancelledCall prepared =
+            runAndCancel(sim, stmt, [&] { return SQLPrepare(stmt, text(kDeafQuery), SQL_NTS); });
+        ASSERT_TRUE(prepared.delayed) << sim.log();
+
+        // The call gave the server its grace time and then the connection up, long before the
+        // server's 20 s: cancelled, and the link gone.
+        EXPECT_EQ(prepared.rc, SQL_ERROR);
+        EXPECT_GE(prepared.afterCancel,
+                  std::chrono::milliseconds(5000));  // the driver's grace time
+        EXPECT_LT(prepared.afterCancel, std::chrono::seconds(10));
+        const std::vector<std::string> found = records(SQL_HANDLE_STMT, stmt);
+        // The lost link ranks first (it ends the connection).
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].substr(0, 5), "08S01") << found[0];
+        EXPECT_EQ(found[1], "HY008 0");
+        // Nothing more reaches the server; the handles still free and disconnect.
+        const int prepares = sim.count("prepare");
+        EXPECT_EQ(SQLPrepare(stmt, text("select tabname from systables where tabid = 2"), SQL_NTS),
+                  SQL_ERROR);
+        std::string state;
+        const std::string record = firstRecord(SQL_HANDLE_STMT, stmt, &state);
+        EXPECT_EQ(state, "08S01") << record;
+        EXPECT_EQ(sim.count("prepare"), prepares);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+      },
+      std::chrono::seconds(60));
+}
+
+TEST(InformixThreads, CancelStopsAnExecutionOrAFetchAndTheStatementRunsTheNextQuery) {
+  simtest::InformixSim sim(slowServer());
+  ASSERT_TRUE(sim.started());
+  for (const char* query : {kSlowOpen, kSlowFetch}) {
+    SCOPED_TRACE(query);
+    withTimeLimit(
+        [&] {
+          odbctest::Connection c;
+          ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(sim)))) << c.diag().text;
+          SQLHSTMT stmt = SQL_NULL_HSTMT;
+          ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+          const int interrupted = sim.count("the delayed request interrupted");
+          // The query's execution and its first fetch: the first that does not succeed.
+          const CancelledCall failed = runAndCancel(sim, stmt, [&] {
+            const SQLRETURN rc = SQLExecDirect(stmt, text(query), SQL_NTS);
+            return rc == SQL_SUCCESS ? SQLFetch(stmt) : rc;
+          });
+          ASSERT_TRUE(failed.delayed) << sim.log();
+          EXPECT_EQ(failed.rc, SQL_ERROR);
+          EXPECT_LT(failed.afterCancel, std::chrono::seconds(3));
+          EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), std::vector<std::string>{"HY008 -213"});
+          EXPECT_TRUE(sim.waitLog("the delayed request interrupted", interrupted + 1));
+
+          // The same statement runs the next query and reads its rows.
+          EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+          EXPECT_EQ(SQLExecDirect(stmt,
+                                  text("select tabid from informix.systables where tabid < 3"
+                                       " order by 1"),
+                                  SQL_NTS),
+                    SQL_SUCCESS)
+              << firstRecord(SQL_HANDLE_STMT, stmt);
+          std::vector<SQLINTEGER> ids;
+          SQLINTEGER id = 0;
+          SQLLEN indicator = 0;
+          EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &indicator), SQL_SUCCESS);
+          while (SQLFetch(stmt) == SQL_SUCCESS) ids.push_back(id);
+          EXPECT_EQ(ids, (std::vector<SQLINTEGER>{1, 2}));
+          EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+        },
+        std::chrono::seconds(60));
+  }
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 
 }  // namespace
