@@ -20,7 +20,6 @@
 #include "connection/baseconn.h"
 #include "convert/baseconvert_from.h"
 #include "convert/basenum_digits.h"
-#include "descriptor/basecolumn.h"
 #include "errors/err.h"
 #include "infconn.h"
 #include "infdesc.h"
@@ -331,15 +330,15 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   const std::uint8_t base = sqliBaseType(slot.type);
   if (isLongSlot(slot.type)) return bindLongValue(parameter, *record, slot, data, length, chunk);
 
-  BaseInternalTarget target;
-  target.buffer = slot.data;
-  target.size = static_cast<SQLLEN>(slot.dataSize);
-  SQLLEN produced = 0;
   const SQLSMALLINT cType = record->getCType();
   if (m_connection->m_translationLibrary == nullptr &&
       bindDirect(parameter, *record, cType, slot, data, length)) {
     return NxSuccess;
   }
+  BaseInternalTarget target;
+  target.buffer = slot.data;
+  target.size = static_cast<SQLLEN>(slot.dataSize);
+  SQLLEN produced = 0;
   switch (base) {
     case SQLI_SMALLINT:
       target.type = IT_SINT16;
@@ -488,49 +487,50 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
 bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& record,
                               SQLSMALLINT cType, SQLIColumnInfo& slot, const void* data,
                               SQLLEN length) {
-  BaseColumnInfo info;
-  info.number = parameter;
-  info.sqlType = record.m_type;
-  info.size = baseIsLengthType(record.m_type) ? record.m_length
-                                              : static_cast<SQLULEN>(record.m_paramPrecision);
-  info.scale = record.m_paramScale;
-  info.isUnsigned = (record.m_flags & BaseRecFlags::Unsigned) != 0;
-  BaseInternalTarget target;
+  // The framework's direct conversions (BaseDirectFormOf, BaseDirectTakes), written out for the
+  // slot types: the same value, and false wherever those would not copy.
+  if (data == nullptr) return false;
   const std::uint8_t base = sqliBaseType(slot.type);
+  const bool isUnsigned = (record.m_flags & BaseRecFlags::Unsigned) != 0;
   switch (base) {
     case SQLI_INTEGER:
     case SQLI_SERIAL: {
-      target.type = IT_SINT32;
-      target.buffer = slot.data;
-      target.size = 4;
-      return BaseConvertCToInternalDirect(info, cType, data, length, target) &&
-             *static_cast<const std::int32_t*>(slot.data) != INT32_MIN;
+      if (cType != SQL_C_SLONG || record.m_type != SQL_INTEGER || isUnsigned) return false;
+      std::int32_t value = 0;
+      std::memcpy(&value, data, sizeof value);
+      if (value == INT32_MIN) return false;
+      std::memcpy(slot.data, &value, sizeof value);
+      return true;
     }
     case SQLI_CHAR:
     case SQLI_VARCHAR: {
-      // Room for the terminator after the text.
-      SQLLEN produced = 0;
-      target.type = IT_TEXT;
-      target.buffer = slot.data;
-      target.size = static_cast<SQLLEN>(slot.dataSize) - 1;
-      target.length = &produced;
-      if (!BaseConvertCToInternalDirect(info, cType, data, length, target)) return false;
-      static_cast<char*>(slot.data)[produced] = '\0';
-      if (base == SQLI_VARCHAR) slot.length = static_cast<std::int32_t>(produced);
+      if (cType != SQL_C_CHAR || (record.m_type != SQL_CHAR && record.m_type != SQL_VARCHAR) ||
+          length < 0 || static_cast<SQLULEN>(length) > record.m_length ||
+          static_cast<std::uint64_t>(length) >= slot.dataSize) {
+        return false;
+      }
+      // The text and the terminator the bind block reads up to.
+      std::memcpy(slot.data, data, static_cast<std::size_t>(length));
+      static_cast<char*>(slot.data)[length] = '\0';
+      if (base == SQLI_VARCHAR) slot.length = static_cast<std::int32_t>(length);
       return true;
     }
     case SQLI_DECIMAL:
     case SQLI_MONEY: {
       // A double of at most 15 digits that fits the precision and scale: its scaled integer.
-      if (record.m_type != SQL_DECIMAL && record.m_type != SQL_NUMERIC) return false;
-      double real = 0;
-      target.type = IT_DOUBLE;
-      target.buffer = &real;
-      target.size = sizeof real;
-      if (record.m_paramScale < 0 || record.m_paramScale > 15 ||
-          !BaseConvertCToInternalDirect(info, cType, data, length, target)) {
+      if (cType != SQL_C_DOUBLE || (record.m_type != SQL_DECIMAL && record.m_type != SQL_NUMERIC) ||
+          record.m_paramScale < 0 || record.m_paramScale > 15) {
         return false;
       }
+      BaseColumnInfo info;
+      info.number = parameter;
+      info.sqlType = record.m_type;
+      info.size = static_cast<SQLULEN>(record.m_paramPrecision);
+      info.scale = record.m_paramScale;
+      info.isUnsigned = isUnsigned;
+      if (!BaseDirectTakes(BaseDirectForm::Decimal, info, data, length)) return false;
+      double real = 0;
+      std::memcpy(&real, data, sizeof real);
       double scaled = real < 0 ? -real : real;
       for (SQLSMALLINT i = 0; i < record.m_paramScale; ++i) scaled *= 10;
       if (!(scaled < 1e15)) return false;

@@ -573,7 +573,11 @@ std::string scriptedConfig() {
                      "error": {"sqlcode": -9634, "isam": 0}},
                     {"step": "execute", "sql": ")" +
                                  std::string(kBlobUpdateTwice) + R"(",
-                     "times": 2, "error": {"sqlcode": -9634, "isam": 0}}])");
+                     "times": 2, "error": {"sqlcode": -9634, "isam": 0}},
+                    {"step": "execute", "sql": "delete from ex_lit where a = 157",
+                     "error": {"sqlcode": -157, "isam": 0}},
+                    {"step": "execute", "sql": "delete from ex_lit where a = 213",
+                     "error": {"sqlcode": -213, "isam": 0}}])");
 }
 
 simtest::InformixSim& scriptedSim() {
@@ -601,6 +605,17 @@ TEST(InformixExecute, ALiteralMovedIntoAByteColumnIsSentAsItsBytes) {
   EXPECT_NE(log.find("prepare answered with scripted error -617"), std::string::npos) << log;
   EXPECT_NE(log.find("prepared #"), std::string::npos);
   EXPECT_NE(log.find("params: 1=BYTE 3 bytes"), std::string::npos) << log;
+
+  // An interrupt the server reports without a cancel of this call (-157, -213) is an error with
+  // its record, not a failure without a diagnostic.
+  for (const int code : {157, 213}) {
+    SCOPED_TRACE(code);
+    const std::string sql = "delete from ex_lit where a = " + std::to_string(code);
+    EXPECT_EQ(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS), SQL_ERROR);
+    SQLINTEGER native = 0;
+    const std::string record = firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
+    EXPECT_EQ(native, -code) << record;
+  }
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
 }
 
@@ -627,11 +642,12 @@ TEST(InformixExecute, ALongValueRefusedForASmartLargeObjectIsRetriedOnceAsBlob) 
                              const_cast<char*>(bytes), 4, &length),
             SQL_SUCCESS);
   // The first execution is refused once and runs on the retry.
+  const int faults = scriptedSim().count("fault: ");
   ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmtDiag(stmt);
   std::string log = scriptedSim().log();
   EXPECT_NE(log.find("prepared #"), std::string::npos);
   EXPECT_NE(log.find("executed #"), std::string::npos);
-  EXPECT_EQ(scriptedSim().count("fault: "), 1) << log;
+  EXPECT_EQ(scriptedSim().count("fault: "), faults + 1) << log;
   EXPECT_NE(log.find("large object"), std::string::npos) << log;
   // Refused twice: the error, and the row keeps its value.
   ASSERT_EQ(SQLPrepare(stmt, text(kBlobUpdateTwice), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
@@ -646,7 +662,7 @@ TEST(InformixExecute, ALongValueRefusedForASmartLargeObjectIsRetriedOnceAsBlob) 
   SQLINTEGER native = 0;
   firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
   EXPECT_EQ(native, -9634);
-  EXPECT_EQ(scriptedSim().count("fault: "), 3);
+  EXPECT_EQ(scriptedSim().count("fault: "), faults + 3);
   ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   const int opens = scriptedSim().count("hold: 1 rows");
   ASSERT_EQ(
