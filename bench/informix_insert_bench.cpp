@@ -5,7 +5,8 @@
 // execute: each set is one execute request.
 //
 // InformixInsertWallTime/<array size>: the inserts of all rows, timed; rows_per_second and the
-// round trips per set (requests the simulator logged during the run, over the sets executed).
+// round trips per set (requests the simulator logged during the run, over the sets executed:
+// the execute, and the close the protocol client sends after it outside an ANSI database).
 // InformixInsertInstructions/<array size>: the client instructions per row, counted by callgrind
 // per object file, in our three libraries (drvutil, drvbase, drvifx) and in the whole client
 // process: this program runs itself under valgrind and collects only while the rows are
@@ -56,8 +57,11 @@ simtest::InformixSim& simulator() {
   return sim;
 }
 
-// The requests of a set: the executes the simulator logged.
-int executes(const simtest::InformixSim& sim) { return sim.count("] executed #"); }
+// The requests of the sets: the executes the simulator logged, and the closes that follow an
+// execute with parameter values outside an ANSI database.
+int requests(const simtest::InformixSim& sim) {
+  return sim.count("] executed #") + sim.count("] closed #");
+}
 
 // One connection with the table made and the INSERT prepared with its arrays bound.
 class Inserter {
@@ -130,7 +134,8 @@ class Inserter {
     for (int i = 0; i < m_sets; ++i) {
       const int row = first + i;
       m_ids[i] = row;
-      m_nameLengths[i] = std::snprintf(&m_names[static_cast<std::size_t>(i) * 21], 21, "name %d", row);
+      m_nameLengths[i] =
+          std::snprintf(&m_names[static_cast<std::size_t>(i) * 21], 21, "name %d", row);
       m_amounts[i] = row * 0.25;
       m_stamps[i] = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(2000 + row % 25),
                                          static_cast<SQLUSMALLINT>(1 + row % 12),
@@ -171,16 +176,16 @@ void InformixInsertWallTime(benchmark::State& state) {
   Inserter inserter(sim.port(), sets);
   int calls = 0;
   for (auto _ : state) {
-    const int before = executes(sim);
+    const int before = requests(sim);
     inserter.insert(0, kRows);
-    calls += executes(sim) - before;
+    calls += requests(sim) - before;
   }
   state.counters["rows_per_second"] =
       benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
   state.counters["round_trips_per_set"] =
-      static_cast<double>(calls) / (static_cast<double>(kRows) * static_cast<double>(state.iterations()));
-  state.counters["round_trips_per_set_target"] = 1;
+      static_cast<double>(calls) /
+      (static_cast<double>(kRows) * static_cast<double>(state.iterations()));
 }
 BENCHMARK(InformixInsertWallTime)
     ->Arg(100)

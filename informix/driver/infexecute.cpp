@@ -135,7 +135,7 @@ NxStatus InfStatement::executePreparedStmt() {
     // The autocommit of an ANSI database, which the server does not do itself.
     return commitAfterClose();
   }
-  // A keyset cursor reads its rows by ROWID into the same buffers.
+  // A keyset cursor's rows are read into the row query's buffers.
   if (giveResultBuffers() != NxSuccess) return NxFailure;
   if (scrollMode != 0 && hasLongColumns != 0) return cacheRows();
   return NxSuccess;
