@@ -52,15 +52,31 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // TTC_NO_ROOM when n more bytes do not fit the packet, else 0.
   TTCStatus checkRoom(std::uint32_t n) const;
 
-  TTCStatus writeByte(std::uint8_t b);
+  // A byte or a variable-length integer that fits the current packet is stored in place; the
+  // rest (a full packet, no packet type, a sticky failure) takes the general write.
+  TTCStatus writeByte(std::uint8_t b) {
+    if (std::uint8_t* at = reserve(1)) {
+      *at = b;
+      advance(1);
+      return TTC_SUCCESS;
+    }
+    return writeByteAcross(b);
+  }
   TTCStatus writeUB1(std::uint8_t b) { return writeByte(b); }
   TTCStatus writeFixedUB2(std::uint16_t v);
   TTCStatus writeFixedUB4(std::uint32_t v);
-  TTCStatus writeUB2(std::uint16_t v);
-  TTCStatus writeSB2(std::int16_t v);
-  TTCStatus writeUB4(std::uint32_t v);
-  TTCStatus writeSB4(std::int32_t v);
-  TTCStatus writePointer(std::int32_t v);
+  TTCStatus writeUB2(std::uint16_t v) { return writeVariable(v, false); }
+  TTCStatus writeSB2(std::int16_t v) { return writeSB4(v); }
+  TTCStatus writeUB4(std::uint32_t v) { return writeVariable(v, false); }
+  // The magnitude is taken in unsigned arithmetic, so the most negative value has one too.
+  TTCStatus writeSB4(std::int32_t v) {
+    const auto bits = static_cast<std::uint32_t>(v);
+    return v < 0 ? writeVariable(0u - bits, true) : writeVariable(bits, false);
+  }
+  TTCStatus writePointer(std::int32_t v) {
+    TTCStatus status = writeByte(v != 0 ? 1 : 0);
+    return status != TTC_SUCCESS ? status : writeSB4(v);
+  }
   // n bytes, n at most MAX_BYTES (more: TTC_INVALID_ARGUMENT, sticky).
   TTCStatus writeBytes(const void* data, std::uint32_t n);
   // The bytes of a NUL-terminated text without its terminator; null writes nothing.
@@ -90,5 +106,18 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // Checks the sticky status and the packet type, and makes room for one more byte.
   TTCStatus prepareByte();
   // The length byte and value bytes of a variable-length integer.
-  TTCStatus writeVariable(std::uint32_t magnitude, bool negative);
+  TTCStatus writeVariable(std::uint32_t magnitude, bool negative) {
+    std::uint8_t* at = reserve(5);
+    if (at == nullptr) return writeVariableAcross(magnitude, negative);
+    std::uint32_t n = 0;
+    for (std::uint32_t rest = magnitude; rest != 0; rest >>= 8) ++n;
+    at[0] = static_cast<std::uint8_t>(n | (negative ? 0x80 : 0));
+    for (std::uint32_t i = 1; i <= n; ++i)
+      at[i] = static_cast<std::uint8_t>(magnitude >> (8 * (n - i)));
+    advance(n + 1);
+    return TTC_SUCCESS;
+  }
+  // writeByte and writeVariable byte by byte, continuing the packet where it fills up.
+  TTCStatus writeByteAcross(std::uint8_t b);
+  TTCStatus writeVariableAcross(std::uint32_t magnitude, bool negative);
 };
