@@ -85,6 +85,24 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // also while the packet type is unset.
   TTCStatus writeRaw(const void* data, std::uint32_t n);
 
+  // The most bytes a variable-length integer takes: its length byte and four value bytes.
+  static constexpr std::uint32_t MAX_VARIABLE = 5;
+  // A variable-length integer stored at `at` (room for MAX_VARIABLE bytes) as writeUB4 and
+  // writeSB4 write it, for a block write; the address after it.
+  static std::uint8_t* putVariable(std::uint8_t* at, std::uint32_t magnitude, bool negative) {
+    std::uint32_t n = 0;
+    for (std::uint32_t rest = magnitude; rest != 0; rest >>= 8) ++n;
+    at[0] = static_cast<std::uint8_t>(n | (negative ? 0x80 : 0));
+    for (std::uint32_t i = 1; i <= n; ++i) {
+      at[i] = static_cast<std::uint8_t>(magnitude >> (8 * (n - i)));
+    }
+    return at + n + 1;
+  }
+  static std::uint8_t* putSB4(std::uint8_t* at, std::int32_t v) {
+    const auto bits = static_cast<std::uint32_t>(v);
+    return v < 0 ? putVariable(at, 0u - bits, true) : putVariable(at, bits, false);
+  }
+
   // A block write: where the next `n` bytes go when they fit the current packet as it stands
   // (a packet type set, no sticky status), else null and nothing changes. The caller stores at
   // most n bytes there, then passes the count it stored to advance.
@@ -107,14 +125,9 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   TTCStatus prepareByte();
   // The length byte and value bytes of a variable-length integer.
   TTCStatus writeVariable(std::uint32_t magnitude, bool negative) {
-    std::uint8_t* at = reserve(5);
+    std::uint8_t* at = reserve(MAX_VARIABLE);
     if (at == nullptr) return writeVariableAcross(magnitude, negative);
-    std::uint32_t n = 0;
-    for (std::uint32_t rest = magnitude; rest != 0; rest >>= 8) ++n;
-    at[0] = static_cast<std::uint8_t>(n | (negative ? 0x80 : 0));
-    for (std::uint32_t i = 1; i <= n; ++i)
-      at[i] = static_cast<std::uint8_t>(magnitude >> (8 * (n - i)));
-    advance(n + 1);
+    advance(static_cast<std::uint32_t>(putVariable(at, magnitude, negative) - at));
     return TTC_SUCCESS;
   }
   // writeByte and writeVariable byte by byte, continuing the packet where it fills up.

@@ -871,8 +871,11 @@ TEST_F(OracleTextParams, EachSetOfAnArrayGivesWhatItGivesAlone) {
       Outcome alone;
       for (SQLULEN r = 0; r < kSets; ++r) {
         const Outcome one = insert("PT1", rows, r, 1, rowWise);
-        if (r == kSpoilt) alone = one;
-        if (r != kSpoilt) ASSERT_EQ(one.rc, SQL_SUCCESS) << r << " " << one.diag;
+        if (r == kSpoilt) {
+          alone = one;
+        } else {
+          ASSERT_EQ(one.rc, SQL_SUCCESS) << r << " " << one.diag;
+        }
       }
       const bool fails = alone.rc == SQL_ERROR;
       if (std::strcmp(c.state, "?") != 0) {
