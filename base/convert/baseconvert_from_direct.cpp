@@ -174,7 +174,9 @@ SQLLEN BaseDirectNumberText(const BaseColumnInfo& param, const char* text, SQLLE
 bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType, const void* value,
                                   SQLLEN valueLength, const BaseInternalTarget& target) {
   const BaseDirectForm form = BaseDirectFormOf(param, cType, target.type);
-  if (form == BaseDirectForm::None || !BaseDirectTakes(form, param, value, valueLength)) {
+  // A number's text is checked as it is copied.
+  if (form == BaseDirectForm::None ||
+      (form != BaseDirectForm::NumberText && !BaseDirectTakes(form, param, value, valueLength))) {
     return false;
   }
   switch (form) {
