@@ -88,7 +88,7 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // The most bytes a variable-length integer takes: its length byte and four value bytes.
   static constexpr std::uint32_t MAX_VARIABLE = 5;
   // A variable-length integer stored at `at` (room for MAX_VARIABLE bytes) as writeUB4 and
-  // writeSB4 write it, for a block write; the address after it.
+  // writeSB4 write it, for a run gathered before it is written; the address after it.
   static std::uint8_t* putVariable(std::uint8_t* at, std::uint32_t magnitude, bool negative) {
     std::uint32_t n = 0;
     for (std::uint32_t rest = magnitude; rest != 0; rest >>= 8) ++n;
@@ -101,6 +101,11 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   static std::uint8_t* putSB4(std::uint8_t* at, std::int32_t v) {
     const auto bits = static_cast<std::uint32_t>(v);
     return v < 0 ? putVariable(at, 0u - bits, true) : putVariable(at, bits, false);
+  }
+  // A pointer as writePointer writes it (a byte, then the value): at most 1 + MAX_VARIABLE.
+  static std::uint8_t* putPointer(std::uint8_t* at, std::int32_t v) {
+    *at = v != 0 ? 1 : 0;
+    return putSB4(at + 1, v);
   }
 
   // A block write: where the next `n` bytes go when they fit the current packet as it stands
