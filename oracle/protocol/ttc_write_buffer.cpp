@@ -106,7 +106,7 @@ TTCStatus TTCNetWriteBuffer::writeString(const char* text) {
   return text == nullptr ? m_status : writeRaw(text, static_cast<std::uint32_t>(std::strlen(text)));
 }
 
-TTCStatus TTCNetWriteBuffer::writeRaw(const void* data, std::uint32_t n) {
+TTCStatus TTCNetWriteBuffer::writeRawAcross(const void* data, std::uint32_t n) {
   if (m_status != TTC_SUCCESS || n == 0) return m_status;
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (n > 0) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "tns_packet.h"
 
@@ -83,7 +84,15 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   TTCStatus writeString(const char* text);
   // n bytes of any count; 0 writes nothing and returns the sticky status (0 when none is set),
   // also while the packet type is unset.
-  TTCStatus writeRaw(const void* data, std::uint32_t n);
+  TTCStatus writeRaw(const void* data, std::uint32_t n) {
+    if (n == 0) return m_status;
+    if (std::uint8_t* at = reserve(n)) {
+      std::memcpy(at, data, n);
+      advance(n);
+      return TTC_SUCCESS;
+    }
+    return writeRawAcross(data, n);
+  }
 
   // The most bytes a variable-length integer takes: its length byte and four value bytes.
   static constexpr std::uint32_t MAX_VARIABLE = 5;
@@ -137,5 +146,7 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   }
   // writeByte and writeVariable byte by byte, continuing the packet where it fills up.
   TTCStatus writeByteAcross(std::uint8_t b);
+  // writeRaw packet by packet.
+  TTCStatus writeRawAcross(const void* data, std::uint32_t n);
   TTCStatus writeVariableAcross(std::uint32_t magnitude, bool negative);
 };
