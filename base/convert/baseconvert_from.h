@@ -99,11 +99,32 @@ DRVBASE_API bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSM
 // longer than the column size, the double finite or a short enough decimal, the date one that
 // exists). The copy itself is the value's bytes: text as they are (its length given back), the
 // 32-bit integer, the double, the date's fields as a TIMESTAMP_STRUCT at midnight.
-enum class BaseDirectForm : std::uint8_t { None, Text, Integer, Double, Decimal, Date };
+//
+// Two forms more: NumberText, SQL_C_CHAR into NUMERIC or DECIMAL as IT_TEXT (target.length
+// given), numeric text that is already the general path's form but for the fraction digits
+// the scale adds ("-12.5" into DECIMAL(10,2) is "-12.50"; blanks, "+", leading zeros, an
+// exponent, more digits than the precision and scale allow go the general path); Timestamp,
+// SQL_C_TYPE_TIMESTAMP into TIMESTAMP as IT_TIMESTAMP for a date that exists, a time within the
+// day and no fraction of a second, copied as it is.
+enum class BaseDirectForm : std::uint8_t {
+  None,
+  Text,
+  Integer,
+  Double,
+  Decimal,
+  Date,
+  NumberText,
+  Timestamp
+};
 DRVBASE_API BaseDirectForm BaseDirectFormOf(const BaseColumnInfo& param, SQLSMALLINT cType,
                                             InternalType target);
 DRVBASE_API bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param,
                                  const void* value, SQLLEN valueLength);
+// The NumberText copy: the text of `length` bytes as the general path writes it into `out` (no
+// terminator), its length, when the form takes it and it fits in `room` bytes; -1, nothing
+// written, otherwise.
+DRVBASE_API SQLLEN BaseDirectNumberText(const BaseColumnInfo& param, const char* text,
+                                        SQLLEN length, char* out, SQLLEN room);
 // The internal form a column of an SQL type is sent in: 1 for the character and interval types,
 // 12 for NUMERIC and DECIMAL, the integer of INTEGER, SMALLINT, TINYINT and BIGINT by the unsigned
 // flag, 2 for BIT, 13 for REAL, 14 for FLOAT and DOUBLE, 15, 16 and 17 for the date, time and

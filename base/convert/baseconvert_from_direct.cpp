@@ -31,6 +31,58 @@ bool fitsDecimal(double value, SQLULEN precision, SQLSMALLINT scale) {
   return std::fabs(k) < kPowersOfTen[precision] && k / power == value;
 }
 
+// The most digits a NUMERIC or DECIMAL value of the text form has: the largest precision the
+// servers take.
+constexpr SQLULEN kMostTextDigits = 38;
+
+// The length of numeric text `text` of `length` bytes as the general path writes it for a
+// NUMERIC or DECIMAL column of `precision` and `scale`, when the text is already that form but
+// for fraction digits the scale adds: an optional "-", "0" or whole digits without a leading
+// zero (at most precision - scale of them), and when the scale is positive an optional "." with
+// one to `scale` digits; a negative zero is not. -1 for any other text (blanks, "+", leading
+// zeros, an exponent, ".5", too many digits), which the general path reads, rounds or refuses.
+SQLLEN numberTextLength(const char* text, SQLLEN length, SQLULEN precision, SQLSMALLINT scale) {
+  if (precision == 0 || precision > kMostTextDigits || scale < 0 ||
+      static_cast<SQLULEN>(scale) > precision || length <= 0) {
+    return -1;
+  }
+  const char* p = text;
+  const char* const end = text + length;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  const char* const whole = p;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  const auto wholeDigits = static_cast<SQLULEN>(p - whole);
+  if (wholeDigits == 0 || (whole[0] == '0' && wholeDigits > 1)) return -1;
+  const bool zeroWhole = whole[0] == '0';
+  if (!zeroWhole && wholeDigits > precision - static_cast<SQLULEN>(scale)) return -1;
+  SQLLEN fraction = 0;
+  bool nonZeroFraction = false;
+  if (p < end) {
+    if (*p != '.' || scale == 0) return -1;
+    ++p;
+    const char* const digits = p;
+    while (p < end && *p >= '0' && *p <= '9') {
+      nonZeroFraction = nonZeroFraction || *p != '0';
+      ++p;
+    }
+    fraction = p - digits;
+    if (p != end || fraction == 0 || fraction > scale) return -1;
+  }
+  if (negative && zeroWhole && !nonZeroFraction) return -1;
+  const SQLLEN padding = scale - fraction + (fraction == 0 && scale > 0 ? 1 : 0);
+  return length + padding;
+}
+
+// The timestamp fields a TIMESTAMP column takes as they are: a date that exists, a time within
+// the day, no fraction of a second (which a scale would have to cut or round).
+bool isPlainTimestamp(const void* value) {
+  TIMESTAMP_STRUCT ts;
+  std::memcpy(&ts, value, sizeof ts);
+  return baseIsValidDate(ts.year, ts.month, ts.day) && ts.hour <= 23 && ts.minute <= 59 &&
+         ts.second <= 59 && ts.fraction == 0;
+}
+
 template <typename T>
 bool putFixed(const BaseInternalTarget& target, const T& value) {
   if (target.buffer == nullptr || target.size < static_cast<SQLLEN>(sizeof value)) return false;
@@ -45,8 +97,10 @@ BaseDirectForm BaseDirectFormOf(const BaseColumnInfo& param, SQLSMALLINT cType,
                                 InternalType target) {
   switch (cType) {
     case SQL_C_CHAR:
-      return (param.sqlType == SQL_CHAR || param.sqlType == SQL_VARCHAR) && target == IT_TEXT
-                 ? BaseDirectForm::Text
+      if (target != IT_TEXT) return BaseDirectForm::None;
+      if (param.sqlType == SQL_CHAR || param.sqlType == SQL_VARCHAR) return BaseDirectForm::Text;
+      return param.sqlType == SQL_DECIMAL || param.sqlType == SQL_NUMERIC
+                 ? BaseDirectForm::NumberText
                  : BaseDirectForm::None;
     case SQL_C_SLONG:
       return param.sqlType == SQL_INTEGER && !param.isUnsigned && target == IT_SINT32
@@ -60,6 +114,10 @@ BaseDirectForm BaseDirectFormOf(const BaseColumnInfo& param, SQLSMALLINT cType,
     case SQL_C_TYPE_DATE:
       return param.sqlType == SQL_TYPE_DATE && target == IT_TIMESTAMP ? BaseDirectForm::Date
                                                                       : BaseDirectForm::None;
+    case SQL_C_TYPE_TIMESTAMP:
+      return param.sqlType == SQL_TYPE_TIMESTAMP && target == IT_TIMESTAMP
+                 ? BaseDirectForm::Timestamp
+                 : BaseDirectForm::None;
     default:
       return BaseDirectForm::None;
   }
@@ -73,6 +131,9 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
   switch (form) {
     case BaseDirectForm::Text:
       return valueLength >= 0 && static_cast<SQLULEN>(valueLength) <= param.size;
+    case BaseDirectForm::NumberText:
+      return numberTextLength(static_cast<const char*>(value), valueLength, param.size,
+                              param.scale) >= 0;
     case BaseDirectForm::Integer:
       return true;
     case BaseDirectForm::Double:
@@ -87,16 +148,35 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
       std::memcpy(&date, value, sizeof date);
       return baseIsValidDate(date.year, date.month, date.day);
     }
+    case BaseDirectForm::Timestamp:
+      return isPlainTimestamp(value);
     case BaseDirectForm::None:
       break;
   }
   return false;
 }
 
+SQLLEN BaseDirectNumberText(const BaseColumnInfo& param, const char* text, SQLLEN length, char* out,
+                            SQLLEN room) {
+  if (text == nullptr || out == nullptr) return -1;
+  const SQLLEN n = numberTextLength(text, length, param.size, param.scale);
+  if (n < 0 || n > room) return -1;
+  std::memcpy(out, text, static_cast<std::size_t>(length));
+  if (n > length) {
+    // The point when the text has none, then zeros up to the scale.
+    SQLLEN at = length;
+    if (std::memchr(text, '.', static_cast<std::size_t>(length)) == nullptr) out[at++] = '.';
+    std::memset(out + at, '0', static_cast<std::size_t>(n - at));
+  }
+  return n;
+}
+
 bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType, const void* value,
                                   SQLLEN valueLength, const BaseInternalTarget& target) {
   const BaseDirectForm form = BaseDirectFormOf(param, cType, target.type);
-  if (form == BaseDirectForm::None || !BaseDirectTakes(form, param, value, valueLength)) {
+  // A number's text is checked as it is copied.
+  if (form == BaseDirectForm::None ||
+      (form != BaseDirectForm::NumberText && !BaseDirectTakes(form, param, value, valueLength))) {
     return false;
   }
   switch (form) {
@@ -119,8 +199,21 @@ bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType
       std::memcpy(&real, value, sizeof real);
       return putFixed(target, real);
     }
+    case BaseDirectForm::NumberText: {
+      if (target.length == nullptr) return false;
+      const SQLLEN n = BaseDirectNumberText(param, static_cast<const char*>(value), valueLength,
+                                            static_cast<char*>(target.buffer), target.size);
+      if (n < 0) return false;
+      *target.length = n;
+      return true;
+    }
     case BaseDirectForm::Date:
       return putFixed(target, baseTimestampOfDate(value));
+    case BaseDirectForm::Timestamp: {
+      TIMESTAMP_STRUCT ts;
+      std::memcpy(&ts, value, sizeof ts);
+      return putFixed(target, ts);
+    }
     case BaseDirectForm::None:
       break;
   }

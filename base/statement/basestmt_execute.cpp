@@ -73,8 +73,7 @@ NxStatus BaseStatement::checkFirstParameter() {
       (m_connection->m_flags1 & BaseConnFlags1::OutputParameters) != 0) {
     return NxSuccess;
   }
-  auto* first =
-      m_ipd->highestRecord() >= 1 ? dynamic_cast<BaseIPDRecord*>(m_ipd->record(1)) : nullptr;
+  auto* first = m_ipd->highestRecord() >= 1 ? m_ipd->param(1) : nullptr;
   if (first == nullptr) {
     addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{1};
     return NxFailure;
@@ -93,7 +92,7 @@ NxStatus BaseStatement::applyOutputDefaults() {
   const SQLSMALLINT highest =
       apd->highestRecord() < m_ipd->highestRecord() ? apd->highestRecord() : m_ipd->highestRecord();
   for (SQLSMALLINT n = 1; n <= highest && n <= static_cast<SQLSMALLINT>(m_paramMarkers); ++n) {
-    auto* parameter = dynamic_cast<BaseIPDRecord*>(m_ipd->record(n));
+    auto* parameter = m_ipd->param(n);
     auto* application = static_cast<BaseAXDRecord*>(apd->record(n));
     if (parameter == nullptr || application == nullptr) continue;
     const bool lengthOrIndicator =

@@ -25,6 +25,8 @@ constexpr std::uint16_t MSG_NO_CLOB_IN_UNICODE = 1209;
 
 // The slot size of a long bind.
 constexpr std::uint32_t LONG_SLOT = 0x7FFFFFFF;
+// The longest text a column that is not character takes (or8bind_type.cpp checks it).
+constexpr SQLLEN MAX_NUMERIC_TEXT = 41;
 // The longest value a LOB target takes in the short form.
 constexpr SQLLEN SHORT_FORM_LIMIT = 4000;
 
@@ -106,9 +108,15 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
       record->m_length = 1;
     }
     const SQLSMALLINT cType = bindStateOf(record).rowsCType;
-    if (length == 0 && (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) &&
-        (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) != 0) {
+    const bool text = cType == SQL_C_CHAR || cType == SQL_C_WCHAR;
+    if (length == 0 && text && (connection()->m_optionFlags & Or8Option::TreatEmptyAsNull) != 0) {
       length = SQL_NULL_DATA;
+    }
+    // Text for a column that is not character is measured against its limit at every set,
+    // which the bind does.
+    if (text && length > MAX_NUMERIC_TEXT && !isCharacterSqlType(record->m_type)) {
+      --bindCount;
+      return bindAndConvert(parameter, record, data, length, chunk);
     }
     return convertRow(parameter, record, data, length);
   }
@@ -360,10 +368,12 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
 
 bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const {
   // What bindParam examines again at every set before binding: text for a column that is not
-  // character (measured against its limit), a VARCHAR that a date value makes a timestamp, a
-  // keyset or procedure call, a kept text to parse again, a changed array size.
-  const bool checkedText =
-      (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) && !isCharacterSqlType(record->m_type);
+  // character going out or coming back (an input one is measured against its limit by
+  // bindParam's later sets), a VARCHAR that a date value makes a timestamp, a keyset or
+  // procedure call, a kept text to parse again, a changed array size.
+  const bool checkedText = (cType == SQL_C_CHAR || cType == SQL_C_WCHAR) &&
+                           !isCharacterSqlType(record->m_type) &&
+                           record->m_effectiveParamType != SQL_PARAM_INPUT;
   const bool dateByValue = connection()->m_enableDescribeParam != 0 &&
                            record->m_type == SQL_VARCHAR && record->m_length == 999;
   const bool keptText = keptSql != nullptr && (stmtFlags & Or8StmtFlags::KeptSqlValid) != 0;

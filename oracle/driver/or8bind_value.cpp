@@ -137,7 +137,8 @@ void dateTextOf(const char** text, SQLLEN* length) {
 // A later set's value of plain form `Form` (present, and taken by BaseDirectTakes) into its row
 // `row` of rows that stay bound, as convertValue would write it: false, nothing written, when
 // the value needs convertValue after all. A text is copied behind its 16-bit length, not
-// translated. Decimal takes the form of Double: the slot holds the double.
+// translated (a number's text with its fraction padded to the scale, checked here). Decimal
+// takes the form of Double: the slot holds the double.
 template <BaseDirectForm Form>
 bool putPlain(Or8BindState& state, std::uint32_t row, const void* data, SQLLEN length) {
   std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
@@ -152,8 +153,18 @@ bool putPlain(Or8BindState& state, std::uint32_t row, const void* data, SQLLEN l
     if (state.length < 2 || length > state.length - 2) return false;
     std::memcpy(slot + 2, data, static_cast<std::size_t>(length));
     storePrefix(slot, static_cast<std::uint16_t>(length));
+  } else if constexpr (Form == BaseDirectForm::NumberText) {
+    if (state.length < 2) return false;
+    const SQLLEN n = BaseDirectNumberText(state.rowsColumn, static_cast<const char*>(data), length,
+                                          reinterpret_cast<char*>(slot + 2), state.length - 2);
+    if (n < 0) return false;
+    storePrefix(slot, static_cast<std::uint16_t>(n));
   } else if constexpr (Form == BaseDirectForm::Date) {
     putDate(slot, baseTimestampOfDate(data));
+  } else if constexpr (Form == BaseDirectForm::Timestamp) {
+    TIMESTAMP_STRUCT ts;
+    std::memcpy(&ts, data, sizeof ts);
+    putDate(slot, ts);
   } else {
     return false;
   }
@@ -181,12 +192,13 @@ SQLULEN putColumn(const BaseParamColumn& column, BaseIPDRecord& record, Or8BindS
       state.indicators[row] = -1;
       continue;
     }
-    if (Form == BaseDirectForm::Text && length == 0 && emptyAsNull) {
+    if ((Form == BaseDirectForm::Text || Form == BaseDirectForm::NumberText) && length == 0 &&
+        emptyAsNull) {
       state.indicators[row] = -1;
       continue;
     }
-    // A present 32-bit integer always goes as it is.
-    if (Form != BaseDirectForm::Integer &&
+    // A present 32-bit integer always goes as it is; a number's text is checked as it is copied.
+    if (Form != BaseDirectForm::Integer && Form != BaseDirectForm::NumberText &&
         !BaseDirectTakes(Form, state.rowsColumn, value, length)) {
       return set;
     }
@@ -337,7 +349,8 @@ NxStatus Or8Statement::convertRow(std::uint16_t parameter, BaseIPDRecord* record
   const BaseDirectForm form = state.rowsForm;
   if (form == BaseDirectForm::None || length == SQL_NULL_DATA || row >= state.rowCount ||
       record->m_effectiveParamType == SQL_PARAM_OUTPUT ||
-      !BaseDirectTakes(form, state.rowsColumn, data, length)) {
+      (form != BaseDirectForm::NumberText &&
+       !BaseDirectTakes(form, state.rowsColumn, data, length))) {
     return convertValue(parameter, record, data, length);
   }
   bool put = false;
@@ -352,16 +365,25 @@ NxStatus Or8Statement::convertRow(std::uint16_t parameter, BaseIPDRecord* record
     case BaseDirectForm::Text:
       put = putPlain<BaseDirectForm::Text>(state, row, data, length);
       break;
+    case BaseDirectForm::NumberText:
+      put = putPlain<BaseDirectForm::NumberText>(state, row, data, length);
+      break;
     case BaseDirectForm::Date:
       put = putPlain<BaseDirectForm::Date>(state, row, data, length);
+      break;
+    case BaseDirectForm::Timestamp:
+      put = putPlain<BaseDirectForm::Timestamp>(state, row, data, length);
       break;
     case BaseDirectForm::None:
       break;
   }
   if (!put) return convertValue(parameter, record, data, length);
-  if (form == BaseDirectForm::Text && length > 0 && m_connection->m_driverToDataSource != nullptr) {
+  if ((form == BaseDirectForm::Text || form == BaseDirectForm::NumberText) &&
+      m_connection->m_driverToDataSource != nullptr) {
     std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
-    return connection()->toDataSource(record->m_type, slot + 2, static_cast<SQLINTEGER>(length));
+    const std::uint16_t written = loadPrefix<std::uint16_t>(slot);
+    if (written == 0) return NxSuccess;
+    return connection()->toDataSource(record->m_type, slot + 2, written);
   }
   return NxSuccess;
 }
@@ -385,7 +407,8 @@ NxStatus Or8Statement::bindParamColumns(const BaseParamColumn* columns, std::uin
     const Or8BindState& state = bindStateOf(record);
     if (state.rowsForm == BaseDirectForm::None || state.rowsCType != column.cType ||
         end > state.rowCount || record->m_effectiveParamType != SQL_PARAM_INPUT ||
-        (translates && state.rowsForm == BaseDirectForm::Text)) {
+        (translates && (state.rowsForm == BaseDirectForm::Text ||
+                        state.rowsForm == BaseDirectForm::NumberText))) {
       return NxSuccess;
     }
   }
@@ -408,8 +431,15 @@ NxStatus Or8Statement::bindParamColumns(const BaseParamColumn* columns, std::uin
       case BaseDirectForm::Text:
         limit = putColumn<BaseDirectForm::Text>(column, record, state, first, limit, emptyAsNull);
         break;
+      case BaseDirectForm::NumberText:
+        limit =
+            putColumn<BaseDirectForm::NumberText>(column, record, state, first, limit, emptyAsNull);
+        break;
       case BaseDirectForm::Date:
         limit = putColumn<BaseDirectForm::Date>(column, record, state, first, limit, false);
+        break;
+      case BaseDirectForm::Timestamp:
+        limit = putColumn<BaseDirectForm::Timestamp>(column, record, state, first, limit, false);
         break;
       case BaseDirectForm::None:
         limit = first;

@@ -161,6 +161,7 @@ NxStatus Or8Statement::runStaticCursor(bool* done) {
 }
 
 NxStatus Or8Statement::bindLongLiterals() {
+  if (lobParams.count() == 0) return NxSuccess;
   const bool from80 = !connection()->serverBelow("8.0");
   for (std::uint32_t i = 0; i < lobParams.count(); ++i) {
     auto* literal = static_cast<Or8LobParam*>(lobParams.at(i));

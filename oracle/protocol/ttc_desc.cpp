@@ -113,17 +113,21 @@ TTCStatus TTCIxd::setTypeFor(bool isDefine, std::uint8_t type, std::int32_t leng
 
 TTCStatus TTCIxd::writeMetadataAs(TTCNetWriteBuffer* w, std::uint8_t type,
                                   std::int32_t length) const {
-  w->writeUB1(type);
-  w->writeUB1(typeFlags);
-  w->writeUB1(precision);
-  w->writeUB1(scale);
-  w->writeSB4(length);
-  w->writeSB4(secondLength);
-  w->writeSB4(columnFlags);
-  w->writeUB1(objectFlag);
-  w->writeSB2(typeVersion);
-  w->writeSB2(charsetId);
-  return w->writeUB1(charsetForm);
+  // Four single bytes, five integers and the form byte, gathered and written as one run.
+  std::uint8_t block[5 + 5 * TTCNetWriteBuffer::MAX_VARIABLE];
+  std::uint8_t* at = block;
+  *at++ = type;
+  *at++ = typeFlags;
+  *at++ = precision;
+  *at++ = scale;
+  at = TTCNetWriteBuffer::putSB4(at, length);
+  at = TTCNetWriteBuffer::putSB4(at, secondLength);
+  at = TTCNetWriteBuffer::putSB4(at, columnFlags);
+  *at++ = objectFlag;
+  at = TTCNetWriteBuffer::putSB4(at, typeVersion);
+  at = TTCNetWriteBuffer::putSB4(at, charsetId);
+  *at++ = charsetForm;
+  return w->writeRaw(block, static_cast<std::uint32_t>(at - block));
 }
 
 TTCDesc::~TTCDesc() { ramFree(name); }

@@ -142,10 +142,10 @@ TTCStatus TTCNetReadBuffer::readInteger(T* value) {
   return TTC_SUCCESS;
 }
 
-TTCStatus TTCNetReadBuffer::readUB2(std::uint16_t* value) { return readInteger(value); }
-TTCStatus TTCNetReadBuffer::readSB2(std::int16_t* value) { return readInteger(value); }
-TTCStatus TTCNetReadBuffer::readUB4(std::uint32_t* value) { return readInteger(value); }
-TTCStatus TTCNetReadBuffer::readSB4(std::int32_t* value) { return readInteger(value); }
+TTCStatus TTCNetReadBuffer::readIntegerAcross(std::uint16_t* value) { return readInteger(value); }
+TTCStatus TTCNetReadBuffer::readIntegerAcross(std::int16_t* value) { return readInteger(value); }
+TTCStatus TTCNetReadBuffer::readIntegerAcross(std::uint32_t* value) { return readInteger(value); }
+TTCStatus TTCNetReadBuffer::readIntegerAcross(std::int32_t* value) { return readInteger(value); }
 
 TTCStatus TTCNetReadBuffer::readRawAcross(void* destination, std::uint32_t n) {
   auto* out = static_cast<std::uint8_t*>(destination);

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 #include <cstring>
 
 #include "tns_packet.h"
@@ -62,10 +64,11 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   // reported.
   void skip(std::uint32_t n) { m_position = static_cast<std::uint16_t>(m_position + n); }
   TTCStatus readFixedUB2(std::uint16_t* value);
-  TTCStatus readUB2(std::uint16_t* value);
-  TTCStatus readSB2(std::int16_t* value);
-  TTCStatus readUB4(std::uint32_t* value);
-  TTCStatus readSB4(std::int32_t* value);
+  // Variable-length integers; one that lies whole in the current packet is decoded inline.
+  TTCStatus readUB2(std::uint16_t* value) { return readIntegerInPacket(value); }
+  TTCStatus readSB2(std::int16_t* value) { return readIntegerInPacket(value); }
+  TTCStatus readUB4(std::uint32_t* value) { return readIntegerInPacket(value); }
+  TTCStatus readSB4(std::int32_t* value) { return readIntegerInPacket(value); }
   // The next n bytes, copied to `destination` when it is not null, skipped otherwise. Bytes
   // that lie in the current packet are taken inline.
   TTCStatus readRaw(void* destination, std::uint32_t n) {
@@ -93,4 +96,38 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   // readVariable into an integer type: 16 or 32 bits, signed or unsigned.
   template <typename T>
   TTCStatus readInteger(T* value);
+  TTCStatus readIntegerAcross(std::uint16_t* value);
+  TTCStatus readIntegerAcross(std::int16_t* value);
+  TTCStatus readIntegerAcross(std::uint32_t* value);
+  TTCStatus readIntegerAcross(std::int32_t* value);
+  // The integer when its length byte and value bytes lie in the current packet and it is in
+  // range; anything else (nothing read yet) goes through readInteger.
+  template <typename T>
+  TTCStatus readIntegerInPacket(T* value) {
+    if (m_status == TTC_SUCCESS && m_position < m_length) {
+      const std::uint8_t* at = m_memory + m_position;
+      std::uint32_t count = at[0];
+      bool negative = false;
+      if constexpr (std::is_signed_v<T>) {
+        negative = (count & 0x80) != 0;
+        count &= 0x7F;
+      }
+      if (count <= sizeof(T) && count < static_cast<std::uint32_t>(m_length - m_position)) {
+        std::uint32_t v = 0;
+        for (std::uint32_t i = 1; i <= count; ++i) v = (v << 8) | at[i];
+        if constexpr (std::is_signed_v<T>) {
+          const std::uint32_t limit =
+              static_cast<std::uint32_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+          if (v > limit) return readIntegerAcross(value);
+          if (negative) v = 0u - v;
+        } else if (v > std::numeric_limits<T>::max()) {
+          return readIntegerAcross(value);
+        }
+        m_position = static_cast<std::uint16_t>(m_position + count + 1);
+        if (value != nullptr) *value = static_cast<T>(v);
+        return TTC_SUCCESS;
+      }
+    }
+    return readIntegerAcross(value);
+  }
 };

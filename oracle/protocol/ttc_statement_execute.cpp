@@ -33,22 +33,30 @@ TTCStatus TTCStatement::writeAllInOne(std::uint32_t options, std::uint32_t count
   const std::uint32_t textLength = isFetch ? 0 : m_textLength;
   startMessage();
   TTCNetWriteBuffer* w = &m_write;
-  w->writeUB1(TTC_CODE_FUNCTION);
-  w->writeUB1(TTC_FN_ALL_IN_ONE);
-  w->writeUB1(0);
-  w->writeUB4(options);
-  w->writeSB2(m_cursor);
-  w->writePointer(static_cast<std::int32_t>(textLength));
-  w->writePointer(0);
-  w->writePointer(EXECUTION_VALUES);
-  w->writePointer(2);
-  w->writeUB1(0);
-  w->writePointer(isFetch ? static_cast<std::int32_t>(m_defines.count()) : 0);
-  TTCStatus status = w->writePointer(static_cast<std::int32_t>(bindsSent));
+  // The fields before and after the text, each gathered and written as one run.
+  using Buffer = TTCNetWriteBuffer;
+  constexpr std::uint32_t pointer = 1 + Buffer::MAX_VARIABLE;
+  std::uint8_t head[4 + 2 * Buffer::MAX_VARIABLE + 6 * pointer];
+  std::uint8_t* at = head;
+  *at++ = TTC_CODE_FUNCTION;
+  *at++ = TTC_FN_ALL_IN_ONE;
+  *at++ = 0;
+  at = Buffer::putVariable(at, options, false);
+  at = Buffer::putSB4(at, m_cursor);
+  at = Buffer::putPointer(at, static_cast<std::int32_t>(textLength));
+  at = Buffer::putPointer(at, 0);
+  at = Buffer::putPointer(at, EXECUTION_VALUES);
+  at = Buffer::putPointer(at, 2);
+  *at++ = 0;
+  at = Buffer::putPointer(at, isFetch ? static_cast<std::int32_t>(m_defines.count()) : 0);
+  at = Buffer::putPointer(at, static_cast<std::int32_t>(bindsSent));
+  TTCStatus status = w->writeRaw(head, static_cast<std::uint32_t>(at - head));
   if (textLength > 0) status = w->writeRaw(m_text, textLength);
-  w->writeUB4(1);
-  w->writeUB4(count);
-  for (int i = 0; i < EXECUTION_VALUES - 2; ++i) status = w->writeUB4(0);
+  std::uint8_t tail[EXECUTION_VALUES * Buffer::MAX_VARIABLE];
+  at = Buffer::putVariable(tail, 1, false);
+  at = Buffer::putVariable(at, count, false);
+  for (int i = 0; i < EXECUTION_VALUES - 2; ++i) at = Buffer::putVariable(at, 0, false);
+  status = w->writeRaw(tail, static_cast<std::uint32_t>(at - tail));
   // Every failure so far is the buffer's sticky status: it is reported once, here.
   if (status != TTC_SUCCESS) {
     addError(status);

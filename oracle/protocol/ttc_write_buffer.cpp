@@ -66,7 +66,7 @@ TTCStatus TTCNetWriteBuffer::prepareByte() {
   return TTC_SUCCESS;
 }
 
-TTCStatus TTCNetWriteBuffer::writeByte(std::uint8_t b) {
+TTCStatus TTCNetWriteBuffer::writeByteAcross(std::uint8_t b) {
   TTCStatus status = prepareByte();
   if (status != TTC_SUCCESS) return status;
   m_memory[m_position++] = b;
@@ -84,7 +84,7 @@ TTCStatus TTCNetWriteBuffer::writeFixedUB4(std::uint32_t v) {
   return status != TTC_SUCCESS ? status : writeFixedUB2(static_cast<std::uint16_t>(v));
 }
 
-TTCStatus TTCNetWriteBuffer::writeVariable(std::uint32_t magnitude, bool negative) {
+TTCStatus TTCNetWriteBuffer::writeVariableAcross(std::uint32_t magnitude, bool negative) {
   std::uint8_t n = 0;
   for (std::uint32_t rest = magnitude; rest != 0; rest >>= 8) ++n;
   TTCStatus status = writeByte(static_cast<std::uint8_t>(n | (negative ? 0x80 : 0)));
@@ -95,22 +95,6 @@ TTCStatus TTCNetWriteBuffer::writeVariable(std::uint32_t magnitude, bool negativ
   return status;
 }
 
-TTCStatus TTCNetWriteBuffer::writeUB2(std::uint16_t v) { return writeVariable(v, false); }
-
-TTCStatus TTCNetWriteBuffer::writeUB4(std::uint32_t v) { return writeVariable(v, false); }
-
-TTCStatus TTCNetWriteBuffer::writeSB2(std::int16_t v) { return writeSB4(v); }
-
-// The magnitude is taken in unsigned arithmetic, so the most negative value has one too.
-TTCStatus TTCNetWriteBuffer::writeSB4(std::int32_t v) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(v);
-  return v < 0 ? writeVariable(0u - bits, true) : writeVariable(bits, false);
-}
-
-TTCStatus TTCNetWriteBuffer::writePointer(std::int32_t v) {
-  TTCStatus status = writeByte(v != 0 ? 1 : 0);
-  return status != TTC_SUCCESS ? status : writeSB4(v);
-}
 
 TTCStatus TTCNetWriteBuffer::writeBytes(const void* data, std::uint32_t n) {
   if (m_status != TTC_SUCCESS) return m_status;
@@ -122,7 +106,7 @@ TTCStatus TTCNetWriteBuffer::writeString(const char* text) {
   return text == nullptr ? m_status : writeRaw(text, static_cast<std::uint32_t>(std::strlen(text)));
 }
 
-TTCStatus TTCNetWriteBuffer::writeRaw(const void* data, std::uint32_t n) {
+TTCStatus TTCNetWriteBuffer::writeRawAcross(const void* data, std::uint32_t n) {
   if (m_status != TTC_SUCCESS || n == 0) return m_status;
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (n > 0) {

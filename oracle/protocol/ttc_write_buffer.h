@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "tns_packet.h"
 
@@ -52,22 +53,69 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // TTC_NO_ROOM when n more bytes do not fit the packet, else 0.
   TTCStatus checkRoom(std::uint32_t n) const;
 
-  TTCStatus writeByte(std::uint8_t b);
+  // A byte or a variable-length integer that fits the current packet is stored in place; the
+  // rest (a full packet, no packet type, a sticky failure) takes the general write.
+  TTCStatus writeByte(std::uint8_t b) {
+    if (std::uint8_t* at = reserve(1)) {
+      *at = b;
+      advance(1);
+      return TTC_SUCCESS;
+    }
+    return writeByteAcross(b);
+  }
   TTCStatus writeUB1(std::uint8_t b) { return writeByte(b); }
   TTCStatus writeFixedUB2(std::uint16_t v);
   TTCStatus writeFixedUB4(std::uint32_t v);
-  TTCStatus writeUB2(std::uint16_t v);
-  TTCStatus writeSB2(std::int16_t v);
-  TTCStatus writeUB4(std::uint32_t v);
-  TTCStatus writeSB4(std::int32_t v);
-  TTCStatus writePointer(std::int32_t v);
+  TTCStatus writeUB2(std::uint16_t v) { return writeVariable(v, false); }
+  TTCStatus writeSB2(std::int16_t v) { return writeSB4(v); }
+  TTCStatus writeUB4(std::uint32_t v) { return writeVariable(v, false); }
+  // The magnitude is taken in unsigned arithmetic, so the most negative value has one too.
+  TTCStatus writeSB4(std::int32_t v) {
+    const auto bits = static_cast<std::uint32_t>(v);
+    return v < 0 ? writeVariable(0u - bits, true) : writeVariable(bits, false);
+  }
+  TTCStatus writePointer(std::int32_t v) {
+    TTCStatus status = writeByte(v != 0 ? 1 : 0);
+    return status != TTC_SUCCESS ? status : writeSB4(v);
+  }
   // n bytes, n at most MAX_BYTES (more: TTC_INVALID_ARGUMENT, sticky).
   TTCStatus writeBytes(const void* data, std::uint32_t n);
   // The bytes of a NUL-terminated text without its terminator; null writes nothing.
   TTCStatus writeString(const char* text);
   // n bytes of any count; 0 writes nothing and returns the sticky status (0 when none is set),
   // also while the packet type is unset.
-  TTCStatus writeRaw(const void* data, std::uint32_t n);
+  TTCStatus writeRaw(const void* data, std::uint32_t n) {
+    if (n == 0) return m_status;
+    if (std::uint8_t* at = reserve(n)) {
+      std::memcpy(at, data, n);
+      advance(n);
+      return TTC_SUCCESS;
+    }
+    return writeRawAcross(data, n);
+  }
+
+  // The most bytes a variable-length integer takes: its length byte and four value bytes.
+  static constexpr std::uint32_t MAX_VARIABLE = 5;
+  // A variable-length integer stored at `at` (room for MAX_VARIABLE bytes) as writeUB4 and
+  // writeSB4 write it, for a run gathered before it is written; the address after it.
+  static std::uint8_t* putVariable(std::uint8_t* at, std::uint32_t magnitude, bool negative) {
+    std::uint32_t n = 0;
+    for (std::uint32_t rest = magnitude; rest != 0; rest >>= 8) ++n;
+    at[0] = static_cast<std::uint8_t>(n | (negative ? 0x80 : 0));
+    for (std::uint32_t i = 1; i <= n; ++i) {
+      at[i] = static_cast<std::uint8_t>(magnitude >> (8 * (n - i)));
+    }
+    return at + n + 1;
+  }
+  static std::uint8_t* putSB4(std::uint8_t* at, std::int32_t v) {
+    const auto bits = static_cast<std::uint32_t>(v);
+    return v < 0 ? putVariable(at, 0u - bits, true) : putVariable(at, bits, false);
+  }
+  // A pointer as writePointer writes it (a byte, then the value): at most 1 + MAX_VARIABLE.
+  static std::uint8_t* putPointer(std::uint8_t* at, std::int32_t v) {
+    *at = v != 0 ? 1 : 0;
+    return putSB4(at + 1, v);
+  }
 
   // A block write: where the next `n` bytes go when they fit the current packet as it stands
   // (a packet type set, no sticky status), else null and nothing changes. The caller stores at
@@ -90,5 +138,15 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // Checks the sticky status and the packet type, and makes room for one more byte.
   TTCStatus prepareByte();
   // The length byte and value bytes of a variable-length integer.
-  TTCStatus writeVariable(std::uint32_t magnitude, bool negative);
+  TTCStatus writeVariable(std::uint32_t magnitude, bool negative) {
+    std::uint8_t* at = reserve(MAX_VARIABLE);
+    if (at == nullptr) return writeVariableAcross(magnitude, negative);
+    advance(static_cast<std::uint32_t>(putVariable(at, magnitude, negative) - at));
+    return TTC_SUCCESS;
+  }
+  // writeByte and writeVariable byte by byte, continuing the packet where it fills up.
+  TTCStatus writeByteAcross(std::uint8_t b);
+  // writeRaw packet by packet.
+  TTCStatus writeRawAcross(const void* data, std::uint32_t n);
+  TTCStatus writeVariableAcross(std::uint32_t magnitude, bool negative);
 };

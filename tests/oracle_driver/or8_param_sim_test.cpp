@@ -715,3 +715,204 @@ TEST_F(OracleParamColumns, ColumnByColumnGivesWhatSetBySetGives) {
 }
 
 }  // namespace
+
+// Arrays bound as applications commonly bind them: the NUMBER as text, the date as a timestamp.
+// The driver takes the plain values of the later sets column by column; every other value must
+// give what it gives as the only set of an execution: the same row in the table, or the same
+// diagnostic ending the array at that set with nothing inserted.
+class OracleTextParams : public OracleParams {
+ protected:
+  static constexpr SQLULEN kSets = 6;
+  static constexpr SQLULEN kSpoilt = 3;  // the set a case changes; the sets after it are plain
+  struct Row {
+    std::int32_t id;
+    char amount[48];
+    SQLLEN amountLength;
+    SQL_TIMESTAMP_STRUCT stamp;
+    SQLLEN stampLength;
+  };
+  struct Outcome {
+    SQLRETURN rc = 0;
+    std::string diag;
+    std::vector<SQLUSMALLINT> statuses;
+    SQLULEN processed = 0;
+  };
+  static std::vector<Row> plainRows() {
+    const char* const amounts[kSets] = {"1234.50", "12.5", "", "-99999999.99", "0", "-0.05"};
+    std::vector<Row> rows(kSets);
+    for (SQLULEN r = 0; r < kSets; ++r) {
+      Row& row = rows[r];
+      row.id = static_cast<std::int32_t>(r);
+      std::strcpy(row.amount, amounts[r]);
+      row.amountLength = r == 4 ? SQL_NTS : static_cast<SQLLEN>(std::strlen(amounts[r]));
+      row.stamp = {static_cast<SQLSMALLINT>(2020 + r), 2, 28, 23, 59, 59, 0};
+      row.stampLength = sizeof row.stamp;
+    }
+    rows[1].stamp = {1900, 1, 1, 0, 0, 0, 0};
+    rows[2].amountLength = rows[2].stampLength = SQL_NULL_DATA;
+    rows[5].stamp = {9999, 12, 31, 0, 0, 0, 0};
+    return rows;
+  }
+  // Inserts sets `from` to `from` + `sets` - 1, column-wise or row-wise.
+  Outcome insert(const char* table, const std::vector<Row>& rows, SQLULEN from, SQLULEN sets,
+                 bool rowWise) {
+    Outcome out;
+    reset();
+    out.statuses.assign(sets, 99);
+    auto set = [this](SQLINTEGER attribute, SQLPOINTER value) {
+      EXPECT_EQ(SQLSetStmtAttr(stmt, attribute, value, 0), SQL_SUCCESS) << attribute;
+    };
+    set(SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets));
+    set(SQL_ATTR_PARAM_STATUS_PTR, out.statuses.data());
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, &out.processed);
+    std::vector<std::int32_t> ids(sets);
+    std::vector<char> amounts(sets * 48);
+    std::vector<SQLLEN> amountLengths(sets);
+    std::vector<SQL_TIMESTAMP_STRUCT> stamps(sets);
+    std::vector<SQLLEN> stampLengths(sets);
+    for (SQLULEN s = 0; s < sets; ++s) {
+      const Row& row = rows[from + s];
+      ids[s] = row.id;
+      std::memcpy(&amounts[s * 48], row.amount, 48);
+      amountLengths[s] = row.amountLength;
+      stamps[s] = row.stamp;
+      stampLengths[s] = row.stampLength;
+    }
+    auto param = [this](SQLUSMALLINT n, SQLSMALLINT cType, SQLSMALLINT sqlType, SQLULEN size,
+                        SQLSMALLINT digits, const void* data, SQLLEN length, SQLLEN* indicator) {
+      ASSERT_EQ(SQLBindParameter(stmt, n, SQL_PARAM_INPUT, cType, sqlType, size, digits,
+                                 const_cast<void*>(data), length, indicator),
+                SQL_SUCCESS);
+    };
+    if (rowWise) {
+      set(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(sizeof(Row)));
+      Row& r = const_cast<Row&>(rows[from]);
+      param(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, &r.id, 4, nullptr);
+      param(2, SQL_C_CHAR, SQL_DECIMAL, 10, 2, r.amount, 48, &r.amountLength);
+      param(3, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &r.stamp, sizeof r.stamp,
+            &r.stampLength);
+    } else {
+      param(1, SQL_C_SLONG, SQL_INTEGER, 10, 0, ids.data(), 4, nullptr);
+      param(2, SQL_C_CHAR, SQL_DECIMAL, 10, 2, amounts.data(), 48, amountLengths.data());
+      param(3, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, stamps.data(),
+            sizeof(SQL_TIMESTAMP_STRUCT), stampLengths.data());
+    }
+    const std::string sql = std::string("INSERT INTO ") + table + " VALUES (?, ?, ?)";
+    out.rc = SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
+    out.diag = out.rc == SQL_SUCCESS ? "" : stmtDiag(stmt);
+    set(SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+    set(SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr);
+    set(SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN));
+    return out;
+  }
+  // Every row of `table` in the order of ID: the id, the amount as a double and the date's
+  // fields, "null" for NULL.
+  std::vector<std::string> rowsOf(const char* table) {
+    reset();
+    const std::string sql = std::string("SELECT ID, A, D FROM ") + table + " ORDER BY ID";
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS))) << stmtDiag(stmt);
+    std::vector<std::string> rows;
+    while (SQLFetch(stmt) == SQL_SUCCESS) {
+      std::int32_t id = 0;
+      double amount = 0;
+      SQL_TIMESTAMP_STRUCT d{};
+      SQLLEN indicators[3] = {};
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SLONG, &id, 4, &indicators[0])));
+      EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_DOUBLE, &amount, 8, &indicators[1])));
+      EXPECT_TRUE(
+          SQL_SUCCEEDED(SQLGetData(stmt, 3, SQL_C_TYPE_TIMESTAMP, &d, sizeof d, &indicators[2])));
+      char line[160];
+      std::snprintf(line, sizeof line, "%d|%s|%04d-%02d-%02d %02d:%02d:%02d.%u", id,
+                    indicators[1] == SQL_NULL_DATA ? "null" : std::to_string(amount).c_str(),
+                    d.year, d.month, d.day, d.hour, d.minute, d.second, d.fraction);
+      rows.push_back(indicators[2] == SQL_NULL_DATA ? line + std::string(" null") : line);
+    }
+    return rows;
+  }
+};
+
+TEST_F(OracleTextParams, EachSetOfAnArrayGivesWhatItGivesAlone) {
+  exec("CREATE TABLE PT1 (ID NUMBER(10), A NUMBER(10,2), D DATE)");
+  exec("CREATE TABLE PT2 (ID NUMBER(10), A NUMBER(10,2), D DATE)");
+  struct Case {
+    const char* label;
+    const char* amount;          // set kSpoilt's text; null: unchanged
+    SQL_TIMESTAMP_STRUCT stamp;  // year 0: unchanged
+    const char* state;           // the state the array ends with; "" when it succeeds
+  };
+  // 42 and 41 characters of the number 1.5: the longest text a NUMBER takes is 41.
+  const std::string tooLong = std::string(39, '0') + "1.5";
+  const std::string longest = std::string(38, '0') + "1.5";
+  const Case cases[] = {
+      {"plain values, NULLs and limits", nullptr, {}, ""},
+      {"text the general path reads", " +12.5 ", {}, ""},
+      {"a leading zero and an exponent", "007.1", {}, ""},
+      {"an exponent", "1e2", {}, ""},
+      {"text that is no number", "12a", {}, "22018"},
+      {"empty text", "", {}, ""},
+      {"a whole digit too many", "123456789", {}, "22001"},
+      {"42 characters", tooLong.c_str(), {}, "22001"},
+      {"41 characters", longest.c_str(), {}, ""},
+      {"a time past the day", nullptr, {2024, 1, 1, 24, 0, 0, 0}, "22007"},
+      {"a date that does not exist", nullptr, {2023, 2, 29, 0, 0, 0, 0}, "22007"},
+      {"a fraction of a second", nullptr, {2024, 1, 1, 1, 2, 3, 500000000}, "?"},
+  };
+  for (const bool rowWise : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(rowWise ? "row-wise: " : "column-wise: ") + c.label);
+      std::vector<Row> rows = plainRows();
+      Row& spoilt = rows[kSpoilt];
+      if (c.amount != nullptr) {
+        std::snprintf(spoilt.amount, sizeof spoilt.amount, "%s", c.amount);
+        spoilt.amountLength = static_cast<SQLLEN>(std::strlen(c.amount));
+      }
+      if (c.stamp.year != 0) spoilt.stamp = c.stamp;
+      // Each set alone.
+      Outcome alone;
+      for (SQLULEN r = 0; r < kSets; ++r) {
+        const Outcome one = insert("PT1", rows, r, 1, rowWise);
+        if (r == kSpoilt) {
+          alone = one;
+        } else {
+          ASSERT_EQ(one.rc, SQL_SUCCESS) << r << " " << one.diag;
+        }
+      }
+      const bool fails = alone.rc == SQL_ERROR;
+      if (std::strcmp(c.state, "?") != 0) {
+        EXPECT_EQ(alone.diag.substr(0, 5), c.state) << alone.diag;
+        EXPECT_EQ(fails, *c.state != '\0');
+      }
+      const Outcome array = insert("PT2", rows, 0, kSets, rowWise);
+      EXPECT_EQ(array.rc, alone.rc) << array.diag;
+      EXPECT_EQ(array.diag, alone.diag);
+      std::vector<SQLUSMALLINT> statuses(kSets, fails ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS);
+      if (fails) statuses[kSpoilt] = SQL_PARAM_ERROR;
+      if (!fails && alone.rc == SQL_SUCCESS_WITH_INFO) {
+        statuses[kSpoilt] = SQL_PARAM_SUCCESS_WITH_INFO;
+      }
+      EXPECT_EQ(array.statuses, statuses);
+      EXPECT_EQ(array.processed, fails ? kSpoilt + 1 : kSets);
+      const std::vector<std::string> one = rowsOf("PT1");
+      const std::vector<std::string> all = rowsOf("PT2");
+      EXPECT_EQ(one.size(), fails ? kSets - 1 : kSets);
+      if (fails) {
+        EXPECT_TRUE(all.empty());
+      } else {
+        EXPECT_EQ(all, one);
+      }
+      if (c.amount == nullptr && c.stamp.year == 0) {
+        // What the plain sets are: the values as the application gave them.
+        ASSERT_EQ(all.size(), kSets);
+        EXPECT_EQ(all[0], "0|1234.500000|2020-02-28 23:59:59.0");
+        EXPECT_EQ(all[1], "1|12.500000|1900-01-01 00:00:00.0");
+        EXPECT_EQ(all[2], "2|null|0000-00-00 00:00:00.0 null");
+        EXPECT_EQ(all[3], "3|-99999999.990000|2023-02-28 23:59:59.0");
+        EXPECT_EQ(all[4], "4|0.000000|2024-02-28 23:59:59.0");
+        EXPECT_EQ(all[5], "5|-0.050000|9999-12-31 00:00:00.0");
+      }
+      reset();
+      exec("DELETE FROM PT1");
+      exec("DELETE FROM PT2");
+    }
+  }
+}
