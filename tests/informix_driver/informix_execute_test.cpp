@@ -414,6 +414,7 @@ TEST(InformixExecute, AnArrayRunsSetBySetWithStatusesAndRowNumbers) {
   const std::vector<DiagRow> records = diagnostics(s.stmt);
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records[0].native, -268);  // unique constraint violated
+  EXPECT_EQ(records[0].state, "23000");
   EXPECT_EQ(records[0].row, 50);
   // 49 sets reached the server: 48 inserted, the ignored one not at all, the failing one refused.
   EXPECT_EQ(dsnSim()->count("params:") - before, 49);
