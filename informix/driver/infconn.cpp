@@ -160,14 +160,13 @@ NxStatus InfConnection::logOff(SQLIClientAPI* session, bool ansi, bool failuresA
   const SQLIStatus ended = session->disconnect();
   if (ended == LOGOFF_ENDED[0] || ended == LOGOFF_ENDED[1]) {
     postSessionWarnings(STATE_DISCONNECT_WARNING);
-  } else if (lost) {
-    // The connection was already gone: the session ends without a word to the server.
+  } else if (lost || (ended < 0 && !session->isLoggedOn())) {
+    // The connection was already gone, or failed during the log-off: the session has ended all
+    // the same, which one warning says.
+    if (m_errorHandler != nullptr) m_errorHandler->removeAll(0);
     char text[256];
     odbcResourceString(SQLI_MSG_CONNECTION_LOST, text, sizeof text);
     addNativeWarning(STATE_DISCONNECT_WARNING, 0, text);
-  } else if (ended < 0 && !session->isLoggedOn()) {
-    // The connection failed during the log-off, which ended the session all the same.
-    postSessionWarnings(STATE_DISCONNECT_WARNING);
   } else if (ended < 0) {
     postFailure(STATE_TRANSACTION);
     status = NxFailure;
