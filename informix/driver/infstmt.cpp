@@ -98,8 +98,6 @@ SQLIClientAPI* InfStatement::session() const { return connection()->session(); }
 
 // ---- Hooks that do not run yet.
 
-NxStatus InfStatement::executePreparedStmt() { return refuse(); }
-
 NxStatus InfStatement::fetchRow(std::uint16_t* noRow) {
   *noRow = 1;
   return refuse();
@@ -107,14 +105,6 @@ NxStatus InfStatement::fetchRow(std::uint16_t* noRow) {
 
 NxStatus InfStatement::getData(std::uint16_t, SQLSMALLINT, BaseOutString*) { return refuse(); }
 
-NxStatus InfStatement::rowCount(SQLLEN* count) {
-  *count = -1;
-  return refuse();
-}
-
-NxStatus InfStatement::bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) {
-  return refuse();
-}
 
 // ---- Descriptors.
 

@@ -95,13 +95,45 @@ class InfStatement : public BaseStatement {
   // handle: index 60 with message 1207.
   NxStatus describeColumn(InfIRDRecord& record, const SQLIColumnInfo& column);
 
-  // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
+  // ---- Execution (infexecute.cpp).
+
+  // Runs the prepared statement for the current parameter set: the keyset of a keyset cursor,
+  // or the cursor opened (a statement with result columns) or the statement executed; then the
+  // result columns' value buffers, and for a static cursor with long columns every row read into
+  // the row cache. Without result columns on an ANSI database under autocommit the execution is
+  // committed, unless another statement of the connection still has its cursor open.
   NxStatus executePreparedStmt() override;
-  NxStatus fetchRow(std::uint16_t* noRow) override;
-  NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
+  // The rows the server reported for the last execution.
   NxStatus rowCount(SQLLEN* count) override;
+  // After the server refused a long value for a smart large object (-9634): the long
+  // parameters of the UPDATE's SET list whose columns are smart large objects are marked BLOB
+  // or CLOB, and the statement runs again once; a second refusal is an error (index 60).
+  NxStatus fixAndExecuteLongParam(std::uint16_t errorOffset);
+  // The moved literals whose value slots have no value yet take their literal's text (a BYTE
+  // target its bytes from the hexadecimal text).
+  NxStatus completeLiterals();
+  // Opens the cursor or executes, with the parameter values when there are any; *sqlCode the
+  // server's answer. -9634 for a statement without result columns is left on the session's
+  // chain unposted; any other failure is posted (index 60).
+  NxStatus executeOnServer(std::int32_t* sqlCode);
+  // Each result column's value and indicator buffer; the DATETIME and INTERVAL text positions
+  // of its IRD record. A described column larger than the driver takes is an error (1216).
+  NxStatus giveResultBuffers();
+  // The keyset of a keyset cursor: every ROWID of the keyset query, read on a server statement
+  // of its own; the result's row count becomes the keyset's.
+  NxStatus buildKeyset();
+  // Every row of the open cursor into the row cache.
+  NxStatus cacheRows();
+
+  // ---- Parameter binding (infbind.cpp).
+
+  // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+
+  // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
+  NxStatus fetchRow(std::uint16_t* noRow) override;
+  NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
 
   // ---- Descriptors (infdesc.h).
   NxStatus allocIRD(BaseIRD** ird) override;

@@ -348,7 +348,7 @@ TEST_F(InfStatementTest, ResetsCloseAndReleaseOnTheServer) {
 
 TEST_F(InfStatementTest, FreeingAStatementThatFailedToPrepareSendsNothing) {
   InfStatement* statement = make();
-  EXPECT_EQ(statement->SQLExecDirect(text("select tabname from systables"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(statement->SQLExecDirect(text("select x from nosuch"), SQL_NTS), SQL_ERROR);
   const std::string before = sim().log();
   free(statement);
   // A request that would reach the server: a log-off marks the end.

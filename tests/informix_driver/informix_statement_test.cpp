@@ -361,15 +361,11 @@ TEST(InformixStatement, PrepareDescribesEveryColumnType) {
             SQL_SUCCESS);
   EXPECT_EQ(value, SQL_TRUE);
 
-  // Prepared, it still does not run: HYC00, and no open reaches the server.
-  EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+  // Prepared, it runs: its cursor opens on the server.
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  EXPECT_TRUE(typesSim().waitLog("opened #", 1));
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   std::string state;
-  EXPECT_NE(
-      firstRecord(SQL_HANDLE_STMT, stmt, &state)
-          .find(ifxtest::PREFIX + std::string("The Informix driver does not run statements yet")),
-      std::string::npos);
-  EXPECT_EQ(state, "HYC00");
-  EXPECT_EQ(typesSim().count("opened #"), 0);
 
   // A column of a type the driver does not handle fails the prepare with message 1207, and the
   // server's statement is released.
