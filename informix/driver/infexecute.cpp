@@ -359,7 +359,8 @@ NxStatus InfStatement::cacheRows() {
 NxStatus InfStatement::fixAndExecuteLongParam(std::uint16_t) {
   const char* text = sqlText != nullptr ? sqlText : "";
   const std::int64_t update = findWord(text, 0, "update");
-  const std::int64_t set = update < 0 ? -1 : findWord(text, static_cast<std::size_t>(update), "set");
+  const std::int64_t set =
+      update < 0 ? -1 : findWord(text, static_cast<std::size_t>(update), "set");
   if (update < 0 || set < 0) return requestFailed(STATE_GENERAL_ERROR);
   std::size_t tableStart = static_cast<std::size_t>(update) + 6;
   while (isSpace(text[tableStart])) ++tableStart;

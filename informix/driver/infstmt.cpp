@@ -8,15 +8,13 @@
 #include "diagnostics/baseerr.h"
 #include "errors/err.h"
 #include "infconn.h"
+#include "infproccol.h"
 #include "memory/ram.h"
 #include "sqli_error.h"
 #include "sqli_session.h"
 
 namespace {
 
-// Optional feature not implemented, with the driver's message that statements do not run yet.
-constexpr std::uint16_t STATE_NOT_CAPABLE = 102;
-constexpr std::uint16_t MSG_NO_STATEMENTS = 1215;
 // Option value changed; general error.
 constexpr std::uint16_t STATE_VALUE_CHANGED = 9;
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
@@ -31,11 +29,6 @@ constexpr std::uint32_t CURSOR_CAPABILITIES =
     BaseConnFlags1::ForUpdate | BaseConnFlags1::PositionedUpdate | BaseConnFlags1::PositionedDelete;
 constexpr std::uint32_t POSITIONED_CAPABILITIES =
     BaseConnFlags1::PositionedUpdate | BaseConnFlags1::PositionedDelete;
-
-NxStatus refuse() {
-  addOdbcError(STATE_NOT_CAPABLE, MSG_NO_STATEMENTS);
-  return NxFailure;
-}
 
 template <typename T>
 void freeBlock(T*& block) {
@@ -95,16 +88,6 @@ InfConnection* InfStatement::connection() const {
 }
 
 SQLIClientAPI* InfStatement::session() const { return connection()->session(); }
-
-// ---- Hooks that do not run yet.
-
-NxStatus InfStatement::fetchRow(std::uint16_t* noRow) {
-  *noRow = 1;
-  return refuse();
-}
-
-NxStatus InfStatement::getData(std::uint16_t, SQLSMALLINT, BaseOutString*) { return refuse(); }
-
 
 // ---- Descriptors.
 
@@ -243,6 +226,15 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
 
   delete procColParser;
   procColParser = nullptr;
+  // A catalog query starts its rows from here (inffetch.cpp).
+  indexPartCount = 1;
+  ordinalCounter = 0;
+  privilegePosition = 0xFFFF;
+  specialRowGiven = 0;
+  catalogEmpty = 0;
+  catalogEnumeration = 0;
+  catalogRowsLeft = 0;
+  fetchFailed = 0;
   freeBlock(sqlText);
   literalParams.deleteContents();
   isSelect = 0;

@@ -7,9 +7,9 @@
 // Informix descriptors (infdesc.h), answers and adjusts its statement attributes, closes its
 // server cursor and releases its server statement in the two resets, and names its cursor.
 //
-// It prepares and describes statements (infprepare.cpp) but does not run them yet: execute,
-// fetch, column data, row count and parameter values refuse with HYC00 and the driver's
-// message 1215.
+// It prepares and describes statements (infprepare.cpp), runs them (infexecute.cpp) with their
+// parameter values (infbind.cpp), fetches rows (inffetch.cpp) and reads their values
+// (infgetdata.cpp).
 //
 // Diagnostics: the session's error chain is shared by every statement of the connection. Each
 // request the statement makes leaves the chain empty when it returns: its records are posted on
@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "containers/nxarray.h"
 #include "infdesc.h"
@@ -40,6 +41,7 @@ class BaseSqlString;
 class SQLIClientAPI;
 struct SQLIColumnInfo;
 struct SQLIDescribeInfo;
+class InfProcColParser;
 
 // A literal of the statement text that the prepare moved into a parameter.
 struct InfLiteralParam : NxObject {
@@ -125,15 +127,72 @@ class InfStatement : public BaseStatement {
   // Every row of the open cursor into the row cache.
   NxStatus cacheRows();
 
+  // ---- Fetch (inffetch.cpp).
+
+  // The next row of the current result (a catalog result: the next row the catalog function
+  // delivers, see fetchCatalogRow). The long values of the row before are freed first. At the
+  // end of the result the cursor is closed (with the close's commit) and *noRow is 1. A failed
+  // fetch posts the session's errors with index 60; an EXECUTE PROCEDURE whose fetch failed
+  // before reports the end instead.
+  NxStatus fetchRow(std::uint16_t* noRow) override;
+  // Positions a scrollable result on `row` (from 1): from the row cache (a static cursor with
+  // long columns), by the keyset's ROWID (*status 1 when the row is gone) or with the server's
+  // scroll cursor; *status 3 when there is no such row.
+  NxStatus fetchRandomRow(SQLULEN row, std::uint16_t* status, std::uint16_t lock) override;
+  // The server's next row, as fetchRow takes it but without the catalog expansion, the long
+  // values and the translation (the row cache and the catalog queries read through it too).
+  NxStatus nextRow(std::uint16_t* noRow);
+  // Frees the long values of the current row of every result column.
+  void releaseLongValues();
+
+  // The rows of a catalog result (kinds of BaseCatalogKind), expanded from the server's rows of
+  // the catalog query; the catalog's value reader reads the fields below to make each row:
+  // - SpecialColumns: one row, the first fetch sets specialRowGiven.
+  // - Statistics: one row per part of each index; ordinalCounter is the part's ordinal (0 for a
+  //   row without parts, delivered once: the table's own row) and statisticsPart() the value of
+  //   its part column.
+  // - ColumnPrivileges and TablePrivileges: one row per privilege letter of the row's authority
+  //   string (positions 0, 1 and 2 of a column's, 0, 1, 3, 4 and 7 of a table's);
+  //   privilegePosition is the letter's position.
+  // - Tables with catalogEnumeration 2: catalogRowsLeft rows without a server row.
+  // - ProcedureColumns: one row per argument and returned value of each routine's text
+  //   (procColParser holds the row).
+  // - any other kind: the server's rows.
+  // Nothing with catalogEmpty.
+  NxStatus fetchCatalogRow(std::uint16_t* noRow);
+  // The part column's value of the index part that the last Statistics row delivered; 0 when
+  // it has none.
+  std::int32_t statisticsPart() const;
+  // The first server row column (0-based) of the Statistics parts.
+  static constexpr std::uint16_t STATISTICS_FIRST_PART = 5;
+
+  // Column `index` (0-based) of the server's current row as an integer (0 for NULL or a column
+  // that is not an integer) and as text (null for NULL or a column that is not text).
+  std::int32_t serverInteger(std::int16_t index) const;
+  const char* serverText(std::int16_t index) const;
+
+  // ---- Column values (infgetdata.cpp).
+
+  // Column `column` of the current row in C type `cType` through the framework's conversions;
+  // BYTE, TEXT and smart-large-object values are read whole from the server at the first read
+  // of the column in the row and served in pieces. A type the driver does not read: index 60
+  // with message 1207.
+  NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
+  // Reads the long value of column `column` (0-based) into its IRD record's buffer, whole.
+  NxStatus readLongValue(std::int16_t column, InfIRDRecord& record);
+
+  // ---- SQLProcedureColumns' parser (infproccol.cpp, inffetch.cpp).
+
+  // The next row of the routine's text in procColParser: 1 when one was produced.
+  std::uint16_t InfParseProcCol();
+  // One item of the current list into procColParser's row: 1 when a row was produced.
+  std::uint16_t InfFillProcCol(const std::string& item, bool returning);
+
   // ---- Parameter binding (infbind.cpp).
 
   // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
-
-  // ---- Hooks that do not run yet: each posts HYC00 (message 1215) and fails.
-  NxStatus fetchRow(std::uint16_t* noRow) override;
-  NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
 
   // ---- Descriptors (infdesc.h).
   NxStatus allocIRD(BaseIRD** ird) override;
@@ -199,12 +258,14 @@ class InfStatement : public BaseStatement {
   // The catalog queries' state.
   std::uint16_t catalogColumnCount = 0;
   std::uint32_t catalogRowsLeft = 0;
-  std::uint16_t indexPartCount = 0;
+  std::uint16_t indexPartCount = 1;
   std::uint32_t ordinalCounter = 0;
   std::uint16_t statisticsColumns = 0;
-  std::uint16_t privilegePosition = 0;
+  std::uint16_t privilegePosition = 0xFFFF;  // none: no server row current
   std::uint16_t specialRowGiven = 0;
   std::uint16_t catalogEmpty = 0;
+  // 2: SQLTables lists catalogRowsLeft rows that no server row carries.
+  std::uint16_t catalogEnumeration = 0;
   // The result columns of the last prepare (the server statement's list); the value and
   // indicator pointers of its columns hold the current row, in buffers of std::malloc.
   SQLIDescribeInfo* describeInfo = nullptr;
@@ -216,8 +277,8 @@ class InfStatement : public BaseStatement {
   std::uint16_t applicationParams = 0;    // the markers of the application's text
   std::uint16_t returnMarkerRemoved = 0;  // 1: a procedure call's "? =" was taken off
   char cursorName[CURSOR_NAME_LENGTH + 1] = {};
-  char* sqlText = nullptr;            // ramAlloc: the text before any rewriting
-  NxObject* procColParser = nullptr;  // owned: SQLProcedureColumns' parse state
+  char* sqlText = nullptr;                    // ramAlloc: the text before any rewriting
+  InfProcColParser* procColParser = nullptr;  // owned: SQLProcedureColumns' parse state
   std::uint32_t isSelect = 0;
   std::uint32_t isInsert = 0;
   std::uint32_t isExecuteProcedure = 0;

@@ -42,8 +42,9 @@ SQLIStatus SQLIClientAPI::fetch(Stmt* s) {
 }
 
 SQLIStatus SQLIClientAPI::fetchBlob(Stmt* s, const std::uint8_t* descriptor, void* buffer,
-                                    std::uint32_t length, std::uint32_t* total) {
-  return withStatement(s, [&] { return s->fetchBlob(descriptor, buffer, length, total); });
+                                    std::uint32_t length, std::uint32_t* total,
+                                    std::uint32_t* whole) {
+  return withStatement(s, [&] { return s->fetchBlob(descriptor, buffer, length, total, whole); });
 }
 
 SQLIStatus SQLIClientAPI::openSmartLob(Stmt* s, const std::uint8_t* locator, SQLISmartLob* lob) {

@@ -149,9 +149,10 @@ class SQLICMDStatement : public NxObject {
   // statement gave it): 4 id, 38, descriptor, 12; reply pieces 39, short n, n bytes (padded),
   // ended by a piece of length 0 and 12. The first `length` bytes are stored into `buffer`, the
   // rest read and dropped; *total = the bytes stored. A negative piece length, a value beyond
-  // 2^31 - 1 bytes or other codes: 10695 and SQLI_FAILED, the connection given up.
+  // 2^31 - 1 bytes or other codes: 10695 and SQLI_FAILED, the connection given up. *whole (when
+  // given) = the bytes the value has, stored or not, so that a caller can tell a cut value.
   SQLIStatus fetchBlob(const std::uint8_t* descriptor, void* buffer, std::uint32_t length,
-                       std::uint32_t* total);
+                       std::uint32_t* total, std::uint32_t* whole = nullptr);
 
   // Opens the smart large object of the 72-byte `locator` for reading through the routine
   // ifx_lo_open (mode 4): *lob gets the descriptor the routine returns, its other fields 0.

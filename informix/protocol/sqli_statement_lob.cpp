@@ -45,10 +45,12 @@ bool locatorSet(const std::uint8_t* locator) {
 // ---- TEXT and BYTE
 
 SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, void* buffer,
-                                       std::uint32_t length, std::uint32_t* total) {
+                                       std::uint32_t length, std::uint32_t* total,
+                                       std::uint32_t* whole) {
   SQLIStatus status = begin();
   if (status != SQLI_SUCCESS) return status;
   if (total != nullptr) *total = 0;
+  if (whole != nullptr) *whole = 0;
   if (descriptor == nullptr) {
     m_errors->add(SQLI_MSG_CANNOT_SEND, 0, 0, this);
     return end(SQLI_FAILED);
@@ -86,6 +88,7 @@ SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, void* buf
   if (total != nullptr) {
     *total = static_cast<std::uint32_t>(out == nullptr ? 0 : received < length ? received : length);
   }
+  if (whole != nullptr) *whole = static_cast<std::uint32_t>(received);
   return end(SQLI_SUCCESS);
 }
 

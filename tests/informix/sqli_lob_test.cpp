@@ -174,12 +174,15 @@ TEST_F(LobTest, ATextOrByteValueIsStoredUpToTheBufferAndEveryPieceIsRead) {
     }
     Bytes buffer(c.bufferSize + 1, kUntouched);
     std::uint32_t total = 77;
+    std::uint32_t whole = 77;
     ASSERT_EQ(session.fetchBlob(&stmt, kDescriptor.data(), c.nullBuffer ? nullptr : buffer.data(),
-                                c.bufferSize, &total),
+                                c.bufferSize, &total, &whole),
               SQLI_SUCCESS);
     EXPECT_EQ(takeWritten(), blobRequest(2));
     const std::size_t stored = c.nullBuffer ? 0 : std::min<std::size_t>(c.valueSize, c.bufferSize);
     EXPECT_EQ(total, stored);
+    // The value's own length, also where the buffer took less of it.
+    EXPECT_EQ(whole, c.valueSize);
     EXPECT_EQ(slice(buffer, 0, stored), slice(value, 0, stored));
     for (std::size_t i = stored; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], kUntouched) << i;
     EXPECT_TRUE(errors().empty());

@@ -64,7 +64,7 @@ inline std::string directString(const simtest::InformixSim& sim, const std::stri
          ";SRVR=ol_sim;DB=stores;UID=tester;PWD=" + password + extra;
 }
 
-// True when the driver refused to run a statement (`rc` its answer) because it runs none yet:
+// True when the driver refused to run a statement (`rc` its answer) because it runs no such one yet:
 // a test that needs statements to run skips then.
 inline bool runsNoStatements(SQLHSTMT stmt, SQLRETURN rc) {
   if (rc != SQL_ERROR) return false;

@@ -37,19 +37,27 @@ TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
   simtest::InformixSim& sim = *ifxtest::dsnSim();
   const std::string in = ifxtest::directString(sim);
   {
-    // The table, made on a connection of its own.
+    // The table, made on a connection of its own, and a query with a parameter.
     odbctest::Connection c;
     ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(in))) << c.diag().text;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
-    const SQLRETURN rc = SQLExecDirect(
-        stmt,
-        text("create table load_rows (t integer not null, n integer not null, primary key (t, n))"),
-        SQL_NTS);
+    ASSERT_EQ(SQLExecDirect(stmt,
+                            text("create table load_rows (t integer not null, n integer not null, "
+                                 "primary key (t, n))"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << firstRecord(SQL_HANDLE_STMT, stmt);
+    SQLINTEGER t = 0;
+    ASSERT_EQ(
+        SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &t, 0, nullptr),
+        SQL_SUCCESS);
+    const SQLRETURN rc =
+        SQLExecDirect(stmt, text("select count(*) from load_rows where t = ?"), SQL_NTS);
     const bool skip = ifxtest::runsNoStatements(stmt, rc);
     EXPECT_TRUE(skip || rc == SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-    if (skip) GTEST_SKIP() << "the driver does not run statements yet";
+    if (skip) GTEST_SKIP() << "the driver does not run statements with parameters yet";
     ASSERT_EQ(rc, SQL_SUCCESS);
   }
   const loadtest::Statements sql{"insert into load_rows (t, n) values (?, ?)",
