@@ -1,16 +1,606 @@
 // The Informix statement's parameter binding: each application value into the value slot the
-// bind block sends.
+// bind block sends (the parameter's entry of paramValues), in the slot type its SQL type and the
+// server's description of the parameter choose.
+//
+// A slot is set up at the first bind after the prepare and again whenever the parameter's SQL
+// type, size, precision or scale differ from those it was set up for (an application may bind
+// anew between executions); its buffers are kept across the sets of an array and across
+// executions. The slot keeps in driverUse what it was set up for: [0] the SQL type (with a mark
+// bit), [1] the column size, [2] precision and scale, [3] the type the server described for the
+// parameter (+ 1; 0 while not noted).
+//
+// Long values (BYTE, TEXT, smart large objects) are gathered into a buffer of the parameter's
+// IPD record (its driver block, ramAlloc), which grows as pieces come, up to the column size;
+// the slot's SQLIBlobValue points at it and counts the bytes gathered.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "connection/baseconn.h"
+#include "convert/basenum_digits.h"
 #include "errors/err.h"
+#include "infconn.h"
+#include "infdesc.h"
 #include "infstmt.h"
+#include "memory/ram.h"
+#include "sqli_column.h"
+#include "sqli_values.h"
+#include "text/numtext.h"
 
 namespace {
 
+constexpr std::uint16_t STATE_TRUNCATED = 4;       // 01004, ODBC 2
+constexpr std::uint16_t STATE_TOO_LONG = 32;       // 22001
+constexpr std::uint16_t STATE_OUT_OF_RANGE = 34;   // 22003
+constexpr std::uint16_t STATE_BAD_CHARACTER = 41;  // 22018
+constexpr std::uint16_t STATE_NOT_BOUND = 15;      // 07002
 constexpr std::uint16_t STATE_NOT_CAPABLE = 102;
-constexpr std::uint16_t MSG_NO_STATEMENTS = 1215;
+constexpr std::uint16_t MSG_TYPE_NOT_SUPPORTED = 1207;
+constexpr std::uint16_t MSG_PARAMETER_NOT_BOUND = 6012;
+
+constexpr std::uintptr_t SET_UP_MARK = 0x10000;
+constexpr std::uint32_t LONG_LIMIT = 0x7FFFFFFF;
+// The Julian day number of 1899-12-31, day 0 of an Informix DATE.
+constexpr std::uint32_t DATE_ORIGIN = 2415020;
+
+// The length word of each interval SQL type (101 to 113): digits x 256 + first field x 16 +
+// last field.
+constexpr std::uint16_t INTERVAL_WORDS[] = {2304, 2338, 2372, 2406, 2440, 3759, 2818,
+                                            2886, 3400, 5199, 2920, 4719, 4239};
+
+// The slot a parameter's SQL type takes: its type, length word and value size. False for an SQL
+// type without an Informix form.
+struct SlotForm {
+  std::uint16_t type;
+  std::int32_t length;
+  std::uint32_t size;
+};
+
+bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described, SlotForm* form) {
+  const std::uint8_t base = sqliBaseType(described);
+  const auto columnSize = static_cast<std::uint32_t>(
+      record.m_length > LONG_LIMIT - 1 ? LONG_LIMIT - 1 : record.m_length);
+  switch (record.m_type) {
+    case SQL_CHAR:
+    case SQL_WCHAR:
+      *form = {SQLI_CHAR, static_cast<std::int32_t>(columnSize + 1), columnSize + 1};
+      return true;
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR: {
+      const std::uint16_t type =
+          base == SQLI_LVARCHAR || base == SQLI_NVARCHAR ? base : std::uint16_t{SQLI_VARCHAR};
+      *form = {type, static_cast<std::int32_t>(columnSize + 1), columnSize + 1};
+      return true;
+    }
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+      *form = {base == SQLI_MONEY ? std::uint16_t{SQLI_MONEY} : std::uint16_t{SQLI_DECIMAL},
+               record.m_precision * 256 + record.m_scale, sizeof(SQLIDecimal)};
+      return true;
+    case SQL_INTEGER:
+      *form = {base == SQLI_SERIAL ? std::uint16_t{SQLI_SERIAL} : std::uint16_t{SQLI_INTEGER}, 4,
+               4};
+      return true;
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+      *form = {SQLI_SMALLINT, 2, 2};
+      return true;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      *form = base == SQLI_FLOAT ? SlotForm{SQLI_FLOAT, 8, 8}
+                                 : SlotForm{SQLI_DECIMAL, 4351, sizeof(SQLIDecimal)};
+      return true;
+    case SQL_REAL:
+      *form = base == SQLI_SMALLFLOAT ? SlotForm{SQLI_SMALLFLOAT, 4, 4}
+                                      : SlotForm{SQLI_DECIMAL, 2303, sizeof(SQLIDecimal)};
+      return true;
+    case SQL_TYPE_DATE:
+      *form = {SQLI_DATE, 4, 4};
+      return true;
+    case SQL_TYPE_TIME:
+      *form = {SQLI_DATETIME, record.m_precision == 14 ? 2927 : 1642, sizeof(SQLIDateTime)};
+      return true;
+    case SQL_TYPE_TIMESTAMP: {
+      std::int32_t word = 4879;
+      if (record.m_precision == 13) word = 2566;
+      if (record.m_precision == 16) word = 3080;
+      if (record.m_precision == 19) word = 3594;
+      *form = {SQLI_DATETIME, word, sizeof(SQLIDateTime)};
+      return true;
+    }
+    case SQL_BIT:
+      *form = {SQLI_BOOLEAN, 1, 1};
+      return true;
+    case SQL_BIGINT:
+      *form = {base == SQLI_SERIAL8 ? std::uint16_t{SQLI_SERIAL8} : std::uint16_t{SQLI_INT8}, 12,
+               sizeof(SQLIInt8)};
+      return true;
+    case SQL_LONGVARBINARY:
+    case SQL_VARBINARY:
+    case SQL_BINARY:
+      *form = {SQLI_BYTE, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
+      return true;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+      *form = {SQLI_TEXT, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
+      return true;
+    default:
+      if (record.m_type >= SQL_INTERVAL_YEAR && record.m_type <= SQL_INTERVAL_MINUTE_TO_SECOND) {
+        *form = {SQLI_INTERVAL, INTERVAL_WORDS[record.m_type - SQL_INTERVAL_YEAR],
+                 sizeof(SQLIInterval)};
+        return true;
+      }
+      return false;
+  }
+}
+
+bool isLongSlot(std::uint16_t type) {
+  const std::uint8_t base = sqliBaseType(type);
+  return base == SQLI_BYTE || base == SQLI_TEXT || base == SQLI_SMART_LOB || base == SQLI_UDT_FIXED;
+}
+
+std::uintptr_t precisionScale(const BaseIPDRecord& record) {
+  return (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(record.m_precision)) << 16) |
+         static_cast<std::uint16_t>(record.m_scale);
+}
+
+// The digit record as a base-100 DECIMAL: the point moved to an even position, the digits paired.
+void digitsToDecimal(const BaseDecimalDigitRecord& digits, SQLIDecimal* out) {
+  std::memset(out, 0, sizeof *out);
+  char chars[BaseDigitRecordMaxDigits + 2];
+  std::int32_t count = digits.digitCount;
+  if (count < 0) count = 0;
+  if (count > static_cast<std::int32_t>(BaseDigitRecordMaxDigits)) count = BaseDigitRecordMaxDigits;
+  std::int32_t point = digits.exponent;
+  std::int32_t n = 0;
+  if ((point & 1) != 0) {
+    chars[n++] = '0';
+    ++point;
+  }
+  std::memcpy(chars + n, digits.digits, static_cast<std::size_t>(count));
+  n += count;
+  if ((n & 1) != 0) chars[n++] = '0';
+  out->sign = (digits.flags & BaseDigitNegative) != 0 ? 0 : 1;
+  out->exponent = static_cast<std::int16_t>(point / 2);
+  std::int32_t pairs = n / 2;
+  if (pairs > SQLIDecimal::MAX_DIGITS) pairs = SQLIDecimal::MAX_DIGITS;
+  for (std::int32_t i = 0; i < pairs; ++i) {
+    out->digits[i] =
+        static_cast<std::uint8_t>((chars[2 * i] - '0') * 10 + (chars[2 * i + 1] - '0'));
+  }
+  while (pairs > 0 && out->digits[pairs - 1] == 0) --pairs;
+  out->digitCount = static_cast<std::int16_t>(pairs);
+  if (pairs == 0) {
+    out->sign = 1;
+    out->exponent = 0;
+  }
+}
+
+// An interval's text ("-3 04:05:06.5", "1-06") into the fields its qualifier names: an optional
+// sign, then one number per field from the first to the last (separated by one character each),
+// the fraction's digits after a '.'. False for a text that does not have those fields.
+bool parseInterval(const char* text, std::uint16_t qualifier, SQLIInterval* out) {
+  const std::uint8_t first = sqliQualifierStart(qualifier);
+  const std::uint8_t last = sqliQualifierEnd(qualifier);
+  std::memset(out, 0, sizeof *out);
+  out->qualifier = qualifier;
+  const char* at = text;
+  while (*at == ' ') ++at;
+  // The literal form INTERVAL [sign]'fields' qualifier: the fields between the quotes.
+  char end = '\0';
+  if (strncasecmp(at, "INTERVAL", 8) == 0) {
+    at += 8;
+    while (*at == ' ') ++at;
+    end = '\'';
+  }
+  if (*at == '-' || *at == '+') {
+    out->negative = *at == '-' ? 1 : 0;
+    ++at;
+  }
+  if (end != '\0') {
+    if (*at != '\'') return false;
+    ++at;
+    if (*at == '-' || *at == '+') {
+      out->negative = *at == '-' ? 1 : 0;
+      ++at;
+    }
+  }
+  std::uint32_t* fields[] = {&out->year, nullptr, &out->month,  nullptr, &out->day,   nullptr,
+                             &out->hour, nullptr, &out->minute, nullptr, &out->second};
+  const std::uint8_t wholeLast = last > SQLI_TU_SECOND ? std::uint8_t{SQLI_TU_SECOND} : last;
+  bool any = false;
+  for (std::uint8_t field = first; field <= wholeLast;
+       field = static_cast<std::uint8_t>(field + 2)) {
+    if (field != first || any) {
+      // One separator between fields.
+      if (*at == '\0' || (*at >= '0' && *at <= '9')) return false;
+      ++at;
+    }
+    if (*at < '0' || *at > '9') return false;
+    std::uint64_t value = 0;
+    while (*at >= '0' && *at <= '9') {
+      value = value * 10 + static_cast<std::uint64_t>(*at - '0');
+      if (value > 0xFFFFFFFFu) return false;
+      ++at;
+    }
+    *fields[field] = static_cast<std::uint32_t>(value);
+    any = true;
+  }
+  if (last >= SQLI_TU_F1) {
+    if (first >= SQLI_TU_F1) {
+      // A fraction interval: the digits after the point.
+      if (*at == '0' && at[1] == '.') ++at;
+    }
+    if (*at == '.') {
+      ++at;
+      std::uint32_t fraction = 0;
+      int digits = 0;
+      while (*at >= '0' && *at <= '9') {
+        if (digits < 9) {
+          fraction = fraction * 10 + static_cast<std::uint32_t>(*at - '0');
+          ++digits;
+        }
+        ++at;
+      }
+      while (digits++ < 9) fraction *= 10;
+      out->fraction = fraction;
+    }
+  }
+  while (*at == ' ') ++at;
+  return *at == end;
+}
 
 }  // namespace
 
-NxStatus InfStatement::bindParam(std::uint16_t, const void*, SQLLEN, ParamBindChunkType) {
-  addOdbcError(STATE_NOT_CAPABLE, MSG_NO_STATEMENTS);
-  return NxFailure;
+std::uint16_t InfConnection::isBinaryCTypeHandled(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+    case SQL_BIGINT:
+      return 1;
+    default:
+      return sqlType >= SQL_INTERVAL_YEAR && sqlType <= SQL_INTERVAL_MINUTE_TO_SECOND ? 1 : 0;
+  }
+}
+
+NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& record) {
+  if (slot.driverUse[3] == 0) slot.driverUse[3] = static_cast<std::uintptr_t>(slot.type) + 1;
+  const auto described = static_cast<std::uint16_t>(slot.driverUse[3] - 1);
+  SlotForm form{};
+  if (!slotFormOf(record, described, &form)) {
+    addOdbcError(STATE_NOT_CAPABLE, MSG_TYPE_NOT_SUPPORTED);
+    return NxFailure;
+  }
+  slot.type = form.type;
+  // A smart large object keeps the server's description: the bind block sends it as one.
+  if (isLongSlot(form.type) && sqliBaseType(described) == SQLI_UDT_FIXED) slot.type = described;
+  slot.length = form.length;
+  std::free(slot.indicator);
+  slot.indicator = static_cast<std::int16_t*>(std::calloc(1, sizeof(std::int16_t)));
+  if (slot.data == nullptr || slot.dataSize < form.size) {
+    std::free(slot.data);
+    slot.dataSize = 0;
+    slot.data = std::calloc(1, form.size);
+  } else {
+    std::memset(slot.data, 0, slot.dataSize);
+  }
+  if (slot.indicator == nullptr || slot.data == nullptr) {
+    std::free(slot.indicator);
+    slot.indicator = nullptr;
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (slot.dataSize < form.size) slot.dataSize = form.size;
+  slot.driverUse[0] = SET_UP_MARK | static_cast<std::uint16_t>(record.m_type);
+  slot.driverUse[1] = static_cast<std::uintptr_t>(record.m_length);
+  slot.driverUse[2] = precisionScale(record);
+  return NxSuccess;
+}
+
+NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
+                                 ParamBindChunkType chunk) {
+  BaseIPDRecord* record = getParam(parameter);
+  if (record == nullptr || paramValues == nullptr || paramNumbers == nullptr || parameter == 0 ||
+      parameter > applicationParams || paramNumbers[parameter - 1] >= paramValues->count) {
+    addOdbcError(STATE_NOT_BOUND, MSG_PARAMETER_NOT_BOUND) << std::uint32_t{parameter};
+    return NxFailure;
+  }
+  SQLIColumnInfo& slot = paramValues->columns[paramNumbers[parameter - 1]];
+  if (chunk == ParamBindWhole || chunk == ParamBindFirst) {
+    if (slot.indicator == nullptr ||
+        slot.driverUse[0] != (SET_UP_MARK | static_cast<std::uint16_t>(record->m_type)) ||
+        slot.driverUse[1] != static_cast<std::uintptr_t>(record->m_length) ||
+        slot.driverUse[2] != precisionScale(*record)) {
+      if (setUpSlot(slot, *record) != NxSuccess) return NxFailure;
+    }
+  }
+  const bool isNull = length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM ||
+                      (data == nullptr && chunk != ParamBindLast);
+  if (isNull) {
+    if (chunk == ParamBindWhole || chunk == ParamBindFirst) *slot.indicator = -1;
+    return NxSuccess;
+  }
+  if (chunk != ParamBindLast) *slot.indicator = 0;
+
+  const std::uint8_t base = sqliBaseType(slot.type);
+  if (isLongSlot(slot.type)) return bindLongValue(parameter, *record, slot, data, length, chunk);
+
+  BaseInternalTarget target;
+  target.buffer = slot.data;
+  target.size = static_cast<SQLLEN>(slot.dataSize);
+  SQLLEN produced = 0;
+  const SQLSMALLINT cType = record->getCType();
+  switch (base) {
+    case SQLI_SMALLINT:
+      target.type = IT_SINT16;
+      break;
+    case SQLI_INTEGER:
+    case SQLI_SERIAL:
+      target.type = IT_SINT32;
+      break;
+    case SQLI_FLOAT:
+      target.type = IT_DOUBLE;
+      break;
+    case SQLI_SMALLFLOAT:
+      target.type = IT_FLOAT;
+      break;
+    case SQLI_BOOLEAN:
+      target.type = IT_BIT;
+      break;
+    case SQLI_DECIMAL:
+    case SQLI_MONEY: {
+      if (cType == SQL_C_BINARY) {
+        // The application's own DECIMAL value.
+        std::memset(slot.data, 0, sizeof(SQLIDecimal));
+        const auto n = length > static_cast<SQLLEN>(sizeof(SQLIDecimal))
+                           ? sizeof(SQLIDecimal)
+                           : static_cast<std::size_t>(length < 0 ? 0 : length);
+        std::memcpy(slot.data, data, n);
+        return translateValue(*record, slot);
+      }
+      BaseDecimalDigitRecord digits;
+      target.type = IT_DIGITS;
+      target.buffer = &digits;
+      target.size = sizeof digits;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
+        return NxFailure;
+      }
+      digitsToDecimal(digits, static_cast<SQLIDecimal*>(slot.data));
+      return translateValue(*record, slot);
+    }
+    case SQLI_DATE: {
+      std::uint32_t julian = 0;
+      target.type = IT_UINT32;
+      target.buffer = &julian;
+      target.size = sizeof julian;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
+        return NxFailure;
+      }
+      const std::int32_t day = static_cast<std::int32_t>(julian - DATE_ORIGIN);
+      std::memcpy(slot.data, &day, sizeof day);
+      return translateValue(*record, slot);
+    }
+    case SQLI_DATETIME: {
+      TIMESTAMP_STRUCT stamp{};
+      target.type = IT_TIMESTAMP;
+      target.buffer = &stamp;
+      target.size = sizeof stamp;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
+        return NxFailure;
+      }
+      auto* value = static_cast<SQLIDateTime*>(slot.data);
+      value->year = static_cast<std::uint16_t>(stamp.year);
+      value->month = static_cast<std::uint8_t>(stamp.month);
+      value->day = static_cast<std::uint8_t>(stamp.day);
+      value->hour = static_cast<std::uint8_t>(stamp.hour);
+      value->minute = static_cast<std::uint8_t>(stamp.minute);
+      value->second = static_cast<std::uint8_t>(stamp.second);
+      value->fraction = stamp.fraction;
+      value->qualifier = static_cast<std::uint16_t>(slot.length);
+      return translateValue(*record, slot);
+    }
+    case SQLI_INTERVAL: {
+      auto* value = static_cast<SQLIInterval*>(slot.data);
+      if (cType == SQL_C_BINARY) {
+        std::memset(value, 0, sizeof *value);
+        const auto n = length > static_cast<SQLLEN>(sizeof *value)
+                           ? sizeof *value
+                           : static_cast<std::size_t>(length < 0 ? 0 : length);
+        std::memcpy(value, data, n);
+        value->qualifier = static_cast<std::uint16_t>(slot.length);
+        return translateValue(*record, slot);
+      }
+      char textForm[128];
+      target.type = IT_TEXT;
+      target.buffer = textForm;
+      target.size = sizeof textForm;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
+        return NxFailure;
+      }
+      if (!parseInterval(textForm, static_cast<std::uint16_t>(slot.length), value)) {
+        addOdbcError(STATE_BAD_CHARACTER);
+        return NxFailure;
+      }
+      return translateValue(*record, slot);
+    }
+    case SQLI_INT8:
+    case SQLI_SERIAL8: {
+      std::int64_t number = 0;
+      target.type = IT_SINT64;
+      target.buffer = &number;
+      target.size = sizeof number;
+      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
+        return NxFailure;
+      }
+      const std::uint64_t magnitude =
+          number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+      auto* value = static_cast<SQLIInt8*>(slot.data);
+      value->low = static_cast<std::uint32_t>(magnitude);
+      value->high = static_cast<std::uint32_t>(magnitude >> 32);
+      value->sign = number < 0 ? -1 : 1;
+      return translateValue(*record, slot);
+    }
+    case SQLI_CHAR:
+    case SQLI_NCHAR:
+    case SQLI_VARCHAR:
+    case SQLI_NVARCHAR:
+    case SQLI_LVARCHAR:
+      target.type = IT_TEXT;
+      target.length = &produced;
+      break;
+    default:
+      addOdbcError(STATE_NOT_CAPABLE, MSG_TYPE_NOT_SUPPORTED);
+      return NxFailure;
+  }
+  if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+  // The smallest SMALLINT and INTEGER are the null forms of their types on the wire: such a
+  // value would arrive as NULL.
+  if ((base == SQLI_SMALLINT && *static_cast<const std::int16_t*>(slot.data) == INT16_MIN) ||
+      ((base == SQLI_INTEGER || base == SQLI_SERIAL) &&
+       *static_cast<const std::int32_t*>(slot.data) == INT32_MIN)) {
+    addOdbcError(STATE_OUT_OF_RANGE);
+    return NxFailure;
+  }
+  if (target.length != nullptr) {
+    // The text with its terminator; a VARCHAR's length word is the text's length.
+    const auto n = static_cast<std::uint32_t>(produced);
+    if (n < slot.dataSize) static_cast<char*>(slot.data)[n] = '\0';
+    if (base == SQLI_VARCHAR || base == SQLI_NVARCHAR) slot.length = static_cast<std::int32_t>(n);
+  }
+  return translateValue(*record, slot);
+}
+
+NxStatus InfStatement::translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot) {
+  if (m_connection->m_translationLibrary == nullptr) return NxSuccess;
+  const std::uint8_t base = sqliBaseType(slot.type);
+  SQLINTEGER size = static_cast<SQLINTEGER>(slot.dataSize);
+  void* buffer = slot.data;
+  if (isLongSlot(slot.type)) {
+    auto* value = static_cast<SQLIBlobValue*>(slot.data);
+    buffer = const_cast<std::uint8_t*>(value->data);
+    size = static_cast<SQLINTEGER>(value->length);
+  } else if (base == SQLI_CHAR || base == SQLI_NCHAR || base == SQLI_VARCHAR ||
+             base == SQLI_NVARCHAR || base == SQLI_LVARCHAR) {
+    size = static_cast<SQLINTEGER>(std::strlen(static_cast<const char*>(slot.data)));
+  }
+  if (buffer == nullptr) return NxSuccess;
+  return m_connection->toDataSource(record.m_type, buffer, size);
+}
+
+NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& record,
+                                     SQLIColumnInfo& slot, const void* data, SQLLEN length,
+                                     ParamBindChunkType chunk) {
+  auto& own = static_cast<InfIPDRecord&>(record);
+  auto* value = static_cast<SQLIBlobValue*>(slot.data);
+  const SQLSMALLINT cType = record.getCType();
+  if (chunk == ParamBindWhole || chunk == ParamBindFirst) {
+    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew.
+    value->data = static_cast<const std::uint8_t*>(own.driverInfo);
+    value->length = 0;
+  }
+  const std::uint64_t columnSize = record.m_length > 0 ? record.m_length : LONG_LIMIT;
+  const std::uint64_t limit = columnSize > LONG_LIMIT ? LONG_LIMIT : columnSize;
+  const bool hex = (record.m_type == SQL_LONGVARBINARY || record.m_type == SQL_VARBINARY ||
+                    record.m_type == SQL_BINARY) &&
+                   cType == SQL_C_CHAR;
+  if (chunk != ParamBindLast && data != nullptr) {
+    SQLLEN n = length;
+    if (n == SQL_NTS) n = static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
+    if (n < 0) n = 0;
+    std::uint64_t bytes =
+        hex ? (static_cast<std::uint64_t>(n) + 1) / 2 : static_cast<std::uint64_t>(n);
+    if (value->length + bytes > limit) {
+      if (!isOdbc2()) {
+        addOdbcError(STATE_TOO_LONG);
+        return NxFailure;
+      }
+      addOdbcWarning(STATE_TRUNCATED);
+      bytes = limit - value->length;
+      n = static_cast<SQLLEN>(hex ? bytes * 2 : bytes);
+    }
+    if (bytes > 0) {
+      if (growLongBuffer(own, value->length + bytes) != NxSuccess) return NxFailure;
+      value->data = static_cast<const std::uint8_t*>(own.driverInfo);
+      auto* at = static_cast<std::uint8_t*>(own.driverInfo) + value->length;
+      if (hex) {
+        if (dehexifyHuge(at, static_cast<const char*>(data), static_cast<std::uint32_t>(n)) !=
+            NxSuccess) {
+          addOdbcError(STATE_BAD_CHARACTER);
+          return NxFailure;
+        }
+      } else {
+        std::memcpy(at, data, static_cast<std::size_t>(bytes));
+      }
+      value->length += static_cast<std::uint32_t>(bytes);
+    }
+  }
+  if (chunk == ParamBindFirst || chunk == ParamBindNext) return NxSuccess;
+  // The end of the value: other C types than text and bytes go through the conversion, which
+  // takes what was gathered.
+  if (cType != SQL_C_CHAR && cType != SQL_C_BINARY && value->length > 0) {
+    const std::uint32_t gathered = value->length;
+    auto* source = static_cast<std::uint8_t*>(ramAlloc(gathered));
+    if (source == nullptr) return NxErrorKeeper::addMemoryError(), NxFailure;
+    std::memcpy(source, own.driverInfo, gathered);
+    // Wide text may take up to twice its bytes (and its terminator) in the driver's form.
+    const std::uint64_t room = 2 * static_cast<std::uint64_t>(gathered) + 4;
+    if (growLongBuffer(own, room) != NxSuccess) {
+      ramFree(source);
+      return NxFailure;
+    }
+    SQLLEN produced = 0;
+    BaseInternalTarget target;
+    target.type = sqliBaseType(slot.type) == SQLI_TEXT ? IT_TEXT : IT_RAW;
+    target.buffer = own.driverInfo;
+    target.size = static_cast<SQLLEN>(own.driverInfoLength);
+    target.length = &produced;
+    const NxStatus converted =
+        convertCToInternal(parameter, source, static_cast<SQLLEN>(gathered), target, true);
+    ramFree(source);
+    if (converted != NxSuccess) return NxFailure;
+    value->data = static_cast<const std::uint8_t*>(own.driverInfo);
+    value->length = static_cast<std::uint32_t>(produced);
+  }
+  return translateValue(record, slot);
+}
+
+NxStatus InfStatement::growLongBuffer(InfIPDRecord& record, std::uint64_t size) {
+  if (size <= record.driverInfoLength && record.driverInfo != nullptr) return NxSuccess;
+  std::uint64_t capacity = record.driverInfoLength < 4 ? 4 : record.driverInfoLength;
+  while (capacity < size) capacity *= 2;
+  if (capacity > LONG_LIMIT) capacity = size;
+  if (record.driverInfo == nullptr) {
+    record.driverInfo = ramAlloc(static_cast<std::size_t>(capacity));
+    if (record.driverInfo == nullptr) return NxErrorKeeper::addMemoryError(), NxFailure;
+  } else if (ramResize(&record.driverInfo, static_cast<std::size_t>(capacity)) != NxSuccess) {
+    return NxErrorKeeper::addMemoryError(), NxFailure;
+  }
+  record.driverInfoLength = static_cast<std::uint32_t>(capacity);
+  return NxSuccess;
+}
+
+NxStatus InfStatement::unbindParams(std::uint16_t) {
+  for (std::uint16_t p = 1; p <= applicationParams; ++p) {
+    if (paramValues != nullptr && paramNumbers != nullptr &&
+        paramNumbers[p - 1] < paramValues->count) {
+      SQLIColumnInfo& slot = paramValues->columns[paramNumbers[p - 1]];
+      std::free(slot.indicator);
+      std::free(slot.data);
+      slot.indicator = nullptr;
+      slot.data = nullptr;
+      slot.dataSize = 0;
+      slot.driverUse[0] = 0;
+    }
+    auto* record = dynamic_cast<InfIPDRecord*>(getParam(p));
+    if (record != nullptr) {
+      ramFree(record->driverInfo);
+      record->driverInfo = nullptr;
+      record->driverInfoLength = 0;
+    }
+  }
+  return NxSuccess;
 }

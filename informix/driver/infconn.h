@@ -75,6 +75,9 @@ class InfConnection : public BaseConnection {
   NxStatus connectLogonDialogStart(WinWindow* window, std::uint16_t completion,
                                    NxValueParser* parser) override;
   NxStatus getAskedForInfo(std::uint16_t infoType, void** value, BaseInfoValType* kind) override;
+  // The SQL types whose SQL_C_BINARY values the driver takes as they are: NUMERIC, DECIMAL,
+  // FLOAT, REAL, DOUBLE, BIGINT and the intervals.
+  std::uint16_t isBinaryCTypeHandled(SQLSMALLINT sqlType) override;
   // 0 for the ODBC 2 functions the driver does not export (1, 2, 3, 14, 15, 23, 42, 46, 50, 51,
   // 64) and SQLDescribeParam (58); 1 for every other id.
   NxStatus isFunctionSupported(std::uint16_t functionId, std::uint16_t* supported) override;

@@ -61,12 +61,13 @@ bool isPrivilegeLetter(char c) {
 
 // The next position after `position` (NO_POSITION: before the first) that an authority string
 // is read at; NO_POSITION after the last.
-std::uint16_t nextPrivilegePosition(std::uint16_t position, bool columnKind) {
-  static const std::uint16_t kTable[] = {0, 1, 3, 4, 7};
-  // A column's authority string holds select, update and references.
-  static const std::uint16_t kColumn[] = {0, 1, 2};
-  const std::uint16_t* steps = columnKind ? kColumn : kTable;
-  const std::size_t count = columnKind ? 3 : 5;
+std::uint16_t nextPrivilegePosition(std::uint16_t position, bool /*columnKind*/) {
+  // The letters of a table's authority string (select, update, insert, delete, references;
+  // position 2 holds '*' or '-') and of a column's followed by "-----" (select, update,
+  // references): the rows of both functions come from both tables.
+  static const std::uint16_t kSteps[] = {0, 1, 2, 3, 4, 7};
+  const std::uint16_t* steps = kSteps;
+  const std::size_t count = sizeof kSteps / sizeof kSteps[0];
   for (std::size_t i = 0; i < count; ++i) {
     if (position == NO_POSITION || steps[i] > position) return steps[i];
   }

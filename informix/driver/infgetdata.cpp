@@ -102,6 +102,7 @@ NxStatus InfStatement::readLongValue(std::int16_t index, InfIRDRecord& record) {
 }
 
 NxStatus InfStatement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) {
+  if (m_preparedKind == BaseCatalogResult) return getCatalogData(column, cType, out);
   InfIRD* descriptor = ird();
   InfIRDRecord* record = describeInfo != nullptr && column >= 1 && column <= describeInfo->count &&
                                  descriptor != nullptr

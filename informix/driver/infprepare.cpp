@@ -401,10 +401,40 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
   const std::int16_t described = describeInfo != nullptr ? describeInfo->count : 0;
   const std::uint16_t columns =
       noResult || described < 0 ? 0 : static_cast<std::uint16_t>(described);
-  if (describeResult(columns) != NxSuccess) {
+  if (makeParamValues(columns) != NxSuccess || describeResult(columns) != NxSuccess) {
     (void)setToAllocatedState(0);
     return NxFailure;
   }
+  return NxSuccess;
+}
+
+NxStatus InfStatement::makeParamValues(std::uint16_t resultColumns) {
+  freeParamValues();
+  const auto count =
+      static_cast<std::int16_t>(applicationParams - returnMarkerRemoved + literalParams.count());
+  if (count <= 0) return NxSuccess;
+  // The server described the parameters of an INSERT, UPDATE or DELETE: their slots are its
+  // entries. Every other statement gets slots of its own, of unknown type.
+  if (isSelect == 0 && resultColumns == 0 && describeInfo != nullptr &&
+      describeInfo->count >= count) {
+    paramValues = describeInfo;
+    return NxSuccess;
+  }
+  auto* own = static_cast<SQLIDescribeInfo*>(std::calloc(1, sizeof(SQLIDescribeInfo)));
+  if (own == nullptr) return NxErrorKeeper::addMemoryError(), NxFailure;
+  own->columns = static_cast<SQLIColumnInfo*>(
+      std::calloc(static_cast<std::size_t>(count), sizeof(SQLIColumnInfo)));
+  if (own->columns == nullptr) {
+    std::free(own);
+    return NxErrorKeeper::addMemoryError(), NxFailure;
+  }
+  own->count = count;
+  for (std::int16_t i = 0; i < count; ++i) {
+    own->columns[i].type = static_cast<std::uint16_t>(-1);
+    own->columns[i].extendedId = -1;
+    own->columns[i].sourceType = -1;
+  }
+  paramValues = own;
   return NxSuccess;
 }
 

@@ -447,7 +447,7 @@ std::uint16_t InfProcColParser::fill(const std::string& item, bool returning,
     columnType = COLUMN_PARAMETER;
   }
   std::string type = next < words.size() ? words[next++] : std::string();
-  if (beginsWith(type, "CHAR") && next < words.size() && upperCase(words[next]) == "VARYING") {
+  if (beginsWith(type, "CHAR") && next < words.size() && beginsWith(words[next], "VARYING")) {
     type = words[next++];
   }
   if (contains(type, "REFERENCES") && next < words.size()) type = words[next++];

@@ -64,6 +64,7 @@ InfLiteralParam::~InfLiteralParam() { ramFree(text); }
 
 InfStatement::InfStatement(InfConnection* connection) : BaseStatement(connection) {
   literalParams.setFlags(NxArray::OwnsObjects);
+  statisticsColumns.setFlags(NxArray::OwnsObjects);
   std::snprintf(cursorName, sizeof cursorName, "CURS%08X",
                 static_cast<unsigned>(nextCursorNumber()));
   sqliStatement.setCancelCallback(&InfStatement::cancelWaitingRead);

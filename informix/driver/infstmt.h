@@ -7,8 +7,8 @@
 // Informix descriptors (infdesc.h), answers and adjusts its statement attributes, closes its
 // server cursor and releases its server statement in the two resets, and names its cursor.
 //
-// It prepares and describes statements (infprepare.cpp), runs them (infexecute.cpp) with their
-// parameter values (infbind.cpp), fetches rows (inffetch.cpp) and reads their values
+// It prepares and describes statements (infprepare.cpp), executes them (infexecute.cpp), binds
+// their parameters (infbind.cpp), fetches rows (inffetch.cpp) and reads their values
 // (infgetdata.cpp).
 //
 // Diagnostics: the session's error chain is shared by every statement of the connection. Each
@@ -53,6 +53,14 @@ struct InfLiteralParam : NxObject {
   std::uint32_t offset = 0;  // of its marker in the prepared text
 };
 
+// One column of the table of SQLStatistics, found by the column query.
+struct InfStatColumn : NxObject {
+  ~InfStatColumn() override;
+  char* name = nullptr;  // ramAlloc, owned: the whole name
+  std::uint16_t coltype = 0;
+  std::uint16_t collength = 0;
+};
+
 class InfStatement : public BaseStatement {
  public:
   // The page cache of the row cache, in bytes.
@@ -92,10 +100,38 @@ class InfStatement : public BaseStatement {
   NxStatus setUpKeyset(const BaseSqlString& text, const NxString& sql, bool* possible);
   // The first `columns` columns of describeInfo into the IRD; the result counts as described.
   NxStatus describeResult(std::uint16_t columns);
+  // The parameter value slots: the server's description of an INSERT, UPDATE or DELETE that
+  // described every parameter, else a list of the statement's own with types unknown.
+  NxStatus makeParamValues(std::uint16_t resultColumns);
   // One described column into `record`: ODBC type, size, precision and scale, nullability,
   // name, searchability, updatability and type-information row. A type the driver does not
   // handle: index 60 with message 1207.
   NxStatus describeColumn(InfIRDRecord& record, const SQLIColumnInfo& column);
+
+  // ---- Catalog functions (infcatalog.cpp).
+
+  // Each hook reads its arguments from the current catalog result, lower-cases the names the
+  // server keeps in lower case (owners only outside ANSI databases), refuses a catalog that is
+  // no database name (message 1230) before anything is sent, and runs its system-table query
+  // on this statement (runCatalogQuery); the fetch and getCatalogData then give its rows in the
+  // layout of the ODBC result.
+  NxStatus executeTables(BaseInString* tableTypes) override;
+  NxStatus executeColumns() override;
+  NxStatus executeStatistics(std::uint16_t nestedCall) override;
+  NxStatus executeSpecial(std::uint16_t* noRows) override;
+  NxStatus executePrimary() override;
+  NxStatus executeForeign() override;
+  NxStatus executeProcedures() override;
+  NxStatus executeProcCols() override;
+  NxStatus executeTablePriv() override;
+  NxStatus executeColPriv() override;
+  // Prepares `sql` and executes it with value buffers for its first catalogColumnCount
+  // columns. A database the server does not have or cannot reach (-329, -908, -926), a text the
+  // server refuses to read (-202) and an empty text give an empty result (catalogEmpty) and no
+  // diagnostic; any other failure is posted and fails.
+  NxStatus runCatalogQuery(const NxString& sql);
+  // ODBC column `column` of the current catalog row in C type `cType`.
+  NxStatus getCatalogData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out);
 
   // ---- Execution (infexecute.cpp).
 
@@ -152,7 +188,7 @@ class InfStatement : public BaseStatement {
   //   row without parts, delivered once: the table's own row) and statisticsPart() the value of
   //   its part column.
   // - ColumnPrivileges and TablePrivileges: one row per privilege letter of the row's authority
-  //   string (positions 0, 1 and 2 of a column's, 0, 1, 3, 4 and 7 of a table's);
+  //   string (positions 0, 1, 2, 3, 4 and 7: a table's letters and a column's);
   //   privilegePosition is the letter's position.
   // - Tables with catalogEnumeration 2: catalogRowsLeft rows without a server row.
   // - ProcedureColumns: one row per argument and returned value of each routine's text
@@ -193,6 +229,18 @@ class InfStatement : public BaseStatement {
   // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+  // Frees the application parameters' slot buffers and long-value buffers.
+  NxStatus unbindParams(std::uint16_t reset) override;
+  // The slot's type, length word and zeroed buffers for the parameter's SQL type (and the
+  // server's description of it); 1207 (index 102) for an SQL type without an Informix form.
+  NxStatus setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& record);
+  // A BYTE, TEXT or smart-large-object value or piece gathered into the parameter's buffer.
+  NxStatus bindLongValue(std::uint16_t parameter, BaseIPDRecord& record, SQLIColumnInfo& slot,
+                         const void* data, SQLLEN length, ParamBindChunkType chunk);
+  // The record's long-value buffer at least `size` bytes, its contents kept.
+  NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
+  // The slot's value through the translation library, when one is loaded.
+  NxStatus translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot);
 
   // ---- Descriptors (infdesc.h).
   NxStatus allocIRD(BaseIRD** ird) override;
@@ -252,6 +300,9 @@ class InfStatement : public BaseStatement {
   SQLIClientAPI* session() const;
   InfIRD* ird() const { return static_cast<InfIRD*>(m_ird); }
 
+  // Frees a list of paramValues of the statement's own (its buffers too); forgets it.
+  void freeParamValues();
+
   // ---- Fields, shared by the preparation, execution, fetch, binding and catalog work.
 
   SQLICMDStatement sqliStatement;
@@ -260,7 +311,7 @@ class InfStatement : public BaseStatement {
   std::uint32_t catalogRowsLeft = 0;
   std::uint16_t indexPartCount = 1;
   std::uint32_t ordinalCounter = 0;
-  std::uint16_t statisticsColumns = 0;
+  NxArray statisticsColumns;  // InfStatColumn, owned: SQLStatistics' table columns in order
   std::uint16_t privilegePosition = 0xFFFF;  // none: no server row current
   std::uint16_t specialRowGiven = 0;
   std::uint16_t catalogEmpty = 0;
@@ -305,8 +356,19 @@ class InfStatement : public BaseStatement {
   // close it, so the last of them to close commits.
   NxStatus commitAfterClose();
   bool otherCursorOpen() const;
-  void freeParamValues();
   void releaseDescribeValues();
+
+  // The catalog queries' pieces (infcatalog.cpp).
+  struct CatalogValue;
+  // Column q's text, right-trimmed (null for NULL).
+  const char* catalogText(std::uint16_t q, std::uint32_t* length) const;
+  NxStatus catalogContext(char* catalog, struct InfCatalogContext* context);
+  NxStatus loadStatisticsColumns(const struct InfCatalogContext& context, const char* schema,
+                                 const char* table);
+  NxStatus catalogValue(std::uint16_t column, CatalogValue* value);
+  // runCatalogQuery of `sql` with `columns` value buffers, once the builder's result `built`
+  // says the text was made (memory error otherwise).
+  NxStatus runBuiltQuery(NxStatus built, const NxString& sql, std::uint16_t columns);
 
   // The server statement's cancel callback, on the thread whose read waits: 1 abandons the read.
   static int cancelWaitingRead(std::uintptr_t argument);

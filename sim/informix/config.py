@@ -23,6 +23,7 @@ DEFAULTS = {
     "databases": [{"name": "stores", "mode": "logged"}],
     "float_order": "big",
     "watchdog_seconds": 0.0,
+    "lock_wait_seconds": 0.2,
     "split": "whole",
     "statements": [],
     "faults": [],
@@ -69,6 +70,9 @@ class Config:
         self.watchdog_seconds = float(v["watchdog_seconds"])
         if self.watchdog_seconds < 0:
             raise ValueError("watchdog_seconds must be 0 (no watchdog) or positive")
+        self.lock_wait_seconds = v["lock_wait_seconds"]
+        if not isinstance(self.lock_wait_seconds, (int, float)) or self.lock_wait_seconds < 0:
+            raise ValueError("lock_wait_seconds must be a number of seconds, 0 or more")
         self.split = SplitPolicy.parse(v["split"])
         self.statements = script.Scripts(v["statements"], self.float_order)
         self.faults = script.Faults(v["faults"])

@@ -162,6 +162,7 @@ class StatementCalls:
         """(statement, reply without its end code) or (None, error reply)."""
         s = self.session
         sql = request.sql
+        s.log("prepare text: %s" % sql.decode("latin-1"))
         found = s.config.statements.find(sql)
         if found is not None:
             error = found.take_error()

@@ -444,6 +444,55 @@ TEST_F(StatementTest, FetchRefusesTuplesBeyondItsBatch) {
   }
 }
 
+// The batch buffer holds rowsPerFetch x tupleSize bytes: tuples that fill it to its last byte
+// are taken whole, one byte more is refused.
+TEST_F(StatementTest, FetchTakesTuplesThatFillTheBatchBufferExactly) {
+  const struct {
+    const char* what;
+    std::int32_t charLength;              // tuple size charLength + 16
+    std::vector<std::size_t> tupleBytes;  // the tuples of the reply
+    SQLIStatus result;
+  } cases[] = {
+      // One row a batch: a buffer of 5000 bytes.
+      {"one tuple, an exact fit", 4984, {5000}, 0},
+      {"one tuple, one byte short", 4984, {4999}, 0},
+      {"one tuple, one byte over", 4984, {5001}, SQLI_FAILED},
+      // Two rows a batch: 4096 bytes, the second tuple ending at the buffer's end or past it.
+      {"two tuples, an exact fit", 2032, {2032, 2064}, 0},
+      {"two tuples, one byte short", 2032, {2032, 2063}, 0},
+      {"two tuples, one byte over", 2032, {2032, 2065}, SQLI_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    logOn();
+    prepared("select c from t", {{"c", 0, SQLI_CHAR, c.charLength}});
+    ColumnBuffers b(*session.getDescribeInfo(&stmt));
+    Bytes reply;
+    for (std::size_t i = 0; i < c.tupleBytes.size(); ++i) {
+      reply =
+          concat({reply, tupleReply(Bytes(c.tupleBytes[i], static_cast<std::uint8_t>('a' + i)))});
+    }
+    pipe.deliver(concat({reply, endReply()}));
+    ASSERT_EQ(session.fetch(&stmt), c.result);
+    EXPECT_TRUE(pipe.exhausted());
+    if (c.result != 0) {
+      EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_PROTOCOL});
+      EXPECT_FALSE(session.connectionLost());
+      continue;
+    }
+    EXPECT_EQ(errors(), std::vector<std::uint32_t>{});
+    // Every tuple is handed out, its value the first charLength bytes.
+    for (std::size_t i = 0; i < c.tupleBytes.size(); ++i) {
+      if (i > 0) ASSERT_EQ(session.fetch(&stmt), SQLI_SUCCESS);
+      const Bytes expected(static_cast<std::size_t>(c.charLength),
+                           static_cast<std::uint8_t>('a' + i));
+      EXPECT_EQ(Bytes(b.values[0].begin(), b.values[0].begin() + c.charLength), expected) << i;
+      EXPECT_EQ(b.values[0][static_cast<std::size_t>(c.charLength)], 0) << i;
+    }
+    EXPECT_TRUE(pipe.writes.size() <= 1);
+  }
+}
+
 TEST_F(StatementTest, FetchRepliesThatEndOtherwise) {
   const struct {
     const char* what;

@@ -4,8 +4,10 @@
 //
 // A row is read back by a query whose WHERE clause names every value exactly: the simulator logs
 // how many rows each open found.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ifx_fixture.h"
 
@@ -25,8 +27,12 @@ struct Session {
   Session() {
     EXPECT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
     EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &probe), SQL_SUCCESS);
   }
-  ~Session() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS); }
+  ~Session() {
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, probe), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
 
   // Runs `sql`, which must succeed; its row count.
   SQLLEN run(const std::string& sql) {
@@ -38,21 +44,23 @@ struct Session {
     return rows;
   }
 
-  // The rows the query `sql` found when its cursor opened on the server.
+  // The rows the query `sql` found when its cursor opened on the server (run on a statement of
+  // its own).
   int found(const std::string& sql) {
     const int opens = dsnSim()->count("opened #");
-    EXPECT_EQ(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS), SQL_SUCCESS)
-        << sql << ": " << stmtDiag(stmt);
+    EXPECT_EQ(SQLExecDirect(probe, text(sql.c_str()), SQL_NTS), SQL_SUCCESS)
+        << sql << ": " << stmtDiag(probe);
     EXPECT_TRUE(dsnSim()->waitLog("opened #", opens + 1));
     const std::string log = dsnSim()->log();
     std::size_t at = log.rfind("opened #");
     const std::size_t colon = log.find(": ", at);
-    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeStmt(probe, SQL_CLOSE), SQL_SUCCESS);
     return colon == std::string::npos ? -1 : std::stoi(log.substr(colon + 2));
   }
 
   Connection c;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLHSTMT probe = SQL_NULL_HSTMT;
 };
 
 // DDL, INSERT, UPDATE and DELETE run with their row counts; a DELETE that meets no row answers
@@ -102,6 +110,424 @@ TEST(InformixExecute, AServerErrorIsPosted) {
   EXPECT_LT(native, 0) << record;
   EXPECT_EQ(s.found("select a from ex_err"), 0);
   s.run("drop table ex_err");
+}
+
+}  // namespace
+
+namespace {
+
+// One parameter of one column: the column's type, the value's C type, bytes and length, its SQL
+// type, size and digits, the form the server received (its log), and a literal equal to it.
+struct TypeCase {
+  const char* column;
+  SQLSMALLINT cType;
+  std::string value;
+  SQLLEN length;
+  SQLSMALLINT sqlType;
+  SQLULEN size;
+  SQLSMALLINT digits;
+  const char* received;
+  const char* literal;
+};
+
+template <typename T>
+std::string bytesOf(const T& value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+SQL_INTERVAL_STRUCT dayToSecond(bool negative, SQLUINTEGER day, SQLUINTEGER hour,
+                                SQLUINTEGER minute, SQLUINTEGER second) {
+  SQL_INTERVAL_STRUCT v{};
+  v.interval_type = SQL_IS_DAY_TO_SECOND;
+  v.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+  v.intval.day_second = {day, hour, minute, second, 0};
+  return v;
+}
+
+SQL_NUMERIC_STRUCT numeric(SQLCHAR precision, SQLSCHAR scale, bool positive, std::uint64_t value) {
+  SQL_NUMERIC_STRUCT n{};
+  n.precision = precision;
+  n.scale = scale;
+  n.sign = positive ? 1 : 0;
+  for (int i = 0; i < 8; ++i) n.val[i] = static_cast<SQLCHAR>(value >> (8 * i));
+  return n;
+}
+
+// Every C type the driver converts into each column type the server has: the value reaches the
+// server in the column's own form, and a query naming it as a literal finds the row. Limits: the
+// largest and smallest integers, text of exactly the column's size, empty text, NULL.
+TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
+  const std::string text3000(3000, 'x');
+  const TypeCase cases[] = {
+      {"char(5)", SQL_C_CHAR, "abc", SQL_NTS, SQL_CHAR, 5, 0, "CHAR 'abc'", "'abc'"},
+      {"char(5)", SQL_C_CHAR, "abcde", 5, SQL_CHAR, 5, 0, "CHAR 'abcde'", "'abcde'"},
+      {"nchar(4)", SQL_C_CHAR, "wxyz", SQL_NTS, SQL_CHAR, 4, 0, "CHAR 'wxyz'", "'wxyz'"},
+      {"varchar(10)", SQL_C_CHAR, "", 0, SQL_VARCHAR, 10, 0, "VARCHAR ''", "''"},
+      {"varchar(10)", SQL_C_CHAR, "0123456789", SQL_NTS, SQL_VARCHAR, 10, 0, "VARCHAR '0123456789'",
+       "'0123456789'"},
+      {"nvarchar(10)", SQL_C_CHAR, "nv", SQL_NTS, SQL_VARCHAR, 10, 0, "NVARCHAR 'nv'", "'nv'"},
+      {"lvarchar(100)", SQL_C_CHAR, "long text", SQL_NTS, SQL_VARCHAR, 100, 0,
+       "LVARCHAR 'long text'", "'long text'"},
+      {"varchar(10)", SQL_C_SLONG, bytesOf(SQLINTEGER{-17}), 0, SQL_VARCHAR, 10, 0, "VARCHAR '-17'",
+       "'-17'"},
+      {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{2147483647}), 0, SQL_INTEGER, 0, 0,
+       "INTEGER 2147483647", "2147483647"},
+      {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647}), 0, SQL_INTEGER, 0, 0,
+       "INTEGER -2147483647", "-2147483647"},
+      {"integer", SQL_C_CHAR, "  77", SQL_NTS, SQL_INTEGER, 0, 0, "INTEGER 77", "77"},
+      {"integer", SQL_C_DOUBLE, bytesOf(3.0), 0, SQL_INTEGER, 0, 0, "INTEGER 3", "3"},
+      {"smallint", SQL_C_SSHORT, bytesOf(SQLSMALLINT{32767}), 0, SQL_SMALLINT, 0, 0,
+       "SMALLINT 32767", "32767"},
+      {"smallint", SQL_C_STINYINT, bytesOf(SQLSCHAR{-128}), 0, SQL_TINYINT, 0, 0, "SMALLINT -128",
+       "-128"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-5}), 0, SQL_BIGINT, 0, 0, "INT8 -5", "-5"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
+       "INT8 9223372036854775807", "9223372036854775807"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
+       "INT8 -9223372036854775807", "-9223372036854775807"},
+      {"float", SQL_C_DOUBLE, bytesOf(2.5), 0, SQL_DOUBLE, 0, 0, "FLOAT 2.5", "2.5"},
+      {"smallfloat", SQL_C_FLOAT, bytesOf(1.25f), 0, SQL_REAL, 0, 0, "SMALLFLOAT 1.25", "1.25"},
+      // A DOUBLE for a DECIMAL column goes as a floating DECIMAL.
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(-7.25), 0, SQL_DOUBLE, 0, 0, "DECIMAL -7.25",
+       "-7.25"},
+      {"decimal(10,2)", SQL_C_CHAR, "12345678.99", SQL_NTS, SQL_DECIMAL, 10, 2,
+       "DECIMAL 12345678.99", "12345678.99"},
+      {"decimal(10,2)", SQL_C_CHAR, "-0.01", SQL_NTS, SQL_DECIMAL, 10, 2, "DECIMAL -0.01", "-0.01"},
+      {"decimal(10,2)", SQL_C_CHAR, "0", SQL_NTS, SQL_DECIMAL, 10, 2, "DECIMAL 0", "0"},
+      {"decimal(10,3)", SQL_C_CHAR, "123.4", SQL_NTS, SQL_DECIMAL, 10, 3, "DECIMAL 123.4", "123.4"},
+      {"decimal(16,4)", SQL_C_NUMERIC, bytesOf(numeric(16, 4, false, 123456789012ULL)), 0,
+       SQL_NUMERIC, 16, 4, "DECIMAL -12345678.9012", "-12345678.9012"},
+      {"decimal(12,0)", SQL_C_SBIGINT, bytesOf(SQLBIGINT{100000000000LL}), 0, SQL_DECIMAL, 12, 0,
+       "DECIMAL 100000000000", "100000000000"},
+      {"money(8,2)", SQL_C_CHAR, "19.99", SQL_NTS, SQL_DECIMAL, 8, 2, "MONEY 19.99", "19.99"},
+      {"date", SQL_C_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{1899, 12, 31}), 0, SQL_TYPE_DATE, 10, 0,
+       "DATE 0 (1899-12-31)", "'12/31/1899'"},
+      {"date", SQL_C_CHAR, "2000-02-29", SQL_NTS, SQL_TYPE_DATE, 10, 0, "DATE 36584 (2000-02-29)",
+       "'02/29/2000'"},
+      {"datetime year to second", SQL_C_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{2024, 2, 29, 23, 59, 58, 0}), 0, SQL_TYPE_TIMESTAMP, 19, 0,
+       "DATETIME 0x0E0A 2024-02-29 23:59:58", "datetime(2024-02-29 23:59:58) year to second"},
+      {"datetime year to fraction(5)", SQL_C_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{1, 1, 1, 0, 0, 0, 123450000}), 0, SQL_TYPE_TIMESTAMP, 25, 5,
+       "DATETIME 0x130F 0001-01-01 00:00:00.12345",
+       "datetime(0001-01-01 00:00:00.12345) year to fraction(5)"},
+      {"datetime hour to second", SQL_C_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{23, 0, 1}), 0,
+       SQL_TYPE_TIME, 8, 0, "DATETIME 0x066A 23:00:01", "datetime(23:00:01) hour to second"},
+      {"interval day(3) to second", SQL_C_INTERVAL_DAY_TO_SECOND,
+       bytesOf(dayToSecond(false, 3, 4, 5, 6)), 0, SQL_INTERVAL_DAY_TO_SECOND, 12, 0,
+       "INTERVAL 0x144F 03 04:05:06.00000", "interval(3 04:05:06) day(3) to second"},
+      {"interval day(3) to second", SQL_C_CHAR, "999 23:59:59", SQL_NTS, SQL_INTERVAL_DAY_TO_SECOND,
+       12, 0, "INTERVAL 0x144F 999 23:59:59.00000", "interval(999 23:59:59) day(3) to second"},
+      {"interval year(4) to month", SQL_C_CHAR, "1-06", SQL_NTS, SQL_INTERVAL_YEAR_TO_MONTH, 7, 0,
+       "INTERVAL 0x0B02 0001-06", "interval(1-06) year(4) to month"},
+      {"boolean", SQL_C_BIT, bytesOf(SQLCHAR{1}), 0, SQL_BIT, 1, 0, "BOOLEAN 1", "'t'"},
+      {"boolean", SQL_C_CHAR, "0", SQL_NTS, SQL_BIT, 1, 0, "BOOLEAN 0", "'f'"},
+      {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{5}), SQL_NULL_DATA, SQL_INTEGER, 0, 0,
+       "NULL INTEGER", nullptr},
+      {"varchar(10)", SQL_C_CHAR, "", SQL_NULL_DATA, SQL_VARCHAR, 10, 0, "NULL VARCHAR", nullptr},
+      {"text", SQL_C_CHAR, text3000, SQL_NTS, SQL_LONGVARCHAR, 3000, 0, "TEXT 3000 bytes", nullptr},
+      {"byte", SQL_C_BINARY, std::string("\x00\x01\xFF", 3), 3, SQL_LONGVARBINARY, 10, 0,
+       "BYTE 3 bytes", nullptr},
+      {"byte", SQL_C_CHAR, "00A1ff7E", SQL_NTS, SQL_LONGVARBINARY, 10, 0, "BYTE 4 bytes", nullptr},
+  };
+  Session s;
+  int n = 0;
+  for (const TypeCase& c : cases) {
+    const std::string table = "ex_type" + std::to_string(++n);
+    SCOPED_TRACE(table + " " + c.column + " " + c.received);
+    s.run("create table " + table + " (c " + c.column + ")");
+    const std::string insert = "insert into " + table + " values (?)";
+    ASSERT_EQ(SQLPrepare(s.stmt, text(insert.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag(s.stmt);
+    std::string buffer = c.value;
+    buffer.push_back('\0');
+    SQLLEN indicator = c.length;
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, c.digits,
+                               buffer.data(), static_cast<SQLLEN>(c.value.size()), &indicator),
+              SQL_SUCCESS)
+        << stmtDiag(s.stmt);
+    const int params = dsnSim()->count(std::string("params: 1=") + c.received);
+    ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS)
+        << stmtDiag(s.stmt) << dsnSim()->log().substr(dsnSim()->log().size() - 300);
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(dsnSim()->count(std::string("params: 1=") + c.received), params + 1)
+        << dsnSim()->log().substr(dsnSim()->log().rfind("params:"));
+    ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    const std::string where =
+        c.literal != nullptr ? std::string("c = ") + c.literal : std::string("c is not null");
+    EXPECT_EQ(s.found("select c from " + table + " where " + where),
+              c.length == SQL_NULL_DATA ? 0 : 1);
+    if (c.length == SQL_NULL_DATA) {
+      EXPECT_EQ(s.found("select c from " + table + " where c is null"), 1);
+    }
+    s.run("drop table " + table);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Values the driver cannot send fail their execution with the ODBC state, and nothing reaches
+// the server: text one character longer than the column size (22001), the smallest SMALLINT and
+// INTEGER, which are the wire's null forms (22003), an interval text without the qualifier's
+// fields (22018), an SQL type without an Informix form (HYC00, message 1207).
+TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
+  struct Refused {
+    SQLSMALLINT cType;
+    std::string value;
+    SQLSMALLINT sqlType;
+    SQLULEN size;
+    const char* state;
+  };
+  const Refused cases[] = {
+      {SQL_C_CHAR, "abcdef", SQL_CHAR, 5, "22001"},
+      {SQL_C_CHAR, "abcdef", SQL_VARCHAR, 5, "22001"},
+      {SQL_C_SSHORT, bytesOf(SQLSMALLINT{-32768}), SQL_SMALLINT, 0, "22003"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647 - 1}), SQL_INTEGER, 0, "22003"},
+      {SQL_C_SLONG, bytesOf(SQLINTEGER{70000}), SQL_SMALLINT, 0, "22003"},
+      {SQL_C_CHAR, "3 04", SQL_INTERVAL_DAY_TO_SECOND, 9, "22018"},
+      {SQL_C_CHAR, "12345678-1234-1234-1234-123456789012", SQL_GUID, 16, "HYC00"},
+  };
+  Session s;
+  s.run("create table ex_refused (c varchar(40))");
+  ASSERT_EQ(SQLPrepare(s.stmt, text("insert into ex_refused values (?)"), SQL_NTS), SQL_SUCCESS);
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::string buffer = c.value;
+    buffer.push_back('\0');
+    SQLLEN indicator = c.cType == SQL_C_CHAR ? SQL_NTS : 0;
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, 0,
+                               buffer.data(), 0, &indicator),
+              SQL_SUCCESS);
+    const int params = dsnSim()->count("params:");
+    EXPECT_EQ(SQLExecute(s.stmt), SQL_ERROR);
+    std::string state;
+    const std::string record = firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+    EXPECT_EQ(state, c.state) << record;
+    if (std::strcmp(c.state, "HYC00") == 0) {
+      EXPECT_NE(record.find("The Informix type of this column or parameter is not supported"),
+                std::string::npos)
+          << record;
+    }
+    EXPECT_EQ(dsnSim()->count("params:"), params);
+  }
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select c from ex_refused"), 0);
+  s.run("drop table ex_refused");
+}
+
+}  // namespace
+
+namespace {
+
+// The diagnostic records of a statement as (state, native, row number).
+struct DiagRow {
+  std::string state;
+  SQLINTEGER native;
+  SQLLEN row;
+};
+std::vector<DiagRow> diagnostics(SQLHSTMT stmt) {
+  std::vector<DiagRow> out;
+  for (SQLSMALLINT i = 1;; ++i) {
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[512];
+    SQLSMALLINT length = 0;
+    if (SQLGetDiagRec(SQL_HANDLE_STMT, stmt, i, state, &native, message, sizeof message, &length) !=
+        SQL_SUCCESS) {
+      break;
+    }
+    SQLLEN row = -99;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
+              SQL_SUCCESS);
+    out.push_back({reinterpret_cast<char*>(state), native, row});
+  }
+  return out;
+}
+
+// An array of 100 sets runs set by set: the failing set in the middle (a duplicate key) has its
+// status and the diagnostic's row number, the sets before it ran, the sets after it did not; a
+// set marked SQL_PARAM_IGNORE never reaches the server; the row count sums the sets that ran.
+TEST(InformixExecute, AnArrayRunsSetBySetWithStatusesAndRowNumbers) {
+  Session s;
+  s.run("create table ex_array (a integer primary key, b varchar(8))");
+  constexpr SQLULEN sets = 100;
+  SQLINTEGER keys[sets];
+  char texts[sets][9];
+  SQLLEN textLengths[sets];
+  SQLUSMALLINT statuses[sets];
+  SQLUSMALLINT operations[sets];
+  for (SQLULEN i = 0; i < sets; ++i) {
+    keys[i] = static_cast<SQLINTEGER>(i + 1);
+    std::snprintf(texts[i], sizeof texts[i], "v%u", static_cast<unsigned>(i + 1));
+    textLengths[i] = SQL_NTS;
+    operations[i] = SQL_PARAM_PROCEED;
+  }
+  keys[49] = 3;  // set 50 repeats the key of set 3
+  operations[9] = SQL_PARAM_IGNORE;
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_OPERATION_PTR, operations, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, texts,
+                             sizeof texts[0], textLengths),
+            SQL_SUCCESS);
+  const int before = dsnSim()->count("params:");
+  EXPECT_EQ(SQLExecDirect(s.stmt, text("insert into ex_array values (?, ?)"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(processed, 50u);
+  for (SQLULEN i = 0; i < sets; ++i) {
+    // A set the application ignores is unused, as are those after the failing one.
+    const SQLUSMALLINT expected = i == 9    ? SQL_PARAM_UNUSED
+                                  : i < 49  ? SQL_PARAM_SUCCESS
+                                  : i == 49 ? SQL_PARAM_ERROR
+                                            : SQL_PARAM_UNUSED;
+    EXPECT_EQ(statuses[i], expected) << "set " << i + 1;
+  }
+  const std::vector<DiagRow> records = diagnostics(s.stmt);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].native, -268);  // unique constraint violated
+  EXPECT_EQ(records[0].row, 50);
+  // 49 sets reached the server: 48 inserted, the ignored one not at all, the failing one refused.
+  EXPECT_EQ(dsnSim()->count("params:") - before, 49);
+  EXPECT_EQ(dsnSim()->count("params: 1=INTEGER 10; "), 0);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_OPERATION_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select a from ex_array"), 48);
+  EXPECT_EQ(s.found("select a from ex_array where a = 49 and b = 'v49'"), 1);
+  EXPECT_EQ(s.found("select a from ex_array where a = 10 or a = 51"), 0);
+  s.run("drop table ex_array");
+}
+
+// UPDATE and DELETE take parameters in their SET and WHERE clauses, with their row counts; a
+// prepared statement executes again after its parameters were bound anew with another SQL type,
+// size and C type (as pyodbc does when a string's length changes), with the new bindings.
+TEST(InformixExecute, UpdateAndDeleteTakeParametersBoundAnewBetweenExecutions) {
+  Session s;
+  s.run("create table ex_rebind (a integer, b varchar(20), c decimal(8,2))");
+  for (int i = 1; i <= 4; ++i) {
+    s.run("insert into ex_rebind values (" + std::to_string(i) + ", 'x', 0)");
+  }
+  ASSERT_EQ(SQLPrepare(s.stmt, text("update ex_rebind set b = ?, c = ? where a >= ?"), SQL_NTS),
+            SQL_SUCCESS);
+  char shortText[] = "ab";
+  SQLLEN nts = SQL_NTS;
+  char amount[] = "1.5";
+  SQLINTEGER from = 3;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 2, 0, shortText,
+                             0, &nts),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 8, 2, amount, 0, &nts),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &from, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  SQLLEN rows = 0;
+  ASSERT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(s.found("select a from ex_rebind where b = 'ab' and c = 1.5"), 2);
+
+  // Bound anew: a longer text, the amount as a double, the key as text with a C type of its own.
+  char longText[] = "a longer text here";
+  double amountDouble = 2.25;
+  char fromText[] = "2";
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 18, 0, longText,
+                             0, &nts),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                             &amountDouble, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(
+      SQLBindParameter(s.stmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 1, 0, fromText, 0, &nts),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  ASSERT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(s.found("select a from ex_rebind where b = 'a longer text here' and c = 2.25"), 3);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+
+  // DELETE with a parameter in its WHERE clause.
+  ASSERT_EQ(SQLPrepare(s.stmt, text("delete from ex_rebind where a < ?"), SQL_NTS), SQL_SUCCESS);
+  SQLINTEGER below = 3;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &below, 0,
+                             nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  ASSERT_EQ(SQLRowCount(s.stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 2);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select a from ex_rebind"), 2);
+  // A query with a parameter opens its cursor with the value.
+  ASSERT_EQ(SQLPrepare(s.stmt, text("select a from ex_rebind where b = ?"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 18, 0, longText,
+                             0, &nts),
+            SQL_SUCCESS);
+  const int opens = dsnSim()->count("hold: 2 rows");
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_TRUE(dsnSim()->waitLog("hold: 2 rows", opens + 1));
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  s.run("drop table ex_rebind");
+}
+
+// Long values sent at execution in pieces are gathered beyond the first piece's size, a binary
+// value from pieces of hexadecimal text; more than the column size is 22001.
+TEST(InformixExecute, LongValuesComeInPiecesAtExecution) {
+  Session s;
+  s.run("create table ex_pieces (t text, b byte)");
+  ASSERT_EQ(SQLPrepare(s.stmt, text("insert into ex_pieces values (?, ?)"), SQL_NTS), SQL_SUCCESS);
+  SQLLEN atExec = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 5000, 0,
+                             reinterpret_cast<SQLPOINTER>(1), 0, &atExec),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARBINARY, 5000, 0,
+                             reinterpret_cast<SQLPOINTER>(2), 0, &atExec),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_NEED_DATA);
+  SQLPOINTER token = nullptr;
+  const std::string first(10, 'a');
+  const std::string second(2990, 'b');
+  const std::string hex1 = "0102";
+  const std::string hex2(4000, 'f');
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_NEED_DATA);
+  ASSERT_EQ(token, reinterpret_cast<SQLPOINTER>(1));
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(first.data()), 10), SQL_SUCCESS);
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(second.data()), 2990), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_NEED_DATA);
+  ASSERT_EQ(token, reinterpret_cast<SQLPOINTER>(2));
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(hex1.data()), 4), SQL_SUCCESS);
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(hex2.data()), 4000), SQL_SUCCESS);
+  const int params = dsnSim()->count("params: 1=TEXT 3000 bytes; 2=BYTE 2002 bytes");
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_SUCCESS) << stmtDiag(s.stmt);
+  EXPECT_EQ(dsnSim()->count("params: 1=TEXT 3000 bytes; 2=BYTE 2002 bytes"), params + 1)
+      << dsnSim()->log().substr(dsnSim()->log().rfind("params:"));
+
+  // One byte beyond the column size of 5000 fails the piece.
+  ASSERT_EQ(SQLExecute(s.stmt), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(s.stmt, &token), SQL_NEED_DATA);
+  const std::string full(5000, 'c');
+  ASSERT_EQ(SQLPutData(s.stmt, const_cast<char*>(full.data()), 5000), SQL_SUCCESS);
+  EXPECT_EQ(SQLPutData(s.stmt, const_cast<char*>("d"), 1), SQL_ERROR);
+  std::string state;
+  firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+  EXPECT_EQ(state, "22001");
+  ASSERT_EQ(SQLCancel(s.stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(s.found("select t from ex_pieces"), 1);
+  s.run("drop table ex_pieces");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """The system catalog: DDL reflected in its tables, constraints enforced, and the driver's catalog queries."""
 
 from tests.sqlfixture import LocalDb, LocalDbCase
+import sqldb  # noqa: E402  (on the path through the fixture)
 
 FIXTURE = [
     "create table customer (id serial primary key, name varchar(40) not null, city char(20) default 'Paris',"
@@ -303,3 +304,87 @@ class DriverCatalogQueryTest(LocalDbCase):
                                                  ["name", "tester", "bob", "s-*-----"],
                                                  ["name", "tester", "public", "su-idx--"],
                                                  ["name", "tester", "tester", "SU-ID---"]])
+
+
+PARTS16 = ",".join("part%d" % i for i in range(1, 17))
+PAIRS16 = " OR ".join("(cl2.colno = i2.part%d AND cl1.colno = i1.part%d)" % (i, i) for i in range(1, 17))
+
+
+class DriverCatalogOwnersTest(LocalDbCase):
+    """The driver's texts over two owners, every kind of default and an ANSI database."""
+
+    schema = FIXTURE + ["create table kinds (a datetime year to second default current year to second,"
+                        " b int default null, c char(18) default dbservername, h blob)"]
+
+    def setUp(self):
+        super().setUp()
+        other = sqldb.SqlSession(self.db.db, b"ann", b"ol_sim", self.db.large)
+        self.addCleanup(other.close)
+        for sql in ("create table annt (k int primary key, v int)", "create index ix_v on annt (v desc)",
+                    "grant select on annt to tester"):
+            other.run(other.compile(sql.encode()), [])
+
+    def test_statistics_without_an_owner_find_another_owners_table(self):
+        rows = self.db.rows(
+            "Select b.owner,b.tabname,idxtype,idxname,clustered,%s from informix.sysindexes a, informix.systables"
+            " b where (a.tabid=b.tabid) and b.tabname='annt' union Select owner,tabname,' ','  stat_row',' ', %s"
+            " from informix.systables where tabname='annt' union Select b.owner,b.tabname,idxtype,idxname,"
+            "clustered,%s from informix.sysindexes a, informix.systables b, informix.syssyntable c where"
+            " (a.tabid = c.btabid AND b.tabid = c.tabid) and b.tabname='annt'"
+            % (PARTS16, ", ".join(["0"] * 16), PARTS16))
+        self.assertEqual(sorted(r[:6] for r in rows), [["ann", "annt", " ", "  stat_row", " ", 0],
+                                                        ["ann", "annt", "D", "ix_v", " ", -2],
+                                                        ["ann", "annt", "U", " 105_8", " ", 1]])
+
+    def test_defaults_of_every_kind_and_a_blob(self):
+        rows = self.db.rows(
+            "Select owner,tabname,colname,coltype,collength,informix.syscolumns.colno,informix.syscolumns.tabid,"
+            "informix.sysdefaults.type,informix.sysdefaults.default, informix.syscolumns.extended_id, (select"
+            " source from informix.sysxtdtypes where informix.syscolumns.extended_id ="
+            " informix.sysxtdtypes.extended_id) from informix.syscolumns,informix.systables,OUTER"
+            " informix.sysdefaults where informix.syscolumns.tabid=informix.systables.tabid and"
+            " informix.sysdefaults.tabid=informix.systables.tabid and"
+            " informix.syscolumns.colno=informix.sysdefaults.colno and informix.systables.tabname like 'kinds%'"
+            " order by 1, 2, 6")
+        self.assertEqual([r[2:5] + r[7:10] for r in rows],
+                         [["a", 10, 3594, "C", None, 0], ["b", 2, 4, "N", None, 0], ["c", 0, 18, "S", None, 0],
+                          ["h", 41, 72, None, None, 10]])
+
+    def test_foreign_keys_by_the_foreign_key_table(self):
+        rows = self.db.rows(
+            "SELECT t1.owner, t1.tabname, cl1.colname, t2.owner, t2.tabname, cl2.colname, r1.updrule, r1.delrule,"
+            " sc2.constrname, sc1.constrname, r1.constrid, r1.primary, cl1.colno, "
+            + ", ".join("i1.part%d" % i for i in range(1, 17)) +
+            " FROM informix.sysreferences r1, informix.sysconstraints c1, informix.systables t1,"
+            " informix.sysconstraints sc1, informix.sysindexes i1, informix.syscolumns cl1, informix.sysreferences"
+            " r2, informix.sysconstraints c2, informix.systables t2, informix.sysconstraints sc2,"
+            " informix.sysindexes i2, informix.syscolumns cl2 WHERE i1.idxname = sc1.idxname AND (" + PAIRS16 +
+            ") AND cl1.tabid = t1.tabid AND r1.constrid = c1.constrid AND (t1.tabid = r1.ptabid) AND"
+            " (sc1.constrid = r1.constrid OR sc1.constrid = r1.primary) AND (t1.tabid = sc1.tabid) AND c1.tabid ="
+            " (SELECT st1.tabid FROM informix.systables st1 WHERE st1.tabname = 'orders') AND i2.idxname ="
+            " sc2.idxname AND cl2.tabid = t2.tabid AND r2.constrid = c2.constrid AND (t2.tabname = 'orders') AND"
+            " (sc2.constrid = r2.constrid OR sc2.constrid = r2.primary) AND (t2.tabid = sc2.tabid) AND c2.tabid ="
+            " (SELECT st2.tabid FROM informix.systables st2 WHERE st2.tabname = 'orders') AND c1.constrid ="
+            " c2.constrid AND t2.owner LIKE 'tes%' ORDER BY r1.constrid, r1.primary, cl1.colno")
+        self.assertEqual([r[:14] for r in rows], [["tester", "customer", "id", "tester", "orders", "cid", "R", "C",
+                                                   "r101_4", "u100_1", 4, 1, 1, 1]])
+
+    def test_grants_to_the_user_show_another_owners_table(self):
+        rows = self.db.rows(
+            "select owner,tabname,tabtype,tabid from informix.systables where tabtype in ('T','V','S','P') and"
+            " (owner = 'tester' or tabtype = 'S' or exists (select 1 from informix.systabauth where"
+            " informix.systables.tabid=informix.systabauth.tabid and grantee in ('public','tester') and tabauth"
+            " matches '[Ss]*')) and tabname like 'annt%'")
+        self.assertEqual(rows, [["ann", "annt", "T", 105]])
+
+    def test_ansi_procedures_of_the_user_without_grants(self):
+        db = LocalDb("ansi")
+        self.addCleanup(db.close)
+        db.run(FIXTURE[-1])
+        rows = db.rows(
+            "Select distinct owner, procname, numargs from informix.sysprocedures, informix.sysprocauth where"
+            " ( informix.sysprocedures.procid = informix.sysprocauth.procid and grantee in ('public','tester') or"
+            " owner like 'tester') and owner like 'tes%' and procname like 'add%' Union Select distinct owner,"
+            " procname, numargs from informix.sysprocedures where (owner like 'tester' or owner like 'tes%' and"
+            " procname like 'add%') order by 1, 2")
+        self.assertEqual(rows, [["tester", "addone", 2]])

@@ -3,6 +3,7 @@
 // local run). The slow query's open is held back by the simulator until a cancel request
 // interrupts it (-213); the simulator must see no protocol violation.
 #include <string>
+#include <thread>
 
 #include "../common/load_run.h"
 #include "ifx_fixture.h"
@@ -17,13 +18,15 @@ constexpr int kSlowSeconds = 5;
 
 std::chrono::seconds runLength() { return loadtest::runLength("INFORMIX_LOAD_SECONDS"); }
 
-// The data source's simulator: the slow query, and a watchdog that leaves the sessions open for
-// the whole run.
+// The data source's simulator: the slow query, a watchdog that leaves the sessions open for the
+// whole run, and writes that wait for each other (SQLite has one writer at a time where the
+// server locks rows).
 std::string simulatorConfig() {
-  return simtest::informixConfig(
-      R"(, "watchdog_seconds": )" + std::to_string(runLength().count() + 600) +
-      R"(, "faults": [{"step": "open", "sql": ")" + kSlowQuery + R"(", "delay": )" +
-      std::to_string(kSlowSeconds) + R"(, "interruptible": true}])");
+  return simtest::informixConfig(R"(, "lock_wait_seconds": 30, "watchdog_seconds": )" +
+                                 std::to_string(runLength().count() + 600) +
+                                 R"(, "faults": [{"step": "open", "sql": ")" + kSlowQuery +
+                                 R"(", "delay": )" + std::to_string(kSlowSeconds) +
+                                 R"(, "interruptible": true}])");
 }
 
 class LoadEnvironment : public ifxtest::IfxEnvironment {
@@ -56,16 +59,35 @@ TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
         SQLExecDirect(stmt, text("select count(*) from load_rows where t = ?"), SQL_NTS);
     const bool skip = ifxtest::runsNoStatements(stmt, rc);
     EXPECT_TRUE(skip || rc == SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-    if (skip) GTEST_SKIP() << "the driver does not run statements with parameters yet";
+    if (skip) {
+      EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+      GTEST_SKIP() << "the driver does not run statements with parameters yet";
+    }
     ASSERT_EQ(rc, SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_CLOSE)));
+    // A cancelled call must say so (HY008): until the driver reports it, the run cannot tell a
+    // cancel from a failure.
+    std::thread canceller([stmt] {
+      std::this_thread::sleep_for(loadtest::kCancelAfter);
+      SQLCancel(stmt);
+    });
+    const SQLRETURN slow = SQLExecDirect(stmt, text(kSlowQuery), SQL_NTS);
+    canceller.join();
+    std::string state;
+    firstRecord(SQL_HANDLE_STMT, stmt, &state);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+    ASSERT_EQ(slow, SQL_ERROR);
+    if (state.empty()) GTEST_SKIP() << "the driver reports no HY008 for a cancelled call yet";
+    ASSERT_EQ(state, "HY008");
   }
   const loadtest::Statements sql{"insert into load_rows (t, n) values (?, ?)",
                                  "select count(*) from load_rows where t = ?", kSlowQuery,
                                  "select t, n from load_rows order by t, n", -213};
+  const int interrupted = sim.count("cancel request: the delayed request interrupted");
   const loadtest::Totals totals = loadtest::run(in, nullptr, sql, runLength());
   // Each -213 answered a cancel request that the server acted on, and it acted on no other.
-  EXPECT_EQ(sim.count("cancel request: the delayed request interrupted"), totals.interruptions);
+  EXPECT_EQ(sim.count("cancel request: the delayed request interrupted"),
+            interrupted + totals.interruptions);
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0);
   EXPECT_EQ(sim.count("INTERNAL ERROR"), 0);
 }
