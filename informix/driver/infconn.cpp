@@ -64,6 +64,9 @@ InfConnection::InfConnection(BaseEnv* env) : BaseConnection(env), m_lock(false) 
   // Informix quotes literals with the apostrophe and the double quote.
   m_quoteChars[2] = '\0';
   m_stmtOptions.maxLength = 0x7fffffff;
+  // The driver's text is 8-bit; an application's SQL_C_WCHAR buffers hold UCS-2 (an ODBC
+  // SQLWCHAR), converted both ways, whether or not it called the wide entry points.
+  m_unicodeInfo.mode2 = 1;
   m_infoTable = &infInfoTable();
   m_connectAttrs = infConnectAttrs(&m_connectAttrCount);
   m_askPassword = 1;
