@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "callgrind_cost.h"
 #include "odbc_sim_bench.h"
 
 namespace {
@@ -237,44 +238,6 @@ void Shapes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(InsertWallTime)->Apply(Shapes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The self cost of each object file in a callgrind output file, by the object's path.
-std::map<std::string, double> costByObject(const std::string& path) {
-  std::map<std::string, double> costs;
-  std::map<std::string, std::string> names;  // "(n)" -> path
-  std::ifstream in(path);
-  std::string line;
-  std::string object;
-  bool callCost = false;
-  auto nameOf = [&names](const std::string& field) {
-    // "(n) path" defines n; "(n)" refers to it; a bare path is itself.
-    if (field.empty() || field[0] != '(') return field;
-    const std::size_t close = field.find(')');
-    const std::string id = field.substr(0, close + 1);
-    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
-    return names[id];
-  };
-  while (std::getline(in, line)) {
-    if (line.rfind("ob=", 0) == 0) {
-      object = nameOf(line.substr(3));
-    } else if (line.rfind("cob=", 0) == 0) {
-      (void)nameOf(line.substr(4));
-    } else if (line.rfind("calls=", 0) == 0) {
-      callCost = true;  // the next cost line is the callee's inclusive cost
-    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) != 0 ||
-                                 line[0] == '+' || line[0] == '-' || line[0] == '*')) {
-      if (callCost) {
-        callCost = false;
-        continue;
-      }
-      std::istringstream fields(line);
-      std::string position;
-      double cost = 0;
-      if (fields >> position >> cost) costs[object] += cost;
-    }
-  }
-  return costs;
-}
-
 void InsertInstructions(benchmark::State& state) {
   simtest::OracleSim& sim = benchsim::simulator();
   if (!sim.started()) {
@@ -295,7 +258,7 @@ void InsertInstructions(benchmark::State& state) {
                                          3600000)) {
       return;
     }
-    for (const auto& [object, cost] : costByObject(out)) {
+    for (const auto& [object, cost] : benchcallgrind::costByObject(out)) {
       all += cost;
       for (const char* library : kOurLibraries) {
         if (object.find(library) != std::string::npos) ours += cost;

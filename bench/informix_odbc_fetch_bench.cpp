@@ -17,11 +17,12 @@ std::string seededConfig() {
   std::string seed = "\"create table d (n integer)\"";
   for (int i = 0; i < 10; ++i) seed += ", \"insert into d values (" + std::to_string(i) + ")\"";
   const std::string id = "a.n + 10 * b.n + 100 * c.n + 1000 * e.n + 10000 * f.n";
-  seed += ", \"create table emp (id integer, name varchar(20), salary decimal(10,2), hired"
-          " datetime year to second)\", \"insert into emp select " +
-          id + " + 1, 'name' || (" + id +
-          " + 1), (a.n + 10 * b.n + 100 * c.n) * 1.25, datetime(2024-02-29 13:45:07) year to"
-          " second from d a, d b, d c, d e, d f\"";
+  seed +=
+      ", \"create table emp (id integer, name varchar(20), salary decimal(10,2), hired"
+      " datetime year to second)\", \"insert into emp select " +
+      id + " + 1, 'name' || (" + id +
+      " + 1), (a.n + 10 * b.n + 100 * c.n) * 1.25, datetime(2024-02-29 13:45:07) year to"
+      " second from d a, d b, d c, d e, d f\"";
   return R"json({"users": [{"name": "tester", "password": "secret"}], "servers": ["ol_sim"],
              "databases": [{"name": "stores", "mode": "logged", "seed": [)json" +
          seed + "]}]}";

@@ -110,8 +110,8 @@ class Session {
       check(SQLBindCol(m_stmt, 4, SQL_C_TYPE_TIMESTAMP, hired.data(), 0, &lengths[3 * arraySize]),
             "SQLBindCol");
     }
-    check(SQLExecDirect(m_stmt, benchsim::sqlText(source().query), SQL_NTS),
-          "SQLExecDirect", SQL_HANDLE_STMT, m_stmt);
+    check(SQLExecDirect(m_stmt, benchsim::sqlText(source().query), SQL_NTS), "SQLExecDirect",
+          SQL_HANDLE_STMT, m_stmt);
     SQLULEN total = 0;
     SQLRETURN rc = SQL_SUCCESS;
     if (collect) CALLGRIND_TOGGLE_COLLECT;

@@ -18,6 +18,7 @@
 #include <strings.h>
 
 #include "connection/baseconn.h"
+#include "convert/baseconvert_from.h"
 #include "convert/basenum_digits.h"
 #include "errors/err.h"
 #include "infconn.h"
@@ -329,11 +330,15 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   const std::uint8_t base = sqliBaseType(slot.type);
   if (isLongSlot(slot.type)) return bindLongValue(parameter, *record, slot, data, length, chunk);
 
+  const SQLSMALLINT cType = record->getCType();
+  if (m_connection->m_translationLibrary == nullptr &&
+      bindDirect(parameter, *record, cType, slot, data, length)) {
+    return NxSuccess;
+  }
   BaseInternalTarget target;
   target.buffer = slot.data;
   target.size = static_cast<SQLLEN>(slot.dataSize);
   SQLLEN produced = 0;
-  const SQLSMALLINT cType = record->getCType();
   switch (base) {
     case SQLI_SMALLINT:
       target.type = IT_SINT16;
@@ -438,6 +443,11 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
       }
       const std::uint64_t magnitude =
           number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+      // The magnitude 128 x 2^32 is the wire's null form of INT8: it would arrive as NULL.
+      if (magnitude == (std::uint64_t{128} << 32)) {
+        addOdbcError(STATE_OUT_OF_RANGE);
+        return NxFailure;
+      }
       auto* value = static_cast<SQLIInt8*>(slot.data);
       value->low = static_cast<std::uint32_t>(magnitude);
       value->high = static_cast<std::uint32_t>(magnitude >> 32);
@@ -474,6 +484,103 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   return translateValue(*record, slot);
 }
 
+bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& record,
+                              SQLSMALLINT cType, SQLIColumnInfo& slot, const void* data,
+                              SQLLEN length) {
+  // The framework's direct conversions (BaseDirectFormOf, BaseDirectTakes), written out for the
+  // slot types: the same value, and false wherever those would not copy.
+  if (data == nullptr) return false;
+  const std::uint8_t base = sqliBaseType(slot.type);
+  const bool isUnsigned = (record.m_flags & BaseRecFlags::Unsigned) != 0;
+  switch (base) {
+    case SQLI_INTEGER:
+    case SQLI_SERIAL: {
+      if (cType != SQL_C_SLONG || record.m_type != SQL_INTEGER || isUnsigned) return false;
+      std::int32_t value = 0;
+      std::memcpy(&value, data, sizeof value);
+      if (value == INT32_MIN) return false;
+      std::memcpy(slot.data, &value, sizeof value);
+      return true;
+    }
+    case SQLI_CHAR:
+    case SQLI_VARCHAR: {
+      if (cType != SQL_C_CHAR || (record.m_type != SQL_CHAR && record.m_type != SQL_VARCHAR) ||
+          length < 0 || static_cast<SQLULEN>(length) > record.m_length ||
+          static_cast<std::uint64_t>(length) >= slot.dataSize) {
+        return false;
+      }
+      // The text and the terminator the bind block reads up to.
+      std::memcpy(slot.data, data, static_cast<std::size_t>(length));
+      static_cast<char*>(slot.data)[length] = '\0';
+      if (base == SQLI_VARCHAR) slot.length = static_cast<std::int32_t>(length);
+      return true;
+    }
+    case SQLI_DECIMAL:
+    case SQLI_MONEY: {
+      // A double of at most 15 digits that fits the precision and scale: its scaled integer.
+      if (cType != SQL_C_DOUBLE || (record.m_type != SQL_DECIMAL && record.m_type != SQL_NUMERIC) ||
+          record.m_paramScale < 0 || record.m_paramScale > 15) {
+        return false;
+      }
+      BaseColumnInfo info;
+      info.number = parameter;
+      info.sqlType = record.m_type;
+      info.size = static_cast<SQLULEN>(record.m_paramPrecision);
+      info.scale = record.m_paramScale;
+      info.isUnsigned = isUnsigned;
+      if (!BaseDirectTakes(BaseDirectForm::Decimal, info, data, length)) return false;
+      double real = 0;
+      std::memcpy(&real, data, sizeof real);
+      double scaled = real < 0 ? -real : real;
+      for (SQLSMALLINT i = 0; i < record.m_paramScale; ++i) scaled *= 10;
+      if (!(scaled < 1e15)) return false;
+      auto integer = static_cast<std::uint64_t>(scaled + 0.5);
+      BaseDecimalDigitRecord digits;
+      char text[20];
+      int n = 0;
+      do {
+        text[n++] = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+      } while (integer != 0);
+      digits.flags = real < 0 ? BaseDigitNegative : 0;
+      digits.exponent = static_cast<std::int16_t>(n - record.m_paramScale);
+      digits.digitCount = static_cast<std::int16_t>(n);
+      for (int i = 0; i < n; ++i) digits.digits[i] = text[n - 1 - i];
+      digitsToDecimal(digits, static_cast<SQLIDecimal*>(slot.data));
+      return true;
+    }
+    case SQLI_DATETIME: {
+      // A timestamp of whole seconds for a qualifier that holds them, every field in range.
+      if (cType != SQL_C_TYPE_TIMESTAMP || record.m_type != SQL_TYPE_TIMESTAMP ||
+          record.m_precision < 19) {
+        return false;
+      }
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, data, sizeof stamp);
+      static constexpr std::uint8_t DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      const bool leap = (stamp.year % 4 == 0 && stamp.year % 100 != 0) || stamp.year % 400 == 0;
+      if (stamp.fraction != 0 || stamp.year < 1 || stamp.year > 9999 || stamp.month < 1 ||
+          stamp.month > 12 || stamp.day < 1 || stamp.day > DAYS[stamp.month - 1] ||
+          (stamp.month == 2 && stamp.day == 29 && !leap) || stamp.hour > 23 || stamp.minute > 59 ||
+          stamp.second > 59) {
+        return false;
+      }
+      auto* value = static_cast<SQLIDateTime*>(slot.data);
+      value->year = static_cast<std::uint16_t>(stamp.year);
+      value->month = static_cast<std::uint8_t>(stamp.month);
+      value->day = static_cast<std::uint8_t>(stamp.day);
+      value->hour = static_cast<std::uint8_t>(stamp.hour);
+      value->minute = static_cast<std::uint8_t>(stamp.minute);
+      value->second = static_cast<std::uint8_t>(stamp.second);
+      value->fraction = 0;
+      value->qualifier = static_cast<std::uint16_t>(slot.length);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 NxStatus InfStatement::translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot) {
   if (m_connection->m_translationLibrary == nullptr) return NxSuccess;
   const std::uint8_t base = sqliBaseType(slot.type);
@@ -498,7 +605,9 @@ NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& rec
   auto* value = static_cast<SQLIBlobValue*>(slot.data);
   const SQLSMALLINT cType = record.getCType();
   if (chunk == ParamBindWhole || chunk == ParamBindFirst) {
-    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew.
+    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew; an
+    // empty value has a buffer too.
+    if (growLongBuffer(own, 1) != NxSuccess) return NxFailure;
     value->data = static_cast<const std::uint8_t*>(own.driverInfo);
     value->length = 0;
   }

@@ -61,12 +61,13 @@ InfConnection::InfConnection(BaseEnv* env) : BaseConnection(env), m_lock(false) 
   m_databaseNames.setFlags(NxArray::OwnsObjects);
   m_flags1 &= ~BaseConnFlags1::DriverAnswersAllInfo;
   m_flags1 |= CAPABILITIES;
+  // SQL_C_WCHAR values are UCS-2 (unixODBC's SQLWCHAR), also in the calls that have no wide form
+  // (SQLExecute, SQLPutData).
+  m_flags2 |= BaseConnFlags2::UnicodeModes;
+  m_unicodeInfo.mode2 = 1;
   // Informix quotes literals with the apostrophe and the double quote.
   m_quoteChars[2] = '\0';
   m_stmtOptions.maxLength = 0x7fffffff;
-  // The driver's text is 8-bit; an application's SQL_C_WCHAR buffers hold UCS-2 (an ODBC
-  // SQLWCHAR), converted both ways, whether or not it called the wide entry points.
-  m_unicodeInfo.mode2 = 1;
   m_infoTable = &infInfoTable();
   m_connectAttrs = infConnectAttrs(&m_connectAttrCount);
   m_askPassword = 1;

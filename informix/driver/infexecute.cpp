@@ -135,7 +135,8 @@ NxStatus InfStatement::executePreparedStmt() {
     // The autocommit of an ANSI database, which the server does not do itself.
     return commitAfterClose();
   }
-  if (keysetMode == 0 && giveResultBuffers() != NxSuccess) return NxFailure;
+  // A keyset cursor's rows are read into the row query's buffers.
+  if (giveResultBuffers() != NxSuccess) return NxFailure;
   if (scrollMode != 0 && hasLongColumns != 0) return cacheRows();
   return NxSuccess;
 }

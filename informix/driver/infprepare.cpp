@@ -1,8 +1,12 @@
 // The Informix statement's preparation: the text prepared on the server, the statement's kind,
 // and the result columns described into the implementation row descriptor.
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
+#include <string>
 
 #include "connection/baseconn.h"
 #include "errors/err.h"
@@ -628,6 +632,10 @@ NxStatus InfStatement::moveLiteral(NxString* sql, std::int32_t code) {
   }
   literal->length = value.length();
   literal->offset = start;
+  if (firstWordIs(t, "UPDATE") && probeLiteralColumn(t, start, &literal->type) != NxSuccess) {
+    delete literal;
+    return NxFailure;
+  }
   if (literalParams.addAtIndex(literal, literalParams.count()) != NxSuccess) {
     delete literal;
     NxErrorKeeper::addMemoryError();
@@ -659,6 +667,69 @@ NxStatus InfStatement::moveLiteral(NxString* sql, std::int32_t code) {
     }
     if (!moved && application < applicationParams) paramNumbers[application++] = number;
     ++number;
+  }
+  return NxSuccess;
+}
+
+NxStatus InfStatement::probeLiteralColumn(const char* text, std::uint32_t literalStart,
+                                          std::uint16_t* type) {
+  *type = 0;
+  // The table: the second word of the text.
+  const char* at = text;
+  auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto isNamePart = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '.' || c == '"' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  while (isBlank(*at)) ++at;
+  while (*at != '\0' && !isBlank(*at)) ++at;
+  while (isBlank(*at)) ++at;
+  const char* tableStart = at;
+  while (isNamePart(*at)) ++at;
+  std::string table(tableStart, static_cast<std::size_t>(at - tableStart));
+  // The column: the word before the '=' that precedes the literal.
+  std::int64_t p = static_cast<std::int64_t>(literalStart) - 1;
+  while (p >= 0 && isBlank(text[p])) --p;
+  if (p < 0 || text[p] != '=') return NxSuccess;
+  --p;
+  while (p >= 0 && isBlank(text[p])) --p;
+  const std::int64_t columnEnd = p + 1;
+  while (p >= 0 && isNamePart(text[p])) --p;
+  std::string column(text + p + 1, static_cast<std::size_t>(columnEnd - (p + 1)));
+  // A qualified column name keeps its last part.
+  const std::size_t dot = column.rfind('.');
+  if (dot != std::string::npos) column.erase(0, dot + 1);
+  if (table.empty() || column.empty()) return NxSuccess;
+  for (char& c : table) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : column) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::uint16_t described = 0;
+  std::int32_t length = 0;
+  if (beginRequest() != NxSuccess) return NxFailure;
+  const SQLIStatus status =
+      session()->describeColumn(&sqliStatement, table.c_str(), column.c_str(), &described, &length);
+  if (status == SQLI_NO_DATA) return NxSuccess;
+  if (status < 0) return requestFailed(STATE_GENERAL_ERROR);
+  *type = described > 256 ? static_cast<std::uint16_t>(described - 256) : described;
+  return NxSuccess;
+}
+
+NxStatus InfStatement::replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text) {
+  auto* cursor = dynamic_cast<InfStatement*>(cursorStatement);
+  if (cursor == nullptr || cursor->keysetMode == 0 || cursor->keysetFilled == 0) {
+    return BaseStatement::replaceCOfCClause(cursorStatement, text);
+  }
+  const SQLULEN row = cursor->m_rowsetFirstRow + cursor->m_rowInRowset;
+  if (row < 1 || row > cursor->keysetRowIds.count()) {
+    return BaseStatement::replaceCOfCClause(cursorStatement, text);
+  }
+  char condition[40];
+  const int n = std::snprintf(
+      condition, sizeof condition, " ROWID = '%u'",
+      static_cast<unsigned>(cursor->keysetRowIds.at(static_cast<std::uint32_t>(row - 1))));
+  const NxSubString part(text->text() + text->m_currentOfPosition, text->m_currentOfLength);
+  if (text->replaceSubString(&part, condition, static_cast<std::uint32_t>(n)) != NxSuccess) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
   }
   return NxSuccess;
 }

@@ -94,6 +94,13 @@ class InfStatement : public BaseStatement {
   // chain): the literal becomes a marker of `sql` and an InfLiteralParam, and every marker is
   // numbered again. A position that names no literal posts the session's errors (index 60).
   NxStatus moveLiteral(NxString* sql, std::int32_t code);
+  // For an UPDATE whose literal at `literalStart` of `text` moved: the type of the column the
+  // literal is assigned to (the word before its '='), from the server's description of that
+  // column of the table the text updates (its second word); 0 when the server describes none.
+  NxStatus probeLiteralColumn(const char* text, std::uint32_t literalStart, std::uint16_t* type);
+  // A positioned statement naming a keyset cursor that stands on a row of its keyset: WHERE
+  // CURRENT OF becomes the condition on that row's ROWID. Otherwise the framework's emulation.
+  NxStatus replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text) override;
   // For a keyset cursor: keysetQuery and rowQuery from `sql`, and a trial prepare of the keyset
   // query; *possible false when the text cannot have a keyset (GROUP BY, UNION, several tables,
   // DISTINCT, an aggregate) or the server refused the keyset query.
@@ -239,6 +246,12 @@ class InfStatement : public BaseStatement {
                          const void* data, SQLLEN length, ParamBindChunkType chunk);
   // The record's long-value buffer at least `size` bytes, its contents kept.
   NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
+  // The value copied into the slot without the general conversion where that gives the same
+  // value and no diagnostic (text into CHAR and VARCHAR, SQL_C_SLONG into INTEGER, a short
+  // double into DECIMAL, a valid timestamp of whole seconds into DATETIME); false for every
+  // other value, which the general conversion then takes.
+  bool bindDirect(std::uint16_t parameter, const BaseIPDRecord& record, SQLSMALLINT cType,
+                  SQLIColumnInfo& slot, const void* data, SQLLEN length);
   // The slot's value through the translation library, when one is loaded.
   NxStatus translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot);
 

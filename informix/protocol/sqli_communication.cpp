@@ -54,7 +54,7 @@ SQLIStatus SQLICommunication::ensureRoom(std::uint32_t n) {
   return SQLI_SUCCESS;
 }
 
-SQLIStatus SQLICommunication::putBytes(const void* bytes, std::uint32_t n) {
+SQLIStatus SQLICommunication::putBytesGrowing(const void* bytes, std::uint32_t n) {
   if (n == 0) return SQLI_SUCCESS;
   if (ensureRoom(n) != SQLI_SUCCESS) return SQLI_NO_MEMORY;
   std::memcpy(m_buffer + m_position, bytes, n);
@@ -63,19 +63,6 @@ SQLIStatus SQLICommunication::putBytes(const void* bytes, std::uint32_t n) {
   return SQLI_SUCCESS;
 }
 
-SQLIStatus SQLICommunication::putByte(std::uint8_t b) { return putBytes(&b, 1); }
-
-SQLIStatus SQLICommunication::putShort(std::int32_t v) {
-  const std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-  return putBytes(b, 2);
-}
-
-SQLIStatus SQLICommunication::putInt(std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  const std::uint8_t b[4] = {static_cast<std::uint8_t>(u >> 24), static_cast<std::uint8_t>(u >> 16),
-                             static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
-  return putBytes(b, 4);
-}
 
 SQLIStatus SQLICommunication::putLong(std::uint32_t low, std::uint32_t high) {
   SQLIStatus status = putInt(static_cast<std::int32_t>(high));

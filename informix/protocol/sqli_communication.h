@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "containers/nxobject.h"
 #include "sqli_pipe.h"
@@ -78,11 +79,29 @@ class SQLICommunication : public NxObject {
   const std::uint8_t* data() const { return m_buffer; }
 
   // Writers: each appends at the position and advances it, raising end when it passes it.
-  SQLIStatus putByte(std::uint8_t b);
-  SQLIStatus putShort(std::int32_t v);  // the low 16 bits
-  SQLIStatus putInt(std::int32_t v);
+  // The common case, room in the buffer, is written here; growing the buffer is putBytesGrowing.
+  SQLIStatus putByte(std::uint8_t b) { return putBytes(&b, 1); }
+  SQLIStatus putShort(std::int32_t v) {  // the low 16 bits
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    return putBytes(b, 2);
+  }
+  SQLIStatus putInt(std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u >> 24),
+                               static_cast<std::uint8_t>(u >> 16),
+                               static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u)};
+    return putBytes(b, 4);
+  }
   SQLIStatus putLong(std::uint32_t low, std::uint32_t high);  // high's four bytes first
-  SQLIStatus putBytes(const void* bytes, std::uint32_t n);
+  SQLIStatus putBytes(const void* bytes, std::uint32_t n) {
+    if (m_buffer == nullptr || n == 0 || n > m_capacity - m_position) {
+      return putBytesGrowing(bytes, n);
+    }
+    std::memcpy(m_buffer + m_position, bytes, n);
+    m_position += n;
+    if (m_position > m_end) m_end = m_position;
+    return SQLI_SUCCESS;
+  }
   SQLIStatus putString(const char* s);        // short strlen, the bytes
   SQLIStatus putStringZ(const char* s);       // short strlen + 1, the bytes and a NUL
   SQLIStatus putStringPadded(const char* s);  // short strlen, the bytes, a zero when odd
@@ -137,6 +156,8 @@ class SQLICommunication : public NxObject {
   SQLIStatus readFailure() const { return m_readFailure; }
 
  private:
+  // putBytes when the buffer must be made or grown first (or n is 0).
+  SQLIStatus putBytesGrowing(const void* bytes, std::uint32_t n);
   // Receives the next bytes of the reply; the fill state and the failure as for getByte.
   SQLIStatus refill();
   SQLIStatus failRead(SQLIStatus status);

@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -21,6 +22,7 @@
 #include "infstmt.h"
 #include "informix_sim.h"
 #include "memory/ram.h"
+#include "sqli_column.h"
 #include "sqli_error.h"
 #include "sqli_session.h"
 
@@ -487,6 +489,119 @@ TEST_F(InfStatementTest, ACancelTheServerIgnoresEndsTheCallAfterItsGraceTime) {
   EXPECT_LT(waited, std::chrono::milliseconds(InfStatement::CANCEL_GRACE_MS + 3000));
   EXPECT_TRUE(connection->session()->connectionLost());
   statement->dropSessionErrors();
+}
+
+// The value buffers of the result columns follow the description and hold a text with the
+// terminator the tuple decoder writes; a description that asks for more than a column can hold
+// (the protocol client takes any length) is a general error (the driver's message 1216), and
+// nothing of that size is allocated.
+TEST_F(InfStatementTest, ResultValueBuffersAreSizedAndBoundedByTheDescription) {
+  InfStatement* statement = make();
+  ASSERT_EQ(statement->SQLPrepare(text("select tabname, nrows from systables"), SQL_NTS),
+            SQL_SUCCESS);
+  SQLIDescribeInfo* info = statement->describeInfo;
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->count, 2);
+  SQLIColumnInfo& name = info->columns[0];
+  struct Case {
+    std::uint16_t type;
+    std::int32_t length;
+    std::uint32_t size;  // 0: refused
+  } cases[] = {
+      {SQLI_CHAR, 18, 19},           {SQLI_VARCHAR, 255, 256},
+      {SQLI_LVARCHAR, 32739, 32740}, {SQLI_CHAR, 0x10000 - 1, 0x10000},
+      {SQLI_CHAR, 0x10000, 0},       {SQLI_LVARCHAR, 0x40000000, 0},
+  };
+  const std::uint16_t type = name.type;
+  const std::int32_t length = name.length;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::free(name.data);
+    name.data = nullptr;
+    name.dataSize = 0;
+    name.type = c.type;
+    name.length = c.length;
+    NxStatus status = statement->standardEntrance(BASE_API_SQLEXECUTE, 0);
+    if (status == NxSuccess) status = statement->giveResultBuffers();
+    const SQLRETURN rc = statement->standardExit(status == NxSuccess ? SQL_SUCCESS : SQL_ERROR, 0);
+    if (c.size == 0) {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(state(statement), "HY000");
+      EXPECT_EQ(name.data, nullptr);
+      EXPECT_EQ(name.dataSize, 0u);
+    } else {
+      EXPECT_EQ(rc, SQL_SUCCESS);
+      EXPECT_EQ(name.dataSize, c.size);
+      ASSERT_NE(name.data, nullptr);
+      ASSERT_NE(name.indicator, nullptr);
+    }
+  }
+  name.type = type;
+  name.length = length;
+}
+
+// The execution gives DATETIME and INTERVAL columns the first and last character of their fields
+// in the frame "1200-01-01 00:00:00.00000", and a static cursor with a TEXT column reads its
+// rows into the row cache, each column as its described length, indicator, value size and
+// value: a NULL TEXT keeps its negative indicator.
+TEST_F(InfStatementTest, ExecutionSetsTextPositionsAndCachesRowsWithLongColumns) {
+  InfStatement* statement = make();
+  for (const char* sql :
+       {"create table ex_frame (d datetime year to second, h datetime hour to fraction(5), "
+        "i interval day(3) to minute, t text)",
+        "insert into ex_frame values (datetime(2024-01-02 03:04:05) year to second, "
+        "datetime(01:02:03.00004) hour to fraction(5), interval(1 02:03) day(3) to minute, "
+        "'text')",
+        "insert into ex_frame (d) values (datetime(2024-01-02 03:04:05) year to second)"}) {
+    ASSERT_EQ(statement->SQLExecDirect(text(sql), SQL_NTS), SQL_SUCCESS) << state(statement);
+  }
+  ASSERT_EQ(statement->SQLSetStmtAttr(SQL_ATTR_CURSOR_TYPE,
+                                      reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLExecDirect(text("select d, h, i, t from ex_frame"), SQL_NTS), SQL_SUCCESS)
+      << state(statement);
+  InfIRD* ird = statement->ird();
+  const std::pair<int, int> positions[] = {{0, 18}, {11, 24}, {8, 15}};
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(ird->column(static_cast<SQLSMALLINT>(c + 1))->firstPosition, positions[c].first);
+    EXPECT_EQ(ird->column(static_cast<SQLSMALLINT>(c + 1))->lastPosition, positions[c].second);
+  }
+  ASSERT_EQ(statement->cachedRowCount, 2u);
+  ASSERT_EQ(statement->cachedRowOffsets.count(), 2u);
+  // Each row: DATETIME 16 bytes, DATETIME 16, INTERVAL its value form, TEXT its descriptor.
+  std::uint32_t at = statement->cachedRowOffsets.at(1);
+  std::int16_t indicators[4] = {};
+  std::uint32_t sizes[4] = {};
+  for (int c = 0; c < 4; ++c) {
+    std::uint8_t head[8];
+    ASSERT_EQ(statement->rowCache.tmpRead(at, head, sizeof head), NxSuccess);
+    std::memcpy(&indicators[c], head + 2, 2);
+    std::memcpy(&sizes[c], head + 4, 4);
+    at += 8 + sizes[c];
+  }
+  EXPECT_EQ(sizes[0], 16u);
+  EXPECT_EQ(sizes[1], 16u);
+  EXPECT_EQ(sizes[3], 56u);
+  EXPECT_EQ(indicators[0], 0);
+  EXPECT_LT(indicators[1], 0);
+  EXPECT_LT(indicators[2], 0);
+  EXPECT_LT(indicators[3], 0);
+  // The first row's entries end where the second row starts.
+  std::uint32_t first = statement->cachedRowOffsets.at(0);
+  for (int c = 0; c < 4; ++c) {
+    std::uint8_t head[8];
+    ASSERT_EQ(statement->rowCache.tmpRead(first, head, sizeof head), NxSuccess);
+    std::int16_t indicator = 0;
+    std::memcpy(&indicator, head + 2, 2);
+    EXPECT_EQ(indicator, 0) << c;
+    std::uint32_t size = 0;
+    std::memcpy(&size, head + 4, 4);
+    first += 8 + size;
+  }
+  EXPECT_EQ(first, statement->cachedRowOffsets.at(1));
+  ASSERT_EQ(statement->SQLFreeStmt(SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(statement->SQLExecDirect(text("drop table ex_frame"), SQL_NTS), SQL_SUCCESS);
 }
 
 }  // namespace

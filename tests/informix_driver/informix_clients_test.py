@@ -129,6 +129,28 @@ class InformixClients(unittest.TestCase):
         self.assertIn("[Pelmor][ODBC Informix driver][Informix]The database was not found, or "
                       "the user has no permission to open it (-329)", unknown["text"])
 
+    def test_pyodbc_executes_with_strings_of_changing_length(self):
+        # pyodbc binds a str as SQL_C_WCHAR for SQL_WVARCHAR, sized by its length: each
+        # execution binds anew, and the server receives each whole text.
+        client = r"""
+import sys, pyodbc
+c = pyodbc.connect(sys.argv[1], autocommit=True)
+cur = c.cursor()
+cur.execute("create table py_texts (a integer, b varchar(40))")
+for i, text in enumerate(["x", "a longer text", "h\u00e9llo"]):
+    cur.execute("insert into py_texts values (?, ?)", i, text)
+    assert cur.rowcount == 1, cur.rowcount
+cur.executemany("insert into py_texts values (?, ?)", [(10, "ab"), (11, "abcdefghij")])
+cur.execute("drop table py_texts")
+"""
+        done = run([sys.executable, "-c", client, self.string()], self.env)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        log = self.sim_log()
+        for received in ("1=INTEGER 0; 2=VARCHAR 'x'", "1=INTEGER 1; 2=VARCHAR 'a longer text'",
+                         "1=INTEGER 2; 2=VARCHAR 'h\u00c3\u00a9llo'", "1=INTEGER 10; 2=VARCHAR 'ab'",
+                         "1=INTEGER 11; 2=VARCHAR 'abcdefghij'"):
+            self.assertIn("params: " + received, log)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -168,6 +168,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       {"nvarchar(10)", SQL_C_CHAR, "nv", SQL_NTS, SQL_VARCHAR, 10, 0, "NVARCHAR 'nv'", "'nv'"},
       {"lvarchar(100)", SQL_C_CHAR, "long text", SQL_NTS, SQL_VARCHAR, 100, 0,
        "LVARCHAR 'long text'", "'long text'"},
+      {"varchar(10)", SQL_C_WCHAR, std::string("w\0i\0d\0e\0", 8), 8, SQL_WVARCHAR, 10, 0,
+       "VARCHAR 'wide'", "'wide'"},
       {"varchar(10)", SQL_C_SLONG, bytesOf(SQLINTEGER{-17}), 0, SQL_VARCHAR, 10, 0, "VARCHAR '-17'",
        "'-17'"},
       {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{2147483647}), 0, SQL_INTEGER, 0, 0,
@@ -183,6 +185,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-5}), 0, SQL_BIGINT, 0, 0, "INT8 -5", "-5"},
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
        "INT8 9223372036854775807", "9223372036854775807"},
+      {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{549755813887LL}), 0, SQL_BIGINT, 0, 0,
+       "INT8 549755813887", "549755813887"},
       {"int8", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-9223372036854775807LL}), 0, SQL_BIGINT, 0, 0,
        "INT8 -9223372036854775807", "-9223372036854775807"},
       {"float", SQL_C_DOUBLE, bytesOf(2.5), 0, SQL_DOUBLE, 0, 0, "FLOAT 2.5", "2.5"},
@@ -190,6 +194,9 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       // A DOUBLE for a DECIMAL column goes as a floating DECIMAL.
       {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(-7.25), 0, SQL_DOUBLE, 0, 0, "DECIMAL -7.25",
        "-7.25"},
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(12345678.99), 0, SQL_DECIMAL, 10, 2,
+       "DECIMAL 12345678.99", "12345678.99"},
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(-0.5), 0, SQL_DECIMAL, 10, 2, "DECIMAL -0.5", "-0.5"},
       {"decimal(10,2)", SQL_C_CHAR, "12345678.99", SQL_NTS, SQL_DECIMAL, 10, 2,
        "DECIMAL 12345678.99", "12345678.99"},
       {"decimal(10,2)", SQL_C_CHAR, "-0.01", SQL_NTS, SQL_DECIMAL, 10, 2, "DECIMAL -0.01", "-0.01"},
@@ -211,6 +218,13 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
        bytesOf(SQL_TIMESTAMP_STRUCT{1, 1, 1, 0, 0, 0, 123450000}), 0, SQL_TYPE_TIMESTAMP, 25, 5,
        "DATETIME 0x130F 0001-01-01 00:00:00.12345",
        "datetime(0001-01-01 00:00:00.12345) year to fraction(5)"},
+      {"datetime year to minute", SQL_C_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 0, 0}), 0, SQL_TYPE_TIMESTAMP, 16, 0,
+       "DATETIME 0x0C08 2024-01-02 03:04", "datetime(2024-01-02 03:04) year to minute"},
+      {"datetime year to hour", SQL_C_CHAR, "2024-01-02 03:00:00", SQL_NTS, SQL_TYPE_TIMESTAMP, 13,
+       0, "DATETIME 0x0A06 2024-01-02 03", "datetime(2024-01-02 03) year to hour"},
+      {"datetime hour to fraction(5)", SQL_C_CHAR, "12:34:56", SQL_NTS, SQL_TYPE_TIME, 14, 5,
+       "DATETIME 0x0B6F 12:34:56.00000", "datetime(12:34:56.00000) hour to fraction(5)"},
       {"datetime hour to second", SQL_C_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{23, 0, 1}), 0,
        SQL_TYPE_TIME, 8, 0, "DATETIME 0x066A 23:00:01", "datetime(23:00:01) hour to second"},
       {"interval day(3) to second", SQL_C_INTERVAL_DAY_TO_SECOND,
@@ -226,6 +240,8 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
        "NULL INTEGER", nullptr},
       {"varchar(10)", SQL_C_CHAR, "", SQL_NULL_DATA, SQL_VARCHAR, 10, 0, "NULL VARCHAR", nullptr},
       {"text", SQL_C_CHAR, text3000, SQL_NTS, SQL_LONGVARCHAR, 3000, 0, "TEXT 3000 bytes", nullptr},
+      {"text", SQL_C_CHAR, "", 0, SQL_LONGVARCHAR, 10, 0, "TEXT 0 bytes", nullptr},
+      {"byte", SQL_C_BINARY, "", 0, SQL_LONGVARBINARY, 10, 0, "BYTE 0 bytes", nullptr},
       {"byte", SQL_C_BINARY, std::string("\x00\x01\xFF", 3), 3, SQL_LONGVARBINARY, 10, 0,
        "BYTE 3 bytes", nullptr},
       {"byte", SQL_C_CHAR, "00A1ff7E", SQL_NTS, SQL_LONGVARBINARY, 10, 0, "BYTE 4 bytes", nullptr},
@@ -271,8 +287,9 @@ namespace {
 
 // Values the driver cannot send fail their execution with the ODBC state, and nothing reaches
 // the server: text one character longer than the column size (22001), the smallest SMALLINT and
-// INTEGER, which are the wire's null forms (22003), an interval text without the qualifier's
-// fields (22018), an SQL type without an Informix form (HYC00, message 1207).
+// INTEGER and the INT8 magnitude 128 x 2^32, which are the wire's null forms (22003), an interval text without the qualifier's
+// fields (22018), a date that does not exist (22007), an SQL type without an Informix form
+// (HYC00, message 1207).
 TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
   struct Refused {
     SQLSMALLINT cType;
@@ -287,7 +304,11 @@ TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
       {SQL_C_SSHORT, bytesOf(SQLSMALLINT{-32768}), SQL_SMALLINT, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647 - 1}), SQL_INTEGER, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{70000}), SQL_SMALLINT, 0, "22003"},
+      {SQL_C_SBIGINT, bytesOf(SQLBIGINT{549755813888LL}), SQL_BIGINT, 0, "22003"},
+      {SQL_C_SBIGINT, bytesOf(SQLBIGINT{-549755813888LL}), SQL_BIGINT, 0, "22003"},
       {SQL_C_CHAR, "3 04", SQL_INTERVAL_DAY_TO_SECOND, 9, "22018"},
+      {SQL_C_TYPE_TIMESTAMP, bytesOf(SQL_TIMESTAMP_STRUCT{2023, 2, 29, 0, 0, 0, 0}),
+       SQL_TYPE_TIMESTAMP, 19, "22007"},
       {SQL_C_CHAR, "12345678-1234-1234-1234-123456789012", SQL_GUID, 16, "HYC00"},
   };
   Session s;
@@ -528,6 +549,215 @@ TEST(InformixExecute, LongValuesComeInPiecesAtExecution) {
   ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   EXPECT_EQ(s.found("select t from ex_pieces"), 1);
   s.run("drop table ex_pieces");
+}
+
+}  // namespace
+
+namespace {
+
+// The UPDATE whose literal the server refuses, and the -9634 refusal of a long value for a
+// BLOB column, scripted on a simulator of their own.
+constexpr const char* kByteLiteralUpdate = "update ex_lit set b = '414243' where a = 1";
+constexpr const char* kBlobUpdate = "update ex_blob set n = ?, b = ? where a = 1";
+constexpr const char* kBlobUpdateTwice = "update ex_blob set b = ?, n = ? where a = 1";
+
+std::string scriptedConfig() {
+  const std::string update = kByteLiteralUpdate;
+  // -617 names the end of the literal: the position of the character after its closing quote.
+  const std::size_t close = update.rfind('\'');
+  return simtest::informixConfig(R"(, "statements": [{"sql": ")" + update + R"(", "times": 1,
+           "error": {"sqlcode": -617, "isam": 0, "position": )" +
+                                 std::to_string(close + 2) + R"(, "text": ""}}],
+         "faults": [{"step": "execute", "sql": ")" +
+                                 std::string(kBlobUpdate) + R"(", "times": 1,
+                     "error": {"sqlcode": -9634, "isam": 0}},
+                    {"step": "execute", "sql": ")" +
+                                 std::string(kBlobUpdateTwice) + R"(",
+                     "times": 2, "error": {"sqlcode": -9634, "isam": 0}},
+                    {"step": "execute", "sql": "delete from ex_lit where a = 157",
+                     "error": {"sqlcode": -157, "isam": 0}},
+                    {"step": "execute", "sql": "delete from ex_lit where a = 213",
+                     "error": {"sqlcode": -213, "isam": 0}}])");
+}
+
+simtest::InformixSim& scriptedSim() {
+  static simtest::InformixSim sim(scriptedConfig());
+  return sim;
+}
+
+// A literal the server refuses in an UPDATE becomes a parameter typed by the column it is
+// assigned to: for a BYTE column its hexadecimal text goes as its bytes.
+TEST(InformixExecute, ALiteralMovedIntoAByteColumnIsSentAsItsBytes) {
+  ASSERT_TRUE(scriptedSim().started());
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(scriptedSim())))) << c.diag().text;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  for (const char* sql :
+       {"create table ex_lit (a integer, b byte)", "insert into ex_lit values (1, null)"}) {
+    ASSERT_EQ(SQLExecDirect(stmt, text(sql), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+  }
+  ASSERT_EQ(SQLExecDirect(stmt, text(kByteLiteralUpdate), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+  SQLLEN rows = 0;
+  ASSERT_EQ(SQLRowCount(stmt, &rows), SQL_SUCCESS);
+  EXPECT_EQ(rows, 1);
+  const std::string log = scriptedSim().log();
+  EXPECT_NE(log.find("prepare answered with scripted error -617"), std::string::npos) << log;
+  EXPECT_NE(log.find("prepared #"), std::string::npos);
+  EXPECT_NE(log.find("params: 1=BYTE 3 bytes"), std::string::npos) << log;
+
+  // An interrupt the server reports without a cancel of this call (-157, -213) is an error with
+  // its record, not a failure without a diagnostic.
+  for (const int code : {157, 213}) {
+    SCOPED_TRACE(code);
+    const std::string sql = "delete from ex_lit where a = " + std::to_string(code);
+    EXPECT_EQ(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS), SQL_ERROR);
+    SQLINTEGER native = 0;
+    const std::string record = firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
+    EXPECT_EQ(native, -code) << record;
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// An UPDATE whose long binary value the server refuses for a smart large object (-9634) is
+// executed again once with that parameter marked BLOB; a second refusal is the error.
+TEST(InformixExecute, ALongValueRefusedForASmartLargeObjectIsRetriedOnceAsBlob) {
+  ASSERT_TRUE(scriptedSim().started());
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(scriptedSim())))) << c.diag().text;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  for (const char* sql : {"create table ex_blob (a integer, n integer, b blob)",
+                          "insert into ex_blob values (1, 0, null)"}) {
+    ASSERT_EQ(SQLExecDirect(stmt, text(sql), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+  }
+  ASSERT_EQ(SQLPrepare(stmt, text(kBlobUpdate), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+  SQLINTEGER n = 7;
+  const char bytes[] = "\x01\x02\x03\x04";
+  SQLLEN length = 4;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 100, 0,
+                             const_cast<char*>(bytes), 4, &length),
+            SQL_SUCCESS);
+  // The first execution is refused once and runs on the retry.
+  const int faults = scriptedSim().count("fault: ");
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  std::string log = scriptedSim().log();
+  EXPECT_NE(log.find("prepared #"), std::string::npos);
+  EXPECT_NE(log.find("executed #"), std::string::npos);
+  EXPECT_EQ(scriptedSim().count("fault: "), faults + 1) << log;
+  EXPECT_NE(log.find("large object"), std::string::npos) << log;
+  // Refused twice: the error, and the row keeps its value.
+  ASSERT_EQ(SQLPrepare(stmt, text(kBlobUpdateTwice), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 100, 0,
+                             const_cast<char*>(bytes), 4, &length),
+            SQL_SUCCESS);
+  n = 8;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, nullptr),
+      SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(stmt), SQL_ERROR);
+  SQLINTEGER native = 0;
+  firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
+  EXPECT_EQ(native, -9634);
+  EXPECT_EQ(scriptedSim().count("fault: "), faults + 3);
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  const int opens = scriptedSim().count("hold: 1 rows");
+  ASSERT_EQ(
+      SQLExecDirect(stmt, text("select a from ex_blob where n = 7 and b is not null"), SQL_NTS),
+      SQL_SUCCESS)
+      << stmtDiag(stmt);
+  EXPECT_TRUE(scriptedSim().waitLog("hold: 1 rows", opens + 1));
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
+// On an ANSI database under autocommit the driver commits each statement without a result: a
+// second session sees the row at once.
+TEST(InformixExecute, AnAnsiDatabaseCommitsUnderAutocommit) {
+  const std::string ansi = "DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + dsnSim()->portText() +
+                           ";SRVR=ol_sim;DB=ansidb;UID=tester;PWD=secret";
+  Connection writer;
+  ASSERT_TRUE(SQL_SUCCEEDED(writer.driverConnect(ansi))) << writer.diag().text;
+  Connection reader;
+  ASSERT_TRUE(SQL_SUCCEEDED(reader.driverConnect(ansi))) << reader.diag().text;
+  SQLHSTMT w = SQL_NULL_HSTMT;
+  SQLHSTMT r = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, writer.dbc, &w), SQL_SUCCESS);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, reader.dbc, &r), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(w, text("create table ex_ansi (a integer)"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(w);
+  ASSERT_EQ(SQLExecDirect(w, text("insert into ex_ansi values (5)"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(w);
+  // The commit follows the execute at once.
+  const std::string log = dsnSim()->log();
+  const std::size_t executed = log.rfind("executed #");
+  ASSERT_NE(executed, std::string::npos);
+  const std::size_t next = log.find('\n', executed) + 1;
+  EXPECT_NE(log.find("commit: transaction ended", next), std::string::npos);
+  EXPECT_LT(log.find("commit: transaction ended", next), log.find('\n', next))
+      << log.substr(executed);
+  const int opens = dsnSim()->count("hold: 1 rows");
+  ASSERT_EQ(SQLExecDirect(r, text("select a from ex_ansi where a = 5"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(r);
+  EXPECT_TRUE(dsnSim()->waitLog("hold: 1 rows", opens + 1));
+  ASSERT_EQ(SQLFreeStmt(r, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(w, text("drop table ex_ansi"), SQL_NTS), SQL_SUCCESS) << stmtDiag(w);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, r), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, w), SQL_SUCCESS);
+}
+
+// A keyset cursor reads every ROWID of its result at execution on a statement of its own, which
+// is then released; a keyset of no rows is empty.
+TEST(InformixExecute, AKeysetCursorReadsItsRowIdsAtExecution) {
+  Session s;
+  s.run("create table ex_keys (a integer, b varchar(5))");
+  for (int i = 1; i <= 3; ++i) s.run("insert into ex_keys values (" + std::to_string(i) + ", 'k')");
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0),
+            SQL_SUCCESS);
+  for (const auto& [where, expected] : {std::pair<const char*, int>{"b = 'k'", 3}, {"a > 10", 0}}) {
+    SCOPED_TRACE(where);
+    const std::string sql = std::string("select a, b from ex_keys where ") + where;
+    const int released = dsnSim()->count("released #");
+    ASSERT_EQ(SQLExecDirect(s.stmt, text(sql.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag(s.stmt);
+    const std::string log = dsnSim()->log();
+    const std::size_t opened = log.rfind("opened #");
+    ASSERT_NE(opened, std::string::npos);
+    EXPECT_NE(log.find(": " + std::to_string(expected) + " rows", opened), std::string::npos)
+        << log.substr(opened);
+    EXPECT_NE(log.find("end", opened), std::string::npos) << log.substr(opened);
+    // The prepare's trial of the keyset query and the keyset's own statement are released.
+    EXPECT_EQ(dsnSim()->count("released #"), released + 2);
+    ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0),
+            SQL_SUCCESS);
+  s.run("drop table ex_keys");
+}
+
+// A static cursor over a table with a TEXT column reads its whole result into the row cache at
+// execution.
+TEST(InformixExecute, AStaticCursorWithLongColumnsCachesItsRows) {
+  Session s;
+  s.run("create table ex_cache (a integer, t text)");
+  s.run("insert into ex_cache values (1, 'one')");
+  s.run("insert into ex_cache values (2, null)");
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+            SQL_SUCCESS);
+  const int ends = dsnSim()->count(", end");
+  ASSERT_EQ(SQLExecDirect(s.stmt, text("select a, t from ex_cache"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(s.stmt);
+  EXPECT_EQ(dsnSim()->count(", end"), ends + 1) << dsnSim()->log();
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_CURSOR_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0),
+            SQL_SUCCESS);
+  s.run("drop table ex_cache");
 }
 
 }  // namespace
