@@ -20,17 +20,6 @@
 
 namespace benchsim {
 
-// Makes the process's unixODBC configuration the files of `dir`: an odbcinst.ini that registers
-// `library` as the driver `name`; the environment names them before the first ODBC call, and a
-// child run under valgrind inherits it. True.
-inline bool useDriver(const std::string& dir, const char* name, const char* library) {
-  std::ofstream(dir + "/odbcinst.ini") << "[" << name << "]\nDriver=" << library << "\n";
-  setenv("ODBCSYSINI", dir.c_str(), 1);
-  setenv("ODBCINSTINI", "odbcinst.ini", 1);
-  setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
-  return true;
-}
-
 // The simulator (one user, SCOTT/TIGER, connections kept for up to an hour, as a long run under
 // valgrind needs), seeded once with the Oracle-dialect script `seed` (none when empty; only the
 // first call's script counts), and the configuration; the environment names it before the
@@ -52,7 +41,12 @@ inline simtest::OracleSim& simulator(const std::string& seed = "") {
   }();
   static const bool configured = [] {
     if (!seedFile.empty()) std::remove(seedFile.c_str());
-    return sim.started() && useDriver(sim.dir(), "Pelmor Oracle", DRVORA_LIBRARY);
+    if (!sim.started()) return false;
+    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
+    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
+    return true;
   }();
   (void)configured;
   return sim;
@@ -120,19 +114,18 @@ inline void check(SQLRETURN rc, const char* call, SQLSMALLINT type = 0,
   std::exit(1);
 }
 
-// A connection through the Driver Manager and one statement: to the Oracle simulator at `port`,
-// or by the connection string `in`; every call is checked.
+// A connection through the Driver Manager to the simulator at `port` and one statement; every
+// call is checked.
 class Connection {
  public:
-  explicit Connection(int port)
-      : Connection("DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
-                   ";SID=ORCL;UID=scott;PWD=tiger") {}
-  explicit Connection(const std::string& in) {
+  explicit Connection(int port) {
     check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)");
     check(
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         "SQLSetEnvAttr");
     check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)");
+    const std::string in = "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
+                           ";SID=ORCL;UID=scott;PWD=tiger";
     check(SQLDriverConnect(m_dbc, nullptr, sqlText(in), SQL_NTS, nullptr, 0, nullptr,
                            SQL_DRIVER_NOPROMPT),
           "SQLDriverConnect", SQL_HANDLE_DBC, m_dbc);

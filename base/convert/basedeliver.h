@@ -64,9 +64,9 @@ inline bool baseDeliverText(BaseOutString& out, const void* text, std::size_t le
 // the double the numeric engine computes for the same value. False outside those limits.
 inline bool baseNearestDouble(std::uint64_t mantissa, std::int32_t scaleBy, bool negative,
                               double* value) {
-  constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (mantissa >= 1000000000000000ull || scaleBy < -22 || scaleBy > 22) return false;
   double d = static_cast<double>(mantissa);
   d = scaleBy >= 0 ? d * kExactPowers[scaleBy] : d / kExactPowers[-scaleBy];

@@ -120,6 +120,8 @@ const char* InfStatement::serverText(std::int16_t index) const {
 
 NxStatus InfStatement::nextRow(std::uint16_t* noRow) {
   *noRow = 0;
+  // A row of the batch already received needs no request.
+  if (sqliStatement.nextBufferedTuple()) return NxSuccess;
   if (beginRequest() != NxSuccess) return NxFailure;
   const SQLIStatus status = session()->fetch(&sqliStatement);
   if (status == SQLI_NO_DATA) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "connection/baseconn.h"
+#include "convert/basedeliver.h"
 #include "errors/err.h"
 #include "infconn.h"
 #include "infstmt.h"
@@ -28,6 +29,99 @@ bool growValue(InfIRDRecord& record, std::uint32_t size) {
   }
   record.value = grown;
   return true;
+}
+
+// The pairs a fetch meets most, written straight into the application's buffer: each writes
+// what the framework's conversion of the value's internal form writes, and declines (false,
+// nothing written) whatever that conversion would post a diagnostic for or treat otherwise
+// (a text that does not fit, an empty text, a DECIMAL of more than 14 digits).
+[[gnu::always_inline]] inline bool deliverDirect(const SQLIColumnInfo& column, SQLSMALLINT cType,
+                                                 InfIRD* ird, std::uint16_t number,
+                                                 BaseOutString& out, BasePieceState* piece) {
+  const void* data = column.data;
+  switch (sqliBaseType(column.type)) {
+    case SQLI_INTEGER:
+    case SQLI_SERIAL: {
+      std::int32_t v;
+      std::memcpy(&v, data, sizeof v);
+      if (cType == SQL_C_SLONG || cType == SQL_C_LONG) {
+        baseDeliverFixed(out, v, piece);
+        return true;
+      }
+      if (cType == SQL_C_SBIGINT) {
+        baseDeliverFixed(out, static_cast<std::int64_t>(v), piece);
+        return true;
+      }
+      return false;
+    }
+    case SQLI_SMALLINT: {
+      std::int16_t v;
+      std::memcpy(&v, data, sizeof v);
+      if (cType == SQL_C_SSHORT || cType == SQL_C_SHORT) {
+        baseDeliverFixed(out, v, piece);
+        return true;
+      }
+      if (cType == SQL_C_SLONG || cType == SQL_C_LONG) {
+        baseDeliverFixed(out, static_cast<std::int32_t>(v), piece);
+        return true;
+      }
+      return false;
+    }
+    case SQLI_FLOAT:
+      if (cType != SQL_C_DOUBLE) return false;
+      {
+        double v;
+        std::memcpy(&v, data, sizeof v);
+        baseDeliverFixed(out, v, piece);
+      }
+      return true;
+    case SQLI_CHAR:
+    case SQLI_NCHAR:
+    case SQLI_VARCHAR:
+    case SQLI_NVARCHAR:
+    case SQLI_LVARCHAR: {
+      if (cType != SQL_C_CHAR) return false;
+      std::uint32_t room = column.dataSize > 0 ? column.dataSize - 1 : 0;
+      const std::uint8_t base = sqliBaseType(column.type);
+      if ((base == SQLI_CHAR || base == SQLI_NCHAR) && column.length >= 0 &&
+          static_cast<std::uint32_t>(column.length) < room) {
+        room = static_cast<std::uint32_t>(column.length);
+      }
+      const std::size_t length = strnlen(static_cast<const char*>(data), room);
+      return length > 0 && baseDeliverText(out, data, length, piece);
+    }
+    case SQLI_DECIMAL:
+    case SQLI_MONEY: {
+      if (cType != SQL_C_DOUBLE) return false;
+      const auto& d = *static_cast<const SQLIDecimal*>(data);
+      if (d.digitCount < 0 || d.digitCount > 7) return false;
+      std::uint64_t mantissa = 0;
+      for (std::int16_t i = 0; i < d.digitCount; ++i) mantissa = mantissa * 100 + d.digits[i];
+      double v = 0;
+      if (!baseNearestDouble(mantissa, 2 * (d.exponent - d.digitCount), d.sign == 0, &v)) {
+        return false;
+      }
+      baseDeliverFixed(out, v, piece);
+      return true;
+    }
+    case SQLI_DATETIME: {
+      if (cType != SQL_C_TYPE_TIMESTAMP || ird == nullptr) return false;
+      const InfIRDRecord* record = ird->column(static_cast<SQLSMALLINT>(number));
+      if (record == nullptr ||
+          (record->m_type != SQL_TYPE_TIMESTAMP && record->m_type != SQL_TIMESTAMP)) {
+        return false;
+      }
+      std::uint16_t first = record->firstPosition;
+      std::uint16_t last = record->lastPosition;
+      // The frame positions the execution gave the column's record (none yet: worked out).
+      if (last == 0) infFramePositions(static_cast<std::uint16_t>(column.length), &first, &last);
+      baseDeliverFixed(out, infDateTimeStamp(*static_cast<const SQLIDateTime*>(data), first, last),
+                       piece);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -103,41 +197,54 @@ NxStatus InfStatement::readLongValue(std::int16_t index, InfIRDRecord& record) {
 
 NxStatus InfStatement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) {
   if (m_preparedKind == BaseCatalogResult) return getCatalogData(column, cType, out);
-  InfIRD* descriptor = ird();
-  InfIRDRecord* record = describeInfo != nullptr && column >= 1 && column <= describeInfo->count &&
-                                 descriptor != nullptr
-                             ? descriptor->column(static_cast<SQLSMALLINT>(column))
-                             : nullptr;
-  if (record == nullptr) {
+  if (describeInfo == nullptr || column < 1 || column > describeInfo->count) {
     addOdbcError(STATE_BAD_COLUMN);
     return NxFailure;
   }
-  const auto index = static_cast<std::int16_t>(column - 1);
-  const SQLIColumnInfo& value = describeInfo->columns[index];
+  const SQLIColumnInfo& value = describeInfo->columns[column - 1];
   if (value.indicator == nullptr) {
     addOdbcError(STATE_INVALID_CURSOR);
+    return NxFailure;
+  }
+  BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
+  if (*value.indicator >= 0 && value.data != nullptr && baseTakesWholeValue(*out, piece) &&
+      deliverDirect(value, cType, ird(), column, *out, piece)) {
+    return NxSuccess;
+  }
+  InfIRD* descriptor = ird();
+  InfIRDRecord* record =
+      descriptor != nullptr ? descriptor->column(static_cast<SQLSMALLINT>(column)) : nullptr;
+  if (record == nullptr) {
+    addOdbcError(STATE_BAD_COLUMN);
     return NxFailure;
   }
   if (*value.indicator < 0) {
     return convertInternalToC(column, cType, out, nullptr, SQL_NULL_DATA, IT_TEXT, false);
   }
-  InfValueScratch scratch;
+  return getDataConverted(column, *record, cType, out);
+}
+
+NxStatus InfStatement::getDataConverted(std::uint16_t column, InfIRDRecord& record,
+                                        SQLSMALLINT cType, BaseOutString* out) {
+  const auto index = static_cast<std::int16_t>(column - 1);
+  const SQLIColumnInfo& value = describeInfo->columns[index];
   InfInternalValue internal;
-  switch (infScalarValue(value, cType, record->m_type, &scratch, &internal)) {
+  InfValueScratch scratch;
+  switch (infScalarValue(value, cType, record.m_type, &scratch, &internal)) {
     case InfValueResult::Value:
       return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,
                                 cType == SQL_C_WCHAR);
     case InfValueResult::LongValue: {
-      if (record->value == nullptr && readLongValue(index, *record) != NxSuccess) {
+      if (record.value == nullptr && readLongValue(index, record) != NxSuccess) {
         return NxFailure;
       }
       const InternalType type = infLongValueType(value);
       if (cType == SQL_C_CHAR || cType == SQL_C_BINARY || cType == SQL_C_DEFAULT) {
-        return convertInternalToCHuge(column, cType, out, record->value,
-                                      static_cast<SQLLEN>(record->valueLength), type);
+        return convertInternalToCHuge(column, cType, out, record.value,
+                                      static_cast<SQLLEN>(record.valueLength), type);
       }
-      return convertInternalToC(column, cType, out, record->value,
-                                static_cast<SQLLEN>(record->valueLength), type,
+      return convertInternalToC(column, cType, out, record.value,
+                                static_cast<SQLLEN>(record.valueLength), type,
                                 cType == SQL_C_WCHAR);
     }
     case InfValueResult::BadDate:

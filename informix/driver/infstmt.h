@@ -221,6 +221,10 @@ class InfStatement : public BaseStatement {
   // of the column in the row and served in pieces. A type the driver does not read: index 60
   // with message 1207.
   NxStatus getData(std::uint16_t column, SQLSMALLINT cType, BaseOutString* out) override;
+  // The general path of getData, through the value's internal form (kept out of line: the
+  // pairs delivered directly need none of its frame).
+  [[gnu::noinline]] NxStatus getDataConverted(std::uint16_t column, InfIRDRecord& record,
+                                              SQLSMALLINT cType, BaseOutString* out);
   // Reads the long value of column `column` (0-based) into its IRD record's buffer, whole.
   NxStatus readLongValue(std::int16_t column, InfIRDRecord& record);
 

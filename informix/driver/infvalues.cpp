@@ -40,12 +40,17 @@ std::uint16_t fieldLast(std::uint8_t field) {
   return static_cast<std::uint16_t>(fieldFirst(field) + (field == SQLI_TU_YEAR ? 3 : 1));
 }
 
-// Places the first `width` characters of the printed `value` at `at` of `frame`.
-void place(char* frame, std::uint16_t at, std::uint32_t width, const char* format,
-           std::uint32_t value) {
-  char printed[16];
-  std::snprintf(printed, sizeof printed, format, value);
-  std::memcpy(frame + at, printed, width);
+// Places the first `width` characters of `value` printed with at least `width` digits at `at`
+// of `frame` (a value of more digits keeps its leading ones).
+void place(char* frame, std::uint16_t at, std::uint32_t width, const char*, std::uint32_t value) {
+  char printed[12];
+  int n = 0;
+  do {
+    printed[sizeof printed - 1 - n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n < static_cast<int>(width)) printed[sizeof printed - 1 - n++] = '0';
+  std::memcpy(frame + at, printed + sizeof printed - n, width);
 }
 
 std::uint32_t fractionDigits(std::uint32_t nanoseconds) { return nanoseconds / 10000 % 100000; }
@@ -73,13 +78,13 @@ void infFramePositions(std::uint16_t qualifier, std::uint16_t* first, std::uint1
 }
 
 std::uint32_t infDateTimeText(const SQLIDateTime& value, std::uint16_t first, std::uint16_t last,
-                              std::uint16_t from, char* out) {
-  if (last >= INF_FRAME_LENGTH) last = INF_FRAME_LENGTH - 1;
-  if (from > last) from = last;
+                              std::uint16_t from, std::uint16_t to, char* out) {
+  if (to >= INF_FRAME_LENGTH) to = INF_FRAME_LENGTH - 1;
+  if (from > to) from = to;
   char frame[INF_FRAME_LENGTH + 1];
   fillFrame(frame, first, last, value.year, value.month, value.day, value.hour, value.minute,
             value.second, value.fraction);
-  const std::uint32_t n = last + 1u - from;
+  const std::uint32_t n = to + 1u - from;
   std::memcpy(out, frame + from, n);
   out[n] = '\0';
   return n;
@@ -235,11 +240,35 @@ InfValueResult infScalarValue(const SQLIColumnInfo& column, SQLSMALLINT cType, S
       std::uint16_t first = 0;
       std::uint16_t last = 0;
       infFramePositions(static_cast<std::uint16_t>(column.length), &first, &last);
-      const bool whole = (sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP) &&
-                         (cType == SQL_C_TYPE_DATE || cType == SQL_C_TYPE_TIMESTAMP ||
-                          cType == SQL_C_DATE || cType == SQL_C_TIMESTAMP);
+      // A date, time or timestamp C type of a column of those SQL types reads the value as
+      // its structure (the frame's text read as one); anything else the text from the first
+      // field to the last.
+      const bool dateTimeTarget = cType == SQL_C_TYPE_DATE || cType == SQL_C_TYPE_TIME ||
+                                  cType == SQL_C_TYPE_TIMESTAMP || cType == SQL_C_DATE ||
+                                  cType == SQL_C_TIME || cType == SQL_C_TIMESTAMP;
+      if (dateTimeTarget) {
+        const TIMESTAMP_STRUCT stamp =
+            infDateTimeStamp(*static_cast<const SQLIDateTime*>(data), first, last);
+        if (sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TIMESTAMP) {
+          scratch->timestamp = stamp;
+          *out = {IT_TIMESTAMP, &scratch->timestamp, static_cast<SQLLEN>(sizeof stamp)};
+          return InfValueResult::Value;
+        }
+        if (sqlType == SQL_TYPE_TIME || sqlType == SQL_TIME) {
+          scratch->time = {stamp.hour, stamp.minute, stamp.second};
+          *out = {IT_TIME, &scratch->time, static_cast<SQLLEN>(sizeof scratch->time)};
+          return InfValueResult::Value;
+        }
+        if (sqlType == SQL_TYPE_DATE || sqlType == SQL_DATE) {
+          scratch->date = {stamp.year, stamp.month, stamp.day};
+          *out = {IT_DATE, &scratch->date, static_cast<SQLLEN>(sizeof scratch->date)};
+          return InfValueResult::Value;
+        }
+      }
+      const std::uint16_t from = first;
+      const std::uint16_t to = last;
       const std::uint32_t n = infDateTimeText(*static_cast<const SQLIDateTime*>(data), first, last,
-                                              whole ? 0 : first, scratch->text);
+                                              from, to, scratch->text);
       *out = {IT_TEXT, scratch->text, static_cast<SQLLEN>(n)};
       return InfValueResult::Value;
     }

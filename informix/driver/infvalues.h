@@ -29,10 +29,10 @@ void infFramePositions(std::uint16_t qualifier, std::uint16_t* first, std::uint1
 constexpr std::uint32_t INF_VALUE_TEXT_ROOM = 48;
 
 // The DATETIME `value` in the frame, the fields from `first` to `last` set and the others as
-// the frame has them; the text from position `from` (first, or 0 for the whole text) to `last`
-// into `out` (INF_VALUE_TEXT_ROOM, terminated). Its length.
+// the frame has them; the text from position `from` to `to` into `out` (INF_VALUE_TEXT_ROOM,
+// terminated). Its length.
 std::uint32_t infDateTimeText(const SQLIDateTime& value, std::uint16_t first, std::uint16_t last,
-                              std::uint16_t from, char* out);
+                              std::uint16_t from, std::uint16_t to, char* out);
 // The INTERVAL `value` from its first to its last field in the frame's layout, with a '-' in
 // front of a negative interval; its leading field takes as many digits as it has (at least the
 // frame's width of that field). Its length.
@@ -47,7 +47,24 @@ struct InfValueScratch {
   char text[INF_VALUE_TEXT_ROOM];
   BaseDecimalDigitRecord digits;
   DATE_STRUCT date;
+  TIME_STRUCT time;
+  TIMESTAMP_STRUCT timestamp;
 };
+
+// A DATETIME value as the timestamp its frame text reads as: the fields from the frame position
+// `first` to `last` its own, the others as the frame has them, the fraction to five digits.
+inline TIMESTAMP_STRUCT infDateTimeStamp(const SQLIDateTime& value, std::uint16_t first,
+                                         std::uint16_t last) {
+  TIMESTAMP_STRUCT t{1200, 1, 1, 0, 0, 0, 0};
+  if (first <= 3) t.year = static_cast<SQLSMALLINT>(value.year);
+  if (first <= 5 && last >= 6) t.month = value.month;
+  if (first <= 8 && last >= 9) t.day = value.day;
+  if (first <= 11 && last >= 12) t.hour = value.hour;
+  if (first <= 14 && last >= 15) t.minute = value.minute;
+  if (first <= 17 && last >= 18) t.second = value.second;
+  if (last >= 20) t.fraction = value.fraction / 10000 % 100000 * 10000;
+  return t;
+}
 
 struct InfInternalValue {
   InternalType type = IT_TEXT;

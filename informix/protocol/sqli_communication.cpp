@@ -177,6 +177,15 @@ SQLIStatus SQLICommunication::getByte(std::uint8_t* out) {
 }
 
 SQLIStatus SQLICommunication::getShort(std::int16_t* out) {
+  // The common case, both bytes already received, without the general loop.
+  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
+      m_end - m_position >= 2) {
+    const std::uint8_t* p = m_buffer + m_position;
+    if (out != nullptr)
+      *out = static_cast<std::int16_t>(static_cast<std::uint16_t>((p[0] << 8) | p[1]));
+    m_position += 2;
+    return SQLI_SUCCESS;
+  }
   std::uint8_t b[2];
   const SQLIStatus status = getBytes(b, 2);
   if (status == SQLI_SUCCESS && out != nullptr)
@@ -185,6 +194,17 @@ SQLIStatus SQLICommunication::getShort(std::int16_t* out) {
 }
 
 SQLIStatus SQLICommunication::getInt(std::int32_t* out) {
+  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
+      m_end - m_position >= 4) {
+    const std::uint8_t* p = m_buffer + m_position;
+    if (out != nullptr) {
+      *out = static_cast<std::int32_t>((static_cast<std::uint32_t>(p[0]) << 24) |
+                                       (static_cast<std::uint32_t>(p[1]) << 16) |
+                                       (static_cast<std::uint32_t>(p[2]) << 8) | p[3]);
+    }
+    m_position += 4;
+    return SQLI_SUCCESS;
+  }
   std::uint8_t b[4];
   const SQLIStatus status = getBytes(b, 4);
   if (status == SQLI_SUCCESS && out != nullptr) {
@@ -207,6 +227,14 @@ SQLIStatus SQLICommunication::getLong(std::int64_t* out) {
 }
 
 SQLIStatus SQLICommunication::getBytesPadded(void* bytes, std::uint32_t n) {
+  // The common case, the bytes and their pad already received: one copy.
+  const std::uint32_t padded = n + (n & 1);
+  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
+      m_end - m_position >= padded && padded >= n) {
+    if (bytes != nullptr && n > 0) std::memcpy(bytes, m_buffer + m_position, n);
+    m_position += padded;
+    return SQLI_SUCCESS;
+  }
   SQLIStatus status = getBytes(bytes, n);
   if (status == SQLI_SUCCESS && (n & 1) != 0) status = getBytes(nullptr, 1);
   return status;

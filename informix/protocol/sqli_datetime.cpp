@@ -236,19 +236,24 @@ SQLIStatus sqliDecodeDateTime(const std::uint8_t* bytes, std::uint32_t n, SQLIDa
   if (n == 0) return SQLI_FAILED;
   *isNull = bytes[0] == 0;
   if (*isNull) return SQLI_SUCCESS;
-  SQLIBase100 number;
-  SQLIStatus status = sqliDecodeBase100(bytes, n, &number);
-  if (status != SQLI_SUCCESS) return status;
-  if (number.negative) return SQLI_FAILED;  // no point in time is negative
+  const std::uint8_t head = bytes[0];
+  // The digits straight from the bytes: a point in time is positive (a negative number with
+  // digits is refused; one without digits is zero, which has no sign).
+  std::uint32_t count = n - 1;
+  while (count > 0 && bytes[count] == 0) --count;
+  if (count > SQLI_BASE100_MAX_DIGITS) return SQLI_FAILED;
+  if ((head & 0x80) == 0 && count > 0) return SQLI_FAILED;
+  const int exponent = ((head & 0x80) == 0 ? (head & 0x7F) ^ 0x7F : head & 0x7F) - 64;
   SQLIDateTime v;
   std::memset(&v, 0, sizeof v);  // the padding too: the value is stored byte for byte
   v.year = 1200;
   v.month = 1;
   v.day = 1;
-  v.qualifier = bytes[0];
-  for (int i = 0; i < number.count; ++i) {
-    const int weight = number.exponent - 1 - i;
-    const std::uint8_t d = number.digits[i];
+  v.qualifier = head;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const int weight = exponent - 1 - static_cast<int>(i);
+    const std::uint8_t d = bytes[1 + i];
+    if (d > 99) return SQLI_FAILED;
     switch (weight) {
       case 6:
         v.year = static_cast<std::uint16_t>(d * 100);

@@ -43,14 +43,29 @@ SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDec
   if (n == 0) return SQLI_FAILED;
   *isNull = bytes[0] == 0;
   if (*isNull) return SQLI_SUCCESS;
-  SQLIBase100 number;
-  const SQLIStatus status = sqliDecodeBase100(bytes, n, &number);
-  if (status != SQLI_SUCCESS) return status;
-  out->exponent = static_cast<std::int16_t>(number.exponent);
-  out->sign = number.negative ? 0 : 1;
-  out->digitCount = static_cast<std::int16_t>(number.count);
-  std::memset(out->digits, 0, sizeof out->digits);
-  std::memcpy(out->digits, number.digits, static_cast<std::size_t>(number.count));
+  // Decoded into a copy, so that a refused value leaves *out as it was.
+  SQLIDecimal v;
+  // The digits beyond the value's are zero (two stores, not a call).
+  const std::uint64_t zero = 0;
+  std::memcpy(v.digits, &zero, sizeof zero);
+  std::memcpy(v.digits + sizeof zero, &zero, sizeof zero);
+  static_assert(sizeof v.digits == 2 * sizeof zero);
+  const std::uint8_t head = bytes[0];
+  bool negative = (head & 0x80) == 0;
+  std::uint32_t count = n - 1;
+  while (count > 0 && bytes[count] == 0) --count;
+  if (count > SQLIDecimal::MAX_DIGITS) return SQLI_FAILED;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const int b = bytes[1 + i];
+    const int digit = negative ? (i + 1 == count ? 100 : 99) - b : b;
+    if (digit < 0 || digit > 99) return SQLI_FAILED;
+    v.digits[i] = static_cast<std::uint8_t>(digit);
+  }
+  v.exponent = static_cast<std::int16_t>((negative ? (head & 0x7F) ^ 0x7F : head & 0x7F) - 64);
+  if (negative && count == 0) negative = false;  // no digits: zero has no sign
+  v.sign = negative ? 0 : 1;
+  v.digitCount = static_cast<std::int16_t>(count);
+  *out = v;
   return SQLI_SUCCESS;
 }
 

@@ -109,6 +109,11 @@ class SQLICMDStatement : public NxObject {
   // more tuples than the batch holds, or a tuple larger than its slot, is read to its end and
   // fails with 10695; a tuple that does not fit the description fails with 10695 and is passed.
   SQLIStatus fetch();
+  // The next tuple of the batch the last fetch received, decoded as fetch does, without a
+  // request and without the session's lock (it touches only this statement's own buffers):
+  // true when one was handed out. False, with nothing consumed, when no tuple is buffered or the
+  // next one does not decode; fetch() then takes it and reports what it must.
+  bool nextBufferedTuple();
 
   // The row at `position` (1-based) of an open scroll cursor: 4 id, [100 output types], 23,
   // short 6, int position, short rows x tupleSize; reply the row (14), [25 its number], 12, or

@@ -142,6 +142,17 @@ SQLIStatus SQLICMDStatement::decodeTuple(std::int16_t index) {
 
 // ---- fetch
 
+bool SQLICMDStatement::nextBufferedTuple() {
+  if (m_session == nullptr || m_tuplesConsumed >= m_tuplesBuffered) return false;
+  const std::uint32_t start = m_tupleOffsets[m_tuplesConsumed];
+  if (sqliDecodeTuple(m_tupleBuffer + start, m_tupleOffsets[m_tuplesConsumed + 1] - start,
+                      m_describe.columns, m_session->swapFloats()) != SQLI_SUCCESS) {
+    return false;
+  }
+  ++m_tuplesConsumed;
+  return true;
+}
+
 SQLIStatus SQLICMDStatement::fetch() {
   SQLIStatus status = begin();
   if (status != SQLI_SUCCESS) return status;

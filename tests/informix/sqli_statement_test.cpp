@@ -412,6 +412,33 @@ TEST_F(StatementTest, FetchHandsOutABatchThenAsksAgainUntilTheEnd) {
   EXPECT_EQ(errors(), std::vector<std::uint32_t>{});
 }
 
+// The rest of a batch is handed out without a request and without the session; a tuple that
+// does not decode is left for fetch, which refuses it.
+TEST_F(StatementTest, BufferedTuplesAreHandedOutWithoutARequest) {
+  prepared("select a, b from t", kIntChar);
+  ColumnBuffers buffers(*session.getDescribeInfo(&stmt));
+  EXPECT_FALSE(stmt.nextBufferedTuple());  // nothing fetched yet
+  pipe.deliver(endReply());
+  ASSERT_EQ(session.openCursor(&stmt), SQLI_SUCCESS);
+  EXPECT_FALSE(stmt.nextBufferedTuple());
+  takeWritten();
+  // The second tuple's INTEGER is cut short: it cannot decode.
+  pipe.deliver(concat({tupleReply(row(1, "one "), 1), tupleReply(row(2, "two "), 2),
+                       tupleReply(be16(7), 3), endReply()}));
+  ASSERT_EQ(session.fetch(&stmt), SQLI_SUCCESS);
+  takeWritten();
+  EXPECT_EQ(buffers.values[0], native(std::int32_t{1}));
+  ASSERT_TRUE(stmt.nextBufferedTuple());
+  EXPECT_EQ(buffers.values[0], native(std::int32_t{2}));
+  EXPECT_EQ(buffers.values[1], textz("two "));
+  EXPECT_TRUE(pipe.writes.empty());
+  EXPECT_FALSE(stmt.nextBufferedTuple());
+  EXPECT_EQ(errors(), std::vector<std::uint32_t>{});
+  EXPECT_EQ(session.fetch(&stmt), SQLI_FAILED);
+  EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_PROTOCOL});
+  EXPECT_TRUE(pipe.writes.empty());
+}
+
 // Tuples that do not fit the batch are read past, so the reply stays in step, and refused.
 TEST_F(StatementTest, FetchRefusesTuplesBeyondItsBatch) {
   // CHAR(2032): tuple size 2048, 2 rows per fetch.

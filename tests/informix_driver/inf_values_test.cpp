@@ -43,48 +43,27 @@ TEST(InfValues, DateTimeTextsStandInTheFrameAndStartAtTheirFirstField) {
     const char* name;
     std::uint16_t qualifier;
     SQLIDateTime value;
-    SQLSMALLINT sqlType;
-    SQLSMALLINT cType;
     const char* text;
   };
   const Case cases[] = {
       {"hour to minute",
        qualifier(SQLI_TU_HOUR, SQLI_TU_MINUTE),
        {1200, 1, 1, 13, 5, 0, 0, 0},
-       SQL_TYPE_TIME,
-       SQL_C_CHAR,
        "13:05"},
-      {"year to fraction(5) as a timestamp",
+      {"year to fraction(5)",
        qualifier(SQLI_TU_YEAR, SQLI_TU_F5),
-       {2026, 12, 24, 22, 17, 9, 123450000, 0},
-       SQL_TYPE_TIMESTAMP,
-       SQL_C_TYPE_TIMESTAMP,
+       {2026, 12, 24, 22, 17, 9, 123456000, 0},
        "2026-12-24 22:17:09.12345"},
-      {"year to second as text",
+      {"year to second",
        qualifier(SQLI_TU_YEAR, SQLI_TU_SECOND),
        {1999, 2, 3, 4, 5, 6, 0, 0},
-       SQL_TYPE_TIMESTAMP,
-       SQL_C_CHAR,
        "1999-02-03 04:05:06"},
       {"fraction(3) kept to three digits",
        qualifier(SQLI_TU_SECOND, SQLI_TU_F1 + 2),
        {1200, 1, 1, 0, 0, 7, 987000000, 0},
-       SQL_TYPE_TIMESTAMP,
-       SQL_C_CHAR,
        "07.987"},
-      // A timestamp column read as a timestamp: the missing leading fields are the frame's.
-      {"hour to second of a timestamp column",
-       qualifier(SQLI_TU_HOUR, SQLI_TU_SECOND),
-       {1200, 1, 1, 13, 5, 7, 0, 0},
-       SQL_TYPE_TIMESTAMP,
-       SQL_C_TYPE_TIMESTAMP,
-       "1200-01-01 13:05:07"},
-      {"month to day",
-       qualifier(SQLI_TU_MONTH, SQLI_TU_DAY),
-       {1200, 7, 4, 0, 0, 0, 0, 0},
-       SQL_VARCHAR,
-       SQL_C_CHAR,
-       "07-04"},
+      {"month to day", qualifier(SQLI_TU_MONTH, SQLI_TU_DAY), {1200, 7, 4, 0, 0, 0, 0, 0}, "07-04"},
+      {"year to year", qualifier(SQLI_TU_YEAR, SQLI_TU_YEAR), {7, 1, 1, 0, 0, 0, 0, 0}, "0007"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,10 +71,61 @@ TEST(InfValues, DateTimeTextsStandInTheFrameAndStartAtTheirFirstField) {
     const SQLIColumnInfo column = columnOf(SQLI_DATETIME, c.qualifier, &value, sizeof value);
     InfValueScratch scratch;
     InfInternalValue out;
-    ASSERT_EQ(infScalarValue(column, c.cType, c.sqlType, &scratch, &out), InfValueResult::Value);
+    ASSERT_EQ(infScalarValue(column, SQL_C_CHAR, SQL_TYPE_TIMESTAMP, &scratch, &out),
+              InfValueResult::Value);
     EXPECT_EQ(out.type, IT_TEXT);
     EXPECT_EQ(textOf(out), c.text);
   }
+}
+
+// Read as a date, time or timestamp, a DATETIME is the structure of its column's SQL type, the
+// fields it lacks as the frame has them (1200-01-01 00:00:00).
+TEST(InfValues, DateTimesReadAsStructuresTakeTheFramesMissingFields) {
+  SQLIDateTime value{2026, 12, 24, 13, 5, 7, 123456789, 0};
+  InfValueScratch scratch;
+  InfInternalValue out;
+  const SQLIColumnInfo hourToSecond =
+      columnOf(SQLI_DATETIME, qualifier(SQLI_TU_HOUR, SQLI_TU_SECOND), &value, sizeof value);
+  ASSERT_EQ(infScalarValue(hourToSecond, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, &scratch, &out),
+            InfValueResult::Value);
+  ASSERT_EQ(out.type, IT_TIMESTAMP);
+  const auto* stamp = static_cast<const TIMESTAMP_STRUCT*>(out.value);
+  EXPECT_EQ(stamp->year, 1200);
+  EXPECT_EQ(stamp->month, 1);
+  EXPECT_EQ(stamp->day, 1);
+  EXPECT_EQ(stamp->hour, 13);
+  EXPECT_EQ(stamp->minute, 5);
+  EXPECT_EQ(stamp->second, 7);
+  EXPECT_EQ(stamp->fraction, 0u);
+
+  const SQLIColumnInfo yearToFraction =
+      columnOf(SQLI_DATETIME, qualifier(SQLI_TU_YEAR, SQLI_TU_F5), &value, sizeof value);
+  ASSERT_EQ(infScalarValue(yearToFraction, SQL_C_TYPE_DATE, SQL_TYPE_TIMESTAMP, &scratch, &out),
+            InfValueResult::Value);
+  ASSERT_EQ(out.type, IT_TIMESTAMP);
+  stamp = static_cast<const TIMESTAMP_STRUCT*>(out.value);
+  EXPECT_EQ(stamp->year, 2026);
+  EXPECT_EQ(stamp->fraction, 123450000u);  // five digits, as the frame has them
+
+  const SQLIColumnInfo hourToMinute =
+      columnOf(SQLI_DATETIME, qualifier(SQLI_TU_HOUR, SQLI_TU_MINUTE), &value, sizeof value);
+  ASSERT_EQ(infScalarValue(hourToMinute, SQL_C_TYPE_TIME, SQL_TYPE_TIME, &scratch, &out),
+            InfValueResult::Value);
+  ASSERT_EQ(out.type, IT_TIME);
+  const auto* time = static_cast<const TIME_STRUCT*>(out.value);
+  EXPECT_EQ(time->hour, 13);
+  EXPECT_EQ(time->minute, 5);
+  EXPECT_EQ(time->second, 0);
+
+  const SQLIColumnInfo yearToDay =
+      columnOf(SQLI_DATETIME, qualifier(SQLI_TU_YEAR, SQLI_TU_DAY), &value, sizeof value);
+  ASSERT_EQ(infScalarValue(yearToDay, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, &scratch, &out),
+            InfValueResult::Value);
+  ASSERT_EQ(out.type, IT_DATE);
+  const auto* date = static_cast<const DATE_STRUCT*>(out.value);
+  EXPECT_EQ(date->year, 2026);
+  EXPECT_EQ(date->month, 12);
+  EXPECT_EQ(date->day, 24);
 }
 
 TEST(InfValues, IntervalTextsKeepTheirSignAndTheirWholeLeadingField) {

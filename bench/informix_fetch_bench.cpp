@@ -1,0 +1,265 @@
+// The Informix driver's fetch through the unixODBC Driver Manager: 100,000 rows of (INTEGER,
+// VARCHAR(20), DECIMAL(10,2), DATETIME YEAR TO SECOND) from the protocol simulator, read in the
+// three ways of the Oracle fetch benchmark:
+//   Array100  four bound columns and a row array of 100 (SQL_ATTR_ROW_ARRAY_SIZE)
+//   Array1    the same columns, one row per SQLFetch
+//   GetData   SQLFetch, then SQLGetData for each column
+// the integer as SQL_C_SLONG, the text as SQL_C_CHAR, the DECIMAL as SQL_C_DOUBLE and the
+// DATETIME as SQL_C_TYPE_TIMESTAMP.
+//
+// InformixFetchWallTime/<way>: the whole result read once per iteration; cpu_ns_per_row is the
+// client's own CPU time per row (the simulator is another process and is not counted).
+// InformixFetchInstructions/<way>: the instructions per row of the whole client counted by
+// callgrind (this program runs itself under valgrind, which collects only while the fetch loop
+// runs) beside the target, and those of our three libraries. Skipped when valgrind is not
+// installed.
+//
+// Run by hand from a Release tree: bin/informix_fetch_bench (bench/run runs it with the others).
+#include <benchmark/benchmark.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <time.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "callgrind_cost.h"
+#include "informix_sim.h"
+#include "odbc_sim_bench.h"
+
+namespace {
+
+constexpr SQLULEN kRows = 100000;
+// The table is seeded with kBlock rows and then copied kRows / kBlock - 1 times.
+constexpr int kBlock = 1000;
+constexpr const char* kMeasureOption = "--measure-fetch";
+
+enum Way : int { Array100 = 0, Array1 = 1, GetData = 2 };
+constexpr int kWays = 3;
+// The most client instructions a row may take, by way.
+constexpr double kTargets[kWays] = {2700, 3300, 5200};
+constexpr const char* kNames[kWays] = {"Array100", "Array1", "GetData"};
+const char* const kOurLibraries[] = {"libdrvutil", "libdrvbase", "libdrvifx."};
+
+using benchsim::check;
+using benchsim::sqlText;
+
+// The database's seed: the table with kBlock rows written out and the rest copied from them.
+std::string seedConfig() {
+  std::string seed =
+      ", \"seed\": [\"create table fetch_rows (id integer, name varchar(20), "
+      "amount decimal(10,2), stamp datetime year to second)\"";
+  for (int id = 1; id <= kBlock; ++id) {
+    char row[200];
+    std::snprintf(row, sizeof row,
+                  ", \"insert into fetch_rows values (%d, 'name %d', %d.%02d, "
+                  "datetime(2024-02-29 13:45:%02d) year to second)\"",
+                  id, id, id % 10000, id % 100, id % 60);
+    seed += row;
+  }
+  for (int copy = 1; copy < static_cast<int>(kRows) / kBlock; ++copy) {
+    seed += ", \"insert into fetch_rows select id + " + std::to_string(copy * kBlock) +
+            ", name, amount, stamp from fetch_rows where id <= " + std::to_string(kBlock) + "\"";
+  }
+  seed += "]";
+  return R"({"users": [{"name": "tester", "password": "secret"}], "servers": ["ol_sim"],
+             "databases": [{"name": "stores", "mode": "logged")" +
+         seed + "}]}";
+}
+
+// The simulator with the rows and its private configuration registering the driver; the
+// environment names it before the first ODBC call, and a child run under valgrind inherits it.
+simtest::InformixSim& simulator() {
+  static simtest::InformixSim sim(seedConfig(), {"--watchdog", "3600"});
+  static const bool configured = [] {
+    if (!sim.started()) return false;
+    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Informix]\nDriver=" DRVIFX_LIBRARY "\n";
+    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
+    return true;
+  }();
+  (void)configured;
+  return sim;
+}
+
+// A connection through the Driver Manager and one statement, reading the result.
+class Session {
+ public:
+  explicit Session(int port) {
+    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)");
+    check(
+        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        "SQLSetEnvAttr");
+    check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)");
+    const std::string in = "DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + std::to_string(port) +
+                           ";SRVR=ol_sim;DB=stores;UID=tester;PWD=secret";
+    check(SQLDriverConnect(m_dbc, nullptr, sqlText(in), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT),
+          "SQLDriverConnect", SQL_HANDLE_DBC, m_dbc);
+    check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt), "SQLAllocHandle(STMT)");
+  }
+  ~Session() {
+    SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    SQLDisconnect(m_dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Reads the whole result once in `way`; `collect` switches callgrind's collection on for the
+  // fetch loop alone. The rows read (the program ends on a failure).
+  SQLULEN readAll(Way way, bool collect) {
+    const SQLULEN arraySize = way == Array100 ? 100 : 1;
+    std::vector<SQLINTEGER> id(arraySize);
+    std::vector<char> name(arraySize * 21);
+    std::vector<double> amount(arraySize);
+    std::vector<SQL_TIMESTAMP_STRUCT> stamp(arraySize);
+    std::vector<SQLLEN> lengths(arraySize * 4);
+    SQLULEN fetched = 0;
+    statement(SQLFreeStmt(m_stmt, SQL_UNBIND), "SQLFreeStmt");
+    statement(
+        SQLSetStmtAttr(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize), 0),
+        "SQLSetStmtAttr");
+    statement(SQLSetStmtAttr(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
+    if (way != GetData) {
+      statement(SQLBindCol(m_stmt, 1, SQL_C_SLONG, id.data(), 0, &lengths[0]), "SQLBindCol");
+      statement(SQLBindCol(m_stmt, 2, SQL_C_CHAR, name.data(), 21, &lengths[arraySize]),
+                "SQLBindCol");
+      statement(SQLBindCol(m_stmt, 3, SQL_C_DOUBLE, amount.data(), 0, &lengths[2 * arraySize]),
+                "SQLBindCol");
+      statement(
+          SQLBindCol(m_stmt, 4, SQL_C_TYPE_TIMESTAMP, stamp.data(), 0, &lengths[3 * arraySize]),
+          "SQLBindCol");
+    }
+    statement(
+        SQLExecDirect(m_stmt, sqlText("select id, name, amount, stamp from fetch_rows"), SQL_NTS),
+        "SQLExecDirect");
+    SQLULEN total = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (collect) CALLGRIND_TOGGLE_COLLECT;
+    while ((rc = SQLFetch(m_stmt)) == SQL_SUCCESS) {
+      if (way == GetData) {
+        statement(SQLGetData(m_stmt, 1, SQL_C_SLONG, id.data(), 0, &lengths[0]), "SQLGetData");
+        statement(SQLGetData(m_stmt, 2, SQL_C_CHAR, name.data(), 21, &lengths[1]), "SQLGetData");
+        statement(SQLGetData(m_stmt, 3, SQL_C_DOUBLE, amount.data(), 0, &lengths[2]), "SQLGetData");
+        statement(SQLGetData(m_stmt, 4, SQL_C_TYPE_TIMESTAMP, stamp.data(), 0, &lengths[3]),
+                  "SQLGetData");
+      }
+      total += fetched;
+    }
+    if (collect) CALLGRIND_TOGGLE_COLLECT;
+    if (rc != SQL_NO_DATA) statement(rc, "SQLFetch");
+    statement(SQLCloseCursor(m_stmt), "SQLCloseCursor");
+    if (total != kRows) {
+      std::fprintf(stderr, "informix_fetch_bench: %lu rows instead of %lu\n",
+                   static_cast<unsigned long>(total), static_cast<unsigned long>(kRows));
+      std::exit(1);
+    }
+    return total;
+  }
+
+ private:
+  void statement(SQLRETURN rc, const char* call) { check(rc, call, SQL_HANDLE_STMT, m_stmt); }
+
+  SQLHENV m_env = SQL_NULL_HENV;
+  SQLHDBC m_dbc = SQL_NULL_HDBC;
+  SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+};
+
+double cpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+void InformixFetchWallTime(benchmark::State& state) {
+  simtest::InformixSim& sim = simulator();
+  if (!sim.started()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  const auto way = static_cast<Way>(state.range(0));
+  state.SetLabel(kNames[way]);
+  Session session(sim.port());
+  double cpu = 0;
+  double rows = 0;
+  for (auto _ : state) {
+    const double start = cpuNanos();
+    rows += static_cast<double>(session.readAll(way, false));
+    cpu += cpuNanos() - start;
+  }
+  state.counters["cpu_ns_per_row"] = rows > 0 ? cpu / rows : 0;
+}
+BENCHMARK(InformixFetchWallTime)
+    ->Arg(Array100)
+    ->Arg(Array1)
+    ->Arg(GetData)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+void InformixFetchInstructions(benchmark::State& state) {
+  simtest::InformixSim& sim = simulator();
+  if (!sim.started()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  const auto way = static_cast<Way>(state.range(0));
+  state.SetLabel(kNames[way]);
+  const std::string out = sim.dir() + "/fetch" + std::to_string(way) + ".callgrind";
+  double ours = 0;
+  double all = 0;
+  for (auto _ : state) {
+    if (!benchsim::runSelfUnderCallgrind(
+            state, out, {kMeasureOption, std::to_string(sim.port()), std::to_string(way)},
+            1200000)) {
+      return;
+    }
+    for (const auto& [object, cost] : benchcallgrind::costByObject(out)) {
+      all += cost;
+      for (const char* library : kOurLibraries) {
+        if (object.find(library) != std::string::npos) ours += cost;
+      }
+    }
+  }
+  state.counters["instructions_per_row"] = all / static_cast<double>(kRows);
+  state.counters["instructions_per_row_target"] = kTargets[way];
+  state.counters["our_instructions_per_row"] = ours / static_cast<double>(kRows);
+}
+BENCHMARK(InformixFetchInstructions)
+    ->Arg(Array100)
+    ->Arg(Array1)
+    ->Arg(GetData)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The child run under callgrind: one pass to warm up, then one counted pass.
+int measureFetch(int port, Way way) {
+  Session session(port);
+  session.readAll(way, false);
+  session.readAll(way, true);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kMeasureOption) == 0) {
+    const int way = std::atoi(argv[3]);
+    if (way < Array100 || way >= kWays) return 2;
+    return measureFetch(std::atoi(argv[2]), static_cast<Way>(way));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

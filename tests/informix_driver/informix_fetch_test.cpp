@@ -1,0 +1,382 @@
+// Informix results read through the unixODBC Driver Manager against the protocol simulator:
+// every column type into the C types it converts to, forward, static and keyset cursors at
+// every orientation, long values of every length read whole, and a prepared query executed
+// again after its end.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ifx_fixture.h"
+
+using ifxtest::directString;
+using ifxtest::dsnSim;
+using odbctest::Connection;
+using odbctest::firstRecord;
+using odbctest::stmtDiag;
+using odbctest::text;
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ifxtest::IfxEnvironment);
+
+struct Session {
+  explicit Session(const std::string& extra = "") {
+    EXPECT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim(), extra)))) << c.diag().text;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  }
+  ~Session() { EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS); }
+
+  void run(const std::string& sql) {
+    const SQLRETURN rc = SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS);
+    EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_NO_DATA) << sql << ": " << stmtDiag(stmt);
+    EXPECT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+
+  Connection c;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+};
+
+template <typename T>
+std::string bytesOf(const T& value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+SQL_INTERVAL_STRUCT dayToSecond(SQLUINTEGER day, SQLUINTEGER hour, SQLUINTEGER minute,
+                                SQLUINTEGER second, bool negative = false) {
+  SQL_INTERVAL_STRUCT v{};
+  v.interval_type = SQL_IS_DAY_TO_SECOND;
+  v.interval_sign = negative ? SQL_TRUE : SQL_FALSE;
+  v.intval.day_second = {day, hour, minute, second, 0};
+  return v;
+}
+
+SQL_INTERVAL_STRUCT yearToMonth(SQLUINTEGER year, SQLUINTEGER month) {
+  SQL_INTERVAL_STRUCT v{};
+  v.interval_type = SQL_IS_YEAR_TO_MONTH;
+  v.interval_sign = SQL_FALSE;
+  v.intval.year_month = {year, month};
+  return v;
+}
+
+// One value read: column `column` of the row as `cType`, the bytes and length it gives
+// (SQL_NULL_DATA for NULL), the warning or error state ("" none).
+struct ReadCase {
+  const char* column;
+  SQLSMALLINT cType;
+  std::string bytes;
+  SQLLEN length;
+  const char* state;
+};
+
+// Every Informix type into the C types ODBC converts it to, values as ODBC's conversion rules
+// give them: text of numbers, dates and times; numbers cut with 01S07 or refused with 22003;
+// dates and times as their structures; the raw 22 bytes of a DECIMAL as binary.
+TEST(InformixFetch, EveryTypeIntoEveryCTypeItConvertsTo) {
+  Session s;
+  s.run(
+      "create table fx_types (i integer, si smallint, f float, sf smallfloat, d decimal(10,2), "
+      "m money(8,2), dt date, ts datetime year to fraction(5), hm datetime hour to minute, "
+      "ds interval day(3) to second, ym interval year(4) to month, c char(6), v varchar(20), "
+      "nv nvarchar(10), b int8, bo boolean, sr serial, n integer)");
+  s.run(
+      "insert into fx_types values (1234567, -12, 2.5, 0.25, 12345.67, 5.1, '12/24/2025', "
+      "datetime(2026-12-24 22:17:09.12345) year to fraction(5), datetime(13:05) hour to minute,"
+      " interval(123 04:05:06) day(3) to second, interval(5-03) year(4) to month, 'abc', "
+      "'hello', 'nv', -9000000000, 't', 0, null)");
+  const ReadCase cases[] = {
+      {"i", SQL_C_CHAR, "1234567", 7, ""},
+      {"i", SQL_C_SLONG, bytesOf(SQLINTEGER{1234567}), 4, ""},
+      {"i", SQL_C_SBIGINT, bytesOf(SQLBIGINT{1234567}), 8, ""},
+      {"i", SQL_C_DOUBLE, bytesOf(1234567.0), 8, ""},
+      {"i", SQL_C_SSHORT, "", 0, "22003"},
+      {"i", SQL_C_BIT, "", 0, "22003"},
+      {"si", SQL_C_CHAR, "-12", 3, ""},
+      {"si", SQL_C_SSHORT, bytesOf(SQLSMALLINT{-12}), 2, ""},
+      {"si", SQL_C_STINYINT, bytesOf(SQLSCHAR{-12}), 1, ""},
+      {"si", SQL_C_UTINYINT, "", 0, "22003"},
+      {"f", SQL_C_CHAR, "2.5", 3, ""},
+      {"f", SQL_C_DOUBLE, bytesOf(2.5), 8, ""},
+      {"f", SQL_C_SLONG, bytesOf(SQLINTEGER{2}), 4, "01S07"},
+      {"sf", SQL_C_FLOAT, bytesOf(0.25f), 4, ""},
+      {"sf", SQL_C_CHAR, "0.25", 4, ""},
+      {"d", SQL_C_CHAR, "12345.67", 8, ""},
+      {"d", SQL_C_DOUBLE, bytesOf(12345.67), 8, ""},
+      {"d", SQL_C_SLONG, bytesOf(SQLINTEGER{12345}), 4, "01S07"},
+      {"d", SQL_C_TINYINT, "", 0, "22003"},
+      {"m", SQL_C_CHAR, "5.10", 4, ""},
+      {"dt", SQL_C_CHAR, "2025-12-24", 10, ""},
+      {"dt", SQL_C_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2025, 12, 24}), 6, ""},
+      {"dt", SQL_C_TYPE_TIMESTAMP, bytesOf(SQL_TIMESTAMP_STRUCT{2025, 12, 24, 0, 0, 0, 0}), 16, ""},
+      {"ts", SQL_C_CHAR, "2026-12-24 22:17:09.12345", 25, ""},
+      {"ts", SQL_C_TYPE_TIMESTAMP,
+       bytesOf(SQL_TIMESTAMP_STRUCT{2026, 12, 24, 22, 17, 9, 123450000}), 16, ""},
+      {"ts", SQL_C_TYPE_DATE, bytesOf(SQL_DATE_STRUCT{2026, 12, 24}), 6, "01S07"},
+      {"hm", SQL_C_CHAR, "13:05", 5, ""},
+      {"hm", SQL_C_TYPE_TIME, bytesOf(SQL_TIME_STRUCT{13, 5, 0}), 6, ""},
+      {"ds", SQL_C_CHAR, "123 04:05:06", 12, ""},
+      {"ds", SQL_C_INTERVAL_DAY_TO_SECOND, bytesOf(dayToSecond(123, 4, 5, 6)), 28, ""},
+      {"ym", SQL_C_CHAR, "0005-03", 7, ""},
+      {"ym", SQL_C_INTERVAL_YEAR_TO_MONTH, bytesOf(yearToMonth(5, 3)), 28, ""},
+      {"c", SQL_C_CHAR, "abc   ", 6, ""},
+      {"c", SQL_C_BINARY, "abc   ", 6, ""},
+      {"v", SQL_C_CHAR, "hello", 5, ""},
+      {"v", SQL_C_BINARY, "hello", 5, ""},
+      {"nv", SQL_C_CHAR, "nv", 2, ""},
+      {"b", SQL_C_CHAR, "-9000000000", 11, ""},
+      {"b", SQL_C_SBIGINT, bytesOf(SQLBIGINT{-9000000000LL}), 8, ""},
+      {"b", SQL_C_DOUBLE, bytesOf(-9000000000.0), 8, ""},
+      {"b", SQL_C_SLONG, "", 0, "22003"},
+      {"bo", SQL_C_BIT, bytesOf(SQLCHAR{1}), 1, ""},
+      {"bo", SQL_C_CHAR, "1", 1, ""},
+      {"sr", SQL_C_SLONG, bytesOf(SQLINTEGER{1}), 4, ""},
+      {"n", SQL_C_SLONG, "", SQL_NULL_DATA, ""},
+      {"n", SQL_C_CHAR, "", SQL_NULL_DATA, ""},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " as " + std::to_string(c.cType));
+    // A second column after the one read: the client and the simulator differ on the room of
+    // a BOOLEAN that ends a tuple.
+    const std::string query = std::string("select ") + c.column + ", i from fx_types";
+    ASSERT_EQ(SQLExecDirect(s.stmt, text(query.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag(s.stmt);
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    std::string buffer(64, '\x5A');
+    SQLLEN length = -77;
+    const SQLRETURN rc =
+        SQLGetData(s.stmt, 1, c.cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length);
+    std::string state;
+    if (rc != SQL_SUCCESS) firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+    EXPECT_EQ(state, c.state) << stmtDiag(s.stmt);
+    if (std::strcmp(c.state, "22003") == 0) {
+      EXPECT_EQ(rc, SQL_ERROR);
+    } else {
+      EXPECT_EQ(rc, c.state[0] == '\0' ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+      EXPECT_EQ(length, c.length);
+      if (c.length > 0) {
+        EXPECT_EQ(buffer.substr(0, c.bytes.size()), c.bytes);
+        // Text is terminated; nothing is written past the value.
+        const std::size_t end = c.bytes.size() + (c.cType == SQL_C_CHAR ? 1 : 0);
+        if (c.cType == SQL_C_CHAR) EXPECT_EQ(buffer[c.bytes.size()], '\0');
+        EXPECT_EQ(buffer[end], '\x5A');
+      }
+    }
+    EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+  // A DECIMAL as binary: its 22 bytes of exponent, sign, digit count and base-100 digits.
+  ASSERT_EQ(SQLExecDirect(s.stmt, text("select d from fx_types"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS);
+  std::uint8_t raw[32];
+  std::memset(raw, 0x5A, sizeof raw);
+  SQLLEN length = 0;
+  ASSERT_EQ(SQLGetData(s.stmt, 1, SQL_C_BINARY, raw, sizeof raw, &length), SQL_SUCCESS);
+  EXPECT_EQ(length, 22);
+  const std::int16_t head[3] = {3, 1, 4};  // 0.01 23 45 67 x 100^3, positive, four digits
+  EXPECT_EQ(std::memcmp(raw, head, sizeof head), 0);
+  EXPECT_EQ(raw[6], 1);
+  EXPECT_EQ(raw[7], 23);
+  EXPECT_EQ(raw[8], 45);
+  EXPECT_EQ(raw[9], 67);
+  EXPECT_EQ(raw[22], 0x5A);
+  EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  s.run("drop table fx_types");
+}
+
+// ---- Cursors.
+
+std::vector<SQLINTEGER> rowsetOf(SQLHSTMT stmt, SQLSMALLINT orientation, SQLLEN offset,
+                                 SQLRETURN* rc) {
+  *rc = SQLFetchScroll(stmt, orientation, offset);
+  std::vector<SQLINTEGER> values;
+  if (*rc != SQL_SUCCESS && *rc != SQL_SUCCESS_WITH_INFO) return values;
+  SQLINTEGER a = 0;
+  SQLLEN length = 0;
+  EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_SLONG, &a, 0, &length), SQL_SUCCESS) << stmtDiag(stmt);
+  values.push_back(a);
+  return values;
+}
+
+// Forward, static (with and without a TEXT column, which reads the result into the row cache)
+// and keyset cursors at every orientation over ten rows.
+TEST(InformixFetch, CursorsScrollToEveryOrientation) {
+  Session s;
+  s.run("create table fx_scroll (a integer, t text)");
+  for (int i = 1; i <= 10; ++i) {
+    s.run("insert into fx_scroll (a) values (" + std::to_string(i * 10) + ")");
+  }
+  // Forward only: every row once, then the end; executed again, every row again.
+  ASSERT_EQ(SQLPrepare(s.stmt, text("select a from fx_scroll order by a"), SQL_NTS), SQL_SUCCESS);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    std::vector<SQLINTEGER> seen;
+    SQLRETURN rc = SQL_SUCCESS;
+    for (;;) {
+      const std::vector<SQLINTEGER> row = rowsetOf(s.stmt, SQL_FETCH_NEXT, 0, &rc);
+      if (rc != SQL_SUCCESS) break;
+      seen.push_back(row[0]);
+    }
+    EXPECT_EQ(rc, SQL_NO_DATA);
+    EXPECT_EQ(seen, (std::vector<SQLINTEGER>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+
+  struct Step {
+    SQLSMALLINT orientation;
+    SQLLEN offset;
+    SQLRETURN rc;
+    SQLINTEGER value;
+  };
+  const Step steps[] = {
+      {SQL_FETCH_FIRST, 0, SQL_SUCCESS, 10},      {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 20},
+      {SQL_FETCH_LAST, 0, SQL_SUCCESS, 100},      {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 90},
+      {SQL_FETCH_ABSOLUTE, 5, SQL_SUCCESS, 50},   {SQL_FETCH_RELATIVE, -2, SQL_SUCCESS, 30},
+      {SQL_FETCH_RELATIVE, 3, SQL_SUCCESS, 60},   {SQL_FETCH_ABSOLUTE, -1, SQL_SUCCESS, 100},
+      {SQL_FETCH_ABSOLUTE, 10, SQL_SUCCESS, 100}, {SQL_FETCH_ABSOLUTE, 11, SQL_NO_DATA, 0},
+      {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 100},     {SQL_FETCH_ABSOLUTE, 1, SQL_SUCCESS, 10},
+      {SQL_FETCH_PRIOR, 0, SQL_NO_DATA, 0},       {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 10},
+  };
+  const struct {
+    const char* name;
+    SQLULEN cursorType;
+    const char* query;
+  } cursors[] = {
+      {"static", SQL_CURSOR_STATIC, "select a from fx_scroll order by a"},
+      {"static with a TEXT column", SQL_CURSOR_STATIC, "select a, t from fx_scroll order by a"},
+      {"keyset", SQL_CURSOR_KEYSET_DRIVEN, "select a from fx_scroll where a > 0"},
+  };
+  for (const auto& cursor : cursors) {
+    SCOPED_TRACE(cursor.name);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, s.c.dbc, &stmt), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE,
+                                             reinterpret_cast<SQLPOINTER>(cursor.cursorType), 0)));
+    ASSERT_EQ(SQLExecDirect(stmt, text(cursor.query), SQL_NTS), SQL_SUCCESS) << stmtDiag(stmt);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::to_string(step.orientation) + " " + std::to_string(step.offset));
+      SQLRETURN rc = SQL_SUCCESS;
+      const std::vector<SQLINTEGER> row = rowsetOf(stmt, step.orientation, step.offset, &rc);
+      ASSERT_EQ(rc, step.rc) << stmtDiag(stmt);
+      if (rc == SQL_SUCCESS) {
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0], step.value);
+      }
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  }
+
+  // A keyset row deleted after the keyset was built is reported deleted.
+  SQLHSTMT keyset = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, s.c.dbc, &keyset), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(
+      keyset, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0)));
+  SQLUSMALLINT status = 77;
+  ASSERT_EQ(SQLSetStmtAttr(keyset, SQL_ATTR_ROW_STATUS_PTR, &status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(keyset, text("select a from fx_scroll where a > 0"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmtDiag(keyset);
+  s.run("delete from fx_scroll where a = 30");
+  EXPECT_EQ(SQLFetchScroll(keyset, SQL_FETCH_ABSOLUTE, 2), SQL_SUCCESS) << stmtDiag(keyset);
+  EXPECT_EQ(status, SQL_ROW_SUCCESS);
+  const SQLRETURN rc = SQLFetchScroll(keyset, SQL_FETCH_ABSOLUTE, 3);
+  EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << stmtDiag(keyset);
+  EXPECT_EQ(status, SQL_ROW_DELETED);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, keyset), SQL_SUCCESS);
+  s.run("drop table fx_scroll");
+}
+
+// ---- Long values.
+
+std::string patternOf(std::size_t n) {
+  std::string value(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) value[i] = static_cast<char>('a' + i * 7 % 26);
+  return value;
+}
+
+// The whole value of column 1, read in pieces of `piece` bytes (binary) or characters (text).
+std::string readWhole(SQLHSTMT stmt, SQLSMALLINT cType, std::size_t piece, SQLRETURN* last) {
+  std::string value;
+  std::vector<char> buffer(piece + 1);
+  for (int calls = 0; calls < 100000; ++calls) {
+    SQLLEN length = 0;
+    const SQLRETURN rc =
+        SQLGetData(stmt, 1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length);
+    *last = rc;
+    if (rc == SQL_NO_DATA) break;
+    if (!SQL_SUCCEEDED(rc)) {
+      ADD_FAILURE() << stmtDiag(stmt);
+      break;
+    }
+    EXPECT_NE(length, SQL_NULL_DATA);
+    const std::size_t room = cType == SQL_C_CHAR ? piece : piece + 1;
+    const std::size_t got = length == SQL_NO_TOTAL || static_cast<std::size_t>(length) > room
+                                ? room
+                                : static_cast<std::size_t>(length);
+    value.append(buffer.data(), got);
+    if (rc == SQL_SUCCESS) {
+      // The last piece: the next read is the end.
+      EXPECT_EQ(
+          SQLGetData(stmt, 1, cType, buffer.data(), static_cast<SQLLEN>(buffer.size()), &length),
+          SQL_NO_DATA);
+      *last = SQL_NO_DATA;
+      break;
+    }
+  }
+  return value;
+}
+
+// TEXT, BYTE, CLOB and BLOB values of 0, 1, 1023, 1024, 1025 bytes and 3 MB come back whole,
+// also past the connection's long-data buffer (1 KB here), read in pieces of 1000 and whole.
+TEST(InformixFetch, LongValuesOfEveryLengthComeBackWhole) {
+  Session s(";DLDBL=1");
+  s.run("create table fx_long (n integer, t text, b byte, c clob, l blob)");
+  const std::size_t sizes[] = {0, 1, 1023, 1024, 1025, 3 * 1024 * 1024};
+  ASSERT_EQ(SQLPrepare(s.stmt, text("insert into fx_long values (?, ?, ?, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS);
+  for (std::size_t size : sizes) {
+    std::string value = patternOf(size);
+    SQLINTEGER n = static_cast<SQLINTEGER>(size);
+    SQLLEN lengths[4] = {static_cast<SQLLEN>(size), static_cast<SQLLEN>(size),
+                         static_cast<SQLLEN>(size), static_cast<SQLLEN>(size)};
+    SQLLEN zero = 0;
+    ASSERT_EQ(
+        SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, &zero),
+        SQL_SUCCESS);
+    const SQLSMALLINT types[4][2] = {{SQL_C_CHAR, SQL_LONGVARCHAR},
+                                     {SQL_C_BINARY, SQL_LONGVARBINARY},
+                                     {SQL_C_CHAR, SQL_LONGVARCHAR},
+                                     {SQL_C_BINARY, SQL_LONGVARBINARY}};
+    for (int p = 0; p < 4; ++p) {
+      ASSERT_EQ(SQLBindParameter(s.stmt, static_cast<SQLUSMALLINT>(p + 2), SQL_PARAM_INPUT,
+                                 types[p][0], types[p][1], size > 0 ? size : 1, 0, value.data(),
+                                 static_cast<SQLLEN>(size), &lengths[p]),
+                SQL_SUCCESS);
+    }
+    ASSERT_EQ(SQLExecute(s.stmt), SQL_SUCCESS) << size << ": " << stmtDiag(s.stmt);
+  }
+  ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+
+  const char* const columns[] = {"t", "b", "c", "l"};
+  for (const char* column : columns) {
+    for (std::size_t size : sizes) {
+      SCOPED_TRACE(std::string(column) + " of " + std::to_string(size));
+      const std::string query =
+          std::string("select ") + column + " from fx_long where n = " + std::to_string(size);
+      const SQLSMALLINT cType = column[0] == 't' || column[0] == 'c' ? SQL_C_CHAR : SQL_C_BINARY;
+      for (std::size_t piece : {std::size_t{1000}, size + 1}) {
+        ASSERT_EQ(SQLExecDirect(s.stmt, text(query.c_str()), SQL_NTS), SQL_SUCCESS)
+            << stmtDiag(s.stmt);
+        ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+        SQLRETURN last = SQL_SUCCESS;
+        const std::string value = readWhole(s.stmt, cType, piece, &last);
+        EXPECT_EQ(last, SQL_NO_DATA);
+        EXPECT_EQ(value.size(), size);
+        EXPECT_TRUE(value == patternOf(size));
+        EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+      }
+    }
+  }
+  s.run("drop table fx_long");
+}
+
+}  // namespace
