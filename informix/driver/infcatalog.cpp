@@ -173,10 +173,9 @@ NxStatus InfStatement::runCatalogQuery(const NxString& sql) {
   }
   for (std::uint16_t i = 0; i < catalogColumnCount; ++i) {
     SQLIColumnInfo& column = describeInfo->columns[i];
-    std::uint32_t size = sqliValueSize(column);
-    const std::uint32_t described =
-        column.length > 0 ? static_cast<std::uint32_t>(column.length) : 0;
-    if (size < described + 1) size = described + 1;
+    // Every value of the column fits whole (a text with its NUL).
+    const std::uint32_t valueSize = sqliValueSize(column);
+    const std::uint32_t size = valueSize > 0 ? valueSize : 1;
     std::free(column.data);
     std::free(column.indicator);
     column.data = std::calloc(1, size);

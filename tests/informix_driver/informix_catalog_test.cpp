@@ -373,6 +373,15 @@ TEST_F(InformixCatalog, NamesReachTheServerQuoted) {
             SQL_SUCCESS)
       << stmtDiag(stmt);
   EXPECT_EQ(columnsOf(rows(stmt), {1, 2, 3, 4}), (Rows{{"stores", "tester", "customer", "city"}}));
+  // SQLTables' catalog is a database name as it stands: its '_' is no pattern character.
+  const std::string tablesMark = fixtureSim().log();
+  ASSERT_EQ(SQLTables(stmt, text("no_db"), SQL_NTS, text("TESTER"), SQL_NTS, text("T"), SQL_NTS,
+                      nullptr, 0),
+            SQL_SUCCESS)
+      << stmtDiag(stmt);
+  EXPECT_EQ(rows(stmt), Rows{});
+  EXPECT_NE(fixtureSim().log().substr(tablesMark.size()).find("from no_db:informix.systables"),
+            std::string::npos);
   const std::string columnsText = fixtureSim().log().substr(mark.size());
   EXPECT_NE(columnsText.find(" and owner like 'tester' and stores:informix.systables.tabname like"
                              " 'customer' and colname like 'city' order by 1, 2, 6\n"),
@@ -407,6 +416,11 @@ TEST_F(InformixCatalog, AnAnsiDatabaseWithoutGrants) {
       << stmtDiag(s);
   EXPECT_EQ(columnsOf(rows(s), {1, 2, 3, 4}),
             (Rows{{"ansidb", "tester", "s", "SYNONYM"}, {"ansidb", "tester", "t", "TABLE"}}));
+  // A synonym has no columns of its own in the system tables: they come from describing it.
+  ASSERT_EQ(SQLColumns(s, nullptr, 0, text("tester"), SQL_NTS, text("s"), SQL_NTS, nullptr, 0),
+            SQL_SUCCESS)
+      << stmtDiag(s);
+  EXPECT_EQ(columnsOf(rows(s), {2, 3, 4, 5}), (Rows{{"tester", "s", "k", "4"}}));
   ASSERT_EQ(SQLProcedures(s, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS) << stmtDiag(s);
   EXPECT_EQ(columnsOf(rows(s), {1, 2, 3}), (Rows{{"ansidb", "tester", "p"}}));
   // The owner of the ROWID test in double quotes.
