@@ -70,6 +70,7 @@ struct Statements {
   const char* insert;  // inserts (T, N) from two parameters
   const char* count;   // the count of the rows of T, its one parameter
   const char* slow;    // a query the server takes long to run; only a cancel ends it sooner
+                       // (null: no cancelled queries)
   const char* rows;    // every T and N, ordered by T and N
   // The native error of a query the server interrupted (0 is the one of a query cancelled
   // before it reached the server).
@@ -194,7 +195,7 @@ class Worker {
       }
       inserted.push_back(k);
       if (k % 4 == 0) checkCount(count, &counted);
-      if (Clock::now() >= nextCancel) {
+      if (sql.slow != nullptr && Clock::now() >= nextCancel) {
         cancelledQuery(slow);
         nextCancel = Clock::now() + kCancelEvery;
       }
@@ -485,7 +486,7 @@ inline Totals run(const std::string& in, const char* create, const Statements& s
     EXPECT_EQ(w->failedCancels, 0);
     // Every thread did some of each.
     EXPECT_GT(w->inserted.size(), 0u);
-    EXPECT_GT(w->cancelled, 0);
+    if (sql.slow != nullptr) EXPECT_GT(w->cancelled, 0);
     EXPECT_EQ(difference(w->inserted, rows[w->t]), "");
     rows.erase(w->t);
   }

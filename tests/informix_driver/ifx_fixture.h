@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,12 @@ inline simtest::InformixSim*& dsnSim() {
 
 class IfxEnvironment : public ::testing::Environment {
  public:
-  // The settings of the data source's simulator.
-  explicit IfxEnvironment(std::string config = simtest::informixConfig())
-      : m_config(std::move(config)) {}
+  // The settings of the data source's simulator and further command-line options.
+  explicit IfxEnvironment(std::string config = simtest::informixConfig(),
+                          std::vector<std::string> args = {})
+      : m_config(std::move(config)), m_args(std::move(args)) {}
   void SetUp() override {
-    dsnSim() = new simtest::InformixSim(m_config);
+    dsnSim() = new simtest::InformixSim(m_config, m_args);
     ASSERT_TRUE(dsnSim()->started());
     const std::string dir = dsnSim()->dir();
     std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Informix]\nDriver=" DRVIFX_LIBRARY
@@ -55,6 +57,7 @@ class IfxEnvironment : public ::testing::Environment {
 
  private:
   std::string m_config;
+  std::vector<std::string> m_args;
 };
 
 // A connection string for `sim` without a data source, with `password`; `extra` follows it.

@@ -18,20 +18,21 @@ constexpr int kSlowSeconds = 5;
 
 std::chrono::seconds runLength() { return loadtest::runLength("INFORMIX_LOAD_SECONDS"); }
 
-// The data source's simulator: the slow query, a watchdog that leaves the sessions open for the
-// whole run, and writes that wait for each other (SQLite has one writer at a time where the
-// server locks rows).
+// The data source's simulator: the slow query, and writes that wait for each other (SQLite has
+// one writer at a time where the server locks rows).
 std::string simulatorConfig() {
-  return simtest::informixConfig(R"(, "lock_wait_seconds": 30, "watchdog_seconds": )" +
-                                 std::to_string(runLength().count() + 600) +
-                                 R"(, "faults": [{"step": "open", "sql": ")" + kSlowQuery +
-                                 R"(", "delay": )" + std::to_string(kSlowSeconds) +
-                                 R"(, "interruptible": true}])");
+  return simtest::informixConfig(
+      R"(, "lock_wait_seconds": 30, "faults": [{"step": "open", "sql": ")" +
+      std::string(kSlowQuery) + R"(", "delay": )" + std::to_string(kSlowSeconds) +
+      R"(, "interruptible": true}])");
 }
 
 class LoadEnvironment : public ifxtest::IfxEnvironment {
  public:
-  LoadEnvironment() : IfxEnvironment(simulatorConfig()) {}
+  // A watchdog that leaves the sessions open for the whole run.
+  LoadEnvironment()
+      : IfxEnvironment(simulatorConfig(),
+                       {"--watchdog", std::to_string(runLength().count() + 600)}) {}
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new LoadEnvironment);
@@ -39,6 +40,9 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new LoadEnvi
 TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
   simtest::InformixSim& sim = *ifxtest::dsnSim();
   const std::string in = ifxtest::directString(sim);
+  // Whether a cancelled call says so (HY008): until the driver reports it, the run cannot tell a
+  // cancel from a failure, and runs without cancels.
+  bool cancels = false;
   {
     // The table, made on a connection of its own, and a query with a parameter.
     odbctest::Connection c;
@@ -65,8 +69,6 @@ TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
     }
     ASSERT_EQ(rc, SQL_SUCCESS);
     ASSERT_TRUE(SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_CLOSE)));
-    // A cancelled call must say so (HY008): until the driver reports it, the run cannot tell a
-    // cancel from a failure.
     std::thread canceller([stmt] {
       std::this_thread::sleep_for(loadtest::kCancelAfter);
       SQLCancel(stmt);
@@ -77,12 +79,12 @@ TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
     firstRecord(SQL_HANDLE_STMT, stmt, &state);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
     ASSERT_EQ(slow, SQL_ERROR);
-    if (state.empty()) GTEST_SKIP() << "the driver reports no HY008 for a cancelled call yet";
-    ASSERT_EQ(state, "HY008");
+    cancels = !state.empty();
+    if (cancels) ASSERT_EQ(state, "HY008");
   }
-  const loadtest::Statements sql{"insert into load_rows (t, n) values (?, ?)",
-                                 "select count(*) from load_rows where t = ?", kSlowQuery,
-                                 "select t, n from load_rows order by t, n", -213};
+  const loadtest::Statements sql{
+      "insert into load_rows (t, n) values (?, ?)", "select count(*) from load_rows where t = ?",
+      cancels ? kSlowQuery : nullptr, "select t, n from load_rows order by t, n", -213};
   const int interrupted = sim.count("cancel request: the delayed request interrupted");
   const loadtest::Totals totals = loadtest::run(in, nullptr, sql, runLength());
   // Each -213 answered a cancel request that the server acted on, and it acted on no other.
@@ -90,6 +92,8 @@ TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
             interrupted + totals.interruptions);
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0);
   EXPECT_EQ(sim.count("INTERNAL ERROR"), 0);
+  if (!cancels)
+    GTEST_SKIP() << "run without cancels: the driver reports no HY008 for a cancelled call yet";
 }
 
 }  // namespace
