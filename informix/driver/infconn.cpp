@@ -18,8 +18,10 @@ namespace {
 // Driver messages: a logon needs a database; the server's version is older than 9.
 constexpr std::uint16_t MSG_DATABASE_REQUIRED = 1209;
 constexpr std::uint16_t MSG_VERSION_NOT_SUPPORTED = 1213;
-// State indexes: disconnect warning, general error, memory, invalid transaction state.
+// State indexes: disconnect warning, communication link failure, general error, memory,
+// invalid transaction state.
 constexpr std::uint16_t STATE_DISCONNECT_WARNING = 3;
+constexpr std::uint16_t STATE_LINK_FAILURE = 27;
 constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
 constexpr std::uint16_t STATE_NO_MEMORY = 61;
 constexpr std::uint16_t STATE_TRANSACTION = 45;
@@ -94,7 +96,18 @@ std::size_t InfConnection::getDriverResourceStr(std::uint16_t id, char* text, st
 }
 
 std::uint32_t InfConnection::postSessionErrors(std::uint16_t defaultIndex) {
-  return infPostErrorChain(m_errorHandler, false, defaultIndex);
+  if (m_session == nullptr || !m_session->connectionLost()) {
+    return infPostErrorChain(m_errorHandler, false, defaultIndex);
+  }
+  // Once the connection is gone every failure is that loss, also a request that never reached
+  // the network and left no record of its own.
+  markConnectionDead();
+  const std::uint32_t posted = infPostErrorChain(m_errorHandler, false, STATE_LINK_FAILURE);
+  if (posted > 0) return posted;
+  char text[256];
+  odbcResourceString(SQLI_MSG_CONNECTION_LOST, text, sizeof text);
+  addNativeError(STATE_LINK_FAILURE, 0, text);
+  return 1;
 }
 
 std::uint32_t InfConnection::postSessionWarnings(std::uint16_t index) {
@@ -147,9 +160,17 @@ NxStatus InfConnection::logOff(SQLIClientAPI* session, bool ansi, bool failuresA
     postFailure(STATE_GENERAL_ERROR);
     status = NxFailure;
   }
+  const bool lost = session->connectionLost();
   const SQLIStatus ended = session->disconnect();
   if (ended == LOGOFF_ENDED[0] || ended == LOGOFF_ENDED[1]) {
     postSessionWarnings(STATE_DISCONNECT_WARNING);
+  } else if (lost || (ended < 0 && !session->isLoggedOn())) {
+    // The connection was already gone, or failed during the log-off: the session has ended all
+    // the same, which one warning says.
+    if (m_errorHandler != nullptr) m_errorHandler->removeAll(0);
+    char text[256];
+    odbcResourceString(SQLI_MSG_CONNECTION_LOST, text, sizeof text);
+    addNativeWarning(STATE_DISCONNECT_WARNING, 0, text);
   } else if (ended < 0) {
     postFailure(STATE_TRANSACTION);
     status = NxFailure;

@@ -120,7 +120,8 @@ class InfConnection : public BaseConnection {
   // ---- Error posting (inferrors.cpp).
 
   // Posts every record of the error chain, oldest first, as an error with the state index of
-  // its SQLCODE (else `defaultIndex`), and empties the chain; the number posted.
+  // its SQLCODE (else `defaultIndex`), and empties the chain; the number posted. A session
+  // whose connection is lost marks the connection dead and posts 08S01 (at least one record).
   std::uint32_t postSessionErrors(std::uint16_t defaultIndex);
   // The same as warnings with `index` for the SQLCODEs the table does not map.
   std::uint32_t postSessionWarnings(std::uint16_t index);

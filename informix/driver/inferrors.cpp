@@ -21,12 +21,14 @@ struct CodeIndex {
 
 // SQLCODEs with a state of their own. -951 (a wrong password or an unknown user, which the
 // server does not tell apart) is an authorization failure as -952 is; -213, a request its
-// client interrupted, is a cancelled operation. -268 (a unique constraint refused a row) and
-// -692 (a deleted key still referenced) are integrity violations as -239 and -691 are.
+// client interrupted, is a cancelled operation; a unique constraint (-268) and a key still
+// referenced (-692) are integrity violations as a unique index is, and -1202 is a division by
+// zero.
 constexpr CodeIndex CODE_INDEXES[] = {
-    {-1213, 41}, {-952, 46}, {-951, 46}, {-691, 43}, {-692, 43}, {-391, 43}, {-292, 43}, {-268, 43},
-    {-239, 43},  {-213, 65}, {-580, 5},  {-382, 31}, {-352, 57}, {-217, 57}, {-350, 54}, {-316, 54},
-    {-328, 56},  {-319, 55}, {-310, 52}, {-236, 30}, {-206, 53}, {-201, 51},
+    {-1213, 41}, {-1202, 39}, {-952, 46}, {-951, 46}, {-692, 43}, {-691, 43},
+    {-391, 43},  {-292, 43},  {-268, 43}, {-239, 43}, {-213, 65}, {-580, 5},
+    {-382, 31},  {-352, 57},  {-217, 57}, {-350, 54}, {-316, 54}, {-328, 56},
+    {-319, 55},  {-310, 52},  {-236, 30}, {-206, 53}, {-201, 51},
 };
 
 bool isBlank(const char* text) {

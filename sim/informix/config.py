@@ -22,7 +22,8 @@ DEFAULTS = {
     "users": [],
     "databases": [{"name": "stores", "mode": "logged"}],
     "float_order": "big",
-    "watchdog_seconds": 60.0,
+    "watchdog_seconds": 0.0,
+    "lock_wait_seconds": 0.2,
     "split": "whole",
     "statements": [],
     "faults": [],
@@ -67,8 +68,11 @@ class Config:
             raise ValueError("float_order must be big or little")
         self.float_order = v["float_order"]
         self.watchdog_seconds = float(v["watchdog_seconds"])
-        if self.watchdog_seconds <= 0:
-            raise ValueError("watchdog_seconds must be positive")
+        if self.watchdog_seconds < 0:
+            raise ValueError("watchdog_seconds must be 0 (no watchdog) or positive")
+        self.lock_wait_seconds = v["lock_wait_seconds"]
+        if not isinstance(self.lock_wait_seconds, (int, float)) or self.lock_wait_seconds < 0:
+            raise ValueError("lock_wait_seconds must be a number of seconds, 0 or more")
         self.split = SplitPolicy.parse(v["split"])
         self.statements = script.Scripts(v["statements"], self.float_order)
         self.faults = script.Faults(v["faults"])

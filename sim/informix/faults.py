@@ -76,7 +76,9 @@ class Output:
         if fault is not None:
             if fault.delay:
                 self.log("fault: reply delayed %g s" % fault.delay)
-                until = min(time.monotonic() + fault.delay, self.deadline)
+                until = time.monotonic() + fault.delay
+                if self.deadline is not None:
+                    until = min(until, self.deadline)
                 while True:
                     left = until - time.monotonic()
                     if left <= 0:
@@ -87,7 +89,7 @@ class Output:
                         self.log("cancel request: the delayed request interrupted")
                         data = cancel_reply
                         break
-                if time.monotonic() >= self.deadline:
+                if self.deadline is not None and time.monotonic() >= self.deadline:
                     raise WatchdogExpired()
             if fault.split is not None:
                 split = fault.split

@@ -98,7 +98,8 @@ class Simulator:
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # A cancel request is sent as urgent data: keep its byte in the stream.
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_OOBINLINE, 1)
-        deadline = time.monotonic() + cfg.watchdog_seconds
+        # No deadline when the watchdog is off (0 seconds).
+        deadline = time.monotonic() + cfg.watchdog_seconds if cfg.watchdog_seconds else None
         log("connection opened")
         session = None
         try:
@@ -134,7 +135,8 @@ def parse_args(argv):
     p.add_argument("--log", help="log file (default stderr)")
     p.add_argument("--banner", help="server banner sent in the login reply")
     p.add_argument("--split", help="how replies are cut into writes: whole, byte, offsets:N,N,...")
-    p.add_argument("--watchdog", type=float, help="close a connection after this many seconds")
+    p.add_argument("--watchdog", type=float, help="close a connection after this many seconds "
+                   "(default 0: no watchdog)")
     return p.parse_args(argv)
 
 

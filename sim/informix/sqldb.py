@@ -3,8 +3,9 @@
 Each configured database is an SQLite file in a folder of the run (removed
 when the simulator stops), in WAL mode: a session reads the last committed
 state and is never blocked by another session's writes, while a write that
-meets another session's uncommitted write waits at most 0.2 s and then fails
-as the server does with a lock error (-244, -271, -346 or -240, ISAM -107).
+meets another session's uncommitted write waits at most the config's
+lock_wait_seconds (0.2 s by default) and then fails as the server does with a
+lock error (-244, -271, -346 or -240, ISAM -107).
 
 A `SqlSession` is one wire session's view: its own connection (so that its
 transaction is its own), the XA branch it is associated with (whose
@@ -34,7 +35,6 @@ from replies import IfxError
 from sqllex import quote_ident
 from sqlstatement import compile_text
 
-BUSY_SECONDS = 0.2
 LOCK_ERRORS = {"SELECT": replies.READ_LOCKED, "INSERT": replies.INSERT_LOCKED,
                "UPDATE": replies.UPDATE_LOCKED, "DELETE": replies.DELETE_LOCKED}
 
@@ -72,7 +72,8 @@ class Databases:
         self.by_name = {}
         try:
             for i, (name, mode) in enumerate(config.databases.items()):
-                db = Database(name, mode, os.path.join(self.folder, "db%d.sqlite" % i))
+                db = Database(name, mode, os.path.join(self.folder, "db%d.sqlite" % i),
+                              config.lock_wait_seconds)
                 self.by_name[name] = db
                 db.seed(config.seeds.get(name, []), large, log)
         except Exception:
@@ -89,8 +90,8 @@ class Databases:
 
 
 class Database:
-    def __init__(self, name, mode, path):
-        self.name, self.mode, self.path = name, mode, path
+    def __init__(self, name, mode, path, lock_wait):
+        self.name, self.mode, self.path, self.lock_wait = name, mode, path, lock_wait
         conn = sqlite3.connect(path, isolation_level=None)
         conn.execute("PRAGMA journal_mode=WAL")
         conn.execute("PRAGMA synchronous=OFF")
@@ -102,7 +103,7 @@ class Database:
     def connect(self):
         # mode=rw: never create the file, so that a session that starts while the run stops finds none.
         conn = sqlite3.connect("file:%s?mode=rw" % urllib.parse.quote(self.path), uri=True, isolation_level=None,
-                               check_same_thread=False, timeout=BUSY_SECONDS)
+                               check_same_thread=False, timeout=self.lock_wait)
         conn.execute("PRAGMA foreign_keys = OFF")
         conn.execute("PRAGMA synchronous = OFF")  # a run's data need not survive a crash
         return conn

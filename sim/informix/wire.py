@@ -53,7 +53,7 @@ class BytesSource:
 class SocketSource:
     """Bytes of one connection, received as the parser asks for them.
 
-    Every wait for data is bounded by the connection's watchdog deadline.
+    Every wait for data is bounded by the connection's watchdog deadline (None: no watchdog).
     `received` counts the bytes taken since the last `mark`, for the log.
     """
 
@@ -71,9 +71,13 @@ class SocketSource:
         self.received += n
         return out
 
+    def _left(self):
+        """Seconds before the watchdog's deadline, None without a watchdog."""
+        return None if self.deadline is None else self.deadline - time.monotonic()
+
     def _fill(self):
-        left = self.deadline - time.monotonic()
-        if left <= 0:
+        left = self._left()
+        if left is not None and left <= 0:
             raise WatchdogExpired()
         self.sock.settimeout(left)
         try:
@@ -96,7 +100,8 @@ class SocketSource:
             pass
         finally:
             # Replies are written with sendall, which needs a blocking socket.
-            self.sock.settimeout(max(0.001, self.deadline - time.monotonic()))
+            left = self._left()
+            self.sock.settimeout(None if left is None else max(0.001, left))
         return len(self.buffer) + waiting
 
 

@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,5 +118,50 @@ class Connection : public Environment {
   bool connected = false;
   std::string outString;
 };
+
+// The SQLSTATEs of a handle's records, read to the end.
+inline std::vector<std::string> states(SQLSMALLINT type, SQLHANDLE handle) {
+  std::vector<std::string> result;
+  for (SQLSMALLINT i = 1; i <= 20; ++i) {
+    SQLCHAR state[6] = {};
+    SQLCHAR message[512];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc =
+        SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
+    if (rc == SQL_NO_DATA) return result;
+    EXPECT_TRUE(SQL_SUCCEEDED(rc)) << "record " << i;
+    if (!SQL_SUCCEEDED(rc)) return result;
+    result.push_back(reinterpret_cast<char*>(state));
+  }
+  ADD_FAILURE() << "the diagnostic records do not end";
+  return result;
+}
+
+// SQL_ATTR_CONNECTION_DEAD of a connection (99 when the call fails).
+inline SQLUINTEGER connectionDead(SQLHDBC dbc) {
+  SQLUINTEGER dead = 99;
+  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+  return dead;
+}
+
+// The one number that `sql` selects, read on a statement of its own; -1 (with the failure
+// reported) when a step fails.
+inline SQLINTEGER selectNumber(SQLHDBC dbc, const char* sql) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) {
+    ADD_FAILURE() << "SQLAllocHandle";
+    return -1;
+  }
+  SQLINTEGER value = -1;
+  SQLLEN indicator = 0;
+  EXPECT_EQ(SQLExecDirect(stmt, text(sql), SQL_NTS), SQL_SUCCESS)
+      << sql << ": " << firstRecord(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+  return value;
+}
 
 }  // namespace odbctest

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,8 +29,12 @@ inline simtest::InformixSim*& dsnSim() {
 
 class IfxEnvironment : public ::testing::Environment {
  public:
+  // The settings of the data source's simulator and further command-line options.
+  explicit IfxEnvironment(std::string config = simtest::informixConfig(),
+                          std::vector<std::string> args = {})
+      : m_config(std::move(config)), m_args(std::move(args)) {}
   void SetUp() override {
-    dsnSim() = new simtest::InformixSim(simtest::informixConfig());
+    dsnSim() = new simtest::InformixSim(m_config, m_args);
     ASSERT_TRUE(dsnSim()->started());
     const std::string dir = dsnSim()->dir();
     std::ofstream(dir + "/odbcinst.ini") << "[Pelmor Informix]\nDriver=" DRVIFX_LIBRARY
@@ -49,6 +54,10 @@ class IfxEnvironment : public ::testing::Environment {
     delete dsnSim();
     dsnSim() = nullptr;
   }
+
+ private:
+  std::string m_config;
+  std::vector<std::string> m_args;
 };
 
 // A connection string for `sim` without a data source, with `password`; `extra` follows it.
@@ -56,6 +65,15 @@ inline std::string directString(const simtest::InformixSim& sim, const std::stri
                                 const std::string& password = "secret") {
   return "DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + sim.portText() +
          ";SRVR=ol_sim;DB=stores;UID=tester;PWD=" + password + extra;
+}
+
+// True when the driver refused to run a statement (`rc` its answer) because it runs no such one yet:
+// a test that needs statements to run skips then.
+inline bool runsNoStatements(SQLHSTMT stmt, SQLRETURN rc) {
+  if (rc != SQL_ERROR) return false;
+  std::string state;
+  const std::string record = odbctest::firstRecord(SQL_HANDLE_STMT, stmt, &state);
+  return state == "HYC00" && record.find("does not run statements yet") != std::string::npos;
 }
 
 // What the Driver Manager may put before a driver's text.

@@ -54,7 +54,9 @@ class InfStatementTest : public ::testing::Test {
   void TearDown() override {
     while (!statements.empty()) free(statements.back());
     if (connection->isConnected()) {
-      EXPECT_EQ(connection->SQLDisconnect(), SQL_SUCCESS);
+      // A session whose connection is gone ends with the disconnect warning (01002).
+      const bool lost = connection->session()->connectionLost();
+      EXPECT_EQ(connection->SQLDisconnect(), lost ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
     }
     delete connection;
     env.reset();

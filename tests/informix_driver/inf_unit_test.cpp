@@ -35,10 +35,8 @@ TEST(InfErrors, SqlCodesMapToTheirStateIndexElseTheDefault) {
       {-952, 46},
       {-951, 46},
       {-691, 43},
-      {-692, 43},
       {-391, 43},
       {-292, 43},
-      {-268, 43},
       {-239, 43},
       {-580, 5},
       {-382, 31},
@@ -52,6 +50,10 @@ TEST(InfErrors, SqlCodesMapToTheirStateIndexElseTheDefault) {
       {-236, 30},
       {-206, 53},
       {-201, 51},
+      // Integrity violations and the division by zero, which ODBC names as such.
+      {-268, 43},
+      {-692, 43},
+      {-1202, 39},
       // Unmapped: the caller's default.
       {-329, 77},
       {-54, 77},

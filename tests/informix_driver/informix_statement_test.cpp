@@ -195,6 +195,64 @@ void openStatement(Connection& c, SQLHSTMT* stmt) {
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, stmt), SQL_SUCCESS);
 }
 
+// SQL_C_WCHAR buffers hold UCS-2 (SQLWCHAR) in both directions, though the driver has no wide
+// entry points: a parameter reaches the server as its 8-bit text, a column comes back in 16-bit
+// units with lengths in bytes, cut at the exact limit with 01004.
+TEST(InformixStatement, WideBuffersAreUcs2BothWays) {
+  Connection c;
+  ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(directString(*dsnSim())))) << c.diag().text;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &stmt), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("create table wide_text (v varchar(20))"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmtDiag(stmt);
+  const SQLWCHAR coffee[] = {'c', 'o', 'f', 'f', 'e', 'e', 0};
+  SQLLEN length = 12;  // bytes, without the terminator
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 20, 0,
+                             const_cast<SQLWCHAR*>(coffee), sizeof coffee, &length),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(stmt, text("insert into wide_text values (?)"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(stmt);
+  EXPECT_TRUE(dsnSim()->waitLog("1=VARCHAR 'coffee'"));
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+
+  struct Case {
+    SQLLEN bufferBytes;
+    SQLRETURN rc;
+    int characters;  // written before the terminator
+  };
+  // Room for all and the terminator; one unit short of it (the terminator takes the place of the
+  // last character); room for one character.
+  const Case cases[] = {
+      {14, SQL_SUCCESS, 6}, {12, SQL_SUCCESS_WITH_INFO, 5}, {4, SQL_SUCCESS_WITH_INFO, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bufferBytes);
+    ASSERT_EQ(SQLExecDirect(stmt, text("select v from wide_text"), SQL_NTS), SQL_SUCCESS)
+        << stmtDiag(stmt);
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+    SQLWCHAR buffer[10];
+    std::memset(buffer, 0xAB, sizeof buffer);
+    SQLLEN indicator = 0;
+    EXPECT_EQ(SQLGetData(stmt, 1, SQL_C_WCHAR, buffer, k.bufferBytes, &indicator), k.rc);
+    EXPECT_EQ(indicator, 12);
+    for (int i = 0; i < k.characters; ++i) EXPECT_EQ(buffer[i], coffee[i]) << i;
+    EXPECT_EQ(buffer[k.characters], 0);
+    // Nothing past the buffer is touched.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    for (auto at = static_cast<std::size_t>(k.bufferBytes); at < sizeof buffer; ++at) {
+      EXPECT_EQ(bytes[at], 0xAB) << at;
+    }
+    if (k.rc == SQL_SUCCESS_WITH_INFO) {
+      std::string state;
+      firstRecord(SQL_HANDLE_STMT, stmt, &state);
+      EXPECT_EQ(state, "01004") << firstRecord(SQL_HANDLE_STMT, stmt);
+    }
+    ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  }
+  EXPECT_EQ(SQLExecDirect(stmt, text("drop table wide_text"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
+}
+
 }  // namespace
 
 // SQLPrepare describes the result at once: every Informix type as its ODBC type, size, digits,

@@ -21,9 +21,12 @@
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+using odbctest::connectionDead;
 using odbctest::directString;
 using odbctest::Environment;
+using odbctest::selectNumber;
 using odbctest::simConfig;
+using odbctest::states;
 using odbctest::text;
 
 namespace {
@@ -50,32 +53,6 @@ std::size_t allocatedBytes() {
 #endif
 }
 
-// The SQLSTATEs of a handle's records, read to the end.
-std::vector<std::string> states(SQLSMALLINT type, SQLHANDLE handle) {
-  std::vector<std::string> result;
-  for (SQLSMALLINT i = 1; i <= 20; ++i) {
-    SQLCHAR state[6] = {};
-    SQLCHAR message[512];
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc =
-        SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
-    if (rc == SQL_NO_DATA) return result;
-    EXPECT_TRUE(SQL_SUCCEEDED(rc)) << "record " << i;
-    if (!SQL_SUCCEEDED(rc)) return result;
-    result.push_back(reinterpret_cast<char*>(state));
-  }
-  ADD_FAILURE() << "the diagnostic records do not end";
-  return result;
-}
-
-std::vector<std::string> states(SQLHDBC dbc) { return states(SQL_HANDLE_DBC, dbc); }
-
-SQLUINTEGER connectionDead(SQLHDBC dbc) {
-  SQLUINTEGER dead = 99;
-  EXPECT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
-  return dead;
-}
 
 SQLRETURN setIsolation(SQLHDBC dbc, SQLUINTEGER level) {
   return SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
@@ -89,7 +66,9 @@ SQLHDBC connectTo(SQLHENV env, const simtest::OracleSim& sim, const std::string&
   const std::string in = directString(sim, extra);
   const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, text(in.c_str()), SQL_NTS, nullptr, 0,
                                         nullptr, SQL_DRIVER_NOPROMPT);
-  EXPECT_TRUE(SQL_SUCCEEDED(rc)) << (states(dbc).empty() ? "" : states(dbc)[0]);
+  EXPECT_TRUE(SQL_SUCCEEDED(rc)) << (states(SQL_HANDLE_DBC, dbc).empty()
+                                         ? ""
+                                         : states(SQL_HANDLE_DBC, dbc)[0]);
   if (SQL_SUCCEEDED(rc)) return dbc;
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
   return SQL_NULL_HDBC;
@@ -98,7 +77,7 @@ SQLHDBC connectTo(SQLHENV env, const simtest::OracleSim& sim, const std::string&
 // A disconnect of a connection whose server is gone: 01002, and the handle is unconnected.
 void disconnectLost(SQLHDBC dbc) {
   EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS_WITH_INFO);
-  EXPECT_EQ(states(dbc), (std::vector<std::string>{"01002"}));
+  EXPECT_EQ(states(SQL_HANDLE_DBC, dbc), (std::vector<std::string>{"01002"}));
 }
 
 // The same, then the free.
@@ -113,24 +92,6 @@ void execute(SQLHDBC dbc, const std::string& sql) {
   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
   EXPECT_EQ(SQLExecDirect(stmt, text(sql.c_str()), SQL_NTS), SQL_SUCCESS) << sql;
   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-}
-
-// The one number that `sql` selects, read on a statement of its own; -1 (with the failure
-// reported) when a step fails.
-SQLINTEGER selectNumber(SQLHDBC dbc, const char* sql) {
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  if (SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt) != SQL_SUCCESS) {
-    ADD_FAILURE() << "SQLAllocHandle";
-    return -1;
-  }
-  SQLINTEGER value = -1;
-  SQLLEN indicator = 0;
-  EXPECT_EQ(SQLExecDirect(stmt, text(sql), SQL_NTS), SQL_SUCCESS) << sql;
-  EXPECT_EQ(SQLBindCol(stmt, 1, SQL_C_SLONG, &value, 0, &indicator), SQL_SUCCESS);
-  EXPECT_EQ(SQLFetch(stmt), SQL_SUCCESS);
-  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
-  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
-  return value;
 }
 
 TEST(OracleLostServer, TheCallThatFindsTheLossReportsItAndTheConnectionStillFrees) {
@@ -160,11 +121,11 @@ TEST(OracleLostServer, TheCallThatFindsTheLossReportsItAndTheConnectionStillFree
     if (c.callFirst) {
       // Changing the isolation is a statement on the server.
       EXPECT_EQ(setIsolation(dbc, SQL_TXN_SERIALIZABLE), SQL_ERROR);
-      EXPECT_EQ(states(dbc), (std::vector<std::string>{"08S01"}));
+      EXPECT_EQ(states(SQL_HANDLE_DBC, dbc), (std::vector<std::string>{"08S01"}));
       EXPECT_EQ(connectionDead(dbc), static_cast<SQLUINTEGER>(SQL_CD_TRUE));
       // So does every later call that needs the server.
       EXPECT_EQ(setIsolation(dbc, SQL_TXN_SERIALIZABLE), SQL_ERROR);
-      EXPECT_EQ(states(dbc), (std::vector<std::string>{"08S01"}));
+      EXPECT_EQ(states(SQL_HANDLE_DBC, dbc), (std::vector<std::string>{"08S01"}));
       EXPECT_EQ(connectionDead(dbc), static_cast<SQLUINTEGER>(SQL_CD_TRUE));
     }
     disconnectAndFree(dbc);

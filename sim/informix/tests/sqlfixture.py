@@ -19,7 +19,7 @@ class LocalDb:
     def __init__(self, mode="logged", user="tester"):
         self.folder = tempfile.mkdtemp(prefix="ifxtest-")
         self.large = values.LargeValues()
-        self.db = sqldb.Database(b"stores", mode, os.path.join(self.folder, "db.sqlite"))
+        self.db = sqldb.Database(b"stores", mode, os.path.join(self.folder, "db.sqlite"), 0.2)
         self.session = sqldb.SqlSession(self.db, user.encode(), b"ol_sim", self.large)
 
     def close(self):

@@ -79,6 +79,13 @@ class FaultTest(SimTestCase):
         self.assertTrue(c.closed_by_server())
         sim.wait_log("watchdog")
 
+    def test_without_a_watchdog_a_delayed_reply_comes_and_the_session_goes_on(self):
+        sim = self.start(watchdog_seconds=0, faults=[{"step": "begin", "delay": 0.3, "times": 1}])
+        c = self.logged_on(sim)
+        self.assertEqual(ic.codes(c.request(BEGIN)), [99])
+        self.assertEqual(ic.codes(c.request(ic.s16(19) + ic.s16(12))), [99])
+        self.assertNotIn("watchdog:", sim.log())
+
     def test_injected_errors(self):
         sim = self.start(statements=[QUERY], faults=[
             {"step": "fetch", "sql": "select a from t", "skip": 1, "times": 1,

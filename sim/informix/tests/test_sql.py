@@ -1,6 +1,7 @@
 """SQL on SQLite over the wire: describes, parameters, tuples, transactions, locks, keysets and literal refusals."""
 
 import datetime
+import time
 
 import sqldb
 from tests import ifx_client as ic
@@ -144,6 +145,17 @@ class SqlWireTest(WireCase):
         a.request(ic.s16(19) + ic.s16(12))
         self.assertEqual(self.execute(b, b"update t set c = 'b' where a = 2"), [(15, (0, 1, 0, 0))])
         self.assertEqual(self.query(b, b"select c from t where a = 1")[1], [[b"a"]])
+
+    def test_a_write_waits_for_the_lock_as_long_as_the_config_says(self):
+        sim = self.start(databases=databases(), lock_wait_seconds=5)
+        a, b = self.logged_on(sim), self.logged_on(sim)
+        a.request(ic.s16(35) + ic.s16(12))
+        self.execute(a, b"update t set c = 'a' where a = 1")
+        prepared = self.prepared(b, b"insert into t (a) values (9)")
+        b.send(ic.statement(prepared["id"], ic.EXECUTE))
+        time.sleep(0.5)  # longer than the default wait
+        a.request(ic.s16(19) + ic.s16(12))
+        self.assertEqual(b.reply(), [(15, (0, 1, 0, 0))])
 
     def test_keyset_row_reads_and_positioned_updates(self):
         c = self.logged_on(self.sim)
