@@ -101,7 +101,7 @@ TEST_F(InfCatalogRowsTest, PrivilegesGiveARowPerLetterOfTheirAuthorityString) {
   run("create table cr_auth (n integer, a char(1), b char(1), c char(1), tabauth varchar(8), "
       "colauth varchar(3))");
   run("insert into cr_auth values (1, 'x', 'x', 'x', 'su-id--r', 'sur')");
-  run("insert into cr_auth values (2, 'x', 'x', 'x', 'S-*I-xx-', 'U--')");
+  run("insert into cr_auth values (2, 'x', 'x', 'x', 'S-uI-xx-', 'U--')");
   run("insert into cr_auth values (3, 'x', 'x', 'x', 'zzzzzzzz', '---')");
   run("insert into cr_auth values (4, 'x', 'x', 'x', 'd', 'r')");
   // Table privileges: positions 0 to 4 and 7 of the fifth column (position 2, where a table's
