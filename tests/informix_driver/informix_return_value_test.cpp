@@ -26,6 +26,7 @@ std::string seededConfig() {
       "create function twice(v integer) returning integer; return v * 2; end function",
       "create function name_of(v integer) returning varchar(20); define s varchar(20); select c into s from t where a = v; return s; end function",
       "create function upto(n integer) returning integer; define i integer; foreach select a into i from t where a <= n order by a return i with resume; end foreach; end function",
+      "create function boom(v integer) returning integer; raise exception -746, 0, 'no value'; return v; end function",
       "create procedure addrow(v integer) insert into t (a) values (v); end procedure"]}]})js";
 }
 
@@ -106,6 +107,29 @@ TEST_F(InformixReturnValue, AnIntegerValueReachesParameterOneOnEachExecution) {
   expectNoResult();
 }
 
+TEST_F(InformixReturnValue, EachParameterSetGetsItsOwnValue) {
+  // Three sets, column-wise: each set's value lands in its own row of parameter 1's array.
+  SQLINTEGER values[3] = {-1, -1, -1};
+  SQLLEN indicators[3] = {0, 0, 0};
+  SQLINTEGER arguments[3] = {1, 2, 3};
+  SQLUSMALLINT statuses[3] = {};
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, values, 0,
+                             indicators),
+            SQL_SUCCESS);
+  bindArgument(arguments);
+  ASSERT_EQ(SQLExecDirect(stmt, text("{? = call twice(?)}"), SQL_NTS), SQL_SUCCESS)
+      << firstRecord(SQL_HANDLE_STMT, stmt);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(values[i], 2 * arguments[i]) << i;
+    EXPECT_EQ(indicators[i], 4) << i;
+    EXPECT_EQ(statuses[i], SQL_PARAM_SUCCESS) << i;
+  }
+  expectNoResult();
+}
+
 TEST_F(InformixReturnValue, TextIsCutToTheBufferWithItsFullLength) {
   // "abcdefghij": 10 characters. Every byte after the written ones keeps the fill.
   struct Case {
@@ -165,6 +189,27 @@ TEST_F(InformixReturnValue, NullAndNoValueLeaveParameterOneNull) {
     expectNoResult();
   }
   EXPECT_EQ(rowsOf(c.dbc, "select a from t where a = 9"), (std::vector<std::string>{"9"}));
+}
+
+TEST_F(InformixReturnValue, ErrorsLeaveParameterOneAlone) {
+  // The function's own exception is the call's error; the statement runs again afterwards.
+  SQLINTEGER value = 7;
+  SQLLEN indicator = 0;
+  SQLINTEGER argument = 4;
+  ASSERT_EQ(SQLBindParameter(stmt, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                             &indicator),
+            SQL_SUCCESS);
+  bindArgument(&argument);
+  EXPECT_EQ(SQLExecDirect(stmt, text("{? = call boom(?)}"), SQL_NTS), SQL_ERROR);
+  SQLINTEGER native = 0;
+  const std::string record = firstRecord(SQL_HANDLE_STMT, stmt, nullptr, &native);
+  EXPECT_EQ(native, -746) << record;
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(indicator, 0);
+  ASSERT_EQ(SQLExecDirect(stmt, text("{? = call twice(?)}"), SQL_NTS), SQL_SUCCESS)
+      << firstRecord(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(value, 8);
+  expectNoResult();
 }
 
 TEST_F(InformixReturnValue, AValueTheCTypeCannotHoldIsAnError) {
