@@ -119,6 +119,7 @@ NxStatus InfStatement::rowCount(SQLLEN* count) {
 }
 
 NxStatus InfStatement::executePreparedStmt() {
+  if (returnsValue()) return executeReturnValueCall();
   fetchFailed = 0;
   if (cursorOpen != 0 && closeServerCursor() != NxSuccess) return NxFailure;
   if (keysetMode != 0) {

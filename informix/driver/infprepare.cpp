@@ -409,6 +409,8 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
     (void)setToAllocatedState(0);
     return NxFailure;
   }
+  // A function's value goes to parameter 1: the statement has no result set.
+  if (returnsValue()) m_numResultCols = 0;
   return NxSuccess;
 }
 

@@ -162,6 +162,16 @@ class InfStatement : public BaseStatement {
   // server's answer. -9634 for a statement without result columns is left on the session's
   // chain unposted; any other failure is posted (index 60).
   NxStatus executeOnServer(std::int32_t* sqlCode);
+  // A call whose value goes to parameter 1 (infretvalue.cpp): the server answers the function's
+  // value as a one-row result. The cursor is opened, its first row's first column goes into
+  // parameter 1 when the application bound it for output (NULL when there is no row or no
+  // column), the cursor is closed, and the statement is left without a result.
+  NxStatus executeReturnValueCall();
+  // The prepared call's value goes to parameter 1: the escape's "? =" or the text's own.
+  bool returnsValue() const {
+    return returnMarkerRemoved != 0 ||
+           (isExecuteProcedure != 0 && (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0);
+  }
   // Each result column's value and indicator buffer; the DATETIME and INTERVAL text positions
   // of its IRD record. A described column larger than the driver takes is an error (1216).
   NxStatus giveResultBuffers();

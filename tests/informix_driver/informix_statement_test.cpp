@@ -456,7 +456,8 @@ TEST(InformixStatement, ProcedureCallsAreRewrittenForTheServer) {
   } cases[] = {
       {"EXECUTE PROCEDURE p", "0 columns, 0 markers", 0},
       {"execute procedure f(?, 'a(b')", "1 columns, 1 markers", 1},
-      {"EXECUTE PROCEDURE ? = g(?)", "1 columns, 1 markers", 1},
+      // The value goes to parameter 1: no result set.
+      {"EXECUTE PROCEDURE ? = g(?)", "1 columns, 1 markers", 0},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.application);
