@@ -135,10 +135,11 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
 
   // Single-byte text into SQL_C_CHAR and bytes into SQL_C_BINARY need no conversion: the part
   // is read straight into the application's buffer.
-  const bool inPlace = out->m_buffer != nullptr && amount > 0 &&
-                       m_connection->m_translationLibrary == nullptr &&
-                       ((cType == SQL_C_CHAR && type == Or8Type::Clob && !wideText()) ||
-                        (cType == SQL_C_BINARY && binary));
+  const bool converts = connection()->m_serverCharset.converts();
+  const bool inPlace =
+      out->m_buffer != nullptr && amount > 0 && m_connection->m_translationLibrary == nullptr &&
+      ((cType == SQL_C_CHAR && type == Or8Type::Clob && !wideText() && !converts) ||
+       (cType == SQL_C_BINARY && binary));
   auto* piece = inPlace ? static_cast<std::uint8_t*>(out->m_buffer)
                         : static_cast<std::uint8_t*>(ramAlloc(bytesRoom > 0 ? bytesRoom : 1));
   if (piece == nullptr) {
@@ -199,10 +200,13 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
     part.outputOffset = bytesRead;
   } else {
     m_piece.reset();
+    serverTextSource = nullptr;
     status = convertColumn(column, cType, type, record.m_type, piece, bytesRead, out, true);
     part = m_piece;
     m_piece = before;
   }
+  // A part taken from the server's set to UTF-8 was delivered from that text.
+  const bool convertedPart = !inPlace && serverTextSource == piece;
   if (status != NxSuccess) {
     release();
     return NxFailure;
@@ -210,9 +214,12 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   // The conversion of a bound column keeps no piece state: it took the whole part (a part
   // too long for the buffer has its own truncation warning).
   std::uint32_t consumed = unitsRead;
-  if (!bound && !viaText && part.sourceOffset < static_cast<SQLLEN>(bytesRead)) {
+  const std::size_t partBytes = convertedPart ? serverTextLength : bytesRead;
+  if (!bound && !viaText && part.sourceOffset < static_cast<SQLLEN>(partBytes)) {
     const auto bytes = static_cast<std::size_t>(part.sourceOffset);
-    consumed = utf8Clob ? or8Utf8Characters(piece, bytes) : static_cast<std::uint32_t>(bytes);
+    consumed = utf8Clob        ? or8Utf8Characters(piece, bytes)
+               : convertedPart ? or8Utf8Characters(serverText, bytes)
+                               : static_cast<std::uint32_t>(bytes);
   }
   release();
   if (!bound) {

@@ -170,16 +170,11 @@ TEST(OracleFetch, EveryMappedTypeAsTextAndNull) {
     EXPECT_EQ(s.chars(2), "2.5");
     EXPECT_EQ(s.chars(3), "-1234.50");
     EXPECT_EQ(s.chars(4), "2001-08-15 13:05:09");
-    // Non-ASCII text of the single-byte server reaches a UTF-8 application only through the
-    // UTF-8 server (a single-byte server's text is taken to be in the application's code page).
-    if (sim == sims().utf8.get()) {
-      EXPECT_EQ(s.chars(5), "na\xc3\xafve caf\xc3\xa9");
-      // CHAR(6) counts bytes: two characters of two bytes, one of one, one blank.
-      EXPECT_EQ(s.chars(6), "\xc3\xa9t\xc3\xa9 ");
-    } else {
-      EXPECT_EQ(s.chars(5), "na\xefve caf\xe9");
-      EXPECT_EQ(s.chars(6), "\xe9t\xe9   ");
-    }
+    // A UTF-8 application reads the same characters from both servers.
+    EXPECT_EQ(s.chars(5), "na\xc3\xafve caf\xc3\xa9");
+    // CHAR(6) counts bytes: on the UTF-8 server two characters of two bytes, one of one, one
+    // blank; on the single-byte server three characters and three blanks.
+    EXPECT_EQ(s.chars(6), sim == sims().utf8.get() ? "\xc3\xa9t\xc3\xa9 " : "\xc3\xa9t\xc3\xa9   ");
     EXPECT_EQ(s.chars(7), "0AFF");
     EXPECT_EQ(s.chars(8), "long text");
     EXPECT_EQ(s.chars(9).size(), 18u);
