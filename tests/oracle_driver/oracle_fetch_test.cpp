@@ -286,9 +286,9 @@ std::pair<std::string, std::string> firstDiag(SQLHSTMT stmt) {
   SQLINTEGER native = 0;
   SQLCHAR message[512] = {};
   SQLSMALLINT length = 0;
-  EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message,
-                          &length),
-            SQL_SUCCESS);
+  EXPECT_EQ(
+      SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length),
+      SQL_SUCCESS);
   return {reinterpret_cast<char*>(state), reinterpret_cast<char*>(message)};
 }
 
@@ -319,8 +319,8 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
   int key = 3;
   for (const Written& w : parameters) {
     SQLLEN length = static_cast<SQLLEN>(std::strlen(w.value));
-    ASSERT_EQ(SQLBindParameter(w.session->stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10,
-                               0, const_cast<char*>(w.value), length, &length),
+    ASSERT_EQ(SQLBindParameter(w.session->stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                               const_cast<char*>(w.value), length, &length),
               SQL_SUCCESS);
     w.session->run("INSERT INTO SB VALUES (" + std::to_string(key++) + ", ?)");
     ASSERT_EQ(SQLFreeStmt(w.session->stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
