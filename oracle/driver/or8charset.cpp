@@ -62,9 +62,8 @@ char32_t nextUtf8(const std::uint8_t* p, std::size_t n, std::size_t* at) {
 }  // namespace
 
 void Or8ServerCharset::select(std::uint16_t charsetId) {
-  m_id = charsetId == US7ASCII || charsetId == WE8ISO8859P1 || charsetId == WE8MSWIN1252
-             ? charsetId
-             : 0;
+  m_id = charsetId == US7ASCII || charsetId == WE8ISO8859P1 || charsetId == WE8MSWIN1252 ? charsetId
+                                                                                         : 0;
 }
 
 const char* Or8ServerCharset::name() const {
@@ -135,9 +134,8 @@ std::size_t Or8ServerCharset::toCallPage(const char* text, std::size_t n, char* 
   }
   for (std::size_t i = 0; i < n; ++i) units[i] = bytes[i] < 0x80 ? bytes[i] : upper(bytes[i]);
   std::uint32_t written = 0;
-  const NxConvertReturn result =
-      ucUCS2ToAnsi(out, static_cast<std::uint32_t>(room - 1), units, static_cast<std::uint32_t>(n),
-                   '?', &written, 0);
+  const NxConvertReturn result = ucUCS2ToAnsi(out, static_cast<std::uint32_t>(room - 1), units,
+                                              static_cast<std::uint32_t>(n), '?', &written, 0);
   ramFree(units);
   if (result == CONVERT_BAD_ARGUMENT) written = 0;
   out[written] = '\0';

@@ -43,9 +43,9 @@ class Or8ServerCharset {
 
   // The result of a conversion towards the server.
   struct ToServer {
-    std::size_t length = 0;   // bytes written
-    char32_t refused = 0;     // the first character the set cannot hold (0 for none)
-    bool noMemory = false;    // the work area could not be allocated
+    std::size_t length = 0;  // bytes written
+    char32_t refused = 0;    // the first character the set cannot hold (0 for none)
+    bool noMemory = false;   // the work area could not be allocated
     bool ok() const { return refused == 0 && !noMemory; }
   };
   // The `n` bytes at `text` (UTF-8 when `utf8`, else in the code page of the call) in the

@@ -325,12 +325,32 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
     w.session->run("INSERT INTO SB VALUES (" + std::to_string(key++) + ", ?)");
     ASSERT_EQ(SQLFreeStmt(w.session->stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   }
+  // An array of three parameter sets, the ASCII one among them taking the plain copy.
+  {
+    char values[3][8] = {"a\xc3\xa9", "az", "a\xc3\xa9"};
+    SQLLEN lengths[3] = {3, 2, 3};
+    SQLINTEGER keys[3] = {5, 6, 7};
+    ASSERT_EQ(SQLSetStmtAttr(utf8.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(utf8.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys,
+                               0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(utf8.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                               values, sizeof values[0], lengths),
+              SQL_SUCCESS);
+    utf8.run("INSERT INTO SB VALUES (?, ?)");
+    ASSERT_EQ(SQLFreeStmt(utf8.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(utf8.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB WHERE K = 6 AND V = 'az'"), "1");
+    utf8.run("DELETE FROM SB WHERE K = 6");
+  }
   // Compared in the server's set: the literal finds every row.
-  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB WHERE V = 'a\xc3\xa9'"), "4");
-  EXPECT_EQ(scalar(latin1, "SELECT COUNT(*) FROM SB WHERE V = 'a\xe9'"), "4");
+  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB WHERE V = 'a\xc3\xa9'"), "6");
+  EXPECT_EQ(scalar(latin1, "SELECT COUNT(*) FROM SB WHERE V = 'a\xe9'"), "6");
   for (auto [session, expected] : {std::pair{&utf8, "a\xc3\xa9"}, std::pair{&latin1, "a\xe9"}}) {
     session->run("SELECT V, LENGTH(V) FROM SB ORDER BY K");
-    for (int row = 1; row <= 4; ++row) {
+    for (int row = 1; row <= 6; ++row) {
       SCOPED_TRACE("row " + std::to_string(row));
       ASSERT_EQ(SQLFetch(session->stmt), SQL_SUCCESS) << stmtDiag(session->stmt);
       EXPECT_EQ(session->chars(1), expected);
@@ -371,7 +391,7 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
     EXPECT_NE(message.find(refusal), std::string::npos) << message;
     ASSERT_EQ(SQLFreeStmt(r.session->stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   }
-  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB"), "4");
+  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB"), "6");
   utf8.run("DROP TABLE SB");
 }
 
@@ -380,6 +400,7 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
 TEST(OracleFetch, NamesAndErrorTextsOfASingleByteServerAreInTheApplicationsCodePage) {
   Session setup(address(*sims().latin1));
   setup.run("CREATE TABLE SBN (\"CAF\xc3\x89\" NUMBER(4))");
+  setup.run("CREATE TABLE \"T\xc3\x89\" (K NUMBER(4))");
   for (const char* page : {"", "28591"}) {
     SCOPED_TRACE(*page == 0 ? "UTF-8" : page);
     const std::string name = *page == 0 ? "CAF\xc3\x89" : "CAF\xc9";
@@ -401,6 +422,15 @@ TEST(OracleFetch, NamesAndErrorTextsOfASingleByteServerAreInTheApplicationsCodeP
     EXPECT_EQ(s.chars(4), name);
     EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
     s.close();
+    // A name the application gives the catalog reaches the server in its set.
+    const std::string table = "T" + name.substr(3);
+    ASSERT_EQ(SQLColumns(s.stmt, nullptr, 0, nullptr, 0, text(table.c_str()), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmtDiag(s.stmt);
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(3), table);
+    EXPECT_EQ(s.chars(4), "K");
+    s.close();
 
     const std::string query = "COMMENT ON COLUMN SBN.\"NOP" + name.substr(3) + "\" IS 'x'";
     EXPECT_EQ(SQLExecDirect(s.stmt, text(query.c_str()), SQL_NTS), SQL_ERROR);
@@ -408,6 +438,7 @@ TEST(OracleFetch, NamesAndErrorTextsOfASingleByteServerAreInTheApplicationsCodeP
     EXPECT_NE(message.find("NOP" + name.substr(3)), std::string::npos) << message;
   }
   setup.run("DROP TABLE SBN");
+  setup.run("DROP TABLE \"T\xc3\x89\"");
 }
 
 // A text parameter's column size counts characters: on a UTF-8 server, characters of two and
@@ -514,7 +545,13 @@ TEST(OracleFetch, ASingleByteServersLongValuesInPiecesNeitherRepeatNorSkip) {
   const std::string expected = "a\xc3\xa9z\xc3\xa9\xc3\xa9-\xc3\xa9";
   Session setup(address(*sims().latin1));
   setup.run("CREATE TABLE SBL (L LONG, C CLOB)");
-  setup.run("INSERT INTO SBL VALUES ('" + expected + "', '" + expected + "')");
+  // The LONG as a literal, the CLOB as a parameter.
+  SQLLEN length = static_cast<SQLLEN>(expected.size());
+  ASSERT_EQ(SQLBindParameter(setup.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100, 0,
+                             const_cast<char*>(expected.data()), length, &length),
+            SQL_SUCCESS);
+  setup.run("INSERT INTO SBL VALUES ('" + expected + "', ?)");
+  ASSERT_EQ(SQLFreeStmt(setup.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   EXPECT_EQ(scalar(setup, "SELECT LENGTH(C) FROM SBL"), "7");
   struct Case {
     SQLSMALLINT cType;
@@ -534,7 +571,6 @@ TEST(OracleFetch, ASingleByteServersLongValuesInPiecesNeitherRepeatNorSkip) {
     s.run(std::string("SELECT ") + column + " FROM SBL");
     ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
     char buffer[2] = {};
-    SQLLEN length = 0;
     EXPECT_EQ(SQLGetData(s.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length),
               SQL_SUCCESS_WITH_INFO);
     EXPECT_STREQ(buffer, "a");
