@@ -445,7 +445,10 @@ InternalType Or8Statement::bindTextType(SQLSMALLINT cType) const {
 
 NxStatus Or8Statement::textToServer(std::uint8_t* text, SQLLEN* length, InternalType form) {
   const Or8ServerCharset& charset = connection()->m_serverCharset;
-  if (!charset.converts() || *length <= 0) return NxSuccess;
+  if (!charset.converts() || *length <= 0 ||
+      Or8ServerCharset::isAscii(text, static_cast<std::size_t>(*length))) {
+    return NxSuccess;
+  }
   auto* chars = reinterpret_cast<char*>(text);
   const Or8ServerCharset::ToServer result =
       charset.toServer(chars, static_cast<std::size_t>(*length), form == IT_UTF8, chars);

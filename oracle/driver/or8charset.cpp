@@ -79,13 +79,6 @@ const char* Or8ServerCharset::name() const {
   }
 }
 
-bool Or8ServerCharset::isAscii(const std::uint8_t* text, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (text[i] >= 0x80) return false;
-  }
-  return true;
-}
-
 char16_t Or8ServerCharset::upper(std::uint8_t byte) const {
   if (m_id == US7ASCII) return REPLACEMENT;
   if (m_id == WE8MSWIN1252 && byte < 0xA0) return CP1252_HIGH[byte - 0x80];

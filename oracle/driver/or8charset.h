@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class Or8ServerCharset {
  public:
@@ -29,8 +30,20 @@ class Or8ServerCharset {
   // The set's Oracle name ("" without one).
   const char* name() const;
 
-  // True when the `n` bytes hold nothing but ASCII (no conversion is needed either way).
-  static bool isAscii(const std::uint8_t* text, std::size_t n);
+  // True when the `n` bytes hold nothing but ASCII (no conversion is needed either way). Inline,
+  // eight bytes a step: it runs for every text value of such a server.
+  static bool isAscii(const std::uint8_t* text, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text + i, sizeof word);
+      if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; i < n; ++i) {
+      if (text[i] >= 0x80) return false;
+    }
+    return true;
+  }
 
   // The UTF-8 bytes of the `n` server bytes at `text` into `out`, which has room for 3 × n
   // bytes; the number written.

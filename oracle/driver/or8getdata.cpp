@@ -242,7 +242,8 @@ NxStatus Or8Statement::serverTextAsUtf8(Or8InternalValue* value) {
   const auto n = static_cast<std::uint32_t>(value->length);
   if (Or8ServerCharset::isAscii(bytes, n)) return NxSuccess;
   // A later piece of the value it holds finds it made.
-  if (!(m_piece.started() && bytes == serverTextSource && n == serverTextSourceLength)) {
+  if (!(m_piece.started() && !m_fillingBoundColumns && bytes == serverTextSource &&
+        n == serverTextSourceLength)) {
     const std::size_t room = std::size_t{n} * 3;
     if (room > serverTextRoom) {
       auto* grown = static_cast<std::uint8_t*>(ramAlloc(room));
@@ -335,7 +336,8 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   Or8ValueScratch scratch;
   Or8InternalValue internal;
   if (!internalForm(oracleType, cType, wide, sqlType, value, length, &scratch, &internal) ||
-      serverTextAsUtf8(&internal) != NxSuccess) {
+      (internal.type == IT_TEXT && connection()->m_serverCharset.converts() &&
+       serverTextAsUtf8(&internal) != NxSuccess)) {
     return NxFailure;
   }
   return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,

@@ -325,6 +325,14 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
     w.session->run("INSERT INTO SB VALUES (" + std::to_string(key++) + ", ?)");
     ASSERT_EQ(SQLFreeStmt(w.session->stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   }
+  // Wide text of the Latin-1 application goes to the server by way of UTF-8, not its code page.
+  SQLWCHAR wideValue[] = {'a', 0xE9, 0};
+  SQLLEN wideValueLength = 4;
+  ASSERT_EQ(SQLBindParameter(latin1.stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0,
+                             wideValue, wideValueLength, &wideValueLength),
+            SQL_SUCCESS);
+  latin1.run("INSERT INTO SB VALUES (8, ?)");
+  ASSERT_EQ(SQLFreeStmt(latin1.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   // An array of three parameter sets, the ASCII one among them taking the plain copy.
   {
     char values[3][8] = {"a\xc3\xa9", "az", "a\xc3\xa9"};
@@ -346,11 +354,11 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
     utf8.run("DELETE FROM SB WHERE K = 6");
   }
   // Compared in the server's set: the literal finds every row.
-  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB WHERE V = 'a\xc3\xa9'"), "6");
-  EXPECT_EQ(scalar(latin1, "SELECT COUNT(*) FROM SB WHERE V = 'a\xe9'"), "6");
+  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB WHERE V = 'a\xc3\xa9'"), "7");
+  EXPECT_EQ(scalar(latin1, "SELECT COUNT(*) FROM SB WHERE V = 'a\xe9'"), "7");
   for (auto [session, expected] : {std::pair{&utf8, "a\xc3\xa9"}, std::pair{&latin1, "a\xe9"}}) {
     session->run("SELECT V, LENGTH(V) FROM SB ORDER BY K");
-    for (int row = 1; row <= 6; ++row) {
+    for (int row = 1; row <= 7; ++row) {
       SCOPED_TRACE("row " + std::to_string(row));
       ASSERT_EQ(SQLFetch(session->stmt), SQL_SUCCESS) << stmtDiag(session->stmt);
       EXPECT_EQ(session->chars(1), expected);
@@ -391,7 +399,7 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
     EXPECT_NE(message.find(refusal), std::string::npos) << message;
     ASSERT_EQ(SQLFreeStmt(r.session->stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   }
-  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB"), "6");
+  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB"), "7");
   utf8.run("DROP TABLE SB");
 }
 
