@@ -403,6 +403,46 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
   utf8.run("DROP TABLE SB");
 }
 
+// A WE8MSWIN1252 server keeps the euro and the Windows-1252 letters as one character each, and
+// refuses what Windows-1252 lacks; a US7ASCII server refuses every character beyond ASCII.
+TEST(OracleFetch, WindowsAndAsciiServersHoldTheCharactersOfTheirSets) {
+  const std::string users = R"("users": [{"name": "SCOTT", "password": "TIGER"}])";
+  simtest::OracleSim windows("{" + users + R"(, "charset_id": 178})");
+  simtest::OracleSim ascii("{" + users + R"(, "charset_id": 1})");
+  ASSERT_TRUE(windows.started());
+  ASSERT_TRUE(ascii.started());
+  {
+    Session s(address(windows));
+    s.run("CREATE TABLE W (V VARCHAR2(4))");
+    // The euro, S with caron and Y with diaeresis: 0x80, 0x8A and 0x9F of Windows-1252.
+    s.run("INSERT INTO W VALUES ('\xe2\x82\xac\xc5\xa0\xc5\xb8')");
+    s.run("SELECT V, LENGTH(V) FROM W WHERE V = '\xe2\x82\xac\xc5\xa0\xc5\xb8'");
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(1), "\xe2\x82\xac\xc5\xa0\xc5\xb8");
+    EXPECT_EQ(s.chars(2), "3");
+    s.close();
+    EXPECT_EQ(SQLExecDirect(s.stmt, text("INSERT INTO W VALUES ('\xc4\x80')"), SQL_NTS), SQL_ERROR);
+    const auto [state, message] = firstDiag(s.stmt);
+    EXPECT_EQ(state, "HY000");
+    EXPECT_NE(message.find("U+0100 cannot be held by the server's character set WE8MSWIN1252"),
+              std::string::npos)
+        << message;
+  }
+  Session s(address(ascii));
+  s.run("CREATE TABLE A (V VARCHAR2(4))");
+  char value[] = "\xc3\xa9";
+  SQLLEN length = 2;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, value,
+                             length, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(s.stmt, text("INSERT INTO A VALUES (?)"), SQL_NTS), SQL_ERROR);
+  const auto [state, message] = firstDiag(s.stmt);
+  EXPECT_EQ(state, "22018");
+  EXPECT_NE(message.find("U+00E9 cannot be held by the server's character set US7ASCII"),
+            std::string::npos)
+      << message;
+}
+
 // Names and error texts of a single-byte server reach each application in its code page: a
 // described column name, a column name in the catalog, an identifier in the server's message.
 TEST(OracleFetch, NamesAndErrorTextsOfASingleByteServerAreInTheApplicationsCodePage) {
