@@ -407,7 +407,10 @@ TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
 // refuses what Windows-1252 lacks; a US7ASCII server refuses every character beyond ASCII.
 TEST(OracleFetch, WindowsAndAsciiServersHoldTheCharactersOfTheirSets) {
   const std::string users = R"("users": [{"name": "SCOTT", "password": "TIGER"}])";
-  simtest::OracleSim windows("{" + users + R"(, "charset_id": 178})");
+  simtest::OracleSim windows(
+      "{" + users +
+      R"j(, "charset_id": 178, "procedures": {"P_ECHO": {"args": [["V_IN", "in", "VARCHAR2"],)j"
+      R"j( ["V_OUT", "out", "VARCHAR2"]], "out": {"V_OUT": "SELECT :V_IN || '\u20ac' FROM DUAL"}}}})j");
   simtest::OracleSim ascii("{" + users + R"(, "charset_id": 1})");
   ASSERT_TRUE(windows.started());
   ASSERT_TRUE(ascii.started());
@@ -427,6 +430,22 @@ TEST(OracleFetch, WindowsAndAsciiServersHoldTheCharactersOfTheirSets) {
     EXPECT_NE(message.find("U+0100 cannot be held by the server's character set WE8MSWIN1252"),
               std::string::npos)
         << message;
+    // An output parameter comes back in the application's code page, cut to its buffer.
+    char in[] = "\xc3\xa9";
+    SQLLEN inLength = 2;
+    char out[8];
+    std::memset(out, '#', sizeof out);
+    SQLLEN outLength = 0;
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, in,
+                               inLength, &inLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, out,
+                               sizeof out, &outLength),
+              SQL_SUCCESS);
+    s.run("{call P_ECHO(?, ?)}");
+    EXPECT_STREQ(out, "\xc3\xa9\xe2\x82\xac");
+    EXPECT_EQ(outLength, 5);
+    EXPECT_EQ(out[6], '#');
   }
   Session s(address(ascii));
   s.run("CREATE TABLE A (V VARCHAR2(4))");
