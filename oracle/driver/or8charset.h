@@ -31,18 +31,28 @@ class Or8ServerCharset {
   const char* name() const;
 
   // True when the `n` bytes hold nothing but ASCII (no conversion is needed either way). Inline,
-  // eight bytes a step: it runs for every text value of such a server.
+  // in words that may overlap (no byte-by-byte tail): it runs for every text value of such a
+  // server.
   static bool isAscii(const std::uint8_t* text, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    constexpr std::uint64_t HIGH = 0x8080808080808080u;
+    if (n >= 8) {
       std::uint64_t word = 0;
-      std::memcpy(&word, text + i, sizeof word);
-      if ((word & 0x8080808080808080u) != 0) return false;
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&word, text + i, sizeof word);
+        if ((word & HIGH) != 0) return false;
+      }
+      std::memcpy(&word, text + n - 8, sizeof word);
+      return (word & HIGH) == 0;
     }
-    for (; i < n; ++i) {
-      if (text[i] >= 0x80) return false;
+    if (n >= 4) {
+      std::uint32_t head = 0;
+      std::uint32_t tail = 0;
+      std::memcpy(&head, text, sizeof head);
+      std::memcpy(&tail, text + n - 4, sizeof tail);
+      return ((head | tail) & 0x80808080u) == 0;
     }
-    return true;
+    // One to three bytes: the first, the middle and the last cover them.
+    return n == 0 || ((text[0] | text[n / 2] | text[n - 1]) & 0x80) == 0;
   }
 
   // The UTF-8 bytes of the `n` server bytes at `text` into `out`, which has room for 3 × n

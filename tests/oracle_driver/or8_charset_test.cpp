@@ -58,6 +58,26 @@ TEST(Or8ServerCharset, TheSetsByTheirIdentifiers) {
   EXPECT_STREQ(charset(178).name(), "WE8MSWIN1252");
 }
 
+TEST(Or8ServerCharset, AsciiIsToldByEveryByteAtEveryLength) {
+  // Lengths around the word steps; a byte of 0x80 (and of 0xFF) at each place, and one just
+  // past the end, which must not count.
+  for (std::size_t n = 0; n <= 17; ++n) {
+    std::string text(n + 1, 'a');
+    text[n] = '\x80';
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    EXPECT_TRUE(Or8ServerCharset::isAscii(bytes, n)) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      for (char high : {'\x80', '\xff'}) {
+        std::string marked(n, 'a');
+        marked[at] = high;
+        EXPECT_FALSE(
+            Or8ServerCharset::isAscii(reinterpret_cast<const std::uint8_t*>(marked.data()), n))
+            << n << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(Or8ServerCharset, ServerBytesAsUtf8) {
   struct Case {
     std::uint16_t id;
