@@ -221,7 +221,10 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
   std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
   const std::uint32_t slotSize = state.length;
   const SQLSMALLINT cType = record->getCType();
-  const InternalType driverText = bindTextType(cType);
+  // A server whose set the driver converts to: text goes through textToServer.
+  const bool toServerSet = connection()->m_serverCharset.converts();
+  const InternalType driverText =
+      toServerSet && cType == SQL_C_WCHAR ? bindTextType(cType) : driverTextType();
   SQLLEN produced = 0;
   std::uint32_t valueOffset = 0;
   BaseInternalTarget target;
@@ -240,7 +243,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
       target.buffer = slot;
       target.size = charz ? slotSize - 1 : slotSize;
       if (convert(data, length) != NxSuccess ||
-          textToServer(slot, &produced, driverText) != NxSuccess) {
+          (toServerSet && textToServer(slot, &produced, driverText) != NxSuccess)) {
         return NxFailure;
       }
       const auto end = static_cast<std::uint32_t>(produced);
@@ -257,7 +260,7 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
       target.buffer = slot + 2;
       target.size = slotSize - 2;
       if (convert(data, length) != NxSuccess ||
-          (state.externalType == Or8Type::Varchar &&
+          (state.externalType == Or8Type::Varchar && toServerSet &&
            textToServer(slot + 2, &produced, driverText) != NxSuccess)) {
         return NxFailure;
       }
