@@ -361,6 +361,7 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     if (type == Or8Type::Float) state.rowsForm = BaseDirectFormOf(column, cType, IT_DOUBLE);
     if (type == Or8Type::Varchar)
       state.rowsForm = BaseDirectFormOf(column, cType, driverTextType());
+    state.rowsAsciiOnly = connection()->m_serverCharset.converts();
     if (type == Or8Type::Date) state.rowsForm = BaseDirectFormOf(column, cType, IT_TIMESTAMP);
   }
   return NxSuccess;

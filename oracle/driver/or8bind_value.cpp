@@ -151,6 +151,10 @@ bool putPlain(Or8BindState& state, std::uint32_t row, const void* data, SQLLEN l
     std::memcpy(slot, &value, sizeof value);
   } else if constexpr (Form == BaseDirectForm::Text) {
     if (state.length < 2 || length > state.length - 2) return false;
+    if (state.rowsAsciiOnly && !Or8ServerCharset::isAscii(static_cast<const std::uint8_t*>(data),
+                                                          static_cast<std::size_t>(length))) {
+      return false;
+    }
     std::memcpy(slot + 2, data, static_cast<std::size_t>(length));
     storePrefix(slot, static_cast<std::uint16_t>(length));
   } else if constexpr (Form == BaseDirectForm::NumberText) {
@@ -229,7 +233,10 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
   std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
   const std::uint32_t slotSize = state.length;
   const SQLSMALLINT cType = record->getCType();
-  const InternalType driverText = driverTextType();
+  // A server whose set the driver converts to: text goes through textToServer.
+  const bool toServerSet = connection()->m_serverCharset.converts();
+  const InternalType driverText =
+      toServerSet && cType == SQL_C_WCHAR ? bindTextType(cType) : driverTextType();
   SQLLEN produced = 0;
   std::uint32_t valueOffset = 0;
   BaseInternalTarget target;
@@ -247,7 +254,10 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
       target.type = driverText;
       target.buffer = slot;
       target.size = charz ? slotSize - 1 : slotSize;
-      if (convert(data, length) != NxSuccess) return NxFailure;
+      if (convert(data, length) != NxSuccess ||
+          (toServerSet && textToServer(slot, &produced, driverText) != NxSuccess)) {
+        return NxFailure;
+      }
       const auto end = static_cast<std::uint32_t>(produced);
       if (end < slotSize) {
         slot[end] = 0;
@@ -261,7 +271,11 @@ NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* reco
       target.type = state.externalType == Or8Type::Varchar ? driverText : IT_RAW;
       target.buffer = slot + 2;
       target.size = slotSize - 2;
-      if (convert(data, length) != NxSuccess) return NxFailure;
+      if (convert(data, length) != NxSuccess ||
+          (state.externalType == Or8Type::Varchar && toServerSet &&
+           textToServer(slot + 2, &produced, driverText) != NxSuccess)) {
+        return NxFailure;
+      }
       storePrefix(slot, static_cast<std::uint16_t>(produced));
       valueOffset = 2;
       break;
@@ -455,6 +469,34 @@ InternalType Or8Statement::driverTextType() const {
   return mode == 1 || mode == 2 ? IT_WIDE : IT_TEXT;
 }
 
+InternalType Or8Statement::bindTextType(SQLSMALLINT cType) const {
+  // Wide text for a server of a single-byte set is taken to UTF-8, not to the code page, so
+  // that a character the page lacks is refused by the server's set rather than replaced.
+  return cType == SQL_C_WCHAR && connection()->m_serverCharset.converts() ? IT_UTF8
+                                                                          : driverTextType();
+}
+
+NxStatus Or8Statement::textToServer(std::uint8_t* text, SQLLEN* length, InternalType form) {
+  const Or8ServerCharset& charset = connection()->m_serverCharset;
+  if (!charset.converts() || *length <= 0 ||
+      Or8ServerCharset::isAscii(text, static_cast<std::size_t>(*length))) {
+    return NxSuccess;
+  }
+  auto* chars = reinterpret_cast<char*>(text);
+  const Or8ServerCharset::ToServer result =
+      charset.toServer(chars, static_cast<std::size_t>(*length), form == IT_UTF8, chars);
+  if (result.noMemory) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  if (!result.ok()) {
+    connection()->refuseCharacter(STATE_BAD_CHARACTER, result.refused);
+    return NxFailure;
+  }
+  *length = static_cast<SQLLEN>(result.length);
+  return NxSuccess;
+}
+
 // ---- Long values.
 
 NxStatus Or8Statement::gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length) {
@@ -489,7 +531,7 @@ NxStatus Or8Statement::gatherLong(BaseIPDRecord* record, const void* data, SQLLE
   } else if (isTextCType(cType) && n > 0) {
     SQLLEN convertedLength = 0;
     const InternalType from = cType == SQL_C_WCHAR ? IT_WIDE : IT_TEXT;
-    if (m_connection->applyCodePage(from, data, length, driverTextType(), &converted,
+    if (m_connection->applyCodePage(from, data, length, bindTextType(cType), &converted,
                                     &convertedLength, 0, m_connection->m_unicodeInfo, true,
                                     false) != NxSuccess) {
       ramFree(converted);
@@ -586,7 +628,17 @@ NxStatus Or8Statement::convertLongValue(std::uint16_t parameter, BaseIPDRecord* 
     storePrefix(state.valueBuffer, static_cast<std::uint32_t>(produced));
     state.gatheredRaw = false;
   }
-  const std::uint32_t count = loadPrefix<std::uint32_t>(state.valueBuffer);
+  std::uint32_t count = loadPrefix<std::uint32_t>(state.valueBuffer);
+  if (text && count > 0 && connection()->m_serverCharset.converts()) {
+    // The whole value at once: a character split between pieces is whole again here.
+    auto converted = static_cast<SQLLEN>(count);
+    if (textToServer(state.valueBuffer + 4, &converted, bindTextType(record->getCType())) !=
+        NxSuccess) {
+      return NxFailure;
+    }
+    count = static_cast<std::uint32_t>(converted);
+    storePrefix(state.valueBuffer, count);
+  }
   state.indicator = count == 0 && (type == Or8Type::Long || type == Or8Type::LongVarchar) ? -1 : 0;
   if (text && count > 0 &&
       connection()->toDataSource(record->m_type, state.valueBuffer + 4,

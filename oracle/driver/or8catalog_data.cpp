@@ -15,6 +15,7 @@
 #include "or8catalog_values.h"
 #include "or8conn.h"
 #include "or8stmt.h"
+#include "or8values.h"
 
 namespace {
 
@@ -114,8 +115,14 @@ NxStatus Or8Statement::getCatalogData(std::uint16_t column, SQLSMALLINT cType, B
   const StatementRow row(*this);
   const Or8CatalogValue value = or8CatalogValue(m_catalogInfo->m_kind, column, row, facts);
   switch (value.kind) {
-    case Or8CatalogValue::Text:
-      return convertInternalToC(column, cType, out, value.text, value.length, IT_TEXT, false);
+    case Or8CatalogValue::Text: {
+      // Names read from the dictionary are in the server's set.
+      Or8InternalValue text{IT_TEXT, value.text, static_cast<SQLLEN>(value.length)};
+      serverTextSource = nullptr;
+      if (serverTextAsUtf8(&text) != NxSuccess) return NxFailure;
+      return convertInternalToC(column, cType, out, text.value, text.length, text.type,
+                                text.type == IT_UTF8);
+    }
     case Or8CatalogValue::Int16:
     case Or8CatalogValue::UInt16: {
       const auto number = static_cast<std::int16_t>(value.number);

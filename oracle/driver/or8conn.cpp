@@ -312,6 +312,9 @@ NxStatus Or8Connection::setUpSession() {
   // needed to turn it off.
   if (setNlsSession() != NxSuccess) return NxFailure;
   setUnicodeMode();
+  // Without a Unicode mode the driver's text is in the call's code page: a single-byte server's
+  // text is converted to and from it.
+  m_serverCharset.select(m_unicodeInfo.mode1 == 0 ? m_serverCharsetId : 0);
   return buildTypeInfo();
 }
 

@@ -17,6 +17,7 @@
 
 #include "connection/baseconn.h"
 #include "threads/nxcriticalsection.h"
+#include "or8charset.h"
 #include "or8typeinfo.h"
 #include "ttc_status.h"
 
@@ -136,6 +137,19 @@ class Or8Connection : public BaseConnection {
   NxStatus runInternalSql(TTCStatement* cursor, const char* text, std::uint32_t count,
                           std::uint32_t mode);
 
+  // ---- Text in the server's character set (or8charset.h).
+
+  // Gives `cursor` the SQL text `text` (`length` bytes, the driver's text) in the server's
+  // character set, repeating a step that would block; the status after checkStatus. A character
+  // the set cannot hold fails it with HY000 naming the character, and nothing is prepared.
+  TTCStatus prepareCursor(TTCStatement* cursor, const char* text, std::uint32_t length);
+  // Posts the refusal of `character`, which the server's set cannot hold, with state `index`.
+  void refuseCharacter(std::uint16_t index, char32_t character) const;
+  // The server's text (`length` bytes) in the driver's, into `out` of `room` bytes, terminated
+  // (cut where it does not fit); its length. Unchanged without a set to convert from.
+  std::size_t serverTextToDriver(const char* text, std::size_t length, char* out,
+                                 std::size_t room) const;
+
   // True when the server's release is older than `release` ("8.0"): the two leading numbers
   // (major, minor) are compared as numbers, so that 10.2 and 19.3 are newer than 8.0. A text
   // without a leading number counts as release 0.0.
@@ -154,6 +168,9 @@ class Or8Connection : public BaseConnection {
   char* m_sid = nullptr;
   char* m_database = nullptr;
   std::uint16_t m_serverCharsetId = 0;
+  // The set the driver converts text to and from (none while the connection works in a Unicode
+  // mode, or with a server of a set the driver takes as it is).
+  Or8ServerCharset m_serverCharset;
   std::uint32_t m_arraySize = 0;
   std::uint16_t m_asyncSleepTime = 10;
   std::uint16_t m_enableDescribeParam = 0;

@@ -71,6 +71,8 @@ struct Or8BindState {
   SQLSMALLINT rowsCType = 0;
   // The plain copy the values of later sets take when they can (BaseDirectTakes).
   BaseDirectForm rowsForm = BaseDirectForm::None;
+  // The plain copy of text takes only ASCII: the server's set is converted to.
+  bool rowsAsciiOnly = false;
 };
 
 // One result column: the ODBC fields, and the buffers of one fetched block. Block arrays are

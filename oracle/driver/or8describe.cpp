@@ -93,8 +93,12 @@ NxStatus Or8Statement::describeColumn(std::uint16_t column, const TTCDesc& desc)
   // written, unnamed.
   std::uint32_t nameLength = desc.name != nullptr ? desc.nameLength : 0;
   if (nameLength > MAX_COLUMN_NAME) nameLength = MAX_COLUMN_NAME;
-  char name[MAX_COLUMN_NAME + 1] = {};
-  if (nameLength > 0) std::memcpy(name, desc.name, nameLength);
+  // A name in the server's set takes up to three bytes a character in the driver's text.
+  char name[3 * MAX_COLUMN_NAME + 1] = {};
+  if (nameLength > 0) {
+    nameLength = static_cast<std::uint32_t>(
+        conn->serverTextToDriver(desc.name, nameLength, name, sizeof name));
+  }
   if (conn->m_translationLibrary != nullptr && nameLength > 0 &&
       conn->toDriver(SQL_CHAR, name, static_cast<SQLINTEGER>(nameLength)) != NxSuccess) {
     return NxFailure;

@@ -123,6 +123,7 @@ TTCStatus Or8Connection::checkStatus(TTCStatus result) {
 
 std::int32_t Or8Connection::postErrors() {
   Or8StackPosting posting;
+  posting.charset = &m_serverCharset;
   posting.linkLost = m_session != nullptr && m_session->linkLost();
   if (posting.linkLost) markConnectionDead();
   const bool pending = m_context != nullptr && m_context->getError() != nullptr;
@@ -144,6 +145,7 @@ std::int32_t Or8Connection::postErrors() {
 
 void Or8Connection::postDisconnectWarnings() {
   Or8StackPosting posting;
+  posting.charset = &m_serverCharset;
   posting.linkLost = m_session != nullptr && m_session->linkLost();
   posting.disconnect = true;
   or8PostStack(m_context, serverBelow("8.0"), this, posting);
@@ -191,9 +193,13 @@ std::int32_t or8PostStack(TTCErrorHandler* stack, bool oldServer, BaseConnection
         NxErrorKeeper::addMemoryError();
       } else {
         std::size_t length = std::strlen(text);
-        if (length > TEXT_ROOM - 1) length = TEXT_ROOM - 1;
-        std::memcpy(work, text, length);
-        work[length] = '\0';
+        if (posting.charset != nullptr && posting.charset->converts()) {
+          length = posting.charset->toCallPage(text, length, work, TEXT_ROOM);
+        } else {
+          if (length > TEXT_ROOM - 1) length = TEXT_ROOM - 1;
+          std::memcpy(work, text, length);
+          work[length] = '\0';
+        }
         if (connection->toDriver(SQL_CHAR, work, static_cast<SQLINTEGER>(length)) == NxSuccess) {
           postRecord(number, work, posting);
         }

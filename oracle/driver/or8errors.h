@@ -6,6 +6,7 @@
 #include "memory/ram.h"
 
 class BaseConnection;
+class Or8ServerCharset;
 class TTCErrorHandler;
 
 // How an Oracle error number is posted.
@@ -34,6 +35,8 @@ struct Or8StackPosting {
   // Every record becomes a warning of the disconnect (01002) with its number and text, in place
   // of the mapping: the session was dropped all the same.
   bool disconnect = false;
+  // The server's character set, when its texts are converted to the driver's (or8charset.h).
+  const Or8ServerCharset* charset = nullptr;
 };
 
 // Posts every record of `stack`, newest first, on the thread's current list (each text

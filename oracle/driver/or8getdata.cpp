@@ -235,6 +235,36 @@ std::size_t numberText(const std::uint8_t* number, std::uint32_t n, std::int32_t
 
 }  // namespace
 
+NxStatus Or8Statement::serverTextAsUtf8(Or8InternalValue* value) {
+  const Or8ServerCharset& charset = connection()->m_serverCharset;
+  if (value->type != IT_TEXT || !charset.converts() || value->length <= 0) return NxSuccess;
+  const auto* bytes = static_cast<const std::uint8_t*>(value->value);
+  const auto n = static_cast<std::uint32_t>(value->length);
+  if (Or8ServerCharset::isAscii(bytes, n)) return NxSuccess;
+  // A later piece of the value it holds finds it made.
+  if (!(m_piece.started() && !m_fillingBoundColumns && bytes == serverTextSource &&
+        n == serverTextSourceLength)) {
+    const std::size_t room = std::size_t{n} * 3;
+    if (room > serverTextRoom) {
+      auto* grown = static_cast<std::uint8_t*>(ramAlloc(room));
+      if (grown == nullptr) {
+        NxErrorKeeper::addMemoryError();
+        return NxFailure;
+      }
+      ramFree(serverText);
+      serverText = grown;
+      serverTextRoom = room;
+    }
+    serverTextLength = charset.toUtf8(bytes, n, serverText);
+    serverTextSource = bytes;
+    serverTextSourceLength = n;
+  }
+  value->type = IT_UTF8;
+  value->value = serverText;
+  value->length = static_cast<SQLLEN>(serverTextLength);
+  return NxSuccess;
+}
+
 bool Or8Statement::wideText() const {
   const std::uint32_t mode = m_connection->m_unicodeInfo.mode1;
   return mode == 1 || mode == 2;
@@ -281,7 +311,12 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   }
   BasePieceState* piece = m_fillingBoundColumns ? nullptr : &m_piece;
   if (baseTakesWholeValue(*out, piece)) {
-    const DirectKind kind = directKindFor(*record, cType, wideText());
+    DirectKind kind = directKindFor(*record, cType, wideText());
+    // Text of a converted set goes the converting way unless it is ASCII.
+    if (kind == DIRECT_TEXT && connection()->m_serverCharset.converts() &&
+        !Or8ServerCharset::isAscii(record->currentValue, length)) {
+      kind = DIRECT_NONE;
+    }
     if (kind != DIRECT_NONE && deliverDirect(kind, type, record->currentValue, length, *record,
                                              &m_connection->m_workArounds, *out, piece)) {
       return NxSuccess;
@@ -300,11 +335,13 @@ NxStatus Or8Statement::getData(std::uint16_t column, SQLSMALLINT cType, BaseOutS
   const bool wide = wideText();
   Or8ValueScratch scratch;
   Or8InternalValue internal;
-  if (!internalForm(oracleType, cType, wide, sqlType, value, length, &scratch, &internal)) {
+  if (!internalForm(oracleType, cType, wide, sqlType, value, length, &scratch, &internal) ||
+      (internal.type == IT_TEXT && connection()->m_serverCharset.converts() &&
+       serverTextAsUtf8(&internal) != NxSuccess)) {
     return NxFailure;
   }
   return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,
-                            wide || cType == SQL_C_WCHAR);
+                            wide || cType == SQL_C_WCHAR || internal.type == IT_UTF8);
 }
 
 NxStatus Or8Statement::convertColumn(std::uint16_t column, SQLSMALLINT cType,
@@ -321,12 +358,15 @@ NxStatus Or8Statement::convertColumn(std::uint16_t column, SQLSMALLINT cType,
   if (longValue && toApplication && !isTextOrBinary(cType)) {
     // Another C type reads the start of the value as text (a number, a date ...).
     const std::uint32_t n = length < VIA_TEXT_BYTES ? length : VIA_TEXT_BYTES;
-    return convertInternalToC(column, cType, out, bytes, n, wide ? IT_WIDE : IT_TEXT,
-                              convertCodePage);
+    Or8InternalValue start{wide ? IT_WIDE : IT_TEXT, bytes, static_cast<SQLLEN>(n)};
+    if (serverTextAsUtf8(&start) != NxSuccess) return NxFailure;
+    return convertInternalToC(column, cType, out, start.value, start.length, start.type,
+                              convertCodePage || start.type == IT_UTF8);
   }
   Or8ValueScratch scratch;
   Or8InternalValue internal;
-  if (!internalForm(oracleType, cType, wide, sqlType, bytes, length, &scratch, &internal)) {
+  if (!internalForm(oracleType, cType, wide, sqlType, bytes, length, &scratch, &internal) ||
+      (toApplication && serverTextAsUtf8(&internal) != NxSuccess)) {
     return NxFailure;
   }
   if (!toApplication) {
@@ -335,13 +375,14 @@ NxStatus Or8Statement::convertColumn(std::uint16_t column, SQLSMALLINT cType,
   // Long values go through the framework's long form where the value needs no code-page work
   // (raw bytes, hexadecimal text, text already in the application's code page): a cut names
   // the column.
-  if (longValue &&
-      (cType == SQL_C_BINARY || (cType == SQL_C_CHAR && (internal.type == IT_RAW || !wide)))) {
+  const bool utf8 = internal.type == IT_UTF8;
+  if (longValue && (cType == SQL_C_BINARY ||
+                    (cType == SQL_C_CHAR && (internal.type == IT_RAW || (!wide && !utf8))))) {
     return convertInternalToCHuge(column, cType, out, internal.value, internal.length,
                                   internal.type);
   }
   return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,
-                            convertCodePage);
+                            convertCodePage || utf8);
 }
 
 NxStatus Or8Statement::getLongData(std::uint16_t column, const Or8IRDRecord& record,

@@ -3,9 +3,19 @@
 #include <cstring>
 #include <thread>
 
+#include "diagnostics/baseerr.h"
+#include "memory/ram.h"
 #include "or8conn.h"
 #include "ttc_server.h"
 #include "ttc_statement.h"
+
+namespace {
+
+constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
+constexpr std::uint16_t STATE_NO_MEMORY = 61;
+constexpr std::uint16_t MSG_CHARACTER_NOT_IN_SET = 1231;
+
+}  // namespace
 
 NxStatus releaseInternalCursor(TTCStatement** slot) {
   TTCStatement* cursor = *slot;
@@ -30,14 +40,57 @@ NxStatus Or8Connection::openInternalCursor(TTCStatement** slot) {
   return NxSuccess;
 }
 
+TTCStatus Or8Connection::prepareCursor(TTCStatement* cursor, const char* text,
+                                       std::uint32_t length) {
+  char* converted = nullptr;
+  if (m_serverCharset.converts() && text != nullptr &&
+      !Or8ServerCharset::isAscii(reinterpret_cast<const std::uint8_t*>(text), length)) {
+    converted = static_cast<char*>(ramAlloc(length + 1));
+    if (converted == nullptr) {
+      addOdbcError(STATE_NO_MEMORY);
+      return TTC_FAILED;
+    }
+    const Or8ServerCharset::ToServer result =
+        m_serverCharset.toServer(text, length, false, converted);
+    if (!result.ok()) {
+      ramFree(converted);
+      if (result.noMemory) {
+        addOdbcError(STATE_NO_MEMORY);
+      } else {
+        refuseCharacter(STATE_GENERAL_ERROR, result.refused);
+      }
+      return TTC_FAILED;
+    }
+    text = converted;
+    length = static_cast<std::uint32_t>(result.length);
+  }
+  // A would-block result pauses asyncSleepTime ms (checkStatus) and repeats the step.
+  TTCStatus status = 0;
+  do {
+    status = checkStatus(cursor->prepare(text, length));
+  } while (status == OR8_WOULD_BLOCK);
+  ramFree(converted);
+  return status;
+}
+
+void Or8Connection::refuseCharacter(std::uint16_t index, char32_t character) const {
+  char name[12];
+  Or8ServerCharset::characterName(character, name);
+  addOdbcError(index, MSG_CHARACTER_NOT_IN_SET) << name << m_serverCharset.name();
+}
+
+std::size_t Or8Connection::serverTextToDriver(const char* text, std::size_t length, char* out,
+                                              std::size_t room) const {
+  if (m_serverCharset.converts()) return m_serverCharset.toCallPage(text, length, out, room);
+  const std::size_t fit = length < room - 1 ? length : room - 1;
+  std::memcpy(out, text, fit);
+  out[fit] = '\0';
+  return fit;
+}
+
 NxStatus Or8Connection::runInternalSql(TTCStatement* cursor, const char* text, std::uint32_t count,
                                        std::uint32_t mode) {
-  // A would-block result pauses asyncSleepTime ms (checkStatus) and repeats the step.
-  TTCStatus result = 0;
-  const auto length = static_cast<std::uint32_t>(std::strlen(text));
-  do {
-    result = checkStatus(cursor->prepare(text, length));
-  } while (result == OR8_WOULD_BLOCK);
+  TTCStatus result = prepareCursor(cursor, text, static_cast<std::uint32_t>(std::strlen(text)));
   if (result == 0) {
     do {
       result = checkStatus(cursor->execute(count, mode));

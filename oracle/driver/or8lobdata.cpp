@@ -134,18 +134,19 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   const std::uint32_t bytesRoom = utf8Clob ? amount * UTF8_MAX_BYTES : amount;
 
   // Single-byte text into SQL_C_CHAR and bytes into SQL_C_BINARY need no conversion: the part
-  // is read straight into the application's buffer.
-  const bool inPlace = out->m_buffer != nullptr && amount > 0 &&
-                       m_connection->m_translationLibrary == nullptr &&
-                       ((cType == SQL_C_CHAR && type == Or8Type::Clob && !wideText()) ||
-                        (cType == SQL_C_BINARY && binary));
+  // is read straight into the application's buffer (text of a server whose set is converted
+  // moves out of it again unless it is ASCII).
+  bool inPlace = out->m_buffer != nullptr && amount > 0 &&
+                 m_connection->m_translationLibrary == nullptr &&
+                 ((cType == SQL_C_CHAR && type == Or8Type::Clob && !wideText()) ||
+                  (cType == SQL_C_BINARY && binary));
   auto* piece = inPlace ? static_cast<std::uint8_t*>(out->m_buffer)
                         : static_cast<std::uint8_t*>(ramAlloc(bytesRoom > 0 ? bytesRoom : 1));
   if (piece == nullptr) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;
   }
-  auto release = [inPlace, piece] {
+  auto release = [&inPlace, &piece] {
     if (!inPlace) ramFree(piece);
   };
   // A bound column takes its value whole at every fetch: no piece of it was read before, and
@@ -187,6 +188,17 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
     release();
     return NxFailure;
   }
+  if (inPlace && !binary && connection()->m_serverCharset.converts() &&
+      !Or8ServerCharset::isAscii(piece, bytesRead)) {
+    auto* copy = static_cast<std::uint8_t*>(ramAlloc(bytesRead));
+    if (copy == nullptr) {
+      NxErrorKeeper::addMemoryError();
+      return NxFailure;
+    }
+    std::memcpy(copy, piece, bytesRead);
+    piece = copy;
+    inPlace = false;
+  }
 
   // The part is converted as a value of its own; the piece state then moves on by the units
   // the application received.
@@ -199,10 +211,13 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
     part.outputOffset = bytesRead;
   } else {
     m_piece.reset();
+    serverTextSource = nullptr;
     status = convertColumn(column, cType, type, record.m_type, piece, bytesRead, out, true);
     part = m_piece;
     m_piece = before;
   }
+  // A part taken from the server's set to UTF-8 was delivered from that text.
+  const bool convertedPart = !inPlace && serverTextSource == piece;
   if (status != NxSuccess) {
     release();
     return NxFailure;
@@ -210,9 +225,12 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
   // The conversion of a bound column keeps no piece state: it took the whole part (a part
   // too long for the buffer has its own truncation warning).
   std::uint32_t consumed = unitsRead;
-  if (!bound && !viaText && part.sourceOffset < static_cast<SQLLEN>(bytesRead)) {
+  const std::size_t partBytes = convertedPart ? serverTextLength : bytesRead;
+  if (!bound && !viaText && part.sourceOffset < static_cast<SQLLEN>(partBytes)) {
     const auto bytes = static_cast<std::size_t>(part.sourceOffset);
-    consumed = utf8Clob ? or8Utf8Characters(piece, bytes) : static_cast<std::uint32_t>(bytes);
+    consumed = utf8Clob        ? or8Utf8Characters(piece, bytes)
+               : convertedPart ? or8Utf8Characters(serverText, bytes)
+                               : static_cast<std::uint32_t>(bytes);
   }
   release();
   if (!bound) {

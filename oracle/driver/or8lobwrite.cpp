@@ -140,9 +140,7 @@ NxStatus Or8Statement::fetchTargetRowIds(std::uint16_t* found) {
   NxStatus result = conn->openInternalCursor(&cursor);
   TTCStatus status = 0;
   if (result == NxSuccess) {
-    do {
-      status = conn->checkStatus(cursor->prepare(query.text(), query.length()));
-    } while (status == OR8_WOULD_BLOCK);
+    status = conn->prepareCursor(cursor, query.text(), query.length());
     if (status != 0) result = NxFailure;
   }
   // The WHERE clause's parameters, each bound as the statement bound it.
@@ -256,7 +254,9 @@ NxStatus Or8Statement::writeLobParams() {
     } while (status == OR8_WOULD_BLOCK);
     if (status != 0 && status != 100) result = NxFailure;
   };
-  call([&] { return cursor->prepare(query.text(), query.length()); });
+  if (result == NxSuccess && conn->prepareCursor(cursor, query.text(), query.length()) != 0) {
+    result = NxFailure;
+  }
   for (std::uint32_t i = 0; i < values.count(); ++i) {
     auto* value = static_cast<LobValue*>(values.at(i));
     TTCDefine* slot = nullptr;

@@ -234,6 +234,8 @@ NxStatus Or8Statement::returnOutputParams() {
         addOdbcError(STATE_GENERAL_ERROR);
         return NxFailure;
       }
+      serverTextSource = nullptr;
+      if (serverTextAsUtf8(&internal) != NxSuccess) return NxFailure;
       BaseColumnInfo info;
       info.number = number;
       info.sqlType = parameter->m_type;

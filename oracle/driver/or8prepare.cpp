@@ -259,11 +259,7 @@ NxStatus Or8Statement::rewriteText(NxString* text, NxSqlVerb verb) {
 }
 
 NxStatus Or8Statement::sendParse(const char* text, std::uint32_t length) {
-  TTCStatus status = 0;
-  do {
-    status = connection()->checkStatus(ttcStatement->prepare(text, length));
-  } while (status == OR8_WOULD_BLOCK);
-  return status == 0 ? NxSuccess : NxFailure;
+  return connection()->prepareCursor(ttcStatement, text, length) == 0 ? NxSuccess : NxFailure;
 }
 
 NxStatus Or8Statement::describeAtPrepare(const char* text, std::uint32_t length) {

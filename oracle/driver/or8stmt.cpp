@@ -51,6 +51,7 @@ Or8Statement::~Or8Statement() {
   freeBlock(refetchRowId);
   freeBlock(returnValue);
   freeBlock(cachePage);
+  ramFree(serverText);
 }
 
 Or8BindState* Or8Statement::newArgumentValues(std::uint16_t count) {

@@ -31,6 +31,7 @@ class TTCDesc;
 class NxString;
 struct Or8CatalogContext;
 struct Or8TypeContext;
+struct Or8InternalValue;
 
 // Bits of Or8Statement::stmtFlags.
 namespace Or8StmtFlags {
@@ -528,6 +529,14 @@ class Or8Statement : public BaseStatement {
   bool describeAgain = false;
   // The value a call retried as a function returns into (not used), ramAlloc.
   char* returnValue = nullptr;
+  // The last text value taken from the server's set to UTF-8 (serverTextAsUtf8), ramAlloc, its
+  // room and length, and the server's bytes it was made of (a later piece of the same value
+  // takes it again).
+  std::uint8_t* serverText = nullptr;
+  std::size_t serverTextRoom = 0;
+  std::size_t serverTextLength = 0;
+  const std::uint8_t* serverTextSource = nullptr;
+  std::uint32_t serverTextSourceLength = 0;
 
  private:
   // setToAllocatedState's parts.
@@ -609,6 +618,10 @@ class Or8Statement : public BaseStatement {
   NxStatus cacheCorrupt();
   bool keepsCursorAtEnd() const;
   bool wideText() const;
+  // A value in 8-bit text of a server whose set the driver converts, unless it is all ASCII,
+  // becomes its UTF-8 text in serverText (internal type IT_UTF8): the framework takes it on to
+  // the application's form. Other values stay. NxFailure only without memory.
+  NxStatus serverTextAsUtf8(Or8InternalValue* value);
   // convertColumn for a value to the application whose type is neither long nor a large
   // object: its internal form straight to the framework.
   NxStatus convertScalar(std::uint16_t column, SQLSMALLINT cType, std::uint16_t oracleType,
@@ -656,6 +669,13 @@ class Or8Statement : public BaseStatement {
   }
   // The internal type of the driver's text: 19 in the connection's Unicode modes, else 1.
   InternalType driverTextType() const;
+  // The internal type a text parameter of C type `cType` is converted to: UTF-8 for wide text
+  // when the server's set is converted to, else the driver's.
+  InternalType bindTextType(SQLSMALLINT cType) const;
+  // The `*length` bytes of a text parameter's value at `text` (in `form`) in the server's set,
+  // in place; *length becomes their new length. A character the set cannot hold: 22018 naming
+  // it, NxFailure. Nothing changes without a set to convert to.
+  NxStatus textToServer(std::uint8_t* text, SQLLEN* length, InternalType form);
   // Parameter targets' parts (or8paramtarget.cpp).
   bool isDefaultParam(std::uint16_t parameter) const;
   NxStatus loadProcedureDescription();

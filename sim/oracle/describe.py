@@ -127,7 +127,7 @@ def columns_of(sdb, translated, first_row=None):
 
 def column_record(col, charset_id):
     text = col.type in TEXT_DESCRIBED
-    name = col.name.encode("latin-1", "replace")
+    name = values.text_encode(col.name, values.charset_codec(charset_id))
     return (enc_ub1(col.type) + enc_ub1(1) + enc_ub1(col.precision) + enc_sb2(col.scale)
             + enc_sb4(col.max_length) + enc_sb4(0) + enc_sb4(0) + enc_ub1(0) + enc_sb2(0)
             + enc_sb2(charset_id if text else 0) + enc_ub1(1 if text else 0)

@@ -23,6 +23,7 @@ Errors are a message 4 alone, with the rows processed before the failure.
 
 import binds
 import sqlxlate
+import values
 from errors import OraError
 from replies import MSG_RETURN, status_message
 from ttc import ProtocolError, enc_ub2
@@ -128,8 +129,8 @@ def execute_reply(count=0, address=(0, 0, 0, 0, 0), flags=(0, 0)):
                                                               flag_b=flags[1])
 
 
-def error_reply(exc, count=0):
-    return status_message(count, error=exc.number, text=exc.text.encode("latin-1", "replace"))
+def error_reply(exc, count=0, codec="latin-1"):
+    return status_message(count, error=exc.number, text=values.text_encode(exc.text, codec))
 
 
 def run_sql(calls, cursor, q, codec):
@@ -160,7 +161,7 @@ def run_sql(calls, cursor, q, codec):
         try:
             result = sdb.execute(tr, params)
         except OraError as exc:
-            return error_reply(exc, done)
+            return error_reply(exc, done, codec)
         done += result.count
         if result.address[0]:
             address = result.address

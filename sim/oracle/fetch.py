@@ -16,6 +16,7 @@ rest of the row is not sent).
 """
 
 import rowvalues
+import values
 from errors import OraError
 from replies import MSG_ROW_DATA, MSG_ROW_HEADER, status_message
 from ttc import enc_ub1, enc_ub2
@@ -63,7 +64,7 @@ def fetch_reply(cursor, q, ctx):
         cursor.position += 1
     if failure is not None:
         return bytes(body) + status_message(cursor.position, error=failure.number,
-                                            text=failure.text.encode("latin-1", "replace"))
+                                            text=values.text_encode(failure.text, ctx.codec))
     if len(batch) < q.count:
         return bytes(body) + status_message(cursor.position, error=1403,
                                             text=b"ORA-01403: no data found")

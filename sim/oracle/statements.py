@@ -117,7 +117,7 @@ class StatementCalls:
         try:
             cursor = self.cursors.open()
         except OraError as exc:
-            self._send(execute_call.error_reply(exc))
+            self._send(execute_call.error_reply(exc, codec=self.codec))
             return
         self.log("call 2 (open cursor) -> cursor %d" % cursor.number)
         self._send(bytes((MSG_RETURN,)) + enc_sb2(cursor.number) + end_of_call())
@@ -136,7 +136,7 @@ class StatementCalls:
             else:
                 self.cursors.get(number).reset_result()
         except OraError as exc:
-            self._send(execute_call.error_reply(exc))
+            self._send(execute_call.error_reply(exc, codec=self.codec))
             return
         self._send(end_of_call())
 
@@ -181,7 +181,7 @@ class StatementCalls:
             else:
                 columns = self._cursor_columns(self.cursors.get(number))
         except OraError as exc:
-            self._send(execute_call.error_reply(exc))
+            self._send(execute_call.error_reply(exc, codec=self.codec))
             return
         if function == describe.FN_DESCRIBE:
             self._send(describe.describe_reply(columns, self.s.config.charset_id))
@@ -229,9 +229,9 @@ class StatementCalls:
             reply = execute_call.execute_reply(flags=(24, 33))
         except OraError as exc:
             self.log("-> error %d" % exc.number)
-            reply = execute_call.error_reply(exc, exc.row_count)
+            reply = execute_call.error_reply(exc, exc.row_count, codec=self.codec)
         except values.ValueError_ as exc:
-            reply = execute_call.error_reply(OraError(exc.number))
+            reply = execute_call.error_reply(OraError(exc.number), codec=self.codec)
         self._send(reply, split)
 
     def _parse(self, cursor, q, scenario):
@@ -283,7 +283,7 @@ class StatementCalls:
         try:
             status = self._run_block(block, values_by_name)
         except OraError as exc:
-            self._send(execute_call.error_reply(exc), split)
+            self._send(execute_call.error_reply(exc, codec=self.codec), split)
             return
         body = bytearray(header)
         if outputs:
@@ -295,7 +295,7 @@ class StatementCalls:
                     # A value longer than its bind's maximum length does not fit the variable.
                     self.log("-> error 6502: out-value %d longer than %d bytes" % (i + 1, q.metas[i].max_length))
                     text = TOO_SMALL[q.metas[i].type in binds.RAW_TYPES]
-                    self._send(execute_call.error_reply(OraError(6502, text=text)), split)
+                    self._send(execute_call.error_reply(OraError(6502, text=text), codec=self.codec), split)
                     return
                 body += data
         self._send(bytes(body) + self._plsql_end(status), split)

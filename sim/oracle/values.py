@@ -176,12 +176,23 @@ def date_text(value):
 CESU8 = "cesu-8"
 
 
+# WE8MSWIN1252 (178) is Windows-1252 whose five free bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand
+# for the C1 controls of their value, so that every byte is a character.
+CP1252 = "cp1252"
+CP1252_FREE = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+
+
 def charset_codec(charset_id):
-    """Codec of a server character set id: UTF8 CESU-8, AL32UTF8 UTF-8, else ISO 8859-1."""
-    return {871: CESU8, 873: "utf-8"}.get(charset_id, "latin-1")
+    """Codec of a server character set id: UTF8 CESU-8, AL32UTF8 UTF-8, WE8MSWIN1252 Windows-1252,
+    US7ASCII ASCII, else ISO 8859-1 (WE8ISO8859P1, 31)."""
+    return {871: CESU8, 873: "utf-8", 178: CP1252, 1: "ascii"}.get(charset_id, "latin-1")
 
 
 def text_encode(text, codec):
+    """The bytes of `text` in the set of `codec`; a character the set lacks becomes "?"."""
+    if codec == CP1252:
+        return b"".join(bytes((ord(c),)) if ord(c) in CP1252_FREE else c.encode(CP1252, "replace")
+                        for c in text)
     if codec == CESU8:
         units = []
         for c in text:
@@ -192,6 +203,9 @@ def text_encode(text, codec):
 
 
 def text_decode(data, codec):
+    """The text of `data` in the set of `codec`; a byte that is no character becomes U+FFFD."""
+    if codec == CP1252:
+        return "".join(chr(b) if b in CP1252_FREE else bytes((b,)).decode(CP1252) for b in data)
     if codec == CESU8:
         try:
             text = data.decode("utf-8", "surrogatepass")

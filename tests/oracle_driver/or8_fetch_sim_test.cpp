@@ -129,7 +129,7 @@ TEST_F(Or8FetchSim, RowsOfSeveralBlocksWithEveryValueAndNull) {
     ASSERT_LT(rows.size(), 10u);
   }
   EXPECT_EQ(rc, SQL_NO_DATA) << diag();
-  EXPECT_EQ(rows, (std::vector<std::string>{"1.50|caf\xe9|2001-08-15 13:05:09|1",
+  EXPECT_EQ(rows, (std::vector<std::string>{"1.50|caf\xc3\xa9|2001-08-15 13:05:09|1",
                                             "NULL|NULL|NULL|2", "-2.25|b|1999-12-31 23:59:59|3",
                                             "4.00|d|NULL|4", "5.00|e|NULL|5"}));
   // Five rows in blocks of two: three round trips, the last block short.

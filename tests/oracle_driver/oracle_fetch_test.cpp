@@ -14,6 +14,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "odbc_fixture.h"
@@ -170,16 +172,11 @@ TEST(OracleFetch, EveryMappedTypeAsTextAndNull) {
     EXPECT_EQ(s.chars(2), "2.5");
     EXPECT_EQ(s.chars(3), "-1234.50");
     EXPECT_EQ(s.chars(4), "2001-08-15 13:05:09");
-    // Non-ASCII text of the single-byte server reaches a UTF-8 application only through the
-    // UTF-8 server (a single-byte server's text is taken to be in the application's code page).
-    if (sim == sims().utf8.get()) {
-      EXPECT_EQ(s.chars(5), "na\xc3\xafve caf\xc3\xa9");
-      // CHAR(6) counts bytes: two characters of two bytes, one of one, one blank.
-      EXPECT_EQ(s.chars(6), "\xc3\xa9t\xc3\xa9 ");
-    } else {
-      EXPECT_EQ(s.chars(5), "na\xefve caf\xe9");
-      EXPECT_EQ(s.chars(6), "\xe9t\xe9   ");
-    }
+    // A UTF-8 application reads the same characters from both servers.
+    EXPECT_EQ(s.chars(5), "na\xc3\xafve caf\xc3\xa9");
+    // CHAR(6) counts bytes: on the UTF-8 server two characters of two bytes, one of one, one
+    // blank; on the single-byte server three characters and three blanks.
+    EXPECT_EQ(s.chars(6), sim == sims().utf8.get() ? "\xc3\xa9t\xc3\xa9 " : "\xc3\xa9t\xc3\xa9   ");
     EXPECT_EQ(s.chars(7), "0AFF");
     EXPECT_EQ(s.chars(8), "long text");
     EXPECT_EQ(s.chars(9).size(), 18u);
@@ -283,6 +280,234 @@ TEST(OracleFetch, AppCodePageIsTheCodePageOfAnApplicationsText) {
   latin1.run("DROP TABLE ACP");
 }
 
+// The first diagnostic of a statement: its state and its text.
+std::pair<std::string, std::string> firstDiag(SQLHSTMT stmt) {
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[512] = {};
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(
+      SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length),
+      SQL_SUCCESS);
+  return {reinterpret_cast<char*>(state), reinterpret_cast<char*>(message)};
+}
+
+// A count the statement's query gives, as text.
+std::string scalar(Session& s, const std::string& query) {
+  s.run(query);
+  EXPECT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  std::string value = s.chars(1);
+  s.close();
+  return value;
+}
+
+// A single-byte server (WE8ISO8859P1) keeps "a\xe9" as two characters however it is written:
+// a literal or a parameter, by a UTF-8 application or a Latin-1 one (AppCodePage=28591). Both
+// read every row back as the same characters in their own code page, and the server counts and
+// compares them as characters. A character the set cannot hold is refused, as SQL text and as a
+// parameter of either C type, and nothing reaches the table.
+TEST(OracleFetch, ASingleByteServerKeepsTheCharactersOfEveryApplication) {
+  Session utf8(address(*sims().latin1));
+  Session latin1(address(*sims().latin1, ";AppCodePage=28591"));
+  utf8.run("CREATE TABLE SB (K NUMBER(4), V VARCHAR2(10))");
+  utf8.run("INSERT INTO SB VALUES (1, 'a\xc3\xa9')");
+  latin1.run("INSERT INTO SB VALUES (2, 'a\xe9')");
+  struct Written {
+    Session* session;
+    const char* value;
+  } parameters[] = {{&utf8, "a\xc3\xa9"}, {&latin1, "a\xe9"}};
+  int key = 3;
+  for (const Written& w : parameters) {
+    SQLLEN length = static_cast<SQLLEN>(std::strlen(w.value));
+    ASSERT_EQ(SQLBindParameter(w.session->stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                               const_cast<char*>(w.value), length, &length),
+              SQL_SUCCESS);
+    w.session->run("INSERT INTO SB VALUES (" + std::to_string(key++) + ", ?)");
+    ASSERT_EQ(SQLFreeStmt(w.session->stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  }
+  // Wide text of the Latin-1 application goes to the server by way of UTF-8, not its code page.
+  SQLWCHAR wideValue[] = {'a', 0xE9, 0};
+  SQLLEN wideValueLength = 4;
+  ASSERT_EQ(SQLBindParameter(latin1.stmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0,
+                             wideValue, wideValueLength, &wideValueLength),
+            SQL_SUCCESS);
+  latin1.run("INSERT INTO SB VALUES (8, ?)");
+  ASSERT_EQ(SQLFreeStmt(latin1.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  // An array of three parameter sets, the ASCII one among them taking the plain copy.
+  {
+    char values[3][8] = {"a\xc3\xa9", "az", "a\xc3\xa9"};
+    SQLLEN lengths[3] = {3, 2, 3};
+    SQLINTEGER keys[3] = {5, 6, 7};
+    ASSERT_EQ(SQLSetStmtAttr(utf8.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(utf8.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, keys,
+                               0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(utf8.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0,
+                               values, sizeof values[0], lengths),
+              SQL_SUCCESS);
+    utf8.run("INSERT INTO SB VALUES (?, ?)");
+    ASSERT_EQ(SQLFreeStmt(utf8.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(utf8.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB WHERE K = 6 AND V = 'az'"), "1");
+    utf8.run("DELETE FROM SB WHERE K = 6");
+  }
+  // Compared in the server's set: the literal finds every row.
+  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB WHERE V = 'a\xc3\xa9'"), "7");
+  EXPECT_EQ(scalar(latin1, "SELECT COUNT(*) FROM SB WHERE V = 'a\xe9'"), "7");
+  for (auto [session, expected] : {std::pair{&utf8, "a\xc3\xa9"}, std::pair{&latin1, "a\xe9"}}) {
+    session->run("SELECT V, LENGTH(V) FROM SB ORDER BY K");
+    for (int row = 1; row <= 7; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      ASSERT_EQ(SQLFetch(session->stmt), SQL_SUCCESS) << stmtDiag(session->stmt);
+      EXPECT_EQ(session->chars(1), expected);
+      EXPECT_EQ(session->chars(2), "2");
+      EXPECT_EQ(session->wide(1), "a\xc3\xa9");
+    }
+    EXPECT_EQ(SQLFetch(session->stmt), SQL_NO_DATA);
+    session->close();
+  }
+
+  // U+263A: as SQL text (HY000), as a parameter of 8-bit and of wide text (22018).
+  const std::string refusal = "U+263A cannot be held by the server's character set WE8ISO8859P1";
+  EXPECT_EQ(SQLExecDirect(utf8.stmt, text("INSERT INTO SB VALUES (9, 'a\xe2\x98\xba')"), SQL_NTS),
+            SQL_ERROR);
+  auto [state, message] = firstDiag(utf8.stmt);
+  EXPECT_EQ(state, "HY000");
+  EXPECT_NE(message.find(refusal), std::string::npos) << message;
+  char smile[] = "a\xe2\x98\xba";
+  SQLLEN smileLength = 4;
+  SQLWCHAR wideSmile[] = {'a', 0x263A, 0};
+  SQLLEN wideLength = 4;
+  struct Refused {
+    Session* session;
+    SQLSMALLINT cType;
+    void* value;
+    SQLLEN* length;
+  } refused[] = {{&utf8, SQL_C_CHAR, smile, &smileLength},
+                 {&latin1, SQL_C_WCHAR, wideSmile, &wideLength}};
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.cType);
+    ASSERT_EQ(SQLBindParameter(r.session->stmt, 1, SQL_PARAM_INPUT, r.cType, SQL_VARCHAR, 10, 0,
+                               r.value, *r.length, r.length),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(r.session->stmt, text("INSERT INTO SB VALUES (9, ?)"), SQL_NTS),
+              SQL_ERROR);
+    std::tie(state, message) = firstDiag(r.session->stmt);
+    EXPECT_EQ(state, "22018");
+    EXPECT_NE(message.find(refusal), std::string::npos) << message;
+    ASSERT_EQ(SQLFreeStmt(r.session->stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  }
+  EXPECT_EQ(scalar(utf8, "SELECT COUNT(*) FROM SB"), "7");
+  utf8.run("DROP TABLE SB");
+}
+
+// A WE8MSWIN1252 server keeps the euro and the Windows-1252 letters as one character each, and
+// refuses what Windows-1252 lacks; a US7ASCII server refuses every character beyond ASCII.
+TEST(OracleFetch, WindowsAndAsciiServersHoldTheCharactersOfTheirSets) {
+  const std::string users = R"("users": [{"name": "SCOTT", "password": "TIGER"}])";
+  simtest::OracleSim windows(
+      "{" + users +
+      R"j(, "charset_id": 178, "procedures": {"P_ECHO": {"args": [["V_IN", "in", "VARCHAR2"],)j"
+      R"j( ["V_OUT", "out", "VARCHAR2"]], "out": {"V_OUT": "SELECT :V_IN || '\u20ac' FROM DUAL"}}}})j");
+  simtest::OracleSim ascii("{" + users + R"(, "charset_id": 1})");
+  ASSERT_TRUE(windows.started());
+  ASSERT_TRUE(ascii.started());
+  {
+    Session s(address(windows));
+    s.run("CREATE TABLE W (V VARCHAR2(4))");
+    // The euro, S with caron and Y with diaeresis: 0x80, 0x8A and 0x9F of Windows-1252.
+    s.run("INSERT INTO W VALUES ('\xe2\x82\xac\xc5\xa0\xc5\xb8')");
+    s.run("SELECT V, LENGTH(V) FROM W WHERE V = '\xe2\x82\xac\xc5\xa0\xc5\xb8'");
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(1), "\xe2\x82\xac\xc5\xa0\xc5\xb8");
+    EXPECT_EQ(s.chars(2), "3");
+    s.close();
+    EXPECT_EQ(SQLExecDirect(s.stmt, text("INSERT INTO W VALUES ('\xc4\x80')"), SQL_NTS), SQL_ERROR);
+    const auto [state, message] = firstDiag(s.stmt);
+    EXPECT_EQ(state, "HY000");
+    EXPECT_NE(message.find("U+0100 cannot be held by the server's character set WE8MSWIN1252"),
+              std::string::npos)
+        << message;
+    // An output parameter comes back in the application's code page, cut to its buffer.
+    char in[] = "\xc3\xa9";
+    SQLLEN inLength = 2;
+    char out[8];
+    std::memset(out, '#', sizeof out);
+    SQLLEN outLength = 0;
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, in,
+                               inLength, &inLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, out,
+                               sizeof out, &outLength),
+              SQL_SUCCESS);
+    s.run("{call P_ECHO(?, ?)}");
+    EXPECT_STREQ(out, "\xc3\xa9\xe2\x82\xac");
+    EXPECT_EQ(outLength, 5);
+    EXPECT_EQ(out[6], '#');
+  }
+  Session s(address(ascii));
+  s.run("CREATE TABLE A (V VARCHAR2(4))");
+  char value[] = "\xc3\xa9";
+  SQLLEN length = 2;
+  ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4, 0, value,
+                             length, &length),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecDirect(s.stmt, text("INSERT INTO A VALUES (?)"), SQL_NTS), SQL_ERROR);
+  const auto [state, message] = firstDiag(s.stmt);
+  EXPECT_EQ(state, "22018");
+  EXPECT_NE(message.find("U+00E9 cannot be held by the server's character set US7ASCII"),
+            std::string::npos)
+      << message;
+}
+
+// Names and error texts of a single-byte server reach each application in its code page: a
+// described column name, a column name in the catalog, an identifier in the server's message.
+TEST(OracleFetch, NamesAndErrorTextsOfASingleByteServerAreInTheApplicationsCodePage) {
+  Session setup(address(*sims().latin1));
+  setup.run("CREATE TABLE SBN (\"CAF\xc3\x89\" NUMBER(4))");
+  setup.run("CREATE TABLE \"T\xc3\x89\" (K NUMBER(4))");
+  for (const char* page : {"", "28591"}) {
+    SCOPED_TRACE(*page == 0 ? "UTF-8" : page);
+    const std::string name = *page == 0 ? "CAF\xc3\x89" : "CAF\xc9";
+    Session s(address(*sims().latin1, *page == 0 ? "" : std::string(";AppCodePage=") + page));
+    s.run("SELECT * FROM SBN");
+    SQLCHAR described[64] = {};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(SQLDescribeCol(s.stmt, 1, described, sizeof described, &length, nullptr, nullptr,
+                             nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<char*>(described), name);
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(name.size()));
+    s.close();
+
+    ASSERT_EQ(SQLColumns(s.stmt, nullptr, 0, nullptr, 0, text("SBN"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmtDiag(s.stmt);
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(4), name);
+    EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
+    s.close();
+    // A name the application gives the catalog reaches the server in its set.
+    const std::string table = "T" + name.substr(3);
+    ASSERT_EQ(SQLColumns(s.stmt, nullptr, 0, nullptr, 0, text(table.c_str()), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS)
+        << stmtDiag(s.stmt);
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    EXPECT_EQ(s.chars(3), table);
+    EXPECT_EQ(s.chars(4), "K");
+    s.close();
+
+    const std::string query = "COMMENT ON COLUMN SBN.\"NOP" + name.substr(3) + "\" IS 'x'";
+    EXPECT_EQ(SQLExecDirect(s.stmt, text(query.c_str()), SQL_NTS), SQL_ERROR);
+    const auto [state, message] = firstDiag(s.stmt);
+    EXPECT_NE(message.find("NOP" + name.substr(3)), std::string::npos) << message;
+  }
+  setup.run("DROP TABLE SBN");
+  setup.run("DROP TABLE \"T\xc3\x89\"");
+}
+
 // A text parameter's column size counts characters: on a UTF-8 server, characters of two and
 // three bytes fit a parameter declared with as many characters, through char and wide buffers.
 TEST(OracleFetch, TextParametersOfAUtf8ServerHoldTheirColumnSizeInCharacters) {
@@ -379,6 +604,47 @@ TEST(OracleFetch, AUtf8LongInPiecesNeitherRepeatsNorSkips) {
     ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
     EXPECT_EQ(pieces(s, c.cType, c.size), expected);
   }
+}
+
+// LONG and CLOB values of a single-byte server read in pieces: whole characters each time, no
+// character repeated or skipped, and a buffer that holds no whole character refused (HY090).
+TEST(OracleFetch, ASingleByteServersLongValuesInPiecesNeitherRepeatNorSkip) {
+  const std::string expected = "a\xc3\xa9z\xc3\xa9\xc3\xa9-\xc3\xa9";
+  Session setup(address(*sims().latin1));
+  setup.run("CREATE TABLE SBL (L LONG, C CLOB)");
+  // The LONG as a literal, the CLOB as a parameter.
+  SQLLEN length = static_cast<SQLLEN>(expected.size());
+  ASSERT_EQ(SQLBindParameter(setup.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100, 0,
+                             const_cast<char*>(expected.data()), length, &length),
+            SQL_SUCCESS);
+  setup.run("INSERT INTO SBL VALUES ('" + expected + "', ?)");
+  ASSERT_EQ(SQLFreeStmt(setup.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  EXPECT_EQ(scalar(setup, "SELECT LENGTH(C) FROM SBL"), "7");
+  struct Case {
+    SQLSMALLINT cType;
+    SQLLEN size;
+  } cases[] = {{SQL_C_CHAR, 3}, {SQL_C_CHAR, 4}, {SQL_C_CHAR, 64}, {SQL_C_WCHAR, 4}};
+  for (const char* column : {"L", "C"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(column) + " " + std::to_string(c.cType) + " in " +
+                   std::to_string(c.size) + " bytes");
+      Session s(address(*sims().latin1));
+      s.run(std::string("SELECT ") + column + " FROM SBL");
+      ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+      EXPECT_EQ(pieces(s, c.cType, c.size), expected);
+    }
+    // Two bytes hold the terminator and one byte: "a", then no room for "\xc3\xa9".
+    Session s(address(*sims().latin1));
+    s.run(std::string("SELECT ") + column + " FROM SBL");
+    ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+    char buffer[2] = {};
+    EXPECT_EQ(SQLGetData(s.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(buffer, "a");
+    EXPECT_EQ(SQLGetData(s.stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_ERROR);
+    EXPECT_EQ(firstDiag(s.stmt).first, "HY090");
+  }
+  setup.run("DROP TABLE SBL");
 }
 
 TEST(OracleFetch, BoundRowArraysOverSeveralFetchBlocks) {

@@ -54,12 +54,22 @@ class TextTest(unittest.TestCase):
         # surrogates, AL32UTF8 as four bytes.
         cases = [(871, "a\U0001F600\u00e9", "61 ED A0 BD ED B8 80 C3 A9"),
                  (873, "a\U0001F600\u00e9", "61 F0 9F 98 80 C3 A9"),
-                 (31, "a\u00e9", "61 E9")]
+                 (31, "a\u00e9", "61 E9"),
+                 # WE8MSWIN1252: the euro and the five free bytes as the C1 controls of their value.
+                 (178, "\u20ac\u00e9\u0081\u009d\u0178", "80 E9 81 9D 9F"),
+                 (1, "az", "61 7A")]
         for charset, text, data in cases:
             with self.subTest(charset=charset):
                 codec = values.charset_codec(charset)
                 self.assertEqual(values.text_encode(text, codec).hex(" ").upper(), data)
                 self.assertEqual(values.text_decode(bytes.fromhex(data), codec), text)
+        # A character the set lacks is sent as "?"; a byte that is no character reads as U+FFFD.
+        for charset, text, data in ((31, "a\u263a", "61 3F"), (178, "\u0080", "3F"),
+                                    (1, "\u00e9", "3F")):
+            with self.subTest(charset=charset, text=text):
+                codec = values.charset_codec(charset)
+                self.assertEqual(values.text_encode(text, codec).hex(" ").upper(), data)
+        self.assertEqual(values.text_decode(b"a\xe9", values.charset_codec(1)), "a\ufffd")
         utf8 = values.charset_codec(871)
         for bad, text in (("ED A0 BD 62", "\ufffdb"), ("FF 61", "\ufffda")):
             with self.subTest(bad=bad):
