@@ -45,6 +45,7 @@ DEFAULTS = {
     "split_packets": "whole",
     "split_stream": "whole",
     "watchdog_seconds": 0,
+    "lock_wait_seconds": 2.0,
     "call_delays": {},
     "hangup": None,
     "answer_breaks": True,
@@ -98,6 +99,9 @@ class Config:
         self.watchdog_seconds = float(v["watchdog_seconds"])
         if self.watchdog_seconds < 0:
             raise ValueError("watchdog_seconds must be 0 (no watchdog) or positive")
+        self.lock_wait_seconds = v["lock_wait_seconds"]
+        if not isinstance(self.lock_wait_seconds, (int, float)) or self.lock_wait_seconds < 0:
+            raise ValueError("lock_wait_seconds must be a number of seconds, 0 or more")
         self.call_delays = {int(k): float(t) for k, t in v["call_delays"].items()}
         self.hangup = v["hangup"]
         self.answer_breaks = bool(v["answer_breaks"])

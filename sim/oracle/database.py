@@ -43,7 +43,7 @@ from catalog import object_id
 from errors import OraError
 
 B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-# How long a session waits for another session's write lock (then ORA-00054).
+# How long a session waits by default for another session's write lock (then ORA-00054).
 LOCK_WAIT_SECONDS = 2.0
 DEFAULT_DATE_FORMAT = "DD-MON-YY"
 CHECK_ERRORS = {"1401": 1401, "1722": 1722, "1438": 1438, "1861": 1861}
@@ -94,7 +94,8 @@ class Database:
 
     _count = 0
 
-    def __init__(self, data_dir=None, catalog=None):
+    def __init__(self, data_dir=None, catalog=None, lock_wait=LOCK_WAIT_SECONDS):
+        self.lock_wait = lock_wait
         if data_dir:
             self.uri = "file:%s/sim.db" % data_dir
         else:
@@ -143,7 +144,7 @@ class SessionDb:
         self.user = user
         self.log = log or (lambda text: None)
         self.conn = sqlite3.connect(database.uri, uri=True, isolation_level=None,
-                                    check_same_thread=False, timeout=LOCK_WAIT_SECONDS)
+                                    check_same_thread=False, timeout=database.lock_wait)
         self.conn.execute("PRAGMA case_sensitive_like = ON")
         self.conn.execute("PRAGMA foreign_keys = ON")
         self.date_format = DEFAULT_DATE_FORMAT
@@ -326,12 +327,13 @@ class SessionDb:
         """Opens the transaction of a DML statement. In a database file, SQLite's waiters for its
         one write lock poll it, and a session can be passed over by busier ones until its wait
         runs out; so sessions ask for the lock one at a time, each waiting at most
-        LOCK_WAIT_SECONDS for its turn and as long again for the lock (ORA-00054 after that)."""
+        the database's lock wait for its turn and as long again for the lock (ORA-00054 after
+        that)."""
         queue = self.database.write_queue
         if queue is None:
             self.conn.execute("BEGIN")
             return
-        if not queue.acquire(timeout=LOCK_WAIT_SECONDS):
+        if not queue.acquire(timeout=self.database.lock_wait):
             self.log("sqlite: no turn for the write lock")
             raise OraError(54)
         try:

@@ -224,7 +224,7 @@ def main(argv=None):
         schemas = [u.name.decode("latin-1") for u in cfg.users.values()]
         schemas += sorted(u.decode("latin-1") for u in cfg.external_users)
         cat = catalog.Catalog(schemas, cfg.default_schema, scenarios.routines, dictionary.VIEWS)
-        db = database.Database(args.data_dir, cat)
+        db = database.Database(args.data_dir, cat, cfg.lock_wait_seconds)
         if args.seed:
             log("seeded from %s: %d statements" % (args.seed, db.seed(args.seed)))
     except (OSError, ValueError, OraError) as exc:

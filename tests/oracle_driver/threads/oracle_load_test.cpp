@@ -35,9 +35,11 @@ class DataDir {
 
 // The simulator of the data source: the slow query, its database in a folder (so that readers
 // see the last commit while others write), and a watchdog that leaves the sessions open for the
-// whole run.
+// whole run. SQLite has one write lock, so every insert waits for the others' commits: on a
+// loaded machine that can take longer than the simulator's usual wait for it.
 std::string simulatorConfig() {
-  return R"({"users": [{"name": "SCOTT", "password": "TIGER"}], "sql_scenarios": [{"sql": ")" +
+  return R"({"users": [{"name": "SCOTT", "password": "TIGER"}], "lock_wait_seconds": 30, )"
+         R"("sql_scenarios": [{"sql": ")" +
          std::string(kSlowQuery) + R"(", "delay": )" + std::to_string(kSlowSeconds) + "}]}";
 }
 
