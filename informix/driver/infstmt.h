@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "containers/nxarray.h"
@@ -385,7 +386,12 @@ class InfStatement : public BaseStatement {
   struct CatalogValue;
   // Column q's text, right-trimmed (null for NULL).
   const char* catalogText(std::uint16_t q, std::uint32_t* length) const;
-  NxStatus catalogContext(char* catalog, struct InfCatalogContext* context);
+  // The context of a catalog function on `catalog` (refused when that is no database name), with
+  // `names` lower-cased in place as the server keeps them, and `owners` too outside an ANSI
+  // database, whose owners keep their case.
+  NxStatus catalogContext(char* catalog, struct InfCatalogContext* context,
+                          std::initializer_list<char*> names = {},
+                          std::initializer_list<char*> owners = {});
   NxStatus loadStatisticsColumns(const struct InfCatalogContext& context, const char* schema,
                                  const char* table);
   NxStatus catalogValue(std::uint16_t column, CatalogValue* value);
