@@ -252,6 +252,19 @@ bool parseInterval(const char* text, std::uint16_t qualifier, SQLIInterval* out)
   return *at == end;
 }
 
+// The DATETIME value of `stamp` in `slot`, in the qualifier the slot's length holds.
+void setDateTime(const SQL_TIMESTAMP_STRUCT& stamp, const SQLIColumnInfo& slot) {
+  auto* value = static_cast<SQLIDateTime*>(slot.data);
+  value->year = static_cast<std::uint16_t>(stamp.year);
+  value->month = static_cast<std::uint8_t>(stamp.month);
+  value->day = static_cast<std::uint8_t>(stamp.day);
+  value->hour = static_cast<std::uint8_t>(stamp.hour);
+  value->minute = static_cast<std::uint8_t>(stamp.minute);
+  value->second = static_cast<std::uint8_t>(stamp.second);
+  value->fraction = stamp.fraction;
+  value->qualifier = static_cast<std::uint16_t>(slot.length);
+}
+
 }  // namespace
 
 std::uint16_t InfConnection::isBinaryCTypeHandled(SQLSMALLINT sqlType) {
@@ -397,15 +410,7 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
       if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
         return NxFailure;
       }
-      auto* value = static_cast<SQLIDateTime*>(slot.data);
-      value->year = static_cast<std::uint16_t>(stamp.year);
-      value->month = static_cast<std::uint8_t>(stamp.month);
-      value->day = static_cast<std::uint8_t>(stamp.day);
-      value->hour = static_cast<std::uint8_t>(stamp.hour);
-      value->minute = static_cast<std::uint8_t>(stamp.minute);
-      value->second = static_cast<std::uint8_t>(stamp.second);
-      value->fraction = stamp.fraction;
-      value->qualifier = static_cast<std::uint16_t>(slot.length);
+      setDateTime(stamp, slot);
       return translateValue(*record, slot);
     }
     case SQLI_INTERVAL: {
@@ -565,15 +570,7 @@ bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& reco
           stamp.second > 59) {
         return false;
       }
-      auto* value = static_cast<SQLIDateTime*>(slot.data);
-      value->year = static_cast<std::uint16_t>(stamp.year);
-      value->month = static_cast<std::uint8_t>(stamp.month);
-      value->day = static_cast<std::uint8_t>(stamp.day);
-      value->hour = static_cast<std::uint8_t>(stamp.hour);
-      value->minute = static_cast<std::uint8_t>(stamp.minute);
-      value->second = static_cast<std::uint8_t>(stamp.second);
-      value->fraction = 0;
-      value->qualifier = static_cast<std::uint16_t>(slot.length);
+      setDateTime(stamp, slot);  // its fraction is 0
       return true;
     }
     default:
