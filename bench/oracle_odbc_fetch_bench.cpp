@@ -18,14 +18,10 @@
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <time.h>
-#include <unistd.h>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -138,29 +134,8 @@ simtest::OracleSim& simulator() {
   return benchsim::simulator(benchsim::employeeTable("emp", 5, true));
 }
 
-double cpuNanos() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 void FetchWallTime(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
-  if (!sim.started()) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  const auto way = static_cast<Way>(state.range(0));
-  state.SetLabel(kNames[way]);
-  Session session(sim.port());
-  double cpu = 0;
-  double rows = 0;
-  for (auto _ : state) {
-    const double start = cpuNanos();
-    rows += static_cast<double>(session.readAll(way, false));
-    cpu += cpuNanos() - start;
-  }
-  state.counters["cpu_ns_per_row"] = rows > 0 ? cpu / rows : 0;
+  benchsim::fetchWallTime<Session, Way>(state, simulator(), kNames);
 }
 BENCHMARK(FetchWallTime)
     ->Arg(Array100)
@@ -174,25 +149,15 @@ BENCHMARK(FetchWallTime)
     ->UseRealTime();
 
 void FetchInstructions(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
-  if (!sim.started()) {
-    state.SkipWithError("the simulator did not start");
+  double perRow = 0;
+  if (!benchsim::fetchUnderCallgrind(
+          state, simulator(), kMeasureOption, kNames, [&](const std::string& out) {
+            perRow = benchsim::callgrindTotal(out) / static_cast<double>(kRows);
+          })) {
     return;
   }
-  const auto way = static_cast<Way>(state.range(0));
-  state.SetLabel(kNames[way]);
-  const std::string out = sim.dir() + "/fetch" + std::to_string(way) + ".callgrind";
-  double perRow = 0;
-  for (auto _ : state) {
-    if (!benchsim::runSelfUnderCallgrind(
-            state, out, {kMeasureOption, std::to_string(sim.port()), std::to_string(way)},
-            1200000)) {
-      return;
-    }
-    perRow = benchsim::callgrindTotal(out) / static_cast<double>(kRows);
-  }
   state.counters["instructions_per_row"] = perRow;
-  state.counters["instructions_per_row_target"] = kTargets[way];
+  state.counters["instructions_per_row_target"] = kTargets[static_cast<int>(state.range(0))];
 }
 BENCHMARK(FetchInstructions)
     ->Arg(Array100)
@@ -205,25 +170,8 @@ BENCHMARK(FetchInstructions)
     ->Iterations(1)
     ->UseRealTime();
 
-// The child run under callgrind: one pass to warm up, then one counted pass.
-int measureFetch(int port, Way way) {
-  Session session(port);
-  session.readAll(way, false);
-  session.readAll(way, true);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], kMeasureOption) == 0) {
-    const int way = std::atoi(argv[3]);
-    if (way < Array100 || way >= kWays) return 2;
-    return measureFetch(std::atoi(argv[2]), static_cast<Way>(way));
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsim::fetchMain<Session, Way>(argc, argv, kMeasureOption, kWays);
 }
