@@ -209,6 +209,31 @@ inline double cpuNanos() {
 // collect) reads the whole result once in one of the program's ways and gives the rows read,
 // switching callgrind's collection on for its fetch loop when `collect` is set.
 
+// Readies the connection's statement for a read in row arrays of `arraySize`, with no column
+// bound and the rows of each fetch counted in `fetched`.
+inline void readInArrays(const Connection& connection, SQLULEN arraySize, SQLULEN* fetched) {
+  SQLHSTMT stmt = connection.statement();
+  connection.onStatement(SQLFreeStmt(stmt, SQL_UNBIND), "SQLFreeStmt");
+  connection.onStatement(
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize), 0),
+      "SQLSetStmtAttr");
+  connection.onStatement(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0),
+                         "SQLSetStmtAttr");
+}
+
+// Ends a read whose last SQLFetch returned `rc` after `total` rows: the cursor closes, and the
+// program `program` ends unless the fetch ended with SQL_NO_DATA after `expected` rows.
+inline void endRead(const Connection& connection, SQLRETURN rc, SQLULEN total, SQLULEN expected,
+                    const char* program) {
+  if (rc != SQL_NO_DATA) connection.onStatement(rc, "SQLFetch");
+  connection.onStatement(SQLCloseCursor(connection.statement()), "SQLCloseCursor");
+  if (total != expected) {
+    std::fprintf(stderr, "%s: %lu rows instead of %lu\n", program,
+                 static_cast<unsigned long>(total), static_cast<unsigned long>(expected));
+    std::exit(1);
+  }
+}
+
 // The wall-time benchmark of the way state.range(0) (labelled by `names`): the whole result read
 // once per iteration; cpu_ns_per_row is the client's own CPU time per row (the simulator is
 // another process and is not counted).

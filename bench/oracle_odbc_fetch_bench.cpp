@@ -72,11 +72,7 @@ class Session {
     std::vector<SQL_TIMESTAMP_STRUCT> hired(arraySize);
     std::vector<SQLLEN> lengths(arraySize * 4);
     SQLULEN fetched = 0;
-    check(SQLFreeStmt(m_stmt, SQL_UNBIND), "SQLFreeStmt");
-    check(
-        SQLSetStmtAttr(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize), 0),
-        "SQLSetStmtAttr");
-    check(SQLSetStmtAttr(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
+    benchsim::readInArrays(m_connection, arraySize, &fetched);
     if (way != GetData) {
       check(SQLBindCol(m_stmt, 1, SQL_C_SLONG, id.data(), 0, &lengths[0]), "SQLBindCol");
       check(SQLBindCol(m_stmt, 2, SQL_C_CHAR, name.data(), 21, &lengths[arraySize]), "SQLBindCol");
@@ -113,13 +109,7 @@ class Session {
       total += fetched;
     }
     if (collect) CALLGRIND_TOGGLE_COLLECT;
-    if (rc != SQL_NO_DATA) check(rc, "SQLFetch", SQL_HANDLE_STMT, m_stmt);
-    check(SQLCloseCursor(m_stmt), "SQLCloseCursor");
-    if (total != kRows) {
-      std::fprintf(stderr, "oracle_odbc_fetch_bench: %lu rows instead of %lu\n",
-                   static_cast<unsigned long>(total), static_cast<unsigned long>(kRows));
-      std::exit(1);
-    }
+    benchsim::endRead(m_connection, rc, total, kRows, "oracle_odbc_fetch_bench");
     return total;
   }
 
