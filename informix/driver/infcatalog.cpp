@@ -38,8 +38,6 @@ constexpr std::int32_t SQLCODE_ILLEGAL_CHARACTER = -202;
 constexpr std::uint16_t PRIMARY_COLUMNS = 5;
 constexpr std::uint16_t FOREIGN_COLUMNS = 13;
 constexpr std::uint16_t STATISTICS_COLUMNS = 5;
-// The privilege walk of the fetch starts with no server row current.
-constexpr std::uint16_t PRIVILEGE_START = 0xFFFF;
 // The row of the table's own statistics carries this index name.
 constexpr const char* TWO_BLANKS = "  ";
 
@@ -388,7 +386,7 @@ NxStatus InfStatement::executeTablePriv() {
                      {head->m_schema, head->m_schemaPattern}) != NxSuccess) {
     return NxFailure;
   }
-  privilegePosition = PRIVILEGE_START;
+  privilegePosition = NO_PRIVILEGE_POSITION;  // the walk starts before a row
   NxString text;
   return runBuiltQuery(
       infTablePrivilegesQuery(&text, context, head->m_schemaPattern, head->m_tablePattern), text,
@@ -403,7 +401,7 @@ NxStatus InfStatement::executeColPriv() {
                      {head->m_schema}) != NxSuccess) {
     return NxFailure;
   }
-  privilegePosition = PRIVILEGE_START;
+  privilegePosition = NO_PRIVILEGE_POSITION;  // the walk starts before a row
   NxString text;
   return runBuiltQuery(infColumnPrivilegesQuery(&text, context, head->m_schema, head->m_table,
                                                 head->m_columnPattern),

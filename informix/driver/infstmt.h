@@ -337,7 +337,9 @@ class InfStatement : public BaseStatement {
   std::uint16_t indexPartCount = 1;
   std::uint32_t ordinalCounter = 0;
   NxArray statisticsColumns;  // InfStatColumn, owned: SQLStatistics' table columns in order
-  std::uint16_t privilegePosition = 0xFFFF;  // none: no server row current
+  // privilegePosition while no server row is current.
+  static constexpr std::uint16_t NO_PRIVILEGE_POSITION = 0xFFFF;
+  std::uint16_t privilegePosition = NO_PRIVILEGE_POSITION;
   std::uint16_t specialRowGiven = 0;
   std::uint16_t catalogEmpty = 0;
   // 2: SQLTables lists catalogRowsLeft rows that no server row carries.
