@@ -18,13 +18,10 @@
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <time.h>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,7 +43,6 @@ constexpr double kTargets[kWays] = {2700, 3300, 5200};
 constexpr const char* kNames[kWays] = {"Array100", "Array1", "GetData"};
 const char* const kOurLibraries[] = {"libdrvutil", "libdrvbase", "libdrvifx."};
 
-using benchsim::check;
 using benchsim::sqlText;
 
 // The database's seed: the table with kBlock rows written out and the rest copied from them.
@@ -78,10 +74,7 @@ simtest::InformixSim& simulator() {
   static simtest::InformixSim sim(seedConfig(), {"--watchdog", "3600"});
   static const bool configured = [] {
     if (!sim.started()) return false;
-    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Informix]\nDriver=" DRVIFX_LIBRARY "\n";
-    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
+    benchsim::registerDriver(sim.dir(), "Pelmor Informix", DRVIFX_LIBRARY);
     return true;
   }();
   (void)configured;
@@ -91,27 +84,10 @@ simtest::InformixSim& simulator() {
 // A connection through the Driver Manager and one statement, reading the result.
 class Session {
  public:
-  explicit Session(int port) {
-    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)");
-    check(
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-        "SQLSetEnvAttr");
-    check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)");
-    const std::string in = "DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + std::to_string(port) +
-                           ";SRVR=ol_sim;DB=stores;UID=tester;PWD=secret";
-    check(SQLDriverConnect(m_dbc, nullptr, sqlText(in), SQL_NTS, nullptr, 0, nullptr,
-                           SQL_DRIVER_NOPROMPT),
-          "SQLDriverConnect", SQL_HANDLE_DBC, m_dbc);
-    check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt), "SQLAllocHandle(STMT)");
-  }
-  ~Session() {
-    SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-    SQLDisconnect(m_dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  explicit Session(int port)
+      : m_connection("DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + std::to_string(port) +
+                     ";SRVR=ol_sim;DB=stores;UID=tester;PWD=secret"),
+        m_stmt(m_connection.statement()) {}
 
   // Reads the whole result once in `way`; `collect` switches callgrind's collection on for the
   // fetch loop alone. The rows read (the program ends on a failure).
@@ -123,11 +99,7 @@ class Session {
     std::vector<SQL_TIMESTAMP_STRUCT> stamp(arraySize);
     std::vector<SQLLEN> lengths(arraySize * 4);
     SQLULEN fetched = 0;
-    statement(SQLFreeStmt(m_stmt, SQL_UNBIND), "SQLFreeStmt");
-    statement(
-        SQLSetStmtAttr(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize), 0),
-        "SQLSetStmtAttr");
-    statement(SQLSetStmtAttr(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
+    benchsim::readInArrays(m_connection, arraySize, &fetched);
     if (way != GetData) {
       statement(SQLBindCol(m_stmt, 1, SQL_C_SLONG, id.data(), 0, &lengths[0]), "SQLBindCol");
       statement(SQLBindCol(m_stmt, 2, SQL_C_CHAR, name.data(), 21, &lengths[arraySize]),
@@ -155,47 +127,19 @@ class Session {
       total += fetched;
     }
     if (collect) CALLGRIND_TOGGLE_COLLECT;
-    if (rc != SQL_NO_DATA) statement(rc, "SQLFetch");
-    statement(SQLCloseCursor(m_stmt), "SQLCloseCursor");
-    if (total != kRows) {
-      std::fprintf(stderr, "informix_fetch_bench: %lu rows instead of %lu\n",
-                   static_cast<unsigned long>(total), static_cast<unsigned long>(kRows));
-      std::exit(1);
-    }
+    benchsim::endRead(m_connection, rc, total, kRows, "informix_fetch_bench");
     return total;
   }
 
  private:
-  void statement(SQLRETURN rc, const char* call) { check(rc, call, SQL_HANDLE_STMT, m_stmt); }
+  void statement(SQLRETURN rc, const char* call) const { m_connection.onStatement(rc, call); }
 
-  SQLHENV m_env = SQL_NULL_HENV;
-  SQLHDBC m_dbc = SQL_NULL_HDBC;
-  SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+  benchsim::Connection m_connection;
+  SQLHSTMT m_stmt;
 };
 
-double cpuNanos() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 void InformixFetchWallTime(benchmark::State& state) {
-  simtest::InformixSim& sim = simulator();
-  if (!sim.started()) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  const auto way = static_cast<Way>(state.range(0));
-  state.SetLabel(kNames[way]);
-  Session session(sim.port());
-  double cpu = 0;
-  double rows = 0;
-  for (auto _ : state) {
-    const double start = cpuNanos();
-    rows += static_cast<double>(session.readAll(way, false));
-    cpu += cpuNanos() - start;
-  }
-  state.counters["cpu_ns_per_row"] = rows > 0 ? cpu / rows : 0;
+  benchsim::fetchWallTime<Session, Way>(state, simulator(), kNames);
 }
 BENCHMARK(InformixFetchWallTime)
     ->Arg(Array100)
@@ -206,31 +150,23 @@ BENCHMARK(InformixFetchWallTime)
     ->UseRealTime();
 
 void InformixFetchInstructions(benchmark::State& state) {
-  simtest::InformixSim& sim = simulator();
-  if (!sim.started()) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  const auto way = static_cast<Way>(state.range(0));
-  state.SetLabel(kNames[way]);
-  const std::string out = sim.dir() + "/fetch" + std::to_string(way) + ".callgrind";
   double ours = 0;
   double all = 0;
-  for (auto _ : state) {
-    if (!benchsim::runSelfUnderCallgrind(
-            state, out, {kMeasureOption, std::to_string(sim.port()), std::to_string(way)},
-            1200000)) {
-      return;
-    }
-    for (const auto& [object, cost] : benchcallgrind::costByObject(out)) {
-      all += cost;
-      for (const char* library : kOurLibraries) {
-        if (object.find(library) != std::string::npos) ours += cost;
-      }
-    }
+  if (!benchsim::fetchUnderCallgrind(
+          state, simulator(), kMeasureOption, kNames, [&](const std::string& out) {
+            for (const auto& [object, cost] : benchcallgrind::costByObject(out)) {
+              all += cost;
+              for (const char* library : kOurLibraries) {
+                if (object.find(library) != std::string::npos) {
+                  ours += cost;
+                }
+              }
+            }
+          })) {
+    return;
   }
   state.counters["instructions_per_row"] = all / static_cast<double>(kRows);
-  state.counters["instructions_per_row_target"] = kTargets[way];
+  state.counters["instructions_per_row_target"] = kTargets[static_cast<int>(state.range(0))];
   state.counters["our_instructions_per_row"] = ours / static_cast<double>(kRows);
 }
 BENCHMARK(InformixFetchInstructions)
@@ -241,25 +177,8 @@ BENCHMARK(InformixFetchInstructions)
     ->Iterations(1)
     ->UseRealTime();
 
-// The child run under callgrind: one pass to warm up, then one counted pass.
-int measureFetch(int port, Way way) {
-  Session session(port);
-  session.readAll(way, false);
-  session.readAll(way, true);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], kMeasureOption) == 0) {
-    const int way = std::atoi(argv[3]);
-    if (way < Array100 || way >= kWays) return 2;
-    return measureFetch(std::atoi(argv[2]), static_cast<Way>(way));
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsim::fetchMain<Session, Way>(argc, argv, kMeasureOption, kWays);
 }

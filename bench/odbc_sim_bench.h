@@ -1,17 +1,19 @@
-// What the benchmarks that go through the unixODBC Driver Manager to the Oracle simulator
-// share: the simulator with a private unixODBC configuration that registers the driver, a
-// checked connection through the Driver Manager, and a run of the benchmark program itself
-// under callgrind for counting client instructions.
+// What the benchmarks that go through the unixODBC Driver Manager to a simulator share: the
+// private unixODBC configuration that registers the driver (with the Oracle simulator that uses
+// it), a checked connection through the Driver Manager, a run of the benchmark program itself
+// under callgrind for counting client instructions, and the frame of the fetch benchmarks.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,16 @@
 #include "oracle_sim.h"
 
 namespace benchsim {
+
+// Registers the driver `name` (the library `library`) in a unixODBC configuration of its own in
+// `dir` and names that configuration in the environment: done before the first ODBC call, and
+// inherited by a child run under valgrind.
+inline void registerDriver(const std::string& dir, const char* name, const char* library) {
+  std::ofstream(dir + "/odbcinst.ini") << "[" << name << "]\nDriver=" << library << "\n";
+  setenv("ODBCSYSINI", dir.c_str(), 1);
+  setenv("ODBCINSTINI", "odbcinst.ini", 1);
+  setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
+}
 
 // The simulator (one user, SCOTT/TIGER, connections kept for up to an hour, as a long run under
 // valgrind needs), seeded once with the Oracle-dialect script `seed` (none when empty; only the
@@ -42,10 +54,7 @@ inline simtest::OracleSim& simulator(const std::string& seed = "") {
   static const bool configured = [] {
     if (!seedFile.empty()) std::remove(seedFile.c_str());
     if (!sim.started()) return false;
-    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Oracle]\nDriver=" DRVORA_LIBRARY "\n";
-    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
+    registerDriver(sim.dir(), "Pelmor Oracle", DRVORA_LIBRARY);
     return true;
   }();
   (void)configured;
@@ -114,18 +123,20 @@ inline void check(SQLRETURN rc, const char* call, SQLSMALLINT type = 0,
   std::exit(1);
 }
 
-// A connection through the Driver Manager to the simulator at `port` and one statement; every
-// call is checked.
+// A connection through the Driver Manager and one statement; every call is checked.
 class Connection {
  public:
-  explicit Connection(int port) {
+  // To the Oracle simulator at `port`.
+  explicit Connection(int port)
+      : Connection("DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
+                   ";SID=ORCL;UID=scott;PWD=tiger") {}
+  // With the connection string `in`.
+  explicit Connection(const std::string& in) {
     check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env), "SQLAllocHandle(ENV)");
     check(
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         "SQLSetEnvAttr");
     check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)");
-    const std::string in = "DRIVER={Pelmor Oracle};Host=127.0.0.1;Port=" + std::to_string(port) +
-                           ";SID=ORCL;UID=scott;PWD=tiger";
     check(SQLDriverConnect(m_dbc, nullptr, sqlText(in), SQL_NTS, nullptr, 0, nullptr,
                            SQL_DRIVER_NOPROMPT),
           "SQLDriverConnect", SQL_HANDLE_DBC, m_dbc);
@@ -184,6 +195,108 @@ inline double callgrindTotal(const std::string& path) {
   while (std::getline(in, line)) {
     if (line.rfind("totals:", 0) == 0) return std::strtod(line.c_str() + 7, nullptr);
   }
+  return 0;
+}
+
+// The process's CPU time in nanoseconds.
+inline double cpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// ---- The fetch benchmarks: a `Session` (made from the simulator's port) whose readAll(way,
+// collect) reads the whole result once in one of the program's ways and gives the rows read,
+// switching callgrind's collection on for its fetch loop when `collect` is set.
+
+// Readies the connection's statement for a read in row arrays of `arraySize`, with no column
+// bound and the rows of each fetch counted in `fetched`.
+inline void readInArrays(const Connection& connection, SQLULEN arraySize, SQLULEN* fetched) {
+  SQLHSTMT stmt = connection.statement();
+  connection.onStatement(SQLFreeStmt(stmt, SQL_UNBIND), "SQLFreeStmt");
+  connection.onStatement(
+      SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize), 0),
+      "SQLSetStmtAttr");
+  connection.onStatement(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0),
+                         "SQLSetStmtAttr");
+}
+
+// Ends a read whose last SQLFetch returned `rc` after `total` rows: the cursor closes, and the
+// program `program` ends unless the fetch ended with SQL_NO_DATA after `expected` rows.
+inline void endRead(const Connection& connection, SQLRETURN rc, SQLULEN total, SQLULEN expected,
+                    const char* program) {
+  if (rc != SQL_NO_DATA) connection.onStatement(rc, "SQLFetch");
+  connection.onStatement(SQLCloseCursor(connection.statement()), "SQLCloseCursor");
+  if (total != expected) {
+    std::fprintf(stderr, "%s: %lu rows instead of %lu\n", program,
+                 static_cast<unsigned long>(total), static_cast<unsigned long>(expected));
+    std::exit(1);
+  }
+}
+
+// The wall-time benchmark of the way state.range(0) (labelled by `names`): the whole result read
+// once per iteration; cpu_ns_per_row is the client's own CPU time per row (the simulator is
+// another process and is not counted).
+template <typename Session, typename Way>
+void fetchWallTime(benchmark::State& state, const simtest::SimProcess& sim,
+                   const char* const names[]) {
+  if (!sim.started()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  const auto way = static_cast<Way>(state.range(0));
+  state.SetLabel(names[way]);
+  Session session(sim.port());
+  double cpu = 0;
+  double rows = 0;
+  for (auto _ : state) {
+    const double start = cpuNanos();
+    rows += static_cast<double>(session.readAll(way, false));
+    cpu += cpuNanos() - start;
+  }
+  state.counters["cpu_ns_per_row"] = rows > 0 ? cpu / rows : 0;
+}
+
+// The counting of the way state.range(0) (labelled by `names`): per iteration, this program runs
+// under callgrind with `option`, the simulator's port and the way, and `read` takes the name of
+// the output file. False when the benchmark was skipped.
+template <typename Read>
+bool fetchUnderCallgrind(benchmark::State& state, const simtest::SimProcess& sim,
+                         const char* option, const char* const names[], Read read) {
+  if (!sim.started()) {
+    state.SkipWithError("the simulator did not start");
+    return false;
+  }
+  const auto way = static_cast<int>(state.range(0));
+  state.SetLabel(names[way]);
+  const std::string out = sim.dir() + "/fetch" + std::to_string(way) + ".callgrind";
+  for (auto _ : state) {
+    if (!runSelfUnderCallgrind(
+            state, out, {option, std::to_string(sim.port()), std::to_string(way)}, 1200000)) {
+      return false;
+    }
+    read(out);
+  }
+  return true;
+}
+
+// The main of a fetch program: with `option` PORT WAY (a way from 0 to `ways` - 1) it is the
+// child run under callgrind, which reads the result once to warm up and once counted; otherwise
+// it runs the benchmarks.
+template <typename Session, typename Way>
+int fetchMain(int argc, char** argv, const char* option, int ways) {
+  if (argc == 4 && std::strcmp(argv[1], option) == 0) {
+    const int way = std::atoi(argv[3]);
+    if (way < 0 || way >= ways) return 2;
+    Session session(std::atoi(argv[2]));
+    session.readAll(static_cast<Way>(way), false);
+    session.readAll(static_cast<Way>(way), true);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
   return 0;
 }
 

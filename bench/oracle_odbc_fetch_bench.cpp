@@ -18,14 +18,10 @@
 #include <benchmark/benchmark.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <time.h>
-#include <unistd.h>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,11 +72,7 @@ class Session {
     std::vector<SQL_TIMESTAMP_STRUCT> hired(arraySize);
     std::vector<SQLLEN> lengths(arraySize * 4);
     SQLULEN fetched = 0;
-    check(SQLFreeStmt(m_stmt, SQL_UNBIND), "SQLFreeStmt");
-    check(
-        SQLSetStmtAttr(m_stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize), 0),
-        "SQLSetStmtAttr");
-    check(SQLSetStmtAttr(m_stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
+    benchsim::readInArrays(m_connection, arraySize, &fetched);
     if (way != GetData) {
       check(SQLBindCol(m_stmt, 1, SQL_C_SLONG, id.data(), 0, &lengths[0]), "SQLBindCol");
       check(SQLBindCol(m_stmt, 2, SQL_C_CHAR, name.data(), 21, &lengths[arraySize]), "SQLBindCol");
@@ -117,13 +109,7 @@ class Session {
       total += fetched;
     }
     if (collect) CALLGRIND_TOGGLE_COLLECT;
-    if (rc != SQL_NO_DATA) check(rc, "SQLFetch", SQL_HANDLE_STMT, m_stmt);
-    check(SQLCloseCursor(m_stmt), "SQLCloseCursor");
-    if (total != kRows) {
-      std::fprintf(stderr, "oracle_odbc_fetch_bench: %lu rows instead of %lu\n",
-                   static_cast<unsigned long>(total), static_cast<unsigned long>(kRows));
-      std::exit(1);
-    }
+    benchsim::endRead(m_connection, rc, total, kRows, "oracle_odbc_fetch_bench");
     return total;
   }
 
@@ -138,29 +124,8 @@ simtest::OracleSim& simulator() {
   return benchsim::simulator(benchsim::employeeTable("emp", 5, true));
 }
 
-double cpuNanos() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 void FetchWallTime(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
-  if (!sim.started()) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  const auto way = static_cast<Way>(state.range(0));
-  state.SetLabel(kNames[way]);
-  Session session(sim.port());
-  double cpu = 0;
-  double rows = 0;
-  for (auto _ : state) {
-    const double start = cpuNanos();
-    rows += static_cast<double>(session.readAll(way, false));
-    cpu += cpuNanos() - start;
-  }
-  state.counters["cpu_ns_per_row"] = rows > 0 ? cpu / rows : 0;
+  benchsim::fetchWallTime<Session, Way>(state, simulator(), kNames);
 }
 BENCHMARK(FetchWallTime)
     ->Arg(Array100)
@@ -174,25 +139,15 @@ BENCHMARK(FetchWallTime)
     ->UseRealTime();
 
 void FetchInstructions(benchmark::State& state) {
-  simtest::OracleSim& sim = simulator();
-  if (!sim.started()) {
-    state.SkipWithError("the simulator did not start");
+  double perRow = 0;
+  if (!benchsim::fetchUnderCallgrind(
+          state, simulator(), kMeasureOption, kNames, [&](const std::string& out) {
+            perRow = benchsim::callgrindTotal(out) / static_cast<double>(kRows);
+          })) {
     return;
   }
-  const auto way = static_cast<Way>(state.range(0));
-  state.SetLabel(kNames[way]);
-  const std::string out = sim.dir() + "/fetch" + std::to_string(way) + ".callgrind";
-  double perRow = 0;
-  for (auto _ : state) {
-    if (!benchsim::runSelfUnderCallgrind(
-            state, out, {kMeasureOption, std::to_string(sim.port()), std::to_string(way)},
-            1200000)) {
-      return;
-    }
-    perRow = benchsim::callgrindTotal(out) / static_cast<double>(kRows);
-  }
   state.counters["instructions_per_row"] = perRow;
-  state.counters["instructions_per_row_target"] = kTargets[way];
+  state.counters["instructions_per_row_target"] = kTargets[static_cast<int>(state.range(0))];
 }
 BENCHMARK(FetchInstructions)
     ->Arg(Array100)
@@ -205,25 +160,8 @@ BENCHMARK(FetchInstructions)
     ->Iterations(1)
     ->UseRealTime();
 
-// The child run under callgrind: one pass to warm up, then one counted pass.
-int measureFetch(int port, Way way) {
-  Session session(port);
-  session.readAll(way, false);
-  session.readAll(way, true);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], kMeasureOption) == 0) {
-    const int way = std::atoi(argv[3]);
-    if (way < Array100 || way >= kWays) return 2;
-    return measureFetch(std::atoi(argv[2]), static_cast<Way>(way));
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return benchsim::fetchMain<Session, Way>(argc, argv, kMeasureOption, kWays);
 }

@@ -252,6 +252,19 @@ bool parseInterval(const char* text, std::uint16_t qualifier, SQLIInterval* out)
   return *at == end;
 }
 
+// The DATETIME value of `stamp` in `slot`, in the qualifier the slot's length holds.
+void setDateTime(const SQL_TIMESTAMP_STRUCT& stamp, const SQLIColumnInfo& slot) {
+  auto* value = static_cast<SQLIDateTime*>(slot.data);
+  value->year = static_cast<std::uint16_t>(stamp.year);
+  value->month = static_cast<std::uint8_t>(stamp.month);
+  value->day = static_cast<std::uint8_t>(stamp.day);
+  value->hour = static_cast<std::uint8_t>(stamp.hour);
+  value->minute = static_cast<std::uint8_t>(stamp.minute);
+  value->second = static_cast<std::uint8_t>(stamp.second);
+  value->fraction = stamp.fraction;
+  value->qualifier = static_cast<std::uint16_t>(slot.length);
+}
+
 }  // namespace
 
 std::uint16_t InfConnection::isBinaryCTypeHandled(SQLSMALLINT sqlType) {
@@ -339,6 +352,14 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   target.buffer = slot.data;
   target.size = static_cast<SQLLEN>(slot.dataSize);
   SQLLEN produced = 0;
+  // The application's value converted to `type` into `buffer` of `size` bytes, for a slot that
+  // takes it in another form; false with the diagnostic posted.
+  const auto convertInto = [&](InternalType type, void* buffer, SQLLEN size) {
+    target.type = type;
+    target.buffer = buffer;
+    target.size = size;
+    return convertCToInternal(parameter, data, length, target, true) == NxSuccess;
+  };
   switch (base) {
     case SQLI_SMALLINT:
       target.type = IT_SINT16;
@@ -368,44 +389,21 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
         return translateValue(*record, slot);
       }
       BaseDecimalDigitRecord digits;
-      target.type = IT_DIGITS;
-      target.buffer = &digits;
-      target.size = sizeof digits;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
-        return NxFailure;
-      }
+      if (!convertInto(IT_DIGITS, &digits, sizeof digits)) return NxFailure;
       digitsToDecimal(digits, static_cast<SQLIDecimal*>(slot.data));
       return translateValue(*record, slot);
     }
     case SQLI_DATE: {
       std::uint32_t julian = 0;
-      target.type = IT_UINT32;
-      target.buffer = &julian;
-      target.size = sizeof julian;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
-        return NxFailure;
-      }
+      if (!convertInto(IT_UINT32, &julian, sizeof julian)) return NxFailure;
       const std::int32_t day = static_cast<std::int32_t>(julian - DATE_ORIGIN);
       std::memcpy(slot.data, &day, sizeof day);
       return translateValue(*record, slot);
     }
     case SQLI_DATETIME: {
       TIMESTAMP_STRUCT stamp{};
-      target.type = IT_TIMESTAMP;
-      target.buffer = &stamp;
-      target.size = sizeof stamp;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
-        return NxFailure;
-      }
-      auto* value = static_cast<SQLIDateTime*>(slot.data);
-      value->year = static_cast<std::uint16_t>(stamp.year);
-      value->month = static_cast<std::uint8_t>(stamp.month);
-      value->day = static_cast<std::uint8_t>(stamp.day);
-      value->hour = static_cast<std::uint8_t>(stamp.hour);
-      value->minute = static_cast<std::uint8_t>(stamp.minute);
-      value->second = static_cast<std::uint8_t>(stamp.second);
-      value->fraction = stamp.fraction;
-      value->qualifier = static_cast<std::uint16_t>(slot.length);
+      if (!convertInto(IT_TIMESTAMP, &stamp, sizeof stamp)) return NxFailure;
+      setDateTime(stamp, slot);
       return translateValue(*record, slot);
     }
     case SQLI_INTERVAL: {
@@ -420,12 +418,7 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
         return translateValue(*record, slot);
       }
       char textForm[128];
-      target.type = IT_TEXT;
-      target.buffer = textForm;
-      target.size = sizeof textForm;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
-        return NxFailure;
-      }
+      if (!convertInto(IT_TEXT, textForm, sizeof textForm)) return NxFailure;
       if (!parseInterval(textForm, static_cast<std::uint16_t>(slot.length), value)) {
         addOdbcError(STATE_BAD_CHARACTER);
         return NxFailure;
@@ -435,12 +428,7 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
     case SQLI_INT8:
     case SQLI_SERIAL8: {
       std::int64_t number = 0;
-      target.type = IT_SINT64;
-      target.buffer = &number;
-      target.size = sizeof number;
-      if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
-        return NxFailure;
-      }
+      if (!convertInto(IT_SINT64, &number, sizeof number)) return NxFailure;
       const std::uint64_t magnitude =
           number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
       // The magnitude 128 x 2^32 is the wire's null form of INT8: it would arrive as NULL.
@@ -565,15 +553,7 @@ bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& reco
           stamp.second > 59) {
         return false;
       }
-      auto* value = static_cast<SQLIDateTime*>(slot.data);
-      value->year = static_cast<std::uint16_t>(stamp.year);
-      value->month = static_cast<std::uint8_t>(stamp.month);
-      value->day = static_cast<std::uint8_t>(stamp.day);
-      value->hour = static_cast<std::uint8_t>(stamp.hour);
-      value->minute = static_cast<std::uint8_t>(stamp.minute);
-      value->second = static_cast<std::uint8_t>(stamp.second);
-      value->fraction = 0;
-      value->qualifier = static_cast<std::uint16_t>(slot.length);
+      setDateTime(stamp, slot);  // its fraction is 0
       return true;
     }
     default:

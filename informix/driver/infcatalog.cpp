@@ -38,8 +38,6 @@ constexpr std::int32_t SQLCODE_ILLEGAL_CHARACTER = -202;
 constexpr std::uint16_t PRIMARY_COLUMNS = 5;
 constexpr std::uint16_t FOREIGN_COLUMNS = 13;
 constexpr std::uint16_t STATISTICS_COLUMNS = 5;
-// The privilege walk of the fetch starts with no server row current.
-constexpr std::uint16_t PRIVILEGE_START = 0xFFFF;
 // The row of the table's own statistics carries this index name.
 constexpr const char* TWO_BLANKS = "  ";
 
@@ -73,15 +71,6 @@ void removePatternEscapes(char* text, char escape) {
 
 // The columns of the index parts in a query.
 std::uint16_t partCount(const InfCatalogContext& context) { return context.sixteenParts ? 16 : 8; }
-
-// Lower-cases the names in place (the server keeps them so), and the owners outside an ANSI
-// database, whose owners keep their case.
-void lowerCaseNames(const InfCatalogContext& context, std::initializer_list<char*> names,
-                    std::initializer_list<char*> owners = {}) {
-  for (char* name : names) infLowerCaseIdentifier(name);
-  if (context.ansi) return;
-  for (char* owner : owners) infLowerCaseIdentifier(owner);
-}
 
 }  // namespace
 
@@ -117,7 +106,9 @@ struct InfStatement::CatalogValue {
 
 // ---- Arguments and the query.
 
-NxStatus InfStatement::catalogContext(char* catalog, InfCatalogContext* context) {
+NxStatus InfStatement::catalogContext(char* catalog, InfCatalogContext* context,
+                                      std::initializer_list<char*> names,
+                                      std::initializer_list<char*> owners) {
   InfConnection* conn = connection();
   // The server keeps database names in lower case, as they are shown.
   infLowerCaseIdentifier(catalog);
@@ -135,6 +126,10 @@ NxStatus InfStatement::catalogContext(char* catalog, InfCatalogContext* context)
       conn->m_versionText != nullptr && infVersionSupported(conn->m_versionText);
   context->ownTablesOnly = conn->m_showAllTables != nullptr && conn->m_showAllTables[0] == '0' &&
                            !(conn->m_tablesSetting != nullptr && conn->m_tablesSetting[0] == 'D');
+  for (char* name : names) infLowerCaseIdentifier(name);
+  if (!context->ansi) {
+    for (char* owner : owners) infLowerCaseIdentifier(owner);
+  }
   return NxSuccess;
 }
 
@@ -220,12 +215,13 @@ NxStatus InfStatement::executeTables(BaseInString* /*tableTypes*/) {
   if ((m_stmtOptions.flags & BaseStmtOptions::MetadataId) != 0) {
     removePatternEscapes(head->m_catalog, m_connection->getInfoChar(SQL_SEARCH_PATTERN_ESCAPE));
   }
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
+  if (catalogContext(head->m_catalog, &context, {head->m_table, head->m_tablePattern},
+                     {head->m_schema, head->m_schemaPattern}) != NxSuccess) {
+    return NxFailure;
+  }
   if ((head->m_typeMask & BaseTableTypes::EveryType) != 0) {
     head->m_typeMask |= BaseTableTypes::Synonym;
   }
-  lowerCaseNames(context, {head->m_table, head->m_tablePattern},
-                 {head->m_schema, head->m_schemaPattern});
   NxString text;
   return runBuiltQuery(
       infTablesQuery(&text, context, head->m_schemaPattern, head->m_tablePattern, head->m_typeMask),
@@ -241,10 +237,11 @@ NxStatus InfStatement::executeColumns() {
     return NxSuccess;
   }
   InfCatalogContext context;
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  lowerCaseNames(context,
-                 {head->m_table, head->m_tablePattern, head->m_column, head->m_columnPattern},
-                 {head->m_schema, head->m_schemaPattern});
+  if (catalogContext(head->m_catalog, &context,
+                     {head->m_table, head->m_tablePattern, head->m_column, head->m_columnPattern},
+                     {head->m_schema, head->m_schemaPattern}) != NxSuccess) {
+    return NxFailure;
+  }
   NxString text;
   return runBuiltQuery(infColumnsQuery(&text, context, head->m_schemaPattern, head->m_tablePattern,
                                        head->m_columnPattern),
@@ -283,8 +280,9 @@ NxStatus InfStatement::executeStatistics(std::uint16_t nestedCall) {
   auto* head = static_cast<BaseStatisticsInfo*>(m_catalogInfo);
   catalogEmpty = 0;
   InfCatalogContext context;
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  lowerCaseNames(context, {head->m_table}, {head->m_schema});
+  if (catalogContext(head->m_catalog, &context, {head->m_table}, {head->m_schema}) != NxSuccess) {
+    return NxFailure;
+  }
   if (loadStatisticsColumns(context, head->m_schema, head->m_table) != NxSuccess) {
     return NxFailure;
   }
@@ -333,8 +331,9 @@ NxStatus InfStatement::executeSpecial(std::uint16_t* noRows) {
 NxStatus InfStatement::executePrimary() {
   auto* head = static_cast<BasePrimaryKeysInfo*>(m_catalogInfo);
   InfCatalogContext context;
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  lowerCaseNames(context, {head->m_table}, {head->m_schema});
+  if (catalogContext(head->m_catalog, &context, {head->m_table}, {head->m_schema}) != NxSuccess) {
+    return NxFailure;
+  }
   NxString text;
   return runBuiltQuery(infPrimaryKeysQuery(&text, context, head->m_schema, head->m_table), text,
                        PRIMARY_COLUMNS + partCount(context));
@@ -344,10 +343,11 @@ NxStatus InfStatement::executeForeign() {
   auto* head = static_cast<BaseForeignKeysInfo*>(m_catalogInfo);
   const bool byForeignKey = head->m_fkTable != nullptr && *head->m_fkTable != '\0';
   InfCatalogContext context;
-  if (catalogContext(byForeignKey ? head->m_fkCatalog : head->m_pkCatalog, &context) != NxSuccess) {
+  if (catalogContext(byForeignKey ? head->m_fkCatalog : head->m_pkCatalog, &context,
+                     {head->m_pkTable, head->m_fkTable},
+                     {head->m_pkSchema, head->m_fkSchema}) != NxSuccess) {
     return NxFailure;
   }
-  lowerCaseNames(context, {head->m_pkTable, head->m_fkTable}, {head->m_pkSchema, head->m_fkSchema});
   NxString text;
   return runBuiltQuery(infForeignKeysQuery(&text, context, head->m_pkSchema, head->m_pkTable,
                                            head->m_fkSchema, head->m_fkTable),
@@ -357,9 +357,10 @@ NxStatus InfStatement::executeForeign() {
 NxStatus InfStatement::executeProcedures() {
   auto* head = static_cast<BaseProceduresInfo*>(m_catalogInfo);
   InfCatalogContext context;
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  lowerCaseNames(context, {head->m_procedure, head->m_procedurePattern},
-                 {head->m_schema, head->m_schemaPattern});
+  if (catalogContext(head->m_catalog, &context, {head->m_procedure, head->m_procedurePattern},
+                     {head->m_schema, head->m_schemaPattern}) != NxSuccess) {
+    return NxFailure;
+  }
   NxString text;
   return runBuiltQuery(
       infProceduresQuery(&text, context, head->m_schemaPattern, head->m_procedurePattern), text, 3);
@@ -368,9 +369,10 @@ NxStatus InfStatement::executeProcedures() {
 NxStatus InfStatement::executeProcCols() {
   auto* head = static_cast<BaseProcedureColumnsInfo*>(m_catalogInfo);
   InfCatalogContext context;
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  lowerCaseNames(context, {head->m_procedure, head->m_procedurePattern},
-                 {head->m_schema, head->m_schemaPattern});
+  if (catalogContext(head->m_catalog, &context, {head->m_procedure, head->m_procedurePattern},
+                     {head->m_schema, head->m_schemaPattern}) != NxSuccess) {
+    return NxFailure;
+  }
   NxString text;
   return runBuiltQuery(
       infProcedureColumnsQuery(&text, context, head->m_schemaPattern, head->m_procedurePattern),
@@ -380,10 +382,11 @@ NxStatus InfStatement::executeProcCols() {
 NxStatus InfStatement::executeTablePriv() {
   auto* head = static_cast<BaseTablePrivilegesInfo*>(m_catalogInfo);
   InfCatalogContext context;
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  lowerCaseNames(context, {head->m_table, head->m_tablePattern},
-                 {head->m_schema, head->m_schemaPattern});
-  privilegePosition = PRIVILEGE_START;
+  if (catalogContext(head->m_catalog, &context, {head->m_table, head->m_tablePattern},
+                     {head->m_schema, head->m_schemaPattern}) != NxSuccess) {
+    return NxFailure;
+  }
+  privilegePosition = NO_PRIVILEGE_POSITION;  // the walk starts before a row
   NxString text;
   return runBuiltQuery(
       infTablePrivilegesQuery(&text, context, head->m_schemaPattern, head->m_tablePattern), text,
@@ -393,9 +396,12 @@ NxStatus InfStatement::executeTablePriv() {
 NxStatus InfStatement::executeColPriv() {
   auto* head = static_cast<BaseColumnPrivilegesInfo*>(m_catalogInfo);
   InfCatalogContext context;
-  if (catalogContext(head->m_catalog, &context) != NxSuccess) return NxFailure;
-  lowerCaseNames(context, {head->m_table, head->m_column, head->m_columnPattern}, {head->m_schema});
-  privilegePosition = PRIVILEGE_START;
+  if (catalogContext(head->m_catalog, &context,
+                     {head->m_table, head->m_column, head->m_columnPattern},
+                     {head->m_schema}) != NxSuccess) {
+    return NxFailure;
+  }
+  privilegePosition = NO_PRIVILEGE_POSITION;  // the walk starts before a row
   NxString text;
   return runBuiltQuery(infColumnPrivilegesQuery(&text, context, head->m_schema, head->m_table,
                                                 head->m_columnPattern),
@@ -439,6 +445,18 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
     const std::uint16_t at = privilegePosition;
     return t != nullptr && at < length ? t[at] : '\0';
   };
+  // The columns every catalog result starts with: column 1 the catalog, then the `names` columns
+  // from 2 on the query's texts from column 0 on. False for a column past them.
+  const auto leading = [&](const char* catalog, std::uint16_t names) {
+    if (column == 1) {
+      value->setText(catalog);
+    } else if (column >= 2 && column < 2 + names) {
+      text(static_cast<std::uint16_t>(column - 2));
+    } else {
+      return false;
+    }
+    return true;
+  };
   // KEY_SEQ: the place (from 1) of the key's part that names the column in column `colno`,
   // among the index parts from column `firstPart`; 0 when none does.
   const auto keySequence = [&](std::uint16_t colno, std::uint16_t firstPart) {
@@ -464,16 +482,8 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
         if (column == 2) text(0);
         return NxSuccess;
       }
+      if (leading(catalogOf(head->m_catalog), 2)) return NxSuccess;
       switch (column) {
-        case 1:
-          value->setText(catalogOf(head->m_catalog));
-          break;
-        case 2:
-          text(0);
-          break;
-        case 3:
-          text(1);
-          break;
         case 4:
           switch (firstChar(2)) {
             case 'T':
@@ -506,15 +516,8 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
         if (extendedId > 2047) extendedId = serverInteger(10);
       }
       const std::int16_t sqlType = infToSqlType(coltype, collength, extendedId);
+      if (leading(catalogOf(head->m_catalog), 3)) return NxSuccess;
       switch (column) {
-        case 1:
-          value->setText(catalogOf(head->m_catalog));
-          break;
-        case 2:
-        case 3:
-        case 4:
-          text(static_cast<std::uint16_t>(column - 2));
-          break;
         case 5:
           value->setInt16(sqlType);
           break;
@@ -566,16 +569,8 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
       const bool tableRow =
           indexName != nullptr && length >= 2 && std::strncmp(indexName, TWO_BLANKS, 2) == 0;
       const std::int32_t part = statisticsPart();
+      if (leading(catalogOf(head->m_catalog), 2)) return NxSuccess;
       switch (column) {
-        case 1:
-          value->setText(catalogOf(head->m_catalog));
-          break;
-        case 2:
-          text(0);
-          break;
-        case 3:
-          text(1);
-          break;
         case 4: {
           const char type = firstChar(2);
           if (type != ' ') value->setInt16(type == 'U' ? SQL_FALSE : SQL_TRUE);
@@ -644,15 +639,8 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
       return NxSuccess;
     case BaseCatalogPrimaryKeys: {
       const auto* head = static_cast<const BasePrimaryKeysInfo*>(info);
+      if (leading(catalogOf(head->m_catalog), 3)) return NxSuccess;
       switch (column) {
-        case 1:
-          value->setText(catalogOf(head->m_catalog));
-          break;
-        case 2:
-        case 3:
-        case 4:
-          text(static_cast<std::uint16_t>(column - 2));
-          break;
         case 5:
           value->setInt16(keySequence(3, PRIMARY_COLUMNS));
           break;
@@ -668,17 +656,10 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
       const auto* head = static_cast<const BaseForeignKeysInfo*>(info);
       const char* primaryCatalog =
           head->m_pkCatalog != nullptr ? head->m_pkCatalog : catalogOf(head->m_fkCatalog);
+      if (leading(primaryCatalog, 3)) return NxSuccess;
       switch (column) {
-        case 1:
-          value->setText(primaryCatalog);
-          break;
         case 5:
           value->setText(head->m_fkCatalog != nullptr ? head->m_fkCatalog : primaryCatalog);
-          break;
-        case 2:
-        case 3:
-        case 4:
-          text(static_cast<std::uint16_t>(column - 2));
           break;
         case 6:
         case 7:
@@ -707,14 +688,8 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
     }
     case BaseCatalogProcedures: {
       const auto* head = static_cast<const BaseProceduresInfo*>(info);
+      if (leading(catalogOf(head->m_catalog), 2)) return NxSuccess;
       switch (column) {
-        case 1:
-          value->setText(catalogOf(head->m_catalog));
-          break;
-        case 2:
-        case 3:
-          text(static_cast<std::uint16_t>(column - 2));
-          break;
         case 4:
           value->setInt32(serverInteger(2));
           break;
@@ -796,11 +771,8 @@ NxStatus InfStatement::catalogValue(std::uint16_t column, CatalogValue* value) {
                                    : static_cast<const BaseColumnPrivilegesInfo*>(info)->m_catalog;
       const std::uint16_t last = tables ? 5 : 6;  // the ODBC column before PRIVILEGE
       const char letter = privilege(tables ? 4 : 5);
-      if (column == 1) {
-        value->setText(catalogOf(catalog));
-      } else if (column <= last) {
-        text(static_cast<std::uint16_t>(column - 2));
-      } else if (column == last + 1) {
+      if (leading(catalogOf(catalog), static_cast<std::uint16_t>(last - 1))) return NxSuccess;
+      if (column == last + 1) {
         value->setText(infPrivilegeName(letter));
       } else if (column == last + 2) {
         value->setText(infPrivilegeGrantable(letter) ? "YES" : "NO");

@@ -8,6 +8,7 @@
 #include "catalog/basecatalog.h"
 #include "catalog/basecatalog_tables.h"
 #include "codepage/nxdbcs.h"
+#include "infvalues.h"
 #include "sqli_column.h"
 
 namespace {
@@ -77,39 +78,16 @@ bool nonEmpty(const char* value) { return value != nullptr && *value != '\0'; }
 std::uint8_t baseType(std::uint16_t coltype) { return static_cast<std::uint8_t>(coltype); }
 std::int32_t highByte(std::int32_t collength) { return (collength >> 8) & 0xFF; }
 std::int32_t lowByte(std::int32_t collength) { return collength & 0xFF; }
-// The start and end fields of a DATETIME or INTERVAL qualifier.
-std::int32_t startField(std::int32_t collength) { return (collength >> 4) & 0xF; }
+// The end field of a DATETIME or INTERVAL qualifier.
 std::int32_t endField(std::int32_t collength) { return collength & 0xF; }
 
-// Qualifier fields the mapping names.
-constexpr std::int32_t YEAR = 0, MONTH = 2, DAY = 4, HOUR = 6, MINUTE = 8, SECOND = 10;
+// The qualifier field after which the fraction's fields come.
+constexpr std::int32_t SECOND = 10;
 // The encoded qualifiers with names of their own.
 constexpr std::int32_t YEAR_TO_DAY = 2052, HOUR_TO_SECOND = 1642, HOUR_TO_FRACTION5 = 2927,
                        YEAR_TO_SECOND = 3594;
 constexpr std::int32_t LONG_SIZE = 2147483647;
 constexpr std::size_t DEFAULT_LIMIT = 252;
-
-std::int16_t intervalType(std::int32_t collength) {
-  const std::int32_t s = startField(collength);
-  const std::int32_t e = endField(collength);
-  switch (s) {
-    case YEAR:
-      return e == YEAR ? SQL_INTERVAL_YEAR : SQL_INTERVAL_YEAR_TO_MONTH;
-    case MONTH:
-      return SQL_INTERVAL_MONTH;
-    case DAY:
-      if (e == DAY) return SQL_INTERVAL_DAY;
-      if (e == HOUR) return SQL_INTERVAL_DAY_TO_HOUR;
-      return e == MINUTE ? SQL_INTERVAL_DAY_TO_MINUTE : SQL_INTERVAL_DAY_TO_SECOND;
-    case HOUR:
-      if (e == HOUR) return SQL_INTERVAL_HOUR;
-      return e == MINUTE ? SQL_INTERVAL_HOUR_TO_MINUTE : SQL_INTERVAL_HOUR_TO_SECOND;
-    case MINUTE:
-      return e == MINUTE ? SQL_INTERVAL_MINUTE : SQL_INTERVAL_MINUTE_TO_SECOND;
-    default:
-      return SQL_INTERVAL_SECOND;
-  }
-}
 
 const char* baseTypeName(std::uint8_t type) {
   switch (type) {
@@ -557,7 +535,7 @@ std::int16_t infToSqlType(std::uint16_t coltype, std::int32_t collength, std::in
       if (collength == HOUR_TO_SECOND || collength == HOUR_TO_FRACTION5) return SQL_TYPE_TIME;
       return SQL_TYPE_TIMESTAMP;
     case SQLI_INTERVAL:
-      return intervalType(collength);
+      return infIntervalSqlType(static_cast<std::uint16_t>(collength));
     default:
       return SQL_CHAR;
   }

@@ -11,6 +11,7 @@
 #include "errors/err.h"
 #include "infconn.h"
 #include "infstmt.h"
+#include "infvalues.h"
 #include "memory/ram.h"
 #include "sqli_column.h"
 #include "sqli_error.h"
@@ -32,30 +33,6 @@ constexpr std::uint32_t MAX_VALUE_SIZE = 0x10000;
 
 // A keyset column's buffer unless its value needs more.
 constexpr std::uint32_t KEYSET_VALUE_SIZE = 128;
-
-// The positions of the qualifier fields in the frame "1200-01-01 00:00:00.00000".
-struct FramePosition {
-  std::uint8_t first;
-  std::uint8_t last;
-};
-FramePosition framePosition(std::uint8_t field) {
-  switch (field) {
-    case SQLI_TU_YEAR:
-      return {0, 3};
-    case SQLI_TU_MONTH:
-      return {5, 6};
-    case SQLI_TU_DAY:
-      return {8, 9};
-    case SQLI_TU_HOUR:
-      return {11, 12};
-    case SQLI_TU_MINUTE:
-      return {14, 15};
-    case SQLI_TU_SECOND:
-      return {17, 18};
-    default:  // FRACTION(1) to FRACTION(5)
-      return {20, static_cast<std::uint8_t>(20 + (field > SQLI_TU_F5 ? 4 : field - SQLI_TU_F1))};
-  }
-}
 
 NxStatus valueTooLarge(std::uint32_t size) {
   addOdbcError(STATE_GENERAL_ERROR, MSG_VALUE_TOO_LARGE) << size;
@@ -223,9 +200,8 @@ NxStatus InfStatement::giveResultBuffers() {
     if (base == SQLI_DATETIME || base == SQLI_INTERVAL) {
       InfIRDRecord* record = ird()->column(static_cast<SQLSMALLINT>(i + 1));
       if (record == nullptr) continue;
-      const auto qualifier = static_cast<std::uint16_t>(column.length);
-      record->firstPosition = framePosition(sqliQualifierStart(qualifier)).first;
-      record->lastPosition = framePosition(sqliQualifierEnd(qualifier)).last;
+      infFramePositions(static_cast<std::uint16_t>(column.length), &record->firstPosition,
+                        &record->lastPosition);
     }
   }
   return NxSuccess;

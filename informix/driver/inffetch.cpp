@@ -38,7 +38,7 @@ constexpr std::int16_t PROCEDURE_TEXT = 5;
 constexpr std::uint32_t CACHE_ENTRY_HEAD = 8;
 
 // privilegePosition: no server row current, and a row current of which nothing was delivered.
-constexpr std::uint16_t NO_POSITION = 0xFFFF;
+constexpr std::uint16_t NO_POSITION = InfStatement::NO_PRIVILEGE_POSITION;
 constexpr std::uint16_t ROW_START = 0xFFFE;
 
 bool isPrivilegeLetter(char c) {

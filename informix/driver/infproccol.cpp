@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "infvalues.h"
 #include "sqli_column.h"
 #include "sqli_values.h"
 
@@ -101,32 +102,6 @@ bool isIdentifier(const std::string& name) {
     if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_' && c != '$') return false;
   }
   return true;
-}
-
-// An INTERVAL qualifier's SQL type from its first and last field (any fraction counts as
-// FRACTION(1)); 0 for a qualifier out of order.
-std::int16_t intervalSqlType(std::uint8_t first, std::uint8_t last) {
-  if (last > SQLI_TU_SECOND) last = SQLI_TU_F1;
-  if (first > SQLI_TU_SECOND) first = SQLI_TU_F1;
-  switch (first) {
-    case SQLI_TU_YEAR:
-      return last == SQLI_TU_YEAR ? SQL_INTERVAL_YEAR : SQL_INTERVAL_YEAR_TO_MONTH;
-    case SQLI_TU_MONTH:
-      return SQL_INTERVAL_MONTH;
-    case SQLI_TU_DAY:
-      if (last == SQLI_TU_DAY) return SQL_INTERVAL_DAY;
-      if (last == SQLI_TU_HOUR) return SQL_INTERVAL_DAY_TO_HOUR;
-      if (last == SQLI_TU_MINUTE) return SQL_INTERVAL_DAY_TO_MINUTE;
-      return SQL_INTERVAL_DAY_TO_SECOND;
-    case SQLI_TU_HOUR:
-      if (last == SQLI_TU_HOUR) return SQL_INTERVAL_HOUR;
-      if (last == SQLI_TU_MINUTE) return SQL_INTERVAL_HOUR_TO_MINUTE;
-      return SQL_INTERVAL_HOUR_TO_SECOND;
-    case SQLI_TU_MINUTE:
-      return last == SQLI_TU_MINUTE ? SQL_INTERVAL_MINUTE : SQL_INTERVAL_MINUTE_TO_SECOND;
-    default:
-      return SQL_INTERVAL_SECOND;
-  }
 }
 
 const char* intervalTypeName(std::int16_t sqlType) {
@@ -401,7 +376,7 @@ void InfProcColParser::fillFromLike(const std::string& reference, const InfColum
       const std::int32_t total = (length >> 8) & 0xFF;
       decimalDigits = last > SQLI_TU_SECOND ? last - SQLI_TU_SECOND : 0;
       columnSize = decimalDigits + total + first - last + (decimalDigits > 0 ? 1 : 0);
-      sqlType = intervalSqlType(first, last);
+      sqlType = infIntervalSqlType(qualifier);
       typeName = intervalTypeName(sqlType);
       switch (sqlType) {
         case SQL_INTERVAL_YEAR_TO_MONTH:

@@ -235,7 +235,7 @@ NxStatus InfStatement::setToAllocatedState(std::uint16_t) {
   // A catalog query starts its rows from here (inffetch.cpp).
   indexPartCount = 1;
   ordinalCounter = 0;
-  privilegePosition = 0xFFFF;
+  privilegePosition = NO_PRIVILEGE_POSITION;
   specialRowGiven = 0;
   catalogEmpty = 0;
   catalogEnumeration = 0;

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "containers/nxarray.h"
@@ -346,7 +347,9 @@ class InfStatement : public BaseStatement {
   std::uint16_t indexPartCount = 1;
   std::uint32_t ordinalCounter = 0;
   NxArray statisticsColumns;  // InfStatColumn, owned: SQLStatistics' table columns in order
-  std::uint16_t privilegePosition = 0xFFFF;  // none: no server row current
+  // privilegePosition while no server row is current.
+  static constexpr std::uint16_t NO_PRIVILEGE_POSITION = 0xFFFF;
+  std::uint16_t privilegePosition = NO_PRIVILEGE_POSITION;
   std::uint16_t specialRowGiven = 0;
   std::uint16_t catalogEmpty = 0;
   // 2: SQLTables lists catalogRowsLeft rows that no server row carries.
@@ -395,7 +398,12 @@ class InfStatement : public BaseStatement {
   struct CatalogValue;
   // Column q's text, right-trimmed (null for NULL).
   const char* catalogText(std::uint16_t q, std::uint32_t* length) const;
-  NxStatus catalogContext(char* catalog, struct InfCatalogContext* context);
+  // The context of a catalog function on `catalog` (refused when that is no database name), with
+  // `names` lower-cased in place as the server keeps them, and `owners` too outside an ANSI
+  // database, whose owners keep their case.
+  NxStatus catalogContext(char* catalog, struct InfCatalogContext* context,
+                          std::initializer_list<char*> names = {},
+                          std::initializer_list<char*> owners = {});
   NxStatus loadStatisticsColumns(const struct InfCatalogContext& context, const char* schema,
                                  const char* table);
   NxStatus catalogValue(std::uint16_t column, CatalogValue* value);

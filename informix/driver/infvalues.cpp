@@ -77,6 +77,29 @@ void infFramePositions(std::uint16_t qualifier, std::uint16_t* first, std::uint1
   if (*last < *first) *last = *first;
 }
 
+std::int16_t infIntervalSqlType(std::uint16_t qualifier) {
+  const std::uint8_t last = sqliQualifierEnd(qualifier);
+  switch (sqliQualifierStart(qualifier)) {
+    case SQLI_TU_YEAR:
+      return last == SQLI_TU_YEAR ? SQL_INTERVAL_YEAR : SQL_INTERVAL_YEAR_TO_MONTH;
+    case SQLI_TU_MONTH:
+      return SQL_INTERVAL_MONTH;
+    case SQLI_TU_DAY:
+      if (last == SQLI_TU_DAY) return SQL_INTERVAL_DAY;
+      if (last == SQLI_TU_HOUR) return SQL_INTERVAL_DAY_TO_HOUR;
+      if (last == SQLI_TU_MINUTE) return SQL_INTERVAL_DAY_TO_MINUTE;
+      return SQL_INTERVAL_DAY_TO_SECOND;
+    case SQLI_TU_HOUR:
+      if (last == SQLI_TU_HOUR) return SQL_INTERVAL_HOUR;
+      if (last == SQLI_TU_MINUTE) return SQL_INTERVAL_HOUR_TO_MINUTE;
+      return SQL_INTERVAL_HOUR_TO_SECOND;
+    case SQLI_TU_MINUTE:
+      return last == SQLI_TU_MINUTE ? SQL_INTERVAL_MINUTE : SQL_INTERVAL_MINUTE_TO_SECOND;
+    default:
+      return SQL_INTERVAL_SECOND;
+  }
+}
+
 std::uint32_t infDateTimeText(const SQLIDateTime& value, std::uint16_t first, std::uint16_t last,
                               std::uint16_t from, std::uint16_t to, char* out) {
   if (to >= INF_FRAME_LENGTH) to = INF_FRAME_LENGTH - 1;

@@ -24,6 +24,10 @@ constexpr std::uint32_t INF_FRAME_LENGTH = sizeof INF_DATETIME_FRAME - 1;
 // as the qualifier's low byte gives them).
 void infFramePositions(std::uint16_t qualifier, std::uint16_t* first, std::uint16_t* last);
 
+// The SQL type of an INTERVAL of `qualifier` (its start and end field; a fraction counts as
+// seconds).
+std::int16_t infIntervalSqlType(std::uint16_t qualifier);
+
 // Room for the longest text the builders write: the frame, a sign and a leading INTERVAL field
 // of ten digits.
 constexpr std::uint32_t INF_VALUE_TEXT_ROOM = 48;
