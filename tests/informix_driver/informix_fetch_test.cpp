@@ -260,6 +260,20 @@ TEST(InformixFetch, BooleanColumnsInEveryPlace) {
       EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
     }
   }
+  // A scrolling cursor over a BOOLEAN that ends the row, at absolute positions both ways.
+  SQLHSTMT scroll = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, s.c.dbc, &scroll), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(scroll, SQL_ATTR_CURSOR_TYPE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
+  ASSERT_EQ(SQLExecDirect(scroll, text("select n, b from fx_bool order by n"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmtDiag(scroll);
+  for (const int at : {5, 3, 2, 1, 4}) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(SQLFetchScroll(scroll, SQL_FETCH_ABSOLUTE, at), SQL_SUCCESS) << stmtDiag(scroll);
+    expectBoolean(scroll, 2, SQL_C_BIT, rows[at - 1].b);
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, scroll), SQL_SUCCESS);
   // Text one byte short of "1" and its terminator: 22003, nothing written.
   ASSERT_EQ(SQLExecDirect(s.stmt, text("select b from fx_bool where n = 1"), SQL_NTS), SQL_SUCCESS)
       << stmtDiag(s.stmt);
