@@ -260,9 +260,12 @@ def starts(columns):
 
 
 def client_slot(column):
-    """Bytes the client reserves for a column that ends a tuple: a DECIMAL or MONEY wider than
-    ten bytes takes its own width."""
+    """Bytes the client reserves for a column that ends a tuple, by the type of its own copy of
+    the column (where an extended boolean is type 45): a DECIMAL or MONEY wider than ten bytes
+    takes its own width."""
     low = column.low
+    if low in (UDT_VAR, UDT_FIXED) and column.xid == XID_BOOLEAN:
+        low = BOOLEAN
     if low in (DECIMAL, MONEY):
         return max(10, ((column.length >> 8) + 3) // 2)
     if low in (INT8, SERIAL8):

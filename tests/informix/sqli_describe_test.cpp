@@ -114,6 +114,11 @@ TEST(SqliDescribe, TupleSizeByTheLastColumnsType) {
       {"variable extended", {"c", 0, SQLI_UDT_VARIABLE, 100, 300}, 100 + 16},
       {"LVARCHAR", {"c", 0, SQLI_LVARCHAR, 2048}, 2048 + 16},
       {"extended boolean", {"c", 0, SQLI_UDT_FIXED, 1, SQLI_XID_BOOLEAN}, 6 + 4 + 16},
+      {"variable extended boolean", {"c", 0, SQLI_UDT_VARIABLE, 1, SQLI_XID_BOOLEAN}, 6 + 4 + 16},
+      // A distinct type over boolean keeps its own extended id: a plain fixed extended type.
+      {"distinct boolean",
+       {"c", 0, SQLI_UDT_FIXED | SQLI_TYPE_DISTINCT, 1, 2001, "", "", SQLI_XID_BOOLEAN},
+       1 + 16},
       {"extended lvarchar", {"c", 0, SQLI_UDT_VARIABLE, 2048, SQLI_XID_LVARCHAR}, 2048 + 2054 + 16},
       {"BLOB", {"c", 0, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB}, 76 + 1 + 16},
       {"distinct CLOB",

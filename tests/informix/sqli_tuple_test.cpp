@@ -316,6 +316,62 @@ TEST(SqliTuple, TupleOfAReplySplitAtEveryByte) {
   sqliFreeDescribe(&d);
 }
 
+// A BOOLEAN that ends the tuple, alone or after others: the tuple slot holds its six bytes on top
+// of its extra four, and its value or NULL (flag 1, five bytes) is read from what arrived.
+TEST(SqliTuple, ABooleanThatEndsTheTuple) {
+  const struct {
+    const char* name;
+    std::vector<ColumnRecord> columns;
+    int tupleSize;
+  } layouts[] = {
+      {"alone", {{"ok", 0, SQLI_UDT_FIXED, 1, SQLI_XID_BOOLEAN}}, 6 + 4 + 16},
+      {"after two booleans and an INTEGER",
+       {{"a", 0, SQLI_UDT_FIXED, 1, SQLI_XID_BOOLEAN},
+        {"b", 6, SQLI_UDT_VARIABLE, 1, SQLI_XID_BOOLEAN},
+        {"n", 12, SQLI_INTEGER, 4},
+        {"ok", 16, SQLI_UDT_FIXED, 1, SQLI_XID_BOOLEAN}},
+       6 + 12 + 16 + 16},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    SQLIDescribe d;
+    ASSERT_EQ(readDescribe(describeReply(layout.columns), &d), SQLI_SUCCESS);
+    EXPECT_EQ(d.tupleSize, layout.tupleSize);
+    const std::size_t last = layout.columns.size() - 1;
+    EXPECT_EQ(d.columns.columns[last].type, SQLI_BOOLEAN);
+    // The earlier columns: TRUE, then NULL, then INTEGER 7.
+    Bytes head;
+    if (last > 0) head = concat({{0}, be32(1), {1}, {1, 0, 0, 0, 0}, be32(7)});
+    const struct {
+      const char* name;
+      Bytes value;
+      std::int16_t indicator;
+      std::uint8_t stored;
+    } values[] = {
+        {"true", concat({{0}, be32(1), {1}}), 0, 1},
+        {"false", concat({{0}, be32(1), {0}}), 0, 0},
+        {"null", {1, 0, 0, 0, 0}, -1, 0xEE},  // the value byte untouched
+    };
+    for (const auto& v : values) {
+      SCOPED_TRACE(v.name);
+      const Bytes tuple = concat({head, v.value});
+      ASSERT_LE(tuple.size(), static_cast<std::size_t>(d.tupleSize - 16));
+      ColumnBuffers b(d.columns);
+      ASSERT_EQ(
+          sqliDecodeTuple(tuple.data(), static_cast<std::uint32_t>(tuple.size()), d.columns, false),
+          SQLI_SUCCESS);
+      EXPECT_EQ(b.indicators[last], v.indicator);
+      EXPECT_EQ(b.values[last][0], v.stored);
+      if (last > 0) {
+        EXPECT_EQ(b.indicators, (std::vector<std::int16_t>{0, -1, 0, v.indicator}));
+        EXPECT_EQ(b.values[0][0], 1);
+        EXPECT_EQ(b.values[2], native<std::int32_t>(7));
+      }
+    }
+    sqliFreeDescribe(&d);
+  }
+}
+
 // Extended values take the width their framing says, null or not; the columns after them are
 // found all the same.
 TEST(SqliTuple, VariableWidthsMoveTheColumnsAfterThem) {

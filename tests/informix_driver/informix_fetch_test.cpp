@@ -135,9 +135,7 @@ TEST(InformixFetch, EveryTypeIntoEveryCTypeItConvertsTo) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " as " + std::to_string(c.cType));
-    // A second column after the one read: the client and the simulator differ on the room of
-    // a BOOLEAN that ends a tuple.
-    const std::string query = std::string("select ") + c.column + ", i from fx_types";
+    const std::string query = std::string("select ") + c.column + " from fx_types";
     ASSERT_EQ(SQLExecDirect(s.stmt, text(query.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag(s.stmt);
     ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
     std::string buffer(64, '\x5A');
@@ -179,6 +177,116 @@ TEST(InformixFetch, EveryTypeIntoEveryCTypeItConvertsTo) {
   EXPECT_EQ(raw[22], 0x5A);
   EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
   s.run("drop table fx_types");
+}
+
+// ---- BOOLEAN columns.
+
+// One BOOLEAN value read as `cType` from column `column`: 1 or 0, or -1 for NULL. A bit is one
+// byte; text is "1" or "0" in a buffer of exactly two bytes.
+void expectBoolean(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, int expected) {
+  char buffer[8];
+  std::memset(buffer, 0x5A, sizeof buffer);
+  SQLLEN length = -77;
+  const SQLLEN room = cType == SQL_C_CHAR ? 2 : 1;
+  ASSERT_EQ(SQLGetData(stmt, column, cType, buffer, room, &length), SQL_SUCCESS) << stmtDiag(stmt);
+  if (expected < 0) {
+    EXPECT_EQ(length, SQL_NULL_DATA);
+    return;
+  }
+  EXPECT_EQ(length, 1);
+  if (cType == SQL_C_BIT) {
+    EXPECT_EQ(buffer[0], static_cast<char>(expected));
+  } else {
+    EXPECT_EQ(buffer[0], expected == 1 ? '1' : '0');
+    EXPECT_EQ(buffer[1], '\0');
+  }
+  EXPECT_EQ(buffer[room], '\x5A');
+}
+
+// A BOOLEAN alone, last, first and between other columns, over TRUE, FALSE and NULL rows, read
+// as SQL_C_BIT and SQL_C_CHAR; the columns beside it keep their values, also after a NULL.
+TEST(InformixFetch, BooleanColumnsInEveryPlace) {
+  Session s;
+  s.run("create table fx_bool (n integer, b boolean, c char(3))");
+  s.run("insert into fx_bool values (1, 't', 'abc')");
+  s.run("insert into fx_bool values (2, 'f', 'de')");
+  s.run("insert into fx_bool values (3, null, 'xyz')");
+  s.run("insert into fx_bool values (4, null, null)");
+  s.run("insert into fx_bool values (5, 't', null)");
+  struct Row {
+    SQLINTEGER n;
+    int b;          // -1: NULL
+    const char* c;  // nullptr: NULL
+  };
+  const Row rows[] = {
+      {1, 1, "abc"}, {2, 0, "de "}, {3, -1, "xyz"}, {4, -1, nullptr}, {5, 1, nullptr}};
+  const char* const lists[] = {"b", "n, b", "c, n, b", "b, n, c", "b, c", "n, b, c"};
+  for (const char* list : lists) {
+    for (const SQLSMALLINT cType : {SQL_C_BIT, SQL_C_CHAR}) {
+      SCOPED_TRACE(std::string(list) + " as " + std::to_string(cType));
+      const std::string query = std::string("select ") + list + " from fx_bool order by n";
+      ASSERT_EQ(SQLExecDirect(s.stmt, text(query.c_str()), SQL_NTS), SQL_SUCCESS)
+          << stmtDiag(s.stmt);
+      for (const Row& row : rows) {
+        SCOPED_TRACE(row.n);
+        ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+        SQLUSMALLINT column = 0;
+        for (const char* name = list; *name != '\0'; ++name) {
+          if (*name == ',' || *name == ' ') continue;
+          ++column;
+          if (*name == 'b') {
+            expectBoolean(s.stmt, column, cType, row.b);
+          } else if (*name == 'n') {
+            SQLINTEGER n = -1;
+            SQLLEN length = 0;
+            ASSERT_EQ(SQLGetData(s.stmt, column, SQL_C_SLONG, &n, 0, &length), SQL_SUCCESS)
+                << stmtDiag(s.stmt);
+            EXPECT_EQ(n, row.n);
+          } else {
+            char c[8] = "";
+            SQLLEN length = 0;
+            ASSERT_EQ(SQLGetData(s.stmt, column, SQL_C_CHAR, c, sizeof c, &length), SQL_SUCCESS)
+                << stmtDiag(s.stmt);
+            if (row.c == nullptr) {
+              EXPECT_EQ(length, SQL_NULL_DATA);
+            } else {
+              EXPECT_EQ(length, 3);
+              EXPECT_STREQ(c, row.c);
+            }
+          }
+        }
+      }
+      EXPECT_EQ(SQLFetch(s.stmt), SQL_NO_DATA);
+      EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+  }
+  // A scrolling cursor over a BOOLEAN that ends the row, at absolute positions both ways.
+  SQLHSTMT scroll = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, s.c.dbc, &scroll), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(scroll, SQL_ATTR_CURSOR_TYPE,
+                                           reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)));
+  ASSERT_EQ(SQLExecDirect(scroll, text("select n, b from fx_bool order by n"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmtDiag(scroll);
+  for (const int at : {5, 3, 2, 1, 4}) {
+    SCOPED_TRACE(at);
+    ASSERT_EQ(SQLFetchScroll(scroll, SQL_FETCH_ABSOLUTE, at), SQL_SUCCESS) << stmtDiag(scroll);
+    expectBoolean(scroll, 2, SQL_C_BIT, rows[at - 1].b);
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, scroll), SQL_SUCCESS);
+  // Text one byte short of "1" and its terminator: 22003, nothing written.
+  ASSERT_EQ(SQLExecDirect(s.stmt, text("select b from fx_bool where n = 1"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(s.stmt);
+  ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+  char one[2] = {'\x5A', '\x5A'};
+  SQLLEN length = -77;
+  EXPECT_EQ(SQLGetData(s.stmt, 1, SQL_C_CHAR, one, 1, &length), SQL_ERROR);
+  std::string state;
+  firstRecord(SQL_HANDLE_STMT, s.stmt, &state);
+  EXPECT_EQ(state, "22003");
+  EXPECT_EQ(one[0], '\x5A');
+  EXPECT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
+  s.run("drop table fx_bool");
 }
 
 // ---- Cursors.

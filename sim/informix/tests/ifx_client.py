@@ -254,7 +254,7 @@ class Layout:
                 dtype, extra = (t & 0xFF00) | 43, extra + 2054
             self.types.append(dtype)
         last = columns[-1]
-        low = last["code"] & 0xFF
+        low = self.types[-1] & 0xFF
         slot = {5: 10, 8: 10, 17: 10, 18: 10, 10: 12, 14: 12, 11: 56, 12: 56, 45: 6}.get(low, last["length"])
         if low in (5, 8):
             slot = max(10, ((last["length"] >> 8) + 3) // 2)  # a wide DECIMAL takes its own width

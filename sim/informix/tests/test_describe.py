@@ -79,13 +79,26 @@ class DescribeTest(unittest.TestCase):
             (("DECIMAL(32,2)",), 17 + 16, 124),
             # extras: lvarchar 2054, a smart large object 1, a boolean 4
             (("LVARCHAR(100)", "BLOB", "BOOLEAN", "INTEGER"), 4 + 2059 + 188 + 16, 1),
-            (("INTEGER", "BOOLEAN"), 1 + 4 + 4 + 16, 163),
+            # A boolean is type 45 in the client's copy: six bytes when it ends the tuple, plus
+            # its own extra 4.
+            (("BOOLEAN",), 6 + 4 + 16, 157),
+            (("INTEGER", "BOOLEAN"), 6 + 4 + 4 + 16, 136),
+            (("BOOLEAN", "INTEGER"), 4 + 4 + 6 + 16, 136),
+            (("INTEGER", "BOOLEAN", "CHAR(3)"), 3 + 4 + 10 + 16, 124),
+            ({"code": 40, "length": 1, "xid": 5, "owner": "informix", "xname": "boolean"}, 6 + 4 + 16, 157),
+            # A distinct type over boolean keeps its own extended id: no rename, no extra.
+            ({"code": 0x829, "length": 1, "xid": 2001, "owner": "tester", "xname": "flag", "source": 5},
+             1 + 16, 240),
         ]
         for specs, size, rows in cases:
+            if isinstance(specs, dict):
+                specs = [coltypes.column_from_spec(dict(specs, name="c0"))]
+            else:
+                specs = columns(*specs)
             with self.subTest(columns=specs):
-                layout = coltypes.ClientLayout(columns(*specs))
+                layout = coltypes.ClientLayout(specs)
                 self.assertEqual((layout.tuple_size, layout.rows_per_fetch), (size, rows))
-                client = Layout(described(columns(*specs))["columns"])
+                client = Layout(described(specs)["columns"])
                 self.assertEqual((client.tuple_size, client.fetch_size, client.scroll_size),
                                  (size, layout.fetch_size, layout.scroll_size))
 
