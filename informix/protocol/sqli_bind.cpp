@@ -231,12 +231,6 @@ SQLIStatus writeBlobSection(SQLICommunication& c, const SQLIDescribeInfo& params
 
 }  // namespace
 
-bool sqliIsSmartLobParam(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described,
-                         std::int16_t index) {
-  const Parameter a = parameterAt(params, described, index);
-  return !a.isNull() && a.smartLob();
-}
-
 SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* params,
                               const SQLIDescribeInfo* described, bool swapFloats,
                               const std::uint8_t* locators) {

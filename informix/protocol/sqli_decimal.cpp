@@ -29,13 +29,21 @@ SQLIStatus sqliWriteBase100(SQLICommunication& c, bool negative, int exponent,
                             const std::uint8_t* digits, int count) {
   if (exponent < -64 || exponent > 63) return SQLI_FAILED;
   const auto biased = static_cast<std::uint8_t>(exponent + 64);
-  SQLIStatus status = c.putByte(negative ? biased ^ 0x7F : biased | 0x80);
-  for (int i = 0; i < count && status == SQLI_SUCCESS; ++i) {
+  // The bytes go out in runs of a small block, the exponent byte with the first run.
+  std::uint8_t block[32];
+  std::uint32_t n = 0;
+  block[n++] = negative ? biased ^ 0x7F : biased | 0x80;
+  for (int i = 0; i < count; ++i) {
     int digit = digits[i];
     if (negative) digit = (i + 1 == count ? 100 : 99) - digit;
-    status = c.putByte(static_cast<std::uint8_t>(digit));
+    block[n++] = static_cast<std::uint8_t>(digit);
+    if (n == sizeof block) {
+      const SQLIStatus status = c.putBytes(block, n);
+      if (status != SQLI_SUCCESS) return status;
+      n = 0;
+    }
   }
-  return status;
+  return n == 0 ? SQLI_SUCCESS : c.putBytes(block, n);
 }
 
 SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDecimal* out,
