@@ -28,22 +28,21 @@ SQLIStatus sqliDecodeBase100(const std::uint8_t* bytes, std::uint32_t n, SQLIBas
 SQLIStatus sqliWriteBase100(SQLICommunication& c, bool negative, int exponent,
                             const std::uint8_t* digits, int count) {
   if (exponent < -64 || exponent > 63) return SQLI_FAILED;
+  if (count < 0 || count > SQLI_BASE100_MAX_DIGITS) return SQLI_FAILED;
+  std::uint8_t bytes[1 + SQLI_BASE100_MAX_DIGITS];
+  return c.putBytes(bytes, sqliBase100Bytes(bytes, negative, exponent, digits, count));
+}
+
+std::uint32_t sqliBase100Bytes(std::uint8_t* out, bool negative, int exponent,
+                               const std::uint8_t* digits, int count) {
   const auto biased = static_cast<std::uint8_t>(exponent + 64);
-  // The bytes go out in runs of a small block, the exponent byte with the first run.
-  std::uint8_t block[32];
-  std::uint32_t n = 0;
-  block[n++] = negative ? biased ^ 0x7F : biased | 0x80;
+  out[0] = negative ? biased ^ 0x7F : biased | 0x80;
   for (int i = 0; i < count; ++i) {
     int digit = digits[i];
     if (negative) digit = (i + 1 == count ? 100 : 99) - digit;
-    block[n++] = static_cast<std::uint8_t>(digit);
-    if (n == sizeof block) {
-      const SQLIStatus status = c.putBytes(block, n);
-      if (status != SQLI_SUCCESS) return status;
-      n = 0;
-    }
+    out[1 + i] = static_cast<std::uint8_t>(digit);
   }
-  return n == 0 ? SQLI_SUCCESS : c.putBytes(block, n);
+  return 1 + static_cast<std::uint32_t>(count);
 }
 
 SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDecimal* out,
