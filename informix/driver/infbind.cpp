@@ -330,7 +330,8 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   const std::uint8_t base = sqliBaseType(slot.type);
   if (isLongSlot(slot.type)) return bindLongValue(parameter, *record, slot, data, length, chunk);
 
-  const SQLSMALLINT cType = record->getCType();
+  // While a set's values are bound the framework has the C type at hand.
+  const SQLSMALLINT cType = m_paramRowBound ? m_paramRowCType : record->getCType();
   if (m_connection->m_translationLibrary == nullptr &&
       bindDirect(parameter, *record, cType, slot, data, length)) {
     return NxSuccess;
