@@ -304,7 +304,7 @@ NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& reco
 
 NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                                  ParamBindChunkType chunk) {
-  BaseIPDRecord* record = getParam(parameter);
+  BaseIPDRecord* record = m_paramRowBound ? m_paramRowRecord : getParam(parameter);
   if (record == nullptr || paramValues == nullptr || paramNumbers == nullptr || parameter == 0 ||
       parameter > applicationParams || paramNumbers[parameter - 1] >= paramValues->count) {
     addOdbcError(STATE_NOT_BOUND, MSG_PARAMETER_NOT_BOUND) << std::uint32_t{parameter};
