@@ -18,6 +18,8 @@ inline std::map<std::string, double> costByObject(const std::string& path) {
   std::string line;
   std::string object;
   bool callCost = false;
+  int positions = 1;  // fields before the cost: "positions: instr line" makes two
+
   auto nameOf = [&names](const std::string& field) {
     // "(n) path" defines n; "(n)" refers to it; a bare path is itself.
     if (field.empty() || field[0] != '(') return field;
@@ -27,7 +29,12 @@ inline std::map<std::string, double> costByObject(const std::string& path) {
     return names[id];
   };
   while (std::getline(in, line)) {
-    if (line.rfind("ob=", 0) == 0) {
+    if (line.rfind("positions:", 0) == 0) {
+      std::istringstream words(line.substr(10));
+      std::string word;
+      positions = 0;
+      while (words >> word) ++positions;
+    } else if (line.rfind("ob=", 0) == 0) {
       object = nameOf(line.substr(3));
     } else if (line.rfind("cob=", 0) == 0) {
       (void)nameOf(line.substr(4));
@@ -41,8 +48,11 @@ inline std::map<std::string, double> costByObject(const std::string& path) {
       }
       std::istringstream fields(line);
       std::string position;
+      bool complete = true;
+      for (int i = 0; i < positions && complete; ++i)
+        complete = static_cast<bool>(fields >> position);
       double cost = 0;
-      if (fields >> position >> cost) costs[object] += cost;
+      if (complete && fields >> cost) costs[object] += cost;
     }
   }
   return costs;

@@ -6,7 +6,7 @@
 //
 // InformixInsertWallTime/<array size>: the inserts of all rows, timed; rows_per_second and the
 // round trips per set (requests the simulator logged during the run, over the sets executed:
-// the execute, and the close the protocol client sends after it outside an ANSI database).
+// the execute, and a close when one followed it).
 // InformixInsertInstructions/<array size>: the client instructions per row, counted by callgrind
 // per object file, in our three libraries (drvutil, drvbase, drvifx) and in the whole client
 // process: this program runs itself under valgrind and collects only while the rows are
@@ -57,8 +57,7 @@ simtest::InformixSim& simulator() {
   return sim;
 }
 
-// The requests of the sets: the executes the simulator logged, and the closes that follow an
-// execute with parameter values outside an ANSI database.
+// The requests of the sets: the executes the simulator logged, and any closes after them.
 int requests(const simtest::InformixSim& sim) {
   return sim.count("] executed #") + sim.count("] closed #");
 }

@@ -176,11 +176,20 @@ inline bool runSelfUnderCallgrind(benchmark::State& state, const std::string& ou
     return false;
   }
   self[length] = '\0';
+  // BENCH_CALLGRIND_KEEP names a directory that receives a copy of each output file, counted
+  // per instruction, for callgrind_annotate.
+  const char* keep = std::getenv("BENCH_CALLGRIND_KEEP");
   std::vector<std::string> command = {"valgrind", "--tool=callgrind", "--collect-atstart=no",
-                                      "--callgrind-out-file=" + out, self};
+                                      "--callgrind-out-file=" + out};
+  if (keep != nullptr) command.push_back("--dump-instr=yes");
+  command.push_back(self);
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::string output;
   const int status = simtest::runCommand(command, &output, timeoutMs);
+  if (status == 0 && keep != nullptr) {
+    const std::string name = out.substr(out.find_last_of('/') + 1);
+    std::ofstream(std::string(keep) + "/" + name, std::ios::binary) << std::ifstream(out).rdbuf();
+  }
   if (status == 0) return true;
   state.SkipWithError(status == -1 ? "valgrind is not installed or did not end"
                                    : "the run under valgrind failed");

@@ -1243,6 +1243,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   // True while bindParam receives a set's values: the IPD records' accessors (getParamBuf ...)
   // then answer the addresses of set m_paramSetIndex.
   bool m_paramRowBound = false;
+  // Meanwhile the parameter's IPD record (getParam of the number bound) and its C type, as the
+  // record's getCType gives it.
+  BaseIPDRecord* m_paramRowRecord = nullptr;
+  SQLSMALLINT m_paramRowCType = SQL_C_DEFAULT;
   // Counts the executions that bound parameters, from 1: a driver that keeps what it bound at
   // one parameter set for the later sets of the same array tells by it that a new run started.
   std::uint32_t m_paramRun = 0;

@@ -439,6 +439,8 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
     if (!(returnValue && p == 1)) {
       const auto driverNumber = static_cast<std::uint16_t>(returnValue ? p - 1 : p);
       m_paramRowBound = true;
+      m_paramRowRecord = parameter;
+      m_paramRowCType = cType;
       const NxStatus bound = bindParam(driverNumber, at.data, length, ParamBindWhole);
       m_paramRowBound = false;
       if (bound != NxSuccess) {

@@ -317,7 +317,7 @@ NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& reco
 
 NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                                  ParamBindChunkType chunk) {
-  BaseIPDRecord* record = getParam(parameter);
+  BaseIPDRecord* record = m_paramRowBound ? m_paramRowRecord : getParam(parameter);
   if (record == nullptr || paramValues == nullptr || paramNumbers == nullptr || parameter == 0 ||
       parameter > applicationParams || paramNumbers[parameter - 1] >= paramValues->count) {
     addOdbcError(STATE_NOT_BOUND, MSG_PARAMETER_NOT_BOUND) << std::uint32_t{parameter};
@@ -343,7 +343,8 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   const std::uint8_t base = sqliBaseType(slot.type);
   if (isLongSlot(slot.type)) return bindLongValue(parameter, *record, slot, data, length, chunk);
 
-  const SQLSMALLINT cType = record->getCType();
+  // While a set's values are bound the framework has the C type at hand.
+  const SQLSMALLINT cType = m_paramRowBound ? m_paramRowCType : record->getCType();
   if (m_connection->m_translationLibrary == nullptr &&
       bindDirect(parameter, *record, cType, slot, data, length)) {
     return NxSuccess;
@@ -523,18 +524,25 @@ bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& reco
       for (SQLSMALLINT i = 0; i < record.m_paramScale; ++i) scaled *= 10;
       if (!(scaled < 1e15)) return false;
       auto integer = static_cast<std::uint64_t>(scaled + 0.5);
-      BaseDecimalDigitRecord digits;
-      char text[20];
+      // Base 100 straight from the scaled integer: an odd scale takes one more decimal place,
+      // so that the point falls between two base-100 digits.
+      int fractionPairs = record.m_paramScale / 2;
+      if (record.m_paramScale % 2 != 0) {
+        integer *= 10;
+        ++fractionPairs;
+      }
+      std::uint8_t pairs[10];
       int n = 0;
-      do {
-        text[n++] = static_cast<char>('0' + integer % 10);
-        integer /= 10;
-      } while (integer != 0);
-      digits.flags = real < 0 ? BaseDigitNegative : 0;
-      digits.exponent = static_cast<std::int16_t>(n - record.m_paramScale);
-      digits.digitCount = static_cast<std::int16_t>(n);
-      for (int i = 0; i < n; ++i) digits.digits[i] = text[n - 1 - i];
-      digitsToDecimal(digits, static_cast<SQLIDecimal*>(slot.data));
+      for (; integer != 0; integer /= 100) pairs[n++] = static_cast<std::uint8_t>(integer % 100);
+      auto* value = static_cast<SQLIDecimal*>(slot.data);
+      std::memset(value, 0, sizeof *value);
+      // Trailing zero digits carry nothing (pairs holds the least significant first).
+      int least = 0;
+      while (least < n && pairs[least] == 0) ++least;
+      value->sign = n == 0 || real >= 0 ? 1 : 0;
+      value->exponent = static_cast<std::int16_t>(n == 0 ? 0 : n - fractionPairs);
+      value->digitCount = static_cast<std::int16_t>(n - least);
+      for (int i = n - 1, at = 0; i >= least; --i) value->digits[at++] = pairs[i];
       return true;
     }
     case SQLI_DATETIME: {

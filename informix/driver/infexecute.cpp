@@ -170,15 +170,17 @@ NxStatus InfStatement::executeOnServer(std::int32_t* sqlCode) {
   const bool withValues = applicationParams - returnMarkerRemoved + literalParams.count() > 0 &&
                           paramValues != nullptr && paramValues->count > 0;
   const bool result = m_numResultCols > 0;
+  // Only a procedure call may leave a cursor behind that the execution has to close.
+  const bool procedureCall = (m_clauses & BaseStmtClauses::ProcedureCall) != 0;
   SQLIStatus status = 0;
   if (result) {
     status = withValues ? session()->openCursorWithParams(&sqliStatement, paramValues)
                         : session()->openCursor(&sqliStatement);
     if (status >= 0) cursorOpen = 1;
   } else if (withValues) {
-    status = session()->executeWithParams(&sqliStatement, paramValues);
+    status = session()->executeWithParams(&sqliStatement, paramValues, procedureCall);
   } else {
-    status = session()->execute(&sqliStatement, (m_clauses & BaseStmtClauses::ProcedureCall) != 0);
+    status = session()->execute(&sqliStatement, procedureCall);
   }
   if (status == SQLI_NO_DATA) status = 0;
   *sqlCode = status;

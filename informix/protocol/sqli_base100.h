@@ -21,8 +21,8 @@ struct SQLIBase100 {
 // SQLI_BASE100_MAX_DIGITS digits.
 SQLIStatus sqliDecodeBase100(const std::uint8_t* bytes, std::uint32_t n, SQLIBase100* out);
 
-// Writes the exponent byte and the `count` digits (complemented for a negative value; the caller
-// has dropped a negative value's trailing zero digits). SQLI_FAILED for an exponent outside
-// -64 to 63.
-SQLIStatus sqliWriteBase100(SQLICommunication& c, bool negative, int exponent,
-                            const std::uint8_t* digits, int count);
+// Stores at `out` (room for 1 + count) the exponent byte, for an exponent from -64 to 63, and
+// the `count` digits (complemented for a negative value; the caller has dropped a negative
+// value's trailing zero digits); their number.
+std::uint32_t sqliBase100Bytes(std::uint8_t* out, bool negative, int exponent,
+                               const std::uint8_t* digits, int count);

@@ -192,6 +192,78 @@ void writeValue(Writer& w, const Parameter& a, std::int16_t index, bool swapFloa
   }
 }
 
+// The common parameters, written without the general form's steps: a type code sent as it
+// stands, the indicator, and an INTEGER, SERIAL, DATE, SMALLINT, text, DECIMAL or DATETIME
+// value. False, with nothing written, for every other parameter (and for the null forms).
+bool writePlain(SQLICommunication& c, const Parameter& a, SQLIStatus* status) {
+  if (a.p.data == nullptr || a.d.type == SQLI_UDT_VARIABLE || a.smartLob()) return false;
+  const std::uint8_t base = sqliBaseType(a.p.type);
+  const auto type = static_cast<std::uint16_t>(a.p.type);
+  const auto indicator = static_cast<std::uint16_t>(*a.p.indicator);
+  std::uint8_t b[10] = {static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type),
+                        static_cast<std::uint8_t>(indicator >> 8),
+                        static_cast<std::uint8_t>(indicator)};
+  switch (base) {
+    case SQLI_INTEGER:
+    case SQLI_SERIAL:
+    case SQLI_DATE: {
+      std::int32_t v;
+      std::memcpy(&v, a.p.data, sizeof v);
+      if (v == INT_MIN && base != SQLI_DATE) return false;
+      const auto u = static_cast<std::uint32_t>(v);
+      b[4] = kIntegerHead >> 8;
+      b[5] = kIntegerHead & 0xFF;
+      b[6] = static_cast<std::uint8_t>(u >> 24);
+      b[7] = static_cast<std::uint8_t>(u >> 16);
+      b[8] = static_cast<std::uint8_t>(u >> 8);
+      b[9] = static_cast<std::uint8_t>(u);
+      *status = c.putBytes(b, 10);
+      return true;
+    }
+    case SQLI_SMALLINT: {
+      std::int16_t v;
+      std::memcpy(&v, a.p.data, sizeof v);
+      if (v == SHRT_MIN) return false;
+      const auto u = static_cast<std::uint16_t>(v);
+      b[4] = kSmallintHead >> 8;
+      b[5] = kSmallintHead & 0xFF;
+      b[6] = static_cast<std::uint8_t>(u >> 8);
+      b[7] = static_cast<std::uint8_t>(u);
+      *status = c.putBytes(b, 8);
+      return true;
+    }
+    case SQLI_CHAR:
+    case SQLI_VARCHAR:
+    case SQLI_NCHAR:
+    case SQLI_NVARCHAR:
+    case SQLI_LVARCHAR: {
+      const std::uint32_t n = textLength(a.p);
+      if (n > 0x7FFF) return false;
+      b[4] = 0;
+      b[5] = 0;
+      b[6] = static_cast<std::uint8_t>(n >> 8);
+      b[7] = static_cast<std::uint8_t>(n);
+      *status = c.putBytes(b, 8);
+      if (*status == SQLI_SUCCESS && n > 0) *status = c.putBytes(a.p.data, n);
+      if (*status == SQLI_SUCCESS && n % 2 != 0) *status = c.putByte(0);
+      return true;
+    }
+    case SQLI_DECIMAL:
+      if (sqliBaseType(a.d.type) == SQLI_MONEY) return false;  // sent as MONEY
+      *status = c.putBytes(b, 4);
+      if (*status == SQLI_SUCCESS)
+        *status = sqliWriteDecimal(c, *static_cast<const SQLIDecimal*>(a.p.data));
+      return true;
+    case SQLI_DATETIME:
+      *status = c.putBytes(b, 4);
+      if (*status == SQLI_SUCCESS)
+        *status = sqliWriteDateTime(c, *static_cast<const SQLIDateTime*>(a.p.data));
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Sends what the buffer holds, without a reply, and empties it.
 SQLIStatus sendPending(SQLICommunication& c) {
   if (c.end() == 0) return SQLI_SUCCESS;
@@ -231,12 +303,6 @@ SQLIStatus writeBlobSection(SQLICommunication& c, const SQLIDescribeInfo& params
 
 }  // namespace
 
-bool sqliIsSmartLobParam(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described,
-                         std::int16_t index) {
-  const Parameter a = parameterAt(params, described, index);
-  return !a.isNull() && a.smartLob();
-}
-
 SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* params,
                               const SQLIDescribeInfo* described, bool swapFloats,
                               const std::uint8_t* locators) {
@@ -246,6 +312,7 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* para
   std::int16_t blobCount = 0;
   for (std::int16_t i = 0; i < params->count && w.status == SQLI_SUCCESS; ++i) {
     const Parameter a = parameterAt(*params, described, i);
+    if (!a.isNull() && writePlain(c, a, &w.status)) continue;
     writeTypeField(w, a);
     if (a.isNull()) {
       w.shortValue(-1).shortValue(0);

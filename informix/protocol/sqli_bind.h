@@ -37,5 +37,11 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* para
 // Whether parameter `index` of `params` goes as a smart large object: not null, and a BLOB or
 // CLOB by its description (entry `index` of `described` when there is one, else the parameter
 // itself). Its value is then an SQLIBlobValue, and the block sends its locator.
-bool sqliIsSmartLobParam(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described,
-                         std::int16_t index);
+inline bool sqliIsSmartLobParam(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described,
+                                std::int16_t index) {
+  const SQLIColumnInfo& p = params.columns[index];
+  if (p.indicator == nullptr || *p.indicator == -1) return false;
+  const bool hasDescription =
+      described != nullptr && described->columns != nullptr && described->count > index;
+  return sqliIsSmartLob(hasDescription ? described->columns[index] : p);
+}

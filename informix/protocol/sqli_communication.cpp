@@ -144,7 +144,7 @@ SQLIStatus SQLICommunication::refill() {
   }
 }
 
-SQLIStatus SQLICommunication::getBytes(void* bytes, std::uint32_t n) {
+SQLIStatus SQLICommunication::getBytesReading(void* bytes, std::uint32_t n) {
   if (m_readFailure != SQLI_SUCCESS) return m_readFailure;
   auto* out = static_cast<std::uint8_t*>(bytes);
   while (n > 0) {
@@ -176,42 +176,18 @@ SQLIStatus SQLICommunication::getByte(std::uint8_t* out) {
   return getBytes(out, 1);
 }
 
-SQLIStatus SQLICommunication::getShort(std::int16_t* out) {
-  // The common case, both bytes already received, without the general loop.
-  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
-      m_end - m_position >= 2) {
-    const std::uint8_t* p = m_buffer + m_position;
-    if (out != nullptr)
-      *out = static_cast<std::int16_t>(static_cast<std::uint16_t>((p[0] << 8) | p[1]));
-    m_position += 2;
-    return SQLI_SUCCESS;
-  }
+SQLIStatus SQLICommunication::getShortReading(std::int16_t* out) {
   std::uint8_t b[2];
-  const SQLIStatus status = getBytes(b, 2);
+  const SQLIStatus status = getBytesReading(b, 2);
   if (status == SQLI_SUCCESS && out != nullptr)
     *out = static_cast<std::int16_t>(static_cast<std::uint16_t>((b[0] << 8) | b[1]));
   return status;
 }
 
-SQLIStatus SQLICommunication::getInt(std::int32_t* out) {
-  if (m_readFailure == SQLI_SUCCESS && !m_needRead && m_position <= m_end &&
-      m_end - m_position >= 4) {
-    const std::uint8_t* p = m_buffer + m_position;
-    if (out != nullptr) {
-      *out = static_cast<std::int32_t>((static_cast<std::uint32_t>(p[0]) << 24) |
-                                       (static_cast<std::uint32_t>(p[1]) << 16) |
-                                       (static_cast<std::uint32_t>(p[2]) << 8) | p[3]);
-    }
-    m_position += 4;
-    return SQLI_SUCCESS;
-  }
+SQLIStatus SQLICommunication::getIntReading(std::int32_t* out) {
   std::uint8_t b[4];
-  const SQLIStatus status = getBytes(b, 4);
-  if (status == SQLI_SUCCESS && out != nullptr) {
-    *out = static_cast<std::int32_t>((static_cast<std::uint32_t>(b[0]) << 24) |
-                                     (static_cast<std::uint32_t>(b[1]) << 16) |
-                                     (static_cast<std::uint32_t>(b[2]) << 8) | b[3]);
-  }
+  const SQLIStatus status = getBytesReading(b, 4);
+  if (status == SQLI_SUCCESS && out != nullptr) *out = bigEndianInt(b);
   return status;
 }
 

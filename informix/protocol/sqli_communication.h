@@ -110,11 +110,28 @@ class SQLICommunication : public NxObject {
 
   // Readers.
   SQLIStatus getByte(std::uint8_t* out);
-  SQLIStatus getShort(std::int16_t* out);
-  SQLIStatus getInt(std::int32_t* out);
+  // The common case, the bytes already received, is read here; the rest goes through getBytes.
+  SQLIStatus getShort(std::int16_t* out) {
+    const std::uint8_t* b = received(2);
+    if (b == nullptr) return getShortReading(out);
+    if (out != nullptr)
+      *out = static_cast<std::int16_t>(static_cast<std::uint16_t>((b[0] << 8) | b[1]));
+    return SQLI_SUCCESS;
+  }
+  SQLIStatus getInt(std::int32_t* out) {
+    const std::uint8_t* b = received(4);
+    if (b == nullptr) return getIntReading(out);
+    if (out != nullptr) *out = bigEndianInt(b);
+    return SQLI_SUCCESS;
+  }
   SQLIStatus getLong(std::int64_t* out);
   // n raw bytes into `bytes` (skipped when null).
-  SQLIStatus getBytes(void* bytes, std::uint32_t n);
+  SQLIStatus getBytes(void* bytes, std::uint32_t n) {
+    const std::uint8_t* b = received(n);
+    if (b == nullptr) return getBytesReading(bytes, n);
+    if (bytes != nullptr && n > 0) std::memcpy(bytes, b, n);
+    return SQLI_SUCCESS;
+  }
   // The same, then one pad byte when n is odd.
   SQLIStatus getBytesPadded(void* bytes, std::uint32_t n);
   // A short length n, then n bytes. At most dstSize - 1 of them are stored in `dst`, followed by
@@ -156,6 +173,24 @@ class SQLICommunication : public NxObject {
   SQLIStatus readFailure() const { return m_readFailure; }
 
  private:
+  // The next n bytes when they are already in the buffer (the position moves past them); null
+  // when they must be read first or reading failed.
+  const std::uint8_t* received(std::uint32_t n) {
+    if (m_readFailure != SQLI_SUCCESS || m_needRead || m_position > m_end || m_end - m_position < n)
+      return nullptr;
+    const std::uint8_t* at = m_buffer + m_position;
+    m_position += n;
+    return at;
+  }
+  static std::int32_t bigEndianInt(const std::uint8_t* b) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(b[0]) << 24) |
+                                     (static_cast<std::uint32_t>(b[1]) << 16) |
+                                     (static_cast<std::uint32_t>(b[2]) << 8) | b[3]);
+  }
+  // The readers when bytes must come from the pipe first.
+  SQLIStatus getShortReading(std::int16_t* out);
+  SQLIStatus getIntReading(std::int32_t* out);
+  SQLIStatus getBytesReading(void* bytes, std::uint32_t n);
   // putBytes when the buffer must be made or grown first (or n is 0).
   SQLIStatus putBytesGrowing(const void* bytes, std::uint32_t n);
   // Receives the next bytes of the reply; the fill state and the failure as for getByte.

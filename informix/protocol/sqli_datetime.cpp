@@ -76,46 +76,19 @@ struct Fields {
   std::uint32_t fraction;
 };
 
-// The digit at `index`; false when the field does not fit one digit.
-bool digitAt(const Fields& f, int index, std::uint8_t* digit) {
-  std::uint64_t v = 0;
-  switch (index) {
-    case 9:
-      v = f.year / 100;
-      break;
-    case 8:
-      v = f.year % 100;
-      break;
-    case 7:
-      v = f.month;
-      break;
-    case 6:
-      v = f.day;
-      break;
-    case 5:
-      v = f.hour;
-      break;
-    case 4:
-      v = f.minute;
-      break;
-    case 3:
-      v = f.second;
-      break;
-    case 2:
-      v = (f.fraction / 10000000) % 100;
-      break;
-    case 1:
-      v = (f.fraction / 100000) % 100;
-      break;
-    case 0:
-      v = (f.fraction / 1000) % 100;
-      break;
-    default:
-      return false;
-  }
-  if (v > 99) return false;
-  *digit = static_cast<std::uint8_t>(v);
-  return true;
+// The digit of each index, 0 to 9; 100 for a field that does not fit one digit.
+void digitsByIndex(const Fields& f, std::uint8_t* out) {
+  const auto digit = [](std::uint64_t v) { return static_cast<std::uint8_t>(v > 99 ? 100 : v); };
+  out[0] = digit((f.fraction / 1000) % 100);
+  out[1] = digit((f.fraction / 100000) % 100);
+  out[2] = digit((f.fraction / 10000000) % 100);
+  out[3] = digit(f.second);
+  out[4] = digit(f.minute);
+  out[5] = digit(f.hour);
+  out[6] = digit(f.day);
+  out[7] = digit(f.month);
+  out[8] = digit(f.year % 100);
+  out[9] = digit(f.year / 100);
 }
 
 // The value of a leading field, and the index of its units digit, for an interval's start.
@@ -183,9 +156,13 @@ SQLIStatus writeTemporal(SQLICommunication& c, std::uint16_t qualifier, const Fi
     exponent += n - least;
     index = unitsIndex - 1;
   }
-  for (; index >= last && index >= 0; --index) {
-    if (count == SQLI_BASE100_MAX_DIGITS || !digitAt(f, index, &digits[count])) return SQLI_FAILED;
-    ++count;
+  if (index >= last && index >= 0) {
+    std::uint8_t byIndex[10];
+    digitsByIndex(f, byIndex);
+    for (; index >= last && index >= 0; --index) {
+      if (count == SQLI_BASE100_MAX_DIGITS || index > 9 || byIndex[index] > 99) return SQLI_FAILED;
+      digits[count++] = byIndex[index];
+    }
   }
   if (count == 0) return SQLI_FAILED;  // a start beyond the digits
   // A negative value goes without its trailing zero digits, whose complements would not read
@@ -194,11 +171,16 @@ SQLIStatus writeTemporal(SQLICommunication& c, std::uint16_t qualifier, const Fi
     while (count > 0 && digits[count - 1] == 0) --count;
     if (count == 0) negative = false;
   }
-  SQLIStatus status = c.putShort(qualifier);
-  if (status == SQLI_SUCCESS) status = c.putShort(count + 1);
-  if (status == SQLI_SUCCESS) status = sqliWriteBase100(c, negative, exponent, digits, count);
-  if (status == SQLI_SUCCESS && (count + 1) % 2 != 0) status = c.putByte(0);
-  return status;
+  if (exponent < -64 || exponent > 63) return SQLI_FAILED;
+  // Qualifier, length, exponent byte, digits and pad go out in one piece.
+  std::uint8_t bytes[5 + SQLI_BASE100_MAX_DIGITS + 1];
+  bytes[0] = static_cast<std::uint8_t>(qualifier >> 8);
+  bytes[1] = static_cast<std::uint8_t>(qualifier);
+  bytes[2] = static_cast<std::uint8_t>((count + 1) >> 8);
+  bytes[3] = static_cast<std::uint8_t>(count + 1);
+  std::uint32_t n = 4 + sqliBase100Bytes(bytes + 4, negative, exponent, digits, count);
+  if ((count + 1) % 2 != 0) bytes[n++] = 0;
+  return c.putBytes(bytes, n);
 }
 
 // Adds the fraction digit of weight 100^weight (weight -1 to -4) to a fraction in nanoseconds.
@@ -220,6 +202,27 @@ std::uint32_t fractionPart(int weight, std::uint8_t digit) {
 }  // namespace
 
 SQLIStatus sqliWriteDateTime(SQLICommunication& c, const SQLIDateTime& value) {
+  // The common value, from the year to the second (a finer end without a fraction ends there
+  // too), in one piece: qualifier, length 8, the year's exponent byte and seven digits.
+  const std::uint16_t q = value.qualifier;
+  const std::uint8_t end = sqliQualifierEnd(q);
+  if (sqliQualifierStart(q) == SQLI_TU_YEAR && end >= SQLI_TU_SECOND && end <= 15 &&
+      value.fraction == 0 && value.year <= 9999 && value.month <= 99 && value.day <= 99 &&
+      value.hour <= 99 && value.minute <= 99 && value.second <= 99) {
+    const std::uint8_t bytes[12] = {static_cast<std::uint8_t>(q >> 8),
+                                    static_cast<std::uint8_t>(q),
+                                    0,
+                                    8,
+                                    199,
+                                    static_cast<std::uint8_t>(value.year / 100),
+                                    static_cast<std::uint8_t>(value.year % 100),
+                                    value.month,
+                                    value.day,
+                                    value.hour,
+                                    value.minute,
+                                    value.second};
+    return c.putBytes(bytes, sizeof bytes);
+  }
   const Fields f{value.year,   value.month,  value.day,     value.hour,
                  value.minute, value.second, value.fraction};
   return writeTemporal(c, value.qualifier, f, false, false);

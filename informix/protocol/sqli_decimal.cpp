@@ -25,17 +25,16 @@ SQLIStatus sqliDecodeBase100(const std::uint8_t* bytes, std::uint32_t n, SQLIBas
   return SQLI_SUCCESS;
 }
 
-SQLIStatus sqliWriteBase100(SQLICommunication& c, bool negative, int exponent,
-                            const std::uint8_t* digits, int count) {
-  if (exponent < -64 || exponent > 63) return SQLI_FAILED;
+std::uint32_t sqliBase100Bytes(std::uint8_t* out, bool negative, int exponent,
+                               const std::uint8_t* digits, int count) {
   const auto biased = static_cast<std::uint8_t>(exponent + 64);
-  SQLIStatus status = c.putByte(negative ? biased ^ 0x7F : biased | 0x80);
-  for (int i = 0; i < count && status == SQLI_SUCCESS; ++i) {
+  out[0] = negative ? biased ^ 0x7F : biased | 0x80;
+  for (int i = 0; i < count; ++i) {
     int digit = digits[i];
     if (negative) digit = (i + 1 == count ? 100 : 99) - digit;
-    status = c.putByte(static_cast<std::uint8_t>(digit));
+    out[1 + i] = static_cast<std::uint8_t>(digit);
   }
-  return status;
+  return 1 + static_cast<std::uint32_t>(count);
 }
 
 SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDecimal* out,
@@ -101,13 +100,16 @@ SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
     precision = integral + scale;
   }
   if (precision > 255 || scale > 255) return SQLI_FAILED;
-  SQLIStatus status = c.putByte(static_cast<std::uint8_t>(precision));
-  if (status == SQLI_SUCCESS) status = c.putByte(static_cast<std::uint8_t>(scale));
-  if (status == SQLI_SUCCESS) status = c.putShort(n + 1);
-  if (status == SQLI_SUCCESS)
-    status = sqliWriteBase100(c, negative, exponent, value.digits + first, n);
-  if (status == SQLI_SUCCESS && (n + 1) % 2 != 0) status = c.putByte(0);
-  return status;
+  if (exponent < -64 || exponent > 63) return SQLI_FAILED;
+  // Precision, scale, length, exponent byte, digits and pad go out in one piece.
+  std::uint8_t bytes[4 + 1 + SQLIDecimal::MAX_DIGITS + 1];
+  bytes[0] = static_cast<std::uint8_t>(precision);
+  bytes[1] = static_cast<std::uint8_t>(scale);
+  bytes[2] = 0;
+  bytes[3] = static_cast<std::uint8_t>(n + 1);
+  std::uint32_t size = 4 + sqliBase100Bytes(bytes + 4, negative, exponent, value.digits + first, n);
+  if ((n + 1) % 2 != 0) bytes[size++] = 0;
+  return c.putBytes(bytes, size);
 }
 
 void sqliDecimalToDigits(const SQLIDecimal& value, BaseDecimalDigitRecord* out) {

@@ -173,7 +173,8 @@ class SQLIClientAPI : public NxObject {
   SQLIStatus scrollFetch(SQLICMDStatement* statement, std::int32_t position);
   SQLIStatus fetchByRowId(SQLICMDStatement* statement, std::int32_t rowid);
   SQLIStatus execute(SQLICMDStatement* statement, bool closeAfter);
-  SQLIStatus executeWithParams(SQLICMDStatement* statement, const SQLIDescribeInfo* params);
+  SQLIStatus executeWithParams(SQLICMDStatement* statement, const SQLIDescribeInfo* params,
+                               bool closeAfter);
   SQLIStatus closeCursor(SQLICMDStatement* statement);
   SQLIStatus releaseStatement(SQLICMDStatement* statement);
   SQLIStatus describeColumn(SQLICMDStatement* statement, const char* table, const char* column,

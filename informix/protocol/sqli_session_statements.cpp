@@ -74,8 +74,9 @@ SQLIStatus SQLIClientAPI::execute(Stmt* s, bool closeAfter) {
   return withStatement(s, [&] { return s->execute(closeAfter); });
 }
 
-SQLIStatus SQLIClientAPI::executeWithParams(Stmt* s, const SQLIDescribeInfo* params) {
-  return withStatement(s, [&] { return s->executeWithParams(params); });
+SQLIStatus SQLIClientAPI::executeWithParams(Stmt* s, const SQLIDescribeInfo* params,
+                                            bool closeAfter) {
+  return withStatement(s, [&] { return s->executeWithParams(params, closeAfter); });
 }
 
 SQLIStatus SQLIClientAPI::closeCursor(Stmt* s) {

@@ -96,9 +96,11 @@ class SQLICMDStatement : public NxObject {
   SQLIStatus execute(bool closeAfter);
   // The same with `params` in a bind block between the statement id and 7; each value takes the
   // form the description asks for (a DML statement's description describes its parameters).
-  // The cursor is closed afterwards when the session's database is not in ANSI mode. Smart
-  // large objects among the parameters are handled as for openCursorWithParams.
-  SQLIStatus executeWithParams(const SQLIDescribeInfo* params);
+  // With `closeAfter` (a procedure call, which may leave a cursor behind) the cursor is closed
+  // afterwards as for execute when the session's database is not in ANSI mode; an INSERT,
+  // UPDATE or DELETE leaves no cursor, and nothing is sent for it. Smart large objects among
+  // the parameters are handled as for openCursorWithParams.
+  SQLIStatus executeWithParams(const SQLIDescribeInfo* params, bool closeAfter);
 
   // The next row of the open cursor decoded into the description's buffers (sqli_tuple.h).
   // Rows come in batches of 4096 / tupleSize (at least one) and are handed out without further

@@ -132,8 +132,9 @@ SQLIStatus SQLICMDStatement::execute(bool closeAfter) {
   return end(runExecute(nullptr, closeAfter));
 }
 
-SQLIStatus SQLICMDStatement::executeWithParams(const SQLIDescribeInfo* params) {
+SQLIStatus SQLICMDStatement::executeWithParams(const SQLIDescribeInfo* params, bool closeAfter) {
   SQLIStatus status = begin();
   if (status != SQLI_SUCCESS) return status;
-  return end(runWithParams(params, &m_describe.serverColumns, false, !m_session->hasCapability()));
+  return end(runWithParams(params, &m_describe.serverColumns, false,
+                           closeAfter && !m_session->hasCapability()));
 }

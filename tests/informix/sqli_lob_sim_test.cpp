@@ -59,7 +59,7 @@ struct LobSim : ::testing::Test {
     } else {
       params.blob(value);
     }
-    ASSERT_EQ(session.executeWithParams(&stmt, params.info()), SQLI_SUCCESS)
+    ASSERT_EQ(session.executeWithParams(&stmt, params.info(), false), SQLI_SUCCESS)
         << errorMessages(session).size();
     EXPECT_EQ(stmt.rowCount(), 1);
     ASSERT_EQ(session.releaseStatement(&stmt), SQLI_SUCCESS);

@@ -403,20 +403,18 @@ TEST_F(LobParamTest, ParametersAreWrittenInPiecesOf32000AndReleasedAfterTheExecu
     serveObject(la, 5, static_cast<std::int32_t>(a.size()));
     serveObject(lb, 6, static_cast<std::int32_t>(b.size()));
     pipe.deliver(concat({doneReply(1), endReply()}));
-    pipe.deliver(endReply());  // the close after the execute
     serveRelease();
     serveRelease();
-    ASSERT_EQ(session.executeWithParams(&stmt, params.info()), SQLI_SUCCESS);
+    ASSERT_EQ(session.executeWithParams(&stmt, params.info(), false), SQLI_SUCCESS);
     EXPECT_EQ(stmt.rowCount(), 1);
     // Each transfer goes out in one write of its own.
     bool oneWrite = false;
     for (const ScriptedPipe::Write& w : pipe.writes)
       oneWrite = oneWrite || w.bytes == writeRequest(5, a);
     EXPECT_TRUE(oneWrite);
-    EXPECT_EQ(takeWritten(),
-              concat({objectRequests(a, 5), objectRequests(b, 6), be16(4), be16(kId),
-                      bindOf(la, lb), be16(7), be16(12), be16(4), be16(kId), be16(10), be16(12),
-                      releaseRequests(la), releaseRequests(lb)}));
+    EXPECT_EQ(takeWritten(), concat({objectRequests(a, 5), objectRequests(b, 6), be16(4), be16(kId),
+                                     bindOf(la, lb), be16(7), be16(12), releaseRequests(la),
+                                     releaseRequests(lb)}));
     EXPECT_TRUE(errors().empty());
     expectInStep(kId);
   }
@@ -431,7 +429,7 @@ TEST_F(LobParamTest, AFailingCreateSendsNoStatementAndReleasesWhatWasCreated) {
   pipe.deliver(lookupReply(0x201));
   pipe.deliver(errorReply(-9810, 0, ""));
   serveRelease();
-  EXPECT_EQ(session.executeWithParams(&stmt, params.info()), -9810);
+  EXPECT_EQ(session.executeWithParams(&stmt, params.info(), false), -9810);
   EXPECT_EQ(takeWritten(), concat({objectRequests(a, 5), lookupRequest(SQLI_LO_CREATE),
                                    createCall(0x201), releaseRequests(la)}));
   EXPECT_EQ(errors(), std::vector<std::uint32_t>{sqliServerMessage(-9810)});
@@ -450,7 +448,7 @@ TEST_F(LobParamTest, AFailingWriteClosesItsDescriptorAndReleasesItsObject) {
   pipe.deliver(lookupReply(0x202));
   pipe.deliver(resultReply(0));
   serveRelease();
-  EXPECT_EQ(session.executeWithParams(&stmt, params.info()), -9810);
+  EXPECT_EQ(session.executeWithParams(&stmt, params.info(), false), -9810);
   EXPECT_EQ(takeWritten(), concat({objectRequests(a, 5), releaseRequests(la)}));
   clearErrors();
   expectInStep(kId);
@@ -466,7 +464,7 @@ TEST_F(LobParamTest, AWriteTheServerTookOnlyPartOfIsAFailure) {
   pipe.deliver(lookupReply(0x202));
   pipe.deliver(resultReply(0));
   serveRelease();
-  EXPECT_EQ(session.executeWithParams(&stmt, params.info()), SQLI_FAILED);
+  EXPECT_EQ(session.executeWithParams(&stmt, params.info(), false), SQLI_FAILED);
   EXPECT_EQ(takeWritten(),
             concat({objectRequests(pattern(10), 5), releaseRequests(locatorOf(10))}));
   EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_PROTOCOL});
@@ -502,7 +500,7 @@ TEST_F(LobParamTest, AValueWithoutItsBytesSendsNothing) {
   SQLIDescribeInfo info = *params.info();
   auto* value = static_cast<SQLIBlobValue*>(info.columns[1].data);
   value->data = nullptr;
-  EXPECT_EQ(session.executeWithParams(&stmt, &info), SQLI_FAILED);
+  EXPECT_EQ(session.executeWithParams(&stmt, &info, false), SQLI_FAILED);
   EXPECT_TRUE(pipe.writes.empty());
   EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_CANNOT_SEND});
   clearErrors();

@@ -132,12 +132,15 @@ void runScriptedStatement(SimStatement& t) {
   EXPECT_EQ(type, SQLI_DECIMAL);
   EXPECT_TRUE(t.sim.waitLog("prepare refused: SQLCODE -206"));
 
-  // An insert with its values, closed afterwards outside an ANSI database.
+  // An insert with its values leaves no cursor behind: nothing is closed after it. Asked to
+  // (a procedure call), the execute closes outside an ANSI database.
   SQLICMDStatement insert;
   ASSERT_EQ(s.prepare(&insert, "insert into items values (?, ?)", 2), SQLI_SUCCESS);
   ParamList values;
   values.integer(6).varchar("six");
-  ASSERT_EQ(s.executeWithParams(&insert, values.info()), SQLI_SUCCESS);
+  ASSERT_EQ(s.executeWithParams(&insert, values.info(), false), SQLI_SUCCESS);
+  EXPECT_EQ(insert.rowCount(), 1);
+  ASSERT_EQ(s.executeWithParams(&insert, values.info(), true), SQLI_SUCCESS);
   EXPECT_EQ(insert.rowCount(), 1);
   EXPECT_EQ(t.errors(), std::vector<std::uint32_t>{});
 }
@@ -148,6 +151,8 @@ TEST(StatementSim, ScriptedStatement) {
   EXPECT_TRUE(t.sim.waitLog("executed #5: 1 rows affected"));
   EXPECT_TRUE(t.sim.waitLog("#5 params: 1=INTEGER 6; 2=VARCHAR 'six'"));
   EXPECT_TRUE(t.sim.waitLog("closed #5 (no open cursor)"));
+  EXPECT_EQ(t.sim.count("executed #5: 1 rows affected"), 2);
+  EXPECT_EQ(t.sim.count("closed #5"), 1);
 }
 
 // The simulator writes each reply one byte at a time: every reply is taken across as many TCP
@@ -260,7 +265,7 @@ TEST(StatementSim, SqlValuesThereAndBack) {
         .interval(r.span)
         .floating(r.ratio)
         .decimal(r.big);
-    ASSERT_EQ(s.executeWithParams(&insert, p.info()), SQLI_SUCCESS);
+    ASSERT_EQ(s.executeWithParams(&insert, p.info(), false), SQLI_SUCCESS);
     EXPECT_EQ(insert.rowCount(), 1);
   }
   EXPECT_TRUE(t.sim.waitLog("#2 params: 1=INTEGER 3"));
@@ -377,7 +382,7 @@ TEST(StatementSim, SqlTimesAndTextPieces) {
     SCOPED_TRACE(length);
     ParamList p;
     p.datetime(day).datetime(tick).text(std::string(length, 'n'));
-    ASSERT_EQ(s.executeWithParams(&insert, p.info()), SQLI_SUCCESS);
+    ASSERT_EQ(s.executeWithParams(&insert, p.info(), false), SQLI_SUCCESS);
     EXPECT_TRUE(t.sim.waitLog("3=TEXT " + std::to_string(length) + " bytes"));
   }
   EXPECT_TRUE(t.sim.waitLog("1=DATETIME 0x0804 2024-02-29; 2=DATETIME 0x096D 13:05:07.500"));
@@ -408,11 +413,11 @@ TEST(StatementSim, AnsiDatabase) {
   ASSERT_EQ(s.prepare(&dml, "insert into t values (?)", 1), SQLI_SUCCESS);
   ParamList p;
   p.integer(4);
-  ASSERT_EQ(s.executeWithParams(&dml, p.info()), SQLI_SUCCESS);
+  ASSERT_EQ(s.executeWithParams(&dml, p.info(), false), SQLI_SUCCESS);
   ASSERT_EQ(s.prepare(&dml, "update t set a = 5 where a = ?", 1), SQLI_SUCCESS);
   ParamList none;
   none.integer(99);
-  EXPECT_EQ(s.executeWithParams(&dml, none.info()), SQLI_NO_DATA);
+  EXPECT_EQ(s.executeWithParams(&dml, none.info(), false), SQLI_NO_DATA);
   EXPECT_EQ(dml.rowCount(), 0);
   EXPECT_EQ(t.errors(), std::vector<std::uint32_t>{});
   EXPECT_EQ(t.sim.count("closed #2"), 0);

@@ -306,9 +306,17 @@ TEST_F(StatementTest, ExecuteReplies) {
   }
 }
 
-TEST_F(StatementTest, ExecuteWithParamsTakesTheDescribedFormsAndClosesOutsideAnsi) {
-  for (const std::int32_t capability : {1, 3}) {
-    SCOPED_TRACE(capability);
+TEST_F(StatementTest, ExecuteWithParamsTakesTheDescribedFormsAndClosesWhenAskedOutsideAnsi) {
+  struct Case {
+    std::int32_t capability;
+    bool closeAfter;
+    bool closed;
+  };
+  // Asked to close (a procedure call), the execute closes outside an ANSI database only.
+  const Case cases[] = {{1, false, false}, {3, false, false}, {1, true, true}, {3, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capability << " " << c.closeAfter);
+    const std::int32_t capability = c.capability;
     logOn(kBanner, capability);
     // The description of an INSERT describes its parameters: a DECIMAL for a MONEY column goes
     // as MONEY.
@@ -321,9 +329,8 @@ TEST_F(StatementTest, ExecuteWithParamsTakesTheDescribedFormsAndClosesOutsideAns
     param.indicator = &indicator;
     const SQLIDescribeInfo list{1, &param};
     pipe.deliver(concat({doneReply(1), endReply()}));
-    const bool ansi = capability == 3;
-    if (!ansi) pipe.deliver(endReply());
-    ASSERT_EQ(session.executeWithParams(&stmt, &list), SQLI_SUCCESS);
+    if (c.closed) pipe.deliver(endReply());
+    ASSERT_EQ(session.executeWithParams(&stmt, &list, c.closeAfter), SQLI_SUCCESS);
     // -123.45: exponent byte 3D, digits 62 4C 37.
     const Bytes execute = concat({be16(4),
                                   be16(kId),
@@ -336,7 +343,7 @@ TEST_F(StatementTest, ExecuteWithParamsTakesTheDescribedFormsAndClosesOutsideAns
                                   {0x3D, 0x62, 0x4C, 0x37},
                                   be16(7),
                                   be16(12)});
-    EXPECT_EQ(takeWritten(), ansi ? execute : concat({execute, statementRequest(kId, 10)}));
+    EXPECT_EQ(takeWritten(), c.closed ? concat({execute, statementRequest(kId, 10)}) : execute);
     EXPECT_TRUE(pipe.exhausted());
     EXPECT_EQ(stmt.rowCount(), 1);
   }
@@ -774,7 +781,7 @@ TEST_F(StatementTest, CallsWithoutAStatementOrASession) {
       session.scrollFetch(nullptr, 1),
       session.fetchByRowId(nullptr, 1),
       session.execute(nullptr, true),
-      session.executeWithParams(nullptr, nullptr),
+      session.executeWithParams(nullptr, nullptr, true),
       session.closeCursor(nullptr),
       session.releaseStatement(nullptr),
       session.cancel(nullptr),

@@ -274,11 +274,13 @@ TEST(SqliDateTime, KnownAnswers) {
     EXPECT_EQ(status, SQLI_SUCCESS);
   }
   // No form: an end before the start, odd field codes, a start past the digits, a year of five
-  // digits, a fraction of a whole second or more.
+  // digits, a field of three, a fraction of a whole second or more.
   const SQLIDateTime none[] = {{2001, 1, 1, 0, 0, 0, 0, 0x0A60},
                                {2001, 1, 1, 0, 0, 0, 0, 0x0A13},
                                {0, 0, 0, 0, 0, 0, 5, 0x02EF},
                                {10000, 1, 1, 0, 0, 0, 0, 0x0400},
+                               {10000, 1, 1, 0, 0, 0, 0, 0x0E0A},
+                               {2001, 1, 1, 0, 100, 0, 0, 0x0E0A},
                                {2001, 1, 1, 0, 0, 0, 1000000000, 0x130F}};
   for (const SQLIDateTime& v : none) {
     SQLIStatus status = SQLI_SUCCESS;

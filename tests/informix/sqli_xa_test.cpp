@@ -226,7 +226,7 @@ TEST_F(XaSim, ARegisteredSessionWorksInABranchThroughPrepareRecoverAndCommit) {
     ASSERT_EQ(session.prepare(&stmt, "insert into t values (?)", 1), SQLI_SUCCESS);
     ParamList params;
     params.integer(42);
-    ASSERT_EQ(session.executeWithParams(&stmt, params.info()), SQLI_SUCCESS);
+    ASSERT_EQ(session.executeWithParams(&stmt, params.info(), false), SQLI_SUCCESS);
     ASSERT_EQ(session.releaseStatement(&stmt), SQLI_SUCCESS);
   }
   EXPECT_EQ(InfXaEnd(&x, 8, TMSUCCESS), XA_OK);

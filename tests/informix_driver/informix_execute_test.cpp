@@ -197,6 +197,15 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
       {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(12345678.99), 0, SQL_DECIMAL, 10, 2,
        "DECIMAL 12345678.99", "12345678.99"},
       {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(-0.5), 0, SQL_DECIMAL, 10, 2, "DECIMAL -0.5", "-0.5"},
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(0.0), 0, SQL_DECIMAL, 10, 2, "DECIMAL 0", "0"},
+      {"decimal(10,2)", SQL_C_DOUBLE, bytesOf(1200.0), 0, SQL_DECIMAL, 10, 2, "DECIMAL 1200",
+       "1200"},
+      {"decimal(10,3)", SQL_C_DOUBLE, bytesOf(-123.456), 0, SQL_DECIMAL, 10, 3, "DECIMAL -123.456",
+       "-123.456"},
+      {"decimal(10,3)", SQL_C_DOUBLE, bytesOf(0.005), 0, SQL_DECIMAL, 10, 3, "DECIMAL 0.005",
+       "0.005"},
+      {"decimal(16,1)", SQL_C_DOUBLE, bytesOf(12345678901234.5), 0, SQL_DECIMAL, 16, 1,
+       "DECIMAL 12345678901234.5", "12345678901234.5"},
       {"decimal(10,2)", SQL_C_CHAR, "12345678.99", SQL_NTS, SQL_DECIMAL, 10, 2,
        "DECIMAL 12345678.99", "12345678.99"},
       {"decimal(10,2)", SQL_C_CHAR, "-0.01", SQL_NTS, SQL_DECIMAL, 10, 2, "DECIMAL -0.01", "-0.01"},
@@ -401,6 +410,7 @@ TEST(InformixExecute, AnArrayRunsSetBySetWithStatusesAndRowNumbers) {
                              sizeof texts[0], textLengths),
             SQL_SUCCESS);
   const int before = dsnSim()->count("params:");
+  const std::size_t logStart = dsnSim()->log().size();
   EXPECT_EQ(SQLExecDirect(s.stmt, text("insert into ex_array values (?, ?)"), SQL_NTS), SQL_ERROR);
   EXPECT_EQ(processed, 50u);
   for (SQLULEN i = 0; i < sets; ++i) {
@@ -419,6 +429,14 @@ TEST(InformixExecute, AnArrayRunsSetBySetWithStatusesAndRowNumbers) {
   // 49 sets reached the server: 48 inserted, the ignored one not at all, the failing one refused.
   EXPECT_EQ(dsnSim()->count("params:") - before, 49);
   EXPECT_EQ(dsnSim()->count("params: 1=INTEGER 10; "), 0);
+  // An INSERT leaves no cursor: each set is its execute alone, with nothing closed after it.
+  const std::string during = dsnSim()->log().substr(logStart);
+  EXPECT_EQ(during.find("closed #"), std::string::npos) << during;
+  std::size_t executes = 0;
+  for (std::size_t at = during.find("] executed #"); at != std::string::npos;
+       at = during.find("] executed #", at + 1))
+    ++executes;
+  EXPECT_EQ(executes, 48u);
   ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_CLOSE), SQL_SUCCESS);
   ASSERT_EQ(SQLFreeStmt(s.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
   ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
