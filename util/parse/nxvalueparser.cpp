@@ -40,6 +40,22 @@ std::uint64_t filterBits(const NxSubString& key) {
          (std::uint64_t{1} << ((key.m_length * 13 + first + last * 5) & 63));
 }
 
+// 7-bit white space and letters, the same in every code page.
+bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// An attribute found by the plain reader: the key's bytes, and the value's bytes, or for a
+// braced value the position of its opening brace.
+struct PlainAttribute {
+  std::uint32_t keyStart;
+  std::uint32_t keyLength;
+  std::uint32_t valueStart;
+  std::uint32_t valueLength;
+  bool braced;
+};
+// More attributes than this go to the general reader.
+constexpr std::uint32_t kPlainAttributesMax = 32;
+
 // Byte length of the character at p within the n bytes left (lead-byte test, as the scanner).
 std::uint32_t charLength(const char* p, std::uint32_t n) {
   return (n >= 2 && cpIsLeadByte(static_cast<unsigned char>(*p))) ? 2 : 1;
@@ -88,11 +104,16 @@ NxSubString* NxValueParser::copyValue(const char* value, std::uint32_t length) {
 
 NxStatus NxValueParser::setValidChars(const char* characters) {
   if (characters == nullptr || *characters == '\0') return NxSuccess;
+  for (const char* p = characters; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) m_extraKeyChars[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
   if (m_scanner.m_identifierStart.concat(characters) != NxSuccess) return NxFailure;
   return m_scanner.m_identifierChars.concat(characters);
 }
 
 void NxValueParser::resetValidChars() {
+  m_extraKeyChars[0] = m_extraKeyChars[1] = 0;
   m_scanner.m_identifierStart.unInitialize();
   m_scanner.m_identifierChars.unInitialize();
 }
@@ -114,7 +135,124 @@ NxStatus NxValueParser::syntaxError(std::uint32_t position) {
   return NxFailure;
 }
 
+bool NxValueParser::isPlainKeyChar(unsigned char c) const {
+  return c < 0x80 && ((m_extraKeyChars[c >> 6] >> (c & 63)) & 1) != 0;
+}
+
+int NxValueParser::readPlainText(NxStatus* status) {
+  // The general reader's rules for such a text: keys of letters, "_" and the added characters,
+  // continued by digits too, several in a row separated by white space making one key; white
+  // space that is not a key character skipped between the parts; the value after the first
+  // "=", braced or up to the next separator with white space cut at both ends.
+  const auto separator = static_cast<unsigned char>(m_separator);
+  if ((m_flags & RepeatsAllowed) == 0 || (separator != ';' && separator != ',') ||
+      isPlainKeyChar(separator) || m_scanner.position() != 0 || m_scanner.atEnd()) {
+    return 0;
+  }
+  for (std::uint16_t quote : m_scanner.m_quote) {
+    if (quote != 0 && quote < 0x80) return 0;
+  }
+  const auto* t = reinterpret_cast<const unsigned char*>(m_scanner.text());
+  const std::uint32_t n = m_scanner.length();
+  auto isSpace = [this](unsigned char c) { return isAsciiSpace(c) && !isPlainKeyChar(c); };
+  auto startsKey = [this](unsigned char c) {
+    return isAsciiLetter(c) || c == '_' || isPlainKeyChar(c);
+  };
+  auto continuesKey = [&](unsigned char c) { return startsKey(c) || (c >= '0' && c <= '9'); };
+
+  PlainAttribute found[kPlainAttributesMax];
+  std::uint32_t count = 0;
+  std::uint32_t i = 0;
+  for (;;) {
+    while (i < n && (isSpace(t[i]) || t[i] == separator)) ++i;
+    if (i >= n) break;
+    if (!startsKey(t[i])) return 0;
+    const std::uint32_t keyStart = i;
+    std::uint32_t keyEnd;
+    for (;;) {
+      ++i;
+      while (i < n && continuesKey(t[i])) ++i;
+      keyEnd = i;
+      while (i < n && isSpace(t[i])) ++i;
+      if (i >= n || !startsKey(t[i])) break;
+    }
+    if (keyIs(NxSubString(m_scanner.text() + keyStart, keyEnd - keyStart), "ODBC")) {
+      if (i < n && t[i] != separator) return 0;  // it takes no value
+      continue;
+    }
+    if (i >= n || t[i] != '=' || count == kPlainAttributesMax) return 0;
+    ++i;
+    PlainAttribute& attribute = found[count++];
+    attribute.keyStart = keyStart;
+    attribute.keyLength = keyEnd - keyStart;
+    std::uint32_t open = i;
+    while (open < n && isAsciiSpace(t[open])) ++open;
+    if (open < n && t[open] == '{') {
+      // Any byte up to the closing brace, "}}" standing for one.
+      i = open + 1;
+      for (;;) {
+        if (i >= n) return 0;
+        if (t[i++] != '}') continue;
+        if (i < n && t[i] == '}') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      attribute.valueStart = open;
+      attribute.valueLength = 0;
+      attribute.braced = true;
+      while (i < n && isSpace(t[i])) ++i;
+      if (i < n && t[i] != separator) return 0;
+      continue;
+    }
+    while (i < n && isSpace(t[i])) ++i;
+    const std::uint32_t valueStart = i;
+    for (; i < n && t[i] != separator; ++i) {
+      if (t[i] >= 0x80 || t[i] == 0) return 0;
+    }
+    std::uint32_t valueEnd = i;
+    while (valueEnd > valueStart && isAsciiSpace(t[valueEnd - 1])) --valueEnd;
+    attribute.valueStart = valueStart;
+    attribute.valueLength = valueEnd - valueStart;
+    attribute.braced = false;
+  }
+
+  // Stored as the general reader stores them: the first value of a key stays.
+  *status = NxFailure;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const PlainAttribute& attribute = found[k];
+    const NxSubString key(m_scanner.text() + attribute.keyStart, attribute.keyLength);
+    if (indexOf(key) < m_attributes.count()) continue;
+    NxSubString* value = nullptr;
+    if (attribute.braced) {
+      if (readBracedValue(attribute.valueStart, &value) != NxSuccess) return 1;
+    } else {
+      value = new NxSubString(m_scanner.text() + attribute.valueStart, attribute.valueLength);
+      if (value == nullptr) return 1;
+    }
+    auto* stored = new NxSubString(key);
+    if (stored == nullptr) {
+      deleteValue(value);
+      return 1;
+    }
+    noteKey(key);
+    if (m_attributes.addAssoc(stored, value) != NxSuccess) {
+      deleteValue(value);
+      delete stored;
+      return 1;
+    }
+  }
+  // The scanner and the current token at the end, as the general reader leaves them.
+  m_scanner.m_position = n;
+  m_scanner.getToken(m_token);
+  *status = resetUnused();
+  return 1;
+}
+
 NxStatus NxValueParser::initialize() {
+  NxStatus status = NxSuccess;
+  if (readPlainText(&status) != 0) return status;
   m_scanner.getToken(m_token);
   for (;;) {
     if (m_token.m_type == TOKEN_END) break;

@@ -99,6 +99,13 @@ class DRVUTIL_API NxValueParser : public NxObject {
 
  private:
   NxStatus parseAttribute();
+  // The reader of the common text (7-bit bytes outside braces, no quote characters, a
+  // separator that is a character of its own, repeated keys allowed) in one pass over the bytes,
+  // without the general scanner. 0 when the text is not of that kind or not well formed: the
+  // general reader then reads it from the start, with its messages. Otherwise the attributes
+  // are stored as the general reader stores them, *status telling whether memory ran out.
+  int readPlainText(NxStatus* status);
+  bool isPlainKeyChar(unsigned char c) const;
   NxStatus readBracedValue(std::uint32_t open, NxSubString** value);
   NxStatus syntaxError(std::uint32_t position);
   bool isSeparator(const NxToken& token) const;
@@ -132,4 +139,6 @@ class DRVUTIL_API NxValueParser : public NxObject {
   std::uint32_t m_unusedCursor = 0;
   std::uint32_t m_flags = 0;
   std::uint64_t m_keyFilter = 0;
+  // The 7-bit characters setValidChars added to the key characters, one bit each.
+  std::uint64_t m_extraKeyChars[2] = {0, 0};
 };
