@@ -1,6 +1,7 @@
 #include "parse/nxvalueparser.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "text/but.h"
 #include "codepage/codepage.h"
@@ -22,22 +23,8 @@ bool keyIs(const NxSubString& key, const char* name) {
   return strEqualCi(key.m_text, key.m_length, name, static_cast<std::uint32_t>(std::strlen(name)));
 }
 
-// The bits of a key in the parser's key filter: two, from its length and its first and last
-// bytes in upper case, for 8-bit keys whose first and last bytes are below 0x80 (the same in
-// every code page, which may change between the key's arrival and a look-up); 0 for any other
-// key, which the filter cannot place.
 std::uint64_t filterBits(const NxSubString& key) {
-  if (key.isWide() || key.m_length == 0) return 0;
-  auto upper = [](unsigned char c) -> std::uint32_t {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-  };
-  const auto firstByte = static_cast<unsigned char>(key.m_text[0]);
-  const auto lastByte = static_cast<unsigned char>(key.m_text[key.m_length - 1]);
-  if (firstByte >= 0x80 || lastByte >= 0x80) return 0;
-  const std::uint32_t first = upper(firstByte);
-  const std::uint32_t last = upper(lastByte);
-  return (std::uint64_t{1} << ((key.m_length * 7 + first * 3 + last) & 63)) |
-         (std::uint64_t{1} << ((key.m_length * 13 + first + last * 5) & 63));
+  return key.isWide() ? 0 : NxValueParser::keyFilterBits(key.m_text, key.m_length);
 }
 
 // 7-bit white space and letters, the same in every code page.
@@ -83,8 +70,10 @@ NxValueParser::~NxValueParser() {
 }
 
 void NxValueParser::deleteValue(NxObject* value) {
-  // Copies may hold passwords: wipe them before the memory goes back.
-  if (auto* copy = dynamic_cast<NxString*>(value)) {
+  // Copies may hold passwords: wipe them before the memory goes back. The parser makes values of
+  // two kinds only, views (NxSubString) and copies (NxString).
+  if (value != nullptr && typeid(*value) == typeid(NxString)) {
+    auto* copy = static_cast<NxString*>(value);
     if (copy->m_text != nullptr && copy->ownsBuffer()) {
       std::memset(copy->m_text, 0, copy->capacity() != 0 ? copy->capacity() : copy->m_length);
     }
@@ -384,6 +373,7 @@ bool NxValueParser::mayHold(const NxSubString& key) const {
   return bits == 0 || (m_keyFilter & bits) == bits;
 }
 
+
 std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
                                      std::uint32_t* otherIndex) const {
   const std::uint32_t count = m_attributes.count();
@@ -432,11 +422,17 @@ NxSubString* NxValueParser::getAttributeValue(const NxSubString& key) {
 }
 
 NxSubString* NxValueParser::getAttributeValue(const char* key) {
+  if (!mayHoldEither(key, nullptr)) return nullptr;
   return getAttributeValue(viewOf(key));
 }
 
 NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shortName,
                                           NxSubString** value) {
+  // A connect asks for every setting it knows, most of them absent: the filter answers those.
+  if (!mayHoldEither(longName, shortName)) {
+    if (value != nullptr) *value = nullptr;
+    return NxSuccess;
+  }
   // Both names in one pass over the list.
   const NxSubString longKey = viewOf(longName);
   const NxSubString shortKey = viewOf(shortName);
@@ -468,7 +464,10 @@ int NxValueParser::isAttributeValue(const NxSubString& key) const {
   return indexOf(key) < m_attributes.count() ? 1 : 0;
 }
 
-int NxValueParser::isAttributeValue(const char* key) const { return isAttributeValue(viewOf(key)); }
+int NxValueParser::isAttributeValue(const char* key) const {
+  if (!mayHoldEither(key, nullptr)) return 0;
+  return isAttributeValue(viewOf(key));
+}
 
 std::uint32_t NxValueParser::getUnusedCount() const {
   std::uint32_t limit = m_usedBits < m_attributes.count() ? m_usedBits : m_attributes.count();
@@ -563,6 +562,16 @@ bool NxValueParser::needsBraces(const NxSubString& value) const {
   const std::uint32_t n = value.m_length;
   if (n == 0) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(value.m_text);
+  auto special = [this](unsigned char c) {
+    return c == static_cast<unsigned char>(m_separator) || c == '{' || c == '}' || c == '=' ||
+           c == '\'' || c == '"' || c == '`';
+  };
+  // 7-bit text, the common case, is the same in every code page: white space at an end or a
+  // character of the syntax.
+  std::uint32_t k = 0;
+  while (k < n && p[k] < 0x80 && !special(p[k])) ++k;
+  if (k == n) return isAsciiSpace(p[0]) || isAsciiSpace(p[n - 1]);
+  if (p[k] < 0x80) return true;
   // White space at either end would be cut when the value is read back.
   if (cpIsSpace(p[0]) || strRightTrim(value.m_text, n) != n) return true;
   if (n >= 2 && p[0] == 0x81 && p[1] == 0x40 && cpIsLeadByte(0x81)) return true;
@@ -570,12 +579,8 @@ bool NxValueParser::needsBraces(const NxSubString& value) const {
   std::uint32_t last = 0;
   for (std::uint32_t k = 0; k < n; k += charLength(value.m_text + k, n - k)) last = k;
   if (last == n - 1 && cpIsLeadByte(p[last])) return true;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    unsigned char c = p[i];
-    if (c == static_cast<unsigned char>(m_separator) || c == '{' || c == '}' || c == '=' ||
-        c == '\'' || c == '"' || c == '`') {
-      return true;
-    }
+  for (std::uint32_t i = k; i < n; ++i) {
+    if (special(p[i])) return true;
   }
   return false;
 }
