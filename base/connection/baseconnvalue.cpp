@@ -134,7 +134,12 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* s
   bool dataSourceAllowed = true;
   if (parser != nullptr) {
     NxSubString* found = nullptr;
-    if (lookUp(parser, shortKey, longKey, &found) != NxSuccess) return NxFailure;
+    // Most settings are absent from the string: the parser's key filter tells without a look-up.
+    const bool hasShortKey = shortKey != nullptr && shortKey[0] != '\0';
+    if (parser->mayHoldEither(longKey, hasShortKey ? shortKey : nullptr) &&
+        lookUp(parser, shortKey, longKey, &found) != NxSuccess) {
+      return NxFailure;
+    }
     if (found != nullptr) {
       if (isQuoted(*found)) {
         NxString unquoted;
@@ -212,14 +217,23 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
                   BaseOwnedText& text, std::uint16_t* source = nullptr) {
     return getConnectionValue(parser, shortKey, longKey, defaultValue, text.out(), source);
   };
-  // One numeric value of at most `limit` (a default is read where it stands).
+  // One value whose default is read where it stands: *value is the default itself or the copy
+  // that `text` owns.
+  auto view = [&](const char* shortKey, const char* longKey, const char* defaultValue,
+                  BaseOwnedText& text, const char** value) {
+    return getConnectionValue(parser, shortKey, longKey, defaultValue, value, text.out(), nullptr);
+  };
+  // One numeric value of at most `limit`. The default, a number of this file, needs no checks.
   auto number = [&](const char* shortKey, const char* longKey, const char* defaultValue,
                     std::uint32_t limit, std::uint32_t* out) {
     BaseOwnedText text;
     const char* value = nullptr;
-    if (getConnectionValue(parser, shortKey, longKey, defaultValue, &value, text.out(), nullptr) !=
-        NxSuccess) {
-      return NxFailure;
+    if (view(shortKey, longKey, defaultValue, text, &value) != NxSuccess) return NxFailure;
+    if (value == defaultValue && text.get() == nullptr) {
+      std::uint32_t n = 0;
+      for (const char* digit = defaultValue; *digit != '\0'; ++digit) n = n * 10 + (*digit - '0');
+      *out = n;
+      return NxSuccess;
     }
     return toNumber(value, limit, out);
   };
@@ -244,8 +258,9 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
   }
   {
     BaseOwnedText text;
-    if (read("MS", "ModifySql", "1", text) != NxSuccess) return NxFailure;
-    setBit(m_flags1, BaseConnFlags1::ModifySql, text.get() == nullptr || text.get()[0] != '0');
+    const char* value = nullptr;
+    if (view("MS", "ModifySql", "1", text, &value) != NxSuccess) return NxFailure;
+    setBit(m_flags1, BaseConnFlags1::ModifySql, value[0] != '0');
   }
   {
     // Bits 12 to 15 of WorkArounds count the extra holders of a connection shared within the
@@ -268,10 +283,11 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
   {
     // A text that is not a number gives 30 seconds, without a diagnostic.
     BaseOwnedText text;
-    if (read("ERT", "EnlistRetryTimeout", "30", text) != NxSuccess) return NxFailure;
+    const char* value = nullptr;
+    if (view("ERT", "EnlistRetryTimeout", nullptr, text, &value) != NxSuccess) return NxFailure;
     std::uint32_t seconds = 30;
     NxError* lastBefore = NxErrorKeeper::getLastError();
-    if (convert(text.get() != nullptr ? text.get() : "", &seconds) != NxSuccess) {
+    if (value != nullptr && convert(value, &seconds) != NxSuccess) {
       if (NxErrorKeeper::getLastError() != lastBefore) NxErrorKeeper::clearLastError();
       seconds = 30;
     }
@@ -324,9 +340,11 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
   {
     BaseOwnedText text;
     const char* unicodeDefault = (m_flags2 & BaseConnFlags2::UnicodeModes) != 0 ? "1" : "0";
-    if (read("SUW", "SetUnicodeWorkarounds", unicodeDefault, text) != NxSuccess) return NxFailure;
-    setBit(m_flags1, BaseConnFlags1::SetUnicodeWorkarounds,
-           text.get() != nullptr && std::strcmp(text.get(), "1") == 0);
+    const char* value = nullptr;
+    if (view("SUW", "SetUnicodeWorkarounds", unicodeDefault, text, &value) != NxSuccess) {
+      return NxFailure;
+    }
+    setBit(m_flags1, BaseConnFlags1::SetUnicodeWorkarounds, std::strcmp(value, "1") == 0);
   }
   {
     BaseOwnedText text;
@@ -349,8 +367,9 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
   if (m_staticCursorLongColBuffLen < 80) m_staticCursorLongColBuffLen = 80;
   {
     BaseOwnedText text;
-    if (read("ACP", "AppCodePage", "-999", text) != NxSuccess) return NxFailure;
-    m_appCodePage = leadingInteger(text.get());
+    const char* value = nullptr;
+    if (view("ACP", "AppCodePage", "-999", text, &value) != NxSuccess) return NxFailure;
+    m_appCodePage = leadingInteger(value);
     if (m_appCodePage == -999) {
       // Nobody named a code page: the [ODBC] section's setting, else the OEM code page (1).
       char profile[11];
