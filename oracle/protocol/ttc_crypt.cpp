@@ -29,14 +29,18 @@ TTCCryptBuffer* TTCCryptBuffer::create(std::uint32_t length) {
 
 TTCCryptBuffer::~TTCCryptBuffer() {
   ttcWipe(m_data, m_length);
-  ramFree(m_data);
+  if (m_data != m_inline) ramFree(m_data);
 }
 
 NxStatus TTCCryptBuffer::resize(std::uint32_t length) {
-  auto* data = static_cast<std::uint8_t*>(ramAllocZ(length));
-  if (data == nullptr) return NxFailure;
+  std::uint8_t* data = m_inline;
+  if (length > InlineSize) {
+    data = static_cast<std::uint8_t*>(ramAllocZ(length));
+    if (data == nullptr) return NxFailure;
+  }
   ttcWipe(m_data, m_length);
-  ramFree(m_data);
+  if (m_data != m_inline) ramFree(m_data);
+  if (data == m_inline) ttcWipe(m_inline, length);
   m_data = data;
   m_length = length;
   return NxSuccess;

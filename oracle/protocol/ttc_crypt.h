@@ -37,8 +37,13 @@ class TTCCryptBuffer : public NxObject {
  private:
   TTCCryptBuffer() = default;
 
+  // Room for the keys, blocks and hashes of a logon, so that most buffers need no memory of their
+  // own.
+  static constexpr std::uint32_t InlineSize = 64;
+
   std::uint32_t m_length = 0;
-  std::uint8_t* m_data = nullptr;
+  std::uint8_t* m_data = nullptr;  // m_inline or memory of its own
+  std::uint8_t m_inline[InlineSize] = {};
 };
 
 // Overwrites `length` bytes with zeros in a way the compiler may not drop.
