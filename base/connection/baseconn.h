@@ -33,6 +33,7 @@
 #include "containers/nxarray.h"
 #include "threads/nxcriticalsection.h"
 #include "containers/nxlist.h"
+#include "parse/nxparserkey.h"
 #include "text/nxstring.h"
 #include "platform/txcoordinator.h"
 
@@ -323,6 +324,14 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxStatus getConnectionValue(NxValueParser* parser, const char* shortKey, const char* longKey,
                               const char* defaultValue, const char** value, char** owned,
                               std::uint16_t* source);
+  // The same two for keys whose filter bits are known (a table of settings spelled in the
+  // program).
+  NxStatus getConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
+                              const NxParserKey& longKey, const char* defaultValue, char** value,
+                              std::uint16_t* source);
+  NxStatus getConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
+                              const NxParserKey& longKey, const char* defaultValue,
+                              const char** value, char** owned, std::uint16_t* source);
   // The same for the row of the driver's connect-attribute table with `attributeId`; NxFailure
   // without posting when the table has no such row.
   NxStatus getConnectionValue(NxValueParser* parser, std::uint16_t attributeId,

@@ -23,8 +23,8 @@ enum class Effect {
 };
 
 struct Or8Attribute {
-  const char* longKey;
-  const char* shortKey;  // null: none
+  NxParserKey longKey;
+  NxParserKey shortKey;  // null: none
   const char* defaultValue;
   Effect effect;
   std::uint32_t bit;

@@ -24,7 +24,7 @@ bool keyIs(const NxSubString& key, const char* name) {
 }
 
 std::uint64_t filterBits(const NxSubString& key) {
-  return key.isWide() ? 0 : NxValueParser::keyFilterBits(key.m_text, key.m_length);
+  return key.isWide() ? 0 : NxParserKey::filterBits(key.m_text, key.m_length);
 }
 
 // 7-bit white space and letters, the same in every code page.

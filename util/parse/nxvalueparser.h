@@ -25,8 +25,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
+#include "parse/nxparserkey.h"
 #include "parse/nxscanner.h"
 #include "containers/nxseqdictionary.h"
 #include "text/nxstring.h"
@@ -67,25 +67,10 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // name found is marked used. Both present is a syntax error followed by 2707 with the two
   // names; NxFailure.
   NxStatus getAttributeValue(const char* longName, const char* shortName, NxSubString** value);
-  // False when neither `key` nor `other` (null: none) can be a key of the list, which the key
-  // filter tells without a look-up; true when a look-up is needed to know. A null `key` counts as
-  // the empty key.
-  bool mayHoldEither(const char* key, const char* other) const {
-    return mayHoldKey(key) || (other != nullptr && mayHoldKey(other));
-  }
-  // The bits of a key in the key filter: two, from its length and its first and last bytes in
-  // upper case, for 8-bit keys whose first and last bytes are below 0x80 (the same in every code
-  // page, which may change between the key's arrival and a look-up); 0 for any other key, which
-  // the filter cannot place.
-  static std::uint64_t keyFilterBits(const char* text, std::uint32_t length) {
-    if (length == 0) return 0;
-    const auto firstByte = static_cast<unsigned char>(text[0]);
-    const auto lastByte = static_cast<unsigned char>(text[length - 1]);
-    if (firstByte >= 0x80 || lastByte >= 0x80) return 0;
-    const std::uint32_t first = firstByte >= 'a' && firstByte <= 'z' ? firstByte - 32u : firstByte;
-    const std::uint32_t last = lastByte >= 'a' && lastByte <= 'z' ? lastByte - 32u : lastByte;
-    return (std::uint64_t{1} << ((length * 7 + first * 3 + last) & 63)) |
-           (std::uint64_t{1} << ((length * 13 + first + last * 5) & 63));
+  // False when the key cannot be in the list, which the key filter tells without a look-up;
+  // true when a look-up is needed to know.
+  bool mayHold(const NxParserKey& key) const {
+    return key.bits == 0 || (m_keyFilter & key.bits) == key.bits;
   }
   // 1 when the key is present, else 0; marks nothing.
   int isAttributeValue(const NxSubString& key) const;
@@ -143,10 +128,9 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // list. Removing an attribute leaves its bits: the filter may only say too much.
   void noteKey(const NxSubString& key);
   bool mayHold(const NxSubString& key) const;
-  bool mayHoldKey(const char* key) const {
-    const std::uint64_t bits =
-        key != nullptr ? keyFilterBits(key, static_cast<std::uint32_t>(std::strlen(key))) : 0;
-    return bits == 0 || (m_keyFilter & bits) == bits;
+  // False when neither `key` nor `other` (null: none) can be in the list.
+  bool mayHoldEither(const char* key, const char* other) const {
+    return mayHold(NxParserKey(key)) || (other != nullptr && mayHold(NxParserKey(other)));
   }
   void markUsed(std::uint32_t index);
   bool isUsed(std::uint32_t index) const;
