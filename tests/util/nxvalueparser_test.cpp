@@ -175,6 +175,16 @@ TEST_F(ValueParserTest, ReadsManyAttributesOtherSeparatorsAndAddedKeyCharacters)
     ASSERT_EQ(parser.initialize(), NxSuccess);
     EXPECT_EQ(attributesOf(parser), expected);
     EXPECT_EQ(parser.getUnusedCount(), 0u);
+    // Attributes read from the text are removed, replaced and added to like any others.
+    parser.removeAttribute("K0");
+    parser.removeAttribute("K9");
+    ASSERT_EQ(parser.addAttribute("K1", "new", nullptr), NxSuccess);
+    ASSERT_EQ(parser.addAttribute("Last", "x}", nullptr), NxSuccess);
+    expected.erase(expected.begin() + 9);
+    expected.erase(expected.begin());
+    expected[0].second = "new";
+    expected.emplace_back("Last", "x}");
+    EXPECT_EQ(attributesOf(parser), expected);
   }
   const struct {
     const char* text;

@@ -55,18 +55,45 @@ NxValueParser::NxValueParser(const NxSubString* text, char separator, const char
     : m_separator(separator),
       m_contextText(contextText),
       m_scanner(text),
-      m_flags(repeatsAllowed ? RepeatsAllowed : 0) {
-  m_attributes.setCaseInsensitive(true);
-}
+      m_flags(repeatsAllowed ? RepeatsAllowed : 0) {}
 
 NxValueParser::~NxValueParser() {
-  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
-    delete m_attributes.getSubKeyAtIndex(i);
-    deleteValue(m_attributes.getPtrDataAtIndex(i));
+  for (std::uint32_t i = 0; i < m_count; ++i) {
+    release(m_list[i].key);
+    release(m_list[i].value);
   }
-  // Only the associations are left to go; the dictionary deletes them.
+  if (m_list != m_firstAttributes) ramFree(m_list);
   delete m_pendingKey;
   ramFree(m_usedFlags);
+}
+
+NxSubString* NxValueParser::newView(const char* text, std::uint32_t length) {
+  if (m_poolUsed < PoolSize) {
+    NxSubString* view = &m_pool[m_poolUsed++];
+    view->setView(text, length);
+    view->m_byteLength = length;
+    return view;
+  }
+  return new NxSubString(text, length);
+}
+
+void NxValueParser::release(NxObject* object) {
+  if (object >= m_pool && object < m_pool + PoolSize) return;
+  deleteValue(object);
+}
+
+NxStatus NxValueParser::append(NxSubString* key, NxSubString* value) {
+  if (m_count == m_capacity) {
+    const std::uint32_t capacity = m_capacity * 2;
+    auto* list = static_cast<Attribute*>(ramAlloc(sizeof(Attribute) * capacity));
+    if (list == nullptr) return NxFailure;
+    std::memcpy(list, m_list, sizeof(Attribute) * m_count);
+    if (m_list != m_firstAttributes) ramFree(m_list);
+    m_list = list;
+    m_capacity = capacity;
+  }
+  m_list[m_count++] = Attribute{key, value};
+  return NxSuccess;
 }
 
 void NxValueParser::deleteValue(NxObject* value) {
@@ -212,23 +239,23 @@ int NxValueParser::readPlainText(NxStatus* status) {
   for (std::uint32_t k = 0; k < count; ++k) {
     const PlainAttribute& attribute = found[k];
     const NxSubString key(m_scanner.text() + attribute.keyStart, attribute.keyLength);
-    if (indexOf(key) < m_attributes.count()) continue;
+    if (indexOf(key) < m_count) continue;
     NxSubString* value = nullptr;
     if (attribute.braced) {
       if (readBracedValue(attribute.valueStart, &value) != NxSuccess) return 1;
     } else {
-      value = new NxSubString(m_scanner.text() + attribute.valueStart, attribute.valueLength);
+      value = newView(m_scanner.text() + attribute.valueStart, attribute.valueLength);
       if (value == nullptr) return 1;
     }
-    auto* stored = new NxSubString(key);
+    NxSubString* stored = newView(key.m_text, key.m_length);
     if (stored == nullptr) {
-      deleteValue(value);
+      release(value);
       return 1;
     }
     noteKey(key);
-    if (m_attributes.addAssoc(stored, value) != NxSuccess) {
-      deleteValue(value);
-      delete stored;
+    if (append(stored, value) != NxSuccess) {
+      release(value);
+      release(stored);
       return 1;
     }
   }
@@ -269,7 +296,7 @@ NxStatus NxValueParser::parseAttribute() {
   m_pendingKey = new NxSubString(m_scanner.text() + keyStart, keyEnd - keyStart);
   if (m_pendingKey == nullptr) return NxFailure;
 
-  const bool present = indexOf(*m_pendingKey) < m_attributes.count();
+  const bool present = indexOf(*m_pendingKey) < m_count;
   if (present && !(m_flags & RepeatsAllowed) && !keyIs(*m_pendingKey, "Driver")) {
     syntaxError(m_token.m_position);
     errAppendMessage(MSG_REPEATED) << static_cast<const NxSubString&>(m_token);
@@ -313,7 +340,7 @@ NxStatus NxValueParser::parseAttribute() {
   if (present) {  // the first value stays
     deleteValue(value);
     delete m_pendingKey;
-  } else if (m_attributes.addAssoc(m_pendingKey, value) != NxSuccess) {
+  } else if (append(m_pendingKey, value) != NxSuccess) {
     deleteValue(value);
     delete m_pendingKey;
     m_pendingKey = nullptr;
@@ -376,19 +403,16 @@ bool NxValueParser::mayHold(const NxSubString& key) const {
 
 std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
                                      std::uint32_t* otherIndex) const {
-  const std::uint32_t count = m_attributes.count();
+  const std::uint32_t count = m_count;
   std::uint32_t found = count;
   std::uint32_t otherFound = count;
   // Most look-ups ask for a key that is absent: the filter answers them without the list.
   bool wantKey = mayHold(key);
   bool wantOther = other != nullptr && mayHold(*other);
   for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
-    const NxAssociation* association = m_attributes.assocAt(i);
-    const NxSubString* stored = static_cast<const NxSubPtrKey*>(association)->key();
-    if (stored == nullptr) continue;
-    // 8-bit keys compared here, lengths first; 16-bit keys by the general comparison.
+    const NxSubString* stored = m_list[i].key;
+    // Lengths first.
     auto matches = [&](const NxSubString& text) {
-      if (stored->isWide()) return association->matchSubKeyCi(text);
       return stored->m_length == text.m_length &&
              cpEqualCi(stored->m_text, text.m_text, text.m_length);
     };
@@ -416,9 +440,9 @@ void NxValueParser::markUsed(std::uint32_t index) {
 
 NxSubString* NxValueParser::getAttributeValue(const NxSubString& key) {
   std::uint32_t i = indexOf(key);
-  if (i >= m_attributes.count()) return nullptr;
+  if (i >= m_count) return nullptr;
   markUsed(i);
-  return static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+  return m_list[i].value;
 }
 
 NxSubString* NxValueParser::getAttributeValue(const char* key) {
@@ -436,7 +460,7 @@ NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shor
   // Both names in one pass over the list.
   const NxSubString longKey = viewOf(longName);
   const NxSubString shortKey = viewOf(shortName);
-  const std::uint32_t count = m_attributes.count();
+  const std::uint32_t count = m_count;
   std::uint32_t shortIndex = count;
   const std::uint32_t longIndex =
       indexOf(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
@@ -444,11 +468,11 @@ NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shor
   NxSubString* shortValue = nullptr;
   if (longIndex < count) {
     markUsed(longIndex);
-    longValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(longIndex));
+    longValue = m_list[longIndex].value;
   }
   if (shortIndex < count) {
     markUsed(shortIndex);
-    shortValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(shortIndex));
+    shortValue = m_list[shortIndex].value;
   }
   if (longValue != nullptr && shortValue != nullptr) {
     if (value != nullptr) *value = nullptr;
@@ -461,7 +485,7 @@ NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shor
 }
 
 int NxValueParser::isAttributeValue(const NxSubString& key) const {
-  return indexOf(key) < m_attributes.count() ? 1 : 0;
+  return indexOf(key) < m_count ? 1 : 0;
 }
 
 int NxValueParser::isAttributeValue(const char* key) const {
@@ -470,7 +494,7 @@ int NxValueParser::isAttributeValue(const char* key) const {
 }
 
 std::uint32_t NxValueParser::getUnusedCount() const {
-  std::uint32_t limit = m_usedBits < m_attributes.count() ? m_usedBits : m_attributes.count();
+  std::uint32_t limit = m_usedBits < m_count ? m_usedBits : m_count;
   std::uint32_t n = 0;
   for (std::uint32_t i = 0; i < limit; ++i) {
     if (!isUsed(i)) ++n;
@@ -479,16 +503,16 @@ std::uint32_t NxValueParser::getUnusedCount() const {
 }
 
 NxSubString* NxValueParser::getUnusedAttribute() {
-  std::uint32_t limit = m_usedBits < m_attributes.count() ? m_usedBits : m_attributes.count();
+  std::uint32_t limit = m_usedBits < m_count ? m_usedBits : m_count;
   while (m_unusedCursor < limit) {
     std::uint32_t i = m_unusedCursor++;
-    if (!isUsed(i)) return m_attributes.getSubKeyAtIndex(i);
+    if (!isUsed(i)) return m_list[i].key;
   }
   return nullptr;
 }
 
 NxStatus NxValueParser::resetUnused() {
-  std::uint32_t count = m_attributes.count();
+  std::uint32_t count = m_count;
   auto* flags = static_cast<std::uint8_t*>(ramAllocZ(count / 8 + 1));
   if (flags == nullptr) return NxFailure;
   ramFree(m_usedFlags);
@@ -499,7 +523,7 @@ NxStatus NxValueParser::resetUnused() {
 }
 
 NxSubString* NxValueParser::getAttributeKey(std::uint32_t index) const {
-  return index < m_attributes.count() ? m_attributes.getSubKeyAtIndex(index) : nullptr;
+  return index < m_count ? m_list[index].key : nullptr;
 }
 
 NxStatus NxValueParser::addAttribute(const char* name, const char* value, const char* alternate) {
@@ -511,10 +535,10 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, const 
 NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::uint32_t valueLength,
                                      const char* alternate) {
   std::uint32_t i = indexOf(viewOf(name));
-  if (i >= m_attributes.count() && alternate != nullptr) i = indexOf(viewOf(alternate));
-  if (i < m_attributes.count()) {
+  if (i >= m_count && alternate != nullptr) i = indexOf(viewOf(alternate));
+  if (i < m_count) {
     // Most often the value read from the attribute comes back: it stays as it is.
-    const auto* held = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    const NxSubString* held = m_list[i].value;
     if (held != nullptr && !held->isWide() && held->m_length == valueLength &&
         (valueLength == 0 || std::memcmp(held->m_text, value, valueLength) == 0)) {
       return NxSuccess;
@@ -522,15 +546,15 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
   }
   NxSubString* copy = copyValue(value, valueLength);
   if (copy == nullptr) return NxFailure;
-  if (i < m_attributes.count()) {
-    NxObject* old = m_attributes.getPtrDataAtIndex(i);
-    m_attributes.assocAt(i)->changePtrData(copy);
-    deleteValue(old);
+  if (i < m_count) {
+    NxSubString* old = m_list[i].value;
+    m_list[i].value = copy;
+    release(old);
     return NxSuccess;
   }
   NxSubString* key = copyValue(name, static_cast<std::uint32_t>(std::strlen(name)));
   if (key != nullptr) noteKey(*key);
-  if (key == nullptr || m_attributes.addAssoc(key, copy) != NxSuccess) {
+  if (key == nullptr || append(key, copy) != NxSuccess) {
     delete key;
     deleteValue(copy);
     return NxFailure;
@@ -540,10 +564,11 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
 
 void NxValueParser::removeAttribute(const char* name) {
   std::uint32_t i = indexOf(viewOf(name));
-  if (i >= m_attributes.count()) return;
-  delete m_attributes.getSubKeyAtIndex(i);
-  deleteValue(m_attributes.getPtrDataAtIndex(i));
-  m_attributes.deleteAtIndex(i);
+  if (i >= m_count) return;
+  release(m_list[i].key);
+  release(m_list[i].value);
+  std::memmove(m_list + i, m_list + i + 1, sizeof(Attribute) * (m_count - i - 1));
+  --m_count;
   // The used flags of the later attributes move up with them.
   if (i < m_usedBits) {
     for (std::uint32_t k = i; k + 1 < m_usedBits; ++k) {
@@ -593,18 +618,17 @@ NxStatus NxValueParser::buildString(NxString* out) const {
   // that the text is built in one buffer: it may hold a password, and a buffer that grows would
   // leave copies behind.
   std::uint64_t longest = 0;
-  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
-    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
-    longest +=
-        1 + m_attributes.getSubKeyAtIndex(i)->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
+  for (std::uint32_t i = 0; i < m_count; ++i) {
+    const NxSubString* value = m_list[i].value;
+    longest += 1 + m_list[i].key->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
   }
   // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
   if (longest != 0 && out->ownsBuffer() && longest < UINT32_MAX) {
     if (out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) return NxFailure;
   }
-  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
-    const NxSubString* key = m_attributes.getSubKeyAtIndex(i);
-    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+  for (std::uint32_t i = 0; i < m_count; ++i) {
+    const NxSubString* key = m_list[i].key;
+    const NxSubString* value = m_list[i].value;
     if (i != 0 && out->concat(m_separator) != NxSuccess) return NxFailure;
     if (out->concat(key->m_text, key->m_length) != NxSuccess || out->concat('=') != NxSuccess) {
       return NxFailure;

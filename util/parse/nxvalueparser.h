@@ -28,7 +28,6 @@
 
 #include "parse/nxparserkey.h"
 #include "parse/nxscanner.h"
-#include "containers/nxseqdictionary.h"
 #include "text/nxstring.h"
 
 class DRVUTIL_API NxValueParser : public NxObject {
@@ -136,11 +135,34 @@ class DRVUTIL_API NxValueParser : public NxObject {
   bool isUsed(std::uint32_t index) const;
   static void deleteValue(NxObject* value);
   static NxSubString* copyValue(const char* value, std::uint32_t length);
+  // A view of the text for a key or value read from it: one of the pool while it lasts, else a
+  // new object (null when memory runs out).
+  NxSubString* newView(const char* text, std::uint32_t length);
+  // Deletes a key or value (wiping a copy) unless it belongs to the pool.
+  void release(NxObject* object);
+  // Appends an attribute whose key and value become the parser's; NxFailure when memory runs out
+  // (they then stay the caller's).
+  NxStatus append(NxSubString* key, NxSubString* value);
 
   char m_separator;
   const char* m_contextText;
   NxScanner m_scanner;
-  NxSeqDictionary m_attributes;
+  // The attributes in list order; the list starts in m_firstAttributes and moves to memory of
+  // its own when it outgrows it. Every key is 8-bit text (the parser makes them all).
+  struct Attribute {
+    NxSubString* key;
+    NxSubString* value;  // a view (NxSubString) or a copy (NxString)
+  };
+  static constexpr std::uint32_t FirstAttributes = 8;
+  Attribute m_firstAttributes[FirstAttributes] = {};
+  Attribute* m_list = m_firstAttributes;
+  std::uint32_t m_count = 0;
+  std::uint32_t m_capacity = FirstAttributes;
+  // Views for the keys and values the plain reader finds, so that reading a common text takes
+  // no memory of its own; they are never freed on their own.
+  static constexpr std::uint32_t PoolSize = 16;
+  NxSubString m_pool[PoolSize];
+  std::uint32_t m_poolUsed = 0;
   NxToken m_token;
   NxSubString* m_pendingKey = nullptr;
   // One bit per attribute in list order, for the first m_usedBits attributes.
