@@ -395,26 +395,37 @@ void NxValueParser::noteKey(const NxSubString& key) {
   m_keyFilter |= bits != 0 ? bits : ~std::uint64_t{0};
 }
 
-bool NxValueParser::mayHold(const NxSubString& key) const {
-  const std::uint64_t bits = filterBits(key);
-  return bits == 0 || (m_keyFilter & bits) == bits;
-}
-
 
 std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
                                      std::uint32_t* otherIndex) const {
+  const Probe probe{key.m_text, key.m_length, filterBits(key)};
+  if (other == nullptr) return find(probe, nullptr, otherIndex);
+  const Probe otherProbe{other->m_text, other->m_length, filterBits(*other)};
+  return find(probe, &otherProbe, otherIndex);
+}
+
+NxValueParser::Probe NxValueParser::probeOf(const char* key) {
+  const auto length = static_cast<std::uint32_t>(key != nullptr ? std::strlen(key) : 0);
+  return Probe{key, length, NxParserKey::filterBits(key, length)};
+}
+
+std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
+                                  std::uint32_t* otherIndex) const {
   const std::uint32_t count = m_count;
   std::uint32_t found = count;
   std::uint32_t otherFound = count;
   // Most look-ups ask for a key that is absent: the filter answers them without the list.
-  bool wantKey = mayHold(key);
-  bool wantOther = other != nullptr && mayHold(*other);
+  auto wanted = [this](const Probe& probe) {
+    return probe.bits == 0 || (m_keyFilter & probe.bits) == probe.bits;
+  };
+  bool wantKey = wanted(key);
+  bool wantOther = other != nullptr && wanted(*other);
   for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
     const NxSubString* stored = m_list[i].key;
     // Lengths first.
-    auto matches = [&](const NxSubString& text) {
-      return stored->m_length == text.m_length &&
-             cpEqualCi(stored->m_text, text.m_text, text.m_length);
+    auto matches = [stored](const Probe& probe) {
+      return stored->m_length == probe.length &&
+             cpEqualCi(stored->m_text, probe.text, probe.length);
     };
     if (wantKey && matches(key)) {
       found = i;
@@ -446,24 +457,21 @@ NxSubString* NxValueParser::getAttributeValue(const NxSubString& key) {
 }
 
 NxSubString* NxValueParser::getAttributeValue(const char* key) {
-  if (!mayHoldEither(key, nullptr)) return nullptr;
-  return getAttributeValue(viewOf(key));
+  std::uint32_t i = find(probeOf(key), nullptr, nullptr);
+  if (i >= m_count) return nullptr;
+  markUsed(i);
+  return m_list[i].value;
 }
 
 NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shortName,
                                           NxSubString** value) {
-  // A connect asks for every setting it knows, most of them absent: the filter answers those.
-  if (!mayHoldEither(longName, shortName)) {
-    if (value != nullptr) *value = nullptr;
-    return NxSuccess;
-  }
   // Both names in one pass over the list.
-  const NxSubString longKey = viewOf(longName);
-  const NxSubString shortKey = viewOf(shortName);
+  const Probe longKey = probeOf(longName);
+  const Probe shortKey = probeOf(shortName);
   const std::uint32_t count = m_count;
   std::uint32_t shortIndex = count;
   const std::uint32_t longIndex =
-      indexOf(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
+      find(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
   NxSubString* longValue = nullptr;
   NxSubString* shortValue = nullptr;
   if (longIndex < count) {
@@ -489,8 +497,7 @@ int NxValueParser::isAttributeValue(const NxSubString& key) const {
 }
 
 int NxValueParser::isAttributeValue(const char* key) const {
-  if (!mayHoldEither(key, nullptr)) return 0;
-  return isAttributeValue(viewOf(key));
+  return find(probeOf(key), nullptr, nullptr) < m_count ? 1 : 0;
 }
 
 std::uint32_t NxValueParser::getUnusedCount() const {
@@ -534,8 +541,8 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, const 
 
 NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::uint32_t valueLength,
                                      const char* alternate) {
-  std::uint32_t i = indexOf(viewOf(name));
-  if (i >= m_count && alternate != nullptr) i = indexOf(viewOf(alternate));
+  std::uint32_t i = find(probeOf(name), nullptr, nullptr);
+  if (i >= m_count && alternate != nullptr) i = find(probeOf(alternate), nullptr, nullptr);
   if (i < m_count) {
     // Most often the value read from the attribute comes back: it stays as it is.
     const NxSubString* held = m_list[i].value;

@@ -117,20 +117,23 @@ class DRVUTIL_API NxValueParser : public NxObject {
   bool needsBraces(const NxSubString& value) const;
   std::uint32_t indexOf(const NxSubString& key) const;
   // The index of `key` and, when `other` is given, into *otherIndex that of `other`: the count
-  // for a key that is absent. Every association of the list is a text key (parseAttribute and
-  // addAttribute make them), so the keys are read without the virtual accessor: a connect looks
-  // up every setting it knows in a list of a few attributes.
+  // for a key that is absent. A connect looks up every setting it knows in a list of a few
+  // attributes.
   std::uint32_t indexOf(const NxSubString& key, const NxSubString* other,
                         std::uint32_t* otherIndex) const;
+  // A key to look up: its bytes and its filter bits, worked out once.
+  struct Probe {
+    const char* text;
+    std::uint32_t length;
+    std::uint64_t bits;
+  };
+  // A NUL-terminated key, null counting as the empty key.
+  static Probe probeOf(const char* key);
+  std::uint32_t find(const Probe& key, const Probe* other, std::uint32_t* otherIndex) const;
   // The key filter: two bits per key of the list (from its length and first and last bytes), all
   // bits once a key that cannot be placed joined. A look-up one of whose bits is clear needs no
   // list. Removing an attribute leaves its bits: the filter may only say too much.
   void noteKey(const NxSubString& key);
-  bool mayHold(const NxSubString& key) const;
-  // False when neither `key` nor `other` (null: none) can be in the list.
-  bool mayHoldEither(const char* key, const char* other) const {
-    return mayHold(NxParserKey(key)) || (other != nullptr && mayHold(NxParserKey(other)));
-  }
   void markUsed(std::uint32_t index);
   bool isUsed(std::uint32_t index) const;
   static void deleteValue(NxObject* value);
