@@ -114,7 +114,10 @@ bool sockIsNumericAddress(const char* text) {
 SockStatus sockResolveAddress(const char* host, const char* port, sockaddr_in* address,
                               SockError* error) {
   if (sockIsNumericAddress(host)) {
-    in_addr_t a = inet_addr(host);
+    // A dotted quad of plain decimal parts, the common form, by the cheaper reader (which takes
+    // no other form); the rest (fewer parts, parts with a leading zero) as inet_addr reads them.
+    in_addr parsed{};
+    in_addr_t a = inet_pton(AF_INET, host, &parsed) == 1 ? parsed.s_addr : inet_addr(host);
     if (a == INADDR_NONE) return fail(error, SOCK_OP_ADDRESS, 0);
     address->sin_addr.s_addr = a;
   } else {
