@@ -69,7 +69,7 @@ class TTCNCrypt : public NxObject {
   // the last one when `lastBlockOnly` is set (8 zero bytes when there is no whole block); null
   // when memory is exhausted. Bytes past the last whole block are not encrypted.
   TTCCryptBuffer* encryptCBC(const std::uint8_t* data, std::uint32_t length, bool lastBlockOnly,
-                             const std::uint8_t* iv = nullptr);
+                             const std::uint8_t* iv = nullptr) const;
 
   // Sets `key` and decrypts the one 8-byte block in place.
   void decryptBlock(std::uint8_t* block, const std::uint8_t* key);
