@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
+
+#include "memory/ram.h"
 
 namespace {
 
@@ -106,6 +109,20 @@ TEST(SockAddress, NumericHostsTakeEveryFormOfTheirNotation) {
     EXPECT_EQ(sockParseAddress(text, &a, &e), SOCK_FAILED);
     EXPECT_EQ(e.operation, SOCK_OP_ADDRESS);
   }
+}
+
+TEST(SockAddress, JoinedIntoABufferOnlyWhenTheWholeTextFits) {
+  char out[14];
+  std::memset(out, 'x', sizeof out);
+  // "127.0.0.1,15" and its terminator: 13 bytes.
+  EXPECT_FALSE(sockJoinAddress("127.0.0.1", "15", out, 12));
+  EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, 'x'));
+  ASSERT_TRUE(sockJoinAddress("127.0.0.1", "15", out, 13));
+  EXPECT_EQ(std::string(out, 14), std::string("127.0.0.1,15\0x", 14));
+  char* joined = sockJoinAddress("h", "");
+  ASSERT_NE(joined, nullptr);
+  EXPECT_STREQ(joined, "h,");
+  ramFree(joined);
 }
 
 TEST(SockAddress, BadTextsAreAddressErrors) {
