@@ -64,7 +64,7 @@ NxValueParser::~NxValueParser() {
   }
   if (m_list != m_firstAttributes) ramFree(m_list);
   delete m_pendingKey;
-  ramFree(m_usedFlags);
+  if (m_usedFlags != m_firstUsedFlags) ramFree(m_usedFlags);
 }
 
 NxSubString* NxValueParser::newView(const char* text, std::uint32_t length) {
@@ -520,9 +520,14 @@ NxSubString* NxValueParser::getUnusedAttribute() {
 
 NxStatus NxValueParser::resetUnused() {
   std::uint32_t count = m_count;
-  auto* flags = static_cast<std::uint8_t*>(ramAllocZ(count / 8 + 1));
-  if (flags == nullptr) return NxFailure;
-  ramFree(m_usedFlags);
+  std::uint8_t* flags = m_firstUsedFlags;
+  if (count / 8 + 1 > sizeof m_firstUsedFlags) {
+    flags = static_cast<std::uint8_t*>(ramAllocZ(count / 8 + 1));
+    if (flags == nullptr) return NxFailure;
+  } else {
+    std::memset(m_firstUsedFlags, 0, sizeof m_firstUsedFlags);
+  }
+  if (m_usedFlags != m_firstUsedFlags) ramFree(m_usedFlags);
   m_usedFlags = flags;
   m_usedBits = count;
   m_unusedCursor = 0;

@@ -168,7 +168,9 @@ class DRVUTIL_API NxValueParser : public NxObject {
   std::uint32_t m_poolUsed = 0;
   NxToken m_token;
   NxSubString* m_pendingKey = nullptr;
-  // One bit per attribute in list order, for the first m_usedBits attributes.
+  // One bit per attribute in list order, for the first m_usedBits attributes; in
+  // m_firstUsedFlags while they fit.
+  std::uint8_t m_firstUsedFlags[8] = {};
   std::uint8_t* m_usedFlags = nullptr;
   std::uint32_t m_usedBits = 0;
   std::uint32_t m_unusedCursor = 0;
