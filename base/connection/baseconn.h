@@ -501,6 +501,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // ramFree); a number answered for a text, or a text for a number, is a general error.
   NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
   NxStatus infoText(std::uint16_t type, char** text);
+  // The same text where it stands (never null): *toFree is what the caller frees (ramFree) once
+  // it has read the text, null when nothing.
+  NxStatus infoTextView(std::uint16_t type, const char** text, void** toFree);
 
   // ---- Escape clauses (odbcesc.h; odbcesc*.cpp, SQLNativeSql in baseconn_functions.cpp).
 

@@ -456,14 +456,24 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
         std::memcpy(location, directory, std::strlen(directory) + 1);
       }
     }
-    std::uint32_t length = static_cast<std::uint32_t>(std::strlen(location));
+    std::uint32_t length = 0;
+    bool ascii = true;
+    for (; location[length] != '\0'; ++length) {
+      ascii = ascii && static_cast<unsigned char>(location[length]) < 0x80;
+    }
     auto* wide = static_cast<char16_t*>(ramAllocZ(2 * static_cast<std::size_t>(length) + 2));
     if (wide == nullptr) {
       NxErrorKeeper::addMemoryError();
       return NxFailure;
     }
     std::uint32_t units = 0;
-    if (ucUTF8ToUCS2(wide, length + 1, location, length + 1, &units) >= CONVERT_BAD_ARGUMENT) {
+    // A 7-bit path, the common one, is its own UCS-2 text.
+    if (ascii) {
+      for (std::uint32_t i = 0; i <= length; ++i) {
+        wide[i] = static_cast<char16_t>(static_cast<unsigned char>(location[i]));
+      }
+    } else if (ucUTF8ToUCS2(wide, length + 1, location, length + 1, &units) >=
+               CONVERT_BAD_ARGUMENT) {
       ramFree(wide);
       addOdbcError(kStateGeneralError);
       return NxFailure;
