@@ -422,10 +422,18 @@ std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
   bool wantOther = other != nullptr && wanted(*other);
   for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
     const NxSubString* stored = m_list[i].key;
-    // Lengths first.
+    // Lengths first; 7-bit bytes compared here (their case is the same in every code page), the
+    // rest of a key from its first byte above 0x7F by the code page's rules.
     auto matches = [stored](const Probe& probe) {
-      return stored->m_length == probe.length &&
-             cpEqualCi(stored->m_text, probe.text, probe.length);
+      if (stored->m_length != probe.length) return false;
+      const auto* a = reinterpret_cast<const unsigned char*>(stored->m_text);
+      const auto* b = reinterpret_cast<const unsigned char*>(probe.text);
+      std::uint32_t k = 0;
+      for (; k < probe.length && a[k] < 0x80 && b[k] < 0x80; ++k) {
+        if (a[k] != b[k] && (a[k] | 0x20) != (b[k] | 0x20)) return false;
+        if (a[k] != b[k] && !isAsciiLetter(a[k])) return false;
+      }
+      return k == probe.length || cpEqualCi(stored->m_text + k, probe.text + k, probe.length - k);
     };
     if (wantKey && matches(key)) {
       found = i;
