@@ -1,6 +1,7 @@
 #include "parse/nxvalueparser.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <typeinfo>
 
 #include "text/but.h"
@@ -607,14 +608,22 @@ bool NxValueParser::needsBraces(const NxSubString& value) const {
   const std::uint32_t n = value.m_length;
   if (n == 0) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(value.m_text);
-  auto special = [this](unsigned char c) {
-    return c == static_cast<unsigned char>(m_separator) || c == '{' || c == '}' || c == '=' ||
-           c == '\'' || c == '"' || c == '`';
+  // The characters of the syntax, one bit each among the 7-bit ones.
+  std::uint64_t syntax[2] = {0, 0};
+  for (unsigned char c : {static_cast<unsigned char>(m_separator), static_cast<unsigned char>('{'),
+                          static_cast<unsigned char>('}'), static_cast<unsigned char>('='),
+                          static_cast<unsigned char>('\''), static_cast<unsigned char>('"'),
+                          static_cast<unsigned char>('`')}) {
+    if (c < 0x80) syntax[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  auto special = [this, &syntax](unsigned char c) {
+    return c < 0x80 ? ((syntax[c >> 6] >> (c & 63)) & 1) != 0
+                    : c == static_cast<unsigned char>(m_separator);
   };
   // 7-bit text, the common case, is the same in every code page: white space at an end or a
   // character of the syntax.
   std::uint32_t k = 0;
-  while (k < n && p[k] < 0x80 && !special(p[k])) ++k;
+  while (k < n && p[k] < 0x80 && ((syntax[p[k] >> 6] >> (p[k] & 63)) & 1) == 0) ++k;
   if (k == n) return isAsciiSpace(p[0]) || isAsciiSpace(p[n - 1]);
   if (p[k] < 0x80) return true;
   // White space at either end would be cut when the value is read back.
