@@ -309,10 +309,16 @@ TTCStatus TTCServer::followRedirect() {
   }
   if (!valid || value > 65535) return pushed(TTC_PROTOCOL_ERROR);
 
-  char* newPort = ramAllocStr(port, digits);
-  if (newPort == nullptr) return pushed(TTC_NO_MEMORY);
-  freeText(m_port);
-  m_port = newPort;
+  // The new port takes the old one's place when it is no longer (its text holds as many bytes).
+  if (m_port != nullptr && std::strlen(m_port) >= digits) {
+    std::memcpy(m_port, port, digits);
+    m_port[digits] = '\0';
+  } else {
+    char* newPort = ramAllocStr(port, digits);
+    if (newPort == nullptr) return pushed(TTC_NO_MEMORY);
+    freeText(m_port);
+    m_port = newPort;
+  }
 
   TTCStatus status = m_pipe.close();
   if (status != TTC_SUCCESS) return pushed(status);
