@@ -114,7 +114,10 @@ bool sockIsNumericAddress(const char* text) {
 SockStatus sockResolveAddress(const char* host, const char* port, sockaddr_in* address,
                               SockError* error) {
   if (sockIsNumericAddress(host)) {
-    in_addr_t a = inet_addr(host);
+    // A dotted quad of plain decimal parts, the common form, by the cheaper reader (which takes
+    // no other form); the rest (fewer parts, parts with a leading zero) as inet_addr reads them.
+    in_addr parsed{};
+    in_addr_t a = inet_pton(AF_INET, host, &parsed) == 1 ? parsed.s_addr : inet_addr(host);
     if (a == INADDR_NONE) return fail(error, SOCK_OP_ADDRESS, 0);
     address->sin_addr.s_addr = a;
   } else {
@@ -151,14 +154,20 @@ SockStatus sockParseAddress(const char* text, sockaddr_in* address, SockError* e
   return sockResolveAddress(host, port, address, error);
 }
 
-char* sockJoinAddress(const char* host, const char* port) {
+bool sockJoinAddress(const char* host, const char* port, char* out, std::size_t room) {
   const std::size_t hostLength = std::strlen(host);
   const std::size_t portLength = std::strlen(port);
-  char* address = static_cast<char*>(ramAlloc(hostLength + portLength + 2));
-  if (address == nullptr) return nullptr;
-  std::memcpy(address, host, hostLength);
-  address[hostLength] = ',';
-  std::memcpy(address + hostLength + 1, port, portLength + 1);
+  if (hostLength + portLength + 2 > room) return false;
+  std::memcpy(out, host, hostLength);
+  out[hostLength] = ',';
+  std::memcpy(out + hostLength + 1, port, portLength + 1);
+  return true;
+}
+
+char* sockJoinAddress(const char* host, const char* port) {
+  const std::size_t room = std::strlen(host) + std::strlen(port) + 2;
+  char* address = static_cast<char*>(ramAlloc(room));
+  if (address != nullptr) sockJoinAddress(host, port, address, room);
   return address;
 }
 

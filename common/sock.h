@@ -57,6 +57,8 @@ bool sockIsNumericAddress(const char* text);
 // The address text "host,port" in a new block of the shared allocator (ram.h), for sockConnect;
 // the caller frees it. Null when memory runs out.
 char* sockJoinAddress(const char* host, const char* port);
+// The same into the `room` bytes at `out`; false, nothing written, when the text does not fit.
+bool sockJoinAddress(const char* host, const char* port, char* out, std::size_t room);
 // sockCreate, sockParseAddress and connect; the socket is closed again on failure.
 SockStatus sockConnect(int* holder, const char* address, SockError* error);
 // Sends all `length` bytes (MSG_OOB when urgent) without raising SIGPIPE; the byte count,

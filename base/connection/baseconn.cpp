@@ -63,8 +63,9 @@ NxStatus BaseConnection::infoNumber(std::uint16_t type, std::uint32_t* value) {
   return NxSuccess;
 }
 
-NxStatus BaseConnection::infoText(std::uint16_t type, char** text) {
-  *text = nullptr;
+NxStatus BaseConnection::infoTextView(std::uint16_t type, const char** text, void** toFree) {
+  *text = "";
+  *toFree = nullptr;
   void* answer = nullptr;
   BaseInfoValType kind = BaseInfoNotFound;
   std::uint32_t mustFree = 0;
@@ -73,9 +74,18 @@ NxStatus BaseConnection::infoText(std::uint16_t type, char** text) {
     addOdbcError(kStateGeneralError);
     return NxFailure;
   }
-  const char* value = answer != nullptr ? static_cast<const char*>(answer) : "";
+  if (answer != nullptr) *text = static_cast<const char*>(answer);
+  if (mustFree != 0) *toFree = answer;
+  return NxSuccess;
+}
+
+NxStatus BaseConnection::infoText(std::uint16_t type, char** text) {
+  *text = nullptr;
+  const char* value = nullptr;
+  void* toFree = nullptr;
+  if (infoTextView(type, &value, &toFree) != NxSuccess) return NxFailure;
   *text = ramAllocStr(value);
-  if (mustFree != 0) ramFree(answer);
+  ramFree(toFree);
   if (*text == nullptr) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;

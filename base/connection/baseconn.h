@@ -33,6 +33,7 @@
 #include "containers/nxarray.h"
 #include "threads/nxcriticalsection.h"
 #include "containers/nxlist.h"
+#include "parse/nxparserkey.h"
 #include "text/nxstring.h"
 #include "platform/txcoordinator.h"
 
@@ -323,6 +324,14 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxStatus getConnectionValue(NxValueParser* parser, const char* shortKey, const char* longKey,
                               const char* defaultValue, const char** value, char** owned,
                               std::uint16_t* source);
+  // The same two for keys whose filter bits are known (a table of settings spelled in the
+  // program).
+  NxStatus getConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
+                              const NxParserKey& longKey, const char* defaultValue, char** value,
+                              std::uint16_t* source);
+  NxStatus getConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
+                              const NxParserKey& longKey, const char* defaultValue,
+                              const char** value, char** owned, std::uint16_t* source);
   // The same for the row of the driver's connect-attribute table with `attributeId`; NxFailure
   // without posting when the table has no such row.
   NxStatus getConnectionValue(NxValueParser* parser, std::uint16_t attributeId,
@@ -492,6 +501,9 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   // ramFree); a number answered for a text, or a text for a number, is a general error.
   NxStatus infoNumber(std::uint16_t type, std::uint32_t* value);
   NxStatus infoText(std::uint16_t type, char** text);
+  // The same text where it stands (never null): *toFree is what the caller frees (ramFree) once
+  // it has read the text, null when nothing.
+  NxStatus infoTextView(std::uint16_t type, const char** text, void** toFree);
 
   // ---- Escape clauses (odbcesc.h; odbcesc*.cpp, SQLNativeSql in baseconn_functions.cpp).
 

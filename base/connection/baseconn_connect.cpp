@@ -342,15 +342,17 @@ NxStatus BaseConnection::fillCursorMasks() {
     m_forwardOnlyCursorMask = mask;
   }
 
-  char* readOnly = nullptr;
-  if (infoText(kInfoReadOnly, &readOnly) != NxSuccess) return NxFailure;
-  if (readOnly != nullptr && readOnly[0] == 'Y') {
+  const char* readOnly = nullptr;
+  void* toFree = nullptr;
+  if (infoTextView(kInfoReadOnly, &readOnly, &toFree) != NxSuccess) return NxFailure;
+  const bool isReadOnly = readOnly[0] == 'Y';
+  ramFree(toFree);
+  if (isReadOnly) {
     const std::uint32_t keep = 0xFFFF | 0x400000;
     m_staticCursorMask &= keep;
     m_dynamicCursorMask &= keep;
     m_keysetCursorMask &= keep;
     m_forwardOnlyCursorMask &= keep;
   }
-  baseFreeText(readOnly, false);
   return NxSuccess;
 }

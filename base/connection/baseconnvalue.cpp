@@ -108,10 +108,44 @@ const char* frameworkDirectory() {
   return found.path;
 }
 
+// The framework's settings: the short and the long key.
+struct Setting {
+  NxParserKey shortKey;
+  NxParserKey longKey;
+};
+constexpr Setting kUserId{"UID", "LogonID"};
+constexpr Setting kPassword{"PWD", "Password"};
+constexpr Setting kModifySql{"MS", "ModifySql"};
+constexpr Setting kWorkArounds{"WA", "WorkArounds"};
+constexpr Setting kWorkArounds2{"WA2", "WorkArounds2"};
+constexpr Setting kWorkArounds3{"WA3", "WorkArounds3"};
+constexpr Setting kDefaultLongDataBuffLen{"DLDBL", "DefaultLongDataBuffLen"};
+constexpr Setting kEnlistRetryTimeout{"ERT", "EnlistRetryTimeout"};
+constexpr Setting kCatalogOptions{"CO", "CatalogOptions"};
+constexpr Setting kMaxRowsetSize{"MRS", "MaxRowsetSize"};
+constexpr Setting kFileHandles{"FH", "FileHandles"};
+constexpr Setting kStaticToKeyset{"STK", "StaticToKeyset"};
+constexpr Setting kDriverCompatibility{"DCOMP", "DriverCompatibility"};
+constexpr Setting kUseLongQualifiers{"ULQ", "UseLongQualifiers"};
+constexpr Setting kUsePositiveScale{"UPS", "UsePositiveScale"};
+constexpr Setting kApplicationUsingThreads{"AUT", "ApplicationUsingThreads"};
+constexpr Setting kSetUnicodeWorkarounds{"SUW", "SetUnicodeWorkarounds"};
+constexpr Setting kThreadCapability{"TCA", "ThreadCapability"};
+constexpr Setting kStaticCursorLongColBuffLen{"SCLCBL", "StaticCursorLongColBuffLen"};
+constexpr Setting kAppCodePage{"ACP", "AppCodePage"};
+constexpr Setting kConversionTableLocation{"CTL", "ConversionTableLocation"};
+
 }  // namespace
 
 NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* shortKey,
                                             const char* longKey, const char* defaultValue,
+                                            char** value, std::uint16_t* source) {
+  return getConnectionValue(parser, NxParserKey(shortKey), NxParserKey(longKey), defaultValue,
+                            value, source);
+}
+
+NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
+                                            const NxParserKey& longKey, const char* defaultValue,
                                             char** value, std::uint16_t* source) {
   const char* found = nullptr;
   if (getConnectionValue(parser, shortKey, longKey, defaultValue, &found, value, source) !=
@@ -129,12 +163,27 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const char* s
                                             const char* longKey, const char* defaultValue,
                                             const char** view, char** value,
                                             std::uint16_t* source) {
+  return getConnectionValue(parser, NxParserKey(shortKey), NxParserKey(longKey), defaultValue, view,
+                            value, source);
+}
+
+NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const NxParserKey& shortName,
+                                            const NxParserKey& longName, const char* defaultValue,
+                                            const char** view, char** value,
+                                            std::uint16_t* source) {
+  const char* shortKey = shortName.text;
+  const char* longKey = longName.text;
   *view = nullptr;
   *value = nullptr;
   bool dataSourceAllowed = true;
   if (parser != nullptr) {
     NxSubString* found = nullptr;
-    if (lookUp(parser, shortKey, longKey, &found) != NxSuccess) return NxFailure;
+    // Most settings are absent from the string: the parser's key filter tells without a look-up.
+    const bool hasShortKey = shortKey != nullptr && shortKey[0] != '\0';
+    if ((parser->mayHold(longName) || (hasShortKey && parser->mayHold(shortName))) &&
+        lookUp(parser, shortKey, longKey, &found) != NxSuccess) {
+      return NxFailure;
+    }
     if (found != nullptr) {
       if (isQuoted(*found)) {
         NxString unquoted;
@@ -207,19 +256,29 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, std::uint16_t
 }
 
 NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
-  // One value of the table; the owned copy goes to `text`.
-  auto read = [&](const char* shortKey, const char* longKey, const char* defaultValue,
-                  BaseOwnedText& text, std::uint16_t* source = nullptr) {
-    return getConnectionValue(parser, shortKey, longKey, defaultValue, text.out(), source);
+  // One value whose default is read where it stands: *value is the default itself or the copy
+  // that `text` owns.
+  auto view = [&](const Setting& setting, const char* defaultValue, BaseOwnedText& text,
+                  const char** value, std::uint16_t* source = nullptr) {
+    return getConnectionValue(parser, setting.shortKey, setting.longKey, defaultValue, value,
+                              text.out(), source);
   };
-  // One numeric value of at most `limit` (a default is read where it stands).
-  auto number = [&](const char* shortKey, const char* longKey, const char* defaultValue,
-                    std::uint32_t limit, std::uint32_t* out) {
+  // One value without a default; the owned copy goes to `text`.
+  auto read = [&](const Setting& setting, BaseOwnedText& text, std::uint16_t* source = nullptr) {
+    const char* value = nullptr;
+    return view(setting, nullptr, text, &value, source);
+  };
+  // One numeric value of at most `limit`. The default, a number of this file, needs no checks.
+  auto number = [&](const Setting& setting, const char* defaultValue, std::uint32_t limit,
+                    std::uint32_t* out) {
     BaseOwnedText text;
     const char* value = nullptr;
-    if (getConnectionValue(parser, shortKey, longKey, defaultValue, &value, text.out(), nullptr) !=
-        NxSuccess) {
-      return NxFailure;
+    if (view(setting, defaultValue, text, &value) != NxSuccess) return NxFailure;
+    if (value == defaultValue && text.get() == nullptr) {
+      std::uint32_t n = 0;
+      for (const char* digit = defaultValue; *digit != '\0'; ++digit) n = n * 10 + (*digit - '0');
+      *out = n;
+      return NxSuccess;
     }
     return toNumber(value, limit, out);
   };
@@ -230,48 +289,49 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
   std::uint16_t source = BaseFromNowhere;
   if (m_userId == nullptr) {
     BaseOwnedText text;
-    if (read("UID", "LogonID", nullptr, text, &source) != NxSuccess) return NxFailure;
+    if (read(kUserId, text, &source) != NxSuccess) return NxFailure;
     m_userId = text.release();
     setBit(m_flags1, BaseConnFlags1::UserIdFromDataSource,
            m_userId != nullptr && source == BaseFromDataSource);
   }
   if (m_password == nullptr) {
     BaseOwnedText text(true);
-    if (read("PWD", "Password", nullptr, text, &source) != NxSuccess) return NxFailure;
+    if (read(kPassword, text, &source) != NxSuccess) return NxFailure;
     m_password = text.release();
     setBit(m_flags1, BaseConnFlags1::PasswordFromDataSource,
            m_password != nullptr && source == BaseFromDataSource);
   }
   {
     BaseOwnedText text;
-    if (read("MS", "ModifySql", "1", text) != NxSuccess) return NxFailure;
-    setBit(m_flags1, BaseConnFlags1::ModifySql, text.get() == nullptr || text.get()[0] != '0');
+    const char* value = nullptr;
+    if (view(kModifySql, "1", text, &value) != NxSuccess) return NxFailure;
+    setBit(m_flags1, BaseConnFlags1::ModifySql, value[0] != '0');
   }
   {
     // Bits 12 to 15 of WorkArounds count the extra holders of a connection shared within the
     // process: driver state, never taken from the user's value (a count set from outside would
     // keep the connection alive for ever and turn connect and disconnect into no-ops).
     std::uint32_t workArounds = 0;
-    if (number("WA", "WorkArounds", "0", UINT32_MAX, &workArounds) != NxSuccess ||
-        number("WA2", "WorkArounds2", "0", UINT32_MAX, &m_workArounds2) != NxSuccess ||
-        number("WA3", "WorkArounds3", "0", UINT32_MAX, &m_workArounds3) != NxSuccess) {
+    if (number(kWorkArounds, "0", UINT32_MAX, &workArounds) != NxSuccess ||
+        number(kWorkArounds2, "0", UINT32_MAX, &m_workArounds2) != NxSuccess ||
+        number(kWorkArounds3, "0", UINT32_MAX, &m_workArounds3) != NxSuccess) {
       return NxFailure;
     }
     m_workArounds = (workArounds & ~kWaSharedUseCount) | (m_workArounds & kWaSharedUseCount);
   }
   std::uint32_t kilobytes = 0;
-  if (number("DLDBL", "DefaultLongDataBuffLen", "1024", UINT32_MAX / 1024, &kilobytes) !=
-      NxSuccess) {
+  if (number(kDefaultLongDataBuffLen, "1024", UINT32_MAX / 1024, &kilobytes) != NxSuccess) {
     return NxFailure;
   }
   m_defaultLongDataBuffLen = kilobytes * 1024;
   {
     // A text that is not a number gives 30 seconds, without a diagnostic.
     BaseOwnedText text;
-    if (read("ERT", "EnlistRetryTimeout", "30", text) != NxSuccess) return NxFailure;
+    const char* value = nullptr;
+    if (view(kEnlistRetryTimeout, nullptr, text, &value) != NxSuccess) return NxFailure;
     std::uint32_t seconds = 30;
     NxError* lastBefore = NxErrorKeeper::getLastError();
-    if (convert(text.get() != nullptr ? text.get() : "", &seconds) != NxSuccess) {
+    if (value != nullptr && convert(value, &seconds) != NxSuccess) {
       if (NxErrorKeeper::getLastError() != lastBefore) NxErrorKeeper::clearLastError();
       seconds = 30;
     }
@@ -279,15 +339,15 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
     m_enlistRetryTimeout =
         milliseconds > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(milliseconds);
   }
-  if (number("CO", "CatalogOptions", "0", UINT32_MAX, &m_catalogOptions) != NxSuccess ||
-      number("MRS", "MaxRowsetSize", "0", UINT32_MAX, &m_maxRowsetSize) != NxSuccess) {
+  if (number(kCatalogOptions, "0", UINT32_MAX, &m_catalogOptions) != NxSuccess ||
+      number(kMaxRowsetSize, "0", UINT32_MAX, &m_maxRowsetSize) != NxSuccess) {
     return NxFailure;
   }
   if (m_maxRowsetSize == 0) m_maxRowsetSize = 10000;
   std::uint32_t value = 0;
   // The process's descriptor limit is not the driver's to change (SetHandleCount has no Linux
   // counterpart); the setting is read and checked.
-  if (number("FH", "FileHandles", "0", UINT16_MAX, &value) != NxSuccess) return NxFailure;
+  if (number(kFileHandles, "0", UINT16_MAX, &value) != NxSuccess) return NxFailure;
   m_fileHandles = static_cast<std::uint16_t>(value);
 
   // The translation library is named by the data source only.
@@ -307,30 +367,32 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
     }
   }
 
-  if (number("STK", "StaticToKeyset", "0", UINT16_MAX, &value) != NxSuccess) return NxFailure;
+  if (number(kStaticToKeyset, "0", UINT16_MAX, &value) != NxSuccess) return NxFailure;
   setBit(m_flags2, BaseConnFlags2::StaticToKeyset, value != 0);
-  if (number("DCOMP", "DriverCompatibility", "0", UINT16_MAX, &value) != NxSuccess) {
+  if (number(kDriverCompatibility, "0", UINT16_MAX, &value) != NxSuccess) {
     return NxFailure;
   }
   m_driverCompatibility = static_cast<std::uint16_t>(value);
-  if (number("ULQ", "UseLongQualifiers", "0", UINT32_MAX, &value) != NxSuccess) return NxFailure;
+  if (number(kUseLongQualifiers, "0", UINT32_MAX, &value) != NxSuccess) return NxFailure;
   setBit(m_flags1, BaseConnFlags1::UseLongQualifiers, value != 0);
-  if (number("UPS", "UsePositiveScale", "1", UINT16_MAX, &value) != NxSuccess) return NxFailure;
+  if (number(kUsePositiveScale, "1", UINT16_MAX, &value) != NxSuccess) return NxFailure;
   m_usePositiveScale = value != 0 ? 1 : 0;
-  if (number("AUT", "ApplicationUsingThreads", "1", UINT32_MAX, &value) != NxSuccess) {
+  if (number(kApplicationUsingThreads, "1", UINT32_MAX, &value) != NxSuccess) {
     return NxFailure;
   }
   setBit(m_flags1, BaseConnFlags1::ApplicationUsingThreads, value != 0);
   {
     BaseOwnedText text;
     const char* unicodeDefault = (m_flags2 & BaseConnFlags2::UnicodeModes) != 0 ? "1" : "0";
-    if (read("SUW", "SetUnicodeWorkarounds", unicodeDefault, text) != NxSuccess) return NxFailure;
-    setBit(m_flags1, BaseConnFlags1::SetUnicodeWorkarounds,
-           text.get() != nullptr && std::strcmp(text.get(), "1") == 0);
+    const char* value = nullptr;
+    if (view(kSetUnicodeWorkarounds, unicodeDefault, text, &value) != NxSuccess) {
+      return NxFailure;
+    }
+    setBit(m_flags1, BaseConnFlags1::SetUnicodeWorkarounds, std::strcmp(value, "1") == 0);
   }
   {
     BaseOwnedText text;
-    if (read("TCA", "ThreadCapability", nullptr, text) != NxSuccess) return NxFailure;
+    if (read(kThreadCapability, text) != NxSuccess) return NxFailure;
     if (text.get() != nullptr) {
       if (strEqualCi(text.get(), "ThreadSafe")) {
         setThreadCapability(ThreadSafe);
@@ -342,15 +404,16 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
     }
     if ((m_flags1 & BaseConnFlags1::ApplicationUsingThreads) == 0) disableCallLocking();
   }
-  if (number("SCLCBL", "StaticCursorLongColBuffLen", "4096", UINT32_MAX,
-             &m_staticCursorLongColBuffLen) != NxSuccess) {
+  if (number(kStaticCursorLongColBuffLen, "4096", UINT32_MAX, &m_staticCursorLongColBuffLen) !=
+      NxSuccess) {
     return NxFailure;
   }
   if (m_staticCursorLongColBuffLen < 80) m_staticCursorLongColBuffLen = 80;
   {
     BaseOwnedText text;
-    if (read("ACP", "AppCodePage", "-999", text) != NxSuccess) return NxFailure;
-    m_appCodePage = leadingInteger(text.get());
+    const char* value = nullptr;
+    if (view(kAppCodePage, "-999", text, &value) != NxSuccess) return NxFailure;
+    m_appCodePage = leadingInteger(value);
     if (m_appCodePage == -999) {
       // Nobody named a code page: the [ODBC] section's setting, else the OEM code page (1).
       char profile[11];
@@ -373,7 +436,7 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
   }
   {
     BaseOwnedText text;
-    if (read("CTL", "ConversionTableLocation", nullptr, text) != NxSuccess) return NxFailure;
+    if (read(kConversionTableLocation, text) != NxSuccess) return NxFailure;
     char location[BOS_MAX_PATH];
     if (text.get() != nullptr) {
       std::size_t length = std::strlen(text.get());
@@ -393,14 +456,24 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
         std::memcpy(location, directory, std::strlen(directory) + 1);
       }
     }
-    std::uint32_t length = static_cast<std::uint32_t>(std::strlen(location));
+    std::uint32_t length = 0;
+    bool ascii = true;
+    for (; location[length] != '\0'; ++length) {
+      ascii = ascii && static_cast<unsigned char>(location[length]) < 0x80;
+    }
     auto* wide = static_cast<char16_t*>(ramAllocZ(2 * static_cast<std::size_t>(length) + 2));
     if (wide == nullptr) {
       NxErrorKeeper::addMemoryError();
       return NxFailure;
     }
     std::uint32_t units = 0;
-    if (ucUTF8ToUCS2(wide, length + 1, location, length + 1, &units) >= CONVERT_BAD_ARGUMENT) {
+    // A 7-bit path, the common one, is its own UCS-2 text.
+    if (ascii) {
+      for (std::uint32_t i = 0; i <= length; ++i) {
+        wide[i] = static_cast<char16_t>(static_cast<unsigned char>(location[i]));
+      }
+    } else if (ucUTF8ToUCS2(wide, length + 1, location, length + 1, &units) >=
+               CONVERT_BAD_ARGUMENT) {
       ramFree(wide);
       addOdbcError(kStateGeneralError);
       return NxFailure;

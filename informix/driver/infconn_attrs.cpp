@@ -26,8 +26,8 @@ enum class Effect {
 };
 
 struct InfAttribute {
-  const char* longKey;
-  const char* shortKey;
+  NxParserKey longKey;
+  NxParserKey shortKey;
   const char* defaultValue;  // null: none
   Effect effect;
 };

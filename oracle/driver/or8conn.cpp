@@ -8,6 +8,7 @@
 #include "odbc_module.h"
 #include "or8info.h"
 #include "or8stmt.h"
+#include "sock.h"
 #include "ttc_error.h"
 #include "ttc_server.h"
 #include "ttc_statement.h"
@@ -204,23 +205,23 @@ NxStatus Or8Connection::attachSession() {
 
   const char* host = m_hostName != nullptr && *m_hostName != '\0' ? m_hostName : DEFAULT_HOST;
   const char* port = m_portNumber != nullptr && *m_portNumber != '\0' ? m_portNumber : DEFAULT_PORT;
-  const std::size_t hostLength = std::strlen(host);
-  const std::size_t portLength = std::strlen(port);
-  char* address = static_cast<char*>(ramAlloc(hostLength + portLength + 2));
-  if (address == nullptr) {
-    addOdbcError(61);
-    return NxFailure;
+  // "host,port", on the stack when it fits.
+  char local[128];
+  char* address = local;
+  if (!sockJoinAddress(host, port, local, sizeof local)) {
+    address = sockJoinAddress(host, port);
+    if (address == nullptr) {
+      addOdbcError(61);
+      return NxFailure;
+    }
   }
-  std::memcpy(address, host, hostLength);
-  address[hostLength] = ',';
-  std::memcpy(address + hostLength + 1, port, portLength + 1);
-  const auto length = static_cast<std::uint32_t>(hostLength + 1 + portLength);
+  const auto length = static_cast<std::uint32_t>(std::strlen(address));
   NxStatus status = toDataSource(SQL_CHAR, address, static_cast<SQLINTEGER>(length));
   if (status == NxSuccess && m_session->attach(address, length, m_sid) != 0) {
     postErrors();
     status = NxFailure;
   }
-  ramFree(address);
+  if (address != local) ramFree(address);
   return status;
 }
 
@@ -275,11 +276,7 @@ NxStatus Or8Connection::sendCredentials(std::int16_t* mode, bool* quoted) {
 
 NxStatus Or8Connection::readServerVersion() {
   freeText(m_serverVersion);
-  char* banner = static_cast<char*>(ramAlloc(BANNER_SIZE));
-  if (banner == nullptr) {
-    addOdbcError(61);
-    return NxFailure;
-  }
+  char banner[BANNER_SIZE];
   const char* release = OR8_DEFAULT_SERVER_VERSION;
   std::size_t length = std::strlen(release);
   banner[0] = '\0';
@@ -296,7 +293,6 @@ NxStatus Or8Connection::readServerVersion() {
     m_context->clearErrors();
   }
   m_serverVersion = copyText(release, length);
-  ramFree(banner);
   if (m_serverVersion == nullptr) {
     addOdbcError(61);
     return NxFailure;

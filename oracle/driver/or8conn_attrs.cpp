@@ -23,8 +23,8 @@ enum class Effect {
 };
 
 struct Or8Attribute {
-  const char* longKey;
-  const char* shortKey;  // null: none
+  NxParserKey longKey;
+  NxParserKey shortKey;  // null: none
   const char* defaultValue;
   Effect effect;
   std::uint32_t bit;
@@ -82,9 +82,11 @@ NxStatus Or8Connection::connectInit(NxValueParser* parser) {
                            &value, &owned, &source) != NxSuccess) {
       return NxFailure;
     }
+    // A choice's label is cut from a copy; a value without one is read where it stands.
     const bool copied = attribute.effect == Effect::Host || attribute.effect == Effect::Port ||
                         attribute.effect == Effect::Sid || attribute.effect == Effect::Database ||
-                        attribute.effect == Effect::LockTimeOut;
+                        (attribute.effect == Effect::LockTimeOut && value != nullptr &&
+                         std::strstr(value, " - ") != nullptr);
     if (copied && owned == nullptr && value != nullptr) {
       owned = ramAllocStr(value);
       if (owned == nullptr) {

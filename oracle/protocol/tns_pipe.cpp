@@ -5,7 +5,7 @@
 TTCPipe::~TTCPipe() { release(); }
 
 void TTCPipe::release() {
-  ramFree(m_holder);
+  if (m_holder != &m_socket) ramFree(m_holder);
   m_holder = nullptr;
 }
 
@@ -16,21 +16,26 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   m_lost.store(false, std::memory_order_relaxed);
   m_cancel.clear();
 
-  char* address = sockJoinAddress(host, port);
-  if (address == nullptr) return TTC_NO_MEMORY;
+  // The address text "host,port" for the transport: on the stack when it fits.
+  char local[128];
+  char* address = local;
+  if (!sockJoinAddress(host, port, local, sizeof local)) {
+    address = sockJoinAddress(host, port);
+    if (address == nullptr) return TTC_NO_MEMORY;
+  }
 
   TTCStatus status = TTC_SUCCESS;
   std::uint32_t holderSize = 0;
   std::uint32_t value = 0;
   sockGetHandleSize(&holderSize, &value);
-  m_holder = static_cast<int*>(ramAlloc(holderSize));
+  m_holder = holderSize <= sizeof m_socket ? &m_socket : static_cast<int*>(ramAlloc(holderSize));
   if (m_holder == nullptr) {
     status = TTC_NO_MEMORY;
   } else if (sockStartup(&value, &m_error) != 0 || sockConnect(m_holder, address, &m_error) != 0) {
     release();  // the transport has closed a socket that did not connect
     status = TTC_FAILED;
   }
-  ramFree(address);
+  if (address != local) ramFree(address);
   return status;
 }
 

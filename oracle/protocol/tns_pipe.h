@@ -79,6 +79,7 @@ class TTCPipe : public NxObject {
 
  private:
   int* m_holder = nullptr;  // the socket; null while the pipe is not open
+  int m_socket = -1;        // where m_holder points when the transport's holder fits in it
   // Set by the session's thread or by a thread sending a break.
   std::atomic<bool> m_lost{false};
   timeval m_timeout{0, 0};

@@ -29,14 +29,18 @@ TTCCryptBuffer* TTCCryptBuffer::create(std::uint32_t length) {
 
 TTCCryptBuffer::~TTCCryptBuffer() {
   ttcWipe(m_data, m_length);
-  ramFree(m_data);
+  if (m_data != m_inline) ramFree(m_data);
 }
 
 NxStatus TTCCryptBuffer::resize(std::uint32_t length) {
-  auto* data = static_cast<std::uint8_t*>(ramAllocZ(length));
-  if (data == nullptr) return NxFailure;
+  std::uint8_t* data = m_inline;
+  if (length > InlineSize) {
+    data = static_cast<std::uint8_t*>(ramAllocZ(length));
+    if (data == nullptr) return NxFailure;
+  }
   ttcWipe(m_data, m_length);
-  ramFree(m_data);
+  if (m_data != m_inline) ramFree(m_data);
+  if (data == m_inline) ttcWipe(m_inline, length);
   m_data = data;
   m_length = length;
   return NxSuccess;
@@ -252,7 +256,7 @@ void TTCNCrypt::desBlock(std::uint8_t* block, bool decrypt) const {
 }
 
 TTCCryptBuffer* TTCNCrypt::encryptCBC(const std::uint8_t* data, std::uint32_t length,
-                                      bool lastBlockOnly, const std::uint8_t* iv) {
+                                      bool lastBlockOnly, const std::uint8_t* iv) const {
   const std::uint32_t blocks = length / BlockSize;
   TTCCryptBuffer* out = TTCCryptBuffer::create(lastBlockOnly ? BlockSize : blocks * BlockSize);
   if (out == nullptr) return nullptr;
@@ -346,9 +350,19 @@ TTCCryptBuffer* TTCUcdnCrypt::buildHashInput(const char* user, const char* passw
 TTCCryptBuffer* TTCUcdnCrypt::hashPassword(const char* user, const char* password) const {
   TTCCryptBuffer* input = buildHashInput(user, password);
   if (input == nullptr) return nullptr;
+  // The schedule of the public default key is made once for the process; another key's for
+  // this hash.
+  struct DefaultKeyEngine : TTCNCrypt {
+    DefaultKeyEngine() { setKey(DefaultHashKey); }
+  };
+  static const DefaultKeyEngine defaultKey;
   TTCNCrypt des;
-  des.setKey(m_hashKey);
-  TTCCryptBuffer* firstPass = des.encryptCBC(input->data(), input->length(), true);
+  const TTCNCrypt* first = &defaultKey;
+  if (std::memcmp(m_hashKey, DefaultHashKey, KeySize) != 0) {
+    des.setKey(m_hashKey);
+    first = &des;
+  }
+  TTCCryptBuffer* firstPass = first->encryptCBC(input->data(), input->length(), true);
   TTCCryptBuffer* hash = nullptr;
   if (firstPass != nullptr) {
     des.setKey(firstPass->data());

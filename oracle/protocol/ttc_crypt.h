@@ -37,8 +37,13 @@ class TTCCryptBuffer : public NxObject {
  private:
   TTCCryptBuffer() = default;
 
+  // Room for the keys, blocks and hashes of a logon, so that most buffers need no memory of their
+  // own.
+  static constexpr std::uint32_t InlineSize = 64;
+
   std::uint32_t m_length = 0;
-  std::uint8_t* m_data = nullptr;
+  std::uint8_t* m_data = nullptr;  // m_inline or memory of its own
+  std::uint8_t m_inline[InlineSize] = {};
 };
 
 // Overwrites `length` bytes with zeros in a way the compiler may not drop.
@@ -64,7 +69,7 @@ class TTCNCrypt : public NxObject {
   // the last one when `lastBlockOnly` is set (8 zero bytes when there is no whole block); null
   // when memory is exhausted. Bytes past the last whole block are not encrypted.
   TTCCryptBuffer* encryptCBC(const std::uint8_t* data, std::uint32_t length, bool lastBlockOnly,
-                             const std::uint8_t* iv = nullptr);
+                             const std::uint8_t* iv = nullptr) const;
 
   // Sets `key` and decrypts the one 8-byte block in place.
   void decryptBlock(std::uint8_t* block, const std::uint8_t* key);

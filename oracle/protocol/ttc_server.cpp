@@ -86,9 +86,7 @@ void TTCServer::freeConnectionTexts() {
   freeText(m_host);
   freeText(m_port);
   freeText(m_sid);
-  freeText(m_programName);
-  freeText(m_machineName);
-  freeText(m_osUserName);
+  m_programName[0] = m_machineName[0] = m_osUserName[0] = '\0';
 }
 
 void TTCServer::freeTexts() {
@@ -233,23 +231,17 @@ TTCStatus TTCServer::attachPipe(TTCPipe* pipe) {
 }
 
 TTCStatus TTCServer::buildConnectPacket() {
-  char program[MAX_PROGRAM_NAME + 1];
-  char machine[MAX_HOST_NAME + 1];
-  char user[MAX_HOST_NAME + 1];
+  char* const program = m_programName;
+  char* const machine = m_machineName;
+  char* const user = m_osUserName;
   // Without a readable module path the program is sent without a name. The machine and user
   // names are cut to MAX_HOST_NAME; a user without a password entry is named by $USER or the
   // uid, so only a failing system call stops the connect here.
-  ttcGetProgramName(program, sizeof program);
+  ttcGetProgramName(program, sizeof m_programName);
   if (bosGetMachineName(machine, MAX_HOST_NAME) != 0 || bosGetHostUser(user, MAX_HOST_NAME) != 0) {
+    machine[0] = user[0] = '\0';
     addError(TTC_FAILED)->setMessageNumber(TTC_MSG_NO_NAMES);
     return TTC_FAILED;
-  }
-  m_programName = ramAllocStr(program);
-  m_machineName = ramAllocStr(machine);
-  m_osUserName = ramAllocStr(user);
-  if (m_programName == nullptr || m_machineName == nullptr || m_osUserName == nullptr) {
-    addError(TTC_NO_MEMORY);
-    return TTC_NO_MEMORY;
   }
   if (!fitsDescriptor(program) || !fitsDescriptor(machine) || !fitsDescriptor(user)) {
     addError(TTC_FAILED)->setMessageNumber(TTC_MSG_DESCRIPTOR_VALUE);
@@ -317,10 +309,16 @@ TTCStatus TTCServer::followRedirect() {
   }
   if (!valid || value > 65535) return pushed(TTC_PROTOCOL_ERROR);
 
-  char* newPort = ramAllocStr(port, digits);
-  if (newPort == nullptr) return pushed(TTC_NO_MEMORY);
-  freeText(m_port);
-  m_port = newPort;
+  // The new port takes the old one's place when it is no longer (its text holds as many bytes).
+  if (m_port != nullptr && std::strlen(m_port) >= digits) {
+    std::memcpy(m_port, port, digits);
+    m_port[digits] = '\0';
+  } else {
+    char* newPort = ramAllocStr(port, digits);
+    if (newPort == nullptr) return pushed(TTC_NO_MEMORY);
+    freeText(m_port);
+    m_port = newPort;
+  }
 
   TTCStatus status = m_pipe.close();
   if (status != TTC_SUCCESS) return pushed(status);

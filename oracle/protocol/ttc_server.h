@@ -324,9 +324,10 @@ class TTCServer : public NxObject {
   char* m_port = nullptr;
   char* m_sid = nullptr;
   const char* m_protocol = "TCP";
-  char* m_programName = nullptr;
-  char* m_machineName = nullptr;
-  char* m_osUserName = nullptr;
+  // The names the connect packet and the logon send, read at every attach (empty before).
+  char m_programName[MAX_PROGRAM_NAME + 1] = {};
+  char m_machineName[MAX_HOST_NAME + 1] = {};
+  char m_osUserName[MAX_HOST_NAME + 1] = {};
   char* m_userName = nullptr;
   char* m_password = nullptr;  // wiped before it is freed
   std::uint32_t m_passwordLength = 0;

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
+
+#include "memory/ram.h"
 
 namespace {
 
@@ -79,6 +82,47 @@ TEST(SockAddress, SeparatorsAndResolution) {
     EXPECT_EQ(ntohs(a.sin_port), 1521);
     EXPECT_EQ(ntohl(a.sin_addr.s_addr), INADDR_LOOPBACK);
   }
+}
+
+// A numeric host in each of the forms of inet_addr (POSIX): one to four parts, a leading 0 for
+// an octal part, the last part filling the bytes that are left.
+TEST(SockAddress, NumericHostsTakeEveryFormOfTheirNotation) {
+  const struct {
+    const char* text;
+    std::uint32_t address;
+  } cases[] = {
+      {"10.1.2.3,1", 0x0A010203}, {"255.255.255.254,1", 0xFFFFFFFE}, {"127.1,1", 0x7F000001},
+      {"10.1.515,1", 0x0A010203}, {"167838211,1", 0x0A010203},       {"010.0.0.011,1", 0x08000009},
+      {"0.0.0.0,1", 0x00000000},  {"1.2.3.04,1", 0x01020304},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    sockaddr_in a;
+    SockError e;
+    ASSERT_EQ(sockParseAddress(c.text, &a, &e), 0);
+    EXPECT_EQ(ntohl(a.sin_addr.s_addr), c.address);
+  }
+  for (const char* text : {"1.2.3.256,1", "1.2.3.4.5,1", "09.1.1.1,1", "1..2,1"}) {
+    SCOPED_TRACE(text);
+    sockaddr_in a;
+    SockError e;
+    EXPECT_EQ(sockParseAddress(text, &a, &e), SOCK_FAILED);
+    EXPECT_EQ(e.operation, SOCK_OP_ADDRESS);
+  }
+}
+
+TEST(SockAddress, JoinedIntoABufferOnlyWhenTheWholeTextFits) {
+  char out[14];
+  std::memset(out, 'x', sizeof out);
+  // "127.0.0.1,15" and its terminator: 13 bytes.
+  EXPECT_FALSE(sockJoinAddress("127.0.0.1", "15", out, 12));
+  EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, 'x'));
+  ASSERT_TRUE(sockJoinAddress("127.0.0.1", "15", out, 13));
+  EXPECT_EQ(std::string(out, 14), std::string("127.0.0.1,15\0x", 14));
+  char* joined = sockJoinAddress("h", "");
+  ASSERT_NE(joined, nullptr);
+  EXPECT_STREQ(joined, "h,");
+  ramFree(joined);
 }
 
 TEST(SockAddress, BadTextsAreAddressErrors) {

@@ -325,12 +325,22 @@ TEST(TtcUcdnCrypt, EveryStepFailsCleanlyWithoutMemory) {
 TEST(TtcCryptBuffer, ResizeZeroFillsAndKeepsContentsOnFailure) {
   Owned b = bufferOf(hex("A1A2A3"));
   ASSERT_TRUE(b);
+  // Beyond the 64 bytes the buffer holds itself, memory is needed: without it nothing changes.
   ramTestFailNth(1);
-  EXPECT_EQ(b->resize(16), NxFailure);
+  EXPECT_EQ(b->resize(65), NxFailure);
   ramTestFailNth(0);
   EXPECT_EQ(hexOf(b.get()), "A1A2A3");
   ASSERT_EQ(b->resize(5), NxSuccess);
   EXPECT_EQ(hexOf(b.get()), "0000000000");
+  // Up to 64 bytes, and back from more, no memory is needed.
+  for (std::uint32_t length : {64u, 65u, 64u, 16u}) {
+    SCOPED_TRACE(length);
+    if (length <= 64) ramTestFailNth(1);
+    ASSERT_EQ(b->resize(length), NxSuccess);
+    ramTestFailNth(0);
+    EXPECT_EQ(hexOf(b.get()), std::string(2 * length, '0'));
+    for (std::uint32_t i = 0; i < length; ++i) b->data()[i] = 0xA5;
+  }
 }
 
 }  // namespace

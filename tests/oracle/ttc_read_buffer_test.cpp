@@ -326,8 +326,15 @@ TEST_F(ReadBufferTest, TimeoutAndNoPipe) {
   EXPECT_EQ(detached.receivePacket(0), TTC_NO_PIPE);
   EXPECT_EQ(detached.readUB1(nullptr), TTC_NO_PIPE);
   EXPECT_EQ(detached.allocate(TTCNetReadBuffer::MIN_SIZE - 1), TTC_INVALID_ARGUMENT);
+  // Packet memory given back is kept for the next buffer of its size: another size needs new
+  // memory, and fails cleanly without it.
   ramTestFailNth(1);
-  EXPECT_EQ(detached.allocate(64), TTC_NO_MEMORY);
+  EXPECT_EQ(detached.allocate(77), TTC_NO_MEMORY);
+  EXPECT_EQ(detached.memory(), nullptr);
+  EXPECT_EQ(detached.size(), 0);
+  ramTestFailNth(1);
+  ASSERT_EQ(detached.allocate(64), TTC_SUCCESS);
+  EXPECT_EQ(detached.size(), 64);
   ramTestFailNth(0);
 }
 

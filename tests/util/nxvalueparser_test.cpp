@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,37 @@ TEST_F(ValueParserTest, ParsesAttributesOrReportsTheSyntaxError) {
       // Quote characters: part of the value, and with quoting on they hide separators.
       {"PWD='a;b';UID=x", true, false, {{"PWD", "'a;b'"}, {"UID", "x"}}, kNoError, ""},
       {"PWD='a;b';UID=x", true, true, {}, 8, ""},
+      // Repeated keys keep their first value, braced or not; empty values; keys of several
+      // words; white space of every kind around keys, values and braces.
+      {"Driver={a}}b};driver={c};DRIVER=d", true, true, {{"Driver", "a}b"}}, kNoError, ""},
+      {"UID=;PWD= ;DSN=\t", true, true, {{"UID", ""}, {"PWD", ""}, {"DSN", ""}}, kNoError, ""},
+      {"FILEDSN=f.dsn;DSN=d;Colour=blue",
+       true,
+       true,
+       {{"FILEDSN", "f.dsn"}, {"DSN", "d"}, {"Colour", "blue"}},
+       kNoError,
+       ""},
+      {"Data \t Source\t=\tx\r\n;\tK9_=v",
+       true,
+       true,
+       {{"Data \t Source", "x"}, {"K9_", "v"}},
+       kNoError,
+       ""},
+      {"A= \t{ x };B={}}} \t;;", true, true, {{"A", " x "}, {"B", "}"}}, kNoError, ""},
+      {"ODBC ; DSN=a", true, true, {{"DSN", "a"}}, kNoError, ""},
+      {"DSN=a;ODBC=b", true, true, {}, 10, ""},
+      {"A={x} B=1", true, true, {}, 6, ""},
+      {"A={x}}", true, true, {}, 2, ""},
+      {"A ;B=1", true, true, {}, 2, ""},
+      {"A=1;=2", true, true, {}, 4, ""},
+      // Bytes above 0x7F, by the rules of code page 1252: 0xA0 is white space, 0xC4 a letter.
+      {"A=x\xA0;B=\xE4;\xC4=1",
+       true,
+       true,
+       {{"A", "x"}, {"B", "\xE4"}, {"\xC4", "1"}},
+       kNoError,
+       ""},
+      {"A=\xA0{\xE4;};B=2", true, true, {{"A", "\xE4;"}, {"B", "2"}}, kNoError, ""},
   };
   ASSERT_FALSE(message(2704, 0u).empty());  // the texts are there to compare with
   for (const Case& c : cases) {
@@ -121,6 +153,67 @@ TEST_F(ValueParserTest, ParsesAttributesOrReportsTheSyntaxError) {
       auto [number, errorText] = takeError();
       EXPECT_EQ(number, 2704);
       EXPECT_EQ(errorText, message(2704, static_cast<std::uint32_t>(c.errorPosition)) + c.appended);
+    }
+  }
+}
+
+// Many attributes, the other separator and added key characters read as few do.
+TEST_F(ValueParserTest, ReadsManyAttributesOtherSeparatorsAndAddedKeyCharacters) {
+  for (std::uint32_t count : {31u, 32u, 33u, 40u}) {
+    SCOPED_TRACE(count);
+    std::string text;
+    Attributes expected;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      text += "K" + n + (i % 2 == 0 ? "=v" + n : "={v;" + n + "}") + ";";
+      expected.emplace_back("K" + n, i % 2 == 0 ? "v" + n : "v;" + n);
+    }
+    text += "k0=again";
+    NxSubString view(text.data(), static_cast<std::uint32_t>(text.size()));
+    NxValueParser parser(&view, ';', nullptr, true);
+    parser.setQuotingChars(0, 0, 0);
+    ASSERT_EQ(parser.initialize(), NxSuccess);
+    EXPECT_EQ(attributesOf(parser), expected);
+    EXPECT_EQ(parser.getUnusedCount(), 0u);
+    // Attributes read from the text are removed, replaced and added to like any others.
+    parser.removeAttribute("K0");
+    parser.removeAttribute("K9");
+    ASSERT_EQ(parser.addAttribute("K1", "new", nullptr), NxSuccess);
+    ASSERT_EQ(parser.addAttribute("Last", "x}", nullptr), NxSuccess);
+    expected.erase(expected.begin() + 9);
+    expected.erase(expected.begin());
+    expected[0].second = "new";
+    expected.emplace_back("Last", "x}");
+    EXPECT_EQ(attributesOf(parser), expected);
+  }
+  const struct {
+    const char* text;
+    char separator;
+    const char* validChars;
+    Attributes attributes;
+    int errorPosition;
+  } cases[] = {
+      {"A=x;y,B=2", ',', nullptr, {{"A", "x;y"}, {"B", "2"}}, kNoError},
+      {"A=1;B=2", ',', nullptr, {{"A", "1;B=2"}}, kNoError},
+      {"Key.(1)=v; .x=1", ';', "_.()", {{"Key.(1)", "v"}, {".x", "1"}}, kNoError},
+      {"Key.(1)=v", ';', nullptr, {}, 3},
+      // A blank made a key character is part of the key and not skipped before a value.
+      {"A B=1; C= x", ';', " ", {{"A B", "1"}, {" C", " x"}}, kNoError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    NxSubString view(c.text, static_cast<std::uint32_t>(std::strlen(c.text)));
+    NxValueParser parser(&view, c.separator, nullptr, true);
+    parser.setQuotingChars(0, 0, 0);
+    if (c.validChars != nullptr) ASSERT_EQ(parser.setValidChars(c.validChars), NxSuccess);
+    if (c.errorPosition == kNoError) {
+      ASSERT_EQ(parser.initialize(), NxSuccess);
+      EXPECT_EQ(attributesOf(parser), c.attributes);
+    } else {
+      ASSERT_EQ(parser.initialize(), NxFailure);
+      EXPECT_EQ(takeError(),
+                std::make_pair(std::uint16_t{2704},
+                               message(2704, static_cast<std::uint32_t>(c.errorPosition))));
     }
   }
 }
@@ -295,25 +388,29 @@ TEST_F(ValueParserTest, BuiltStringsReadBackAsTheSameAttributes) {
 
 TEST_F(ValueParserTest, RunningOutOfMemoryFailsCleanly) {
   const std::string input = "A=1;B={2;x};C=3;A=4";
-  for (std::uint32_t n = 1;; ++n) {
-    ASSERT_LT(n, 100u);
-    NxSubString text(input.data(), static_cast<std::uint32_t>(input.size()));
-    NxValueParser parser(&text, ';', nullptr, true);
-    std::uint32_t before = ramTestFailures();
-    ramTestFailNth(n);
-    NxStatus status = parser.initialize();
-    if (status == NxSuccess) status = parser.addAttribute("D", "{}", nullptr);
-    NxString out;
-    if (status == NxSuccess) status = parser.buildString(&out);
-    bool injected = ramTestFailures() != before;
-    ramTestFailNth(0);
-    takeLastError();
-    if (!injected) {
-      ASSERT_EQ(status, NxSuccess);
-      EXPECT_EQ(str(&out), "A=1;B={2;x};C=3;D={{}}}");
-      break;
+  for (bool quotesOff : {false, true}) {
+    SCOPED_TRACE(quotesOff ? "quotes off" : "quotes on");
+    for (std::uint32_t n = 1;; ++n) {
+      ASSERT_LT(n, 100u);
+      NxSubString text(input.data(), static_cast<std::uint32_t>(input.size()));
+      NxValueParser parser(&text, ';', nullptr, true);
+      if (quotesOff) parser.setQuotingChars(0, 0, 0);
+      std::uint32_t before = ramTestFailures();
+      ramTestFailNth(n);
+      NxStatus status = parser.initialize();
+      if (status == NxSuccess) status = parser.addAttribute("D", "{}", nullptr);
+      NxString out;
+      if (status == NxSuccess) status = parser.buildString(&out);
+      bool injected = ramTestFailures() != before;
+      ramTestFailNth(0);
+      takeLastError();
+      if (!injected) {
+        ASSERT_EQ(status, NxSuccess);
+        EXPECT_EQ(str(&out), "A=1;B={2;x};C=3;D={{}}}");
+        break;
+      }
+      EXPECT_EQ(status, NxFailure);
     }
-    EXPECT_EQ(status, NxFailure);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "parse/nxvalueparser.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <typeinfo>
 
 #include "text/but.h"
 #include "codepage/codepage.h"
@@ -22,23 +24,25 @@ bool keyIs(const NxSubString& key, const char* name) {
   return strEqualCi(key.m_text, key.m_length, name, static_cast<std::uint32_t>(std::strlen(name)));
 }
 
-// The bits of a key in the parser's key filter: two, from its length and its first and last
-// bytes in upper case, for 8-bit keys whose first and last bytes are below 0x80 (the same in
-// every code page, which may change between the key's arrival and a look-up); 0 for any other
-// key, which the filter cannot place.
 std::uint64_t filterBits(const NxSubString& key) {
-  if (key.isWide() || key.m_length == 0) return 0;
-  auto upper = [](unsigned char c) -> std::uint32_t {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-  };
-  const auto firstByte = static_cast<unsigned char>(key.m_text[0]);
-  const auto lastByte = static_cast<unsigned char>(key.m_text[key.m_length - 1]);
-  if (firstByte >= 0x80 || lastByte >= 0x80) return 0;
-  const std::uint32_t first = upper(firstByte);
-  const std::uint32_t last = upper(lastByte);
-  return (std::uint64_t{1} << ((key.m_length * 7 + first * 3 + last) & 63)) |
-         (std::uint64_t{1} << ((key.m_length * 13 + first + last * 5) & 63));
+  return key.isWide() ? 0 : NxParserKey::filterBits(key.m_text, key.m_length);
 }
+
+// 7-bit white space and letters, the same in every code page.
+bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// An attribute found by the plain reader: the key's bytes, and the value's bytes, or for a
+// braced value the position of its opening brace.
+struct PlainAttribute {
+  std::uint32_t keyStart;
+  std::uint32_t keyLength;
+  std::uint32_t valueStart;
+  std::uint32_t valueLength;
+  bool braced;
+};
+// More attributes than this go to the general reader.
+constexpr std::uint32_t kPlainAttributesMax = 32;
 
 // Byte length of the character at p within the n bytes left (lead-byte test, as the scanner).
 std::uint32_t charLength(const char* p, std::uint32_t n) {
@@ -52,23 +56,52 @@ NxValueParser::NxValueParser(const NxSubString* text, char separator, const char
     : m_separator(separator),
       m_contextText(contextText),
       m_scanner(text),
-      m_flags(repeatsAllowed ? RepeatsAllowed : 0) {
-  m_attributes.setCaseInsensitive(true);
-}
+      m_flags(repeatsAllowed ? RepeatsAllowed : 0) {}
 
 NxValueParser::~NxValueParser() {
-  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
-    delete m_attributes.getSubKeyAtIndex(i);
-    deleteValue(m_attributes.getPtrDataAtIndex(i));
+  for (std::uint32_t i = 0; i < m_count; ++i) {
+    release(m_list[i].key);
+    release(m_list[i].value);
   }
-  // Only the associations are left to go; the dictionary deletes them.
+  if (m_list != m_firstAttributes) ramFree(m_list);
   delete m_pendingKey;
-  ramFree(m_usedFlags);
+  if (m_usedFlags != m_firstUsedFlags) ramFree(m_usedFlags);
+}
+
+NxSubString* NxValueParser::newView(const char* text, std::uint32_t length) {
+  if (m_poolUsed < PoolSize) {
+    NxSubString* view = &m_pool[m_poolUsed++];
+    view->setView(text, length);
+    view->m_byteLength = length;
+    return view;
+  }
+  return new NxSubString(text, length);
+}
+
+void NxValueParser::release(NxObject* object) {
+  if (object >= m_pool && object < m_pool + PoolSize) return;
+  deleteValue(object);
+}
+
+NxStatus NxValueParser::append(NxSubString* key, NxSubString* value) {
+  if (m_count == m_capacity) {
+    const std::uint32_t capacity = m_capacity * 2;
+    auto* list = static_cast<Attribute*>(ramAlloc(sizeof(Attribute) * capacity));
+    if (list == nullptr) return NxFailure;
+    std::memcpy(list, m_list, sizeof(Attribute) * m_count);
+    if (m_list != m_firstAttributes) ramFree(m_list);
+    m_list = list;
+    m_capacity = capacity;
+  }
+  m_list[m_count++] = Attribute{key, value};
+  return NxSuccess;
 }
 
 void NxValueParser::deleteValue(NxObject* value) {
-  // Copies may hold passwords: wipe them before the memory goes back.
-  if (auto* copy = dynamic_cast<NxString*>(value)) {
+  // Copies may hold passwords: wipe them before the memory goes back. The parser makes values of
+  // two kinds only, views (NxSubString) and copies (NxString).
+  if (value != nullptr && typeid(*value) == typeid(NxString)) {
+    auto* copy = static_cast<NxString*>(value);
     if (copy->m_text != nullptr && copy->ownsBuffer()) {
       std::memset(copy->m_text, 0, copy->capacity() != 0 ? copy->capacity() : copy->m_length);
     }
@@ -88,11 +121,16 @@ NxSubString* NxValueParser::copyValue(const char* value, std::uint32_t length) {
 
 NxStatus NxValueParser::setValidChars(const char* characters) {
   if (characters == nullptr || *characters == '\0') return NxSuccess;
+  for (const char* p = characters; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) m_extraKeyChars[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
   if (m_scanner.m_identifierStart.concat(characters) != NxSuccess) return NxFailure;
   return m_scanner.m_identifierChars.concat(characters);
 }
 
 void NxValueParser::resetValidChars() {
+  m_extraKeyChars[0] = m_extraKeyChars[1] = 0;
   m_scanner.m_identifierStart.unInitialize();
   m_scanner.m_identifierChars.unInitialize();
 }
@@ -114,7 +152,124 @@ NxStatus NxValueParser::syntaxError(std::uint32_t position) {
   return NxFailure;
 }
 
+bool NxValueParser::isPlainKeyChar(unsigned char c) const {
+  return c < 0x80 && ((m_extraKeyChars[c >> 6] >> (c & 63)) & 1) != 0;
+}
+
+int NxValueParser::readPlainText(NxStatus* status) {
+  // The general reader's rules for such a text: keys of letters, "_" and the added characters,
+  // continued by digits too, several in a row separated by white space making one key; white
+  // space that is not a key character skipped between the parts; the value after the first
+  // "=", braced or up to the next separator with white space cut at both ends.
+  const auto separator = static_cast<unsigned char>(m_separator);
+  if ((m_flags & RepeatsAllowed) == 0 || (separator != ';' && separator != ',') ||
+      isPlainKeyChar(separator) || m_scanner.position() != 0 || m_scanner.atEnd()) {
+    return 0;
+  }
+  for (std::uint16_t quote : m_scanner.m_quote) {
+    if (quote != 0 && quote < 0x80) return 0;
+  }
+  const auto* t = reinterpret_cast<const unsigned char*>(m_scanner.text());
+  const std::uint32_t n = m_scanner.length();
+  auto isSpace = [this](unsigned char c) { return isAsciiSpace(c) && !isPlainKeyChar(c); };
+  auto startsKey = [this](unsigned char c) {
+    return isAsciiLetter(c) || c == '_' || isPlainKeyChar(c);
+  };
+  auto continuesKey = [&](unsigned char c) { return startsKey(c) || (c >= '0' && c <= '9'); };
+
+  PlainAttribute found[kPlainAttributesMax];
+  std::uint32_t count = 0;
+  std::uint32_t i = 0;
+  for (;;) {
+    while (i < n && (isSpace(t[i]) || t[i] == separator)) ++i;
+    if (i >= n) break;
+    if (!startsKey(t[i])) return 0;
+    const std::uint32_t keyStart = i;
+    std::uint32_t keyEnd;
+    for (;;) {
+      ++i;
+      while (i < n && continuesKey(t[i])) ++i;
+      keyEnd = i;
+      while (i < n && isSpace(t[i])) ++i;
+      if (i >= n || !startsKey(t[i])) break;
+    }
+    if (keyIs(NxSubString(m_scanner.text() + keyStart, keyEnd - keyStart), "ODBC")) {
+      if (i < n && t[i] != separator) return 0;  // it takes no value
+      continue;
+    }
+    if (i >= n || t[i] != '=' || count == kPlainAttributesMax) return 0;
+    ++i;
+    PlainAttribute& attribute = found[count++];
+    attribute.keyStart = keyStart;
+    attribute.keyLength = keyEnd - keyStart;
+    std::uint32_t open = i;
+    while (open < n && isAsciiSpace(t[open])) ++open;
+    if (open < n && t[open] == '{') {
+      // Any byte up to the closing brace, "}}" standing for one.
+      i = open + 1;
+      for (;;) {
+        if (i >= n) return 0;
+        if (t[i++] != '}') continue;
+        if (i < n && t[i] == '}') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      attribute.valueStart = open;
+      attribute.valueLength = 0;
+      attribute.braced = true;
+      while (i < n && isSpace(t[i])) ++i;
+      if (i < n && t[i] != separator) return 0;
+      continue;
+    }
+    while (i < n && isSpace(t[i])) ++i;
+    const std::uint32_t valueStart = i;
+    for (; i < n && t[i] != separator; ++i) {
+      if (t[i] >= 0x80 || t[i] == 0) return 0;
+    }
+    std::uint32_t valueEnd = i;
+    while (valueEnd > valueStart && isAsciiSpace(t[valueEnd - 1])) --valueEnd;
+    attribute.valueStart = valueStart;
+    attribute.valueLength = valueEnd - valueStart;
+    attribute.braced = false;
+  }
+
+  // Stored as the general reader stores them: the first value of a key stays.
+  *status = NxFailure;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const PlainAttribute& attribute = found[k];
+    const NxSubString key(m_scanner.text() + attribute.keyStart, attribute.keyLength);
+    if (indexOf(key) < m_count) continue;
+    NxSubString* value = nullptr;
+    if (attribute.braced) {
+      if (readBracedValue(attribute.valueStart, &value) != NxSuccess) return 1;
+    } else {
+      value = newView(m_scanner.text() + attribute.valueStart, attribute.valueLength);
+      if (value == nullptr) return 1;
+    }
+    NxSubString* stored = newView(key.m_text, key.m_length);
+    if (stored == nullptr) {
+      release(value);
+      return 1;
+    }
+    noteKey(key);
+    if (append(stored, value) != NxSuccess) {
+      release(value);
+      release(stored);
+      return 1;
+    }
+  }
+  // The scanner and the current token at the end, as the general reader leaves them.
+  m_scanner.m_position = n;
+  m_scanner.getToken(m_token);
+  *status = resetUnused();
+  return 1;
+}
+
 NxStatus NxValueParser::initialize() {
+  NxStatus status = NxSuccess;
+  if (readPlainText(&status) != 0) return status;
   m_scanner.getToken(m_token);
   for (;;) {
     if (m_token.m_type == TOKEN_END) break;
@@ -142,7 +297,7 @@ NxStatus NxValueParser::parseAttribute() {
   m_pendingKey = new NxSubString(m_scanner.text() + keyStart, keyEnd - keyStart);
   if (m_pendingKey == nullptr) return NxFailure;
 
-  const bool present = indexOf(*m_pendingKey) < m_attributes.count();
+  const bool present = indexOf(*m_pendingKey) < m_count;
   if (present && !(m_flags & RepeatsAllowed) && !keyIs(*m_pendingKey, "Driver")) {
     syntaxError(m_token.m_position);
     errAppendMessage(MSG_REPEATED) << static_cast<const NxSubString&>(m_token);
@@ -186,7 +341,7 @@ NxStatus NxValueParser::parseAttribute() {
   if (present) {  // the first value stays
     deleteValue(value);
     delete m_pendingKey;
-  } else if (m_attributes.addAssoc(m_pendingKey, value) != NxSuccess) {
+  } else if (append(m_pendingKey, value) != NxSuccess) {
     deleteValue(value);
     delete m_pendingKey;
     m_pendingKey = nullptr;
@@ -241,28 +396,45 @@ void NxValueParser::noteKey(const NxSubString& key) {
   m_keyFilter |= bits != 0 ? bits : ~std::uint64_t{0};
 }
 
-bool NxValueParser::mayHold(const NxSubString& key) const {
-  const std::uint64_t bits = filterBits(key);
-  return bits == 0 || (m_keyFilter & bits) == bits;
-}
 
 std::uint32_t NxValueParser::indexOf(const NxSubString& key, const NxSubString* other,
                                      std::uint32_t* otherIndex) const {
-  const std::uint32_t count = m_attributes.count();
+  const Probe probe{key.m_text, key.m_length, filterBits(key)};
+  if (other == nullptr) return find(probe, nullptr, otherIndex);
+  const Probe otherProbe{other->m_text, other->m_length, filterBits(*other)};
+  return find(probe, &otherProbe, otherIndex);
+}
+
+NxValueParser::Probe NxValueParser::probeOf(const char* key) {
+  const auto length = static_cast<std::uint32_t>(key != nullptr ? std::strlen(key) : 0);
+  return Probe{key, length, NxParserKey::filterBits(key, length)};
+}
+
+std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
+                                  std::uint32_t* otherIndex) const {
+  const std::uint32_t count = m_count;
   std::uint32_t found = count;
   std::uint32_t otherFound = count;
   // Most look-ups ask for a key that is absent: the filter answers them without the list.
-  bool wantKey = mayHold(key);
-  bool wantOther = other != nullptr && mayHold(*other);
+  auto wanted = [this](const Probe& probe) {
+    return probe.bits == 0 || (m_keyFilter & probe.bits) == probe.bits;
+  };
+  bool wantKey = wanted(key);
+  bool wantOther = other != nullptr && wanted(*other);
   for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
-    const NxAssociation* association = m_attributes.assocAt(i);
-    const NxSubString* stored = static_cast<const NxSubPtrKey*>(association)->key();
-    if (stored == nullptr) continue;
-    // 8-bit keys compared here, lengths first; 16-bit keys by the general comparison.
-    auto matches = [&](const NxSubString& text) {
-      if (stored->isWide()) return association->matchSubKeyCi(text);
-      return stored->m_length == text.m_length &&
-             cpEqualCi(stored->m_text, text.m_text, text.m_length);
+    const NxSubString* stored = m_list[i].key;
+    // Lengths first; 7-bit bytes compared here (their case is the same in every code page), the
+    // rest of a key from its first byte above 0x7F by the code page's rules.
+    auto matches = [stored](const Probe& probe) {
+      if (stored->m_length != probe.length) return false;
+      const auto* a = reinterpret_cast<const unsigned char*>(stored->m_text);
+      const auto* b = reinterpret_cast<const unsigned char*>(probe.text);
+      std::uint32_t k = 0;
+      for (; k < probe.length && a[k] < 0x80 && b[k] < 0x80; ++k) {
+        if (a[k] != b[k] && (a[k] | 0x20) != (b[k] | 0x20)) return false;
+        if (a[k] != b[k] && !isAsciiLetter(a[k])) return false;
+      }
+      return k == probe.length || cpEqualCi(stored->m_text + k, probe.text + k, probe.length - k);
     };
     if (wantKey && matches(key)) {
       found = i;
@@ -288,33 +460,36 @@ void NxValueParser::markUsed(std::uint32_t index) {
 
 NxSubString* NxValueParser::getAttributeValue(const NxSubString& key) {
   std::uint32_t i = indexOf(key);
-  if (i >= m_attributes.count()) return nullptr;
+  if (i >= m_count) return nullptr;
   markUsed(i);
-  return static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+  return m_list[i].value;
 }
 
 NxSubString* NxValueParser::getAttributeValue(const char* key) {
-  return getAttributeValue(viewOf(key));
+  std::uint32_t i = find(probeOf(key), nullptr, nullptr);
+  if (i >= m_count) return nullptr;
+  markUsed(i);
+  return m_list[i].value;
 }
 
 NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shortName,
                                           NxSubString** value) {
   // Both names in one pass over the list.
-  const NxSubString longKey = viewOf(longName);
-  const NxSubString shortKey = viewOf(shortName);
-  const std::uint32_t count = m_attributes.count();
+  const Probe longKey = probeOf(longName);
+  const Probe shortKey = probeOf(shortName);
+  const std::uint32_t count = m_count;
   std::uint32_t shortIndex = count;
   const std::uint32_t longIndex =
-      indexOf(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
+      find(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
   NxSubString* longValue = nullptr;
   NxSubString* shortValue = nullptr;
   if (longIndex < count) {
     markUsed(longIndex);
-    longValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(longIndex));
+    longValue = m_list[longIndex].value;
   }
   if (shortIndex < count) {
     markUsed(shortIndex);
-    shortValue = static_cast<NxSubString*>(m_attributes.getPtrDataAtIndex(shortIndex));
+    shortValue = m_list[shortIndex].value;
   }
   if (longValue != nullptr && shortValue != nullptr) {
     if (value != nullptr) *value = nullptr;
@@ -327,13 +502,15 @@ NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shor
 }
 
 int NxValueParser::isAttributeValue(const NxSubString& key) const {
-  return indexOf(key) < m_attributes.count() ? 1 : 0;
+  return indexOf(key) < m_count ? 1 : 0;
 }
 
-int NxValueParser::isAttributeValue(const char* key) const { return isAttributeValue(viewOf(key)); }
+int NxValueParser::isAttributeValue(const char* key) const {
+  return find(probeOf(key), nullptr, nullptr) < m_count ? 1 : 0;
+}
 
 std::uint32_t NxValueParser::getUnusedCount() const {
-  std::uint32_t limit = m_usedBits < m_attributes.count() ? m_usedBits : m_attributes.count();
+  std::uint32_t limit = m_usedBits < m_count ? m_usedBits : m_count;
   std::uint32_t n = 0;
   for (std::uint32_t i = 0; i < limit; ++i) {
     if (!isUsed(i)) ++n;
@@ -342,19 +519,24 @@ std::uint32_t NxValueParser::getUnusedCount() const {
 }
 
 NxSubString* NxValueParser::getUnusedAttribute() {
-  std::uint32_t limit = m_usedBits < m_attributes.count() ? m_usedBits : m_attributes.count();
+  std::uint32_t limit = m_usedBits < m_count ? m_usedBits : m_count;
   while (m_unusedCursor < limit) {
     std::uint32_t i = m_unusedCursor++;
-    if (!isUsed(i)) return m_attributes.getSubKeyAtIndex(i);
+    if (!isUsed(i)) return m_list[i].key;
   }
   return nullptr;
 }
 
 NxStatus NxValueParser::resetUnused() {
-  std::uint32_t count = m_attributes.count();
-  auto* flags = static_cast<std::uint8_t*>(ramAllocZ(count / 8 + 1));
-  if (flags == nullptr) return NxFailure;
-  ramFree(m_usedFlags);
+  std::uint32_t count = m_count;
+  std::uint8_t* flags = m_firstUsedFlags;
+  if (count / 8 + 1 > sizeof m_firstUsedFlags) {
+    flags = static_cast<std::uint8_t*>(ramAllocZ(count / 8 + 1));
+    if (flags == nullptr) return NxFailure;
+  } else {
+    std::memset(m_firstUsedFlags, 0, sizeof m_firstUsedFlags);
+  }
+  if (m_usedFlags != m_firstUsedFlags) ramFree(m_usedFlags);
   m_usedFlags = flags;
   m_usedBits = count;
   m_unusedCursor = 0;
@@ -362,7 +544,7 @@ NxStatus NxValueParser::resetUnused() {
 }
 
 NxSubString* NxValueParser::getAttributeKey(std::uint32_t index) const {
-  return index < m_attributes.count() ? m_attributes.getSubKeyAtIndex(index) : nullptr;
+  return index < m_count ? m_list[index].key : nullptr;
 }
 
 NxStatus NxValueParser::addAttribute(const char* name, const char* value, const char* alternate) {
@@ -373,11 +555,11 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, const 
 
 NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::uint32_t valueLength,
                                      const char* alternate) {
-  std::uint32_t i = indexOf(viewOf(name));
-  if (i >= m_attributes.count() && alternate != nullptr) i = indexOf(viewOf(alternate));
-  if (i < m_attributes.count()) {
+  std::uint32_t i = find(probeOf(name), nullptr, nullptr);
+  if (i >= m_count && alternate != nullptr) i = find(probeOf(alternate), nullptr, nullptr);
+  if (i < m_count) {
     // Most often the value read from the attribute comes back: it stays as it is.
-    const auto* held = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+    const NxSubString* held = m_list[i].value;
     if (held != nullptr && !held->isWide() && held->m_length == valueLength &&
         (valueLength == 0 || std::memcmp(held->m_text, value, valueLength) == 0)) {
       return NxSuccess;
@@ -385,15 +567,15 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
   }
   NxSubString* copy = copyValue(value, valueLength);
   if (copy == nullptr) return NxFailure;
-  if (i < m_attributes.count()) {
-    NxObject* old = m_attributes.getPtrDataAtIndex(i);
-    m_attributes.assocAt(i)->changePtrData(copy);
-    deleteValue(old);
+  if (i < m_count) {
+    NxSubString* old = m_list[i].value;
+    m_list[i].value = copy;
+    release(old);
     return NxSuccess;
   }
   NxSubString* key = copyValue(name, static_cast<std::uint32_t>(std::strlen(name)));
   if (key != nullptr) noteKey(*key);
-  if (key == nullptr || m_attributes.addAssoc(key, copy) != NxSuccess) {
+  if (key == nullptr || append(key, copy) != NxSuccess) {
     delete key;
     deleteValue(copy);
     return NxFailure;
@@ -403,10 +585,11 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
 
 void NxValueParser::removeAttribute(const char* name) {
   std::uint32_t i = indexOf(viewOf(name));
-  if (i >= m_attributes.count()) return;
-  delete m_attributes.getSubKeyAtIndex(i);
-  deleteValue(m_attributes.getPtrDataAtIndex(i));
-  m_attributes.deleteAtIndex(i);
+  if (i >= m_count) return;
+  release(m_list[i].key);
+  release(m_list[i].value);
+  std::memmove(m_list + i, m_list + i + 1, sizeof(Attribute) * (m_count - i - 1));
+  --m_count;
   // The used flags of the later attributes move up with them.
   if (i < m_usedBits) {
     for (std::uint32_t k = i; k + 1 < m_usedBits; ++k) {
@@ -425,6 +608,24 @@ bool NxValueParser::needsBraces(const NxSubString& value) const {
   const std::uint32_t n = value.m_length;
   if (n == 0) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(value.m_text);
+  // The characters of the syntax, one bit each among the 7-bit ones.
+  std::uint64_t syntax[2] = {0, 0};
+  for (unsigned char c : {static_cast<unsigned char>(m_separator), static_cast<unsigned char>('{'),
+                          static_cast<unsigned char>('}'), static_cast<unsigned char>('='),
+                          static_cast<unsigned char>('\''), static_cast<unsigned char>('"'),
+                          static_cast<unsigned char>('`')}) {
+    if (c < 0x80) syntax[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  auto special = [this, &syntax](unsigned char c) {
+    return c < 0x80 ? ((syntax[c >> 6] >> (c & 63)) & 1) != 0
+                    : c == static_cast<unsigned char>(m_separator);
+  };
+  // 7-bit text, the common case, is the same in every code page: white space at an end or a
+  // character of the syntax.
+  std::uint32_t k = 0;
+  while (k < n && p[k] < 0x80 && ((syntax[p[k] >> 6] >> (p[k] & 63)) & 1) == 0) ++k;
+  if (k == n) return isAsciiSpace(p[0]) || isAsciiSpace(p[n - 1]);
+  if (p[k] < 0x80) return true;
   // White space at either end would be cut when the value is read back.
   if (cpIsSpace(p[0]) || strRightTrim(value.m_text, n) != n) return true;
   if (n >= 2 && p[0] == 0x81 && p[1] == 0x40 && cpIsLeadByte(0x81)) return true;
@@ -432,12 +633,8 @@ bool NxValueParser::needsBraces(const NxSubString& value) const {
   std::uint32_t last = 0;
   for (std::uint32_t k = 0; k < n; k += charLength(value.m_text + k, n - k)) last = k;
   if (last == n - 1 && cpIsLeadByte(p[last])) return true;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    unsigned char c = p[i];
-    if (c == static_cast<unsigned char>(m_separator) || c == '{' || c == '}' || c == '=' ||
-        c == '\'' || c == '"' || c == '`') {
-      return true;
-    }
+  for (std::uint32_t i = k; i < n; ++i) {
+    if (special(p[i])) return true;
   }
   return false;
 }
@@ -450,18 +647,17 @@ NxStatus NxValueParser::buildString(NxString* out) const {
   // that the text is built in one buffer: it may hold a password, and a buffer that grows would
   // leave copies behind.
   std::uint64_t longest = 0;
-  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
-    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
-    longest +=
-        1 + m_attributes.getSubKeyAtIndex(i)->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
+  for (std::uint32_t i = 0; i < m_count; ++i) {
+    const NxSubString* value = m_list[i].value;
+    longest += 1 + m_list[i].key->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
   }
   // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
   if (longest != 0 && out->ownsBuffer() && longest < UINT32_MAX) {
     if (out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) return NxFailure;
   }
-  for (std::uint32_t i = 0; i < m_attributes.count(); ++i) {
-    const NxSubString* key = m_attributes.getSubKeyAtIndex(i);
-    const auto* value = static_cast<const NxSubString*>(m_attributes.getPtrDataAtIndex(i));
+  for (std::uint32_t i = 0; i < m_count; ++i) {
+    const NxSubString* key = m_list[i].key;
+    const NxSubString* value = m_list[i].value;
     if (i != 0 && out->concat(m_separator) != NxSuccess) return NxFailure;
     if (out->concat(key->m_text, key->m_length) != NxSuccess || out->concat('=') != NxSuccess) {
       return NxFailure;

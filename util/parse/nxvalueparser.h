@@ -26,8 +26,8 @@
 
 #include <cstdint>
 
+#include "parse/nxparserkey.h"
 #include "parse/nxscanner.h"
-#include "containers/nxseqdictionary.h"
 #include "text/nxstring.h"
 
 class DRVUTIL_API NxValueParser : public NxObject {
@@ -66,6 +66,11 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // name found is marked used. Both present is a syntax error followed by 2707 with the two
   // names; NxFailure.
   NxStatus getAttributeValue(const char* longName, const char* shortName, NxSubString** value);
+  // False when the key cannot be in the list, which the key filter tells without a look-up;
+  // true when a look-up is needed to know.
+  bool mayHold(const NxParserKey& key) const {
+    return key.bits == 0 || (m_keyFilter & key.bits) == key.bits;
+  }
   // 1 when the key is present, else 0; marks nothing.
   int isAttributeValue(const NxSubString& key) const;
   int isAttributeValue(const char* key) const;
@@ -99,37 +104,78 @@ class DRVUTIL_API NxValueParser : public NxObject {
 
  private:
   NxStatus parseAttribute();
+  // The reader of the common text (7-bit bytes outside braces, no quote characters, a
+  // separator that is a character of its own, repeated keys allowed) in one pass over the bytes,
+  // without the general scanner. 0 when the text is not of that kind or not well formed: the
+  // general reader then reads it from the start, with its messages. Otherwise the attributes
+  // are stored as the general reader stores them, *status telling whether memory ran out.
+  int readPlainText(NxStatus* status);
+  bool isPlainKeyChar(unsigned char c) const;
   NxStatus readBracedValue(std::uint32_t open, NxSubString** value);
   NxStatus syntaxError(std::uint32_t position);
   bool isSeparator(const NxToken& token) const;
   bool needsBraces(const NxSubString& value) const;
   std::uint32_t indexOf(const NxSubString& key) const;
   // The index of `key` and, when `other` is given, into *otherIndex that of `other`: the count
-  // for a key that is absent. Every association of the list is a text key (parseAttribute and
-  // addAttribute make them), so the keys are read without the virtual accessor: a connect looks
-  // up every setting it knows in a list of a few attributes.
+  // for a key that is absent. A connect looks up every setting it knows in a list of a few
+  // attributes.
   std::uint32_t indexOf(const NxSubString& key, const NxSubString* other,
                         std::uint32_t* otherIndex) const;
+  // A key to look up: its bytes and its filter bits, worked out once.
+  struct Probe {
+    const char* text;
+    std::uint32_t length;
+    std::uint64_t bits;
+  };
+  // A NUL-terminated key, null counting as the empty key.
+  static Probe probeOf(const char* key);
+  std::uint32_t find(const Probe& key, const Probe* other, std::uint32_t* otherIndex) const;
   // The key filter: two bits per key of the list (from its length and first and last bytes), all
   // bits once a key that cannot be placed joined. A look-up one of whose bits is clear needs no
   // list. Removing an attribute leaves its bits: the filter may only say too much.
   void noteKey(const NxSubString& key);
-  bool mayHold(const NxSubString& key) const;
   void markUsed(std::uint32_t index);
   bool isUsed(std::uint32_t index) const;
   static void deleteValue(NxObject* value);
   static NxSubString* copyValue(const char* value, std::uint32_t length);
+  // A view of the text for a key or value read from it: one of the pool while it lasts, else a
+  // new object (null when memory runs out).
+  NxSubString* newView(const char* text, std::uint32_t length);
+  // Deletes a key or value (wiping a copy) unless it belongs to the pool.
+  void release(NxObject* object);
+  // Appends an attribute whose key and value become the parser's; NxFailure when memory runs out
+  // (they then stay the caller's).
+  NxStatus append(NxSubString* key, NxSubString* value);
 
   char m_separator;
   const char* m_contextText;
   NxScanner m_scanner;
-  NxSeqDictionary m_attributes;
+  // The attributes in list order; the list starts in m_firstAttributes and moves to memory of
+  // its own when it outgrows it. Every key is 8-bit text (the parser makes them all).
+  struct Attribute {
+    NxSubString* key;
+    NxSubString* value;  // a view (NxSubString) or a copy (NxString)
+  };
+  static constexpr std::uint32_t FirstAttributes = 8;
+  Attribute m_firstAttributes[FirstAttributes] = {};
+  Attribute* m_list = m_firstAttributes;
+  std::uint32_t m_count = 0;
+  std::uint32_t m_capacity = FirstAttributes;
+  // Views for the keys and values the plain reader finds, so that reading a common text takes
+  // no memory of its own; they are never freed on their own.
+  static constexpr std::uint32_t PoolSize = 16;
+  NxSubString m_pool[PoolSize];
+  std::uint32_t m_poolUsed = 0;
   NxToken m_token;
   NxSubString* m_pendingKey = nullptr;
-  // One bit per attribute in list order, for the first m_usedBits attributes.
+  // One bit per attribute in list order, for the first m_usedBits attributes; in
+  // m_firstUsedFlags while they fit.
+  std::uint8_t m_firstUsedFlags[8] = {};
   std::uint8_t* m_usedFlags = nullptr;
   std::uint32_t m_usedBits = 0;
   std::uint32_t m_unusedCursor = 0;
   std::uint32_t m_flags = 0;
   std::uint64_t m_keyFilter = 0;
+  // The 7-bit characters setValidChars added to the key characters, one bit each.
+  std::uint64_t m_extraKeyChars[2] = {0, 0};
 };

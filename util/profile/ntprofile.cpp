@@ -89,10 +89,15 @@ const Row* findRow(const char* fileName) {
 
 // Where one call goes.
 struct Target {
+  // The file's name is written before it is read (only a usable target reads it): a connect
+  // reads settings through here, and clearing the whole buffer each time was most of a read's
+  // own cost.
+  Target() { file[0] = '\0'; }
+
   Via via = Via::Plain;
   const Row* row = nullptr;      // Installer: the row (its name is handed to the library)
   IniRoot root = INI_ROOT_USER;  // Store: the root
-  char file[BOS_MAX_PATH] = {};  // Store and Plain: the INI file
+  char file[BOS_MAX_PATH];       // Store and Plain: the INI file
   bool usable = false;           // false: the file could not be named
 };
 
