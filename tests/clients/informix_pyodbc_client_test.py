@@ -83,6 +83,13 @@ class Statements(unittest.TestCase):
                          [(1, "tea", decimal.Decimal("5.00")),
                           (2, "crème brûlée", decimal.Decimal("12.50")), (3, "\u00c5sa", None)])
 
+    def test_names_with_letters_outside_ascii(self):
+        self.cursor.execute("create table py_items (id integer, pr\u00e9nom varchar(10))")
+        self.cursor.execute("insert into py_items (id, pr\u00e9nom) values (?, ?)", 1, "Zo\u00e9")
+        self.assertEqual([tuple(r) for r in
+                          self.cursor.execute("select pr\u00e9nom from py_items").fetchall()],
+                         [("Zo\u00e9",)])
+
     def test_text_of_characters_longer_in_8_bits_than_in_utf16(self):
         # pyodbc declares the size of a text as the bytes of its UTF-16 form (2 a character);
         # in UTF-8 these characters take 3 bytes each.
