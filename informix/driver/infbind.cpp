@@ -20,6 +20,7 @@
 #include "connection/baseconn.h"
 #include "convert/baseconvert_from.h"
 #include "convert/basenum_digits.h"
+#include "convert/basetext.h"
 #include "errors/err.h"
 #include "infconn.h"
 #include "infdesc.h"
@@ -58,20 +59,44 @@ struct SlotForm {
   std::uint32_t size;
 };
 
+// The most bytes `characters` characters take in the 8-bit form (the application's code page).
+std::uint32_t wideSlotBytes(std::uint32_t characters) {
+  const std::size_t bound =
+      baseTextOutputBound(BaseTextUcs2, BaseTextAnsi, 2 * std::size_t{characters});
+  return bound > LONG_LIMIT - 1 ? LONG_LIMIT - 1 : static_cast<std::uint32_t>(bound);
+}
+
+// The characters of 8-bit text in the application's code page.
+std::uint64_t charactersOf(const char* text, std::size_t bytes) {
+  const auto* at = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* end = at + bytes;
+  std::uint64_t count = 0;
+  while (at < end) {
+    at += baseTextCharBytes(BaseTextAnsi, at, end);
+    ++count;
+  }
+  return count;
+}
+
 bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described, SlotForm* form) {
   const std::uint8_t base = sqliBaseType(described);
   const auto columnSize = static_cast<std::uint32_t>(
       record.m_length > LONG_LIMIT - 1 ? LONG_LIMIT - 1 : record.m_length);
+  // A wide type's size counts characters: its slot holds that many in their 8-bit form.
+  const std::uint32_t wideBytes = wideSlotBytes(columnSize);
   switch (record.m_type) {
     case SQL_CHAR:
-    case SQL_WCHAR:
       *form = {SQLI_CHAR, static_cast<std::int32_t>(columnSize + 1), columnSize + 1};
+      return true;
+    case SQL_WCHAR:
+      *form = {SQLI_CHAR, static_cast<std::int32_t>(wideBytes + 1), wideBytes + 1};
       return true;
     case SQL_VARCHAR:
     case SQL_WVARCHAR: {
       const std::uint16_t type =
           base == SQLI_LVARCHAR || base == SQLI_NVARCHAR ? base : std::uint16_t{SQLI_VARCHAR};
-      *form = {type, static_cast<std::int32_t>(columnSize + 1), columnSize + 1};
+      const std::uint32_t bytes = record.m_type == SQL_WVARCHAR ? wideBytes : columnSize;
+      *form = {type, static_cast<std::int32_t>(bytes + 1), bytes + 1};
       return true;
     }
     case SQL_NUMERIC:
@@ -455,7 +480,17 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
       addOdbcError(STATE_NOT_CAPABLE, MSG_TYPE_NOT_SUPPORTED);
       return NxFailure;
   }
-  if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) return NxFailure;
+  const bool wide = record->m_type == SQL_WCHAR || record->m_type == SQL_WVARCHAR;
+  if (wide && target.length != nullptr) {
+    // Converted up to the bytes of the slot; the characters are counted below.
+    if (convertCToInternal(cType, slot.dataSize - 1, record->m_scale,
+                           (record->m_flags & BaseRecFlags::Unsigned) != 0, data, length,
+                           record->m_type, target, true, parameter) != NxSuccess) {
+      return NxFailure;
+    }
+  } else if (convertCToInternal(parameter, data, length, target, true) != NxSuccess) {
+    return NxFailure;
+  }
   // The smallest SMALLINT and INTEGER are the null forms of their types on the wire: such a
   // value would arrive as NULL.
   if ((base == SQLI_SMALLINT && *static_cast<const std::int16_t*>(slot.data) == INT16_MIN) ||
@@ -465,8 +500,13 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
     return NxFailure;
   }
   if (target.length != nullptr) {
-    // The text with its terminator; a VARCHAR's length word is the text's length.
+    // The text with its terminator; a VARCHAR's length word is the text's length. A wide
+    // type's size is in characters: the text may not have more.
     const auto n = static_cast<std::uint32_t>(produced);
+    if (wide && charactersOf(static_cast<const char*>(slot.data), n) > record->m_length) {
+      addOdbcError(STATE_TOO_LONG);
+      return NxFailure;
+    }
     if (n < slot.dataSize) static_cast<char*>(slot.data)[n] = '\0';
     if (base == SQLI_VARCHAR || base == SQLI_NVARCHAR) slot.length = static_cast<std::int32_t>(n);
   }

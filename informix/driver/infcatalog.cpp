@@ -143,7 +143,6 @@ NxStatus InfStatement::runCatalogQuery(const NxString& sql) {
   keysetMode = 0;
   scrollMode = 0;
   applicationParams = 0;
-  returnMarkerRemoved = 0;
   const std::uint32_t before = recordCount();
   std::int32_t code = 0;
   if (prepareOnServer(sql.text(), &code) != NxSuccess) {

@@ -167,8 +167,8 @@ NxStatus InfStatement::executeOnServer(std::int32_t* sqlCode) {
   *sqlCode = 0;
   if (completeLiterals() != NxSuccess) return NxFailure;
   if (beginRequest() != NxSuccess) return NxFailure;
-  const bool withValues = applicationParams - returnMarkerRemoved + literalParams.count() > 0 &&
-                          paramValues != nullptr && paramValues->count > 0;
+  const bool withValues = applicationParams + literalParams.count() > 0 && paramValues != nullptr &&
+                          paramValues->count > 0;
   const bool result = m_numResultCols > 0;
   // Only a procedure call may leave a cursor behind that the execution has to close.
   const bool procedureCall = (m_clauses & BaseStmtClauses::ProcedureCall) != 0;
@@ -215,8 +215,7 @@ NxStatus InfStatement::buildKeyset() {
   keyset.setCancelArgument(reinterpret_cast<std::uintptr_t>(this));
   if (completeLiterals() != NxSuccess) return NxFailure;
   if (beginRequest() != NxSuccess) return NxFailure;
-  const auto markers =
-      static_cast<std::int16_t>(literalParams.count() + applicationParams - returnMarkerRemoved);
+  const auto markers = static_cast<std::int16_t>(literalParams.count() + applicationParams);
   SQLIClientAPI* current = session();
   keysetRowIds.deleteContents();
   keysetFilled = 0;

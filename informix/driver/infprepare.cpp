@@ -365,10 +365,16 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;
   }
-  returnMarkerRemoved = 0;
-  if (isExecuteProcedure != 0 && rewriteProcedureCall(&sql, &returnMarkerRemoved) != NxSuccess) {
+  std::uint16_t returnMarker = 0;
+  if (isExecuteProcedure != 0 && rewriteProcedureCall(&sql, &returnMarker) != NxSuccess) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;
+  }
+  if (returnMarker != 0 && applicationParams > 0) {
+    // The text's own "? =": parameter 1 takes the value, as for the escape's, and the other
+    // markers are the server's.
+    m_flags1.fetch_or(BaseStmtFlags1::ReturnValueMarker);
+    --applicationParams;
   }
 
   if ((m_connection->m_flags1 & BaseConnFlags1::ModifySql) != 0 && connection()->ansiDatabase() &&
@@ -416,8 +422,7 @@ NxStatus InfStatement::prepareCompile(BaseSqlString* text) {
 
 NxStatus InfStatement::makeParamValues(std::uint16_t resultColumns) {
   freeParamValues();
-  const auto count =
-      static_cast<std::int16_t>(applicationParams - returnMarkerRemoved + literalParams.count());
+  const auto count = static_cast<std::int16_t>(applicationParams + literalParams.count());
   if (count <= 0) return NxSuccess;
   // The server described the parameters of an INSERT, UPDATE or DELETE: their slots are its
   // entries. Every other statement gets slots of its own, of unknown type.
@@ -527,8 +532,7 @@ NxStatus InfStatement::setUpKeyset(const BaseSqlString& text, const NxString& sq
   // The server must take the keyset query: a trial prepare, released at once. Its refusal only
   // means that there is no keyset; its records are not the application's.
   if (beginRequest() != NxSuccess) return NxFailure;
-  const auto markers =
-      static_cast<std::int16_t>(literalParams.count() + applicationParams - returnMarkerRemoved);
+  const auto markers = static_cast<std::int16_t>(literalParams.count() + applicationParams);
   const SQLIStatus trial = session()->prepare(&sqliStatement, keysetQuery, markers);
   if (trial >= 0) (void)session()->releaseStatement(&sqliStatement);
   dropSessionErrors();
@@ -539,8 +543,7 @@ NxStatus InfStatement::setUpKeyset(const BaseSqlString& text, const NxString& sq
 
 NxStatus InfStatement::prepareOnServer(const char* sql, std::int32_t* sqlCode) {
   *sqlCode = 0;
-  auto paramCount =
-      static_cast<std::int16_t>(literalParams.count() + applicationParams - returnMarkerRemoved);
+  auto paramCount = static_cast<std::int16_t>(literalParams.count() + applicationParams);
   if (keysetMode != 0) {
     sql = rowQuery;
     paramCount = 1;
@@ -656,7 +659,7 @@ NxStatus InfStatement::moveLiteral(NxString* sql, std::int32_t code) {
   NxScanner scanner(sql);
   NxToken token;
   std::uint16_t number = 0;
-  std::uint16_t application = returnMarkerRemoved;
+  std::uint16_t application = 0;
   while (scanner.getToken(token) != TOKEN_END) {
     if (token.length() != 1 || token.text()[0] != '?') continue;
     bool moved = false;
@@ -828,8 +831,9 @@ NxStatus InfStatement::describeColumn(InfIRDRecord& record, const SQLIColumnInfo
         character = true;
         break;
       case SQLI_LVARCHAR:
+        // The describe's length is the declared maximum; a length of 0 has the type's default.
         record.m_type = SQL_VARCHAR;
-        size = LVARCHAR_SIZE;
+        size = length > 0 ? length : LVARCHAR_SIZE;
         row = NAME_LVARCHAR;
         character = true;
         break;

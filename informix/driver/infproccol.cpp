@@ -406,7 +406,7 @@ void InfProcColParser::fillFromLike(const std::string& reference, const InfColum
 
 std::uint16_t InfProcColParser::fill(const std::string& item, bool returning,
                                      const InfColumnLookup& lookup) {
-  const std::vector<std::string> words = splitWords(normalise(item));
+  std::vector<std::string> words = splitWords(normalise(item));
   if (words.empty()) return 0;
   columnSize = 0;
   decimalDigits = 0;
@@ -415,7 +415,15 @@ std::uint16_t InfProcColParser::fill(const std::string& item, bool returning,
   defaultValue.clear();
   std::size_t next = 0;
   if (returning) {
+    // A returned value may be named: "type AS name".
     name.clear();
+    for (std::size_t k = 1; k + 1 < words.size(); ++k) {
+      if (words[k].size() == 2 && beginsWith(words[k], "AS")) {
+        name = words[k + 1];
+        words.resize(k);
+        break;
+      }
+    }
     columnType = COLUMN_RESULT;
   } else {
     name = words[next++];

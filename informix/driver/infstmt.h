@@ -170,8 +170,7 @@ class InfStatement : public BaseStatement {
   NxStatus executeReturnValueCall();
   // The prepared call's value goes to parameter 1: the escape's "? =" or the text's own.
   bool returnsValue() const {
-    return returnMarkerRemoved != 0 ||
-           (isExecuteProcedure != 0 && (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0);
+    return isExecuteProcedure != 0 && (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
   }
   // Each result column's value and indicator buffer; the DATETIME and INTERVAL text positions
   // of its IRD record. A described column larger than the driver takes is an error (1216).
@@ -362,8 +361,7 @@ class InfStatement : public BaseStatement {
   SQLIDescribeInfo* paramValues = nullptr;
   NxArray literalParams;                  // InfLiteralParam, owned
   std::uint16_t* paramNumbers = nullptr;  // ramAlloc: each parameter's marker position
-  std::uint16_t applicationParams = 0;    // the markers of the application's text
-  std::uint16_t returnMarkerRemoved = 0;  // 1: a procedure call's "? =" was taken off
+  std::uint16_t applicationParams = 0;    // the markers of the application's text but a "? ="
   char cursorName[CURSOR_NAME_LENGTH + 1] = {};
   char* sqlText = nullptr;                    // ramAlloc: the text before any rewriting
   InfProcColParser* procColParser = nullptr;  // owned: SQLProcedureColumns' parse state

@@ -22,6 +22,13 @@ from sqllex import tokenize
 from sqlquery import Context
 
 NOOP_VERBS = ("SET", "LOCK", "UNLOCK")
+# The first words of the server's other statements: this stand-in runs none of them (-999); a
+# text beginning with any other word is no statement at all (-201).
+OTHER_VERBS = frozenset((
+    "ALLOCATE", "ALTER", "CHECK", "CLOSE", "CONNECT", "DATABASE", "DEALLOCATE", "DECLARE",
+    "DESCRIBE", "DISCONNECT", "FETCH", "FLUSH", "FREE", "GET", "INFO", "LOAD", "MERGE", "OPEN",
+    "OUTPUT", "PREPARE", "PUT", "RELEASE", "RENAME", "SAVE", "SAVEPOINT", "START", "STOP",
+    "TRUNCATE", "UNLOAD", "WHENEVER"))
 
 
 class Compiled:
@@ -90,8 +97,10 @@ def compile_text(session, text, preset=None):
         c.kind, c.transaction = "transaction", verb
     elif verb in NOOP_VERBS or (verb == "UPDATE" and second.is_("STATISTICS")):
         c.kind = "noop"
-    else:
+    elif verb in OTHER_VERBS:
         raise ctx.error(replies.NOT_IMPLEMENTED, first, b"this statement")
+    else:
+        raise ctx.error(replies.SYNTAX, first)
     c.marker_types = ctx.marker_types
     if c.kind in ("query", "dml"):
         session.check(c)

@@ -49,13 +49,11 @@ is_deeply(\@tuple_status, [1, 1, 1, 1, 1], 'every tuple inserted one row');
 is_deeply($dbh->selectall_arrayref('select id, name from pl_batch order by id'),
           [map { [$ids[$_], $names[$_]] } 0 .. $#ids], 'execute_array rows')
     or diag($dbh->errstr);
-TODO: {
-    # DBD::ODBC fetches into a buffer of the described column size.
-    local $TODO = 'the driver describes an LVARCHAR(4000) column as 2048 characters wide';
-    ok($dbh->do('insert into pl_batch values (6, ?)', undef, 'y' x 4000), 'a long LVARCHAR');
-    is_deeply($dbh->selectall_arrayref('select name from pl_batch where id = 6'),
-              [['y' x 4000]], 'a long LVARCHAR read back whole');
-}
+# DBD::ODBC fetches into a buffer of the described column size: all 4000 characters.
+ok($dbh->do('insert into pl_batch values (6, ?)', undef, 'y' x 4000), 'a long LVARCHAR')
+    or diag($dbh->errstr);
+is_deeply($dbh->selectall_arrayref('select name from pl_batch where id = 6'),
+          [['y' x 4000]], 'a long LVARCHAR read back whole') or diag($dbh->errstr);
 ok($dbh->do('drop table pl_batch'), 'drop table pl_batch');
 
 # Procedures: one that changes a table, one whose RETURNING values are its rows.

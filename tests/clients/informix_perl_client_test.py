@@ -30,9 +30,8 @@ class DbdOdbc(unittest.TestCase):
                                   env=sim.environment(), timeout=120)
             report = done.stdout + done.stderr
             self.assertEqual(done.returncode, 0, report)
-            # Test::More's TODO cases are the driver's known faults.
             self.assertEqual([line for line in report.splitlines()
-                              if line.startswith("not ok") and "# TODO" not in line], [])
+                              if line.startswith("not ok")], [])
             # What the script's statements left on the server: the rows as bound (the text as
             # the locale's bytes), the update, the rolled-back insert gone and the committed
             # delete done.

@@ -83,8 +83,13 @@ class Statements(unittest.TestCase):
                          [(1, "tea", decimal.Decimal("5.00")),
                           (2, "crème brûlée", decimal.Decimal("12.50")), (3, "\u00c5sa", None)])
 
-    @unittest.skip("the driver measures a wide text parameter's 8-bit form against the column"
-                   " size in characters: a text of 3-byte characters is refused with 22001")
+    def test_names_with_letters_outside_ascii(self):
+        self.cursor.execute("create table py_items (id integer, pr\u00e9nom varchar(10))")
+        self.cursor.execute("insert into py_items (id, pr\u00e9nom) values (?, ?)", 1, "Zo\u00e9")
+        self.assertEqual([tuple(r) for r in
+                          self.cursor.execute("select pr\u00e9nom from py_items").fetchall()],
+                         [("Zo\u00e9",)])
+
     def test_text_of_characters_longer_in_8_bits_than_in_utf16(self):
         # pyodbc declares the size of a text as the bytes of its UTF-16 form (2 a character);
         # in UTF-8 these characters take 3 bytes each.
@@ -309,8 +314,6 @@ class Cancel(unittest.TestCase):
         finally:
             done.set()
             canceller.join()
-        if "did not supply an error" in caught.exception.args[1]:
-            self.skipTest("the driver reports no HY008 for a cancelled call yet")
         self.assertLess(time.monotonic() - started, SLOW_SECONDS / 2)
         self.assertEqual(caught.exception.args[0], "HY008")
         # The connection goes on working.
@@ -324,6 +327,7 @@ class Errors(unittest.TestCase):
             ("select * from no_such_table", (), "42S02", -206),
             ("select no_such_column from client_dept", (), "42S22", -217),
             ("select id fro client_dept", (), "42000", -201),
+            ("selec id from client_dept", (), "42000", -201),
             ("insert into client_dept values (?, ?, null)", (10, "again"), "23000", -268),
             ("insert into client_dept values (?, null, null)", (40,), "23000", -391),
             ("insert into client_emp values (?, ?, null)", (2, 99), "23000", -691),

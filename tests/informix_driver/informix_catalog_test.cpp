@@ -28,7 +28,7 @@ const char* const FIXTURE_SCHEMA = R"json(, "users": [{"name": "tester", "passwo
     "create table customer (id serial primary key, name varchar(40) not null, city char(20) default 'Paris', born date default today, score decimal(8,2) default -1.5, note varchar(10) default user, stamp datetime year to second default current year to second, gone int default null, site char(18) default dbservername, pic blob)",
     "create table orders (ono integer, cid integer references customer (id) on delete cascade, total money(10,2), primary key (ono) constraint pk_orders)",
     "create unique index ix_name on customer (name desc, city)",
-    "create procedure addone(a int, b char(10) default 'x') returning decimal(8,2); return a + 1; end procedure",
+    "create procedure addone(a int, b char(10) default 'x') returning decimal(8,2), integer as Total; return a + 1, a; end procedure",
     "grant select, update (name) on customer to ann",
     "grant references (city) on customer to ann",
     {"sql": "create table annt (k int primary key, v int)", "user": "ann"},
@@ -296,12 +296,15 @@ TEST_F(InformixCatalog, ProceduresAndTheirColumns) {
             SQL_SUCCESS)
       << stmtDiag(stmt);
   // PROCEDURE_CAT ... COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, TYPE_NAME, COLUMN_SIZE,
-  // DECIMAL_DIGITS, COLUMN_DEF, ORDINAL_POSITION: the RETURNING value is a result column.
+  // DECIMAL_DIGITS, COLUMN_DEF, ORDINAL_POSITION: the RETURNING values are result columns,
+  // named by their AS as the text spells it.
   EXPECT_EQ(
       columnsOf(rows(stmt), {1, 2, 3, 4, 5, 6, 7, 8, 10, 14, 18}),
-      (Rows{{"stores", "tester", "addone", "a", "1", "4", "INTEGER", "10", "0", "<null>", "1"},
-            {"stores", "tester", "addone", "b", "1", "1", "CHAR", "10", "<null>", "'x'", "2"},
-            {"stores", "tester", "addone", "", "3", "3", "DECIMAL", "8", "2", "<null>", "1"}}));
+      (Rows{
+          {"stores", "tester", "addone", "a", "1", "4", "INTEGER", "10", "0", "<null>", "1"},
+          {"stores", "tester", "addone", "b", "1", "1", "CHAR", "10", "<null>", "'x'", "2"},
+          {"stores", "tester", "addone", "", "3", "3", "DECIMAL", "8", "2", "<null>", "1"},
+          {"stores", "tester", "addone", "Total", "3", "4", "INTEGER", "10", "0", "<null>", "2"}}));
 }
 
 TEST_F(InformixCatalog, TableAndColumnPrivileges) {

@@ -170,6 +170,9 @@ TEST(InformixExecute, EveryParameterTypeReachesItsColumnAndReadsBackEqual) {
        "LVARCHAR 'long text'", "'long text'"},
       {"varchar(10)", SQL_C_WCHAR, std::string("w\0i\0d\0e\0", 8), 8, SQL_WVARCHAR, 10, 0,
        "VARCHAR 'wide'", "'wide'"},
+      // A wide type's size counts characters: four of them fit a size of 4.
+      {"varchar(10)", SQL_C_WCHAR, std::string("w\0i\0d\0e\0", 8), 8, SQL_WVARCHAR, 4, 0,
+       "VARCHAR 'wide'", "'wide'"},
       {"varchar(10)", SQL_C_SLONG, bytesOf(SQLINTEGER{-17}), 0, SQL_VARCHAR, 10, 0, "VARCHAR '-17'",
        "'-17'"},
       {"integer", SQL_C_SLONG, bytesOf(SQLINTEGER{2147483647}), 0, SQL_INTEGER, 0, 0,
@@ -310,6 +313,8 @@ TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
   const Refused cases[] = {
       {SQL_C_CHAR, "abcdef", SQL_CHAR, 5, "22001"},
       {SQL_C_CHAR, "abcdef", SQL_VARCHAR, 5, "22001"},
+      {SQL_C_WCHAR, std::string("w\0i\0d\0e\0r\0", 10), SQL_WVARCHAR, 4, "22001"},
+      {SQL_C_WCHAR, std::string("w\0i\0d\0e\0r\0", 10), SQL_WCHAR, 4, "22001"},
       {SQL_C_SSHORT, bytesOf(SQLSMALLINT{-32768}), SQL_SMALLINT, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{-2147483647 - 1}), SQL_INTEGER, 0, "22003"},
       {SQL_C_SLONG, bytesOf(SQLINTEGER{70000}), SQL_SMALLINT, 0, "22003"},
@@ -327,7 +332,9 @@ TEST(InformixExecute, ValuesTheDriverCannotSendFailBeforeTheServer) {
     SCOPED_TRACE(c.state);
     std::string buffer = c.value;
     buffer.push_back('\0');
-    SQLLEN indicator = c.cType == SQL_C_CHAR ? SQL_NTS : 0;
+    SQLLEN indicator = c.cType == SQL_C_CHAR    ? SQL_NTS
+                       : c.cType == SQL_C_WCHAR ? static_cast<SQLLEN>(c.value.size())
+                                                : 0;
     ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, c.cType, c.sqlType, c.size, 0,
                                buffer.data(), 0, &indicator),
               SQL_SUCCESS);

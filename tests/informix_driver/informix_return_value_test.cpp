@@ -67,32 +67,37 @@ class InformixReturnValue : public ::testing::Test {
 };
 
 TEST_F(InformixReturnValue, AnIntegerValueReachesParameterOneOnEachExecution) {
-  // Output and input-output both receive it; the argument changes between executions.
-  for (const SQLSMALLINT direction : {SQL_PARAM_OUTPUT, SQL_PARAM_INPUT_OUTPUT}) {
-    SCOPED_TRACE(direction);
-    ASSERT_EQ(SQLPrepare(stmt, text("{? = call twice(?)}"), SQL_NTS), SQL_SUCCESS)
-        << firstRecord(SQL_HANDLE_STMT, stmt);
-    SQLSMALLINT columns = -1;
-    EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
-    EXPECT_EQ(columns, 0);
-    SQLINTEGER value = -1;
-    SQLLEN indicator = 12345;
-    SQLINTEGER argument = 21;
-    ASSERT_EQ(
-        SQLBindParameter(stmt, 1, direction, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &indicator),
-        SQL_SUCCESS);
-    bindArgument(&argument);
-    for (const SQLINTEGER given : {21, 50, -4}) {
-      argument = given;
-      value = -1;
-      indicator = 12345;
-      ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
-      EXPECT_EQ(value, 2 * given);
-      EXPECT_EQ(indicator, static_cast<SQLLEN>(sizeof(SQLINTEGER)));
-      expectNoResult();
+  // Output and input-output both receive it, from the escape and from the server's own call
+  // form alike; the argument changes between executions.
+  for (const char* call : {"{? = call twice(?)}", "EXECUTE PROCEDURE ? = twice(?)"})
+    for (const SQLSMALLINT direction : {SQL_PARAM_OUTPUT, SQL_PARAM_INPUT_OUTPUT}) {
+      SCOPED_TRACE(std::string(call) + " " + std::to_string(direction));
+      ASSERT_EQ(SQLPrepare(stmt, text(call), SQL_NTS), SQL_SUCCESS)
+          << firstRecord(SQL_HANDLE_STMT, stmt);
+      SQLSMALLINT parameters = -1;
+      EXPECT_EQ(SQLNumParams(stmt, &parameters), SQL_SUCCESS);
+      EXPECT_EQ(parameters, 2);
+      SQLSMALLINT columns = -1;
+      EXPECT_EQ(SQLNumResultCols(stmt, &columns), SQL_SUCCESS);
+      EXPECT_EQ(columns, 0);
+      SQLINTEGER value = -1;
+      SQLLEN indicator = 12345;
+      SQLINTEGER argument = 21;
+      ASSERT_EQ(SQLBindParameter(stmt, 1, direction, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0,
+                                 &indicator),
+                SQL_SUCCESS);
+      bindArgument(&argument);
+      for (const SQLINTEGER given : {21, 50, -4}) {
+        argument = given;
+        value = -1;
+        indicator = 12345;
+        ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << firstRecord(SQL_HANDLE_STMT, stmt);
+        EXPECT_EQ(value, 2 * given);
+        EXPECT_EQ(indicator, static_cast<SQLLEN>(sizeof(SQLINTEGER)));
+        expectNoResult();
+      }
+      ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
     }
-    ASSERT_EQ(SQLFreeStmt(stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
-  }
 
   // SQLExecDirect alike; the first row of a function with several is its value.
   SQLINTEGER value = -1;

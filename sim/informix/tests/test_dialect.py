@@ -181,6 +181,8 @@ class DialectTest(LocalDbCase):
             ("drop table systables", -999, 0, b"system catalog"),
             ("grant dba", -201, 0, b""),
             ("load from 'x' insert into t", -999, 1, b"this statement"),
+            ("selec a from t", -201, 1, b""),
+            ("select \u00e9t\u00e9 from t", -217, 8, b"\xe9t\xe9"),
         ]
         for sql, sqlcode, position, text in cases:
             with self.subTest(sql=sql[:60]):

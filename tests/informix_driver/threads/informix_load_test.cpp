@@ -40,11 +40,9 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new LoadEnvi
 TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
   simtest::InformixSim& sim = *ifxtest::dsnSim();
   const std::string in = ifxtest::directString(sim);
-  // Whether a cancelled call says so (HY008): until the driver reports it, the run cannot tell a
-  // cancel from a failure, and runs without cancels.
-  bool cancels = false;
   {
-    // The table, made on a connection of its own, and a query with a parameter.
+    // The table, made on a connection of its own, a query with a parameter, and a cancelled
+    // slow query that says so (HY008).
     odbctest::Connection c;
     ASSERT_TRUE(SQL_SUCCEEDED(c.driverConnect(in))) << c.diag().text;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -79,12 +77,11 @@ TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
     firstRecord(SQL_HANDLE_STMT, stmt, &state);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, stmt), SQL_SUCCESS);
     ASSERT_EQ(slow, SQL_ERROR);
-    cancels = !state.empty();
-    if (cancels) ASSERT_EQ(state, "HY008");
+    ASSERT_EQ(state, "HY008");
   }
-  const loadtest::Statements sql{
-      "insert into load_rows (t, n) values (?, ?)", "select count(*) from load_rows where t = ?",
-      cancels ? kSlowQuery : nullptr, "select t, n from load_rows order by t, n", -213};
+  const loadtest::Statements sql{"insert into load_rows (t, n) values (?, ?)",
+                                 "select count(*) from load_rows where t = ?", kSlowQuery,
+                                 "select t, n from load_rows order by t, n", -213};
   const int interrupted = sim.count("cancel request: the delayed request interrupted");
   const loadtest::Totals totals = loadtest::run(in, nullptr, sql, runLength());
   // Each -213 answered a cancel request that the server acted on, and it acted on no other.
@@ -92,8 +89,6 @@ TEST(InformixLoad, OwnAndSharedConnectionsInsertQueryAndCancelWithoutLoss) {
             interrupted + totals.interruptions);
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0);
   EXPECT_EQ(sim.count("INTERNAL ERROR"), 0);
-  if (!cancels)
-    GTEST_SKIP() << "run without cancels: the driver reports no HY008 for a cancelled call yet";
 }
 
 }  // namespace
