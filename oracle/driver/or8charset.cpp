@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "codepage/ucwchar.h"
 #include "memory/ram.h"
 
@@ -57,6 +61,62 @@ char32_t nextUtf8(const std::uint8_t* p, std::size_t n, std::size_t* at) {
   }
   *at = i + 1;
   return REPLACEMENT;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline __m256i load32(const std::uint8_t* text, std::size_t at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+}
+
+// 256 bytes a step in eight 32-byte words, then what is left in words that may overlap.
+__attribute__((target("avx2"))) bool asciiAvx2(const std::uint8_t* text, std::size_t n) {
+  __m256i all = _mm256_setzero_si256();
+  if (n >= 32) {
+    std::size_t i = 0;
+    for (; i + 256 <= n; i += 256) {
+      const __m256i low = _mm256_or_si256(_mm256_or_si256(load32(text, i), load32(text, i + 32)),
+                                          _mm256_or_si256(load32(text, i + 64), load32(text, i + 96)));
+      const __m256i high = _mm256_or_si256(_mm256_or_si256(load32(text, i + 128), load32(text, i + 160)),
+                                           _mm256_or_si256(load32(text, i + 192), load32(text, i + 224)));
+      all = _mm256_or_si256(all, _mm256_or_si256(low, high));
+    }
+    for (; i + 32 <= n; i += 32) all = _mm256_or_si256(all, load32(text, i));
+    all = _mm256_or_si256(all, load32(text, n - 32));
+    return _mm256_movemask_epi8(all) == 0;
+  }
+  // 64 bytes or more always take the words above; shorter text (not asked for here) still
+  // gets an answer.
+  return Or8ServerCharset::isAscii(text, n);
+}
+#endif
+
+// 64 bytes a step in four 16-byte words (or 8-byte words without SSE2), the last word
+// overlapping what was seen.
+bool asciiWords(const std::uint8_t* text, std::size_t n) {
+#if defined(__SSE2__)
+  __m128i all = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const auto* at = reinterpret_cast<const __m128i*>(text + i);
+    all = _mm_or_si128(
+        all, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                          _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3))));
+  }
+  for (; i + 16 <= n; i += 16) {
+    all = _mm_or_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+  }
+  all = _mm_or_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16)));
+  return _mm_movemask_epi8(all) == 0;
+#else
+  std::uint64_t all = 0;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&word, text + i, sizeof word);
+    all |= word;
+  }
+  std::memcpy(&word, text + n - 8, sizeof word);
+  return ((all | word) & 0x8080808080808080u) == 0;
+#endif
 }
 
 }  // namespace
@@ -133,6 +193,14 @@ std::size_t Or8ServerCharset::toCallPage(const char* text, std::size_t n, char* 
   if (result == CONVERT_BAD_ARGUMENT) written = 0;
   out[written] = '\0';
   return written;
+}
+
+bool Or8ServerCharset::isAsciiLong(const std::uint8_t* text, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  if (avx2) return asciiAvx2(text, n);
+#endif
+  return asciiWords(text, n);
 }
 
 Or8ServerCharset::ToServer Or8ServerCharset::toServer(const char* text, std::size_t n, bool utf8,

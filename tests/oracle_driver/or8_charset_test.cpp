@@ -61,7 +61,7 @@ TEST(Or8ServerCharset, TheSetsByTheirIdentifiers) {
 TEST(Or8ServerCharset, AsciiIsToldByEveryByteAtEveryLength) {
   // Lengths around the word and block steps; a byte of 0x80 (and of 0xFF) at each place, and
   // one just past the end, which must not count.
-  for (std::size_t n = 0; n <= 150; ++n) {
+  for (std::size_t n = 0; n <= 600; ++n) {
     std::string text(n + 1, 'a');
     text[n] = '\x80';
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
