@@ -74,10 +74,12 @@ __attribute__((target("avx2"))) bool asciiAvx2(const std::uint8_t* text, std::si
   if (n >= 32) {
     std::size_t i = 0;
     for (; i + 256 <= n; i += 256) {
-      const __m256i low = _mm256_or_si256(_mm256_or_si256(load32(text, i), load32(text, i + 32)),
-                                          _mm256_or_si256(load32(text, i + 64), load32(text, i + 96)));
-      const __m256i high = _mm256_or_si256(_mm256_or_si256(load32(text, i + 128), load32(text, i + 160)),
-                                           _mm256_or_si256(load32(text, i + 192), load32(text, i + 224)));
+      const __m256i low =
+          _mm256_or_si256(_mm256_or_si256(load32(text, i), load32(text, i + 32)),
+                          _mm256_or_si256(load32(text, i + 64), load32(text, i + 96)));
+      const __m256i high =
+          _mm256_or_si256(_mm256_or_si256(load32(text, i + 128), load32(text, i + 160)),
+                          _mm256_or_si256(load32(text, i + 192), load32(text, i + 224)));
       all = _mm256_or_si256(all, _mm256_or_si256(low, high));
     }
     for (; i + 32 <= n; i += 32) all = _mm256_or_si256(all, load32(text, i));
