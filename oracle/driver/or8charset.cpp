@@ -86,40 +86,9 @@ __attribute__((target("avx2"))) bool asciiAvx2(const std::uint8_t* text, std::si
     all = _mm256_or_si256(all, load32(text, n - 32));
     return _mm256_movemask_epi8(all) == 0;
   }
-  // 64 bytes or more always take the words above; shorter text (not asked for here) still
-  // gets an answer.
   return Or8ServerCharset::isAscii(text, n);
 }
 #endif
-
-// 64 bytes a step in four 16-byte words (or 8-byte words without SSE2), the last word
-// overlapping what was seen.
-bool asciiWords(const std::uint8_t* text, std::size_t n) {
-#if defined(__SSE2__)
-  __m128i all = _mm_setzero_si128();
-  std::size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    const auto* at = reinterpret_cast<const __m128i*>(text + i);
-    all = _mm_or_si128(
-        all, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                          _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3))));
-  }
-  for (; i + 16 <= n; i += 16) {
-    all = _mm_or_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
-  }
-  all = _mm_or_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16)));
-  return _mm_movemask_epi8(all) == 0;
-#else
-  std::uint64_t all = 0;
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    std::memcpy(&word, text + i, sizeof word);
-    all |= word;
-  }
-  std::memcpy(&word, text + n - 8, sizeof word);
-  return ((all | word) & 0x8080808080808080u) == 0;
-#endif
-}
 
 }  // namespace
 
@@ -197,12 +166,12 @@ std::size_t Or8ServerCharset::toCallPage(const char* text, std::size_t n, char* 
   return written;
 }
 
-bool Or8ServerCharset::isAsciiLong(const std::uint8_t* text, std::size_t n) {
+bool Or8ServerCharset::isAsciiBulk(const std::uint8_t* text, std::size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
   if (avx2) return asciiAvx2(text, n);
 #endif
-  return asciiWords(text, n);
+  return isAscii(text, n);
 }
 
 Or8ServerCharset::ToServer Or8ServerCharset::toServer(const char* text, std::size_t n, bool utf8,

@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class Or8ServerCharset {
  public:
   // The sets by their Oracle id.
@@ -55,9 +59,37 @@ class Or8ServerCharset {
     // One to three bytes: the first, the middle and the last cover them.
     return n == 0 || ((text[0] | text[n / 2] | text[n - 1]) & 0x80) == 0;
   }
-  // The same for 64 bytes or more: every byte OR-ed together, then the test once. With AVX2
-  // (chosen once, by what the processor offers) 256 bytes a step, else 64 with SSE2.
-  static bool isAsciiLong(const std::uint8_t* text, std::size_t n);
+  // The same for 64 bytes or more: every byte OR-ed together, 64 a step, then the test once.
+  static bool isAsciiLong(const std::uint8_t* text, std::size_t n) {
+#if defined(__SSE2__)
+    __m128i all = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+      const auto* at = reinterpret_cast<const __m128i*>(text + i);
+      all = _mm_or_si128(
+          all, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                            _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3))));
+    }
+    for (; i + 16 <= n; i += 16) {
+      all = _mm_or_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)));
+    }
+    // The last 16 bytes, some of them seen already.
+    all = _mm_or_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16)));
+    return _mm_movemask_epi8(all) == 0;
+#else
+    std::uint64_t all = 0;
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&word, text + i, sizeof word);
+      all |= word;
+    }
+    std::memcpy(&word, text + n - 8, sizeof word);
+    return ((all | word) & 0x8080808080808080u) == 0;
+#endif
+  }
+  // The same out of line for long text (a LOB piece): 256 bytes a step with AVX2 where the
+  // processor has it (chosen once), else as isAscii.
+  static bool isAsciiBulk(const std::uint8_t* text, std::size_t n);
 
   // The UTF-8 bytes of the `n` server bytes at `text` into `out`, which has room for 3 × n
   // bytes; the number written.
