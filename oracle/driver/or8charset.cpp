@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "codepage/ucwchar.h"
 #include "memory/ram.h"
 
@@ -58,6 +62,33 @@ char32_t nextUtf8(const std::uint8_t* p, std::size_t n, std::size_t* at) {
   *at = i + 1;
   return REPLACEMENT;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline __m256i load32(const std::uint8_t* text, std::size_t at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+}
+
+// 256 bytes a step in eight 32-byte words, then what is left in words that may overlap.
+__attribute__((target("avx2"))) bool asciiAvx2(const std::uint8_t* text, std::size_t n) {
+  __m256i all = _mm256_setzero_si256();
+  if (n >= 32) {
+    std::size_t i = 0;
+    for (; i + 256 <= n; i += 256) {
+      const __m256i low =
+          _mm256_or_si256(_mm256_or_si256(load32(text, i), load32(text, i + 32)),
+                          _mm256_or_si256(load32(text, i + 64), load32(text, i + 96)));
+      const __m256i high =
+          _mm256_or_si256(_mm256_or_si256(load32(text, i + 128), load32(text, i + 160)),
+                          _mm256_or_si256(load32(text, i + 192), load32(text, i + 224)));
+      all = _mm256_or_si256(all, _mm256_or_si256(low, high));
+    }
+    for (; i + 32 <= n; i += 32) all = _mm256_or_si256(all, load32(text, i));
+    all = _mm256_or_si256(all, load32(text, n - 32));
+    return _mm256_movemask_epi8(all) == 0;
+  }
+  return Or8ServerCharset::isAscii(text, n);
+}
+#endif
 
 }  // namespace
 
@@ -133,6 +164,14 @@ std::size_t Or8ServerCharset::toCallPage(const char* text, std::size_t n, char* 
   if (result == CONVERT_BAD_ARGUMENT) written = 0;
   out[written] = '\0';
   return written;
+}
+
+bool Or8ServerCharset::isAsciiBulk(const std::uint8_t* text, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  if (avx2) return asciiAvx2(text, n);
+#endif
+  return isAscii(text, n);
 }
 
 Or8ServerCharset::ToServer Or8ServerCharset::toServer(const char* text, std::size_t n, bool utf8,

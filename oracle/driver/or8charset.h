@@ -87,6 +87,9 @@ class Or8ServerCharset {
     return ((all | word) & 0x8080808080808080u) == 0;
 #endif
   }
+  // The same out of line for long text (a LOB piece): 256 bytes a step with AVX2 where the
+  // processor has it (chosen once), else as isAscii.
+  static bool isAsciiBulk(const std::uint8_t* text, std::size_t n);
 
   // The UTF-8 bytes of the `n` server bytes at `text` into `out`, which has room for 3 × n
   // bytes; the number written.

@@ -189,7 +189,7 @@ NxStatus Or8Statement::getLobData(std::uint16_t column, const Or8IRDRecord& reco
     return NxFailure;
   }
   if (inPlace && !binary && connection()->m_serverCharset.converts() &&
-      !Or8ServerCharset::isAscii(piece, bytesRead)) {
+      !Or8ServerCharset::isAsciiBulk(piece, bytesRead)) {
     auto* copy = static_cast<std::uint8_t*>(ramAlloc(bytesRead));
     if (copy == nullptr) {
       NxErrorKeeper::addMemoryError();

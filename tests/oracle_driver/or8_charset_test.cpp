@@ -59,20 +59,21 @@ TEST(Or8ServerCharset, TheSetsByTheirIdentifiers) {
 }
 
 TEST(Or8ServerCharset, AsciiIsToldByEveryByteAtEveryLength) {
-  // Lengths around the word and block steps; a byte of 0x80 (and of 0xFF) at each place, and
-  // one just past the end, which must not count.
-  for (std::size_t n = 0; n <= 150; ++n) {
-    std::string text(n + 1, 'a');
-    text[n] = '\x80';
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    EXPECT_TRUE(Or8ServerCharset::isAscii(bytes, n)) << n;
-    for (std::size_t at = 0; at < n; ++at) {
-      for (char high : {'\x80', '\xff'}) {
-        std::string marked(n, 'a');
-        marked[at] = high;
-        EXPECT_FALSE(
-            Or8ServerCharset::isAscii(reinterpret_cast<const std::uint8_t*>(marked.data()), n))
-            << n << " at " << at;
+  // Lengths around the word and block steps of both tests (the inline one and the one for long
+  // text); a byte of 0x80 (and of 0xFF) at each place, and one just past the end, which must
+  // not count.
+  for (auto test : {&Or8ServerCharset::isAscii, &Or8ServerCharset::isAsciiBulk}) {
+    for (std::size_t n = 0; n <= 600; ++n) {
+      std::string text(n + 1, 'a');
+      text[n] = '\x80';
+      EXPECT_TRUE(test(reinterpret_cast<const std::uint8_t*>(text.data()), n)) << n;
+      for (std::size_t at = 0; at < n; ++at) {
+        for (char high : {'\x80', '\xff'}) {
+          std::string marked(n, 'a');
+          marked[at] = high;
+          EXPECT_FALSE(test(reinterpret_cast<const std::uint8_t*>(marked.data()), n))
+              << n << " at " << at;
+        }
       }
     }
   }

@@ -647,6 +647,41 @@ TEST(OracleFetch, ASingleByteServersLongValuesInPiecesNeitherRepeatNorSkip) {
   setup.run("DROP TABLE SBL");
 }
 
+// A CLOB of a single-byte server whose one non-ASCII character sits at, just before or just
+// after a word boundary of the piece, or at its last byte: pieces of 63 and 299 bytes (buffers
+// of 64 and 300) give back every character once.
+TEST(OracleFetch, ASingleByteServersClobWithOneAccentAnywhereInAPiece) {
+  constexpr std::size_t kLength = 600;
+  Session setup(address(*sims().latin1));
+  setup.run("CREATE TABLE SBA (K INTEGER, C CLOB)");
+  // Places counted in server bytes (one a character) from the value's start.
+  const std::size_t places[] = {7, 8, 9, 31, 32, 33, 62, 63, 255, 256, 257, 298, 299, 599};
+  std::vector<std::string> values;
+  for (std::size_t at : places) {
+    std::string value(kLength - 1, 'x');
+    value.insert(at, "\xc3\xa9");
+    values.push_back(value);
+    SQLLEN length = static_cast<SQLLEN>(value.size());
+    ASSERT_EQ(SQLBindParameter(setup.stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR,
+                               2 * kLength, 0, const_cast<char*>(value.data()), length, &length),
+              SQL_SUCCESS);
+    setup.run("INSERT INTO SBA VALUES (" + std::to_string(at) + ", ?)");
+    ASSERT_EQ(SQLFreeStmt(setup.stmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+  }
+  EXPECT_EQ(scalar(setup, "SELECT MIN(LENGTH(C)) || ',' || MAX(LENGTH(C)) FROM SBA"), "600,600");
+  for (std::size_t i = 0; i < std::size(places); ++i) {
+    for (SQLLEN size : {64, 300}) {
+      SCOPED_TRACE("accent at " + std::to_string(places[i]) + " in " + std::to_string(size) +
+                   " bytes");
+      Session s(address(*sims().latin1));
+      s.run("SELECT C FROM SBA WHERE K = " + std::to_string(places[i]));
+      ASSERT_EQ(SQLFetch(s.stmt), SQL_SUCCESS) << stmtDiag(s.stmt);
+      EXPECT_EQ(pieces(s, SQL_C_CHAR, size), values[i]);
+    }
+  }
+  setup.run("DROP TABLE SBA");
+}
+
 TEST(OracleFetch, BoundRowArraysOverSeveralFetchBlocks) {
   // A row of NUMBER(6) (a VARNUM of 6 bytes) and VARCHAR2(20), each with its indicator and
   // length, takes 34 bytes: ArraySize 1000 gives blocks of 29 rows, and rowsets of 50 cross
