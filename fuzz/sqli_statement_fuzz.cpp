@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             step % 2 == 0 ? session.scrollFetch(&stmt, step) : session.fetchByRowId(&stmt, step);
         break;
       default:
-        status = step % 3 == 0 ? session.executeWithParams(&stmt, &params)
+        status = step % 3 == 0 ? session.executeWithParams(&stmt, &params, step % 2 == 0)
                                : session.describeColumn(&stmt, "t", "a", &type, &length);
         break;
     }
