@@ -4,30 +4,38 @@
 
 #include <cctype>
 #include <fstream>
+#include <cstddef>
 #include <map>
 #include <sstream>
 #include <string>
 
 namespace benchcallgrind {
 
+// Callgrind's compressed names: "(n) name" defines n, "(n)" refers to it, a bare name is itself.
+class CompressedNames {
+ public:
+  std::string operator()(const std::string& field) {
+    if (field.empty() || field[0] != '(') return field;
+    const std::size_t close = field.find(')');
+    const std::string id = field.substr(0, close + 1);
+    if (close + 1 < field.size()) m_names[id] = field.substr(close + 2);
+    return m_names[id];
+  }
+
+ private:
+  std::map<std::string, std::string> m_names;  // "(n)" -> name
+};
+
 // The self cost of each object file in a callgrind output file, by the object's path.
 inline std::map<std::string, double> costByObject(const std::string& path) {
   std::map<std::string, double> costs;
-  std::map<std::string, std::string> names;  // "(n)" -> path
+  CompressedNames nameOf;
   std::ifstream in(path);
   std::string line;
   std::string object;
   bool callCost = false;
   int positions = 1;  // fields before the cost: "positions: instr line" makes two
 
-  auto nameOf = [&names](const std::string& field) {
-    // "(n) path" defines n; "(n)" refers to it; a bare path is itself.
-    if (field.empty() || field[0] != '(') return field;
-    const std::size_t close = field.find(')');
-    const std::string id = field.substr(0, close + 1);
-    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
-    return names[id];
-  };
   while (std::getline(in, line)) {
     if (line.rfind("positions:", 0) == 0) {
       std::istringstream words(line.substr(10));
@@ -56,6 +64,24 @@ inline std::map<std::string, double> costByObject(const std::string& path) {
     }
   }
   return costs;
+}
+
+// The whole run's cost and the part of it in the object files whose paths hold one of
+// `libraries`.
+struct LibraryCost {
+  double ours = 0;
+  double all = 0;
+};
+template <std::size_t N>
+LibraryCost costOfLibraries(const std::string& path, const char* const (&libraries)[N]) {
+  LibraryCost cost;
+  for (const auto& [object, objectCost] : costByObject(path)) {
+    cost.all += objectCost;
+    for (const char* library : libraries) {
+      if (object.find(library) != std::string::npos) cost.ours += objectCost;
+    }
+  }
+  return cost;
 }
 
 }  // namespace benchcallgrind

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 
+#include "callgrind_cost.h"
 #include "odbc_sim_bench.h"
 
 namespace {
@@ -142,15 +143,7 @@ double callgrindTotal(const std::string& path) {
 // The instructions collected inside calls of the function `name` (their inclusive cost) made
 // from any other function, in a callgrind output file.
 double callgrindCostOfCalls(const std::string& path, const std::string& name) {
-  std::map<std::string, std::string> names;  // "(n)" -> function name
-  auto nameOf = [&names](const std::string& field) {
-    // "(n) name" defines n; "(n)" refers to it; a bare name is itself.
-    if (field.empty() || field[0] != '(') return field;
-    const std::size_t close = field.find(')');
-    const std::string id = field.substr(0, close + 1);
-    if (close + 1 < field.size()) names[id] = field.substr(close + 2);
-    return names[id];
-  };
+  benchcallgrind::CompressedNames nameOf;
   std::ifstream in(path);
   std::string line;
   std::string caller;

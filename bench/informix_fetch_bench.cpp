@@ -152,17 +152,13 @@ BENCHMARK(InformixFetchWallTime)
 void InformixFetchInstructions(benchmark::State& state) {
   double ours = 0;
   double all = 0;
-  if (!benchsim::fetchUnderCallgrind(
-          state, simulator(), kMeasureOption, kNames, [&](const std::string& out) {
-            for (const auto& [object, cost] : benchcallgrind::costByObject(out)) {
-              all += cost;
-              for (const char* library : kOurLibraries) {
-                if (object.find(library) != std::string::npos) {
-                  ours += cost;
-                }
-              }
-            }
-          })) {
+  if (!benchsim::fetchUnderCallgrind(state, simulator(), kMeasureOption, kNames,
+                                     [&](const std::string& out) {
+                                       const benchcallgrind::LibraryCost cost =
+                                           benchcallgrind::costOfLibraries(out, kOurLibraries);
+                                       ours += cost.ours;
+                                       all += cost.all;
+                                     })) {
     return;
   }
   state.counters["instructions_per_row"] = all / static_cast<double>(kRows);

@@ -209,12 +209,9 @@ void InformixInsertInstructions(benchmark::State& state) {
             3600000)) {
       return;
     }
-    for (const auto& [object, cost] : benchcallgrind::costByObject(out)) {
-      all += cost;
-      for (const char* library : kOurLibraries) {
-        if (object.find(library) != std::string::npos) ours += cost;
-      }
-    }
+    const benchcallgrind::LibraryCost cost = benchcallgrind::costOfLibraries(out, kOurLibraries);
+    ours += cost.ours;
+    all += cost.all;
   }
   state.counters["our_instructions_per_row"] = ours / kRows;
   state.counters["client_instructions_per_row"] = all / kRows;
