@@ -61,15 +61,13 @@ bool isPrivilegeLetter(char c) {
 
 // The next position after `position` (NO_POSITION: before the first) that an authority string
 // is read at; NO_POSITION after the last.
-std::uint16_t nextPrivilegePosition(std::uint16_t position, bool /*columnKind*/) {
+std::uint16_t nextPrivilegePosition(std::uint16_t position) {
   // The letters of a table's authority string (select, update, insert, delete, references;
   // position 2 holds '*' or '-') and of a column's followed by "-----" (select, update,
   // references): the rows of both functions come from both tables.
   static const std::uint16_t kSteps[] = {0, 1, 2, 3, 4, 7};
-  const std::uint16_t* steps = kSteps;
-  const std::size_t count = sizeof kSteps / sizeof kSteps[0];
-  for (std::size_t i = 0; i < count; ++i) {
-    if (position == NO_POSITION || steps[i] > position) return steps[i];
+  for (const std::uint16_t step : kSteps) {
+    if (position == NO_POSITION || step > position) return step;
   }
   return NO_POSITION;
 }
@@ -312,16 +310,15 @@ NxStatus InfStatement::fetchCatalogRow(std::uint16_t* noRow) {
     }
     case BaseCatalogColumnPrivileges:
     case BaseCatalogTablePrivileges: {
-      const bool columnKind = kind == BaseCatalogColumnPrivileges;
-      const std::int16_t authority = columnKind ? COLUMN_AUTHORITY : TABLE_AUTHORITY;
+      const std::int16_t authority =
+          kind == BaseCatalogColumnPrivileges ? COLUMN_AUTHORITY : TABLE_AUTHORITY;
       for (;;) {
         if (privilegePosition != NO_POSITION) {
           const char* text = serverText(authority);
           const std::size_t length = text != nullptr ? std::strlen(text) : 0;
           std::uint16_t position = privilegePosition;
           do {
-            position =
-                nextPrivilegePosition(position == ROW_START ? NO_POSITION : position, columnKind);
+            position = nextPrivilegePosition(position == ROW_START ? NO_POSITION : position);
             // A string shorter than the positions ends where it ends.
             if (position != NO_POSITION && position >= length) position = NO_POSITION;
           } while (position != NO_POSITION && !isPrivilegeLetter(text[position]));
