@@ -17,7 +17,9 @@ Statements, each ended by ";":
 - "target := expression" (a SQL expression, evaluated as SELECT ... FROM DUAL);
 - RETURN [expression];
 - INSERT, UPDATE, DELETE and MERGE, and "SELECT list INTO targets FROM ...";
-- COMMIT [WORK] and ROLLBACK [WORK].
+- COMMIT [WORK] and ROLLBACK [WORK];
+- IF condition THEN statements [ELSIF condition THEN statements ...] [ELSE statements]
+  END IF, the conditions SQL conditions (one that is NULL is not true).
 
 A target is a placeholder (in a block) or a variable or parameter. In the
 SQL of a statement, a variable's name stands for its value, except where a
@@ -132,6 +134,16 @@ class Statement:
         self.word = word          # COMMIT or ROLLBACK
 
 
+class If:
+    """IF ... END IF: (condition, statements) in order, then the ELSE statements."""
+    kind = "if"
+
+    def __init__(self, column, branches, otherwise):
+        self.column = column
+        self.branches = branches  # [(Sql, [statements])]
+        self.otherwise = otherwise
+
+
 class Declaration:
     def __init__(self, name, type_, default):
         self.name = name
@@ -157,22 +169,31 @@ class Block:
             for name in sql.binds if sql is not None else ():
                 mark(name, 0x20)
 
+        def walk(statements):
+            for s in statements:
+                if isinstance(s, If):
+                    for condition, body in s.branches:
+                        read(condition)
+                        walk(body)
+                    walk(s.otherwise)
+                    continue
+                if isinstance(s, Call):
+                    if s.target:
+                        mark(s.target, 0x10)
+                    for param, mode in s.params:
+                        kind, value = s.args.get(param, ("value", None))
+                        if kind == "bind":
+                            mark(value, mode)
+                        elif kind == "expr":
+                            read(value)
+                    continue
+                read(s.sql)
+                for key in [s.target] + s.targets:
+                    mark(key, 0x10)
+
         for d in self.declarations:
             read(d.default)
-        for s in self.statements:
-            if isinstance(s, Call):
-                if s.target:
-                    mark(s.target, 0x10)
-                for param, mode in s.params:
-                    kind, value = s.args.get(param, ("value", None))
-                    if kind == "bind":
-                        mark(value, mode)
-                    elif kind == "expr":
-                        read(value)
-                continue
-            read(s.sql)
-            for key in [s.target] + s.targets:
-                mark(key, 0x10)
+        walk(self.statements)
         return [out[n] or 0x20 for n in self.names]
 
 
@@ -298,13 +319,36 @@ class _Compiler:
         return out
 
     def statements(self):
+        out = self.branch()
+        self.t.take("END")
+        return out
+
+    def branch(self):
+        """Statements up to the END, ELSIF or ELSE that ends them (not taken)."""
         out = []
-        while self.t.peek() is not None and self.t.word() != "END":
+        while self.t.peek() is not None and self.t.word() not in ("END", "ELSIF", "ELSE"):
             statement = self.statement()
             if statement is not None:
                 out.append(statement)
-        self.t.take("END")
         return out
+
+    def if_statement(self, column):
+        t = self.t
+        branches, otherwise = [], []
+        while t.accept("IF", "ELSIF"):
+            then = t.end_of(("THEN",))
+            if then >= len(t.sig):
+                raise pls_error(103, "end-of-file", len(t.text))
+            self.register(then)
+            condition = t.sql(then)
+            t.take("THEN")
+            branches.append((condition, self.branch()))
+        if t.accept("ELSE"):
+            otherwise = self.branch()
+        t.take("END")
+        t.take("IF")
+        t.take(";")
+        return If(column, branches, otherwise)
 
     def statement(self):
         t, column = self.t, self.t.column()
@@ -313,6 +357,8 @@ class _Compiler:
             raise pls_error(103, "end-of-file", len(t.text))
         self.register(end)
         word = t.word()
+        if word == "IF":
+            return self.if_statement(column)
         if word == "NULL":
             t.take()
             t.take(";")

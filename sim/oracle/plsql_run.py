@@ -50,11 +50,19 @@ class _Run:
     def block(self, block, env):
         for d in block.declarations:
             env[VAR + d.name] = self.value(d.default, env, block) if d.default else None
+        return self.run(block.statements, env, block)
+
+    def run(self, statements, env, block):
         final = None
-        for s in block.statements:
+        for s in statements:
             status = self.call(s, env, block) if s.kind == "call" else self.statement(s, env, block)
             final = status or final
         return final
+
+    def holds(self, condition, env, block):
+        """Whether a condition is true (NULL is not)."""
+        text = condition.text(block.variables & condition.names())
+        return self.rows("SELECT CASE WHEN %s THEN 1 ELSE 0 END FROM DUAL" % text, env)[0][0] == 1
 
     # SQL of the statements.
 
@@ -80,6 +88,11 @@ class _Run:
         return self.rows("SELECT %s FROM DUAL" % sql.text(block.variables & sql.names()), env)[0][0]
 
     def statement(self, s, env, block):
+        if s.kind == "if":
+            for condition, body in s.branches:
+                if self.holds(condition, env, block):
+                    return self.run(body, env, block)
+            return self.run(s.otherwise, env, block)
         if s.kind == "assign":
             env[s.target] = self.value(s.sql, env, block)
         elif s.kind == "sql":

@@ -152,6 +152,26 @@ class LobTest(StatementCase):
         reply, outs = self.lob_call(c, read, [(113, 86), (3, 4), (3, 4), (23, 10)],
                                     [blob, 10, len(data) + 1, None])
         self.assertEqual((reply.error, st.number_value(outs[1][0]), outs[3]), (1403, "0", (b"", -1)))
+        # Reads guarded by the length: the one that starts past the end does not run (its
+        # amount keeps its value, its buffer stays NULL) and the block ends without an error;
+        # ELSIF and ELSE take the first branch whose condition holds, a NULL one never does; the
+        # length, read in the conditions, goes in and out.
+        guarded = ("begin :len := dbms_lob.getlength(:lob);"
+                   " if :o1 <= :len then dbms_lob.read(:lob,:a1,:o1,:b1); end if;"
+                   " if :o2 <= :len then dbms_lob.read(:lob,:a2,:o2,:b2);"
+                   " elsif :o2 is null then :w := 1; elsif :o2 > :len + 100 then :w := 2;"
+                   " else :w := 3; end if; end;")
+        binds = [(3, 4), (113, 86), (3, 4), (3, 4), (23, 100), (3, 4), (3, 4), (23, 100), (3, 4)]
+        for o2, which in ((len(data) + 1, "3"), (len(data) + 101, "2"), (None, "1")):
+            with self.subTest(o2=o2):
+                reply, outs = self.lob_call(c, guarded, binds,
+                                            [None, blob, len(data) - 9, 100, None, o2, 100, None, None])
+                self.assertEqual(reply.error, 0)
+                self.assertEqual(reply.directions, [0x30, 0x20, 0x20, 0x30, 0x10, 0x20, 0x30, 0x10, 0x10])
+                self.assertEqual(st.number_value(outs[0][0]), str(len(data)))
+                self.assertEqual((st.number_value(outs[3][0]), outs[4][0]), ("10", data[-10:]))
+                self.assertEqual((st.number_value(outs[6][0]), outs[7]), ("100", (b"", -1)))
+                self.assertEqual(st.number_value(outs[8][0]), which)
         self.assertEqual(c.simple_call(14), b"\x09")
         back = self.query(c, "select body, length(pic) from docs", [(1, 40, 31, 1), (3, 4)])
         self.assertEqual(back.rows[0][0][0], "héllo".encode("latin-1"))

@@ -125,7 +125,7 @@ class CallTest(RoutineCase):
 class ErrorTest(RoutineCase):
     def test_compile_errors_store_the_routine_invalid(self):
         for name, body in (("NO_SUCH_CALL", "begin nothing(1); end;"), ("SIZED", "begin null; end;"),
-                           ("NO_IF", "begin if 1 = 1 then null; end if; end;"),
+                           ("OPEN_IF", "begin if 1 = 1 then null; end;"),
                            ("BIND", "begin insert into emp (id) values (:x); end;"),
                            ("NO_INTO", "begin select 1 from dual; end;")):
             with self.subTest(name=name):
@@ -137,7 +137,7 @@ class ErrorTest(RoutineCase):
                 self.assertIn(b"PLS-00905: object SCOTT.%s is invalid" % name.encode(), reply.text)
         self.assertIn("PROCEDURE SCOTT.NO_SUCH_CALL stored with errors: ORA-06550", self.sim.log())
         self.assertEqual(self.rows(self.c, "select count(*) from user_arguments where object_name = "
-                                           "'NO_IF'"), [("0",)])
+                                           "'OPEN_IF'"), [("0",)])
 
     def test_run_time_errors(self):
         self.sql("create function no_return return number is begin null; end;")
