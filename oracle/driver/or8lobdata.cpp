@@ -67,26 +67,14 @@ NxStatus Or8Statement::readLob(TTCLob* lob, std::uint16_t oracleType, std::uint3
     }
     if (call([&] { return statement->lobFileOpen(lob, 0); }) != 0) return NxFailure;
   }
+  // The length and the part come in one call, in units of a byte or of a character.
   NxStatus result = NxSuccess;
-  if (room == amount) {
-    // Units of a byte each: the length and the part come in one call.
-    const TTCStatus status = call([&] {
-      return statement->lobReadWithLength(lob, lobLength, unitsRead, offset, destination, amount);
-    });
-    if (status != 0 && status != TTC_NO_DATA) result = NxFailure;
-    *bytesRead = statement->lastLobBytes();
-  } else if (call([&] { return statement->lobGetLength(lob, lobLength); }) != 0) {
-    result = NxFailure;
-  } else if (amount > 0 && offset <= *lobLength) {
-    const TTCStatus status =
-        call([&] { return statement->lobRead(lob, unitsRead, offset, destination, amount, room); });
-    if (status != 0 && status != TTC_NO_DATA) result = NxFailure;
-    *bytesRead = statement->lastLobBytes();
-    if (result == NxSuccess && *bytesRead > room) {
-      addOdbcError(STATE_GENERAL_ERROR);
-      result = NxFailure;
-    }
-  }
+  const TTCStatus status = call([&] {
+    return statement->lobReadWithLength(lob, lobLength, unitsRead, offset, destination, amount,
+                                        room);
+  });
+  if (status != 0 && status != TTC_NO_DATA) result = NxFailure;
+  *bytesRead = statement->lastLobBytes();
   if (bfile) {
     // The close leaves the empty locator behind; the next piece needs the file's again.
     std::uint8_t kept[TTCLob::LOCATOR_SIZE];

@@ -16,13 +16,21 @@ constexpr char CALL_FILE_OPEN[] = "dbms_lob.fileopen (:lob, 0)";
 constexpr char CALL_GET_LENGTH[] = ":len := dbms_lob.getlength(:lob)";
 constexpr char BLOCK_READ[] = "begin dbms_lob.read(:1,:2,:3,:4);end;";
 constexpr char BLOCK_WRITE[] = "begin dbms_lob.write(:1,:2,:3,:4);end;";
-// The block of lobReadWithLength: the length, then up to four reads.
+// The block of lobReadWithLength: the length, then up to four reads; while the length is not
+// known, each read runs only where its offset lies within it.
 constexpr char BLOCK_LENGTH[] = "begin :len := dbms_lob.getlength(:lob);";
 constexpr char READ_CALLS[][36] = {
     " dbms_lob.read(:lob,:a1,:o1,:b1);", " dbms_lob.read(:lob,:a2,:o2,:b2);",
     " dbms_lob.read(:lob,:a3,:o3,:b3);", " dbms_lob.read(:lob,:a4,:o4,:b4);"};
+constexpr char GUARDED_READ_CALLS[][64] = {
+    " if :o1<=:len then dbms_lob.read(:lob,:a1,:o1,:b1); end if;",
+    " if :o2<=:len then dbms_lob.read(:lob,:a2,:o2,:b2); end if;",
+    " if :o3<=:len then dbms_lob.read(:lob,:a3,:o3,:b3); end if;",
+    " if :o4<=:len then dbms_lob.read(:lob,:a4,:o4,:b4); end if;"};
 constexpr char BLOCK_CLOSE[] = " end;";
 static_assert(sizeof READ_CALLS / sizeof READ_CALLS[0] == TTCStatement::LOB_BLOCK_ROUNDS);
+static_assert(sizeof GUARDED_READ_CALLS / sizeof GUARDED_READ_CALLS[0] ==
+              TTCStatement::LOB_BLOCK_ROUNDS);
 
 // The empty locator: its header, then zeros.
 constexpr std::uint8_t EMPTY_LOCATOR_HEADER[] = {0x00, 0x54, 0x00, 0x00, 0x00, 0x18};
@@ -287,8 +295,8 @@ TTCStatus TTCStatement::lobTransfer(bool write, TTCLob* lob, std::uint32_t* coun
 }
 
 TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, std::uint32_t* count,
-                                          std::uint32_t offset, void* buffer,
-                                          std::uint32_t amount) {
+                                          std::uint32_t offset, void* buffer, std::uint32_t amount,
+                                          std::uint32_t room) {
   m_lobBytes = 0;
   if (lob == nullptr) return noLob(this);
   if (m_session == nullptr) return fail("Invalid Server Handle.");
@@ -313,7 +321,13 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
   constexpr std::uint32_t maxBinds = 2 + 3 * LOB_BLOCK_ROUNDS;
   auto* out = static_cast<std::uint8_t*>(buffer);
   const std::uint8_t dataType = lob->type() == TTC_TYPE_CLOB ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
-  std::uint32_t done = 0;
+  if (room == 0 || room < amount) room = amount;
+  // Units of more than a byte (a CLOB's characters in a multi-byte set) take up to that many
+  // bytes each; where a round of them ends in the buffer is known only after it, so a block
+  // reads one such round.
+  const std::uint32_t perUnit = room == amount ? 1 : (room + amount - 1) / amount;
+  std::uint32_t done = 0;   // units read
+  std::uint32_t bytes = 0;  // bytes of the buffer used
   std::int32_t lengthValue = 0;
   std::uint32_t kept = 0;
   bool lengthKnown = lob->keptLength(&kept) && kept <= INT32_MAX;
@@ -323,12 +337,12 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
     const std::uint32_t left = amount - done;
     std::uint32_t rounds = left / LOB_CHUNK + (left % LOB_CHUNK != 0 ? 1 : 0);
     if (rounds > LOB_BLOCK_ROUNDS) rounds = LOB_BLOCK_ROUNDS;
+    if (perUnit > 1 && rounds > 1) rounds = 1;
     // A read that starts past the end raises NO_DATA_FOUND on a server, which ends the whole
-    // block and its out values: a block reads more than one round only where the length its
-    // predecessor gave holds them.
-    if (!lengthKnown) {
-      if (rounds > 1) rounds = 1;
-    } else {
+    // block and its out values: with the length known, a block reads only the rounds it
+    // holds; before that, each read tests its offset against the length the block asked.
+    const bool guarded = !lengthKnown;
+    if (lengthKnown) {
       const std::uint64_t next = static_cast<std::uint64_t>(offset) + done;
       const std::uint64_t length = static_cast<std::uint32_t>(lengthValue);
       if (next > length) break;
@@ -344,7 +358,7 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
       break;
     }
     // The length, then each round's read into its part of the buffer.
-    char text[sizeof BLOCK_LENGTH + sizeof READ_CALLS + sizeof BLOCK_CLOSE];
+    char text[sizeof BLOCK_LENGTH + sizeof GUARDED_READ_CALLS + sizeof BLOCK_CLOSE];
     std::size_t used = 0;
     auto append = [&text, &used](const char* part) {
       const std::size_t n = std::strlen(part);
@@ -352,7 +366,8 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
       used += n;
     };
     append(BLOCK_LENGTH);
-    for (std::uint32_t i = 0; i < rounds; ++i) append(READ_CALLS[i]);
+    for (std::uint32_t i = 0; i < rounds; ++i)
+      append(guarded ? GUARDED_READ_CALLS[i] : READ_CALLS[i]);
     append(BLOCK_CLOSE);
     status = reader->prepare(text, static_cast<std::uint32_t>(used));
     reader->setPlsql(true);
@@ -363,6 +378,7 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
     std::int32_t amounts[LOB_BLOCK_ROUNDS] = {};
     std::int32_t offsets[LOB_BLOCK_ROUNDS] = {};
     std::uint32_t asked[LOB_BLOCK_ROUNDS] = {};
+    std::uint32_t space[LOB_BLOCK_ROUNDS] = {};
     lengthValue = 0;
     auto bind = [&](std::uint32_t position, void* value, std::uint32_t size, std::uint8_t type) {
       if (status == TTC_SUCCESS) {
@@ -375,11 +391,15 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
     for (std::uint32_t i = 0; i < rounds; ++i) {
       const std::uint32_t at = done + i * LOB_CHUNK;
       asked[i] = amount - at < LOB_CHUNK ? amount - at : LOB_CHUNK;
+      const std::uint64_t wanted = static_cast<std::uint64_t>(asked[i]) * perUnit;
+      space[i] = wanted > room - bytes ? room - bytes : static_cast<std::uint32_t>(wanted);
       amounts[i] = static_cast<std::int32_t>(asked[i]);
       offsets[i] = static_cast<std::int32_t>(offset + at);
-      bind(3 + 3 * i, &amounts[i], sizeof amounts[i], TTC_TYPE_INTEGER);
-      bind(4 + 3 * i, &offsets[i], sizeof offsets[i], TTC_TYPE_INTEGER);
-      bind(5 + 3 * i, out + at, asked[i], dataType);
+      // Positions follow the placeholders' first appearance: a guarded read names its offset
+      // before its amount.
+      bind(guarded ? 4 + 3 * i : 3 + 3 * i, &amounts[i], sizeof amounts[i], TTC_TYPE_INTEGER);
+      bind(guarded ? 3 + 3 * i : 4 + 3 * i, &offsets[i], sizeof offsets[i], TTC_TYPE_INTEGER);
+      bind(5 + 3 * i, out + (perUnit == 1 ? at : bytes), space[i], dataType);
     }
     if (status != TTC_SUCCESS) break;
     const TTCStatus result = reader->execute(1, MODE_EXECUTE);
@@ -387,30 +407,43 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
       status = result;
       break;
     }
-    // Each amount is an in/out bind: it now holds what the server read, the bytes that came.
-    // A round short of its amount reached the end: the rounds behind it read nothing.
+    if (lengthValue < 0) {
+      status = TTC_PROTOCOL_ERROR;
+      addError(status);
+      break;
+    }
+    // Each amount is an in/out bind: it now holds the units the server read, which took the
+    // bytes that came (one a unit, or for multi-byte units at least one and at most perUnit).
+    // A round short of its amount reached the end: the rounds behind it read nothing, and so
+    // does a guarded round past the end (it did not run: its amount is still the one sent).
     bool ended = false;
     for (std::uint32_t i = 0; i < rounds && status == TTC_SUCCESS; ++i) {
       const std::uint32_t data = 4 + 3 * i;
       const std::uint32_t received = indicators[data] == -1 ? 0 : lengths[data];
-      if (amounts[i] < 0 || static_cast<std::uint32_t>(amounts[i]) != received ||
-          received > asked[i] || (ended && received > 0)) {
+      if (guarded && offsets[i] > lengthValue) {
+        if (received > 0) status = TTC_PROTOCOL_ERROR;
+        ended = true;
+        continue;
+      }
+      const auto units = static_cast<std::uint64_t>(amounts[i] < 0 ? 0 : amounts[i]);
+      const bool matches =
+          perUnit == 1 ? received == units : received >= units && received <= units * perUnit;
+      if (amounts[i] < 0 || units > asked[i] || !matches || received > space[i] ||
+          (ended && units > 0)) {
         status = TTC_PROTOCOL_ERROR;
-        addError(status);
         break;
       }
-      done += received;
-      ended = ended || received < asked[i];
+      done += static_cast<std::uint32_t>(units);
+      bytes += received;
+      ended = ended || units < asked[i];
     }
-    if (status == TTC_SUCCESS && lengthValue < 0) {
-      status = TTC_PROTOCOL_ERROR;
+    if (status != TTC_SUCCESS) {
       addError(status);
+      break;
     }
-    if (status == TTC_SUCCESS) {
-      lengthKnown = true;
-      lob->keepLength(static_cast<std::uint32_t>(lengthValue));
-    }
-    more = status == TTC_SUCCESS && result != TTC_NO_DATA && !ended && done < amount;
+    lengthKnown = true;
+    lob->keepLength(static_cast<std::uint32_t>(lengthValue));
+    more = result != TTC_NO_DATA && !ended && done < amount;
   }
   if (status != TTC_SUCCESS) {
     replaceNewest(this, status, failed);
@@ -419,6 +452,6 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
   }
   if (length != nullptr) *length = static_cast<std::uint32_t>(lengthValue);
   if (count != nullptr) *count = done;
-  m_lobBytes = done;
+  m_lobBytes = bytes;
   return TTC_SUCCESS;
 }

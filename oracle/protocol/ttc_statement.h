@@ -162,15 +162,18 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // round asked for, or sends more bytes than the buffer has room for, fails the read.
   TTCStatus lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t offset, void* buffer,
                     std::uint32_t amount, std::uint32_t room = 0);
-  // The length (as lobGetLength) and up to `amount` single-byte units from the 1-based
-  // `offset` into `buffer` (room for `amount` bytes): the first call of the server reads the
-  // length and one round of LOB_CHUNK units, each later one up to LOB_BLOCK_ROUNDS rounds that
-  // the length holds (no round starts past the end), on the session's kept reading cursor
-  // (TTCServer::lobReader, opened at the first read); *count (when given) receives the units
-  // read and lastLobBytes() the bytes. Results and failures as lobRead; a read that fails
-  // drops the kept cursor.
+  // The length (as lobGetLength) and up to `amount` units from the 1-based `offset` into
+  // `buffer` (`room` bytes of room as for lobRead), in one call of the server where the
+  // buffer's rounds allow: each call reads the length and up to LOB_BLOCK_ROUNDS rounds of
+  // LOB_CHUNK units (one round for units of more than a byte), those of a call that does not
+  // know the length yet only where their offsets lie within the length it reads, the later
+  // ones only the rounds the length holds (no read starts past the end), on the session's
+  // kept reading cursor (TTCServer::lobReader, opened at the first read). *count (when given)
+  // receives the units read and lastLobBytes() the bytes. Results and failures as lobRead; a
+  // read that fails drops the kept cursor.
   TTCStatus lobReadWithLength(TTCLob* lob, std::uint32_t* length, std::uint32_t* count,
-                              std::uint32_t offset, void* buffer, std::uint32_t amount);
+                              std::uint32_t offset, void* buffer, std::uint32_t amount,
+                              std::uint32_t room = 0);
   // The bytes the last lobRead stored in its buffer.
   std::uint32_t lastLobBytes() const { return m_lobBytes; }
   // Writes `amount` units from `buffer` at the 1-based `offset`; *count receives the units

@@ -128,10 +128,11 @@ TEST_F(TtcLobSession, BlobWriteAndReadOverSeveralRounds) {
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 
-// The first call brings the length and one round, each later one up to four rounds that the
-// length holds (a read past the end would end a server's block with NO_DATA_FOUND); the length
-// is kept for later reads of the locator. The calls run on the session's kept cursor, which the
-// first read opens and a failed read drops.
+// Each call brings the length and up to four rounds: a call that does not know the length
+// yet runs each round only where its offset lies within the length it reads, a later one only
+// the rounds that the length holds (a read past the end would end a server's block with
+// NO_DATA_FOUND); the length is kept for later reads of the locator. The calls run on the
+// session's kept cursor, which the first read opens and a failed read drops.
 TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
   const std::vector<std::uint8_t> data = pattern(200000);
   std::uint32_t count = 0;
@@ -145,15 +146,15 @@ TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
     bool kept;  // the length of an earlier read is known
     int calls;  // the first read also opens the kept cursor
   } reads[] = {
-      {1, 70000, 70000, false, 3},       // 32512, then 32512 and 4976 in one call
+      {1, 70000, 70000, false, 2},       // 32512, 32512 and 4976 in one call
       {1, 130048, 130048, true, 1},      // exactly four rounds
       {1, 130049, 130049, true, 2},      // four rounds, then one more
-      {1, 130048, 130048, false, 2},     // 32512, then three rounds
+      {1, 130048, 130048, false, 1},     // four rounds, each within the length
       {1, 200000, 200000, true, 2},      // four rounds, then three
       {134977, 70000, 65024, true, 1},   // the two rounds to the end, none past it
-      {134977, 70000, 65024, false, 2},  // 32512, then the one round the length holds
-      {180001, 70000, 20000, false, 1},  // the end of the object inside the first round
-      {200001, 10, 0, false, 1},         // beyond the end: no data
+      {134977, 70000, 65024, false, 1},  // the two rounds to the end; the third does not run
+      {180001, 70000, 20000, false, 1},  // the end inside the first round; two do not run
+      {200001, 10, 0, false, 1},         // beyond the end: the one round does not run
       {200001, 10, 0, true, 0},          // beyond the known end: no call at all
       {1, 0, 0, false, 1},               // the length alone
   };
@@ -180,11 +181,67 @@ TEST_F(TtcLobSession, ReadWithLengthInOneCallOnAKeptCursor) {
   // A locator the server does not know fails the read with its own text and drops the cursor.
   TTCLob stranger(&s);
   ASSERT_EQ(stranger.setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR), 0);
+  stranger.locator()[20] = 1;
   stranger.setType(TTC_TYPE_BLOB);
   std::uint8_t byte = 0;
   EXPECT_NE(s.lobReadWithLength(&stranger, nullptr, &count, 1, &byte, 1), 0);
   EXPECT_EQ(c.newestText(), "LobRead Failed.");
   EXPECT_EQ(c.server.lobReader(), nullptr);
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+// A CLOB of a UTF-8 server read in characters with room for four bytes each: one call a part,
+// the length with it; the buffer moves on by the bytes that came, the offset by the characters.
+TEST(TtcLobSim, MultiByteCharactersReadWithTheLengthInOneCallAPart) {
+  // 3 x 7000 characters of 1, 2 and 3 bytes: 42000 bytes.
+  std::string text;
+  for (int i = 0; i < 7000; ++i) text += "a\xC3\xA9\xE2\x82\xAC";
+  SeedFile seed("CREATE TABLE docs (id INTEGER, c CLOB);\nINSERT INTO docs VALUES (1, '" + text +
+                "');\n");
+  OracleSim sim{config(R"("charset_id": 873)"), seed.args()};
+  ASSERT_SIM(sim);
+  Session c;
+  ASSERT_TRUE(c.open(sim)) << c.newestText();
+  TTCStatement s;
+  ASSERT_EQ(s.openCursor(&c.server), 0);
+  TTCLob clob(&s);
+  ASSERT_EQ(fetchLocator(s, "SELECT c FROM docs WHERE id = 1", &clob, TTC_TYPE_CLOB), 0)
+      << c.newestText();
+  // The bytes that the first `characters` characters of the text take.
+  const auto byteAt = [](std::uint32_t characters) {
+    return (characters / 3) * 6 + (characters % 3 == 2 ? 3 : characters % 3);
+  };
+  const struct {
+    std::uint32_t from;
+    std::uint32_t characters;
+    std::uint32_t want;
+    int calls;  // the first read also opens the kept cursor
+  } reads[] = {
+      {1, 8000, 8000, 2},      // ends just before a character of three bytes
+      {8001, 8000, 8000, 1},   // starts after the first part's last character
+      {16001, 8000, 5000, 1},  // the end of the object inside the part
+      {21001, 8000, 0, 0},     // beyond the known end: no call
+      {21000, 1, 1, 1},        // a three-byte character alone in a room of four
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.from);
+    std::vector<std::uint8_t> got(r.characters * 4 + 16, 0xEE);
+    const int calls = sim.count("] call ");
+    std::uint32_t length = 0;
+    std::uint32_t count = 12345;
+    ASSERT_EQ(s.lobReadWithLength(&clob, &length, &count, r.from, got.data(), r.characters,
+                                  r.characters * 4),
+              0)
+        << c.newestText();
+    EXPECT_EQ(length, 21000u);
+    EXPECT_EQ(count, r.want);
+    const std::uint32_t first = byteAt(r.from - 1);
+    const std::uint32_t bytes = byteAt(r.from - 1 + r.want) - first;
+    EXPECT_EQ(s.lastLobBytes(), bytes);
+    EXPECT_EQ(std::string(got.begin(), got.begin() + bytes), text.substr(first, bytes));
+    for (std::size_t i = bytes; i < got.size(); ++i) ASSERT_EQ(got[i], 0xEE) << i;
+    EXPECT_EQ(sim.count("] call ") - calls, r.calls);
+  }
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 
@@ -288,6 +345,27 @@ Bytes rawValue(const Bytes& data) {
 }
 const Bytes kEnd = cat({Bytes{8, 0}, sttest::status(1)});
 
+// A scripted server that answers two cursor opens, the out-bind description `dirs`, the out
+// values and two closes; a statement with its cursor on it, a BLOB with the empty locator, and
+// a buffer of 0xEE.
+struct RawLobCall {
+  RawLobCall(const Bytes& dirs, const Bytes& outValues) {
+    if (!raw.attached) return;
+    raw.play({sttest::kOpenReply, sttest::kOpenReply, dirs, outValues, sttest::kEndOfCall,
+              sttest::kEndOfCall});
+    ready = s.openCursor(&raw.server) == TTC_SUCCESS &&
+            lob.setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR) == TTC_SUCCESS;
+    lob.setType(TTC_TYPE_BLOB);
+    std::memset(buffer, 0xEE, sizeof buffer);
+  }
+
+  RawServer raw;
+  TTCStatement s;
+  TTCLob lob{&s};
+  std::uint8_t buffer[16];
+  bool ready = false;
+};
+
 }  // namespace
 
 TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
@@ -326,19 +404,14 @@ TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
   };
   for (const auto& t : table) {
     SCOPED_TRACE(t.what);
-    RawServer raw;
-    ASSERT_TRUE(raw.attached);
-    const Bytes dirs =
-        t.write ? directions(0x30, 0x30, 0x20, 0x20) : directions(0x20, 0x30, 0x20, 0x10);
-    raw.play({sttest::kOpenReply, sttest::kOpenReply, dirs, t.outValues, sttest::kEndOfCall,
-              sttest::kEndOfCall});
-    TTCStatement s;
-    ASSERT_EQ(s.openCursor(&raw.server), 0);
-    TTCLob lob(&s);
-    ASSERT_EQ(lob.setAttribute(nullptr, 0, TTCLob::ATTR_EMPTY_LOCATOR), 0);
-    lob.setType(TTC_TYPE_BLOB);
-    std::uint8_t buffer[16];
-    std::memset(buffer, 0xEE, sizeof buffer);
+    RawLobCall call(t.write ? directions(0x30, 0x30, 0x20, 0x20)
+                            : directions(0x20, 0x30, 0x20, 0x10),
+                    t.outValues);
+    ASSERT_TRUE(call.ready);
+    RawServer& raw = call.raw;
+    TTCStatement& s = call.s;
+    TTCLob& lob = call.lob;
+    std::uint8_t* buffer = call.buffer;
     std::uint32_t count = 12345;
     const TTCStatus status = t.write ? s.lobWrite(&lob, &count, 1, buffer, t.amount, t.bytes)
                                      : s.lobRead(&lob, &count, 1, buffer, t.amount);
@@ -346,11 +419,61 @@ TEST(TtcLobRaw, ServersThatMisreportTheAmount) {
     EXPECT_EQ(count, 12345u);
     EXPECT_STREQ(raw.errors.getError()->getText(),
                  t.write ? "LobWrite Failed." : "LobRead Failed.");
-    for (std::size_t i = t.write ? 0 : t.amount; i < sizeof buffer; ++i) {
+    for (std::size_t i = t.write ? 0 : t.amount; i < sizeof call.buffer; ++i) {
       EXPECT_EQ(buffer[i], 0xEE) << i;
     }
     EXPECT_EQ(s.closeCursor(), 0);
     raw.finish();
     EXPECT_EQ(raw.requests.size(), 6u);  // no second round was sent
+  }
+}
+
+// A read that does not know the length yet runs its round only where the offset lies within
+// the length the call reads: a round the length leaves out that still brings data, or a length
+// below 0, is a protocol error, and the kept cursor is dropped.
+TEST(TtcLobRaw, AFirstReadTestsItsRoundAgainstTheLengthItReads) {
+  const struct {
+    const char* what;
+    std::int32_t length;
+    std::int32_t amount;
+    std::size_t bytes;
+    TTCStatus status;
+  } table[] = {
+      {"a round within the length", 5, 5, 5, TTC_SUCCESS},
+      {"a round past the length that brought data", 0, 8, 8, TTC_PROTOCOL_ERROR},
+      {"a length below 0", -1, 8, 8, TTC_PROTOCOL_ERROR},
+  };
+  for (const auto& t : table) {
+    SCOPED_TRACE(t.what);
+    // :len (read in the test, so in and out), :lob, :o1, :a1, :b1.
+    RawLobCall call({11, 0, 1, 5, 0, 0, 0, 0x30, 0x20, 0x20, 0x30, 0x10},
+                    cat({Bytes{7}, sttest::numberValue(t.length), sttest::numberValue(t.amount),
+                         rawValue(Bytes(t.bytes, 0x41)), kEnd}));
+    ASSERT_TRUE(call.ready);
+    RawServer& raw = call.raw;
+    TTCStatement& s = call.s;
+    std::uint32_t length = 777;
+    std::uint32_t count = 12345;
+    EXPECT_EQ(s.lobReadWithLength(&call.lob, &length, &count, 1, call.buffer, 8), t.status);
+    if (t.status == TTC_SUCCESS) {
+      EXPECT_EQ(length, 5u);
+      EXPECT_EQ(count, 5u);
+      EXPECT_EQ(s.lastLobBytes(), 5u);
+      EXPECT_EQ(raw.errors.getError(), nullptr);
+      raw.server.dropLobReader();
+    } else {
+      EXPECT_EQ(length, 777u);
+      EXPECT_EQ(count, 12345u);
+      EXPECT_STREQ(raw.errors.getError()->getText(), "LobRead Failed.");
+      EXPECT_EQ(raw.server.lobReader(), nullptr);
+    }
+    for (std::size_t i = 8; i < sizeof call.buffer; ++i) EXPECT_EQ(call.buffer[i], 0xEE) << i;
+    EXPECT_EQ(s.closeCursor(), 0);
+    raw.finish();
+    ASSERT_EQ(raw.requests.size(), 6u);
+    const std::string sent(raw.requests[2].begin(), raw.requests[2].end());
+    EXPECT_NE(sent.find("begin :len := dbms_lob.getlength(:lob); if :o1<=:len then "
+                        "dbms_lob.read(:lob,:a1,:o1,:b1); end if; end;"),
+              std::string::npos);
   }
 }

@@ -232,6 +232,7 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   SQLRETURN rc = SQL_SUCCESS;
   int pieces = 0;
   const int calls = sharedSim()->count("] call ");
+  const int inValues = sharedSim()->count("] in-values of cursor ");
   for (;;) {
     SQLLEN length = 0;
     rc = statement->SQLGetData(2, SQL_C_CHAR, buffer.data(), static_cast<SQLLEN>(buffer.size()),
@@ -252,9 +253,11 @@ TEST_F(Or8FetchSim, AMegabyteClobInPieces) {
   }
   EXPECT_EQ(pieces, 16);
   EXPECT_TRUE(whole == bigClob()) << "reassembled " << whole.size() << " bytes";
-  // The first piece is two calls (the length with one round, then the rest of the piece), each
-  // later one a call within the length it learned; one more opens the session's reading cursor.
-  EXPECT_EQ(sharedSim()->count("] call ") - calls, pieces + 2);
+  // Every piece is one call with its in-values, the first too (its rounds run where their
+  // offsets lie within the length the call reads); one more call opens the session's reading
+  // cursor.
+  EXPECT_EQ(sharedSim()->count("] call ") - calls, pieces + 1);
+  EXPECT_EQ(sharedSim()->count("] in-values of cursor ") - inValues, pieces);
 }
 
 TEST_F(Or8FetchSim, AShortClobInPiecesUpToItsLastCharacter) {
