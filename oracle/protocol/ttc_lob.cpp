@@ -321,11 +321,13 @@ TTCStatus TTCStatement::lobReadWithLength(TTCLob* lob, std::uint32_t* length, st
   constexpr std::uint32_t maxBinds = 2 + 3 * LOB_BLOCK_ROUNDS;
   auto* out = static_cast<std::uint8_t*>(buffer);
   const std::uint8_t dataType = lob->type() == TTC_TYPE_CLOB ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
-  if (room == 0 || room < amount) room = amount;
+  // No unit takes less than a byte: a room smaller than the amount holds only that many.
+  if (room == 0) room = amount;
+  if (room < amount) amount = room;
   // Units of more than a byte (a CLOB's characters in a multi-byte set) take up to that many
   // bytes each; where a round of them ends in the buffer is known only after it, so a block
   // reads one such round.
-  const std::uint32_t perUnit = room == amount ? 1 : (room + amount - 1) / amount;
+  const std::uint32_t perUnit = amount == 0 || room == amount ? 1 : (room + amount - 1) / amount;
   std::uint32_t done = 0;   // units read
   std::uint32_t bytes = 0;  // bytes of the buffer used
   std::int32_t lengthValue = 0;

@@ -242,6 +242,21 @@ TEST(TtcLobSim, MultiByteCharactersReadWithTheLengthInOneCallAPart) {
     for (std::size_t i = bytes; i < got.size(); ++i) ASSERT_EQ(got[i], 0xEE) << i;
     EXPECT_EQ(sim.count("] call ") - calls, r.calls);
   }
+  // No characters asked for with room for some: the length alone.
+  std::uint8_t room[8];
+  std::memset(room, 0xEE, sizeof room);
+  std::uint32_t length = 0;
+  std::uint32_t count = 99;
+  clob.forgetLength();
+  ASSERT_EQ(s.lobReadWithLength(&clob, &length, &count, 1, room, 0, 4), 0) << c.newestText();
+  EXPECT_EQ(length, 21000u);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(s.lastLobBytes(), 0u);
+  // Room for fewer bytes than characters asked for holds only as many characters as bytes:
+  // four characters take seven bytes, which the server cannot put in four.
+  EXPECT_NE(s.lobReadWithLength(&clob, &length, &count, 1, room, 10, 4), 0);
+  EXPECT_EQ(c.newestText(), "LobRead Failed.");
+  for (std::size_t i = 4; i < sizeof room; ++i) EXPECT_EQ(room[i], 0xEE) << i;
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 
