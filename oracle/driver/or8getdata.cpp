@@ -3,6 +3,7 @@
 // framework. LONG values lie whole in their define buffer and are handed over whole, so that the
 // framework cuts the pieces where the characters end; LOB values are read from the server piece
 // by piece (or8lobdata.cpp).
+#include <array>
 #include <cstring>
 
 #include "descriptor/basecolumn.h"
@@ -107,6 +108,16 @@ DirectKind directKindOf(std::uint16_t type, SQLSMALLINT cType, SQLSMALLINT sqlTy
 // The longest text numberText writes.
 constexpr std::size_t NUMBER_TEXT_ROOM = 64;
 
+// "00" to "99": the two decimal characters of each base-100 digit.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (int d = 0; d < 100; ++d) {
+    pairs[2 * d] = static_cast<char>('0' + d / 10);
+    pairs[2 * d + 1] = static_cast<char>('0' + d % 10);
+  }
+  return pairs;
+}();
+
 // The text of an exact NUMBER as the framework renders its digit record (basenum_target.cpp): a
 // sign, the whole digits or "0", and after a point the fraction padded with zeros to `scale`
 // places; written from the NUMBER's base-100 digits two characters at a time. Its length, or 0
@@ -132,8 +143,8 @@ std::size_t numberText(const std::uint8_t* number, std::uint32_t n, std::int32_t
     for (std::uint32_t i = 1; i < last; ++i) {
       const std::int32_t d = negative ? 101 - number[i] : number[i] - 1;
       if (d < 0 || d > 99 || (i + 1 == last && d == 0)) return 0;
-      digits[count++] = static_cast<char>('0' + d / 10);
-      digits[count++] = static_cast<char>('0' + d % 10);
+      std::memcpy(digits + count, &DIGIT_PAIRS[2 * d], 2);
+      count += 2;
     }
     point = 2 * ((head & 0x7F) - 65 + 1);
     if (head == 0xFF || (negative && head == 0x7F)) return 0;  // the infinities
