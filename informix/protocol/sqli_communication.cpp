@@ -258,7 +258,19 @@ SQLIStatus SQLICommunication::flush(bool readReply, int urgent) {
   const SQLIStatus written = m_pipe->write(m_buffer, m_end, urgent);
   m_position = m_end = 0;
   if (written != SQLI_SUCCESS) return SQLI_PIPE_FAILED;
-  if (!readReply) return SQLI_SUCCESS;
+  return readReply ? startReply() : SQLI_SUCCESS;
+}
+
+const std::uint8_t* SQLICommunication::peekReply(std::uint32_t* n) {
+  *n = 0;
+  if (m_readFailure != SQLI_SUCCESS) return nullptr;
+  if ((m_needRead || m_position >= m_end) && refill() != SQLI_SUCCESS) return nullptr;
+  if (m_position > m_end) return nullptr;
+  *n = m_end - m_position;
+  return m_buffer + m_position;
+}
+
+SQLIStatus SQLICommunication::startReply() {
   std::int16_t code = 0;
   SQLIStatus status = getShort(&code);
   if (status != SQLI_SUCCESS) return status;

@@ -68,8 +68,8 @@ SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDec
   return SQLI_SUCCESS;
 }
 
-SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
-  if (value.digitCount < 0 || value.digitCount > SQLIDecimal::MAX_DIGITS) return SQLI_FAILED;
+std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value) {
+  if (value.digitCount < 0 || value.digitCount > SQLIDecimal::MAX_DIGITS) return 0;
   // Leading and trailing zero digits carry nothing: the value goes without them.
   int first = 0;
   int end = value.digitCount;
@@ -79,9 +79,6 @@ SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
     --exponent;
   }
   while (end > first && value.digits[end - 1] == 0) --end;
-  for (int i = first; i < end; ++i) {
-    if (value.digits[i] > 99) return SQLI_FAILED;
-  }
   const int n = end - first;
   if (n == 0) exponent = 0;
   const bool negative = value.sign == 0 && n > 0;
@@ -99,17 +96,30 @@ SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
     scale = stop > point ? stop - point : 0;
     precision = integral + scale;
   }
-  if (precision > 255 || scale > 255) return SQLI_FAILED;
-  if (exponent < -64 || exponent > 63) return SQLI_FAILED;
-  // Precision, scale, length, exponent byte, digits and pad go out in one piece.
-  std::uint8_t bytes[4 + 1 + SQLIDecimal::MAX_DIGITS + 1];
-  bytes[0] = static_cast<std::uint8_t>(precision);
-  bytes[1] = static_cast<std::uint8_t>(scale);
-  bytes[2] = 0;
-  bytes[3] = static_cast<std::uint8_t>(n + 1);
-  std::uint32_t size = 4 + sqliBase100Bytes(bytes + 4, negative, exponent, value.digits + first, n);
-  if ((n + 1) % 2 != 0) bytes[size++] = 0;
-  return c.putBytes(bytes, size);
+  if (precision > 255 || scale > 255 || exponent < -64 || exponent > 63) return 0;
+  // Precision, scale, length, the exponent byte, the digits (complemented for a negative value,
+  // the last nonzero one from 100) and the pad of an even count.
+  out[0] = static_cast<std::uint8_t>(precision);
+  out[1] = static_cast<std::uint8_t>(scale);
+  out[2] = 0;
+  out[3] = static_cast<std::uint8_t>(n + 1);
+  const auto biased = static_cast<std::uint8_t>(exponent + 64);
+  out[4] = negative ? biased ^ 0x7F : biased | 0x80;
+  const std::uint8_t* digits = value.digits + first;
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t digit = digits[i];
+    if (digit > 99) return 0;
+    out[5 + i] = negative ? static_cast<std::uint8_t>((i + 1 == n ? 100 : 99) - digit) : digit;
+  }
+  std::uint32_t size = 5 + static_cast<std::uint32_t>(n);
+  if (n % 2 == 0) out[size++] = 0;
+  return size;
+}
+
+SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
+  std::uint8_t bytes[SQLI_DECIMAL_WIRE_SIZE];
+  const std::uint32_t size = sqliEncodeDecimal(bytes, value);
+  return size == 0 ? SQLI_FAILED : c.putBytes(bytes, size);
 }
 
 void sqliDecimalToDigits(const SQLIDecimal& value, BaseDecimalDigitRecord* out) {

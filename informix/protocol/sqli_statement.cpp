@@ -239,6 +239,7 @@ void SQLICMDStatement::clearFetchState() {
 }
 
 void SQLICMDStatement::freeDescribe() {
+  m_bindPlan.clear();
   sqliFreeDescribe(&m_describe);
   m_describe = SQLIDescribe{};
 }

@@ -105,6 +105,10 @@ inline std::uint8_t sqliQualifierEnd(std::uint16_t q) { return q & 0xF; }
 SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDecimal* out,
                              bool* isNull);
 SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value);
+// The same bytes stored at `out`, which has room for SQLI_DECIMAL_WIRE_SIZE: their number, 0
+// (with `out` left in any state) for a value the writer refuses.
+constexpr std::uint32_t SQLI_DECIMAL_WIRE_SIZE = 4 + 1 + SQLIDecimal::MAX_DIGITS + 1;
+std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value);
 
 // The framework's digit record of a decimal value: digits without leading or trailing zeros,
 // zero as the digit 0 with exponent 1.
@@ -118,6 +122,32 @@ void sqliDecimalToDigits(const SQLIDecimal& value, BaseDecimalDigitRecord* out);
 SQLIStatus sqliDecodeDateTime(const std::uint8_t* bytes, std::uint32_t n, SQLIDateTime* out,
                               bool* isNull);
 SQLIStatus sqliWriteDateTime(SQLICommunication& c, const SQLIDateTime& value);
+// The common value, from the year to the second (a finer end with a zero fraction ends there
+// too), as the writer sends it: its SQLI_DATETIME_COMMON_SIZE bytes stored at `out`, true. False,
+// with nothing stored, for any other value: the writer sends it.
+constexpr std::uint32_t SQLI_DATETIME_COMMON_SIZE = 12;
+inline bool sqliEncodeCommonDateTime(std::uint8_t* out, const SQLIDateTime& value) {
+  const std::uint16_t q = value.qualifier;
+  const std::uint8_t end = sqliQualifierEnd(q);
+  if (sqliQualifierStart(q) != SQLI_TU_YEAR || end < SQLI_TU_SECOND || end > 15 ||
+      value.fraction != 0 || value.year > 9999 || value.month > 99 || value.day > 99 ||
+      value.hour > 99 || value.minute > 99 || value.second > 99)
+    return false;
+  // Qualifier, length 8, the year's exponent byte and seven digits.
+  out[0] = static_cast<std::uint8_t>(q >> 8);
+  out[1] = static_cast<std::uint8_t>(q);
+  out[2] = 0;
+  out[3] = 8;
+  out[4] = 199;
+  out[5] = static_cast<std::uint8_t>(value.year / 100);
+  out[6] = static_cast<std::uint8_t>(value.year % 100);
+  out[7] = value.month;
+  out[8] = value.day;
+  out[9] = value.hour;
+  out[10] = value.minute;
+  out[11] = value.second;
+  return true;
+}
 
 // INTERVAL, with its value's sign and a leading field of any width. The decoder takes the
 // column's qualifier, which tells the leading field; SQLI_FAILED for a leading field above
