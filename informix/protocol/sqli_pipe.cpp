@@ -18,6 +18,7 @@ SQLIStatus SQLIPipe::open(const char* host, const char* port) {
   char* address = sockJoinAddress(host, port);
   if (address == nullptr) return SQLI_NO_MEMORY;
 
+  m_timeoutApplied = false;  // a new socket has no time-out of its own yet
   SQLIStatus status = SQLI_SUCCESS;
   std::uint32_t holderSize = 0;
   std::uint32_t value = 0;
@@ -56,18 +57,16 @@ SQLIStatus SQLIPipe::write(const void* data, std::uint32_t length, int urgent) {
 SQLIStatus SQLIPipe::read(void* buffer, std::uint32_t size, int, std::uint32_t* received) {
   *received = 0;
   if (m_socket == nullptr) return SQLI_NO_PIPE;
-  timeval limit{static_cast<time_t>(m_timeoutSeconds),
-                static_cast<suseconds_t>(m_timeoutMicroseconds)};
-  const timeval* timeout = m_timeoutSeconds != 0 || m_timeoutMicroseconds != 0 ? &limit : nullptr;
   SockError error;
-  m_inRead.store(1, std::memory_order_relaxed);
-  SockStatus got = 0;
-  for (;;) {
-    int urgent = 0;
-    got = sockReceive(m_socket, buffer, size, &urgent, &error, timeout);
-    // An urgent byte would otherwise land in the middle of the reply stream.
-    if (got < 0 || urgent == 0) break;
+  // The socket keeps the time-out: one receive call waits for the reply and bounds the wait.
+  if (!m_timeoutApplied) {
+    const timeval limit{static_cast<time_t>(m_timeoutSeconds),
+                        static_cast<suseconds_t>(m_timeoutMicroseconds)};
+    if (sockSetReceiveTimeout(m_socket, limit, &error) != 0) return SQLI_PIPE_FAILED;
+    m_timeoutApplied = true;
   }
+  m_inRead.store(1, std::memory_order_relaxed);
+  const SockStatus got = sockReceiveBlocking(m_socket, buffer, size, &error);
   m_inRead.store(0, std::memory_order_relaxed);
   if (got == SOCK_TIMEOUT) return SQLI_TIMEOUT;
   if (got < 0) return SQLI_PIPE_FAILED;
