@@ -327,35 +327,29 @@ SQLIStatus writeGeneral(SQLICommunication& c, const Parameter& a, std::int16_t i
 
 }  // namespace
 
-SQLIStatus SQLIBindPlan::update(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described) {
-  const SQLIColumnInfo* const describedColumns =
-      described != nullptr ? described->columns : nullptr;
-  const std::int16_t describedCount = described != nullptr ? described->count : 0;
-  const SQLIColumnInfo* const columns = params.columns;
-  const std::int16_t count = params.count;
-  const bool same = m_entries != nullptr && count == m_count && described == m_described &&
-                    describedColumns == m_describedColumns && describedCount == m_describedCount;
-  if (!same) {
-    clear();
-    m_entries = static_cast<Entry*>(ramAlloc(static_cast<std::size_t>(count) * sizeof(Entry)));
-    if (m_entries == nullptr) return SQLI_NO_MEMORY;
-    m_count = count;
-    m_described = described;
-    m_describedColumns = describedColumns;
-    m_describedCount = describedCount;
-  }
-  Entry* const entries = m_entries;
-  for (std::int16_t i = 0; i < count; ++i) {
-    const std::uint16_t type = columns[i].type;
-    if (same && type == entries[i].type) continue;
-    const bool hasDescription = describedColumns != nullptr && describedCount > i;
-    const Entry e =
-        classify(type, hasDescription ? describedColumns[i] : columns[i], hasDescription);
-    const int before = same && entries[i].mayBeSmartLob ? 1 : 0;
-    m_smartLobs = static_cast<std::int16_t>(m_smartLobs + (e.mayBeSmartLob ? 1 : 0) - before);
-    entries[i] = e;
+SQLIStatus SQLIBindPlan::rebuild(const SQLIDescribeInfo& params,
+                                 const SQLIDescribeInfo* described) {
+  clear();
+  m_entries = static_cast<Entry*>(ramAlloc(static_cast<std::size_t>(params.count) * sizeof(Entry)));
+  if (m_entries == nullptr) return SQLI_NO_MEMORY;
+  m_count = params.count;
+  m_described = described;
+  m_describedColumns = described != nullptr ? described->columns : nullptr;
+  m_describedCount = described != nullptr ? described->count : 0;
+  for (std::int16_t i = 0; i < m_count; ++i) {
+    m_entries[i].mayBeSmartLob = false;
+    refresh(params, i);
   }
   return SQLI_SUCCESS;
+}
+
+void SQLIBindPlan::refresh(const SQLIDescribeInfo& params, std::int16_t i) {
+  const SQLIColumnInfo& p = params.columns[i];
+  const bool hasDescription = m_describedColumns != nullptr && m_describedCount > i;
+  const Entry e = classify(p.type, hasDescription ? m_describedColumns[i] : p, hasDescription);
+  m_smartLobs = static_cast<std::int16_t>(m_smartLobs + (e.mayBeSmartLob ? 1 : 0) -
+                                          (m_entries[i].mayBeSmartLob ? 1 : 0));
+  m_entries[i] = e;
 }
 
 void SQLIBindPlan::clear() {

@@ -53,7 +53,19 @@ class SQLIBindPlan {
 
   // For `params` (not null, count above 0) described by `described` (or null): 0, or
   // SQLI_NO_MEMORY with the plan cleared.
-  SQLIStatus update(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described);
+  SQLIStatus update(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described) {
+    if (m_entries == nullptr || params.count != m_count || described != m_described ||
+        (described != nullptr &&
+         (described->columns != m_describedColumns || described->count != m_describedCount))) {
+      return rebuild(params, described);
+    }
+    const SQLIColumnInfo* const columns = params.columns;
+    const Entry* const entries = m_entries;
+    for (std::int16_t i = 0; i < m_count; ++i) {
+      if (columns[i].type != entries[i].type) refresh(params, i);
+    }
+    return SQLI_SUCCESS;
+  }
   void clear();
 
   // After update: whether a parameter may go as a smart large object (sqliIsSmartLobParam
@@ -63,6 +75,11 @@ class SQLIBindPlan {
   const SQLIDescribeInfo* described() const { return m_described; }
 
  private:
+  // A plan made anew for other parameters or another description; one entry made again for a
+  // type that changed.
+  SQLIStatus rebuild(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described);
+  void refresh(const SQLIDescribeInfo& params, std::int16_t i);
+
   Entry* m_entries = nullptr;
   std::int16_t m_count = 0;
   std::int16_t m_smartLobs = 0;  // entries that may be smart large objects

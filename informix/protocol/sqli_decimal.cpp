@@ -104,12 +104,21 @@ std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value) {
   out[2] = 0;
   out[3] = static_cast<std::uint8_t>(n + 1);
   const auto biased = static_cast<std::uint8_t>(exponent + 64);
-  out[4] = negative ? biased ^ 0x7F : biased | 0x80;
   const std::uint8_t* digits = value.digits + first;
-  for (int i = 0; i < n; ++i) {
-    const std::uint8_t digit = digits[i];
-    if (digit > 99) return 0;
-    out[5 + i] = negative ? static_cast<std::uint8_t>((i + 1 == n ? 100 : 99) - digit) : digit;
+  std::uint8_t* to = out + 5;
+  if (negative) {
+    out[4] = biased ^ 0x7F;
+    for (int i = 0; i < n; ++i) {
+      if (digits[i] > 99) return 0;
+      to[i] = static_cast<std::uint8_t>(99 - digits[i]);
+    }
+    ++to[n - 1];  // the last nonzero digit from 100
+  } else {
+    out[4] = biased | 0x80;
+    for (int i = 0; i < n; ++i) {
+      if (digits[i] > 99) return 0;
+      to[i] = digits[i];
+    }
   }
   std::uint32_t size = 5 + static_cast<std::uint32_t>(n);
   if (n % 2 == 0) out[size++] = 0;

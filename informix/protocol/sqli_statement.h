@@ -53,7 +53,10 @@ class SQLICMDStatement : public NxObject {
   // The session whose pipe the requests use and the chains failures are posted on; both must
   // outlive the statement's use of them. Changes nothing when they are the ones already held, so
   // that a cancel from another thread never writes what a running request reads.
-  void attachSession(SQLIClientAPI* session, SQLIErrorHandler* errors);
+  void attachSession(SQLIClientAPI* session, SQLIErrorHandler* errors) {
+    if (m_session != session) m_session = session;
+    if (m_errors != errors) m_errors = errors;
+  }
 
   // Prepares `sql` with `paramCount` parameter markers and reads its description: request 2
   // with the text, 22, 49; reply 8 (the describe), optionally 94, 15 (its first int becomes the

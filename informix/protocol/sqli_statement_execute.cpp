@@ -1,4 +1,6 @@
 // Opening the statement's cursor and executing it, with or without parameter values.
+#include <cstring>
+
 #include "memory/ram.h"
 #include "sqli_bind.h"
 #include "sqli_codes.h"
@@ -110,19 +112,22 @@ bool SQLICMDStatement::takeCommonDone() {
   constexpr std::uint32_t kCost = 2 + 2 * 4;      // 55 and its two ints
   if (b == nullptr || n < kDone + 2 || b[0] != 0 || b[1] != SQLI_REPLY_DONE) return false;
   const auto shortAt = [b](std::uint32_t at) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]));
+    std::uint16_t v;
+    std::memcpy(&v, b + at, sizeof v);
+    return static_cast<std::int16_t>(__builtin_bswap16(v));
   };
   const auto intAt = [b](std::uint32_t at) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(b[at]) << 24) |
-                                     (static_cast<std::uint32_t>(b[at + 1]) << 16) |
-                                     (static_cast<std::uint32_t>(b[at + 2]) << 8) | b[at + 3]);
+    std::uint32_t v;
+    std::memcpy(&v, b + at, sizeof v);
+    return static_cast<std::int32_t>(__builtin_bswap32(v));
   };
   const bool cost = shortAt(kDone) == SQLI_REPLY_COST;
   const std::uint32_t size = kDone + (cost ? kCost : 0) + 2;
   if (n < size || shortAt(size - 2) != SQLI_CODE_END) return false;
   m_doneShort = shortAt(2);
-  for (int i = 0; i < 3; ++i) m_doneValues[i] = intAt(4 + 4 * static_cast<std::uint32_t>(i));
-  m_rowCount = m_doneValues[0];
+  m_doneValues[0] = m_rowCount = intAt(4);
+  m_doneValues[1] = intAt(8);
+  m_doneValues[2] = intAt(12);
   if (cost) {
     m_doneValues[0] = intAt(kDone + 2);
     m_estimatedCost = intAt(kDone + 6);

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/basenum_digits.h"
 #include "sqli_communication.h"
@@ -129,9 +130,15 @@ constexpr std::uint32_t SQLI_DATETIME_COMMON_SIZE = 12;
 inline bool sqliEncodeCommonDateTime(std::uint8_t* out, const SQLIDateTime& value) {
   const std::uint16_t q = value.qualifier;
   const std::uint8_t end = sqliQualifierEnd(q);
+  // Month, day, hour, minute and second stand together: each is at most 99 when neither it nor
+  // it plus 28 has its top bit (a byte of 128 or more is caught by its own top bit, so the carry
+  // it may pass on changes nothing).
+  static_assert(offsetof(SQLIDateTime, second) == offsetof(SQLIDateTime, month) + 4);
+  std::uint64_t fields = 0;
+  std::memcpy(&fields, &value.month, 5);
   if (sqliQualifierStart(q) != SQLI_TU_YEAR || end < SQLI_TU_SECOND || end > 15 ||
-      value.fraction != 0 || value.year > 9999 || value.month > 99 || value.day > 99 ||
-      value.hour > 99 || value.minute > 99 || value.second > 99)
+      value.fraction != 0 || value.year > 9999 ||
+      ((fields | (fields + 0x1C1C1C1C1Cu)) & 0x8080808080u) != 0)
     return false;
   // Qualifier, length 8, the year's exponent byte and seven digits.
   out[0] = static_cast<std::uint8_t>(q >> 8);
@@ -141,11 +148,7 @@ inline bool sqliEncodeCommonDateTime(std::uint8_t* out, const SQLIDateTime& valu
   out[4] = 199;
   out[5] = static_cast<std::uint8_t>(value.year / 100);
   out[6] = static_cast<std::uint8_t>(value.year % 100);
-  out[7] = value.month;
-  out[8] = value.day;
-  out[9] = value.hour;
-  out[10] = value.minute;
-  out[11] = value.second;
+  std::memcpy(out + 7, &value.month, 5);
   return true;
 }
 

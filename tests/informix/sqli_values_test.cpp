@@ -289,6 +289,30 @@ TEST(SqliDateTime, KnownAnswers) {
   }
 }
 
+// A YEAR TO SECOND value whose month, day, hour, minute or second is 99 goes with that digit;
+// one of 100 or more has no form, whichever the field and whatever the fields beside it hold.
+TEST(SqliDateTime, EachFieldOfAYearToSecondValueUpTo99AndNoneAbove) {
+  for (int field = 0; field < 5; ++field) {
+    for (int v : {99, 100, 127, 128, 155, 227, 228, 255}) {
+      for (int beside : {0, 99}) {
+        SCOPED_TRACE(testing::Message()
+                     << "field " << field << " = " << v << ", others " << beside);
+        std::uint8_t f[5];
+        for (int i = 0; i < 5; ++i) f[i] = static_cast<std::uint8_t>(i == field ? v : beside);
+        const SQLIDateTime value{2001, f[0], f[1], f[2], f[3], f[4], 0, 0x0E0A};
+        SQLIStatus status = SQLI_FAILED;
+        const Bytes sent = writtenBy([&](auto& c) { return sqliWriteDateTime(c, value); }, &status);
+        if (v > 99) {
+          EXPECT_EQ(status, SQLI_FAILED);
+          continue;
+        }
+        EXPECT_EQ(status, SQLI_SUCCESS);
+        EXPECT_EQ(sent, Bytes({0x0E, 0x0A, 0, 8, 0xC7, 20, 1, f[0], f[1], f[2], f[3], f[4]}));
+      }
+    }
+  }
+}
+
 // Every qualifier, both ways: the bytes sent, and the value read back from them.
 TEST(SqliDateTime, EveryQualifierBothWays) {
   const Temporal values[] = {{2023, 7, 15, 13, 45, 30, 123450000},
