@@ -301,9 +301,6 @@ std::uint8_t* put32(std::uint8_t* out, std::uint32_t v) {
   return out + 4;
 }
 
-// A null: the indicator -1 and a zero short.
-std::uint8_t* putNull(std::uint8_t* out) { return put32(out, 0xFFFF0000u); }
-
 // Room for `params` parameters of the common forms from the position on, with the tail.
 std::uint8_t* reserveFor(SQLICommunication& c, std::int32_t params, std::uint32_t extra = 0) {
   return c.reserve(static_cast<std::uint32_t>(params) * kMostCommon + extra + kTailRoom);
@@ -370,6 +367,51 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* para
                                 : sqliWriteBindBlock(c, plan, *params, swapFloats, locators);
 }
 
+namespace {
+
+// The slow steps inside the block, kept out of its loop: each commits what the loop wrote so far
+// at `out`, writes through the buffer's own writers and makes room again for the parameters
+// after `i`. Where the loop goes on; null with *status set when the step failed.
+
+// A parameter of the general steps.
+[[gnu::noinline]] std::uint8_t* writeGeneralAt(SQLICommunication& c, std::uint8_t* out,
+                                               const SQLIBindPlan& plan,
+                                               const SQLIDescribeInfo& params, std::int16_t i,
+                                               bool swapFloats, const std::uint8_t* locators,
+                                               std::int16_t* blobCount, SQLIStatus* status) {
+  c.commit(out);
+  *status =
+      writeGeneral(c, parameterAt(params, plan.described(), i), i, swapFloats, locators, blobCount);
+  if (*status != SQLI_SUCCESS) return nullptr;
+  out = reserveFor(c, params.count - i - 1);
+  if (out == nullptr) *status = SQLI_NO_MEMORY;
+  return out;
+}
+
+// A DATETIME without the common form, after its type and indicator.
+[[gnu::noinline]] std::uint8_t* writeDateTimeAt(SQLICommunication& c, std::uint8_t* out,
+                                                const SQLIDateTime& value, std::int32_t after,
+                                                SQLIStatus* status) {
+  c.commit(out);
+  *status = sqliWriteDateTime(c, value);
+  if (*status != SQLI_SUCCESS) return nullptr;
+  out = reserveFor(c, after);
+  if (out == nullptr) *status = SQLI_NO_MEMORY;
+  return out;
+}
+
+// Room for a text of n bytes beyond what was made for it, and for the parameters after it.
+[[gnu::noinline]] std::uint8_t* roomForText(SQLICommunication& c, std::uint8_t* out,
+                                            std::uint32_t n, std::int32_t after,
+                                            SQLIStatus* status) {
+  c.commit(out);
+  out = reserveFor(c, after + 1, n);
+  if (out == nullptr) *status = SQLI_NO_MEMORY;
+  return out;
+}
+
+}  // namespace
+
 SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
                               const SQLIDescribeInfo& params, bool swapFloats,
                               const std::uint8_t* locators) {
@@ -381,18 +423,15 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
   // common form; only a long text or a parameter of the general steps needs more.
   std::uint8_t* out = reserveFor(c, count, 4);
   if (out == nullptr) return SQLI_NO_MEMORY;
-  out = put16(out, SQLI_REQ_BIND);
-  out = put16(out, static_cast<std::uint16_t>(count));
+  out = put32(out,
+              static_cast<std::uint32_t>(SQLI_REQ_BIND) << 16 | static_cast<std::uint16_t>(count));
   std::int16_t blobCount = 0;
+  SQLIStatus status = SQLI_SUCCESS;
   for (std::int16_t i = 0; i < count; ++i) {
     const Form form = entries[i].form;
     if (form == Form::GENERAL) {
-      c.commit(out);
-      const SQLIStatus status = writeGeneral(c, parameterAt(params, plan.described(), i), i,
-                                             swapFloats, locators, &blobCount);
-      if (status != SQLI_SUCCESS) return status;
-      out = reserveFor(c, count - i - 1);
-      if (out == nullptr) return SQLI_NO_MEMORY;
+      out = writeGeneralAt(c, out, plan, params, i, swapFloats, locators, &blobCount, &status);
+      if (out == nullptr) return status;
       continue;
     }
     // A common form: the type field is the type; a null (or the type's null form) is the
@@ -401,8 +440,9 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
     const std::uint16_t type = p.type;
     const std::int16_t* const indicator = p.indicator;
     const void* const data = p.data;
+    const std::uint32_t nullHead = static_cast<std::uint32_t>(type) << 16 | 0xFFFFu;
     if (indicator == nullptr || *indicator == -1) {
-      out = putNull(put16(out, type));
+      out = put16(put32(out, nullHead), 0);
       continue;
     }
     if (data == nullptr) return SQLI_FAILED;
@@ -414,7 +454,7 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
         std::int32_t v;
         std::memcpy(&v, data, sizeof v);
         if (v == INT_MIN && form == Form::INTEGER) {
-          out = putNull(put16(out, type));
+          out = put16(put32(out, nullHead), 0);
           break;
         }
         out = put32(out, head);
@@ -426,7 +466,7 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
         std::int16_t v;
         std::memcpy(&v, data, sizeof v);
         if (v == SHRT_MIN) {
-          out = putNull(put16(out, type));
+          out = put16(put32(out, nullHead), 0);
           break;
         }
         out = put32(out, head);
@@ -438,9 +478,8 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
         const std::uint32_t n = textLength(p);
         if (n > 0x7FFF) return SQLI_FAILED;
         if (n > kTextInline) {
-          c.commit(out);
-          out = reserveFor(c, count - i, n);
-          if (out == nullptr) return SQLI_NO_MEMORY;
+          out = roomForText(c, out, n, count - i - 1, &status);
+          if (out == nullptr) return status;
         }
         out = put32(out, head);
         out = put32(out, n);  // a zero short, then the length
@@ -473,11 +512,8 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
           out += SQLI_DATETIME_COMMON_SIZE;
           break;
         }
-        c.commit(out);
-        const SQLIStatus status = sqliWriteDateTime(c, v);
-        if (status != SQLI_SUCCESS) return status;
-        out = reserveFor(c, count - i - 1);
-        if (out == nullptr) return SQLI_NO_MEMORY;
+        out = writeDateTimeAt(c, out, v, count - i - 1, &status);
+        if (out == nullptr) return status;
         break;
       }
       case Form::GENERAL:

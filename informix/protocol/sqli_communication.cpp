@@ -127,6 +127,10 @@ SQLIStatus SQLICommunication::refill() {
     std::memmove(m_buffer, m_buffer + m_position - keep, keep);
   }
   m_position = m_end = keep;
+  return receive(keep);
+}
+
+SQLIStatus SQLICommunication::receive(std::uint32_t keep) {
   for (;;) {
     std::uint32_t received = 0;
     const SQLIStatus status = m_pipe->read(m_buffer + keep, m_capacity - keep, 0, &received);
@@ -264,7 +268,14 @@ SQLIStatus SQLICommunication::flush(bool readReply, int urgent) {
 const std::uint8_t* SQLICommunication::peekReply(std::uint32_t* n) {
   *n = 0;
   if (m_readFailure != SQLI_SUCCESS) return nullptr;
-  if ((m_needRead || m_position >= m_end) && refill() != SQLI_SUCCESS) return nullptr;
+  if (m_needRead && m_pipe != nullptr && m_buffer != nullptr) {
+    // The reply's first bytes, at the start of the buffer.
+    m_needRead = false;
+    m_position = m_end = 0;
+    if (receive(0) != SQLI_SUCCESS) return nullptr;
+  } else if ((m_needRead || m_position >= m_end) && refill() != SQLI_SUCCESS) {
+    return nullptr;
+  }
   if (m_position > m_end) return nullptr;
   *n = m_end - m_position;
   return m_buffer + m_position;

@@ -218,6 +218,9 @@ class SQLICommunication : public NxObject {
   SQLIStatus putBytesGrowing(const void* bytes, std::uint32_t n);
   // Receives the next bytes of the reply; the fill state and the failure as for getByte.
   SQLIStatus refill();
+  // Reads from the pipe into the buffer behind its first `keep` bytes until something comes,
+  // asking the cancel callback at every time-out; the end follows the bytes received.
+  SQLIStatus receive(std::uint32_t keep);
   SQLIStatus failRead(SQLIStatus status);
   void clearServerError();
 

@@ -71,32 +71,32 @@ SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDec
 std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value) {
   if (value.digitCount < 0 || value.digitCount > SQLIDecimal::MAX_DIGITS) return 0;
   // Leading and trailing zero digits carry nothing: the value goes without them.
+  const std::uint8_t* const all = value.digits;
   int first = 0;
   int end = value.digitCount;
-  int exponent = value.exponent;
-  while (first < end && value.digits[first] == 0) {
-    ++first;
-    --exponent;
-  }
-  while (end > first && value.digits[end - 1] == 0) --end;
+  while (first < end && all[first] == 0) ++first;
+  while (end > first && all[end - 1] == 0) --end;
   const int n = end - first;
-  if (n == 0) exponent = 0;
-  const bool negative = value.sign == 0 && n > 0;
+  if (n == 0) {
+    // Zero: precision 1, scale 0, the exponent byte of a positive zero exponent, the pad.
+    static const std::uint8_t kZero[6] = {1, 0, 0, 1, 0xC0, 0};
+    std::memcpy(out, kZero, sizeof kZero);
+    return sizeof kZero;
+  }
+  const int exponent = value.exponent - first;
+  if (exponent < -64 || exponent > 63) return 0;
+  const std::uint8_t* const digits = all + first;
 
   // Precision and scale count the decimal digits of the value as written out: the digits before
   // the point (zeros up to the point included), and those after it (zeros after the point
   // included). A zero first or last half of a digit is not a digit.
-  int precision = 1;
-  int scale = 0;
-  if (n > 0) {
-    const int begin = value.digits[first] < 10 ? 1 : 0;
-    const int stop = 2 * n - (value.digits[end - 1] % 10 == 0 ? 1 : 0);
-    const int point = 2 * exponent;
-    const int integral = point > begin ? point - begin : 0;
-    scale = stop > point ? stop - point : 0;
-    precision = integral + scale;
-  }
-  if (precision > 255 || scale > 255 || exponent < -64 || exponent > 63) return 0;
+  const int begin = digits[0] < 10 ? 1 : 0;
+  const int stop = 2 * n - (digits[n - 1] % 10 == 0 ? 1 : 0);
+  const int point = 2 * exponent;
+  const int integral = point > begin ? point - begin : 0;
+  const int scale = stop > point ? stop - point : 0;
+  const int precision = integral + scale;
+  if (precision > 255 || scale > 255) return 0;
   // Precision, scale, length, the exponent byte, the digits (complemented for a negative value,
   // the last nonzero one from 100) and the pad of an even count.
   out[0] = static_cast<std::uint8_t>(precision);
@@ -104,15 +104,14 @@ std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value) {
   out[2] = 0;
   out[3] = static_cast<std::uint8_t>(n + 1);
   const auto biased = static_cast<std::uint8_t>(exponent + 64);
-  const std::uint8_t* digits = value.digits + first;
-  std::uint8_t* to = out + 5;
-  if (negative) {
+  std::uint8_t* const to = out + 5;
+  if (value.sign == 0) {
     out[4] = biased ^ 0x7F;
     for (int i = 0; i < n; ++i) {
       if (digits[i] > 99) return 0;
       to[i] = static_cast<std::uint8_t>(99 - digits[i]);
     }
-    ++to[n - 1];  // the last nonzero digit from 100
+    ++to[n - 1];
   } else {
     out[4] = biased | 0x80;
     for (int i = 0; i < n; ++i) {

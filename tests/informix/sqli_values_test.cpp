@@ -63,6 +63,9 @@ TEST(SqliDecimal, WireFormOfValues) {
        {18, 2, 0, 10, 0xC8, 12, 34, 56, 78, 90, 12, 34, 56, 78}},
       {"1200 with zero digits around", decimal(3, 1, {0, 12, 0}), {4, 0, 0, 2, 0xC2, 0x0C}},
       {"-0 reads as 0", decimal(5, 0, {0, 0}), {1, 0, 0, 1, 0xC0, 0}},
+      {"the largest exponent once a leading zero is gone",
+       decimal(64, 1, {0, 1}),
+       {125, 0, 0, 2, 0xFF, 0x01}},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.value);
@@ -89,7 +92,10 @@ TEST(SqliDecimal, ValuesWithoutAWireForm) {
   SQLIDecimal badDigit = decimal(1, 1, {100});
   SQLIDecimal hugeExponent = decimal(64, 1, {1});
   SQLIDecimal tinyExponent = decimal(-65, 1, {1});
-  for (const SQLIDecimal& d : {tooMany, badDigit, hugeExponent, tinyExponent}) {
+  SQLIDecimal negativeBadDigit = decimal(1, 0, {5, 100});
+  SQLIDecimal tinyOnceTrimmed = decimal(-64, 1, {0, 5});
+  for (const SQLIDecimal& d :
+       {tooMany, badDigit, hugeExponent, tinyExponent, negativeBadDigit, tinyOnceTrimmed}) {
     SQLIStatus status = SQLI_SUCCESS;
     writtenBy([&](auto& c) { return sqliWriteDecimal(c, d); }, &status);
     EXPECT_EQ(status, SQLI_FAILED);
