@@ -259,20 +259,6 @@ SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urg
   }
 }
 
-SockStatus sockReceiveBlocking(int* holder, void* buffer, std::uint32_t length, SockError* error) {
-  for (;;) {
-    const ssize_t n = recv(*holder, buffer, length, 0);
-    if (n > 0) return static_cast<SockStatus>(n);
-    if (n == 0) {
-      fail(error, SOCK_OP_RECEIVE, 0);
-      return SOCK_CONNECTION_LOST;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return SOCK_TIMEOUT;
-    return failTransfer(error, SOCK_OP_RECEIVE, errno);
-  }
-}
-
 SockStatus sockSetReceiveTimeout(int* holder, const timeval& timeout, SockError* error) {
   if (setsockopt(*holder, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
     return fail(error, SOCK_OP_RECEIVE, errno);

@@ -70,13 +70,8 @@ SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urg
 // SOCK_TIMEOUT, SOCK_FAILED, or SOCK_CONNECTION_LOST (also for an orderly close by the peer).
 SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urgent,
                        SockError* error, const timeval* timeout);
-// The stream's bytes alone in one blocking receive, bounded by the socket's own receive time-out
-// (sockSetReceiveTimeout; none until one is set): at most `length` bytes. Urgent data is no part
-// of the stream and never arrives here. The byte count, SOCK_TIMEOUT, SOCK_FAILED, or
-// SOCK_CONNECTION_LOST (also for an orderly close by the peer).
-SockStatus sockReceiveBlocking(int* holder, void* buffer, std::uint32_t length, SockError* error);
-// Sets the receive time-out of sockReceiveBlocking; 0 and 0 waits without limit. 0 or
-// SOCK_FAILED.
+// Sets the time-out that bounds a blocking receive on the socket; 0 and 0 waits without limit.
+// 0 or SOCK_FAILED.
 SockStatus sockSetReceiveTimeout(int* holder, const timeval& timeout, SockError* error);
 // The stream's bytes alone, for a caller that drops urgent data: receives at most `length`
 // bytes of what is there in one call, and waits (no limit when timeout is null) only when

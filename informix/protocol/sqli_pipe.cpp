@@ -1,5 +1,6 @@
 #include "sqli_pipe.h"
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -69,19 +70,25 @@ SQLIStatus SQLIPipe::write(const void* data, std::uint32_t length, int urgent) {
 SQLIStatus SQLIPipe::read(void* buffer, std::uint32_t size, int, std::uint32_t* received) {
   *received = 0;
   if (m_socket == nullptr) return SQLI_NO_PIPE;
-  SockError error;
   // The socket keeps the time-out: one receive call waits for the reply and bounds the wait.
   if (!m_timeoutApplied) {
     const timeval limit{static_cast<time_t>(m_timeoutSeconds),
                         static_cast<suseconds_t>(m_timeoutMicroseconds)};
+    SockError error;
     if (sockSetReceiveTimeout(m_socket, limit, &error) != 0) return SQLI_PIPE_FAILED;
     m_timeoutApplied = true;
   }
   m_inRead.store(1, std::memory_order_relaxed);
-  const SockStatus got = sockReceiveBlocking(m_socket, buffer, size, &error);
+  ssize_t got = 0;
+  do {
+    got = recv(*m_socket, buffer, size, 0);
+  } while (got < 0 && errno == EINTR);
   m_inRead.store(0, std::memory_order_relaxed);
-  if (got == SOCK_TIMEOUT) return SQLI_TIMEOUT;
-  if (got < 0) return SQLI_PIPE_FAILED;
-  *received = static_cast<std::uint32_t>(got);
-  return SQLI_SUCCESS;
+  if (got > 0) {
+    *received = static_cast<std::uint32_t>(got);
+    return SQLI_SUCCESS;
+  }
+  // Nothing within the socket's time-out; otherwise the peer closed or the socket failed.
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SQLI_TIMEOUT;
+  return SQLI_PIPE_FAILED;
 }
