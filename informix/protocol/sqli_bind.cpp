@@ -340,13 +340,15 @@ SQLIStatus SQLIBindPlan::rebuild(const SQLIDescribeInfo& params,
   return SQLI_SUCCESS;
 }
 
-void SQLIBindPlan::refresh(const SQLIDescribeInfo& params, std::int16_t i) {
+// Kept out of the block's loop, which calls it only for a type that changed.
+[[gnu::noinline]] SQLIBindPlan::Form SQLIBindPlan::refresh(const SQLIDescribeInfo& params, std::int16_t i) {
   const SQLIColumnInfo& p = params.columns[i];
   const bool hasDescription = m_describedColumns != nullptr && m_describedCount > i;
   const Entry e = classify(p.type, hasDescription ? m_describedColumns[i] : p, hasDescription);
   m_smartLobs = static_cast<std::int16_t>(m_smartLobs + (e.mayBeSmartLob ? 1 : 0) -
                                           (m_entries[i].mayBeSmartLob ? 1 : 0));
   m_entries[i] = e;
+  return e.form;
 }
 
 void SQLIBindPlan::clear() {
@@ -412,7 +414,7 @@ namespace {
 
 }  // namespace
 
-SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
+SQLIStatus sqliWriteBindBlock(SQLICommunication& c, SQLIBindPlan& plan,
                               const SQLIDescribeInfo& params, bool swapFloats,
                               const std::uint8_t* locators) {
   using Form = SQLIBindPlan::Form;
@@ -428,7 +430,10 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
   std::int16_t blobCount = 0;
   SQLIStatus status = SQLI_SUCCESS;
   for (std::int16_t i = 0; i < count; ++i) {
-    const Form form = entries[i].form;
+    const SQLIColumnInfo& p = columns[i];
+    const std::uint16_t type = p.type;
+    const SQLIBindPlan::Entry entry = entries[i];
+    const Form form = type == entry.type ? entry.form : plan.refresh(params, i);
     if (form == Form::GENERAL) {
       out = writeGeneralAt(c, out, plan, params, i, swapFloats, locators, &blobCount, &status);
       if (out == nullptr) return status;
@@ -436,8 +441,6 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
     }
     // A common form: the type field is the type; a null (or the type's null form) is the
     // indicator -1 and a zero short.
-    const SQLIColumnInfo& p = columns[i];
-    const std::uint16_t type = p.type;
     const std::int16_t* const indicator = p.indicator;
     const void* const data = p.data;
     const std::uint32_t nullHead = static_cast<std::uint32_t>(type) << 16 | 0xFFFFu;

@@ -22,9 +22,10 @@ constexpr std::uint32_t SQLI_BLOB_PIECE = 1024;
 
 // What the bind block keeps of one statement's parameters from one request to the next: the form
 // each parameter's value goes in, by its type and its description, and which parameters may be
-// smart large objects. update() brings it up to date before each request, looking again only at
-// a parameter whose type changed; clear() forgets it, as a new description requires (the
-// description may reuse the memory of the last one).
+// smart large objects. update() brings it up to date before each request: a parameter whose
+// type changed gets its entry made again there when its type alone tells whether it may be a
+// smart large object (it has no description), else when the block is written. clear() forgets
+// it, as a new description requires (the description may reuse the memory of the last one).
 class SQLIBindPlan {
  public:
   // How a parameter goes: one of the common forms, written in one piece, or by the general
@@ -59,6 +60,7 @@ class SQLIBindPlan {
          (described->columns != m_describedColumns || described->count != m_describedCount))) {
       return rebuild(params, described);
     }
+    if (m_describedColumns != nullptr && m_describedCount >= m_count) return SQLI_SUCCESS;
     const SQLIColumnInfo* const columns = params.columns;
     const Entry* const entries = m_entries;
     for (std::int16_t i = 0; i < m_count; ++i) {
@@ -67,6 +69,8 @@ class SQLIBindPlan {
     return SQLI_SUCCESS;
   }
   void clear();
+  // The entry of parameter i made again for its type as it stands now; its form.
+  Form refresh(const SQLIDescribeInfo& params, std::int16_t i);
 
   // After update: whether a parameter may go as a smart large object (sqliIsSmartLobParam
   // tells for certain), and the entry of each parameter.
@@ -78,7 +82,6 @@ class SQLIBindPlan {
   // A plan made anew for other parameters or another description; one entry made again for a
   // type that changed.
   SQLIStatus rebuild(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described);
-  void refresh(const SQLIDescribeInfo& params, std::int16_t i);
 
   Entry* m_entries = nullptr;
   std::int16_t m_count = 0;
@@ -102,8 +105,9 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* para
                               const SQLIDescribeInfo* described, bool swapFloats,
                               const std::uint8_t* locators);
 // The same with the plan of a statement, brought up to date for `params` (count above 0) and
-// its description: the block of a request that repeats with other values.
-SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIBindPlan& plan,
+// its description: the block of a request that repeats with other values. The entry of a
+// parameter whose type changed is made again on the way.
+SQLIStatus sqliWriteBindBlock(SQLICommunication& c, SQLIBindPlan& plan,
                               const SQLIDescribeInfo& params, bool swapFloats,
                               const std::uint8_t* locators);
 
