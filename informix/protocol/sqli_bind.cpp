@@ -341,7 +341,8 @@ SQLIStatus SQLIBindPlan::rebuild(const SQLIDescribeInfo& params,
 }
 
 // Kept out of the block's loop, which calls it only for a type that changed.
-[[gnu::noinline]] SQLIBindPlan::Form SQLIBindPlan::refresh(const SQLIDescribeInfo& params, std::int16_t i) {
+[[gnu::noinline]] SQLIBindPlan::Form SQLIBindPlan::refresh(const SQLIDescribeInfo& params,
+                                                           std::int16_t i) {
   const SQLIColumnInfo& p = params.columns[i];
   const bool hasDescription = m_describedColumns != nullptr && m_describedCount > i;
   const Entry e = classify(p.type, hasDescription ? m_describedColumns[i] : p, hasDescription);
