@@ -84,6 +84,22 @@ TEST(SqliDecimal, WireFormOfValues) {
   const Bytes bytes = writtenBy([&](auto& c) { return sqliWriteDecimal(c, nines); }, &status);
   EXPECT_EQ(status, SQLI_SUCCESS);
   EXPECT_EQ(bytes, concat({{32, 0, 0, 17, 0xD0}, Bytes(16, 99), {0}}));
+  // Negative, the last digit complemented from 100.
+  nines.sign = 0;
+  EXPECT_EQ(writtenBy([&](auto& c) { return sqliWriteDecimal(c, nines); }, &status),
+            concat({{32, 0, 0, 17, 0x2F}, Bytes(15, 0), {1, 0}}));
+  EXPECT_EQ(status, SQLI_SUCCESS);
+
+  // Bytes behind the digit count are no digits, whatever they hold.
+  for (int sign : {1, 0}) {
+    SCOPED_TRACE(sign);
+    SQLIDecimal d = decimal(2, sign, {1, 23, 45});
+    std::memset(d.digits + 3, 0xFF, sizeof d.digits - 3);
+    const Bytes expected = sign == 1 ? Bytes{5, 2, 0, 4, 0xC2, 0x01, 0x17, 0x2D}
+                                     : Bytes{5, 2, 0, 4, 0x3D, 0x62, 0x4C, 0x37};
+    EXPECT_EQ(writtenBy([&](auto& c) { return sqliWriteDecimal(c, d); }, &status), expected);
+    EXPECT_EQ(status, SQLI_SUCCESS);
+  }
 }
 
 TEST(SqliDecimal, ValuesWithoutAWireForm) {
@@ -94,8 +110,10 @@ TEST(SqliDecimal, ValuesWithoutAWireForm) {
   SQLIDecimal tinyExponent = decimal(-65, 1, {1});
   SQLIDecimal negativeBadDigit = decimal(1, 0, {5, 100});
   SQLIDecimal tinyOnceTrimmed = decimal(-64, 1, {0, 5});
-  for (const SQLIDecimal& d :
-       {tooMany, badDigit, hugeExponent, tinyExponent, negativeBadDigit, tinyOnceTrimmed}) {
+  SQLIDecimal badLastOfSixteen =
+      decimal(1, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100});
+  for (const SQLIDecimal& d : {tooMany, badDigit, hugeExponent, tinyExponent, negativeBadDigit,
+                               tinyOnceTrimmed, badLastOfSixteen}) {
     SQLIStatus status = SQLI_SUCCESS;
     writtenBy([&](auto& c) { return sqliWriteDecimal(c, d); }, &status);
     EXPECT_EQ(status, SQLI_FAILED);
