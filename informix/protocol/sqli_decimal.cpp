@@ -1,4 +1,3 @@
-#include <bit>
 #include <cstring>
 
 #include "sqli_base100.h"
@@ -69,53 +68,24 @@ SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDec
   return SQLI_SUCCESS;
 }
 
-namespace {
-
-// Sixteen base-100 digits as one number, the first digit in its lowest byte.
-using DigitBytes = unsigned __int128;
-
-DigitBytes loadDigits(const std::uint8_t* from) {
-  DigitBytes v;
-  std::memcpy(&v, from, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap128(v);
-  return v;
-}
-
-void storeDigits(std::uint8_t* to, DigitBytes v) {
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap128(v);
-  std::memcpy(to, &v, sizeof v);
-}
-
-// The byte b in every byte.
-constexpr DigitBytes everyByte(std::uint8_t b) { return ~DigitBytes{0} / 0xFF * b; }
-
-}  // namespace
-
 std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value) {
-  const int count = value.digitCount;
-  if (count < 0 || count > SQLIDecimal::MAX_DIGITS) return 0;
-  static_assert(sizeof(DigitBytes) == SQLIDecimal::MAX_DIGITS);
-  DigitBytes all = loadDigits(value.digits);
-  if (count < SQLIDecimal::MAX_DIGITS) all &= (DigitBytes{1} << (8 * count)) - 1;
-  // A digit above 99 has its top bit, or gets it when 28 is added to it (a carry out of a byte
-  // that has its top bit changes nothing).
-  if (((all | (all + everyByte(28))) & everyByte(0x80)) != 0) return 0;
-  if (all == 0) {
+  if (value.digitCount < 0 || value.digitCount > SQLIDecimal::MAX_DIGITS) return 0;
+  // Leading and trailing zero digits carry nothing: the value goes without them.
+  const std::uint8_t* const all = value.digits;
+  int first = 0;
+  int end = value.digitCount;
+  while (first < end && all[first] == 0) ++first;
+  while (end > first && all[end - 1] == 0) --end;
+  const int n = end - first;
+  if (n == 0) {
     // Zero: precision 1, scale 0, the exponent byte of a positive zero exponent, the pad.
     static const std::uint8_t kZero[6] = {1, 0, 0, 1, 0xC0, 0};
     std::memcpy(out, kZero, sizeof kZero);
     return sizeof kZero;
   }
-  // Leading and trailing zero digits carry nothing: the value goes without them.
-  const std::uint8_t* const given = value.digits;
-  int first = 0;
-  int end = count;
-  while (given[first] == 0) ++first;
-  while (given[end - 1] == 0) --end;
-  const int n = end - first;
   const int exponent = value.exponent - first;
   if (exponent < -64 || exponent > 63) return 0;
-  const std::uint8_t* const digits = given + first;
+  const std::uint8_t* const digits = all + first;
 
   // Precision and scale count the decimal digits of the value as written out: the digits before
   // the point (zeros up to the point included), and those after it (zeros after the point
@@ -128,21 +98,27 @@ std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value) {
   const int precision = integral + scale;
   if (precision > 255 || scale > 255) return 0;
   // Precision, scale, length, the exponent byte, the digits (complemented for a negative value,
-  // the last nonzero one from 100) and the pad of an even count. All sixteen digit bytes are
-  // stored: those behind the value's own are room the caller made.
+  // the last nonzero one from 100) and the pad of an even count.
   out[0] = static_cast<std::uint8_t>(precision);
   out[1] = static_cast<std::uint8_t>(scale);
   out[2] = 0;
   out[3] = static_cast<std::uint8_t>(n + 1);
   const auto biased = static_cast<std::uint8_t>(exponent + 64);
-  DigitBytes wire = all >> (8 * first);  // zeros behind the last digit
+  std::uint8_t* const to = out + 5;
   if (value.sign == 0) {
     out[4] = biased ^ 0x7F;
-    wire = everyByte(99) - wire + (DigitBytes{1} << (8 * (n - 1)));
+    for (int i = 0; i < n; ++i) {
+      if (digits[i] > 99) return 0;
+      to[i] = static_cast<std::uint8_t>(99 - digits[i]);
+    }
+    ++to[n - 1];
   } else {
     out[4] = biased | 0x80;
+    for (int i = 0; i < n; ++i) {
+      if (digits[i] > 99) return 0;
+      to[i] = digits[i];
+    }
   }
-  storeDigits(out + 5, wire);
   std::uint32_t size = 5 + static_cast<std::uint32_t>(n);
   if (n % 2 == 0) out[size++] = 0;
   return size;

@@ -106,9 +106,8 @@ inline std::uint8_t sqliQualifierEnd(std::uint16_t q) { return q & 0xF; }
 SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDecimal* out,
                              bool* isNull);
 SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value);
-// The same bytes stored at `out`, which has room for SQLI_DECIMAL_WIRE_SIZE (the bytes behind
-// them may be written too): their number, 0 (with `out` left in any state) for a value the
-// writer refuses.
+// The same bytes stored at `out`, which has room for SQLI_DECIMAL_WIRE_SIZE: their number, 0
+// (with `out` left in any state) for a value the writer refuses.
 constexpr std::uint32_t SQLI_DECIMAL_WIRE_SIZE = 4 + 1 + SQLIDecimal::MAX_DIGITS + 1;
 std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value);
 
