@@ -108,6 +108,22 @@ SQLIStatus SQLICommunication::failRead(SQLIStatus status) {
   return status;
 }
 
+// Inline in its two callers: the common case is one read.
+[[gnu::always_inline]] inline SQLIStatus SQLICommunication::receive(std::uint32_t keep) {
+  for (;;) {
+    std::uint32_t received = 0;
+    const SQLIStatus status = m_pipe->read(m_buffer + keep, m_capacity - keep, 0, &received);
+    if (status == SQLI_SUCCESS && received > 0 && received <= m_capacity - keep) {
+      m_end = keep + received;
+      return SQLI_SUCCESS;
+    }
+    // A pipe that reports success without a byte would make the reader wait for ever.
+    if (status != SQLI_TIMEOUT) return failRead(status != SQLI_SUCCESS ? status : SQLI_PIPE_FAILED);
+    if (m_cancelCallback != nullptr && m_cancelCallback(m_cancelArgument) != 0)
+      return failRead(SQLI_CANCELLED);
+  }
+}
+
 SQLIStatus SQLICommunication::refill() {
   if (m_pipe == nullptr) return failRead(SQLI_NO_PIPE);
   std::uint32_t keep = 0;
@@ -128,24 +144,6 @@ SQLIStatus SQLICommunication::refill() {
   }
   m_position = m_end = keep;
   return receive(keep);
-}
-
-SQLIStatus SQLICommunication::receive(std::uint32_t keep) {
-  for (;;) {
-    std::uint32_t received = 0;
-    const SQLIStatus status = m_pipe->read(m_buffer + keep, m_capacity - keep, 0, &received);
-    if (status == SQLI_SUCCESS && received > 0 && received <= m_capacity - keep) {
-      m_end = keep + received;
-      return SQLI_SUCCESS;
-    }
-    if (status == SQLI_TIMEOUT) {
-      if (m_cancelCallback != nullptr && m_cancelCallback(m_cancelArgument) != 0)
-        return failRead(SQLI_CANCELLED);
-      continue;
-    }
-    // A pipe that reports success without a byte would make the reader wait for ever.
-    return failRead(status != SQLI_SUCCESS ? status : SQLI_PIPE_FAILED);
-  }
 }
 
 SQLIStatus SQLICommunication::getBytesReading(void* bytes, std::uint32_t n) {
