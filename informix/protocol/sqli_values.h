@@ -136,19 +136,23 @@ inline bool sqliEncodeCommonDateTime(std::uint8_t* out, const SQLIDateTime& valu
   static_assert(offsetof(SQLIDateTime, second) == offsetof(SQLIDateTime, month) + 4);
   std::uint64_t fields = 0;
   std::memcpy(&fields, &value.month, 5);
+  const std::uint32_t year = value.year;
   if (sqliQualifierStart(q) != SQLI_TU_YEAR || end < SQLI_TU_SECOND || end > 15 ||
-      value.fraction != 0 || value.year > 9999 ||
+      value.fraction != 0 || year > 9999 ||
       ((fields | (fields + 0x1C1C1C1C1Cu)) & 0x8080808080u) != 0)
     return false;
-  // Qualifier, length 8, the year's exponent byte and seven digits.
-  out[0] = static_cast<std::uint8_t>(q >> 8);
-  out[1] = static_cast<std::uint8_t>(q);
-  out[2] = 0;
-  out[3] = 8;
-  out[4] = 199;
-  out[5] = static_cast<std::uint8_t>(value.year / 100);
-  out[6] = static_cast<std::uint8_t>(value.year % 100);
-  std::memcpy(out + 7, &value.month, 5);
+  // Qualifier, length 8, the year's exponent byte and seven digits; every field is read before
+  // the first byte is stored, which might otherwise overwrite it.
+  const std::uint32_t century = year / 100;
+  const std::uint8_t head[7] = {static_cast<std::uint8_t>(q >> 8),
+                                static_cast<std::uint8_t>(q),
+                                0,
+                                8,
+                                199,
+                                static_cast<std::uint8_t>(century),
+                                static_cast<std::uint8_t>(year - century * 100)};
+  std::memcpy(out, head, sizeof head);
+  std::memcpy(out + 7, &fields, 5);
   return true;
 }
 
