@@ -259,6 +259,12 @@ SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urg
   }
 }
 
+SockStatus sockSetReceiveTimeout(int* holder, const timeval& timeout, SockError* error) {
+  if (setsockopt(*holder, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+    return fail(error, SOCK_OP_RECEIVE, errno);
+  return 0;
+}
+
 SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, SockError* error,
                              const timeval* timeout) {
   // The clock is read only once there is something to wait for.

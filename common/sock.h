@@ -70,6 +70,9 @@ SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urg
 // SOCK_TIMEOUT, SOCK_FAILED, or SOCK_CONNECTION_LOST (also for an orderly close by the peer).
 SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urgent,
                        SockError* error, const timeval* timeout);
+// Sets the time-out that bounds a blocking receive on the socket; 0 and 0 waits without limit.
+// 0 or SOCK_FAILED.
+SockStatus sockSetReceiveTimeout(int* holder, const timeval& timeout, SockError* error);
 // The stream's bytes alone, for a caller that drops urgent data: receives at most `length`
 // bytes of what is there in one call, and waits (no limit when timeout is null) only when
 // nothing is; urgent data met while waiting is read and dropped. The byte count, SOCK_TIMEOUT,

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "memory/ram.h"
 #include "sqli_codes.h"
 #include "sqli_values.h"
 
@@ -192,78 +193,6 @@ void writeValue(Writer& w, const Parameter& a, std::int16_t index, bool swapFloa
   }
 }
 
-// The common parameters, written without the general form's steps: a type code sent as it
-// stands, the indicator, and an INTEGER, SERIAL, DATE, SMALLINT, text, DECIMAL or DATETIME
-// value. False, with nothing written, for every other parameter (and for the null forms).
-bool writePlain(SQLICommunication& c, const Parameter& a, SQLIStatus* status) {
-  if (a.p.data == nullptr || a.d.type == SQLI_UDT_VARIABLE || a.smartLob()) return false;
-  const std::uint8_t base = sqliBaseType(a.p.type);
-  const auto type = static_cast<std::uint16_t>(a.p.type);
-  const auto indicator = static_cast<std::uint16_t>(*a.p.indicator);
-  std::uint8_t b[10] = {static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type),
-                        static_cast<std::uint8_t>(indicator >> 8),
-                        static_cast<std::uint8_t>(indicator)};
-  switch (base) {
-    case SQLI_INTEGER:
-    case SQLI_SERIAL:
-    case SQLI_DATE: {
-      std::int32_t v;
-      std::memcpy(&v, a.p.data, sizeof v);
-      if (v == INT_MIN && base != SQLI_DATE) return false;
-      const auto u = static_cast<std::uint32_t>(v);
-      b[4] = kIntegerHead >> 8;
-      b[5] = kIntegerHead & 0xFF;
-      b[6] = static_cast<std::uint8_t>(u >> 24);
-      b[7] = static_cast<std::uint8_t>(u >> 16);
-      b[8] = static_cast<std::uint8_t>(u >> 8);
-      b[9] = static_cast<std::uint8_t>(u);
-      *status = c.putBytes(b, 10);
-      return true;
-    }
-    case SQLI_SMALLINT: {
-      std::int16_t v;
-      std::memcpy(&v, a.p.data, sizeof v);
-      if (v == SHRT_MIN) return false;
-      const auto u = static_cast<std::uint16_t>(v);
-      b[4] = kSmallintHead >> 8;
-      b[5] = kSmallintHead & 0xFF;
-      b[6] = static_cast<std::uint8_t>(u >> 8);
-      b[7] = static_cast<std::uint8_t>(u);
-      *status = c.putBytes(b, 8);
-      return true;
-    }
-    case SQLI_CHAR:
-    case SQLI_VARCHAR:
-    case SQLI_NCHAR:
-    case SQLI_NVARCHAR:
-    case SQLI_LVARCHAR: {
-      const std::uint32_t n = textLength(a.p);
-      if (n > 0x7FFF) return false;
-      b[4] = 0;
-      b[5] = 0;
-      b[6] = static_cast<std::uint8_t>(n >> 8);
-      b[7] = static_cast<std::uint8_t>(n);
-      *status = c.putBytes(b, 8);
-      if (*status == SQLI_SUCCESS && n > 0) *status = c.putBytes(a.p.data, n);
-      if (*status == SQLI_SUCCESS && n % 2 != 0) *status = c.putByte(0);
-      return true;
-    }
-    case SQLI_DECIMAL:
-      if (sqliBaseType(a.d.type) == SQLI_MONEY) return false;  // sent as MONEY
-      *status = c.putBytes(b, 4);
-      if (*status == SQLI_SUCCESS)
-        *status = sqliWriteDecimal(c, *static_cast<const SQLIDecimal*>(a.p.data));
-      return true;
-    case SQLI_DATETIME:
-      *status = c.putBytes(b, 4);
-      if (*status == SQLI_SUCCESS)
-        *status = sqliWriteDateTime(c, *static_cast<const SQLIDateTime*>(a.p.data));
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Sends what the buffer holds, without a reply, and empties it.
 SQLIStatus sendPending(SQLICommunication& c) {
   if (c.end() == 0) return SQLI_SUCCESS;
@@ -301,28 +230,301 @@ SQLIStatus writeBlobSection(SQLICommunication& c, const SQLIDescribeInfo& params
   return w.status;
 }
 
+// The form of a parameter of type `type` whose description is `d` (the parameter itself when
+// there is none): a common form only where the general steps would write the type field as the
+// type itself and the value in that form.
+SQLIBindPlan::Entry classify(std::uint16_t type, const SQLIColumnInfo& d, bool hasDescription) {
+  using Form = SQLIBindPlan::Form;
+  const std::uint8_t base = sqliBaseType(type);
+  // Without a description, whether a value is a smart large object depends on more than its
+  // type: every parameter of a type that may be one is looked at again for each request.
+  const bool mayBeSmartLob = hasDescription
+                                 ? sqliIsSmartLob(d)
+                                 : base == SQLI_BYTE || base == SQLI_TEXT ||
+                                       base == SQLI_UDT_VARIABLE || base == SQLI_UDT_FIXED;
+  SQLIBindPlan::Entry e{type, Form::GENERAL, mayBeSmartLob};
+  if (d.type == SQLI_UDT_VARIABLE || sqliIsSmartLob(d)) return e;
+  switch (base) {
+    case SQLI_INTEGER:
+    case SQLI_SERIAL:
+      e.form = Form::INTEGER;
+      break;
+    case SQLI_DATE:
+      e.form = Form::DATE;
+      break;
+    case SQLI_SMALLINT:
+      e.form = Form::SMALLINT;
+      break;
+    case SQLI_CHAR:
+    case SQLI_VARCHAR:
+    case SQLI_NCHAR:
+    case SQLI_NVARCHAR:
+    case SQLI_LVARCHAR:
+      e.form = Form::TEXT;
+      break;
+    case SQLI_FLOAT:
+      e.form = Form::FLOAT;
+      break;
+    case SQLI_SMALLFLOAT:
+      e.form = Form::SMALLFLOAT;
+      break;
+    case SQLI_DECIMAL:
+      if (sqliBaseType(d.type) != SQLI_MONEY) e.form = Form::DECIMAL;  // else sent as MONEY
+      break;
+    case SQLI_DATETIME:
+      e.form = Form::DATETIME;
+      break;
+    default:
+      break;
+  }
+  return e;
+}
+
+// The most bytes a parameter of a common form takes, the bytes of a text beyond the first
+// kTextInline aside: type, indicator and a DECIMAL's largest value.
+constexpr std::uint32_t kMostCommon = 4 + SQLI_DECIMAL_WIRE_SIZE;
+constexpr std::uint32_t kTextInline = kMostCommon - 4 - 4 - 1;  // beside type, indicator, length
+// Room left after the block for the codes that end the request.
+constexpr std::uint32_t kTailRoom = 8;
+
+// Big-endian fields stored as whole words (byte stores would make the compiler reload every
+// value they might overwrite).
+std::uint8_t* put16(std::uint8_t* out, std::uint32_t v) {
+  const std::uint16_t be = __builtin_bswap16(static_cast<std::uint16_t>(v));
+  std::memcpy(out, &be, sizeof be);
+  return out + 2;
+}
+
+std::uint8_t* put32(std::uint8_t* out, std::uint32_t v) {
+  const std::uint32_t be = __builtin_bswap32(v);
+  std::memcpy(out, &be, sizeof be);
+  return out + 4;
+}
+
+// Room for `params` parameters of the common forms from the position on, with the tail.
+std::uint8_t* reserveFor(SQLICommunication& c, std::int32_t params, std::uint32_t extra = 0) {
+  return c.reserve(static_cast<std::uint32_t>(params) * kMostCommon + extra + kTailRoom);
+}
+
+// One parameter by the general steps, at the position of `c`.
+SQLIStatus writeGeneral(SQLICommunication& c, const Parameter& a, std::int16_t index,
+                        bool swapFloats, const std::uint8_t* locators, std::int16_t* blobCount) {
+  Writer w{c};
+  writeTypeField(w, a);
+  if (a.isNull()) {
+    w.shortValue(-1).shortValue(0);
+    return w.status;
+  }
+  w.shortValue(*a.p.indicator);
+  if (a.p.data == nullptr) return SQLI_FAILED;
+  writeValue(w, a, index, swapFloats, locators);
+  if (a.inBlobSection()) ++*blobCount;
+  return w.status;
+}
+
 }  // namespace
+
+SQLIStatus SQLIBindPlan::rebuild(const SQLIDescribeInfo& params,
+                                 const SQLIDescribeInfo* described) {
+  clear();
+  m_entries = static_cast<Entry*>(ramAlloc(static_cast<std::size_t>(params.count) * sizeof(Entry)));
+  if (m_entries == nullptr) return SQLI_NO_MEMORY;
+  m_count = params.count;
+  m_described = described;
+  m_describedColumns = described != nullptr ? described->columns : nullptr;
+  m_describedCount = described != nullptr ? described->count : 0;
+  for (std::int16_t i = 0; i < m_count; ++i) {
+    m_entries[i].mayBeSmartLob = false;
+    refresh(params, i);
+  }
+  return SQLI_SUCCESS;
+}
+
+// Kept out of the block's loop, which calls it only for a type that changed.
+[[gnu::noinline]] SQLIBindPlan::Form SQLIBindPlan::refresh(const SQLIDescribeInfo& params,
+                                                           std::int16_t i) {
+  const SQLIColumnInfo& p = params.columns[i];
+  const bool hasDescription = m_describedColumns != nullptr && m_describedCount > i;
+  const Entry e = classify(p.type, hasDescription ? m_describedColumns[i] : p, hasDescription);
+  m_smartLobs = static_cast<std::int16_t>(m_smartLobs + (e.mayBeSmartLob ? 1 : 0) -
+                                          (m_entries[i].mayBeSmartLob ? 1 : 0));
+  m_entries[i] = e;
+  return e.form;
+}
+
+void SQLIBindPlan::clear() {
+  ramFree(m_entries);
+  m_entries = nullptr;
+  m_count = m_smartLobs = m_describedCount = 0;
+  m_described = nullptr;
+  m_describedColumns = nullptr;
+}
 
 SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* params,
                               const SQLIDescribeInfo* described, bool swapFloats,
                               const std::uint8_t* locators) {
   if (params == nullptr || params->count <= 0 || params->columns == nullptr) return SQLI_SUCCESS;
-  Writer w{c};
-  w.shortValue(SQLI_REQ_BIND).shortValue(params->count);
+  SQLIBindPlan plan;
+  const SQLIStatus status = plan.update(*params, described);
+  return status != SQLI_SUCCESS ? status
+                                : sqliWriteBindBlock(c, plan, *params, swapFloats, locators);
+}
+
+namespace {
+
+// The slow steps inside the block, kept out of its loop: each commits what the loop wrote so far
+// at `out`, writes through the buffer's own writers and makes room again for the parameters
+// after `i`. Where the loop goes on; null with *status set when the step failed.
+
+// A parameter of the general steps.
+[[gnu::noinline]] std::uint8_t* writeGeneralAt(SQLICommunication& c, std::uint8_t* out,
+                                               const SQLIBindPlan& plan,
+                                               const SQLIDescribeInfo& params, std::int16_t i,
+                                               bool swapFloats, const std::uint8_t* locators,
+                                               std::int16_t* blobCount, SQLIStatus* status) {
+  c.commit(out);
+  *status =
+      writeGeneral(c, parameterAt(params, plan.described(), i), i, swapFloats, locators, blobCount);
+  if (*status != SQLI_SUCCESS) return nullptr;
+  out = reserveFor(c, params.count - i - 1);
+  if (out == nullptr) *status = SQLI_NO_MEMORY;
+  return out;
+}
+
+// A DATETIME without the common form, after its type and indicator.
+[[gnu::noinline]] std::uint8_t* writeDateTimeAt(SQLICommunication& c, std::uint8_t* out,
+                                                const SQLIDateTime& value, std::int32_t after,
+                                                SQLIStatus* status) {
+  c.commit(out);
+  *status = sqliWriteDateTime(c, value);
+  if (*status != SQLI_SUCCESS) return nullptr;
+  out = reserveFor(c, after);
+  if (out == nullptr) *status = SQLI_NO_MEMORY;
+  return out;
+}
+
+// Room for a text of n bytes beyond what was made for it, and for the parameters after it.
+[[gnu::noinline]] std::uint8_t* roomForText(SQLICommunication& c, std::uint8_t* out,
+                                            std::uint32_t n, std::int32_t after,
+                                            SQLIStatus* status) {
+  c.commit(out);
+  out = reserveFor(c, after + 1, n);
+  if (out == nullptr) *status = SQLI_NO_MEMORY;
+  return out;
+}
+
+}  // namespace
+
+SQLIStatus sqliWriteBindBlock(SQLICommunication& c, SQLIBindPlan& plan,
+                              const SQLIDescribeInfo& params, bool swapFloats,
+                              const std::uint8_t* locators) {
+  using Form = SQLIBindPlan::Form;
+  const std::int16_t count = params.count;
+  const SQLIColumnInfo* const columns = params.columns;
+  const SQLIBindPlan::Entry* const entries = plan.entries();
+  // The block goes straight into the buffer, with room made once for every parameter of a
+  // common form; only a long text or a parameter of the general steps needs more.
+  std::uint8_t* out = reserveFor(c, count, 4);
+  if (out == nullptr) return SQLI_NO_MEMORY;
+  out = put32(out,
+              static_cast<std::uint32_t>(SQLI_REQ_BIND) << 16 | static_cast<std::uint16_t>(count));
   std::int16_t blobCount = 0;
-  for (std::int16_t i = 0; i < params->count && w.status == SQLI_SUCCESS; ++i) {
-    const Parameter a = parameterAt(*params, described, i);
-    if (!a.isNull() && writePlain(c, a, &w.status)) continue;
-    writeTypeField(w, a);
-    if (a.isNull()) {
-      w.shortValue(-1).shortValue(0);
+  SQLIStatus status = SQLI_SUCCESS;
+  for (std::int16_t i = 0; i < count; ++i) {
+    const SQLIColumnInfo& p = columns[i];
+    const std::uint16_t type = p.type;
+    const SQLIBindPlan::Entry entry = entries[i];
+    const Form form = type == entry.type ? entry.form : plan.refresh(params, i);
+    if (form == Form::GENERAL) {
+      out = writeGeneralAt(c, out, plan, params, i, swapFloats, locators, &blobCount, &status);
+      if (out == nullptr) return status;
       continue;
     }
-    w.shortValue(*a.p.indicator);
-    if (a.p.data == nullptr) return SQLI_FAILED;
-    writeValue(w, a, i, swapFloats, locators);
-    if (a.inBlobSection()) ++blobCount;
+    // A common form: the type field is the type; a null (or the type's null form) is the
+    // indicator -1 and a zero short.
+    const std::int16_t* const indicator = p.indicator;
+    const void* const data = p.data;
+    const std::uint32_t nullHead = static_cast<std::uint32_t>(type) << 16 | 0xFFFFu;
+    if (indicator == nullptr || *indicator == -1) {
+      out = put16(put32(out, nullHead), 0);
+      continue;
+    }
+    if (data == nullptr) return SQLI_FAILED;
+    const auto head =
+        static_cast<std::uint32_t>(type) << 16 | static_cast<std::uint16_t>(*indicator);
+    switch (form) {
+      case Form::INTEGER:
+      case Form::DATE: {
+        std::int32_t v;
+        std::memcpy(&v, data, sizeof v);
+        if (v == INT_MIN && form == Form::INTEGER) {
+          out = put16(put32(out, nullHead), 0);
+          break;
+        }
+        out = put32(out, head);
+        out = put16(out, kIntegerHead);
+        out = put32(out, static_cast<std::uint32_t>(v));
+        break;
+      }
+      case Form::SMALLINT: {
+        std::int16_t v;
+        std::memcpy(&v, data, sizeof v);
+        if (v == SHRT_MIN) {
+          out = put16(put32(out, nullHead), 0);
+          break;
+        }
+        out = put32(out, head);
+        out = put32(
+            out, static_cast<std::uint32_t>(kSmallintHead) << 16 | static_cast<std::uint16_t>(v));
+        break;
+      }
+      case Form::TEXT: {
+        const std::uint32_t n = textLength(p);
+        if (n > 0x7FFF) return SQLI_FAILED;
+        if (n > kTextInline) {
+          out = roomForText(c, out, n, count - i - 1, &status);
+          if (out == nullptr) return status;
+        }
+        out = put32(out, head);
+        out = put32(out, n);  // a zero short, then the length
+        std::memcpy(out, data, n);
+        out += n;
+        if (n % 2 != 0) *out++ = 0;
+        break;
+      }
+      case Form::FLOAT:
+      case Form::SMALLFLOAT: {
+        const std::uint32_t n = form == Form::FLOAT ? 8 : 4;
+        const auto* v = static_cast<const std::uint8_t*>(data);
+        out = put32(out, head);
+        out = put16(out, 0);
+        for (std::uint32_t k = 0; k < n; ++k) out[k] = swapFloats ? v[n - 1 - k] : v[k];
+        out += n;
+        break;
+      }
+      case Form::DECIMAL: {
+        const std::uint32_t n = sqliEncodeDecimal(out + 4, *static_cast<const SQLIDecimal*>(data));
+        if (n == 0) return SQLI_FAILED;
+        put32(out, head);
+        out += 4 + n;
+        break;
+      }
+      case Form::DATETIME: {
+        const auto& v = *static_cast<const SQLIDateTime*>(data);
+        out = put32(out, head);
+        if (sqliEncodeCommonDateTime(out, v)) {
+          out += SQLI_DATETIME_COMMON_SIZE;
+          break;
+        }
+        out = writeDateTimeAt(c, out, v, count - i - 1, &status);
+        if (out == nullptr) return status;
+        break;
+      }
+      case Form::GENERAL:
+        break;
+    }
   }
-  if (w.status != SQLI_SUCCESS || blobCount == 0) return w.status;
-  return writeBlobSection(c, *params, described, blobCount);
+  c.commit(out);
+  if (blobCount == 0) return SQLI_SUCCESS;
+  return writeBlobSection(c, params, plan.described(), blobCount);
 }

@@ -20,6 +20,77 @@
 
 constexpr std::uint32_t SQLI_BLOB_PIECE = 1024;
 
+// What the bind block keeps of one statement's parameters from one request to the next: the form
+// each parameter's value goes in, by its type and its description, and which parameters may be
+// smart large objects. update() brings it up to date before each request: a parameter whose
+// type changed gets its entry made again there when its type alone tells whether it may be a
+// smart large object (it has no description), else when the block is written. clear() forgets
+// it, as a new description requires (the description may reuse the memory of the last one).
+class SQLIBindPlan {
+ public:
+  // How a parameter goes: one of the common forms, written in one piece, or by the general
+  // steps (extended type fields, smart large objects, the TEXT and BYTE section, the rest).
+  enum class Form : std::uint8_t {
+    GENERAL,
+    INTEGER,  // INTEGER and SERIAL, whose minimum is their null form
+    DATE,
+    SMALLINT,
+    TEXT,
+    FLOAT,
+    SMALLFLOAT,
+    DECIMAL,
+    DATETIME,
+  };
+  struct Entry {
+    std::uint16_t type;  // the parameter's type this entry was made for
+    Form form;
+    bool mayBeSmartLob;
+  };
+
+  SQLIBindPlan() = default;
+  SQLIBindPlan(const SQLIBindPlan&) = delete;
+  SQLIBindPlan& operator=(const SQLIBindPlan&) = delete;
+  ~SQLIBindPlan() { clear(); }
+
+  // For `params` (not null, count above 0) described by `described` (or null): 0, or
+  // SQLI_NO_MEMORY with the plan cleared.
+  SQLIStatus update(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described) {
+    if (m_entries == nullptr || params.count != m_count || described != m_described ||
+        (described != nullptr &&
+         (described->columns != m_describedColumns || described->count != m_describedCount))) {
+      return rebuild(params, described);
+    }
+    if (m_describedColumns != nullptr && m_describedCount >= m_count) return SQLI_SUCCESS;
+    const SQLIColumnInfo* const columns = params.columns;
+    const Entry* const entries = m_entries;
+    for (std::int16_t i = 0; i < m_count; ++i) {
+      if (columns[i].type != entries[i].type) refresh(params, i);
+    }
+    return SQLI_SUCCESS;
+  }
+  void clear();
+  // The entry of parameter i made again for its type as it stands now; its form.
+  Form refresh(const SQLIDescribeInfo& params, std::int16_t i);
+
+  // After update: whether a parameter may go as a smart large object (sqliIsSmartLobParam
+  // tells for certain), and the entry of each parameter.
+  bool mayHaveSmartLobs() const { return m_smartLobs > 0; }
+  const Entry* entries() const { return m_entries; }
+  const SQLIDescribeInfo* described() const { return m_described; }
+
+ private:
+  // A plan made anew for other parameters or another description; one entry made again for a
+  // type that changed.
+  SQLIStatus rebuild(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described);
+
+  Entry* m_entries = nullptr;
+  std::int16_t m_count = 0;
+  std::int16_t m_smartLobs = 0;  // entries that may be smart large objects
+  const SQLIDescribeInfo* m_described = nullptr;
+  const SQLIColumnInfo* m_describedColumns = nullptr;
+  std::int16_t m_describedCount = 0;
+};
+
 // Appends the bind block for `params` to the request in `c`: nothing when params is null or
 // empty. `described` is the server's description of the parameters (parameter i uses entry i
 // when there is one), or null when the statement's description does not describe its
@@ -32,6 +103,12 @@ constexpr std::uint32_t SQLI_BLOB_PIECE = 1024;
 // holds nothing, and the caller's codes that end the request go in a write of their own.
 SQLIStatus sqliWriteBindBlock(SQLICommunication& c, const SQLIDescribeInfo* params,
                               const SQLIDescribeInfo* described, bool swapFloats,
+                              const std::uint8_t* locators);
+// The same with the plan of a statement, brought up to date for `params` (count above 0) and
+// its description: the block of a request that repeats with other values. The entry of a
+// parameter whose type changed is made again on the way.
+SQLIStatus sqliWriteBindBlock(SQLICommunication& c, SQLIBindPlan& plan,
+                              const SQLIDescribeInfo& params, bool swapFloats,
                               const std::uint8_t* locators);
 
 // Whether parameter `index` of `params` goes as a smart large object: not null, and a BLOB or

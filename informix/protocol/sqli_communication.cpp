@@ -108,6 +108,22 @@ SQLIStatus SQLICommunication::failRead(SQLIStatus status) {
   return status;
 }
 
+// Inline in its two callers: the common case is one read.
+[[gnu::always_inline]] inline SQLIStatus SQLICommunication::receive(std::uint32_t keep) {
+  for (;;) {
+    std::uint32_t received = 0;
+    const SQLIStatus status = m_pipe->read(m_buffer + keep, m_capacity - keep, 0, &received);
+    if (status == SQLI_SUCCESS && received > 0 && received <= m_capacity - keep) {
+      m_end = keep + received;
+      return SQLI_SUCCESS;
+    }
+    // A pipe that reports success without a byte would make the reader wait for ever.
+    if (status != SQLI_TIMEOUT) return failRead(status != SQLI_SUCCESS ? status : SQLI_PIPE_FAILED);
+    if (m_cancelCallback != nullptr && m_cancelCallback(m_cancelArgument) != 0)
+      return failRead(SQLI_CANCELLED);
+  }
+}
+
 SQLIStatus SQLICommunication::refill() {
   if (m_pipe == nullptr) return failRead(SQLI_NO_PIPE);
   std::uint32_t keep = 0;
@@ -127,21 +143,7 @@ SQLIStatus SQLICommunication::refill() {
     std::memmove(m_buffer, m_buffer + m_position - keep, keep);
   }
   m_position = m_end = keep;
-  for (;;) {
-    std::uint32_t received = 0;
-    const SQLIStatus status = m_pipe->read(m_buffer + keep, m_capacity - keep, 0, &received);
-    if (status == SQLI_SUCCESS && received > 0 && received <= m_capacity - keep) {
-      m_end = keep + received;
-      return SQLI_SUCCESS;
-    }
-    if (status == SQLI_TIMEOUT) {
-      if (m_cancelCallback != nullptr && m_cancelCallback(m_cancelArgument) != 0)
-        return failRead(SQLI_CANCELLED);
-      continue;
-    }
-    // A pipe that reports success without a byte would make the reader wait for ever.
-    return failRead(status != SQLI_SUCCESS ? status : SQLI_PIPE_FAILED);
-  }
+  return receive(keep);
 }
 
 SQLIStatus SQLICommunication::getBytesReading(void* bytes, std::uint32_t n) {
@@ -258,7 +260,26 @@ SQLIStatus SQLICommunication::flush(bool readReply, int urgent) {
   const SQLIStatus written = m_pipe->write(m_buffer, m_end, urgent);
   m_position = m_end = 0;
   if (written != SQLI_SUCCESS) return SQLI_PIPE_FAILED;
-  if (!readReply) return SQLI_SUCCESS;
+  return readReply ? startReply() : SQLI_SUCCESS;
+}
+
+const std::uint8_t* SQLICommunication::peekReply(std::uint32_t* n) {
+  *n = 0;
+  if (m_readFailure != SQLI_SUCCESS) return nullptr;
+  if (m_needRead && m_pipe != nullptr && m_buffer != nullptr) {
+    // The reply's first bytes, at the start of the buffer.
+    m_needRead = false;
+    m_position = m_end = 0;
+    if (receive(0) != SQLI_SUCCESS) return nullptr;
+  } else if ((m_needRead || m_position >= m_end) && refill() != SQLI_SUCCESS) {
+    return nullptr;
+  }
+  if (m_position > m_end) return nullptr;
+  *n = m_end - m_position;
+  return m_buffer + m_position;
+}
+
+SQLIStatus SQLICommunication::startReply() {
   std::int16_t code = 0;
   SQLIStatus status = getShort(&code);
   if (status != SQLI_SUCCESS) return status;

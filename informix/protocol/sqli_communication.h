@@ -107,6 +107,18 @@ class SQLICommunication : public NxObject {
   SQLIStatus putStringPadded(const char* s);  // short strlen, the bytes, a zero when odd
   // Makes room for n more bytes at the position (growing by whole GROW_STEPs).
   SQLIStatus ensureRoom(std::uint32_t n);
+  // For a writer that stores its bytes itself: room for n bytes at the position, and where they
+  // go; null when the buffer cannot grow (SQLI_NO_MEMORY). Nothing is written until commit.
+  std::uint8_t* reserve(std::uint32_t n) {
+    if (m_buffer != nullptr && n <= m_capacity - m_position) return m_buffer + m_position;
+    return ensureRoom(n) == SQLI_SUCCESS ? m_buffer + m_position : nullptr;
+  }
+  // Takes the bytes stored from the position up to `to` (within the room the last reserve
+  // gave) as written: the position moves there, and the end with it when it passes it.
+  void commit(const std::uint8_t* to) {
+    m_position = static_cast<std::uint32_t>(to - m_buffer);
+    if (m_position > m_end) m_end = m_position;
+  }
 
   // Readers.
   SQLIStatus getByte(std::uint8_t* out);
@@ -155,6 +167,17 @@ class SQLICommunication : public NxObject {
   // result is 0, so the caller reads the reply from its first code.
   SQLIStatus flush(bool readReply, int urgent = 0);
 
+  // After a flush without `readReply`: the first bytes of the reply, received now, without
+  // consuming them; *n the count (above 0). Null, with *n 0, when the read fails (the failure,
+  // as readFailure() gives it, sticks as for any read). A caller that recognises a whole
+  // answer among them takes it with consume; anything else is read by startReply and the
+  // readers, as after flush(true).
+  const std::uint8_t* peekReply(std::uint32_t* n);
+  void consume(std::uint32_t n) { m_position += n; }
+  // What flush(true) does once the request is sent: reads the reply's first code; an error
+  // reply is decoded and its SQLCODE returned; another code is left unread (0).
+  SQLIStatus startReply();
+
   // Overwrites every byte of the buffer with zeros in a way the compiler keeps: called once a
   // request that carried a secret has been sent. Position, end and the reply state stay.
   void wipe();
@@ -195,6 +218,9 @@ class SQLICommunication : public NxObject {
   SQLIStatus putBytesGrowing(const void* bytes, std::uint32_t n);
   // Receives the next bytes of the reply; the fill state and the failure as for getByte.
   SQLIStatus refill();
+  // Reads from the pipe into the buffer behind its first `keep` bytes until something comes,
+  // asking the cancel callback at every time-out; the end follows the bytes received.
+  SQLIStatus receive(std::uint32_t keep);
   SQLIStatus failRead(SQLIStatus status);
   void clearServerError();
 

@@ -202,27 +202,8 @@ std::uint32_t fractionPart(int weight, std::uint8_t digit) {
 }  // namespace
 
 SQLIStatus sqliWriteDateTime(SQLICommunication& c, const SQLIDateTime& value) {
-  // The common value, from the year to the second (a finer end without a fraction ends there
-  // too), in one piece: qualifier, length 8, the year's exponent byte and seven digits.
-  const std::uint16_t q = value.qualifier;
-  const std::uint8_t end = sqliQualifierEnd(q);
-  if (sqliQualifierStart(q) == SQLI_TU_YEAR && end >= SQLI_TU_SECOND && end <= 15 &&
-      value.fraction == 0 && value.year <= 9999 && value.month <= 99 && value.day <= 99 &&
-      value.hour <= 99 && value.minute <= 99 && value.second <= 99) {
-    const std::uint8_t bytes[12] = {static_cast<std::uint8_t>(q >> 8),
-                                    static_cast<std::uint8_t>(q),
-                                    0,
-                                    8,
-                                    199,
-                                    static_cast<std::uint8_t>(value.year / 100),
-                                    static_cast<std::uint8_t>(value.year % 100),
-                                    value.month,
-                                    value.day,
-                                    value.hour,
-                                    value.minute,
-                                    value.second};
-    return c.putBytes(bytes, sizeof bytes);
-  }
+  std::uint8_t bytes[SQLI_DATETIME_COMMON_SIZE];
+  if (sqliEncodeCommonDateTime(bytes, value)) return c.putBytes(bytes, sizeof bytes);
   const Fields f{value.year,   value.month,  value.day,     value.hour,
                  value.minute, value.second, value.fraction};
   return writeTemporal(c, value.qualifier, f, false, false);

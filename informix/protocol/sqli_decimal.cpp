@@ -68,48 +68,66 @@ SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDec
   return SQLI_SUCCESS;
 }
 
-SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
-  if (value.digitCount < 0 || value.digitCount > SQLIDecimal::MAX_DIGITS) return SQLI_FAILED;
+std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value) {
+  if (value.digitCount < 0 || value.digitCount > SQLIDecimal::MAX_DIGITS) return 0;
   // Leading and trailing zero digits carry nothing: the value goes without them.
+  const std::uint8_t* const all = value.digits;
   int first = 0;
   int end = value.digitCount;
-  int exponent = value.exponent;
-  while (first < end && value.digits[first] == 0) {
-    ++first;
-    --exponent;
-  }
-  while (end > first && value.digits[end - 1] == 0) --end;
-  for (int i = first; i < end; ++i) {
-    if (value.digits[i] > 99) return SQLI_FAILED;
-  }
+  while (first < end && all[first] == 0) ++first;
+  while (end > first && all[end - 1] == 0) --end;
   const int n = end - first;
-  if (n == 0) exponent = 0;
-  const bool negative = value.sign == 0 && n > 0;
+  if (n == 0) {
+    // Zero: precision 1, scale 0, the exponent byte of a positive zero exponent, the pad.
+    static const std::uint8_t kZero[6] = {1, 0, 0, 1, 0xC0, 0};
+    std::memcpy(out, kZero, sizeof kZero);
+    return sizeof kZero;
+  }
+  const int exponent = value.exponent - first;
+  if (exponent < -64 || exponent > 63) return 0;
+  const std::uint8_t* const digits = all + first;
 
   // Precision and scale count the decimal digits of the value as written out: the digits before
   // the point (zeros up to the point included), and those after it (zeros after the point
   // included). A zero first or last half of a digit is not a digit.
-  int precision = 1;
-  int scale = 0;
-  if (n > 0) {
-    const int begin = value.digits[first] < 10 ? 1 : 0;
-    const int stop = 2 * n - (value.digits[end - 1] % 10 == 0 ? 1 : 0);
-    const int point = 2 * exponent;
-    const int integral = point > begin ? point - begin : 0;
-    scale = stop > point ? stop - point : 0;
-    precision = integral + scale;
+  const int begin = digits[0] < 10 ? 1 : 0;
+  const int stop = 2 * n - (digits[n - 1] % 10 == 0 ? 1 : 0);
+  const int point = 2 * exponent;
+  const int integral = point > begin ? point - begin : 0;
+  const int scale = stop > point ? stop - point : 0;
+  const int precision = integral + scale;
+  if (precision > 255 || scale > 255) return 0;
+  // Precision, scale, length, the exponent byte, the digits (complemented for a negative value,
+  // the last nonzero one from 100) and the pad of an even count.
+  out[0] = static_cast<std::uint8_t>(precision);
+  out[1] = static_cast<std::uint8_t>(scale);
+  out[2] = 0;
+  out[3] = static_cast<std::uint8_t>(n + 1);
+  const auto biased = static_cast<std::uint8_t>(exponent + 64);
+  std::uint8_t* const to = out + 5;
+  if (value.sign == 0) {
+    out[4] = biased ^ 0x7F;
+    for (int i = 0; i < n; ++i) {
+      if (digits[i] > 99) return 0;
+      to[i] = static_cast<std::uint8_t>(99 - digits[i]);
+    }
+    ++to[n - 1];
+  } else {
+    out[4] = biased | 0x80;
+    for (int i = 0; i < n; ++i) {
+      if (digits[i] > 99) return 0;
+      to[i] = digits[i];
+    }
   }
-  if (precision > 255 || scale > 255) return SQLI_FAILED;
-  if (exponent < -64 || exponent > 63) return SQLI_FAILED;
-  // Precision, scale, length, exponent byte, digits and pad go out in one piece.
-  std::uint8_t bytes[4 + 1 + SQLIDecimal::MAX_DIGITS + 1];
-  bytes[0] = static_cast<std::uint8_t>(precision);
-  bytes[1] = static_cast<std::uint8_t>(scale);
-  bytes[2] = 0;
-  bytes[3] = static_cast<std::uint8_t>(n + 1);
-  std::uint32_t size = 4 + sqliBase100Bytes(bytes + 4, negative, exponent, value.digits + first, n);
-  if ((n + 1) % 2 != 0) bytes[size++] = 0;
-  return c.putBytes(bytes, size);
+  std::uint32_t size = 5 + static_cast<std::uint32_t>(n);
+  if (n % 2 == 0) out[size++] = 0;
+  return size;
+}
+
+SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value) {
+  std::uint8_t bytes[SQLI_DECIMAL_WIRE_SIZE];
+  const std::uint32_t size = sqliEncodeDecimal(bytes, value);
+  return size == 0 ? SQLI_FAILED : c.putBytes(bytes, size);
 }
 
 void sqliDecimalToDigits(const SQLIDecimal& value, BaseDecimalDigitRecord* out) {

@@ -1,5 +1,7 @@
 #include "sqli_pipe.h"
 
+#include <cerrno>
+#include <sys/socket.h>
 #include <sys/time.h>
 
 #include "memory/ram.h"
@@ -18,6 +20,7 @@ SQLIStatus SQLIPipe::open(const char* host, const char* port) {
   char* address = sockJoinAddress(host, port);
   if (address == nullptr) return SQLI_NO_MEMORY;
 
+  m_timeoutApplied = false;  // a new socket has no time-out of its own yet
   SQLIStatus status = SQLI_SUCCESS;
   std::uint32_t holderSize = 0;
   std::uint32_t value = 0;
@@ -48,29 +51,44 @@ SQLIStatus SQLIPipe::close() {
 
 SQLIStatus SQLIPipe::write(const void* data, std::uint32_t length, int urgent) {
   if (m_socket == nullptr) return SQLI_NO_PIPE;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  if (urgent == 0) {
+    // A request usually goes out whole in one call; the rest of a short count, and any failure,
+    // is the transport's to resume or report.
+    const ssize_t n = send(*m_socket, bytes, length, MSG_NOSIGNAL);
+    if (n >= 0 && static_cast<std::uint32_t>(n) == length) return SQLI_SUCCESS;
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<std::uint32_t>(n);
+    }
+  }
   SockError error;
-  const SockStatus sent = sockSend(m_socket, data, length, urgent, &error);
+  const SockStatus sent = sockSend(m_socket, bytes, length, urgent, &error);
   return sent >= 0 && static_cast<std::uint32_t>(sent) == length ? SQLI_SUCCESS : SQLI_FAILED;
 }
 
 SQLIStatus SQLIPipe::read(void* buffer, std::uint32_t size, int, std::uint32_t* received) {
   *received = 0;
   if (m_socket == nullptr) return SQLI_NO_PIPE;
-  timeval limit{static_cast<time_t>(m_timeoutSeconds),
-                static_cast<suseconds_t>(m_timeoutMicroseconds)};
-  const timeval* timeout = m_timeoutSeconds != 0 || m_timeoutMicroseconds != 0 ? &limit : nullptr;
-  SockError error;
-  m_inRead.store(1, std::memory_order_relaxed);
-  SockStatus got = 0;
-  for (;;) {
-    int urgent = 0;
-    got = sockReceive(m_socket, buffer, size, &urgent, &error, timeout);
-    // An urgent byte would otherwise land in the middle of the reply stream.
-    if (got < 0 || urgent == 0) break;
+  // The socket keeps the time-out: one receive call waits for the reply and bounds the wait.
+  if (!m_timeoutApplied) {
+    const timeval limit{static_cast<time_t>(m_timeoutSeconds),
+                        static_cast<suseconds_t>(m_timeoutMicroseconds)};
+    SockError error;
+    if (sockSetReceiveTimeout(m_socket, limit, &error) != 0) return SQLI_PIPE_FAILED;
+    m_timeoutApplied = true;
   }
+  m_inRead.store(1, std::memory_order_relaxed);
+  ssize_t got = 0;
+  do {
+    got = recv(*m_socket, buffer, size, 0);
+  } while (got < 0 && errno == EINTR);
   m_inRead.store(0, std::memory_order_relaxed);
-  if (got == SOCK_TIMEOUT) return SQLI_TIMEOUT;
-  if (got < 0) return SQLI_PIPE_FAILED;
-  *received = static_cast<std::uint32_t>(got);
-  return SQLI_SUCCESS;
+  if (got > 0) {
+    *received = static_cast<std::uint32_t>(got);
+    return SQLI_SUCCESS;
+  }
+  // Nothing within the socket's time-out; otherwise the peer closed or the socket failed.
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SQLI_TIMEOUT;
+  return SQLI_PIPE_FAILED;
 }

@@ -43,8 +43,8 @@ class SQLIPipe : public NxObject {
   // Receives at most `size` bytes (above 0) into `buffer` and stores the count in *received (0 on every
   // failure). The wait is bounded by the receive time-out when one is set. Results: 0,
   // SQLI_NO_PIPE, SQLI_PIPE_FAILED (peer closed, connection lost, socket error) or SQLI_TIMEOUT.
-  // Out-of-band bytes are not part of the reply stream: they are dropped and the read goes on.
-  // `flags` is reserved and must be 0. While the receive waits, inRead() is true.
+  // Out-of-band bytes are not part of the reply stream and are never read. `flags` is reserved
+  // and must be 0. While the receive waits, inRead() is true.
   virtual SQLIStatus read(void* buffer, std::uint32_t size, int flags, std::uint32_t* received);
 
   bool isOpen() const { return m_socket != nullptr; }
@@ -53,6 +53,7 @@ class SQLIPipe : public NxObject {
   void setReceiveTimeout(std::uint32_t seconds, std::uint32_t microseconds) {
     m_timeoutSeconds = seconds;
     m_timeoutMicroseconds = microseconds;
+    m_timeoutApplied = false;
   }
   std::uint32_t timeoutSeconds() const { return m_timeoutSeconds; }
   std::uint32_t timeoutMicroseconds() const { return m_timeoutMicroseconds; }
@@ -64,5 +65,6 @@ class SQLIPipe : public NxObject {
   int* m_socket = nullptr;  // the socket holder; null while closed
   std::uint32_t m_timeoutSeconds = 0;
   std::uint32_t m_timeoutMicroseconds = 0;
+  bool m_timeoutApplied = false;  // the socket has the time-out: the next read need not set it
   std::atomic<std::uint32_t> m_inRead{0};
 };

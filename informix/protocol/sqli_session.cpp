@@ -61,11 +61,9 @@ SQLIStatus SQLIClientAPI::unlock() {
 
 // ---- error chains
 
-SQLIErrorHandler* SQLIClientAPI::errorHandler() {
-  if (m_errorHandler == nullptr) {
-    m_errorHandler = new SQLIErrorHandler();
-    m_ownsErrorHandler = m_errorHandler != nullptr;
-  }
+SQLIErrorHandler* SQLIClientAPI::makeErrorHandler() {
+  m_errorHandler = new SQLIErrorHandler();
+  m_ownsErrorHandler = m_errorHandler != nullptr;
   return m_errorHandler;
 }
 

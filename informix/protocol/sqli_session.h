@@ -131,7 +131,9 @@ class SQLIClientAPI : public NxObject {
   // out then; null when that fails too), until the owner installs `handler` with setErrorHandler.
   // The owner keeps ownership of a handler it installs and must keep it alive while the session
   // uses it; the session's own handler, with its records, is deleted when another is installed.
-  SQLIErrorHandler* errorHandler();
+  SQLIErrorHandler* errorHandler() {
+    return m_errorHandler != nullptr ? m_errorHandler : makeErrorHandler();
+  }
   void setErrorHandler(SQLIErrorHandler* handler);
 
   // Runs `operation` (a call of one of the statement's operations) under the session's lock,
@@ -238,6 +240,9 @@ class SQLIClientAPI : public NxObject {
   SQLICommunication m_buffer;
   SQLIPipe m_ownPipe;
   SQLIPipe* m_pipe;
+  // The session's own handler, made when the first caller asks for one.
+  SQLIErrorHandler* makeErrorHandler();
+
   SQLIErrorHandler* m_errorHandler = nullptr;
   bool m_ownsErrorHandler = false;
   char* m_host = nullptr;

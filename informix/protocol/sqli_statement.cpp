@@ -11,11 +11,6 @@
 
 SQLICMDStatement::~SQLICMDStatement() { reset(); }
 
-void SQLICMDStatement::attachSession(SQLIClientAPI* session, SQLIErrorHandler* errors) {
-  if (m_session != session) m_session = session;
-  if (m_errors != errors) m_errors = errors;
-}
-
 // ---- the request bracket
 
 SQLIStatus SQLICMDStatement::begin() {
@@ -227,8 +222,9 @@ SQLIStatus SQLICMDStatement::cancel() {
 // ---- state
 
 void SQLICMDStatement::clearFetchState() {
-  ramFree(m_tupleBuffer);
-  ramFree(m_tupleOffsets);
+  // An execute after an execute has no batch to free.
+  if (m_tupleBuffer != nullptr) ramFree(m_tupleBuffer);
+  if (m_tupleOffsets != nullptr) ramFree(m_tupleOffsets);
   m_tupleBuffer = nullptr;
   m_tupleOffsets = nullptr;
   m_tupleBufferSize = 0;
@@ -239,6 +235,7 @@ void SQLICMDStatement::clearFetchState() {
 }
 
 void SQLICMDStatement::freeDescribe() {
+  m_bindPlan.clear();
   sqliFreeDescribe(&m_describe);
   m_describe = SQLIDescribe{};
 }

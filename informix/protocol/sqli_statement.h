@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "containers/nxobject.h"
+#include "sqli_bind.h"
 #include "sqli_column.h"
 #include "sqli_communication.h"
 #include "sqli_describe.h"
@@ -52,7 +53,10 @@ class SQLICMDStatement : public NxObject {
   // The session whose pipe the requests use and the chains failures are posted on; both must
   // outlive the statement's use of them. Changes nothing when they are the ones already held, so
   // that a cancel from another thread never writes what a running request reads.
-  void attachSession(SQLIClientAPI* session, SQLIErrorHandler* errors);
+  void attachSession(SQLIClientAPI* session, SQLIErrorHandler* errors) {
+    if (m_session != session) m_session = session;
+    if (m_errors != errors) m_errors = errors;
+  }
 
   // Prepares `sql` with `paramCount` parameter markers and reads its description: request 2
   // with the text, 22, 49; reply 8 (the describe), optionally 94, 15 (its first int becomes the
@@ -237,8 +241,8 @@ class SQLICMDStatement : public NxObject {
   SQLIStatus putCursorPart();
   SQLIStatus putOutputTypes(bool fetchForm);
   SQLIStatus putFetch();
-  SQLIStatus putParams(const SQLIDescribeInfo* params, const SQLIDescribeInfo* described);
-  SQLIStatus sendParams(const SQLIDescribeInfo* params, const SQLIDescribeInfo* described);
+  // The bind block of `params` (none when null), by the plan runWithParams brought up to date.
+  SQLIStatus putParams(const SQLIDescribeInfo* params);
 
   // Reply readers: the next code, skipping what may stand between others; the done reply; the
   // end of a request answered by [99] 12.
@@ -249,6 +253,10 @@ class SQLICMDStatement : public NxObject {
   SQLIStatus readFetchReply(Tuples mode, FetchReply* reply);
   SQLIStatus readPrepareReply();
   SQLIStatus readExecuteReply(bool* closeNeeded, bool* overflow);
+  // The common execute reply, whole among the first bytes received: 15 (its short and three
+  // ints), optionally 55 (two ints), and 12. Taken in place with the effects readExecuteReply
+  // has: true. False, with nothing consumed, for any other reply or one not yet received whole.
+  bool takeCommonDone();
 
   SQLIStatus runOpen(const SQLIDescribeInfo* params);
   // An open or execute with parameters: their smart large objects written first and released
@@ -322,4 +330,7 @@ class SQLICMDStatement : public NxObject {
   // The locators of the smart large objects created for the parameters of the current open or
   // execute: SQLI_LOCATOR_SIZE bytes per parameter, zero where none was created.
   std::uint8_t* m_lobLocators = nullptr;
+  // The forms of the parameters' values, kept from one execute to the next until the next
+  // description.
+  SQLIBindPlan m_bindPlan;
 };

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/basenum_digits.h"
 #include "sqli_communication.h"
@@ -105,6 +106,10 @@ inline std::uint8_t sqliQualifierEnd(std::uint16_t q) { return q & 0xF; }
 SQLIStatus sqliDecodeDecimal(const std::uint8_t* bytes, std::uint32_t n, SQLIDecimal* out,
                              bool* isNull);
 SQLIStatus sqliWriteDecimal(SQLICommunication& c, const SQLIDecimal& value);
+// The same bytes stored at `out`, which has room for SQLI_DECIMAL_WIRE_SIZE: their number, 0
+// (with `out` left in any state) for a value the writer refuses.
+constexpr std::uint32_t SQLI_DECIMAL_WIRE_SIZE = 4 + 1 + SQLIDecimal::MAX_DIGITS + 1;
+std::uint32_t sqliEncodeDecimal(std::uint8_t* out, const SQLIDecimal& value);
 
 // The framework's digit record of a decimal value: digits without leading or trailing zeros,
 // zero as the digit 0 with exponent 1.
@@ -118,6 +123,38 @@ void sqliDecimalToDigits(const SQLIDecimal& value, BaseDecimalDigitRecord* out);
 SQLIStatus sqliDecodeDateTime(const std::uint8_t* bytes, std::uint32_t n, SQLIDateTime* out,
                               bool* isNull);
 SQLIStatus sqliWriteDateTime(SQLICommunication& c, const SQLIDateTime& value);
+// The common value, from the year to the second (a finer end with a zero fraction ends there
+// too), as the writer sends it: its SQLI_DATETIME_COMMON_SIZE bytes stored at `out`, true. False,
+// with nothing stored, for any other value: the writer sends it.
+constexpr std::uint32_t SQLI_DATETIME_COMMON_SIZE = 12;
+inline bool sqliEncodeCommonDateTime(std::uint8_t* out, const SQLIDateTime& value) {
+  const std::uint16_t q = value.qualifier;
+  const std::uint8_t end = sqliQualifierEnd(q);
+  // Month, day, hour, minute and second stand together: each is at most 99 when neither it nor
+  // it plus 28 has its top bit (a byte of 128 or more is caught by its own top bit, so the carry
+  // it may pass on changes nothing).
+  static_assert(offsetof(SQLIDateTime, second) == offsetof(SQLIDateTime, month) + 4);
+  std::uint64_t fields = 0;
+  std::memcpy(&fields, &value.month, 5);
+  const std::uint32_t year = value.year;
+  if (sqliQualifierStart(q) != SQLI_TU_YEAR || end < SQLI_TU_SECOND || end > 15 ||
+      value.fraction != 0 || year > 9999 ||
+      ((fields | (fields + 0x1C1C1C1C1Cu)) & 0x8080808080u) != 0)
+    return false;
+  // Qualifier, length 8, the year's exponent byte and seven digits; every field is read before
+  // the first byte is stored, which might otherwise overwrite it.
+  const std::uint32_t century = year / 100;
+  const std::uint8_t head[7] = {static_cast<std::uint8_t>(q >> 8),
+                                static_cast<std::uint8_t>(q),
+                                0,
+                                8,
+                                199,
+                                static_cast<std::uint8_t>(century),
+                                static_cast<std::uint8_t>(year - century * 100)};
+  std::memcpy(out, head, sizeof head);
+  std::memcpy(out + 7, &fields, 5);
+  return true;
+}
 
 // INTERVAL, with its value's sign and a leading field of any width. The decoder takes the
 // column's qualifier, which tells the leading field; SQLI_FAILED for a leading field above

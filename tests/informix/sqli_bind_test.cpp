@@ -353,3 +353,152 @@ TEST(SqliBind, SectionCountMatchesTheValuesSent) {
   const Bound failed = bind(list, &d.info, false, locators.data(), SQLI_FAILED);
   EXPECT_EQ(failed.status, SQLI_PIPE_FAILED);
 }
+
+namespace {
+
+// One request's parameters through a plan kept from the requests before, into a buffer of
+// `bufferSize` bytes: what the block wrote.
+Bytes bindWithPlan(SQLIBindPlan& plan, const ParamList& list, const SQLIDescribeInfo* d,
+                   std::uint32_t bufferSize = SQLICommunication::INITIAL_SIZE) {
+  SQLICommunication c;
+  EXPECT_EQ(c.init(bufferSize), SQLI_SUCCESS);
+  EXPECT_EQ(plan.update(list.info, d), SQLI_SUCCESS);
+  EXPECT_EQ(sqliWriteBindBlock(c, plan, list.info, false, nullptr), SQLI_SUCCESS);
+  return Bytes(c.data(), c.data() + c.end());
+}
+
+}  // namespace
+
+// A statement's plan follows every request's own parameters: a type that changes, a value that
+// turns null or into its type's null form, another description or another count.
+TEST(SqliBind, APlanKeptBetweenRequestsFollowsEachRequestsParameters) {
+  const Bytes integer5 = concat({be16(2), be16(0), {0x0A, 0}, be32(5)});
+  const Bytes charAb = concat({be16(0), be16(0), be16(0), padded("ab")});
+  const Bytes decimal5 = concat({be16(5), be16(0), {1, 0}, be16(2), {0xC1, 5}});
+  const Bytes money5 = concat({be16(8), be16(0), {1, 0}, be16(2), {0xC1, 5}});
+  const Bytes boolean1 =
+      concat({be16(45), kInformix, padded("boolean"), be16(0), be16(0), be32(1), {1, 0}});
+  const Bytes decimal = native(SQLIDecimal{1, 1, 1, {5}});
+  struct Request {
+    const char* what;
+    std::vector<Param> params;
+    const SQLIDescribeInfo* described;
+    Bytes bytes;  // after 5 and the count
+  };
+  Described moneyFirst({described(SQLI_MONEY), described(SQLI_INTEGER)});
+  Described decimalFirst({described(SQLI_DECIMAL), described(SQLI_INTEGER)});
+  const Request requests[] = {
+      {"INTEGER and CHAR",
+       {{SQLI_INTEGER, native<std::int32_t>(5)}, {SQLI_CHAR, textz("ab")}},
+       nullptr,
+       concat({integer5, charAb})},
+      {"the same again",
+       {{SQLI_INTEGER, native<std::int32_t>(5)}, {SQLI_CHAR, textz("ab")}},
+       nullptr,
+       concat({integer5, charAb})},
+      {"the types swapped, the INTEGER null",
+       {{SQLI_CHAR, textz("ab")}, {SQLI_INTEGER, native<std::int32_t>(5), -1}},
+       nullptr,
+       concat({charAb, be16(2), be16(-1), be16(0)})},
+      {"a BOOLEAN by the general steps, then a DECIMAL",
+       {{SQLI_BOOLEAN, {1}}, {SQLI_DECIMAL, decimal}},
+       nullptr,
+       concat({boolean1, decimal5})},
+      {"the null forms",
+       {{SQLI_INTEGER, native<std::int32_t>(INT32_MIN)},
+        {SQLI_SMALLINT, native<std::int16_t>(-32768)}},
+       nullptr,
+       concat({be16(2), be16(-1), be16(0), be16(1), be16(-1), be16(0)})},
+      {"a description: the DECIMAL goes as MONEY",
+       {{SQLI_DECIMAL, decimal}, {SQLI_INTEGER, native<std::int32_t>(5)}},
+       &moneyFirst.info,
+       concat({money5, integer5})},
+      {"the types swapped under that description",
+       {{SQLI_INTEGER, native<std::int32_t>(5)}, {SQLI_DECIMAL, decimal}},
+       &moneyFirst.info,
+       concat({integer5, decimal5})},
+      {"and back: the DECIMAL goes as MONEY again",
+       {{SQLI_DECIMAL, decimal}, {SQLI_INTEGER, native<std::int32_t>(5)}},
+       &moneyFirst.info,
+       concat({money5, integer5})},
+      {"another description",
+       {{SQLI_DECIMAL, decimal}, {SQLI_INTEGER, native<std::int32_t>(5)}},
+       &decimalFirst.info,
+       concat({decimal5, integer5})},
+      {"a BOOLEAN by the general steps under it",
+       {{SQLI_BOOLEAN, {1}}, {SQLI_INTEGER, native<std::int32_t>(5)}},
+       &decimalFirst.info,
+       concat({boolean1, integer5})},
+      {"one parameter fewer", {{SQLI_INTEGER, native<std::int32_t>(5)}}, nullptr, integer5},
+  };
+  SQLIBindPlan plan;
+  for (const Request& r : requests) {
+    SCOPED_TRACE(r.what);
+    ParamList list(r.params);
+    const auto count = static_cast<std::int32_t>(r.params.size());
+    EXPECT_EQ(bindWithPlan(plan, list, r.described), concat({be16(5), be16(count), r.bytes}));
+  }
+}
+
+// Whether a parameter may be a smart large object, as the plan says before each request: by the
+// description where there is one, else for every parameter of a type that may carry one.
+TEST(SqliBind, APlanTellsWhichRequestsMayCarrySmartLargeObjects) {
+  const Bytes lob(sizeof(SQLIBlobValue), 0);
+  Described clobSecond({described(SQLI_INTEGER), described(SQLI_UDT_FIXED, SQLI_XID_CLOB)});
+  Described textSecond({described(SQLI_INTEGER), described(SQLI_TEXT)});
+  struct Case {
+    const char* what;
+    std::vector<Param> params;
+    const SQLIDescribeInfo* described;
+    bool mayHave;
+  };
+  const Case cases[] = {
+      {"common forms", {{SQLI_INTEGER, {}}, {SQLI_CHAR, {}}}, nullptr, false},
+      {"a TEXT without a description", {{SQLI_INTEGER, {}}, {SQLI_TEXT, lob}}, nullptr, true},
+      {"back to common forms", {{SQLI_INTEGER, {}}, {SQLI_CHAR, {}}}, nullptr, false},
+      {"a CLOB column", {{SQLI_INTEGER, {}}, {SQLI_TEXT, lob}}, &clobSecond.info, true},
+      {"a TEXT column", {{SQLI_INTEGER, {}}, {SQLI_TEXT, lob}}, &textSecond.info, false},
+      {"a CLOB column again, a null value",
+       {{SQLI_INTEGER, {}}, {SQLI_TEXT, lob, -1}},
+       &clobSecond.info,
+       true},
+  };
+  SQLIBindPlan plan;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParamList list(c.params);
+    ASSERT_EQ(plan.update(list.info, c.described), SQLI_SUCCESS);
+    EXPECT_EQ(plan.mayHaveSmartLobs(), c.mayHave);
+  }
+}
+
+// Texts at the edges of the room the block makes at once, and the longest text, into a buffer
+// that must grow on the way: every byte where it belongs.
+TEST(SqliBind, TextsAroundTheRoomMadeAtOnce) {
+  for (std::size_t length : {0, 16, 17, 18, 19, 100, 0x7FFF}) {
+    SCOPED_TRACE(length);
+    std::string s(length, 'a');
+    for (std::size_t i = 0; i < length; ++i) s[i] = static_cast<char>('a' + i % 26);
+    ParamList list({{SQLI_VARCHAR, textz(s)},
+                    {SQLI_INTEGER, native<std::int32_t>(-2)},
+                    {SQLI_CHAR, textz(s)}});
+    const Bytes value = concat({be16(0), be16(static_cast<std::int32_t>(length)), text(s)});
+    const Bytes pad = length % 2 != 0 ? Bytes{0} : Bytes{};
+    const Bytes expected = concat({be16(5),
+                                   be16(3),
+                                   be16(13),
+                                   be16(0),
+                                   value,
+                                   pad,
+                                   be16(2),
+                                   be16(0),
+                                   {0x0A, 0},
+                                   be32(-2),
+                                   be16(0),
+                                   be16(0),
+                                   value,
+                                   pad});
+    SQLIBindPlan plan;
+    EXPECT_EQ(bindWithPlan(plan, list, nullptr, SQLICommunication::MAX_STEP_BACK + 8), expected);
+  }
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "loopback_peer.h"
 #include "open_descriptors.h"
@@ -99,6 +101,24 @@ TEST_F(PipeTest, TimeOutAndPeerClose) {
   SQLIStatus status = SQLI_SUCCESS;
   for (int i = 0; i < 100 && status == SQLI_SUCCESS; ++i) status = pipe.write("xxxx", 4, 0);
   EXPECT_EQ(status, SQLI_FAILED);
+}
+
+// A time-out set between reads bounds the next read: a short one gives up, a longer one set
+// after it waits for bytes that come later than the short one allowed.
+TEST_F(PipeTest, EachReadWaitsAsLongAsTheTimeOutSetBeforeIt) {
+  open();
+  std::uint8_t buffer[8];
+  std::uint32_t count = 99;
+  pipe.setReceiveTimeout(0, 50000);
+  EXPECT_EQ(pipe.read(buffer, sizeof buffer, 0, &count), SQLI_TIMEOUT);
+  pipe.setReceiveTimeout(looptest::kWaitMillis / 1000, 0);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(peer.send(Bytes{1, 2, 3}));
+  });
+  EXPECT_EQ(pipe.read(buffer, sizeof buffer, 0, &count), SQLI_SUCCESS);
+  late.join();
+  EXPECT_EQ(Bytes(buffer, buffer + count), Bytes({1, 2, 3}));
 }
 
 TEST_F(PipeTest, ClosedPipe) {

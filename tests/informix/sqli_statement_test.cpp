@@ -224,7 +224,7 @@ TEST_F(StatementTest, ExecuteReplies) {
       {"done and cost",
        5,
        false,
-       concat({doneReply(3), costReply(3, 1), endReply()}),
+       concat({doneReply(3), costReply(9, 1), endReply()}),
        0,
        3,
        false,
@@ -831,6 +831,7 @@ TEST(StatementSplit, EveryReplySplitAtEveryByte) {
       concat({tupleReply(row(1, "one "), 1), tupleReply(row(2, "two "), 2), doneReply(2),
               costReply(2, 1), endReply()}),
       concat({tupleReply(row(2, "two ")), be16(25), be32(2), endReply()}),
+      concat({doneReply(3), costReply(5, 7), endReply()}),
       concat({transactionReply(), endReply()}),
       endReply(),
   };
@@ -863,6 +864,9 @@ TEST(StatementSplit, EveryReplySplitAtEveryByte) {
     EXPECT_EQ(session.fetch(&stmt), SQLI_NO_DATA);
     ASSERT_EQ(session.scrollFetch(&stmt, 2), SQLI_SUCCESS);
     EXPECT_EQ(buffers.values[0], native(std::int32_t{2}));
+    ASSERT_EQ(session.execute(&stmt, false), SQLI_SUCCESS);
+    EXPECT_EQ(stmt.rowCount(), 3);
+    EXPECT_EQ(stmt.estimatedCost(), 7);
     ASSERT_EQ(session.closeCursor(&stmt), SQLI_SUCCESS);
     ASSERT_EQ(session.releaseStatement(&stmt), SQLI_SUCCESS);
     EXPECT_TRUE(pipe.exhausted());

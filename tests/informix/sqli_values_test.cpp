@@ -63,6 +63,9 @@ TEST(SqliDecimal, WireFormOfValues) {
        {18, 2, 0, 10, 0xC8, 12, 34, 56, 78, 90, 12, 34, 56, 78}},
       {"1200 with zero digits around", decimal(3, 1, {0, 12, 0}), {4, 0, 0, 2, 0xC2, 0x0C}},
       {"-0 reads as 0", decimal(5, 0, {0, 0}), {1, 0, 0, 1, 0xC0, 0}},
+      {"the largest exponent once a leading zero is gone",
+       decimal(64, 1, {0, 1}),
+       {125, 0, 0, 2, 0xFF, 0x01}},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.value);
@@ -81,6 +84,22 @@ TEST(SqliDecimal, WireFormOfValues) {
   const Bytes bytes = writtenBy([&](auto& c) { return sqliWriteDecimal(c, nines); }, &status);
   EXPECT_EQ(status, SQLI_SUCCESS);
   EXPECT_EQ(bytes, concat({{32, 0, 0, 17, 0xD0}, Bytes(16, 99), {0}}));
+  // Negative, the last digit complemented from 100.
+  nines.sign = 0;
+  EXPECT_EQ(writtenBy([&](auto& c) { return sqliWriteDecimal(c, nines); }, &status),
+            concat({{32, 0, 0, 17, 0x2F}, Bytes(15, 0), {1, 0}}));
+  EXPECT_EQ(status, SQLI_SUCCESS);
+
+  // Bytes behind the digit count are no digits, whatever they hold.
+  for (int sign : {1, 0}) {
+    SCOPED_TRACE(sign);
+    SQLIDecimal d = decimal(2, sign, {1, 23, 45});
+    std::memset(d.digits + 3, 0xFF, sizeof d.digits - 3);
+    const Bytes expected = sign == 1 ? Bytes{5, 2, 0, 4, 0xC2, 0x01, 0x17, 0x2D}
+                                     : Bytes{5, 2, 0, 4, 0x3D, 0x62, 0x4C, 0x37};
+    EXPECT_EQ(writtenBy([&](auto& c) { return sqliWriteDecimal(c, d); }, &status), expected);
+    EXPECT_EQ(status, SQLI_SUCCESS);
+  }
 }
 
 TEST(SqliDecimal, ValuesWithoutAWireForm) {
@@ -89,7 +108,12 @@ TEST(SqliDecimal, ValuesWithoutAWireForm) {
   SQLIDecimal badDigit = decimal(1, 1, {100});
   SQLIDecimal hugeExponent = decimal(64, 1, {1});
   SQLIDecimal tinyExponent = decimal(-65, 1, {1});
-  for (const SQLIDecimal& d : {tooMany, badDigit, hugeExponent, tinyExponent}) {
+  SQLIDecimal negativeBadDigit = decimal(1, 0, {5, 100});
+  SQLIDecimal tinyOnceTrimmed = decimal(-64, 1, {0, 5});
+  SQLIDecimal badLastOfSixteen =
+      decimal(1, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 100});
+  for (const SQLIDecimal& d : {tooMany, badDigit, hugeExponent, tinyExponent, negativeBadDigit,
+                               tinyOnceTrimmed, badLastOfSixteen}) {
     SQLIStatus status = SQLI_SUCCESS;
     writtenBy([&](auto& c) { return sqliWriteDecimal(c, d); }, &status);
     EXPECT_EQ(status, SQLI_FAILED);
@@ -286,6 +310,30 @@ TEST(SqliDateTime, KnownAnswers) {
     SQLIStatus status = SQLI_SUCCESS;
     writtenBy([&](auto& c) { return sqliWriteDateTime(c, v); }, &status);
     EXPECT_EQ(status, SQLI_FAILED) << v.qualifier;
+  }
+}
+
+// A YEAR TO SECOND value whose month, day, hour, minute or second is 99 goes with that digit;
+// one of 100 or more has no form, whichever the field and whatever the fields beside it hold.
+TEST(SqliDateTime, EachFieldOfAYearToSecondValueUpTo99AndNoneAbove) {
+  for (int field = 0; field < 5; ++field) {
+    for (int v : {99, 100, 127, 128, 155, 227, 228, 255}) {
+      for (int beside : {0, 99}) {
+        SCOPED_TRACE(testing::Message()
+                     << "field " << field << " = " << v << ", others " << beside);
+        std::uint8_t f[5];
+        for (int i = 0; i < 5; ++i) f[i] = static_cast<std::uint8_t>(i == field ? v : beside);
+        const SQLIDateTime value{2001, f[0], f[1], f[2], f[3], f[4], 0, 0x0E0A};
+        SQLIStatus status = SQLI_FAILED;
+        const Bytes sent = writtenBy([&](auto& c) { return sqliWriteDateTime(c, value); }, &status);
+        if (v > 99) {
+          EXPECT_EQ(status, SQLI_FAILED);
+          continue;
+        }
+        EXPECT_EQ(status, SQLI_SUCCESS);
+        EXPECT_EQ(sent, Bytes({0x0E, 0x0A, 0, 8, 0xC7, 20, 1, f[0], f[1], f[2], f[3], f[4]}));
+      }
+    }
   }
 }
 
