@@ -58,6 +58,7 @@ class BaseCofCRecord;
 class BaseConnection;
 struct BaseCatalogColumn;
 struct BaseParamColumnPlan;
+struct BaseParamSetPlan;
 class BaseStaticCache;
 class BaseInString;
 class BaseOutString;
@@ -1367,7 +1368,13 @@ class DRVBASE_API BaseStatement : public NxNode {
   // bound it (paramDescriptionChanged); bindParameterSet keeps the descriptions it binds.
   NxStatus noteParamDescriptions();
   NxStatus checkCursorRow();
-  NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData);
+  // One set's parameter values to the driver's bindParam, from the parameters `plan` keeps for
+  // the execution (made at its first call).
+  NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData,
+                            BaseParamSetPlan* plan);
+  // Fills `plan` with every parameter of an array of `sets` sets; false for a single set, more
+  // parameters than it holds, or a parameter without its records.
+  bool planParamSets(BaseParamSetPlan* plan, SQLULEN sets);
   // The sets from m_paramSetIndex up to the last one but one handed to the driver's
   // bindParamColumns when every parameter is a plain input one (basestmt_paramcolumns.h);
   // *taken receives how many sets it took.
