@@ -261,12 +261,19 @@ class InfStatement : public BaseStatement {
                          const void* data, SQLLEN length, ParamBindChunkType chunk);
   // The record's long-value buffer at least `size` bytes, its contents kept.
   NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
-  // The value copied into the slot without the general conversion where that gives the same
-  // value and no diagnostic (text into CHAR and VARCHAR, SQL_C_SLONG into INTEGER, a short
-  // double into DECIMAL, a valid timestamp of whole seconds into DATETIME); false for every
-  // other value, which the general conversion then takes.
-  bool bindDirect(std::uint16_t parameter, const BaseIPDRecord& record, SQLSMALLINT cType,
-                  SQLIColumnInfo& slot, const void* data, SQLLEN length);
+  // How a parameter's values can go into its slot without the general conversion: text into
+  // CHAR and VARCHAR, SQL_C_SLONG into INTEGER, a short double into DECIMAL, a timestamp into
+  // DATETIME.
+  enum class DirectForm : std::uint8_t { None, Integer, Char, Varchar, Decimal, DateTime };
+  // The form for a parameter of C type `cType` in `slot` (None with a translation library).
+  DirectForm directFormOf(const BaseIPDRecord& record, SQLSMALLINT cType,
+                          const SQLIColumnInfo& slot) const;
+  // The value (not null) copied into the slot in `form` where that gives the same value and no
+  // diagnostic as the general conversion; false for every other value (a text too long, a
+  // double with more digits, a timestamp with a fraction or out of range), which the general
+  // conversion then takes.
+  bool bindDirect(DirectForm form, const BaseIPDRecord& record, SQLIColumnInfo& slot,
+                  const void* data, SQLLEN length);
   // The slot's value through the translation library, when one is loaded.
   NxStatus translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot);
 
