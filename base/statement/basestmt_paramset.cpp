@@ -388,62 +388,50 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
     plan->state = planParamSets(plan, sets) ? BaseParamSetPlan::Planned : BaseParamSetPlan::Out;
   }
   const bool planned = plan->state == BaseParamSetPlan::Planned;
-  // A planned parameter's addresses are those of set 0, moved to the current set.
+  // A planned parameter's addresses are those of set 0, moved to the current set; looked up,
+  // those of the current set.
   const auto row = planned ? static_cast<SQLLEN>(m_paramSetIndex) : SQLLEN{0};
+  BaseParamSetPlan::Entry looked;
 
   for (std::uint32_t p = static_cast<std::uint32_t>(startParam) + 1; p <= m_paramMarkers; ++p) {
     const auto number = static_cast<std::uint16_t>(p);
-    BaseIPDRecord* parameter = nullptr;
-    BaseAXDRecord* application = nullptr;
-    void* data = nullptr;
-    const SQLLEN* indicator = nullptr;
-    const SQLLEN* octetLength = nullptr;
-    SQLLEN bufferLength = 0;
-    SQLSMALLINT cType = SQL_C_DEFAULT;
-    bool output = false;
-    bool longType = false;
-    bool textCType = false;
+    const BaseParamSetPlan::Entry* entry = &looked;
     if (planned) {
-      const BaseParamSetPlan::Entry& entry = plan->entries[p - 1];
-      const BaseParamColumn& column = entry.column;
-      parameter = column.parameter;
-      application = entry.application;
-      if (column.data != nullptr) {
-        data = const_cast<std::uint8_t*>(column.data) + row * column.dataStride;
-      }
-      if (column.indicator != nullptr) {
-        indicator =
-            reinterpret_cast<const SQLLEN*>(column.indicator + row * column.indicatorStride);
-      }
-      if (column.octetLength != nullptr) {
-        octetLength =
-            reinterpret_cast<const SQLLEN*>(column.octetLength + row * column.lengthStride);
-      }
-      bufferLength = column.bufferLength;
-      cType = column.cType;
-      output = entry.output;
-      longType = entry.longType;
-      textCType = entry.textCType;
+      entry = &plan->entries[p - 1];
     } else {
-      parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
-      application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
+      auto* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
+      auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
       if (parameter == nullptr || application == nullptr) {
         addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
         return NxFailure;
       }
-      const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, m_paramSetIndex);
-      data = at.data;
-      indicator = at.indicator;
-      octetLength = at.octetLength;
-      bufferLength = application->m_octetLength;
-      // The C type the parameter's getCType gives: the APD record's, its SQL type's default for
-      // SQL_C_DEFAULT.
-      cType = application->m_conciseType != SQL_C_DEFAULT ? application->m_conciseType
-                                                          : parameter->getCType();
-      output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
-      longType = isLongType(parameter->m_type);
-      textCType = isTextOrBinaryCType(cType);
+      BaseDescribeParamColumn(&looked.column, parameter, *application, apd->m_bindType, number,
+                              m_paramSetIndex, false);
+      looked.application = application;
+      looked.output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
+      looked.longType = isLongType(parameter->m_type);
+      looked.textCType = isTextOrBinaryCType(looked.column.cType);
     }
+    const BaseParamColumn& column = entry->column;
+    BaseIPDRecord* parameter = column.parameter;
+    void* data = column.data != nullptr
+                     ? const_cast<std::uint8_t*>(column.data) + row * column.dataStride
+                     : nullptr;
+    const auto* indicator =
+        column.indicator != nullptr
+            ? reinterpret_cast<const SQLLEN*>(column.indicator + row * column.indicatorStride)
+            : nullptr;
+    const auto* octetLength =
+        column.octetLength != nullptr
+            ? reinterpret_cast<const SQLLEN*>(column.octetLength + row * column.lengthStride)
+            : nullptr;
+    const SQLLEN bufferLength = column.bufferLength;
+    // The C type the parameter's getCType gives: the APD record's, its SQL type's default for
+    // SQL_C_DEFAULT.
+    const SQLSMALLINT cType = column.cType;
+    const bool output = entry->output;
+    const bool longType = entry->longType;
+    const bool textCType = entry->textCType;
 
     SQLLEN length = SQL_NTS;
     if (indicator != nullptr && *indicator == SQL_NULL_DATA) {
@@ -461,8 +449,8 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       if (checkParamBinding(number, true) != NxSuccess) return NxFailure;
       // The check gives a fixed-size C type its buffer length: the later sets lie by it.
       if (planned) {
-        describeEntry(&plan->entries[p - 1], parameter, *application, apd->m_bindType, number, 0,
-                      true);
+        describeEntry(&plan->entries[p - 1], parameter, *entry->application, apd->m_bindType,
+                      number, 0, true);
       }
     }
     if (sets >= 2 && data != nullptr && bufferLength == -1) {

@@ -354,6 +354,11 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
       }
     }
   }
+  return bindParamInSlot(parameter, data, length, chunk);
+}
+
+NxStatus InfStatement::bindParamInSlot(std::uint16_t parameter, const void* data, SQLLEN length,
+                                       ParamBindChunkType chunk) {
   BaseIPDRecord* record = m_paramRowBound ? m_paramRowRecord : getParam(parameter);
   if (record == nullptr || paramValues == nullptr || paramNumbers == nullptr || parameter == 0 ||
       parameter > applicationParams || paramNumbers[parameter - 1] >= paramValues->count) {

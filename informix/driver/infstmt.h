@@ -251,6 +251,10 @@ class InfStatement : public BaseStatement {
   // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+  // bindParam's work but for a later set of a run whose value goes in directly: the slot
+  // looked up (and set up), the value converted.
+  NxStatus bindParamInSlot(std::uint16_t parameter, const void* data, SQLLEN length,
+                           ParamBindChunkType chunk);
   // Frees the application parameters' slot buffers and long-value buffers.
   NxStatus unbindParams(std::uint16_t reset) override;
   // The slot's type, length word and zeroed buffers for the parameter's SQL type (and the
