@@ -1000,6 +1000,16 @@ class DRVBASE_API BaseStatement : public NxNode {
   // bindParam. Default: *taken = 0, success.
   virtual NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count,
                                     SQLULEN first, SQLULEN end, SQLULEN* taken);
+  // For a parameter array bound set by set: set `set` of the first `count` parameters at once,
+  // in place of a bindParam call for each of them. `columns` holds them in order as
+  // bindParamColumns receives them, all input parameters whose bindings were checked and are
+  // not of a long type, without a return value's marker; an earlier set of the execution went
+  // through bindParam, and nothing of the bindings or descriptions changes. The driver binds
+  // the leading parameters it can give exactly the result bindParam would and stops at the
+  // first it cannot: *taken receives how many it bound, and the framework hands the rest to
+  // bindParam. It posts nothing and changes no description. Default: *taken = 0.
+  virtual void bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                            std::uint16_t* taken);
   // The execution core over the parameter sets: `startParam` 0 starts a new execution, a
   // parameter number n continues after parameter n, whose data at execution was just supplied.
   // *needData becomes 1 when the execution stopped at a data-at-execution parameter (state 2,
@@ -1372,6 +1382,10 @@ class DRVBASE_API BaseStatement : public NxNode {
   // the execution (made at its first call).
   NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData,
                             BaseParamSetPlan* plan);
+  // bindParameterSet's work, with the parameters from `plan` or looked up.
+  template <bool planned>
+  NxStatus bindSetParameters(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData,
+                             BaseParamSetPlan* plan);
   // Fills `plan` with every parameter of an array of `sets` sets; false for a single set, more
   // parameters than it holds, or a parameter without its records.
   bool planParamSets(BaseParamSetPlan* plan, SQLULEN sets);

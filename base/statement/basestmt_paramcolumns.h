@@ -62,19 +62,25 @@ struct BaseParamColumnPlan {
 struct BaseParamSetPlan {
   static constexpr std::uint16_t kMostParams = BaseParamColumnPlan::kMostColumns;
   struct Entry {
-    // The IPD record, the parameter's own number, its C type, addresses and strides.
-    BaseParamColumn column;
     BaseAXDRecord* application;
     bool output;     // SQL_PARAM_OUTPUT
     bool longType;   // a long SQL type
     bool textCType;  // character, wide character or binary C type
+    // An input parameter with its binding checked, not of a long type, whose buffer has a
+    // length: what the driver's bindParamRow may take.
+    bool plain;
   };
   enum State : std::uint8_t {
     Unplanned,  // not looked at yet
-    Planned,    // `entries` holds every parameter
+    Planned,    // `columns` and `entries` hold every parameter
     Out         // a single set, too many parameters, or one not bound: looked up set by set
   };
   State state = Unplanned;
+  // Once a set of the execution went through bindParam whole: its leading plain parameters,
+  // which the later sets hand to bindParamRow.
+  std::uint16_t rowParams = 0;
   // Filled when planned; left unset before, so that an execution without arrays pays nothing.
+  // Each parameter's IPD record, number, C type, addresses of set 0 and strides.
+  BaseParamColumn columns[kMostParams];
   Entry entries[kMostParams];
 };

@@ -84,14 +84,17 @@ void keepDescription(BaseIPDRecord* parameter) {
 
 // What bindParameterSet reads of a parameter at each set: its column (addresses of set `row`,
 // with `strides` the bytes from one set to the next), its APD record and its types.
-void describeEntry(BaseParamSetPlan::Entry* entry, BaseIPDRecord* parameter,
-                   BaseAXDRecord& application, SQLULEN bindType, std::uint16_t number, SQLULEN row,
-                   bool strides) {
-  BaseDescribeParamColumn(&entry->column, parameter, application, bindType, number, row, strides);
+void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
+                   BaseIPDRecord* parameter, BaseAXDRecord& application, SQLULEN bindType,
+                   std::uint16_t number, SQLULEN row, bool strides) {
+  BaseDescribeParamColumn(column, parameter, application, bindType, number, row, strides);
   entry->application = &application;
   entry->output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
   entry->longType = isLongType(parameter->m_type);
-  entry->textCType = isTextOrBinaryCType(entry->column.cType);
+  entry->textCType = isTextOrBinaryCType(column->cType);
+  entry->plain = parameter->m_effectiveParamType == SQL_PARAM_INPUT &&
+                 (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) != 0 && !entry->longType &&
+                 !(column->data != nullptr && column->bufferLength == -1);
 }
 
 // Whether the application marked one of the first `sets` parameter sets SQL_PARAM_IGNORE.
@@ -374,64 +377,95 @@ bool BaseStatement::planParamSets(BaseParamSetPlan* plan, SQLULEN sets) {
     auto* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
     auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
     if (parameter == nullptr || application == nullptr) return false;
-    describeEntry(&plan->entries[p - 1], parameter, *application, apd->m_bindType, p, 0, true);
+    describeEntry(&plan->columns[p - 1], &plan->entries[p - 1], parameter, *application,
+                  apd->m_bindType, p, 0, true);
   }
   return true;
 }
 
 NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
                                          std::uint16_t* needData, BaseParamSetPlan* plan) {
+  if (plan->state == BaseParamSetPlan::Unplanned) {
+    plan->state =
+        sets >= 2 && planParamSets(plan, sets) ? BaseParamSetPlan::Planned : BaseParamSetPlan::Out;
+  }
+  return plan->state == BaseParamSetPlan::Planned
+             ? bindSetParameters<true>(startParam, sets, needData, plan)
+             : bindSetParameters<false>(startParam, sets, needData, plan);
+}
+
+template <bool planned>
+NxStatus BaseStatement::bindSetParameters(std::uint16_t startParam, SQLULEN sets,
+                                          std::uint16_t* needData, BaseParamSetPlan* plan) {
   BaseConnection& c = *m_connection;
   BaseAXD* apd = m_apd.load();
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
-  if (plan->state == BaseParamSetPlan::Unplanned) {
-    plan->state = planParamSets(plan, sets) ? BaseParamSetPlan::Planned : BaseParamSetPlan::Out;
+  if constexpr (planned) {
+    // After a set bound whole, the driver may take the leading plain parameters of the set at
+    // once; the parameters after them go to bindParam.
+    if (plan->rowParams > 0 && startParam == 0 && !returnValue && m_textualBinding == nullptr) {
+      std::uint16_t taken = 0;
+      bindParamRow(plan->columns, plan->rowParams, m_paramSetIndex, &taken);
+      startParam = taken < plan->rowParams ? taken : plan->rowParams;
+    }
   }
-  const bool planned = plan->state == BaseParamSetPlan::Planned;
-  // A planned parameter's addresses are those of set 0, moved to the current set; looked up,
-  // those of the current set.
-  const auto row = planned ? static_cast<SQLLEN>(m_paramSetIndex) : SQLLEN{0};
-  BaseParamSetPlan::Entry looked;
 
   for (std::uint32_t p = static_cast<std::uint32_t>(startParam) + 1; p <= m_paramMarkers; ++p) {
     const auto number = static_cast<std::uint16_t>(p);
-    const BaseParamSetPlan::Entry* entry = &looked;
-    if (planned) {
-      entry = &plan->entries[p - 1];
+    BaseIPDRecord* parameter = nullptr;
+    BaseAXDRecord* application = nullptr;
+    void* data = nullptr;
+    const SQLLEN* indicator = nullptr;
+    const SQLLEN* octetLength = nullptr;
+    SQLLEN bufferLength = 0;
+    // The C type the parameter's getCType gives: the APD record's, its SQL type's default for
+    // SQL_C_DEFAULT.
+    SQLSMALLINT cType = SQL_C_DEFAULT;
+    bool output = false;
+    bool longType = false;
+    bool textCType = false;
+    if constexpr (planned) {
+      // The addresses of set 0, moved to the current set.
+      const BaseParamSetPlan::Entry& entry = plan->entries[p - 1];
+      const BaseParamColumn& column = plan->columns[p - 1];
+      const auto row = static_cast<SQLLEN>(m_paramSetIndex);
+      parameter = column.parameter;
+      application = entry.application;
+      if (column.data != nullptr) {
+        data = const_cast<std::uint8_t*>(column.data) + row * column.dataStride;
+      }
+      if (column.indicator != nullptr) {
+        indicator =
+            reinterpret_cast<const SQLLEN*>(column.indicator + row * column.indicatorStride);
+      }
+      if (column.octetLength != nullptr) {
+        octetLength =
+            reinterpret_cast<const SQLLEN*>(column.octetLength + row * column.lengthStride);
+      }
+      bufferLength = column.bufferLength;
+      cType = column.cType;
+      output = entry.output;
+      longType = entry.longType;
+      textCType = entry.textCType;
     } else {
-      auto* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
-      auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
+      (void)plan;
+      parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
+      application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
       if (parameter == nullptr || application == nullptr) {
         addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
         return NxFailure;
       }
-      BaseDescribeParamColumn(&looked.column, parameter, *application, apd->m_bindType, number,
-                              m_paramSetIndex, false);
-      looked.application = application;
-      looked.output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
-      looked.longType = isLongType(parameter->m_type);
-      looked.textCType = isTextOrBinaryCType(looked.column.cType);
+      const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, m_paramSetIndex);
+      data = at.data;
+      indicator = at.indicator;
+      octetLength = at.octetLength;
+      bufferLength = application->m_octetLength;
+      cType = application->m_conciseType != SQL_C_DEFAULT ? application->m_conciseType
+                                                          : parameter->getCType();
+      output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
+      longType = isLongType(parameter->m_type);
+      textCType = isTextOrBinaryCType(cType);
     }
-    const BaseParamColumn& column = entry->column;
-    BaseIPDRecord* parameter = column.parameter;
-    void* data = column.data != nullptr
-                     ? const_cast<std::uint8_t*>(column.data) + row * column.dataStride
-                     : nullptr;
-    const auto* indicator =
-        column.indicator != nullptr
-            ? reinterpret_cast<const SQLLEN*>(column.indicator + row * column.indicatorStride)
-            : nullptr;
-    const auto* octetLength =
-        column.octetLength != nullptr
-            ? reinterpret_cast<const SQLLEN*>(column.octetLength + row * column.lengthStride)
-            : nullptr;
-    const SQLLEN bufferLength = column.bufferLength;
-    // The C type the parameter's getCType gives: the APD record's, its SQL type's default for
-    // SQL_C_DEFAULT.
-    const SQLSMALLINT cType = column.cType;
-    const bool output = entry->output;
-    const bool longType = entry->longType;
-    const bool textCType = entry->textCType;
 
     SQLLEN length = SQL_NTS;
     if (indicator != nullptr && *indicator == SQL_NULL_DATA) {
@@ -448,9 +482,9 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
         (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) == 0) {
       if (checkParamBinding(number, true) != NxSuccess) return NxFailure;
       // The check gives a fixed-size C type its buffer length: the later sets lie by it.
-      if (planned) {
-        describeEntry(&plan->entries[p - 1], parameter, *entry->application, apd->m_bindType,
-                      number, 0, true);
+      if constexpr (planned) {
+        describeEntry(&plan->columns[p - 1], &plan->entries[p - 1], parameter, *application,
+                      apd->m_bindType, number, 0, true);
       }
     }
     if (sets >= 2 && data != nullptr && bufferLength == -1) {
@@ -532,6 +566,13 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
   }
   delete m_textualBinding;
   m_textualBinding = nullptr;
+  if constexpr (planned) {
+    if (plan->rowParams == 0) {
+      while (plan->rowParams < m_paramMarkers && plan->entries[plan->rowParams].plain) {
+        ++plan->rowParams;
+      }
+    }
+  }
   return NxSuccess;
 }
 

@@ -357,6 +357,25 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   return bindParamInSlot(parameter, data, length, chunk);
 }
 
+void InfStatement::bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                                std::uint16_t* taken) {
+  std::uint16_t n = 0;
+  for (; n < count; ++n) {
+    const BaseParamColumn& column = columns[n];
+    auto& own = static_cast<InfIPDRecord&>(*column.parameter);
+    const void* data = nullptr;
+    SQLLEN length = 0;
+    if (own.bindRun != m_paramRun || own.bindForm == static_cast<std::uint8_t>(DirectForm::None) ||
+        !column.valueAt(set, &data, &length) || length == SQL_NULL_DATA) {
+      break;
+    }
+    SQLIColumnInfo& slot = *own.bindSlot;
+    if (!bindDirect(static_cast<DirectForm>(own.bindForm), own, slot, data, length)) break;
+    *slot.indicator = 0;
+  }
+  *taken = n;
+}
+
 NxStatus InfStatement::bindParamInSlot(std::uint16_t parameter, const void* data, SQLLEN length,
                                        ParamBindChunkType chunk) {
   BaseIPDRecord* record = m_paramRowBound ? m_paramRowRecord : getParam(parameter);

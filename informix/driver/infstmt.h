@@ -251,6 +251,10 @@ class InfStatement : public BaseStatement {
   // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+  // A later set of a run: the leading values that go in directly, in the slots and forms the
+  // run's first set settled.
+  void bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                    std::uint16_t* taken) override;
   // bindParam's work but for a later set of a run whose value goes in directly: the slot
   // looked up (and set up), the value converted.
   NxStatus bindParamInSlot(std::uint16_t parameter, const void* data, SQLLEN length,
