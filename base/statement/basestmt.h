@@ -1397,7 +1397,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   // the set-by-set path.
   bool planColumns(BaseParamColumnPlan* plan);
   NxStatus bindKeyValues(bool compileOnly);
-  NxStatus runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave);
+  // What the sets of one execute call share: the call's diagnostic list (null: none), which
+  // counts each set's records, and whether the collection buffers of values that came in pieces
+  // were freed.
+  struct BaseSetCall {
+    NxErrorList* list;
+    bool collectionsFreed;
+  };
+  // One set executed by the driver.
+  NxStatus runDriver(SQLULEN sets, BaseSetCall* call, std::uint16_t* rowsAffected, bool* leave);
   // Ends a failed run over the parameter sets; the failing set's status is SQL_PARAM_ERROR
   // unless the driver ran the whole array and reported every set (driverReported).
   NxStatus endRunWithError(bool driverReported = false);

@@ -252,6 +252,7 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
   BaseParamColumnPlan plan;
   // The parameters of the sets bound one by one.
   BaseParamSetPlan setPlan;
+  BaseSetCall call{NxErrorKeeper::currentList(), false};
   for (;;) {
     m_diagParamRow = static_cast<std::int32_t>(m_paramSetIndex);
     m_errorList.m_currentRow = &m_diagParamRow;
@@ -301,7 +302,7 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     startParam = 0;
 
     bool leave = false;
-    if (runDriver(sets, rowsAffected, &leave) != NxSuccess) {
+    if (runDriver(sets, &call, rowsAffected, &leave) != NxSuccess) {
       return endRunWithError((m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0 &&
                              m_paramSetIndex + 1 >= sets);
     }
@@ -576,18 +577,21 @@ NxStatus BaseStatement::bindSetParameters(std::uint16_t startParam, SQLULEN sets
   return NxSuccess;
 }
 
-NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave) {
+NxStatus BaseStatement::runDriver(SQLULEN sets, BaseSetCall* call, std::uint16_t* rowsAffected,
+                                  bool* leave) {
+  NxErrorList* const list = call->list;
   const bool driverArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
   // A driver that takes the whole array executes it with the last set's values bound.
   if (driverArray && m_paramSetIndex + 1 < sets) return NxSuccess;
 
-  // The call's list, looked up once for both counts.
-  NxErrorList* list = NxErrorKeeper::currentList();
   const std::uint32_t before = list != nullptr ? list->count() : 0;
   const NxStatus executed = executePreparedStmt();
   if (executed == NxSuccess && isOperationPending()) return NxSuccess;
 
-  if (m_ipd != nullptr) {
+  // Values come in pieces only while the call waits for them: after the call's first set
+  // there is nothing left to free.
+  if (m_ipd != nullptr && !call->collectionsFreed) {
+    call->collectionsFreed = true;
     for (SQLSMALLINT n = 0; n <= m_ipd->highestRecord(); ++n) {
       BaseIPDRecord* parameter = m_ipd->param(n);
       if (parameter != nullptr &&
@@ -599,7 +603,9 @@ NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, boo
   }
   delete m_textualBinding;
   m_textualBinding = nullptr;
-  m_text.unInitialize();
+  if (m_text.text() != nullptr || m_text.length() != 0 || m_text.capacity() != 0) {
+    m_text.unInitialize();
+  }
 
   // A driver that ran a whole array of several sets wrote their statuses itself.
   if ((!driverArray || sets == 1) && m_ipd->m_arrayStatusPtr != nullptr) {
@@ -611,7 +617,9 @@ NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, boo
   if (executed != NxSuccess) return NxFailure;
   if ((m_flags1.load() & BaseStmtFlags1::ExecuteAgain) != 0) return NxSuccess;
 
-  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0) applyDefaultPrecisions();
+  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0 && m_numResultCols > 0) {
+    applyDefaultPrecisions();
+  }
   executeFinalize();
   if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0 && m_numResultCols > 0) {
     if (generateCursorName() != NxSuccess) return NxFailure;
