@@ -630,24 +630,28 @@ bool InfStatement::bindDirect(DirectForm form, const BaseIPDRecord& record, SQLI
         integer *= 10;
         ++fractionPairs;
       }
-      std::uint8_t pairs[10];
-      int n = 0;
+      // The pairs from the least significant one backwards, so that they end in order at the
+      // end of `pairs`.
+      constexpr int MOST_PAIRS = 10;
+      std::uint8_t pairs[MOST_PAIRS];
+      int first = MOST_PAIRS;
       // Most values fit 32 bits, whose division is the cheaper.
       for (; integer > 0xFFFFFFFFu; integer /= 100) {
-        pairs[n++] = static_cast<std::uint8_t>(integer % 100);
+        pairs[--first] = static_cast<std::uint8_t>(integer % 100);
       }
       for (auto low = static_cast<std::uint32_t>(integer); low != 0; low /= 100) {
-        pairs[n++] = static_cast<std::uint8_t>(low % 100);
+        pairs[--first] = static_cast<std::uint8_t>(low % 100);
       }
+      const int n = MOST_PAIRS - first;
       auto* value = static_cast<SQLIDecimal*>(slot.data);
       std::memset(value, 0, sizeof *value);
-      // Trailing zero digits carry nothing (pairs holds the least significant first).
-      int least = 0;
-      while (least < n && pairs[least] == 0) ++least;
+      // Trailing zero digits carry nothing.
+      int end = MOST_PAIRS;
+      while (end > first && pairs[end - 1] == 0) --end;
       value->sign = n == 0 || real >= 0 ? 1 : 0;
       value->exponent = static_cast<std::int16_t>(n == 0 ? 0 : n - fractionPairs);
-      value->digitCount = static_cast<std::int16_t>(n - least);
-      for (int i = n - 1, at = 0; i >= least; --i) value->digits[at++] = pairs[i];
+      value->digitCount = static_cast<std::int16_t>(end - first);
+      for (int i = first; i < end; ++i) value->digits[i - first] = pairs[i];
       return true;
     }
     case DirectForm::DateTime: {
@@ -655,11 +659,14 @@ bool InfStatement::bindDirect(DirectForm form, const BaseIPDRecord& record, SQLI
       SQL_TIMESTAMP_STRUCT stamp;
       std::memcpy(&stamp, data, sizeof stamp);
       static constexpr std::uint8_t DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      const bool leap = (stamp.year % 4 == 0 && stamp.year % 100 != 0) || stamp.year % 400 == 0;
       if (stamp.fraction != 0 || stamp.year < 1 || stamp.year > 9999 || stamp.month < 1 ||
           stamp.month > 12 || stamp.day < 1 || stamp.day > DAYS[stamp.month - 1] ||
-          (stamp.month == 2 && stamp.day == 29 && !leap) || stamp.hour > 23 || stamp.minute > 59 ||
-          stamp.second > 59) {
+          stamp.hour > 23 || stamp.minute > 59 || stamp.second > 59) {
+        return false;
+      }
+      // February 29th of a year that is not a leap year.
+      if (stamp.month == 2 && stamp.day == 29 &&
+          !((stamp.year % 4 == 0 && stamp.year % 100 != 0) || stamp.year % 400 == 0)) {
         return false;
       }
       setDateTime(stamp, slot);  // its fraction is 0
