@@ -390,9 +390,21 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
     plan->state =
         sets >= 2 && planParamSets(plan, sets) ? BaseParamSetPlan::Planned : BaseParamSetPlan::Out;
   }
-  return plan->state == BaseParamSetPlan::Planned
-             ? bindSetParameters<true>(startParam, sets, needData, plan)
-             : bindSetParameters<false>(startParam, sets, needData, plan);
+  if (plan->state != BaseParamSetPlan::Planned) {
+    return bindSetParameters<false>(startParam, sets, needData, plan);
+  }
+  // After a set bound whole, the driver may take the leading plain parameters of the set at
+  // once; the parameters after them go to bindParam.
+  constexpr std::uint32_t kOwnParameters =
+      BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation;
+  if (plan->rowParams > 0 && startParam == 0 && m_textualBinding == nullptr &&
+      (m_flags1.load() & kOwnParameters) == 0) {
+    std::uint16_t taken = 0;
+    bindParamRow(plan->columns, plan->rowParams, m_paramSetIndex, &taken);
+    if (taken >= m_paramMarkers) return NxSuccess;
+    startParam = taken < plan->rowParams ? taken : plan->rowParams;
+  }
+  return bindSetParameters<true>(startParam, sets, needData, plan);
 }
 
 template <bool planned>
@@ -401,15 +413,6 @@ NxStatus BaseStatement::bindSetParameters(std::uint16_t startParam, SQLULEN sets
   BaseConnection& c = *m_connection;
   BaseAXD* apd = m_apd.load();
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
-  if constexpr (planned) {
-    // After a set bound whole, the driver may take the leading plain parameters of the set at
-    // once; the parameters after them go to bindParam.
-    if (plan->rowParams > 0 && startParam == 0 && !returnValue && m_textualBinding == nullptr) {
-      std::uint16_t taken = 0;
-      bindParamRow(plan->columns, plan->rowParams, m_paramSetIndex, &taken);
-      startParam = taken < plan->rowParams ? taken : plan->rowParams;
-    }
-  }
 
   for (std::uint32_t p = static_cast<std::uint32_t>(startParam) + 1; p <= m_paramMarkers; ++p) {
     const auto number = static_cast<std::uint16_t>(p);
