@@ -120,6 +120,10 @@ DRVBASE_API BaseDirectForm BaseDirectFormOf(const BaseColumnInfo& param, SQLSMAL
                                             InternalType target);
 DRVBASE_API bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param,
                                  const void* value, SQLLEN valueLength);
+// The Decimal form's test of a double for a NUMERIC or DECIMAL of `precision` and `scale`
+// (BaseDirectTakes), with *scaled the magnitude of the value times 10^scale when it passes.
+DRVBASE_API bool BaseDirectDecimal(double value, SQLULEN precision, SQLSMALLINT scale,
+                                   std::uint64_t* scaled);
 // The NumberText copy: the text of `length` bytes as the general path writes it into `out` (no
 // terminator), its length, when the form takes it and it fits in `room` bytes; -1, nothing
 // written, otherwise.

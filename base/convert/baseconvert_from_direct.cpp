@@ -20,15 +20,19 @@ constexpr SQLULEN kMostExactDigits = 15;
 // 10^precision and k / 10^scale (exact operands, correctly rounded) is `value` again. With at
 // most 15 digits no other decimal of that many places lies as near, so the shortest decimal
 // of `value` is k x 10^-scale. Negative zero is left to the general path.
-bool fitsDecimal(double value, SQLULEN precision, SQLSMALLINT scale) {
+// *scaled receives |k| when it does.
+bool fitsDecimal(double value, SQLULEN precision, SQLSMALLINT scale, std::uint64_t* scaled) {
   if (precision == 0 || precision > kMostExactDigits || scale < 0 ||
       static_cast<SQLULEN>(scale) > precision || !std::isfinite(value)) {
     return false;
   }
+  *scaled = 0;
   if (value == 0) return !std::signbit(value);
   const double power = kPowersOfTen[scale];
   const double k = std::nearbyint(value * power);
-  return std::fabs(k) < kPowersOfTen[precision] && k / power == value;
+  if (!(std::fabs(k) < kPowersOfTen[precision] && k / power == value)) return false;
+  *scaled = static_cast<std::uint64_t>(std::fabs(k));
+  return true;
 }
 
 // The most digits a NUMERIC or DECIMAL value of the text form has: the largest precision the
@@ -140,8 +144,9 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
     case BaseDirectForm::Decimal: {
       double real = 0;
       std::memcpy(&real, value, sizeof real);
+      std::uint64_t scaled = 0;
       return form == BaseDirectForm::Double ? std::isfinite(real) != 0
-                                            : fitsDecimal(real, param.size, param.scale);
+                                            : fitsDecimal(real, param.size, param.scale, &scaled);
     }
     case BaseDirectForm::Date: {
       DATE_STRUCT date;
@@ -154,6 +159,10 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
       break;
   }
   return false;
+}
+
+bool BaseDirectDecimal(double value, SQLULEN precision, SQLSMALLINT scale, std::uint64_t* scaled) {
+  return fitsDecimal(value, precision, scale, scaled);
 }
 
 SQLLEN BaseDirectNumberText(const BaseColumnInfo& param, const char* text, SQLLEN length, char* out,

@@ -58,6 +58,7 @@ class BaseCofCRecord;
 class BaseConnection;
 struct BaseCatalogColumn;
 struct BaseParamColumnPlan;
+struct BaseParamSetPlan;
 class BaseStaticCache;
 class BaseInString;
 class BaseOutString;
@@ -999,6 +1000,16 @@ class DRVBASE_API BaseStatement : public NxNode {
   // bindParam. Default: *taken = 0, success.
   virtual NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count,
                                     SQLULEN first, SQLULEN end, SQLULEN* taken);
+  // For a parameter array bound set by set: set `set` of the first `count` parameters at once,
+  // in place of a bindParam call for each of them. `columns` holds them in order as
+  // bindParamColumns receives them, all input parameters whose bindings were checked and are
+  // not of a long type, without a return value's marker; an earlier set of the execution went
+  // through bindParam, and nothing of the bindings or descriptions changes. The driver binds
+  // the leading parameters it can give exactly the result bindParam would and stops at the
+  // first it cannot: *taken receives how many it bound, and the framework hands the rest to
+  // bindParam. It posts nothing and changes no description. Default: *taken = 0.
+  virtual void bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                            std::uint16_t* taken);
   // The execution core over the parameter sets: `startParam` 0 starts a new execution, a
   // parameter number n continues after parameter n, whose data at execution was just supplied.
   // *needData becomes 1 when the execution stopped at a data-at-execution parameter (state 2,
@@ -1367,7 +1378,17 @@ class DRVBASE_API BaseStatement : public NxNode {
   // bound it (paramDescriptionChanged); bindParameterSet keeps the descriptions it binds.
   NxStatus noteParamDescriptions();
   NxStatus checkCursorRow();
-  NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData);
+  // One set's parameter values to the driver's bindParam, from the parameters `plan` keeps for
+  // the execution (made at its first call).
+  NxStatus bindParameterSet(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData,
+                            BaseParamSetPlan* plan);
+  // bindParameterSet's work, with the parameters from `plan` or looked up.
+  template <bool planned>
+  NxStatus bindSetParameters(std::uint16_t startParam, SQLULEN sets, std::uint16_t* needData,
+                             BaseParamSetPlan* plan);
+  // Fills `plan` with every parameter of an array of `sets` sets; false for a single set, more
+  // parameters than it holds, or a parameter without its records.
+  bool planParamSets(BaseParamSetPlan* plan, SQLULEN sets);
   // The sets from m_paramSetIndex up to the last one but one handed to the driver's
   // bindParamColumns when every parameter is a plain input one (basestmt_paramcolumns.h);
   // *taken receives how many sets it took.
@@ -1376,7 +1397,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   // the set-by-set path.
   bool planColumns(BaseParamColumnPlan* plan);
   NxStatus bindKeyValues(bool compileOnly);
-  NxStatus runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave);
+  // What the sets of one execute call share: the call's diagnostic list (null: none), which
+  // counts each set's records, and whether the collection buffers of values that came in pieces
+  // were freed.
+  struct BaseSetCall {
+    NxErrorList* list;
+    bool collectionsFreed;
+  };
+  // One set executed by the driver.
+  NxStatus runDriver(SQLULEN sets, BaseSetCall* call, std::uint16_t* rowsAffected, bool* leave);
   // Ends a failed run over the parameter sets; the failing set's status is SQL_PARAM_ERROR
   // unless the driver ran the whole array and reported every set (driverReported).
   NxStatus endRunWithError(bool driverReported = false);

@@ -125,6 +125,11 @@ NxStatus BaseStatement::bindParamColumns(const BaseParamColumn*, std::uint16_t, 
   return NxSuccess;
 }
 
+void BaseStatement::bindParamRow(const BaseParamColumn*, std::uint16_t, SQLULEN,
+                                 std::uint16_t* taken) {
+  *taken = 0;
+}
+
 // The connection's hooks take the DTC lock in DTC-lock mode: every call on an enlisted
 // connection holds it, statement calls too.
 NxStatus BaseStatement::dtcStandardEntrance() { return m_connection->dtcStandardEntrance(); }

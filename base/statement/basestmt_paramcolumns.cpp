@@ -13,12 +13,6 @@ bool isLongType(SQLSMALLINT type) {
   return type == SQL_LONGVARCHAR || type == SQL_LONGVARBINARY || type == SQL_WLONGVARCHAR;
 }
 
-// The bytes from `from` to `to`, both in the same bound array; 0 when either is null.
-SQLLEN strideOf(const void* from, const void* to) {
-  if (from == nullptr || to == nullptr) return 0;
-  return static_cast<const std::uint8_t*>(to) - static_cast<const std::uint8_t*>(from);
-}
-
 }  // namespace
 
 SQLLEN BaseTerminatedLength(const void* data, SQLSMALLINT cType, SQLLEN bufferLength) {
@@ -77,20 +71,8 @@ bool BaseStatement::planColumns(BaseParamColumnPlan* plan) {
         (application->m_dataPtr != nullptr && application->m_octetLength == -1)) {
       return false;
     }
-    const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, 0);
-    const BaseRowAddresses next = application->rowAddresses(apd->m_bindType, 1);
-    BaseParamColumn& column = plan->columns[p - 1];
-    column.parameter = parameter;
-    column.number = p;
-    column.cType = application->m_conciseType != SQL_C_DEFAULT ? application->m_conciseType
-                                                               : parameter->getCType();
-    column.data = static_cast<const std::uint8_t*>(at.data);
-    column.indicator = reinterpret_cast<const std::uint8_t*>(at.indicator);
-    column.octetLength = reinterpret_cast<const std::uint8_t*>(at.octetLength);
-    column.dataStride = strideOf(at.data, next.data);
-    column.indicatorStride = strideOf(at.indicator, next.indicator);
-    column.lengthStride = strideOf(at.octetLength, next.octetLength);
-    column.bufferLength = application->m_octetLength;
+    BaseDescribeParamColumn(&plan->columns[p - 1], parameter, *application, apd->m_bindType, p, 0,
+                            true);
   }
   plan->count = m_paramMarkers;
   return true;

@@ -82,6 +82,21 @@ void keepDescription(BaseIPDRecord* parameter) {
                         parameter->m_scale};
 }
 
+// What bindParameterSet reads of a parameter at each set: its column (addresses of set `row`,
+// with `strides` the bytes from one set to the next), its APD record and its types.
+void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
+                   BaseIPDRecord* parameter, BaseAXDRecord& application, SQLULEN bindType,
+                   std::uint16_t number, SQLULEN row, bool strides) {
+  BaseDescribeParamColumn(column, parameter, application, bindType, number, row, strides);
+  entry->application = &application;
+  entry->output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
+  entry->longType = isLongType(parameter->m_type);
+  entry->textCType = isTextOrBinaryCType(column->cType);
+  entry->plain = parameter->m_effectiveParamType == SQL_PARAM_INPUT &&
+                 (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) != 0 && !entry->longType &&
+                 !(column->data != nullptr && column->bufferLength == -1);
+}
+
 // Whether the application marked one of the first `sets` parameter sets SQL_PARAM_IGNORE.
 bool anySetIgnored(const BaseAXD* apd, SQLULEN sets) {
   if (apd == nullptr || apd->m_arrayStatusPtr == nullptr) return false;
@@ -235,6 +250,9 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
   const bool emulated = (m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0;
   // The later sets as columns for the driver, when it takes them so.
   BaseParamColumnPlan plan;
+  // The parameters of the sets bound one by one.
+  BaseParamSetPlan setPlan;
+  BaseSetCall call{NxErrorKeeper::currentList(), false};
   for (;;) {
     m_diagParamRow = static_cast<std::int32_t>(m_paramSetIndex);
     m_errorList.m_currentRow = &m_diagParamRow;
@@ -268,7 +286,9 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
           continue;
         }
       }
-      if (bindParameterSet(startParam, sets, needData) != NxSuccess) return endRunWithError();
+      if (bindParameterSet(startParam, sets, needData, &setPlan) != NxSuccess) {
+        return endRunWithError();
+      }
       if (*needData != 0) {
         m_errorList.m_currentRow = nullptr;
         if ((m_arrayCommit & kAutocommitSwitched) != 0) {
@@ -282,7 +302,7 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     startParam = 0;
 
     bool leave = false;
-    if (runDriver(sets, rowsAffected, &leave) != NxSuccess) {
+    if (runDriver(sets, &call, rowsAffected, &leave) != NxSuccess) {
       return endRunWithError((m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0 &&
                              m_paramSetIndex + 1 >= sets);
     }
@@ -351,29 +371,111 @@ SQLLEN BaseStatement::longDataLimit(SQLLEN bufferLength, SQLLEN length, SQLLEN* 
   return *announced;
 }
 
+bool BaseStatement::planParamSets(BaseParamSetPlan* plan, SQLULEN sets) {
+  BaseAXD* apd = m_apd.load();
+  if (sets < 2 || apd == nullptr || m_paramMarkers > BaseParamSetPlan::kMostParams) return false;
+  for (std::uint16_t p = 1; p <= m_paramMarkers; ++p) {
+    auto* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
+    auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
+    if (parameter == nullptr || application == nullptr) return false;
+    describeEntry(&plan->columns[p - 1], &plan->entries[p - 1], parameter, *application,
+                  apd->m_bindType, p, 0, true);
+  }
+  return true;
+}
+
 NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
-                                         std::uint16_t* needData) {
+                                         std::uint16_t* needData, BaseParamSetPlan* plan) {
+  if (plan->state == BaseParamSetPlan::Unplanned) {
+    plan->state =
+        sets >= 2 && planParamSets(plan, sets) ? BaseParamSetPlan::Planned : BaseParamSetPlan::Out;
+  }
+  if (plan->state != BaseParamSetPlan::Planned) {
+    return bindSetParameters<false>(startParam, sets, needData, plan);
+  }
+  // After a set bound whole, the driver may take the leading plain parameters of the set at
+  // once; the parameters after them go to bindParam.
+  constexpr std::uint32_t kOwnParameters =
+      BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation;
+  if (plan->rowParams > 0 && startParam == 0 && m_textualBinding == nullptr &&
+      (m_flags1.load() & kOwnParameters) == 0) {
+    std::uint16_t taken = 0;
+    bindParamRow(plan->columns, plan->rowParams, m_paramSetIndex, &taken);
+    if (taken >= m_paramMarkers) return NxSuccess;
+    startParam = taken < plan->rowParams ? taken : plan->rowParams;
+  }
+  return bindSetParameters<true>(startParam, sets, needData, plan);
+}
+
+template <bool planned>
+NxStatus BaseStatement::bindSetParameters(std::uint16_t startParam, SQLULEN sets,
+                                          std::uint16_t* needData, BaseParamSetPlan* plan) {
   BaseConnection& c = *m_connection;
   BaseAXD* apd = m_apd.load();
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
 
   for (std::uint32_t p = static_cast<std::uint32_t>(startParam) + 1; p <= m_paramMarkers; ++p) {
     const auto number = static_cast<std::uint16_t>(p);
-    auto* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
-    auto* application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
-    if (parameter == nullptr || application == nullptr) {
-      addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
-      return NxFailure;
+    BaseIPDRecord* parameter = nullptr;
+    BaseAXDRecord* application = nullptr;
+    void* data = nullptr;
+    const SQLLEN* indicator = nullptr;
+    const SQLLEN* octetLength = nullptr;
+    SQLLEN bufferLength = 0;
+    // The C type the parameter's getCType gives: the APD record's, its SQL type's default for
+    // SQL_C_DEFAULT.
+    SQLSMALLINT cType = SQL_C_DEFAULT;
+    bool output = false;
+    bool longType = false;
+    bool textCType = false;
+    if constexpr (planned) {
+      // The addresses of set 0, moved to the current set.
+      const BaseParamSetPlan::Entry& entry = plan->entries[p - 1];
+      const BaseParamColumn& column = plan->columns[p - 1];
+      const auto row = static_cast<SQLLEN>(m_paramSetIndex);
+      parameter = column.parameter;
+      application = entry.application;
+      if (column.data != nullptr) {
+        data = const_cast<std::uint8_t*>(column.data) + row * column.dataStride;
+      }
+      if (column.indicator != nullptr) {
+        indicator =
+            reinterpret_cast<const SQLLEN*>(column.indicator + row * column.indicatorStride);
+      }
+      if (column.octetLength != nullptr) {
+        octetLength =
+            reinterpret_cast<const SQLLEN*>(column.octetLength + row * column.lengthStride);
+      }
+      bufferLength = column.bufferLength;
+      cType = column.cType;
+      output = entry.output;
+      longType = entry.longType;
+      textCType = entry.textCType;
+    } else {
+      (void)plan;
+      parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
+      application = static_cast<BaseAXDRecord*>(apd->record(static_cast<SQLSMALLINT>(p)));
+      if (parameter == nullptr || application == nullptr) {
+        addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
+        return NxFailure;
+      }
+      const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, m_paramSetIndex);
+      data = at.data;
+      indicator = at.indicator;
+      octetLength = at.octetLength;
+      bufferLength = application->m_octetLength;
+      cType = application->m_conciseType != SQL_C_DEFAULT ? application->m_conciseType
+                                                          : parameter->getCType();
+      output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
+      longType = isLongType(parameter->m_type);
+      textCType = isTextOrBinaryCType(cType);
     }
-    const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, m_paramSetIndex);
-    const bool output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
-    const SQLLEN bufferLength = application->m_octetLength;
 
     SQLLEN length = SQL_NTS;
-    if (at.indicator != nullptr && *at.indicator == SQL_NULL_DATA) {
+    if (indicator != nullptr && *indicator == SQL_NULL_DATA) {
       length = SQL_NULL_DATA;
-    } else if (at.octetLength != nullptr) {
-      length = *at.octetLength;
+    } else if (octetLength != nullptr) {
+      length = *octetLength;
     }
     const bool isDefault = length == SQL_DEFAULT_PARAM;
     if (isDefault && (c.m_flags1 & BaseConnFlags1::DefaultParameters) == 0) {
@@ -381,17 +483,21 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       return NxFailure;
     }
     if (parameter->m_effectiveParamType == SQL_PARAM_INPUT && !isDefault &&
-        (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) == 0 &&
-        checkParamBinding(number, true) != NxSuccess) {
-      return NxFailure;
+        (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) == 0) {
+      if (checkParamBinding(number, true) != NxSuccess) return NxFailure;
+      // The check gives a fixed-size C type its buffer length: the later sets lie by it.
+      if constexpr (planned) {
+        describeEntry(&plan->columns[p - 1], &plan->entries[p - 1], parameter, *application,
+                      apd->m_bindType, number, 0, true);
+      }
     }
-    if (sets >= 2 && at.data != nullptr && bufferLength == -1) {
+    if (sets >= 2 && data != nullptr && bufferLength == -1) {
       addOdbcError(kStateNotBound, kMsgArrayWithoutLength) << std::uint32_t{p};
       return NxFailure;
     }
 
     if (!output && (length == SQL_DATA_AT_EXEC || length <= SQL_LEN_DATA_AT_EXEC_OFFSET)) {
-      if (isLongType(parameter->m_type)) {
+      if (longType) {
         SQLLEN announced = -1;
         parameter->m_longDataLimit = longDataLimit(bufferLength, length, &announced);
         if (announced >= 0) parameter->m_length = static_cast<SQLULEN>(announced);
@@ -403,23 +509,16 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       return NxSuccess;
     }
 
-    if (at.data == nullptr && !output && length != SQL_NULL_DATA && !isDefault) {
+    if (data == nullptr && !output && length != SQL_NULL_DATA && !isDefault) {
       addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
       return NxFailure;
     }
-    // The C type the parameter's getCType gives: the APD record's, its SQL type's default for
-    // SQL_C_DEFAULT.
-    const bool longType = isLongType(parameter->m_type);
-    const SQLSMALLINT cType = application->m_conciseType != SQL_C_DEFAULT
-                                  ? application->m_conciseType
-                                  : parameter->getCType();
-    if (length < 0 && length != SQL_NULL_DATA && !isDefault && !output &&
-        isTextOrBinaryCType(cType)) {
+    if (length < 0 && length != SQL_NULL_DATA && !isDefault && !output && textCType) {
       if (length != SQL_NTS) {
         addOdbcError(kStateBadLength, kMsgBadLength) << std::uint32_t{p};
         return NxFailure;
       }
-      length = BaseTerminatedLength(at.data, cType, bufferLength);
+      length = BaseTerminatedLength(data, cType, bufferLength);
     }
 
     parameter->m_maxDriverLength = 0;
@@ -429,7 +528,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       } else if (parameter->m_effectiveParamType == SQL_PARAM_INPUT_OUTPUT) {
         // The value coming back may fill the buffer, the one going in may be longer.
         parameter->m_maxDriverLength = length > bufferLength ? length : bufferLength;
-      } else if (isTextOrBinaryCType(cType)) {
+      } else if (textCType) {
         parameter->m_maxDriverLength = length;
       } else {
         parameter->m_maxDriverLength = 100;
@@ -441,7 +540,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
       m_paramRowBound = true;
       m_paramRowRecord = parameter;
       m_paramRowCType = cType;
-      const NxStatus bound = bindParam(driverNumber, at.data, length, ParamBindWhole);
+      const NxStatus bound = bindParam(driverNumber, data, length, ParamBindWhole);
       m_paramRowBound = false;
       if (bound != NxSuccess) {
         delete m_textualBinding;
@@ -471,40 +570,59 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
   }
   delete m_textualBinding;
   m_textualBinding = nullptr;
+  if constexpr (planned) {
+    if (plan->rowParams == 0) {
+      while (plan->rowParams < m_paramMarkers && plan->entries[plan->rowParams].plain) {
+        ++plan->rowParams;
+      }
+    }
+  }
   return NxSuccess;
 }
 
-NxStatus BaseStatement::runDriver(SQLULEN sets, std::uint16_t* rowsAffected, bool* leave) {
+NxStatus BaseStatement::runDriver(SQLULEN sets, BaseSetCall* call, std::uint16_t* rowsAffected,
+                                  bool* leave) {
+  NxErrorList* const list = call->list;
   const bool driverArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
   // A driver that takes the whole array executes it with the last set's values bound.
   if (driverArray && m_paramSetIndex + 1 < sets) return NxSuccess;
 
-  const std::uint32_t before = recordCount();
+  const std::uint32_t before = list != nullptr ? list->count() : 0;
   const NxStatus executed = executePreparedStmt();
   if (executed == NxSuccess && isOperationPending()) return NxSuccess;
 
-  if (m_ipd != nullptr) {
+  // Values come in pieces only while the call waits for them: after the call's first set
+  // there is nothing left to free.
+  if (m_ipd != nullptr && !call->collectionsFreed) {
+    call->collectionsFreed = true;
     for (SQLSMALLINT n = 0; n <= m_ipd->highestRecord(); ++n) {
-      if (BaseIPDRecord* parameter = m_ipd->param(n)) {
+      BaseIPDRecord* parameter = m_ipd->param(n);
+      if (parameter != nullptr &&
+          (parameter->m_collectionBuffer != nullptr || parameter->m_collectionSize != 0 ||
+           parameter->m_collectedLength != 0)) {
         parameter->freeCollection();
       }
     }
   }
   delete m_textualBinding;
   m_textualBinding = nullptr;
-  m_text.unInitialize();
+  if (m_text.text() != nullptr || m_text.length() != 0 || m_text.capacity() != 0) {
+    m_text.unInitialize();
+  }
 
   // A driver that ran a whole array of several sets wrote their statuses itself.
   if ((!driverArray || sets == 1) && m_ipd->m_arrayStatusPtr != nullptr) {
+    const std::uint32_t after = list != nullptr ? list->count() : 0;
     m_ipd->m_arrayStatusPtr[m_paramSetIndex] = executed != NxSuccess ? SQL_PARAM_ERROR
-                                               : recordCount() != before
-                                                   ? SQL_PARAM_SUCCESS_WITH_INFO
-                                                   : SQL_PARAM_SUCCESS;
+                                               : after != before     ? SQL_PARAM_SUCCESS_WITH_INFO
+                                                                     : SQL_PARAM_SUCCESS;
   }
   if (executed != NxSuccess) return NxFailure;
   if ((m_flags1.load() & BaseStmtFlags1::ExecuteAgain) != 0) return NxSuccess;
 
-  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0) applyDefaultPrecisions();
+  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0 && m_numResultCols > 0) {
+    applyDefaultPrecisions();
+  }
   executeFinalize();
   if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0 && m_numResultCols > 0) {
     if (generateCursorName() != NxSuccess) return NxFailure;

@@ -342,6 +342,42 @@ NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& reco
 
 NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                                  ParamBindChunkType chunk) {
+  // A later set of the run: the slot and the form its first set settled.
+  if (m_paramRowBound && chunk == ParamBindWhole) {
+    auto& own = static_cast<InfIPDRecord&>(*m_paramRowRecord);
+    if (own.bindRun == m_paramRun && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM &&
+        data != nullptr && own.bindForm != static_cast<std::uint8_t>(DirectForm::None)) {
+      SQLIColumnInfo& slot = *own.bindSlot;
+      *slot.indicator = 0;
+      if (bindDirect(static_cast<DirectForm>(own.bindForm), own, slot, data, length)) {
+        return NxSuccess;
+      }
+    }
+  }
+  return bindParamInSlot(parameter, data, length, chunk);
+}
+
+void InfStatement::bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                                std::uint16_t* taken) {
+  std::uint16_t n = 0;
+  for (; n < count; ++n) {
+    const BaseParamColumn& column = columns[n];
+    auto& own = static_cast<InfIPDRecord&>(*column.parameter);
+    const void* data = nullptr;
+    SQLLEN length = 0;
+    if (own.bindRun != m_paramRun || own.bindForm == static_cast<std::uint8_t>(DirectForm::None) ||
+        !column.valueAt(set, &data, &length) || length == SQL_NULL_DATA) {
+      break;
+    }
+    SQLIColumnInfo& slot = *own.bindSlot;
+    if (!bindDirect(static_cast<DirectForm>(own.bindForm), own, slot, data, length)) break;
+    *slot.indicator = 0;
+  }
+  *taken = n;
+}
+
+NxStatus InfStatement::bindParamInSlot(std::uint16_t parameter, const void* data, SQLLEN length,
+                                       ParamBindChunkType chunk) {
   BaseIPDRecord* record = m_paramRowBound ? m_paramRowRecord : getParam(parameter);
   if (record == nullptr || paramValues == nullptr || paramNumbers == nullptr || parameter == 0 ||
       parameter > applicationParams || paramNumbers[parameter - 1] >= paramValues->count) {
@@ -370,10 +406,16 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
 
   // While a set's values are bound the framework has the C type at hand.
   const SQLSMALLINT cType = m_paramRowBound ? m_paramRowCType : record->getCType();
-  if (m_connection->m_translationLibrary == nullptr &&
-      bindDirect(parameter, *record, cType, slot, data, length)) {
-    return NxSuccess;
+  const DirectForm form = directFormOf(*record, cType, slot);
+  if (m_paramRowBound && chunk == ParamBindWhole) {
+    // The bindings stay as they are for the rest of the run: its later sets take the slot and
+    // the form from here.
+    auto& own = static_cast<InfIPDRecord&>(*record);
+    own.bindRun = m_paramRun;
+    own.bindForm = static_cast<std::uint8_t>(form);
+    own.bindSlot = &slot;
   }
+  if (data != nullptr && bindDirect(form, *record, slot, data, length)) return NxSuccess;
   BaseInternalTarget target;
   target.buffer = slot.data;
   target.size = static_cast<SQLLEN>(slot.dataSize);
@@ -513,57 +555,74 @@ NxStatus InfStatement::bindParam(std::uint16_t parameter, const void* data, SQLL
   return translateValue(*record, slot);
 }
 
-bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& record,
-                              SQLSMALLINT cType, SQLIColumnInfo& slot, const void* data,
-                              SQLLEN length) {
+InfStatement::DirectForm InfStatement::directFormOf(const BaseIPDRecord& record, SQLSMALLINT cType,
+                                                    const SQLIColumnInfo& slot) const {
   // The framework's direct conversions (BaseDirectFormOf, BaseDirectTakes), written out for the
-  // slot types: the same value, and false wherever those would not copy.
-  if (data == nullptr) return false;
-  const std::uint8_t base = sqliBaseType(slot.type);
+  // slot types: the same value, and none wherever those would not copy.
+  if (m_connection->m_translationLibrary != nullptr) return DirectForm::None;
   const bool isUnsigned = (record.m_flags & BaseRecFlags::Unsigned) != 0;
-  switch (base) {
+  switch (sqliBaseType(slot.type)) {
     case SQLI_INTEGER:
-    case SQLI_SERIAL: {
-      if (cType != SQL_C_SLONG || record.m_type != SQL_INTEGER || isUnsigned) return false;
+    case SQLI_SERIAL:
+      return cType == SQL_C_SLONG && record.m_type == SQL_INTEGER && !isUnsigned
+                 ? DirectForm::Integer
+                 : DirectForm::None;
+    case SQLI_CHAR:
+      return cType == SQL_C_CHAR && (record.m_type == SQL_CHAR || record.m_type == SQL_VARCHAR)
+                 ? DirectForm::Char
+                 : DirectForm::None;
+    case SQLI_VARCHAR:
+      return cType == SQL_C_CHAR && (record.m_type == SQL_CHAR || record.m_type == SQL_VARCHAR)
+                 ? DirectForm::Varchar
+                 : DirectForm::None;
+    case SQLI_DECIMAL:
+    case SQLI_MONEY:
+      return cType == SQL_C_DOUBLE &&
+                     (record.m_type == SQL_DECIMAL || record.m_type == SQL_NUMERIC) &&
+                     record.m_paramScale >= 0 && record.m_paramScale <= 15
+                 ? DirectForm::Decimal
+                 : DirectForm::None;
+    case SQLI_DATETIME:
+      return cType == SQL_C_TYPE_TIMESTAMP && record.m_type == SQL_TYPE_TIMESTAMP &&
+                     record.m_precision >= 19
+                 ? DirectForm::DateTime
+                 : DirectForm::None;
+    default:
+      return DirectForm::None;
+  }
+}
+
+bool InfStatement::bindDirect(DirectForm form, const BaseIPDRecord& record, SQLIColumnInfo& slot,
+                              const void* data, SQLLEN length) {
+  switch (form) {
+    case DirectForm::Integer: {
       std::int32_t value = 0;
       std::memcpy(&value, data, sizeof value);
       if (value == INT32_MIN) return false;
       std::memcpy(slot.data, &value, sizeof value);
       return true;
     }
-    case SQLI_CHAR:
-    case SQLI_VARCHAR: {
-      if (cType != SQL_C_CHAR || (record.m_type != SQL_CHAR && record.m_type != SQL_VARCHAR) ||
-          length < 0 || static_cast<SQLULEN>(length) > record.m_length ||
+    case DirectForm::Char:
+    case DirectForm::Varchar: {
+      if (length < 0 || static_cast<SQLULEN>(length) > record.m_length ||
           static_cast<std::uint64_t>(length) >= slot.dataSize) {
         return false;
       }
       // The text and the terminator the bind block reads up to.
       std::memcpy(slot.data, data, static_cast<std::size_t>(length));
       static_cast<char*>(slot.data)[length] = '\0';
-      if (base == SQLI_VARCHAR) slot.length = static_cast<std::int32_t>(length);
+      if (form == DirectForm::Varchar) slot.length = static_cast<std::int32_t>(length);
       return true;
     }
-    case SQLI_DECIMAL:
-    case SQLI_MONEY: {
+    case DirectForm::Decimal: {
       // A double of at most 15 digits that fits the precision and scale: its scaled integer.
-      if (cType != SQL_C_DOUBLE || (record.m_type != SQL_DECIMAL && record.m_type != SQL_NUMERIC) ||
-          record.m_paramScale < 0 || record.m_paramScale > 15) {
-        return false;
-      }
-      BaseColumnInfo info;
-      info.number = parameter;
-      info.sqlType = record.m_type;
-      info.size = static_cast<SQLULEN>(record.m_paramPrecision);
-      info.scale = record.m_paramScale;
-      info.isUnsigned = isUnsigned;
-      if (!BaseDirectTakes(BaseDirectForm::Decimal, info, data, length)) return false;
       double real = 0;
       std::memcpy(&real, data, sizeof real);
-      double scaled = real < 0 ? -real : real;
-      for (SQLSMALLINT i = 0; i < record.m_paramScale; ++i) scaled *= 10;
-      if (!(scaled < 1e15)) return false;
-      auto integer = static_cast<std::uint64_t>(scaled + 0.5);
+      std::uint64_t integer = 0;
+      if (!BaseDirectDecimal(real, static_cast<SQLULEN>(record.m_paramPrecision),
+                             record.m_paramScale, &integer)) {
+        return false;
+      }
       // Base 100 straight from the scaled integer: an odd scale takes one more decimal place,
       // so that the point falls between two base-100 digits.
       int fractionPairs = record.m_paramScale / 2;
@@ -571,42 +630,52 @@ bool InfStatement::bindDirect(std::uint16_t parameter, const BaseIPDRecord& reco
         integer *= 10;
         ++fractionPairs;
       }
-      std::uint8_t pairs[10];
-      int n = 0;
-      for (; integer != 0; integer /= 100) pairs[n++] = static_cast<std::uint8_t>(integer % 100);
+      // The pairs from the least significant one backwards, so that they end in order at the
+      // end of `pairs`.
+      constexpr int MOST_PAIRS = 10;
+      std::uint8_t pairs[MOST_PAIRS];
+      int first = MOST_PAIRS;
+      // Most values fit 32 bits, whose division is the cheaper.
+      for (; integer > 0xFFFFFFFFu; integer /= 100) {
+        pairs[--first] = static_cast<std::uint8_t>(integer % 100);
+      }
+      for (auto low = static_cast<std::uint32_t>(integer); low != 0; low /= 100) {
+        pairs[--first] = static_cast<std::uint8_t>(low % 100);
+      }
+      const int n = MOST_PAIRS - first;
       auto* value = static_cast<SQLIDecimal*>(slot.data);
       std::memset(value, 0, sizeof *value);
-      // Trailing zero digits carry nothing (pairs holds the least significant first).
-      int least = 0;
-      while (least < n && pairs[least] == 0) ++least;
+      // Trailing zero digits carry nothing.
+      int end = MOST_PAIRS;
+      while (end > first && pairs[end - 1] == 0) --end;
       value->sign = n == 0 || real >= 0 ? 1 : 0;
       value->exponent = static_cast<std::int16_t>(n == 0 ? 0 : n - fractionPairs);
-      value->digitCount = static_cast<std::int16_t>(n - least);
-      for (int i = n - 1, at = 0; i >= least; --i) value->digits[at++] = pairs[i];
+      value->digitCount = static_cast<std::int16_t>(end - first);
+      for (int i = first; i < end; ++i) value->digits[i - first] = pairs[i];
       return true;
     }
-    case SQLI_DATETIME: {
+    case DirectForm::DateTime: {
       // A timestamp of whole seconds for a qualifier that holds them, every field in range.
-      if (cType != SQL_C_TYPE_TIMESTAMP || record.m_type != SQL_TYPE_TIMESTAMP ||
-          record.m_precision < 19) {
-        return false;
-      }
       SQL_TIMESTAMP_STRUCT stamp;
       std::memcpy(&stamp, data, sizeof stamp);
       static constexpr std::uint8_t DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      const bool leap = (stamp.year % 4 == 0 && stamp.year % 100 != 0) || stamp.year % 400 == 0;
       if (stamp.fraction != 0 || stamp.year < 1 || stamp.year > 9999 || stamp.month < 1 ||
           stamp.month > 12 || stamp.day < 1 || stamp.day > DAYS[stamp.month - 1] ||
-          (stamp.month == 2 && stamp.day == 29 && !leap) || stamp.hour > 23 || stamp.minute > 59 ||
-          stamp.second > 59) {
+          stamp.hour > 23 || stamp.minute > 59 || stamp.second > 59) {
+        return false;
+      }
+      // February 29th of a year that is not a leap year.
+      if (stamp.month == 2 && stamp.day == 29 &&
+          !((stamp.year % 4 == 0 && stamp.year % 100 != 0) || stamp.year % 400 == 0)) {
         return false;
       }
       setDateTime(stamp, slot);  // its fraction is 0
       return true;
     }
-    default:
-      return false;
+    case DirectForm::None:
+      break;
   }
+  return false;
 }
 
 NxStatus InfStatement::translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot) {

@@ -33,6 +33,7 @@ InfIPDRecord::~InfIPDRecord() { ramFree(driverInfo); }
 
 NxStatus InfIPDRecord::copy(const BaseRecord& source) {
   if (BaseIPDRecord::copy(source) != NxSuccess) return NxFailure;
+  bindRun = 0;
   const auto* parameter = dynamic_cast<const InfIPDRecord*>(&source);
   if (parameter == nullptr || parameter == this || !source.m_owner->isIPD()) return NxSuccess;
   void* block = nullptr;

@@ -10,6 +10,8 @@
 
 #include "descriptor/basedesc.h"
 
+struct SQLIColumnInfo;
+
 // One result column.
 class InfIRDRecord : public BaseIRDRecord {
  public:
@@ -54,6 +56,12 @@ class InfIPDRecord : public BaseIPDRecord {
 
   void* driverInfo = nullptr;  // ramAlloc, owned
   std::uint32_t driverInfoLength = 0;
+  // What the binding settled at the first set of the statement's parameter run bindRun (0:
+  // none; a copy has none): the parameter's value slot and how its values go there
+  // (InfStatement::DirectForm).
+  std::uint32_t bindRun = 0;
+  std::uint8_t bindForm = 0;
+  SQLIColumnInfo* bindSlot = nullptr;
 };
 
 class InfIRD : public BaseDriverIXD<BaseIRD, InfIRDRecord> {

@@ -165,7 +165,7 @@ NxStatus InfStatement::completeLiterals() {
 
 NxStatus InfStatement::executeOnServer(std::int32_t* sqlCode) {
   *sqlCode = 0;
-  if (completeLiterals() != NxSuccess) return NxFailure;
+  if (literalParams.count() > 0 && completeLiterals() != NxSuccess) return NxFailure;
   if (beginRequest() != NxSuccess) return NxFailure;
   const bool withValues = applicationParams + literalParams.count() > 0 && paramValues != nullptr &&
                           paramValues->count > 0;
@@ -213,7 +213,7 @@ NxStatus InfStatement::buildKeyset() {
   SQLICMDStatement keyset;
   keyset.setCancelCallback(&InfStatement::cancelWaitingRead);
   keyset.setCancelArgument(reinterpret_cast<std::uintptr_t>(this));
-  if (completeLiterals() != NxSuccess) return NxFailure;
+  if (literalParams.count() > 0 && completeLiterals() != NxSuccess) return NxFailure;
   if (beginRequest() != NxSuccess) return NxFailure;
   const auto markers = static_cast<std::int16_t>(literalParams.count() + applicationParams);
   SQLIClientAPI* current = session();

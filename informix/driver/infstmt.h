@@ -251,6 +251,14 @@ class InfStatement : public BaseStatement {
   // One parameter value (or one piece of a value sent at execution) into its value slot.
   NxStatus bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                      ParamBindChunkType chunk) override;
+  // A later set of a run: the leading values that go in directly, in the slots and forms the
+  // run's first set settled.
+  void bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                    std::uint16_t* taken) override;
+  // bindParam's work but for a later set of a run whose value goes in directly: the slot
+  // looked up (and set up), the value converted.
+  NxStatus bindParamInSlot(std::uint16_t parameter, const void* data, SQLLEN length,
+                           ParamBindChunkType chunk);
   // Frees the application parameters' slot buffers and long-value buffers.
   NxStatus unbindParams(std::uint16_t reset) override;
   // The slot's type, length word and zeroed buffers for the parameter's SQL type (and the
@@ -261,12 +269,19 @@ class InfStatement : public BaseStatement {
                          const void* data, SQLLEN length, ParamBindChunkType chunk);
   // The record's long-value buffer at least `size` bytes, its contents kept.
   NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
-  // The value copied into the slot without the general conversion where that gives the same
-  // value and no diagnostic (text into CHAR and VARCHAR, SQL_C_SLONG into INTEGER, a short
-  // double into DECIMAL, a valid timestamp of whole seconds into DATETIME); false for every
-  // other value, which the general conversion then takes.
-  bool bindDirect(std::uint16_t parameter, const BaseIPDRecord& record, SQLSMALLINT cType,
-                  SQLIColumnInfo& slot, const void* data, SQLLEN length);
+  // How a parameter's values can go into its slot without the general conversion: text into
+  // CHAR and VARCHAR, SQL_C_SLONG into INTEGER, a short double into DECIMAL, a timestamp into
+  // DATETIME.
+  enum class DirectForm : std::uint8_t { None, Integer, Char, Varchar, Decimal, DateTime };
+  // The form for a parameter of C type `cType` in `slot` (None with a translation library).
+  DirectForm directFormOf(const BaseIPDRecord& record, SQLSMALLINT cType,
+                          const SQLIColumnInfo& slot) const;
+  // The value (not null) copied into the slot in `form` where that gives the same value and no
+  // diagnostic as the general conversion; false for every other value (a text too long, a
+  // double with more digits, a timestamp with a fraction or out of range), which the general
+  // conversion then takes.
+  bool bindDirect(DirectForm form, const BaseIPDRecord& record, SQLIColumnInfo& slot,
+                  const void* data, SQLLEN length);
   // The slot's value through the translation library, when one is loaded.
   NxStatus translateValue(const BaseIPDRecord& record, SQLIColumnInfo& slot);
 

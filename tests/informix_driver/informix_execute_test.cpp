@@ -457,6 +457,122 @@ TEST(InformixExecute, AnArrayRunsSetBySetWithStatusesAndRowNumbers) {
   s.run("drop table ex_array");
 }
 
+// The values each of the "params:" lines the simulator logged after byte `from` of its log.
+std::vector<std::string> paramsLogged(std::size_t from) {
+  const std::string log = dsnSim()->log().substr(from);
+  std::vector<std::string> lines;
+  for (std::size_t at = log.find("params: "); at != std::string::npos;
+       at = log.find("params: ", at + 1)) {
+    lines.push_back(log.substr(at, log.find('\n', at) - at));
+  }
+  return lines;
+}
+
+// Each set of an array reaches the server as that set executed alone does: values at the limits
+// of what goes into the slots directly, NULLs, and values the general conversion takes (a
+// fraction of a second, more decimals than the scale, a negative zero), each after sets of
+// other kinds.
+TEST(InformixExecute, EachSetOfAnArrayReachesTheServerAsThatSetAlone) {
+  Session s;
+  s.run(
+      "create table ex_sets (a integer, b varchar(8), c decimal(10,2), "
+      "d datetime year to second)");
+  struct Row {
+    SQLINTEGER a;
+    const char* b;  // null: NULL
+    double c;
+    SQL_TIMESTAMP_STRUCT d;
+    bool nullA;
+    bool nullD;
+  };
+  const SQL_TIMESTAMP_STRUCT stamp{2020, 1, 2, 3, 4, 5, 0};
+  const Row rows[] = {
+      {1, "a", 1.5, stamp, false, false},
+      {2147483647, "abcdefgh", 99999999.99, {2024, 2, 29, 23, 59, 59, 0}, false, false},
+      {0, "b", 2.25, stamp, true, false},
+      {-2147483647, "", -0.01, stamp, false, false},
+      {4, nullptr, 0.0, stamp, false, true},
+      {5, "c", 1.125, {2020, 12, 31, 0, 0, 0, 500000000}, false, false},
+      {6, "d", -0.0, stamp, false, false},
+      {7, "1234567", 12345678.9, {1, 1, 1, 0, 0, 0, 0}, false, false},
+      {8, "e", 0.005, stamp, false, false},
+      {9, "f", -99999999.99, {9999, 12, 31, 23, 59, 59, 0}, false, false},
+  };
+  constexpr SQLULEN sets = sizeof rows / sizeof rows[0];
+  SQLINTEGER a[sets];
+  char b[sets][9];
+  double c[sets];
+  SQL_TIMESTAMP_STRUCT d[sets];
+  SQLLEN aInd[sets];
+  SQLLEN bInd[sets];
+  SQLLEN dInd[sets];
+  for (SQLULEN i = 0; i < sets; ++i) {
+    a[i] = rows[i].a;
+    std::snprintf(b[i], sizeof b[i], "%s", rows[i].b != nullptr ? rows[i].b : "");
+    c[i] = rows[i].c;
+    d[i] = rows[i].d;
+    aInd[i] = rows[i].nullA ? SQL_NULL_DATA : 0;
+    bInd[i] = rows[i].b != nullptr ? static_cast<SQLLEN>(std::strlen(rows[i].b)) : SQL_NULL_DATA;
+    dInd[i] = rows[i].nullD ? SQL_NULL_DATA : 0;
+  }
+  // Binds the parameters to set `at` of the arrays.
+  const auto bindAt = [&](SQLULEN at) {
+    ASSERT_EQ(SQLBindParameter(s.stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a[at],
+                               0, &aInd[at]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s.stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, b[at],
+                               sizeof b[0], &bInd[at]),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s.stmt, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DECIMAL, 10, 2, &c[at],
+                               0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(s.stmt, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
+                               19, 0, &d[at], 0, &dInd[at]),
+              SQL_SUCCESS);
+  };
+  ASSERT_EQ(SQLPrepare(s.stmt, text("insert into ex_sets values (?, ?, ?, ?)"), SQL_NTS),
+            SQL_SUCCESS);
+
+  // Executed twice, so that the second run binds its first set anew too.
+  SQLUSMALLINT statuses[sets];
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(sets), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0), SQL_SUCCESS);
+  bindAt(0);
+  const std::size_t arrayStart = dsnSim()->log().size();
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(s.stmt))) << stmtDiag(s.stmt);
+    for (SQLULEN i = 0; i < sets; ++i) {
+      EXPECT_TRUE(statuses[i] == SQL_PARAM_SUCCESS || statuses[i] == SQL_PARAM_SUCCESS_WITH_INFO)
+          << "set " << i + 1;
+    }
+  }
+  const std::vector<std::string> inArray = paramsLogged(arrayStart);
+
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(s.stmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+  const std::size_t aloneStart = dsnSim()->log().size();
+  for (SQLULEN i = 0; i < sets; ++i) {
+    bindAt(i);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(s.stmt))) << "set " << i + 1 << ": " << stmtDiag(s.stmt);
+  }
+  const std::vector<std::string> alone = paramsLogged(aloneStart);
+  ASSERT_EQ(alone.size(), sets);
+  ASSERT_EQ(inArray.size(), 2 * sets);
+  for (SQLULEN i = 0; i < sets; ++i) {
+    EXPECT_EQ(inArray[i], alone[i]) << "set " << i + 1;
+    EXPECT_EQ(inArray[sets + i], alone[i]) << "set " << i + 1 << " of the second run";
+  }
+  // The direct forms give the general conversion's values.
+  EXPECT_NE(alone[1].find("1=INTEGER 2147483647; 2=VARCHAR 'abcdefgh'; 3=DECIMAL 99999999.99; "
+                          "4=DATETIME 0x0E0A 2024-02-29 23:59:59"),
+            std::string::npos)
+      << alone[1];
+  EXPECT_EQ(s.found("select a from ex_sets"), static_cast<int>(3 * sets));
+  s.run("drop table ex_sets");
+}
+
 // UPDATE and DELETE take parameters in their SET and WHERE clauses, with their row counts; a
 // prepared statement executes again after its parameters were bound anew with another SQL type,
 // size and C type (as pyodbc does when a string's length changes), with the new bindings.
