@@ -31,6 +31,21 @@ void TTCBind::wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* len
   }
 }
 
+TTCBind::Shape TTCBind::shape(std::uint32_t rows) const {
+  Shape s;
+  wireType(rows, &s.type, &s.length);
+  s.secondLength = secondLength;
+  s.columnFlags = columnFlags;
+  s.typeVersion = typeVersion;
+  s.charsetId = charsetId;
+  s.typeFlags = typeFlags;
+  s.precision = precision;
+  s.scale = scale;
+  s.charsetForm = charsetForm;
+  s.objectFlag = objectFlag;
+  return s;
+}
+
 TTCStatus TTCBind::writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const {
   std::uint8_t type = 0;
   std::int32_t length = 0;

@@ -38,6 +38,26 @@ class TTCBind : public TTCIxd {
   // Writes the type-metadata record for an execution of `rows` rows; the write status.
   TTCStatus writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const;
 
+  // The fields of the metadata record of an execution of `rows` rows, as writeMetadata writes
+  // them: two shapes that compare equal make the same record.
+  struct Shape {
+    std::int32_t length = 0;
+    std::int32_t secondLength = 0;
+    std::int32_t columnFlags = 0;
+    std::int16_t typeVersion = 0;
+    std::int16_t charsetId = 0;
+    std::uint8_t type = 0;
+    std::uint8_t typeFlags = 0;
+    std::uint8_t precision = 0;
+    std::uint8_t scale = 0;
+    std::uint8_t charsetForm = 0;
+    std::uint8_t objectFlag = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  Shape shape(std::uint32_t rows) const;
+  // The shape the server was last sent for this position (TTCStatement says whether it holds).
+  Shape sentShape;
+
   // `longOutSpace` before the caller gives one: a returned long value takes the value length.
   static constexpr std::uint32_t OUT_SPACE_UNSET = 0xFFFFFFFF;
 

@@ -64,6 +64,7 @@ void TTCStatement::receiveCursor(void* element, std::int16_t cursor) {
   auto* target = static_cast<TTCStatement*>(element);
   target->m_cursor = cursor;
   target->m_state = STATE_EXECUTED;
+  target->m_bindsHeld = 0;
 }
 
 // ---- Session operations with the statement's buffers ----
@@ -145,6 +146,7 @@ TTCStatus TTCStatement::openCursorCall(TTCServer* session) {
     return TTC_FAILED;
   }
   m_cursor = cursor;
+  m_bindsHeld = 0;
   return TTC_SUCCESS;
 }
 
@@ -176,9 +178,11 @@ TTCStatus TTCStatement::prepare(const char* text, std::uint32_t length) {
 void TTCStatement::forgetBinds() {
   m_binds.deleteContents();
   m_bindPositions.deleteContents();
+  m_bindsHeld = 0;
 }
 
 void TTCStatement::forgetDescriptors() {
+  m_bindsHeld = 0;
   m_binds.deleteContents();
   m_bindPositions.deleteContents();
   m_defines.deleteContents();

@@ -40,6 +40,7 @@
 enum TtcStatementFunction : std::uint8_t {
   TTC_FN_OPEN_CURSOR = 2,
   TTC_FN_CLOSE_CURSOR = 8,
+  TTC_FN_REEXECUTE = 4,
   TTC_FN_CANCEL = 20,
   TTC_FN_ALL_IN_ONE = 71,
 };
@@ -125,6 +126,10 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // go out when it is above 1 and the text is not a PL/SQL block. Result 0, 100 (no row found),
   // or a failure; rowCount and lastRowAddress come from the server's status. A PL/SQL block
   // with binds receives its out values in the binds' buffers (one row; more is -5).
+  // An executed SQL statement whose binds the server holds as they are now (the same count,
+  // and for each the same metadata record; no large-object or cursor bind), from its last
+  // successful execution, runs again with the short call (function 4): the cursor, options
+  // and iteration count, then the bind rows; neither the text nor the metadata goes again.
   TTCStatus execute(std::uint32_t iterations, std::uint32_t mode);
   // Fetches up to `rows` rows into elements 0 to rows - 1 of the define buffers. Result 0, 100
   // when the cursor has no more rows (rows delivered in the same reply are valid), or a
@@ -248,6 +253,10 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // Execute helpers (ttc_statement_execute.cpp).
   TTCStatus writeAllInOne(std::uint32_t options, std::uint32_t count, bool isFetch,
                           std::uint32_t bindsSent);
+  // Whether the execution of `bindsSent` binds for `count` rows in `mode` can take the short
+  // call: the server holds these binds as they are (see execute).
+  bool bindsHeld(std::uint32_t bindsSent, std::uint32_t count, std::uint32_t mode) const;
+  TTCStatus writeReexecute(std::uint32_t options, std::uint32_t count);
   TTCStatus executePlsql();
   TTCStatus readOutRows(std::uint8_t code);
   TTCStatus readEndOfCall(std::uint8_t code, std::uint32_t* value1);
@@ -276,4 +285,7 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   std::int16_t m_cursor = 0;
   bool m_isPlsql = false;
   std::uint32_t m_lobBytes = 0;
+  // The binds whose metadata the server holds for the cursor (each bind's sentShape), from
+  // the last successful execution; 0 when it holds none.
+  std::uint32_t m_bindsHeld = 0;
 };
