@@ -130,6 +130,17 @@ NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* re
   if (chunk == ParamBindLast)
     return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
 
+  if (chunk == ParamBindWhole && mayKeepBind(record, data, length)) {
+    // Bound at the last execution from the same facts: the value goes into the same slot.
+    Or8BindState& state = bindStateOf(record);
+    const std::uint16_t position = parameter == 1 ? 1 : static_cast<std::uint16_t>(bindCount + 1);
+    if (state.keptGeneration == ttcStatement->bindGeneration() && state.bind != nullptr &&
+        state.valueBuffer != nullptr && !state.ownsArrays() &&
+        state.kept == keptBindOf(record, record->getCType(), position)) {
+      bindCount = position;
+      return convertValue(parameter, record, data, length);
+    }
+  }
   if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
   if (parameter == 1) {
     bindCount = 0;
@@ -171,7 +182,14 @@ NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* re
   }
 
   if (!isLongSqlType(record->m_type)) {
+    Or8BindState& state = bindStateOf(record);
+    state.keptGeneration = 0;
+    const bool keep = chunk == ParamBindWhole && mayKeepBind(record, data, length);
     if (bindShort(record, data, &length) != NxSuccess) return NxFailure;
+    if (keep && state.bind != nullptr && !state.ownsArrays()) {
+      state.kept = keptBindOf(record, cType, bindCount);
+      state.keptGeneration = ttcStatement->bindGeneration();
+    }
     return convertValue(parameter, record, data, length);
   }
   bool shortForm = false;
@@ -365,6 +383,33 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     if (type == Or8Type::Date) state.rowsForm = BaseDirectFormOf(column, cType, IT_TIMESTAMP);
   }
   return NxSuccess;
+}
+
+Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
+                                                std::uint16_t position) const {
+  Or8BindState::KeptBind kept;
+  kept.length = record->m_length;
+  kept.optionFlags = connection()->m_optionFlags;
+  kept.type = record->m_type;
+  kept.cType = cType;
+  kept.precision = record->m_paramPrecision;
+  kept.scale = record->m_paramScale;
+  kept.position = position;
+  kept.unicodeMode = static_cast<std::uint16_t>(connection()->m_unicodeInfo.mode1);
+  return kept;
+}
+
+bool Or8Statement::mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length) const {
+  // Text for a column that is not character is measured against its limit by the bind.
+  const bool measured = length > MAX_NUMERIC_TEXT && !isCharacterSqlType(record->m_type);
+  return data != nullptr && length != 0 && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM &&
+         !measured && record->m_effectiveParamType == SQL_PARAM_INPUT &&
+         !isLongSqlType(record->m_type) && boundArraySize == 1 &&
+         wantedArraySize(*this, driverRunsArray()) == 1 && useKeyset == 0 &&
+         (keptSql == nullptr || (stmtFlags & Or8StmtFlags::KeptSqlValid) == 0) &&
+         longParamIndex <= 0 && connection()->m_enableDescribeParam == 0 &&
+         (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
+         (stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0;
 }
 
 bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const {

@@ -641,6 +641,13 @@ class Or8Statement : public BaseStatement {
   NxStatus bindDefaultArguments();
   NxStatus resizeForArray();
   NxStatus bindShort(BaseIPDRecord* record, const void* data, SQLLEN* length);
+  // The facts a single set's short bind of `record` (C type `cType`) at position `position`
+  // is worked out from, and whether this execution's value of `length` bytes at `data` may
+  // keep a bind made from them: an input value that is neither NULL nor empty, outside arrays,
+  // keysets, procedure calls, kept texts and long or large-object parameters.
+  Or8BindState::KeptBind keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
+                                    std::uint16_t position) const;
+  bool mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length) const;
   NxStatus bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,
                     ParamBindChunkType chunk, bool* shortForm);
   NxStatus gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length);

@@ -1,5 +1,6 @@
 #include "ttc_statement.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "memory/ram.h"
@@ -9,9 +10,15 @@ namespace {
 
 constexpr std::uint8_t END_OF_CALL = TTC_CODE_END_OF_CALL;
 
+// The bind generations of every statement of the process, never 0.
+std::uint64_t nextBindGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-TTCStatement::TTCStatement() {
+TTCStatement::TTCStatement() : m_bindGeneration(nextBindGeneration()) {
   m_binds.setFlags(NxArray::OwnsObjects);
   m_defines.setFlags(NxArray::OwnsObjects);
 }
@@ -179,10 +186,12 @@ void TTCStatement::forgetBinds() {
   m_binds.deleteContents();
   m_bindPositions.deleteContents();
   m_bindsHeld = 0;
+  m_bindGeneration = nextBindGeneration();
 }
 
 void TTCStatement::forgetDescriptors() {
   m_bindsHeld = 0;
+  m_bindGeneration = nextBindGeneration();
   m_binds.deleteContents();
   m_bindPositions.deleteContents();
   m_defines.deleteContents();

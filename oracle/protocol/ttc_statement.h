@@ -213,6 +213,9 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   void setPlsql(bool on) { m_isPlsql = on; }
   bool isDescribed() const { return m_columns.described(); }
   std::uint32_t bindCount() const { return m_binds.count(); }
+  // Changes whenever the binds are forgotten (prepare, close, forgetBinds) and differs from
+  // every other statement's: a caller's kept bind is still this statement's while it holds.
+  std::uint64_t bindGeneration() const { return m_bindGeneration; }
   std::uint32_t defineCount() const { return m_defines.count(); }
   // The bind and define at an index of their arrays (position order), for inspection.
   TTCBind* bindAt(std::uint32_t index) const { return static_cast<TTCBind*>(m_binds.at(index)); }
@@ -288,4 +291,5 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // The binds whose metadata the server holds for the cursor (each bind's sentShape), from
   // the last successful execution; 0 when it holds none.
   std::uint32_t m_bindsHeld = 0;
+  std::uint64_t m_bindGeneration = 0;
 };

@@ -83,12 +83,11 @@ bool TTCStatement::bindsHeld(std::uint32_t bindsSent, std::uint32_t count,
       m_bindsHeld != bindsSent) {
     return false;
   }
+  // A large-object or cursor bind is never held (see executeCall); another type is another
+  // shape.
   for (std::uint32_t i = 0; i < bindsSent; ++i) {
     const TTCBind* bind = bindAt(i);
-    if (ttcIsLobType(bind->externalType) || ttcIsCursorType(bind->externalType) ||
-        !(bind->shape(count) == bind->sentShape)) {
-      return false;
-    }
+    if (!(bind->shape(count) == bind->sentShape)) return false;
   }
   return true;
 }
@@ -150,10 +149,13 @@ TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode
   if (status != TTC_SUCCESS) return status;
   m_state = mode == MODE_DESCRIBE_ONLY ? STATE_PARSED : STATE_EXECUTED;
   if (!m_isPlsql && bindsSent > 0) {
-    if (!again) {
-      for (std::uint32_t i = 0; i < bindsSent; ++i) bindAt(i)->sentShape = bindAt(i)->shape(count);
+    bool held = true;
+    for (std::uint32_t i = 0; i < bindsSent && !again; ++i) {
+      TTCBind* bind = bindAt(i);
+      bind->sentShape = bind->shape(count);
+      held = held && !ttcIsLobType(bind->externalType) && !ttcIsCursorType(bind->externalType);
     }
-    m_bindsHeld = bindsSent;
+    m_bindsHeld = held ? bindsSent : 0;
   }
   return TTC_SUCCESS;
 }

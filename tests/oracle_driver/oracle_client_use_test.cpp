@@ -10,6 +10,7 @@
 #include "odbc_fixture.h"
 
 using odbctest::Connection;
+using odbctest::firstRecord;
 using odbctest::stmtDiag;
 using odbctest::text;
 
@@ -170,6 +171,65 @@ TEST_F(OracleClientUse, AParameterBoundAnewBetweenExecutionsIsExecutedAsBound) {
     expected.push_back(std::to_string(id) + "|" + (row.characters == 0 ? "-" : value));
   }
   EXPECT_EQ(rows("SELECT ID, TXT FROM CU_TEXTS ORDER BY ID"), expected);
+}
+
+// Executions of a prepared INSERT with the same bindings, then with descriptor fields changed
+// between them without SQLBindParameter (the IPD's length, the APD's C type and buffers): each
+// execution takes the parameters as they are then, a value too long for the new length fails
+// with 22001 and inserts nothing.
+TEST_F(OracleClientUse, DescriptorFieldsChangedBetweenExecutionsAreExecutedAsTheyAreThen) {
+  createTable("CU_DESC", "ID NUMBER(10), TXT VARCHAR2(20)");
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO CU_DESC VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(stmt);
+  SQLINTEGER id = 0;
+  char txt[21] = {};
+  SQLLEN txtLength = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, txt,
+                             sizeof txt, &txtLength),
+            SQL_SUCCESS);
+  auto execute = [&](SQLINTEGER value, const char* textValue) {
+    id = value;
+    std::strcpy(txt, textValue);
+    return SQLExecute(stmt);
+  };
+  ASSERT_EQ(execute(1, "abc"), SQL_SUCCESS) << stmtDiag(stmt);
+  ASSERT_EQ(execute(2, "defgh"), SQL_SUCCESS) << stmtDiag(stmt);
+
+  SQLHDESC ipd = SQL_NULL_HDESC;
+  SQLHDESC apd = SQL_NULL_HDESC;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(ipd, 2, SQL_DESC_LENGTH, reinterpret_cast<SQLPOINTER>(3), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(execute(3, "wxyz"), SQL_ERROR);
+  std::string state;
+  firstRecord(SQL_HANDLE_STMT, stmt, &state);
+  EXPECT_EQ(state, "22001");
+  ASSERT_EQ(execute(4, "xyz"), SQL_SUCCESS) << stmtDiag(stmt);
+
+  // The first parameter as text from here on.
+  char idText[8] = "5";
+  SQLLEN idLength = SQL_NTS;
+  ASSERT_EQ(
+      SQLSetDescField(apd, 1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_CHAR), 0),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_OCTET_LENGTH,
+                            reinterpret_cast<SQLPOINTER>(sizeof idText), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_OCTET_LENGTH_PTR, &idLength, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_INDICATOR_PTR, &idLength, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, idText, 0), SQL_SUCCESS);
+  std::strcpy(txt, "uvw");
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  std::strcpy(idText, "6");
+  std::strcpy(txt, "rst");
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  EXPECT_EQ(rows("SELECT ID, TXT FROM CU_DESC ORDER BY ID"),
+            (std::vector<std::string>{"1|abc", "2|defgh", "4|xyz", "5|uvw", "6|rst"}));
 }
 
 // A query whose parameter is bound anew with another type reads the rows of its new value.
