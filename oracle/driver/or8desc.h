@@ -85,10 +85,15 @@ struct Or8BindState {
     SQLSMALLINT scale = 0;
     std::uint16_t position = 0;
     std::uint16_t unicodeMode = 0;
+    bool isUnsigned = false;
     bool operator==(const KeptBind&) const = default;
   };
   KeptBind kept;
   std::uint64_t keptGeneration = 0;
+  // The plain copy a kept bind's values take when they can (BaseDirectTakes), and the
+  // parameter's description it is checked against.
+  BaseDirectForm keptForm = BaseDirectForm::None;
+  BaseColumnInfo keptColumn;
 };
 
 // One result column: the ODBC fields, and the buffers of one fetched block. Block arrays are
