@@ -33,7 +33,18 @@ class TTCBind : public TTCIxd {
   // The type and maximum length the metadata record announces: INTEGER and FLOAT go as VARNUM
   // of 22 bytes, a long bind in the short form as type 1 or 23 of 4000 bytes, every other bind
   // as itself.
-  void wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* length) const;
+  void wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* length) const {
+    *type = externalType;
+    *length = maxLength;
+    if (externalType == TTC_TYPE_INTEGER || externalType == TTC_TYPE_FLOAT) {
+      *type = TTC_TYPE_VARNUM;
+      *length = NUMBER_MAX_LENGTH;
+    } else if (ttcIsLongType(externalType) && sendsLongAsShort(rows)) {
+      const bool text = externalType == TTC_TYPE_LONG || externalType == TTC_TYPE_LONG_VARCHAR;
+      *type = text ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
+      *length = SHORT_LONG_LIMIT;
+    }
+  }
 
   // Writes the type-metadata record for an execution of `rows` rows; the write status.
   TTCStatus writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const;
@@ -54,7 +65,20 @@ class TTCBind : public TTCIxd {
     std::uint8_t objectFlag = 0;
     bool operator==(const Shape&) const = default;
   };
-  Shape shape(std::uint32_t rows) const;
+  Shape shape(std::uint32_t rows) const {
+    Shape s;
+    wireType(rows, &s.type, &s.length);
+    s.secondLength = secondLength;
+    s.columnFlags = columnFlags;
+    s.typeVersion = typeVersion;
+    s.charsetId = charsetId;
+    s.typeFlags = typeFlags;
+    s.precision = precision;
+    s.scale = scale;
+    s.charsetForm = charsetForm;
+    s.objectFlag = objectFlag;
+    return s;
+  }
   // The shape the server was last sent for this position (TTCStatement says whether it holds).
   Shape sentShape;
 
@@ -98,7 +122,7 @@ class TTCBindRows {
     const TTCBind* bind;
     Form form;
   };
-  Planned m_binds[MAX_BINDS] = {};
+  Planned m_binds[MAX_BINDS];  // the first m_count are planned
   std::uint32_t m_count = 0;
   std::uint32_t m_rowBound = 0;  // the most bytes a row-data message takes
 };
