@@ -2,7 +2,7 @@
 
 `StatementCalls(session, run)` registers its handlers on the session with
 `Session.add_function`: open (2), close (8), cancel (20), the all-in-one call
-(71), describe (98, or 43 when the protocol banner names a release before
+(71) and its re-execute form (4), describe (98, or 43 when the protocol banner names a release before
 8.0), and it takes over autocommit (12, 13), commit (14), rollback (15) and
 log-off (9), which now act on the session's SQLite transaction. Log-off
 commits, as Oracle does on a normal log-off; a connection that ends any
