@@ -108,6 +108,10 @@ class TTCBindRows {
   // plain form (a long, large-object or cursor type, a fixed length above 253) or there are
   // more than MAX_BINDS, and then no row is written in blocks.
   bool plan(const NxArray& binds);
+  // The same answer as plan() for the binds last planned when, since then, nothing but their
+  // values and value lengths changed (same binds, types, maximum lengths and directions): the
+  // fixed lengths are measured again.
+  bool replan();
   // Writes the row-data message of row `row` as one block: false, with nothing written, when
   // it does not fit the current packet, when a value turns out not to be plain (longer than
   // 253 bytes, no element for the row) or a number does not convert. The caller then writes
@@ -124,5 +128,7 @@ class TTCBindRows {
   };
   Planned m_binds[MAX_BINDS];  // the first m_count are planned
   std::uint32_t m_count = 0;
-  std::uint32_t m_rowBound = 0;  // the most bytes a row-data message takes
+  bool m_planned = false;          // every bind that goes in has a plain form
+  std::uint32_t m_fixedBound = 0;  // m_rowBound without the fixed lengths' data bytes
+  std::uint32_t m_rowBound = 0;    // the most bytes a row-data message takes
 };

@@ -185,11 +185,13 @@ TTCStatus TTCStatement::prepare(const char* text, std::uint32_t length) {
 void TTCStatement::forgetBinds() {
   m_binds.deleteContents();
   m_bindPositions.deleteContents();
+  ++m_bindEdits;
   m_bindsHeld = 0;
   m_bindGeneration = nextBindGeneration();
 }
 
 void TTCStatement::forgetDescriptors() {
+  ++m_bindEdits;
   m_bindsHeld = 0;
   m_bindGeneration = nextBindGeneration();
   m_binds.deleteContents();
@@ -274,6 +276,7 @@ TTCStatus TTCStatement::bindByPos(TTCBind** slot, std::uint32_t position, void* 
       return TTC_FAILED;
     }
   }
+  ++m_bindEdits;
   bind->valueBuffer = value;
   bind->valueLength = valueLength;
   bind->longOutSpace = TTCBind::OUT_SPACE_UNSET;

@@ -291,5 +291,15 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // The binds whose metadata the server holds for the cursor (each bind's sentShape), from
   // the last successful execution; 0 when it holds none.
   std::uint32_t m_bindsHeld = 0;
+  // Changes to the binds so far (each bindByPos, the binds forgotten, directions given by a
+  // PL/SQL exchange), and their number when the binds were last held: while they are equal
+  // and no held bind is of a long type (whose shape follows its values), every held bind
+  // still has the shape the server holds.
+  std::uint64_t m_bindEdits = 0;
+  std::uint64_t m_bindEditsHeld = 0;
+  bool m_heldLong = false;
+  // The block plan of the bind rows, made when m_bindEdits was m_rowPlanEdits - 1 (0: none).
+  TTCBindRows m_rowPlan;
+  std::uint64_t m_rowPlanEdits = 0;
   std::uint64_t m_bindGeneration = 0;
 };

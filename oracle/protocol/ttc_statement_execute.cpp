@@ -83,6 +83,7 @@ bool TTCStatement::bindsHeld(std::uint32_t bindsSent, std::uint32_t count,
       m_bindsHeld != bindsSent) {
     return false;
   }
+  if (m_bindEdits == m_bindEditsHeld && !m_heldLong) return true;
   // A large-object or cursor bind is never held (see executeCall); another type is another
   // shape.
   for (std::uint32_t i = 0; i < bindsSent; ++i) {
@@ -138,8 +139,17 @@ TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode
   if (status != TTC_SUCCESS) return status;
   if (!m_isPlsql && bindsSent > 0) {
     const TTCError* before = newestError();
+    // The plan of the last execution serves while the binds are the same.
+    bool inBlocks = false;
+    if (m_rowPlanEdits == m_bindEdits + 1) {
+      inBlocks = m_rowPlan.replan();
+    } else {
+      inBlocks = m_rowPlan.plan(m_binds);
+      m_rowPlanEdits = m_bindEdits + 1;
+    }
     TTCValueIo values(&m_write, &m_read, this);
-    status = ensurePushed(values.writeBindRows(m_binds, count), before);
+    status =
+        ensurePushed(values.writeBindRows(m_binds, count, inBlocks ? &m_rowPlan : nullptr), before);
     if (status != TTC_SUCCESS) return status;
   }
   if (m_isPlsql && bindsSent > 0) return executePlsql();
@@ -149,13 +159,22 @@ TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode
   if (status != TTC_SUCCESS) return status;
   m_state = mode == MODE_DESCRIBE_ONLY ? STATE_PARSED : STATE_EXECUTED;
   if (!m_isPlsql && bindsSent > 0) {
+    // Binds held again without a change since they were held stay held as they were.
+    if (again && m_bindEdits == m_bindEditsHeld) {
+      m_bindsHeld = bindsSent;
+      return TTC_SUCCESS;
+    }
     bool held = true;
-    for (std::uint32_t i = 0; i < bindsSent && !again; ++i) {
+    bool anyLong = false;
+    for (std::uint32_t i = 0; i < bindsSent; ++i) {
       TTCBind* bind = bindAt(i);
-      bind->sentShape = bind->shape(count);
+      if (!again) bind->sentShape = bind->shape(count);
       held = held && !ttcIsLobType(bind->externalType) && !ttcIsCursorType(bind->externalType);
+      anyLong = anyLong || ttcIsLongType(bind->externalType);
     }
     m_bindsHeld = held ? bindsSent : 0;
+    m_bindEditsHeld = m_bindEdits;
+    m_heldLong = anyLong;
   }
   return TTC_SUCCESS;
 }
@@ -191,6 +210,7 @@ TTCStatus TTCStatement::executePlsql() {
       return status;
     }
     bindAt(i)->direction = direction;
+    ++m_bindEdits;
     anyIn = anyIn || (direction & TTCBind::DIRECTION_IN) != 0;
     anyOut = anyOut || (direction & TTCBind::DIRECTION_OUT) != 0;
   }
