@@ -15,51 +15,47 @@ namespace {
 // The fields of a message that lies whole in the current packet, decoded as the buffer's reads
 // decode them; `ok` turns false at the first field they would not take as it is (a field past
 // the packet, an integer out of range), and the caller then reads the message the general way.
+// A failure also ends the region, so that every later field fails at its first check.
 struct PacketFields {
   const std::uint8_t* at;
   const std::uint8_t* end;
   bool ok;
 
+  void failed() {
+    ok = false;
+    end = at;
+  }
   void byte(std::uint8_t* value) {
-    if (!ok || at >= end) {
-      ok = false;
-      return;
-    }
+    if (at >= end) return failed();
     if (value != nullptr) *value = *at;
     ++at;
   }
   template <typename T>
   void integer(T* value) {
-    if (!ok || at >= end) {
-      ok = false;
-      return;
-    }
+    if (at >= end) return failed();
     std::uint32_t count = at[0];
     bool negative = false;
     if constexpr (std::is_signed_v<T>) {
       negative = (count & 0x80) != 0;
       count &= 0x7F;
     }
-    if (count > sizeof(T) || count >= static_cast<std::uint32_t>(end - at)) {
-      ok = false;
-      return;
-    }
-    std::uint32_t v = 0;
-    for (std::uint32_t i = 1; i <= count; ++i) v = (v << 8) | at[i];
-    if constexpr (std::is_signed_v<T>) {
-      const std::uint32_t limit =
-          static_cast<std::uint32_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
-      if (v > limit) {
-        ok = false;
-        return;
+    if (count > sizeof(T) || count >= static_cast<std::uint32_t>(end - at)) return failed();
+    // A value the caller drops needs its bytes only when they could be out of range: all of
+    // them for a signed type.
+    if (value != nullptr || (std::is_signed_v<T> && count == sizeof(T))) {
+      std::uint32_t v = 0;
+      for (std::uint32_t i = 1; i <= count; ++i) v = (v << 8) | at[i];
+      if constexpr (std::is_signed_v<T>) {
+        const std::uint32_t limit =
+            static_cast<std::uint32_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+        if (v > limit) return failed();
+        if (negative) v = 0u - v;
+      } else if (v > std::numeric_limits<T>::max()) {
+        return failed();
       }
-      if (negative) v = 0u - v;
-    } else if (v > std::numeric_limits<T>::max()) {
-      ok = false;
-      return;
+      if (value != nullptr) *value = static_cast<T>(v);
     }
     at += count + 1;
-    if (value != nullptr) *value = static_cast<T>(v);
   }
 };
 
