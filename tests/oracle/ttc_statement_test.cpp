@@ -247,51 +247,50 @@ TEST(TtcStatementSim, RepeatedExecutionsSendOnlyWhatChanged) {
 // changes it): every value reaches the server whole through the short call, around the longest
 // value a row takes in one piece (253 bytes) and up to the whole buffer.
 TEST(TtcStatementSim, KeptTextBindWhoseLengthChanges) {
+  constexpr std::uint32_t kRoom = 400;
+  const std::uint32_t lengths[] = {3, 253, 254, kRoom, 1, 252};
+  constexpr std::size_t kRows = std::size(lengths);
+  auto valueOf = [&](std::size_t i) { return std::string(lengths[i], static_cast<char>('a' + i)); };
   OracleSim sim(config());
   ASSERT_SIM(sim);
   Session c;
-  ASSERT_TRUE(c.open(sim)) << c.newestText();
   TTCStatement s;
-  ASSERT_EQ(s.openCursor(&c.server), TTC_SUCCESS) << c.newestText();
-  ASSERT_EQ(run(s, "CREATE TABLE t (id INTEGER, txt VARCHAR2(400))"), 0) << c.newestText();
   const std::string insert = "INSERT INTO t VALUES (:1, :2)";
-  ASSERT_EQ(s.prepare(insert.c_str(), static_cast<std::uint32_t>(insert.size())), 0);
+  ASSERT_TRUE(c.open(sim) && s.openCursor(&c.server) == TTC_SUCCESS &&
+              run(s, "CREATE TABLE t (id INTEGER, txt VARCHAR2(400))") == 0 &&
+              s.prepare(insert.c_str(), static_cast<std::uint32_t>(insert.size())) == 0)
+      << c.newestText();
   std::int32_t id = 0;
-  char text[400] = {};
+  char text[kRoom] = {};
   TTCBind* slots[2] = {};
   ASSERT_EQ(s.bindByPos(&slots[0], 1, &id, 4, TTC_TYPE_INTEGER, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(
-      s.bindByPos(&slots[1], 2, text, sizeof text, TTC_TYPE_VARCHAR2, nullptr, nullptr, nullptr),
-      0);
-  const std::uint32_t lengths[] = {3, 253, 254, 400, 1, 252};
-  constexpr std::size_t kRows = std::size(lengths);
-  auto valueOf = [&](std::size_t i) { return std::string(lengths[i], static_cast<char>('a' + i)); };
+  ASSERT_EQ(s.bindByPos(&slots[1], 2, text, kRoom, TTC_TYPE_VARCHAR2, nullptr, nullptr, nullptr),
+            0);
   for (std::size_t i = 0; i < kRows; ++i) {
-    SCOPED_TRACE(i);
     id = static_cast<std::int32_t>(i + 1);
-    const std::string value = valueOf(i);
-    std::memcpy(text, value.data(), value.size());
+    std::memcpy(text, valueOf(i).data(), lengths[i]);
     slots[1]->valueLength = lengths[i];
-    ASSERT_EQ(s.execute(1, TTCStatement::MODE_EXECUTE), 0) << c.newestText();
+    ASSERT_EQ(s.execute(1, TTCStatement::MODE_EXECUTE), 0) << i << c.newestText();
   }
   EXPECT_EQ(sim.count("re-execute cursor 1 count 1 binds 2"), static_cast<int>(kRows) - 1)
       << sim.log();
 
-  ASSERT_EQ(run(s, "SELECT id, txt FROM t ORDER BY id"), 0) << c.newestText();
+  // Read back in order, each text as its id gives it.
   std::int32_t gotId[kRows + 1] = {};
-  static char gotText[kRows + 1][400];
+  static char gotText[kRows + 1][kRoom];
   std::uint16_t gotLength[kRows + 1] = {};
   TTCDefine* defs[2] = {};
-  ASSERT_EQ(s.defineByPos(&defs[0], 1, gotId, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr),
-            0);
-  ASSERT_EQ(s.defineByPos(&defs[1], 2, gotText, 400, TTC_TYPE_VARCHAR2, 31, 1, nullptr, gotLength,
-                          nullptr),
-            0);
+  ASSERT_EQ(run(s, "SELECT id, txt FROM t ORDER BY id"), 0) << c.newestText();
+  ASSERT_EQ(
+      s.defineByPos(&defs[0], 1, gotId, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr) |
+          s.defineByPos(&defs[1], 2, gotText, kRoom, TTC_TYPE_VARCHAR2, 31, 1, nullptr, gotLength,
+                        nullptr),
+      0);
   EXPECT_EQ(s.fetch(kRows + 1, TTCStatement::FETCH_NORMAL), TTC_NO_DATA) << c.newestText();
   ASSERT_EQ(s.rowCount, kRows);
   for (std::size_t i = 0; i < kRows; ++i) {
-    EXPECT_EQ(gotId[i], static_cast<std::int32_t>(i + 1)) << i;
-    EXPECT_EQ(std::string(gotText[i], gotLength[i]), valueOf(i)) << i;
+    EXPECT_EQ(std::make_pair(gotId[i], std::string(gotText[i], gotLength[i])),
+              std::make_pair(static_cast<std::int32_t>(i + 1), valueOf(i)));
   }
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
