@@ -43,8 +43,8 @@ void BaseStatement::executeFinalize() {
 }
 
 void BaseStatement::changeCursorConcurrency() {
-  if (isOdbc2() || (m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 || m_numResultCols < 1 ||
-      m_stmtOptions.concurrency == SQL_CONCUR_READ_ONLY) {
+  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 || m_numResultCols < 1 ||
+      m_stmtOptions.concurrency == SQL_CONCUR_READ_ONLY || isOdbc2()) {
     return;
   }
   bool updatable = (m_textShape & (BaseStmtTextShape::GroupBy | BaseStmtTextShape::Union |

@@ -120,7 +120,25 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
     }
     return convertRow(parameter, record, data, length);
   }
+  NxStatus kept = NxSuccess;
+  if (chunk == ParamBindWhole && putKeptBind(parameter, record, data, length, &kept)) return kept;
   return bindAndConvert(parameter, record, data, length, chunk);
+}
+
+bool Or8Statement::putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
+                               SQLLEN length, NxStatus* status) {
+  if (!mayKeepBind(record, data, length)) return false;
+  Or8BindState& state = bindStateOf(record);
+  const std::uint16_t position = parameter == 1 ? 1 : static_cast<std::uint16_t>(bindCount + 1);
+  if (state.keptGeneration != ttcStatement->bindGeneration() || state.bind == nullptr ||
+      state.valueBuffer == nullptr || state.ownsArrays() ||
+      !(state.kept == keptBindOf(record, record->getCType(), position))) {
+    return false;
+  }
+  bindCount = position;
+  *status =
+      putKeptValue(state, data, length) ? NxSuccess : convertValue(parameter, record, data, length);
+  return true;
 }
 
 NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* record,
@@ -130,18 +148,6 @@ NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* re
   if (chunk == ParamBindLast)
     return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
 
-  if (chunk == ParamBindWhole && mayKeepBind(record, data, length)) {
-    // Bound at the last execution from the same facts: the value goes into the same slot.
-    Or8BindState& state = bindStateOf(record);
-    const std::uint16_t position = parameter == 1 ? 1 : static_cast<std::uint16_t>(bindCount + 1);
-    if (state.keptGeneration == ttcStatement->bindGeneration() && state.bind != nullptr &&
-        state.valueBuffer != nullptr && !state.ownsArrays() &&
-        state.kept == keptBindOf(record, record->getCType(), position)) {
-      bindCount = position;
-      if (putKeptValue(state, data, length)) return NxSuccess;
-      return convertValue(parameter, record, data, length);
-    }
-  }
   if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
   if (parameter == 1) {
     bindCount = 0;

@@ -637,6 +637,10 @@ class Or8Statement : public BaseStatement {
   // Everything bindParam does but a later set's value into rows that stay bound.
   NxStatus bindAndConvert(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
                           SQLLEN length, ParamBindChunkType chunk);
+  // A whole value whose bind the last execution made from the same facts goes into the same
+  // slot: true when it went there, *status the outcome; false, nothing done, for the others.
+  bool putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, const void* data, SQLLEN length,
+                   NxStatus* status);
   NxStatus bindFirstParameter();
   NxStatus bindDefaultArguments();
   NxStatus resizeForArray();
