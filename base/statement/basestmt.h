@@ -1125,6 +1125,9 @@ class DRVBASE_API BaseStatement : public NxNode {
   BaseIPDRecord* getParam(std::uint16_t n) const;
   // The IPD record of the application's parameter n (from 1), then the key-value records.
   BaseIPDRecord* getActualParam(std::uint16_t n) const;
+  // True when one of all the parameters (the return value included) is an output or an
+  // input-output one: false lets a driver skip its walk over them after an execution.
+  bool hasOutputParams() const;
   // The describe-parameter IPD's record of the driver's parameter n; null out of range.
   BaseIPDRecord* getDescribeParam(std::uint16_t n) const;
   // For a driver that sends values inside the statement text: writes the value of its

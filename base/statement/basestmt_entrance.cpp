@@ -118,8 +118,8 @@ SQLRETURN BaseStatement::finishHeader(SQLRETURN rc, std::uint16_t functionId) {
   if (!keepCursorCount) list.m_cursorRowCount = 0;
 
   // ODBC 3: a searched DELETE, INSERT or UPDATE that touched no row has no data.
-  if (!isOdbc2() && executing && isSearchedChange(m_verb) && list.m_rowCount == 0 &&
-      (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO)) {
+  if (executing && isSearchedChange(m_verb) && list.m_rowCount == 0 &&
+      (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && !isOdbc2()) {
     rc = SQL_NO_DATA;
   }
   return rc;

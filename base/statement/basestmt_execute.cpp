@@ -43,8 +43,8 @@ void BaseStatement::executeFinalize() {
 }
 
 void BaseStatement::changeCursorConcurrency() {
-  if (isOdbc2() || (m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 || m_numResultCols < 1 ||
-      m_stmtOptions.concurrency == SQL_CONCUR_READ_ONLY) {
+  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 || m_numResultCols < 1 ||
+      m_stmtOptions.concurrency == SQL_CONCUR_READ_ONLY || isOdbc2()) {
     return;
   }
   bool updatable = (m_textShape & (BaseStmtTextShape::GroupBy | BaseStmtTextShape::Union |
@@ -93,8 +93,14 @@ NxStatus BaseStatement::applyOutputDefaults() {
       apd->highestRecord() < m_ipd->highestRecord() ? apd->highestRecord() : m_ipd->highestRecord();
   for (SQLSMALLINT n = 1; n <= highest && n <= static_cast<SQLSMALLINT>(m_paramMarkers); ++n) {
     auto* parameter = m_ipd->param(n);
+    if (parameter == nullptr) continue;
+    const SQLSMALLINT type = parameter->m_effectiveParamType;
+    const bool output = type == SQL_PARAM_OUTPUT || type == SQL_PARAM_INPUT_OUTPUT;
+    const bool nulled = asInputs && (parameter->m_ipdFlags & BaseIPDRecord::BoundAsInput) != 0;
+    // A plain input has nothing to check or set.
+    if (!output && !nulled && !(returnValue && n == 1)) continue;
     auto* application = static_cast<BaseAXDRecord*>(apd->record(n));
-    if (parameter == nullptr || application == nullptr) continue;
+    if (application == nullptr) continue;
     const bool lengthOrIndicator =
         application->m_octetLengthPtr != nullptr || application->m_indicatorPtr != nullptr;
     if (returnValue && n == 1) {
@@ -105,14 +111,12 @@ NxStatus BaseStatement::applyOutputDefaults() {
       }
       continue;
     }
-    const SQLSMALLINT type = parameter->m_effectiveParamType;
-    if ((type == SQL_PARAM_OUTPUT || type == SQL_PARAM_INPUT_OUTPUT) && !lengthOrIndicator &&
-        application->m_dataPtr == nullptr) {
+    if (output && !lengthOrIndicator && application->m_dataPtr == nullptr) {
       addOdbcError(kStateIndicatorRequired);
       return NxFailure;
     }
     // An output the connection could only take as an input never comes back: NULL.
-    if (asInputs && (parameter->m_ipdFlags & BaseIPDRecord::BoundAsInput) != 0) {
+    if (nulled) {
       if (application->m_indicatorPtr != nullptr) *application->m_indicatorPtr = 1;
       if (application->m_octetLengthPtr != nullptr) *application->m_octetLengthPtr = SQL_NULL_DATA;
     }

@@ -449,6 +449,21 @@ BaseIPDRecord* BaseStatement::getActualParam(std::uint16_t n) const {
   return key < keyValues(m_extraParams[1]) ? parameterRecord(m_extraParams[1], key) : nullptr;
 }
 
+bool BaseStatement::hasOutputParams() const {
+  const auto output = [](const BaseIPDRecord* parameter) {
+    return parameter != nullptr && (parameter->m_effectiveParamType == SQL_PARAM_OUTPUT ||
+                                    parameter->m_effectiveParamType == SQL_PARAM_INPUT_OUTPUT);
+  };
+  for (std::uint32_t n = 1; n <= m_paramMarkers; ++n) {
+    if (output(parameterRecord(m_ipd, n))) return true;
+  }
+  const std::uint16_t keys = keyValues(m_extraParams[1]);
+  for (std::uint32_t key = 0; key < keys; ++key) {
+    if (output(parameterRecord(m_extraParams[1], key))) return true;
+  }
+  return false;
+}
+
 BaseIPDRecord* BaseStatement::getParam(std::uint16_t n) const {
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
   if (!returnValue) return getActualParam(n);

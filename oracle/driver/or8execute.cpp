@@ -322,7 +322,8 @@ NxStatus Or8Statement::executePreparedStmt() {
   std::uint32_t iterations = 0;
   std::uint32_t mode = 0;
   if (chooseExecution(&iterations, &mode) != NxSuccess) return NxFailure;
-  const std::uint32_t before = recordsNow();
+  // Only a catalog query takes back what its execution posted.
+  const std::uint32_t before = isCatalogQuery() ? recordsNow() : 0;
   TTCStatus status = 0;
   do {
     status = connection()->checkStatus(ttcStatement->execute(iterations, mode));

@@ -147,7 +147,7 @@ SQLSMALLINT Or8Statement::outputCType(const BaseIPDRecord& parameter,
 
 NxStatus Or8Statement::returnOutputParams() {
   BaseAXD* apd = m_apd.load();
-  if (apd == nullptr) return NxSuccess;
+  if (apd == nullptr || !hasOutputParams()) return NxSuccess;
   const bool wholeArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
   const SQLULEN rows = wholeArray && apd->m_arraySize > 1 ? apd->m_arraySize : 1;
   const std::uint16_t count = getNumParams();

@@ -1010,6 +1010,33 @@ TEST_F(Execute, AnEmulatedPositionedUpdateBindsTheKeysOfTheCursorsRow) {
   EXPECT_EQ(keysBound()[1], (std::pair<std::uint16_t, std::string>{3, "e"}));
 }
 
+TEST_F(Execute, HasOutputParamsSeesEveryMarkersDirection) {
+  // Three markers, each direction in each place: the answer is true exactly when one of them
+  // is an output or an input-output parameter, wherever it stands.
+  ASSERT_EQ(prepare("EXECUTE p ?, ?, ?"), SQL_SUCCESS);
+  SQLINTEGER values[3] = {1, 2, 3};
+  SQLLEN lengths[3] = {4, 4, 4};
+  for (SQLSMALLINT n = 1; n <= 3; ++n) bindLong(n, &values[n - 1], &lengths[n - 1]);
+  EXPECT_FALSE(stmt->hasOutputParams());
+  const SQLSMALLINT directions[] = {SQL_PARAM_OUTPUT, SQL_PARAM_INPUT_OUTPUT, SQL_PARAM_INPUT};
+  for (SQLSMALLINT place = 1; place <= 3; ++place) {
+    for (const SQLSMALLINT direction : directions) {
+      auto& parameter = *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(place));
+      parameter.m_effectiveParamType = direction;
+      EXPECT_EQ(stmt->hasOutputParams(), direction != SQL_PARAM_INPUT)
+          << "place " << place << ", direction " << direction;
+      parameter.m_effectiveParamType = SQL_PARAM_INPUT;
+    }
+  }
+  // Records the IPD holds beyond the markers are not parameters.
+  auto& beyond = *static_cast<BaseIPDRecord*>(stmt->m_ipd->record(3));
+  beyond.m_effectiveParamType = SQL_PARAM_OUTPUT;
+  stmt->m_paramMarkers = 2;
+  EXPECT_FALSE(stmt->hasOutputParams());
+  stmt->m_paramMarkers = 3;
+  EXPECT_TRUE(stmt->hasOutputParams());
+}
+
 TEST_F(Execute, OutputParametersAfterTheExecution) {
   // An output parameter needs somewhere to put its value or its length.
   ASSERT_EQ(prepare("EXECUTE p ?"), SQL_SUCCESS);
