@@ -14,7 +14,9 @@
 // per object file, in our three libraries (drvutil, drvbase, drvora) and in the whole client
 // process (the Driver Manager and the C library too): this program runs itself under valgrind
 // and collects only while the rows are inserted; the simulator is another process and is not
-// counted. Arrays of 100 have a target for our libraries (kArrayTarget), one row per execute
+// counted. Making the values of each array (Columns::fill, its formatting and copies) is not
+// counted either, for every shape and array size alike: the figures are the driver's cost, not
+// this program's. BENCH_COUNT_VALUES=1 counts it too, for a figure beside an earlier one. Arrays of 100 have a target for our libraries (kArrayTarget), one row per execute
 // one for the whole client (kSingleRowTarget). Skipped when valgrind is not installed.
 //
 // Run by hand from a Release tree: bin/array_insert_bench (bench/run runs it with the others).
@@ -168,11 +170,14 @@ class Inserter {
   Inserter& operator=(const Inserter&) = delete;
 
   // Inserts `rows` rows (a multiple of the array size) from row `first` on; the arrays run.
-  int insert(int first, int rows) {
+  // `measured`: callgrind collects around the calls, and leaves out the making of the values.
+  int insert(int first, int rows, bool measured = false) {
     const int sets = static_cast<int>(m_columns.ids.size());
     int arrays = 0;
     for (int row = first; row < first + rows; row += sets) {
+      if (measured) CALLGRIND_TOGGLE_COLLECT;
       m_columns.fill(row);
+      if (measured) CALLGRIND_TOGGLE_COLLECT;
       check(SQLExecute(m_stmt), "SQLExecute", SQL_HANDLE_STMT, m_stmt);
       SQLLEN count = 0;
       check(SQLRowCount(m_stmt, &count), "SQLRowCount", SQL_HANDLE_STMT, m_stmt);
@@ -276,12 +281,15 @@ BENCHMARK(InsertInstructions)
     ->UseRealTime();
 
 // The child run under callgrind: one array inserted to warm up (rows after the counted ones),
-// then collects only while the rows are inserted.
+// then collects only while the rows are inserted, the values' making left out unless
+// BENCH_COUNT_VALUES=1.
 int measureInserts(int port, int sets, Shape shape) {
   Inserter inserter(port, sets, shape);
   inserter.insert(kRows, sets);
+  const char* countValues = std::getenv("BENCH_COUNT_VALUES");
+  const bool withValues = countValues != nullptr && std::strcmp(countValues, "1") == 0;
   CALLGRIND_TOGGLE_COLLECT;
-  inserter.insert(0, kRows);
+  inserter.insert(0, kRows, !withValues);
   CALLGRIND_TOGGLE_COLLECT;
   return 0;
 }

@@ -130,6 +130,18 @@ NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* re
   if (chunk == ParamBindLast)
     return convertLongValue(parameter, record, nullptr, SQL_NULL_DATA, true);
 
+  if (chunk == ParamBindWhole && mayKeepBind(record, data, length)) {
+    // Bound at the last execution from the same facts: the value goes into the same slot.
+    Or8BindState& state = bindStateOf(record);
+    const std::uint16_t position = parameter == 1 ? 1 : static_cast<std::uint16_t>(bindCount + 1);
+    if (state.keptGeneration == ttcStatement->bindGeneration() && state.bind != nullptr &&
+        state.valueBuffer != nullptr && !state.ownsArrays() &&
+        state.kept == keptBindOf(record, record->getCType(), position)) {
+      bindCount = position;
+      if (putKeptValue(state, data, length)) return NxSuccess;
+      return convertValue(parameter, record, data, length);
+    }
+  }
   if (longParamIndex > 0 || (stmtFlags & Or8StmtFlags::LobParameter) != 0) boundArraySize = 1;
   if (parameter == 1) {
     bindCount = 0;
@@ -171,7 +183,11 @@ NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* re
   }
 
   if (!isLongSqlType(record->m_type)) {
+    Or8BindState& state = bindStateOf(record);
+    state.keptGeneration = 0;
+    const bool keep = chunk == ParamBindWhole && mayKeepBind(record, data, length);
     if (bindShort(record, data, &length) != NxSuccess) return NxFailure;
+    if (keep && state.bind != nullptr && !state.ownsArrays()) keepBind(record, cType);
     return convertValue(parameter, record, data, length);
   }
   bool shortForm = false;
@@ -365,6 +381,72 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     if (type == Or8Type::Date) state.rowsForm = BaseDirectFormOf(column, cType, IT_TIMESTAMP);
   }
   return NxSuccess;
+}
+
+Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
+                                                std::uint16_t position) const {
+  Or8BindState::KeptBind kept;
+  kept.length = record->m_length;
+  kept.optionFlags = connection()->m_optionFlags;
+  kept.type = record->m_type;
+  kept.cType = cType;
+  kept.precision = record->m_paramPrecision;
+  kept.scale = record->m_paramScale;
+  kept.position = position;
+  kept.unicodeMode = static_cast<std::uint16_t>(connection()->m_unicodeInfo.mode1);
+  kept.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
+  return kept;
+}
+
+void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
+  Or8BindState& state = bindStateOf(record);
+  state.kept = keptBindOf(record, cType, bindCount);
+  state.keptGeneration = ttcStatement->bindGeneration();
+  BaseColumnInfo& column = state.keptColumn;
+  column.number = bindCount;
+  column.sqlType = record->m_type;
+  column.size = baseIsLengthType(record->m_type) ? record->m_length
+                                                 : static_cast<SQLULEN>(record->m_paramPrecision);
+  column.scale = record->m_paramScale;
+  column.isUnsigned = state.kept.isUnsigned;
+  // The form each external type's slot takes the value in.
+  switch (state.externalType) {
+    case Or8Type::Integer:
+      state.keptForm = BaseDirectFormOf(column, cType, IT_SINT32);
+      break;
+    case Or8Type::Float:
+      state.keptForm = BaseDirectFormOf(column, cType, IT_DOUBLE);
+      break;
+    case Or8Type::Varchar2:
+      state.keptForm = BaseDirectFormOf(column, cType, driverTextType());
+      break;
+    case Or8Type::Date:
+      state.keptForm = BaseDirectFormOf(column, cType, IT_TIMESTAMP);
+      break;
+    default:
+      state.keptForm = BaseDirectForm::None;
+      break;
+  }
+}
+
+bool Or8Statement::mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length) {
+  // Text for a column that is not character is measured against its limit by the bind.
+  const bool measured = length > MAX_NUMERIC_TEXT && !isCharacterSqlType(record->m_type);
+  if (data == nullptr || length == 0 || length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM ||
+      measured || record->m_effectiveParamType != SQL_PARAM_INPUT ||
+      isLongSqlType(record->m_type)) {
+    return false;
+  }
+  if (m_keepRun != m_paramRun) {
+    m_keepRun = m_paramRun;
+    m_keepAllowed =
+        boundArraySize == 1 && wantedArraySize(*this, driverRunsArray()) == 1 && useKeyset == 0 &&
+        (keptSql == nullptr || (stmtFlags & Or8StmtFlags::KeptSqlValid) == 0) &&
+        longParamIndex <= 0 && connection()->m_enableDescribeParam == 0 &&
+        (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
+        (stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0;
+  }
+  return m_keepAllowed;
 }
 
 bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const {

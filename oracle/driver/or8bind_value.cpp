@@ -215,6 +215,70 @@ SQLULEN putColumn(const BaseParamColumn& column, BaseIPDRecord& record, Or8BindS
 
 // ---- Conversion of short values.
 
+bool Or8Statement::putKeptValue(Or8BindState& state, const void* data, SQLLEN length) const {
+  const BaseDirectForm form = state.keptForm;
+  if (form == BaseDirectForm::None || (form != BaseDirectForm::NumberText &&
+                                       !BaseDirectTakes(form, state.keptColumn, data, length))) {
+    return false;
+  }
+  // Text goes as it is only with no translation library to see it.
+  const bool text = form == BaseDirectForm::Text || form == BaseDirectForm::NumberText;
+  if (text && m_connection->m_driverToDataSource != nullptr) return false;
+  std::uint8_t* slot = state.valueBuffer;
+  const std::uint32_t slotSize = state.length;
+  std::uint32_t produced = 0;
+  switch (form) {
+    case BaseDirectForm::Integer:
+      std::memcpy(slot, data, sizeof(std::int32_t));
+      produced = sizeof(std::int32_t);
+      break;
+    case BaseDirectForm::Double:
+    case BaseDirectForm::Decimal: {
+      double value = 0;
+      std::memcpy(&value, data, sizeof value);
+      if (!(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) return false;
+      std::memcpy(slot, &value, sizeof value);
+      produced = sizeof value;
+      break;
+    }
+    case BaseDirectForm::Text:
+      if (length > static_cast<SQLLEN>(slotSize) ||
+          (connection()->m_serverCharset.converts() &&
+           !Or8ServerCharset::isAscii(static_cast<const std::uint8_t*>(data),
+                                      static_cast<std::size_t>(length)))) {
+        return false;
+      }
+      std::memcpy(slot, data, static_cast<std::size_t>(length));
+      produced = static_cast<std::uint32_t>(length);
+      if (produced < slotSize) slot[produced] = 0;
+      break;
+    case BaseDirectForm::NumberText: {
+      const SQLLEN n = BaseDirectNumberText(state.keptColumn, static_cast<const char*>(data),
+                                            length, reinterpret_cast<char*>(slot), slotSize);
+      if (n < 0) return false;
+      produced = static_cast<std::uint32_t>(n);
+      if (produced < slotSize) slot[produced] = 0;
+      break;
+    }
+    case BaseDirectForm::Date:
+      putDate(slot, baseTimestampOfDate(data));
+      produced = 7;
+      break;
+    case BaseDirectForm::Timestamp: {
+      TIMESTAMP_STRUCT ts;
+      std::memcpy(&ts, data, sizeof ts);
+      putDate(slot, ts);
+      produced = 7;
+      break;
+    }
+    case BaseDirectForm::None:
+      return false;
+  }
+  state.indicators[0] = 0;
+  state.bind->valueLength = produced;
+  return true;
+}
+
 NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* record,
                                     const void* data, SQLLEN length) {
   Or8BindState& state = bindStateOf(record);

@@ -73,6 +73,27 @@ struct Or8BindState {
   BaseDirectForm rowsForm = BaseDirectForm::None;
   // The plain copy of text takes only ASCII: the server's set is converted to.
   bool rowsAsciiOnly = false;
+  // What the short bind of a single set was worked out from, and the protocol statement's
+  // bind generation it was bound in (0: none). While both hold, the next execution keeps the
+  // type, the slot and the server bind and only converts its value (Or8Statement::bindParam).
+  struct KeptBind {
+    SQLULEN length = 0;
+    std::uint32_t optionFlags = 0;
+    SQLSMALLINT type = 0;
+    SQLSMALLINT cType = 0;
+    SQLSMALLINT precision = 0;
+    SQLSMALLINT scale = 0;
+    std::uint16_t position = 0;
+    std::uint16_t unicodeMode = 0;
+    bool isUnsigned = false;
+    bool operator==(const KeptBind&) const = default;
+  };
+  KeptBind kept;
+  std::uint64_t keptGeneration = 0;
+  // The plain copy a kept bind's values take when they can (BaseDirectTakes), and the
+  // parameter's description it is checked against.
+  BaseDirectForm keptForm = BaseDirectForm::None;
+  BaseColumnInfo keptColumn;
 };
 
 // One result column: the ODBC fields, and the buffers of one fetched block. Block arrays are

@@ -641,6 +641,21 @@ class Or8Statement : public BaseStatement {
   NxStatus bindDefaultArguments();
   NxStatus resizeForArray();
   NxStatus bindShort(BaseIPDRecord* record, const void* data, SQLLEN* length);
+  // The facts a single set's short bind of `record` (C type `cType`) at position `position`
+  // is worked out from, and whether this execution's value of `length` bytes at `data` may
+  // keep a bind made from them: an input value that is neither NULL nor empty, outside arrays,
+  // keysets, procedure calls, kept texts and long or large-object parameters.
+  Or8BindState::KeptBind keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
+                                    std::uint16_t position) const;
+  bool mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length);
+  // Records that `record`'s short bind just made (C type `cType`) is kept, with its plain copy.
+  void keepBind(BaseIPDRecord* record, SQLSMALLINT cType);
+  // A kept bind's value straight into its slot, as convertValue would write it: false, nothing
+  // written, when the value needs convertValue after all.
+  bool putKeptValue(Or8BindState& state, const void* data, SQLLEN length) const;
+  // The statement's part of mayKeepBind, worked out at the first parameter of each execution.
+  std::uint32_t m_keepRun = 0;
+  bool m_keepAllowed = false;
   NxStatus bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,
                     ParamBindChunkType chunk, bool* shortForm);
   NxStatus gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length);

@@ -1,5 +1,7 @@
 #include "tns_pipe.h"
 
+#include <cstring>
+
 #include "memory/ram.h"
 
 TTCPipe::~TTCPipe() { release(); }
@@ -15,6 +17,7 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   if (isOpen() && close() != TTC_SUCCESS) return TTC_FAILED;
   m_lost.store(false, std::memory_order_relaxed);
   m_cancel.clear();
+  m_spareLength = 0;
 
   // The address text "host,port" for the transport: on the stack when it fits.
   char local[128];
@@ -43,6 +46,24 @@ TTCStatus TTCPipe::close() {
   if (!isOpen()) return TTC_SUCCESS;
   if (sockClose(m_holder, &m_error) != 0) return TTC_FAILED;
   release();
+  m_spareLength = 0;
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCPipe::takeSpare(void* buffer, std::uint32_t capacity, std::uint32_t* count) {
+  const std::uint32_t n = capacity < m_spareLength ? capacity : m_spareLength;
+  std::memcpy(buffer, m_spare, n);
+  m_spareLength -= n;
+  std::memmove(m_spare, m_spare + n, m_spareLength);
+  if (count != nullptr) *count = n;
+  return TTC_SUCCESS;
+}
+
+TTCStatus TTCPipe::giveBack(const void* data, std::uint32_t count) {
+  if (count > SPARE_SIZE - m_spareLength) return TTC_PROTOCOL_ERROR;
+  std::memmove(m_spare + count, m_spare, m_spareLength);
+  std::memcpy(m_spare, data, count);
+  m_spareLength += count;
   return TTC_SUCCESS;
 }
 

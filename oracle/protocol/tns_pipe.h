@@ -51,6 +51,20 @@ class TTCPipe : public NxObject {
   // receives nothing and returns 0.
   virtual TTCStatus receive(void* buffer, std::uint32_t capacity, std::uint32_t* count);
 
+  // The most bytes of the stream that readers may hand back at a time (see giveBack).
+  static constexpr std::uint32_t SPARE_SIZE = 512;
+
+  // Receives like receive, except that bytes handed back by giveBack come first: as many of
+  // them as `capacity` takes, without a receive.
+  TTCStatus take(void* buffer, std::uint32_t capacity, std::uint32_t* count) {
+    if (m_spareLength == 0) return receive(buffer, capacity, count);
+    return takeSpare(buffer, capacity, count);
+  }
+  // Hands back the last `count` bytes a reader took and does not need (a following packet's):
+  // the next take gives them, in front of any that were still spare; open and close drop them.
+  // 0, or TTC_PROTOCOL_ERROR with nothing kept when the spare bytes would exceed SPARE_SIZE.
+  TTCStatus giveBack(const void* data, std::uint32_t count);
+
   // Frees the holder without closing the socket.
   void release();
 
@@ -85,4 +99,9 @@ class TTCPipe : public NxObject {
   timeval m_timeout{0, 0};
   SockCancel m_cancel;
   SockError m_error;
+  // Bytes of the stream handed back by a reader, for the next take.
+  std::uint8_t m_spare[SPARE_SIZE];
+  std::uint32_t m_spareLength = 0;
+
+  TTCStatus takeSpare(void* buffer, std::uint32_t capacity, std::uint32_t* count);
 };

@@ -18,19 +18,6 @@ bool TTCBind::sendsLongAsShort(std::uint32_t rows) const {
   return true;
 }
 
-void TTCBind::wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* length) const {
-  *type = externalType;
-  *length = maxLength;
-  if (externalType == TTC_TYPE_INTEGER || externalType == TTC_TYPE_FLOAT) {
-    *type = TTC_TYPE_VARNUM;
-    *length = NUMBER_MAX_LENGTH;
-  } else if (sendsLongAsShort(rows)) {
-    const bool text = externalType == TTC_TYPE_LONG || externalType == TTC_TYPE_LONG_VARCHAR;
-    *type = text ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
-    *length = SHORT_LONG_LIMIT;
-  }
-}
-
 TTCStatus TTCBind::writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const {
   std::uint8_t type = 0;
   std::int32_t length = 0;

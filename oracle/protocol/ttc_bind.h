@@ -33,10 +33,54 @@ class TTCBind : public TTCIxd {
   // The type and maximum length the metadata record announces: INTEGER and FLOAT go as VARNUM
   // of 22 bytes, a long bind in the short form as type 1 or 23 of 4000 bytes, every other bind
   // as itself.
-  void wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* length) const;
+  void wireType(std::uint32_t rows, std::uint8_t* type, std::int32_t* length) const {
+    *type = externalType;
+    *length = maxLength;
+    if (externalType == TTC_TYPE_INTEGER || externalType == TTC_TYPE_FLOAT) {
+      *type = TTC_TYPE_VARNUM;
+      *length = NUMBER_MAX_LENGTH;
+    } else if (ttcIsLongType(externalType) && sendsLongAsShort(rows)) {
+      const bool text = externalType == TTC_TYPE_LONG || externalType == TTC_TYPE_LONG_VARCHAR;
+      *type = text ? TTC_TYPE_VARCHAR2 : TTC_TYPE_RAW;
+      *length = SHORT_LONG_LIMIT;
+    }
+  }
 
   // Writes the type-metadata record for an execution of `rows` rows; the write status.
   TTCStatus writeMetadata(TTCNetWriteBuffer* w, std::uint32_t rows) const;
+
+  // The fields of the metadata record of an execution of `rows` rows, as writeMetadata writes
+  // them: two shapes that compare equal make the same record.
+  struct Shape {
+    std::int32_t length = 0;
+    std::int32_t secondLength = 0;
+    std::int32_t columnFlags = 0;
+    std::int16_t typeVersion = 0;
+    std::int16_t charsetId = 0;
+    std::uint8_t type = 0;
+    std::uint8_t typeFlags = 0;
+    std::uint8_t precision = 0;
+    std::uint8_t scale = 0;
+    std::uint8_t charsetForm = 0;
+    std::uint8_t objectFlag = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  Shape shape(std::uint32_t rows) const {
+    Shape s;
+    wireType(rows, &s.type, &s.length);
+    s.secondLength = secondLength;
+    s.columnFlags = columnFlags;
+    s.typeVersion = typeVersion;
+    s.charsetId = charsetId;
+    s.typeFlags = typeFlags;
+    s.precision = precision;
+    s.scale = scale;
+    s.charsetForm = charsetForm;
+    s.objectFlag = objectFlag;
+    return s;
+  }
+  // The shape the server was last sent for this position (TTCStatement says whether it holds).
+  Shape sentShape;
 
   // `longOutSpace` before the caller gives one: a returned long value takes the value length.
   static constexpr std::uint32_t OUT_SPACE_UNSET = 0xFFFFFFFF;
@@ -64,6 +108,10 @@ class TTCBindRows {
   // plain form (a long, large-object or cursor type, a fixed length above 253) or there are
   // more than MAX_BINDS, and then no row is written in blocks.
   bool plan(const NxArray& binds);
+  // The same answer as plan() for the binds last planned when, since then, nothing but their
+  // values and value lengths changed (same binds, types, maximum lengths and directions): the
+  // fixed lengths are measured again.
+  bool replan();
   // Writes the row-data message of row `row` as one block: false, with nothing written, when
   // it does not fit the current packet, when a value turns out not to be plain (longer than
   // 253 bytes, no element for the row) or a number does not convert. The caller then writes
@@ -78,7 +126,9 @@ class TTCBindRows {
     const TTCBind* bind;
     Form form;
   };
-  Planned m_binds[MAX_BINDS] = {};
+  Planned m_binds[MAX_BINDS];  // the first m_count are planned
   std::uint32_t m_count = 0;
-  std::uint32_t m_rowBound = 0;  // the most bytes a row-data message takes
+  bool m_planned = false;          // every bind that goes in has a plain form
+  std::uint32_t m_fixedBound = 0;  // m_rowBound without the fixed lengths' data bytes
+  std::uint32_t m_rowBound = 0;    // the most bytes a row-data message takes
 };

@@ -16,7 +16,8 @@ constexpr std::uint32_t MAX_PLAIN = 253;
 
 bool TTCBindRows::plan(const NxArray& binds) {
   m_count = 0;
-  m_rowBound = 1;
+  m_planned = false;
+  m_fixedBound = 1;
   for (std::uint32_t i = 0; i < binds.count(); ++i) {
     const auto* bind = static_cast<const TTCBind*>(binds.at(i));
     if (bind->direction <= TTCBind::DIRECTION_OUT) continue;
@@ -27,7 +28,7 @@ bool TTCBindRows::plan(const NxArray& binds) {
       return false;
     }
     Form form = Form::Fixed;
-    std::uint32_t most = 0;  // the most data bytes of one value
+    std::uint32_t most = 0;  // the most data bytes of one value; a fixed length's at replan
     if (type == TTC_TYPE_INTEGER || type == TTC_TYPE_FLOAT || type == TTC_TYPE_VARNUM) {
       form = type == TTC_TYPE_INTEGER ? Form::Integer
              : type == TTC_TYPE_FLOAT ? Form::Float
@@ -38,12 +39,22 @@ bool TTCBindRows::plan(const NxArray& binds) {
       const auto room = static_cast<std::uint32_t>(bind->maxLength);
       most = room > 2 ? room - 2 : 0;
       if (most > MAX_PLAIN) most = MAX_PLAIN;
-    } else {
-      if (bind->valueLength > MAX_PLAIN) return false;
-      most = bind->valueLength;
     }
     m_binds[m_count++] = Planned{bind, form};
-    m_rowBound += 1 + most;
+    m_fixedBound += 1 + most;
+  }
+  m_planned = true;
+  return replan();
+}
+
+bool TTCBindRows::replan() {
+  if (!m_planned) return false;
+  m_rowBound = m_fixedBound;
+  for (std::uint32_t i = 0; i < m_count; ++i) {
+    if (m_binds[i].form != Form::Fixed) continue;
+    const std::uint32_t length = m_binds[i].bind->valueLength;
+    if (length > MAX_PLAIN) return false;
+    m_rowBound += length;
   }
   return true;
 }

@@ -4,19 +4,6 @@
 
 #include "memory/ram.h"
 
-bool ttcIsLongType(std::uint8_t type) {
-  return type == TTC_TYPE_LONG || type == TTC_TYPE_LONG_RAW || type == TTC_TYPE_LONG_VARCHAR ||
-         type == TTC_TYPE_LONG_VARRAW;
-}
-
-bool ttcIsLobType(std::uint8_t type) {
-  return type == TTC_TYPE_CLOB || type == TTC_TYPE_BLOB || type == TTC_TYPE_BFILE;
-}
-
-bool ttcIsCursorType(std::uint8_t type) {
-  return type == TTC_TYPE_CURSOR || type == TTC_TYPE_RESULT_CURSOR;
-}
-
 std::uint32_t ttcPrefixSize(std::uint8_t type) {
   if (type == TTC_TYPE_VARNUM) return 1;
   if (type == TTC_TYPE_VARCHAR || type == TTC_TYPE_VARRAW) return 2;

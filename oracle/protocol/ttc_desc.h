@@ -43,11 +43,18 @@ enum TtcExternalType : std::uint8_t {
 };
 
 // The long types LONG, LONG RAW, LONG VARCHAR and LONG VARRAW.
-bool ttcIsLongType(std::uint8_t type);
+inline bool ttcIsLongType(std::uint8_t type) {
+  return type == TTC_TYPE_LONG || type == TTC_TYPE_LONG_RAW || type == TTC_TYPE_LONG_VARCHAR ||
+         type == TTC_TYPE_LONG_VARRAW;
+}
 // CLOB, BLOB and BFILE: the element is a large-object handle whose locator is the value.
-bool ttcIsLobType(std::uint8_t type);
+inline bool ttcIsLobType(std::uint8_t type) {
+  return type == TTC_TYPE_CLOB || type == TTC_TYPE_BLOB || type == TTC_TYPE_BFILE;
+}
 // The two cursor types: the element is a statement that receives a returned cursor.
-bool ttcIsCursorType(std::uint8_t type);
+inline bool ttcIsCursorType(std::uint8_t type) {
+  return type == TTC_TYPE_CURSOR || type == TTC_TYPE_RESULT_CURSOR;
+}
 // Bytes of the length prefix in front of an element's data: 1 VARNUM, 2 VARCHAR and VARRAW,
 // 4 the long types, 0 the others.
 std::uint32_t ttcPrefixSize(std::uint8_t type);

@@ -22,14 +22,14 @@ void TTCNetReadBuffer::clearState() {
   m_status = TTC_SUCCESS;
 }
 
-TTCStatus TTCNetReadBuffer::fill(std::uint16_t target) {
+TTCStatus TTCNetReadBuffer::fill(std::uint16_t target, std::uint16_t limit) {
   while (m_length < target) {
     std::uint32_t got = 0;
-    const std::uint32_t missing = target - m_length;
-    TTCStatus status = m_pipe->receive(m_memory + m_length, missing, &got);
+    const std::uint32_t room = limit - m_length;
+    TTCStatus status = m_pipe->take(m_memory + m_length, room, &got);
     if (status != TTC_SUCCESS) return status;
     // A pipe that delivers nothing, or more than it was asked for, cannot be followed.
-    if (got == 0 || got > missing) return TTC_PROTOCOL_ERROR;
+    if (got == 0 || got > room) return TTC_PROTOCOL_ERROR;
     m_length = static_cast<std::uint16_t>(m_length + got);
   }
   return TTC_SUCCESS;
@@ -40,13 +40,26 @@ TTCStatus TTCNetReadBuffer::receivePacket(int) {
   if (m_pipe == nullptr) return fail(TTC_NO_PIPE);
   if (m_memory == nullptr) return fail(TTC_INVALID_ARGUMENT);
 
-  TTCStatus status = fill(2);
+  // The length field is asked for with room for more: a short packet mostly comes whole with
+  // it, in one receive.
+  const std::uint16_t ahead =
+      m_size < TTCPipe::SPARE_SIZE ? m_size : static_cast<std::uint16_t>(TTCPipe::SPARE_SIZE);
+  TTCStatus status = fill(2, ahead);
   if (status != TTC_SUCCESS) return fail(status);
   m_packetLength = tnsGetUB2(m_memory);
+  // What came past the packet (past the length field of one that cannot be held) is the
+  // pipe's again.
+  std::uint16_t end = m_packetLength > m_size ? 2 : m_packetLength;
+  if (end < 2) end = 2;
+  if (m_length > end) {
+    status = m_pipe->giveBack(m_memory + end, m_length - end);
+    if (status != TTC_SUCCESS) return fail(status);
+    m_length = end;
+  }
   // A conforming server never sends more than the negotiated packet size; a longer packet
   // cannot be held and the stream cannot be followed past it.
   if (m_packetLength > m_size) return fail(TTC_PROTOCOL_ERROR);
-  status = fill(m_packetLength);
+  status = fill(m_packetLength, m_packetLength);
   if (status != TTC_SUCCESS) return fail(status);
   if (m_packetLength < TNS_HEADER_SIZE) return fail(TTC_PROTOCOL_ERROR);
 

@@ -1,6 +1,7 @@
 // The receive side of a TNS connection: whole packets, and TTC primitives decoded from them.
 //
-// receivePacket takes exactly one packet from the pipe (never a byte of the next one). The
+// receivePacket takes one packet from the pipe: bytes of the next one that came with it go back
+// to the pipe (TTCPipe::giveBack), for the next receive of any buffer on that pipe. The
 // decoders read the current DATA packet from the position on and continue transparently into
 // the next packet when a message spans several: each continuation must be a DATA packet with
 // its two data-flag bytes and at least one byte after them.
@@ -85,8 +86,9 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   // readUB1 and readRaw where the packet ends or a failure is sticky.
   TTCStatus readUB1Across(std::uint8_t* value);
   TTCStatus readRawAcross(void* destination, std::uint32_t n);
-  // Receives bytes into the packet memory until `target` bytes are there.
-  TTCStatus fill(std::uint16_t target);
+  // Receives bytes into the packet memory until `target` bytes are there, never more than
+  // `limit` (at least `target`) in all.
+  TTCStatus fill(std::uint16_t target, std::uint16_t limit);
   // Moves to the next packet when the current one is used up.
   TTCStatus nextByteAvailable();
   // A variable-length integer of at most maxBytes value bytes; signed forms take bit 7 of the

@@ -1,6 +1,8 @@
 #include "ttc_server.h"
 
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "platform/bosenv.h"
 #include "memory/ram.h"
@@ -9,6 +11,81 @@
 #include "ttc_statement.h"
 
 namespace {
+
+// The fields of a message that lies whole in the current packet, decoded as the buffer's reads
+// decode them; `ok` turns false at the first field they would not take as it is (a field past
+// the packet, an integer out of range), and the caller then reads the message the general way.
+// A failure also ends the region, so that every later field fails at its first check.
+struct PacketFields {
+  const std::uint8_t* at;
+  const std::uint8_t* end;
+  bool ok;
+
+  void failed() {
+    ok = false;
+    end = at;
+  }
+  void byte(std::uint8_t* value) {
+    if (at >= end) return failed();
+    if (value != nullptr) *value = *at;
+    ++at;
+  }
+  template <typename T>
+  void integer(T* value) {
+    if (at >= end) return failed();
+    std::uint32_t count = at[0];
+    bool negative = false;
+    if constexpr (std::is_signed_v<T>) {
+      negative = (count & 0x80) != 0;
+      count &= 0x7F;
+    }
+    if (count > sizeof(T) || count >= static_cast<std::uint32_t>(end - at)) return failed();
+    // A value the caller drops needs its bytes only when they could be out of range: all of
+    // them for a signed type.
+    if (value != nullptr || (std::is_signed_v<T> && count == sizeof(T))) {
+      std::uint32_t v = 0;
+      for (std::uint32_t i = 1; i <= count; ++i) v = (v << 8) | at[i];
+      if constexpr (std::is_signed_v<T>) {
+        const std::uint32_t limit =
+            static_cast<std::uint32_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
+        if (v > limit) return failed();
+        if (negative) v = 0u - v;
+      } else if (v > std::numeric_limits<T>::max()) {
+        return failed();
+      }
+      if (value != nullptr) *value = static_cast<T>(v);
+    }
+    at += count + 1;
+  }
+};
+
+// The fields of a status or error message read one by one, across packets.
+TTCStatus readStatusFields(TTCNetReadBuffer* r, std::uint32_t* first, std::uint16_t* errorNumber,
+                           std::uint8_t* flagA, std::uint8_t* flagB, TTCStatusRecord* out) {
+  TTCStatus status = r->readUB4(first);
+  if (status == TTC_SUCCESS) status = r->readUB2(errorNumber);
+  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(flagA);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(flagB);
+  if (status == TTC_SUCCESS) status = r->readUB4(&out->value1);
+  if (status == TTC_SUCCESS) status = r->readUB2(&out->value2);
+  if (status == TTC_SUCCESS) status = r->readUB1(&out->value3);
+  if (status == TTC_SUCCESS) status = r->readUB4(&out->value4);
+  if (status == TTC_SUCCESS) status = r->readUB2(&out->value5);
+  if (status == TTC_SUCCESS) status = r->readUB4(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
+  if (status == TTC_SUCCESS) status = r->readUB4(nullptr);
+  return status;
+}
 
 constexpr std::uint16_t ERROR_NO_DATA = 1403;
 constexpr std::uint16_t ERROR_STATUS_FLAGS = 24344;
@@ -485,28 +562,40 @@ TTCStatus TTCServer::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* re
   std::uint8_t flagA = 0;
   std::uint8_t flagB = 0;
   TTCStatusRecord out;
-  TTCStatus status = r->readUB4(&first);
-  if (status == TTC_SUCCESS) status = r->readUB2(&errorNumber);
-  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB1(&flagA);
-  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
-  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB1(&flagB);
-  if (status == TTC_SUCCESS) status = r->readUB4(&out.value1);
-  if (status == TTC_SUCCESS) status = r->readUB2(&out.value2);
-  if (status == TTC_SUCCESS) status = r->readUB1(&out.value3);
-  if (status == TTC_SUCCESS) status = r->readUB4(&out.value4);
-  if (status == TTC_SUCCESS) status = r->readUB2(&out.value5);
-  if (status == TTC_SUCCESS) status = r->readUB4(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB4(nullptr);
+  TTCStatus status = TTC_SUCCESS;
+  // The usual status lies whole in the packet: its fields are taken in one pass.
+  std::uint32_t available = 0;
+  const std::uint8_t* start = r->inPacket(&available);
+  PacketFields f{start, start + available, start != nullptr};
+  f.integer(&first);
+  f.integer(&errorNumber);
+  for (int i = 0; i < 2; ++i) f.integer(static_cast<std::uint16_t*>(nullptr));
+  for (int i = 0; i < 2; ++i) f.integer(static_cast<std::int16_t*>(nullptr));
+  f.byte(&flagA);
+  f.byte(nullptr);
+  for (int i = 0; i < 2; ++i) f.integer(static_cast<std::int16_t*>(nullptr));
+  f.byte(nullptr);
+  f.byte(&flagB);
+  f.integer(&out.value1);
+  f.integer(&out.value2);
+  f.byte(&out.value3);
+  f.integer(&out.value4);
+  f.integer(&out.value5);
+  f.integer(static_cast<std::uint32_t*>(nullptr));
+  f.byte(nullptr);
+  f.byte(nullptr);
+  f.integer(static_cast<std::uint16_t*>(nullptr));
+  f.integer(static_cast<std::uint32_t*>(nullptr));
+  if (f.ok) {
+    r->skip(static_cast<std::uint32_t>(f.at - start));
+  } else {
+    first = 0;
+    errorNumber = 0;
+    flagA = 0;
+    flagB = 0;
+    out = TTCStatusRecord();
+    status = readStatusFields(r, &first, &errorNumber, &flagA, &flagB, &out);
+  }
   if (status != TTC_SUCCESS) return pushed(status);
   if (errorNumber == 0) m_replyOpen = false;  // a plain status ends the reply
   if (value1 != nullptr) *value1 = first;

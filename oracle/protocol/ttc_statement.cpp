@@ -1,5 +1,6 @@
 #include "ttc_statement.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "memory/ram.h"
@@ -9,9 +10,15 @@ namespace {
 
 constexpr std::uint8_t END_OF_CALL = TTC_CODE_END_OF_CALL;
 
+// The bind generations of every statement of the process, never 0.
+std::uint64_t nextBindGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-TTCStatement::TTCStatement() {
+TTCStatement::TTCStatement() : m_bindGeneration(nextBindGeneration()) {
   m_binds.setFlags(NxArray::OwnsObjects);
   m_defines.setFlags(NxArray::OwnsObjects);
 }
@@ -64,6 +71,7 @@ void TTCStatement::receiveCursor(void* element, std::int16_t cursor) {
   auto* target = static_cast<TTCStatement*>(element);
   target->m_cursor = cursor;
   target->m_state = STATE_EXECUTED;
+  target->m_bindsHeld = 0;
 }
 
 // ---- Session operations with the statement's buffers ----
@@ -145,6 +153,7 @@ TTCStatus TTCStatement::openCursorCall(TTCServer* session) {
     return TTC_FAILED;
   }
   m_cursor = cursor;
+  m_bindsHeld = 0;
   return TTC_SUCCESS;
 }
 
@@ -176,9 +185,15 @@ TTCStatus TTCStatement::prepare(const char* text, std::uint32_t length) {
 void TTCStatement::forgetBinds() {
   m_binds.deleteContents();
   m_bindPositions.deleteContents();
+  ++m_bindEdits;
+  m_bindsHeld = 0;
+  m_bindGeneration = nextBindGeneration();
 }
 
 void TTCStatement::forgetDescriptors() {
+  ++m_bindEdits;
+  m_bindsHeld = 0;
+  m_bindGeneration = nextBindGeneration();
   m_binds.deleteContents();
   m_bindPositions.deleteContents();
   m_defines.deleteContents();
@@ -261,6 +276,7 @@ TTCStatus TTCStatement::bindByPos(TTCBind** slot, std::uint32_t position, void* 
       return TTC_FAILED;
     }
   }
+  ++m_bindEdits;
   bind->valueBuffer = value;
   bind->valueLength = valueLength;
   bind->longOutSpace = TTCBind::OUT_SPACE_UNSET;

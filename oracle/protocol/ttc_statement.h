@@ -40,6 +40,7 @@
 enum TtcStatementFunction : std::uint8_t {
   TTC_FN_OPEN_CURSOR = 2,
   TTC_FN_CLOSE_CURSOR = 8,
+  TTC_FN_REEXECUTE = 4,
   TTC_FN_CANCEL = 20,
   TTC_FN_ALL_IN_ONE = 71,
 };
@@ -125,6 +126,10 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // go out when it is above 1 and the text is not a PL/SQL block. Result 0, 100 (no row found),
   // or a failure; rowCount and lastRowAddress come from the server's status. A PL/SQL block
   // with binds receives its out values in the binds' buffers (one row; more is -5).
+  // An executed SQL statement whose binds the server holds as they are now (the same count,
+  // and for each the same metadata record; no large-object or cursor bind), from its last
+  // successful execution, runs again with the short call (function 4): the cursor, options
+  // and iteration count, then the bind rows; neither the text nor the metadata goes again.
   TTCStatus execute(std::uint32_t iterations, std::uint32_t mode);
   // Fetches up to `rows` rows into elements 0 to rows - 1 of the define buffers. Result 0, 100
   // when the cursor has no more rows (rows delivered in the same reply are valid), or a
@@ -211,6 +216,9 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   void setPlsql(bool on) { m_isPlsql = on; }
   bool isDescribed() const { return m_columns.described(); }
   std::uint32_t bindCount() const { return m_binds.count(); }
+  // Changes whenever the binds are forgotten (prepare, close, forgetBinds) and differs from
+  // every other statement's: a caller's kept bind is still this statement's while it holds.
+  std::uint64_t bindGeneration() const { return m_bindGeneration; }
   std::uint32_t defineCount() const { return m_defines.count(); }
   // The bind and define at an index of their arrays (position order), for inspection.
   TTCBind* bindAt(std::uint32_t index) const { return static_cast<TTCBind*>(m_binds.at(index)); }
@@ -251,6 +259,10 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // Execute helpers (ttc_statement_execute.cpp).
   TTCStatus writeAllInOne(std::uint32_t options, std::uint32_t count, bool isFetch,
                           std::uint32_t bindsSent);
+  // Whether the execution of `bindsSent` binds for `count` rows in `mode` can take the short
+  // call: the server holds these binds as they are (see execute).
+  bool bindsHeld(std::uint32_t bindsSent, std::uint32_t count, std::uint32_t mode) const;
+  TTCStatus writeReexecute(std::uint32_t options, std::uint32_t count);
   TTCStatus executePlsql();
   TTCStatus readOutRows(std::uint8_t code);
   TTCStatus readEndOfCall(std::uint8_t code, std::uint32_t* value1);
@@ -279,4 +291,18 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   std::int16_t m_cursor = 0;
   bool m_isPlsql = false;
   std::uint32_t m_lobBytes = 0;
+  // The binds whose metadata the server holds for the cursor (each bind's sentShape), from
+  // the last successful execution; 0 when it holds none.
+  std::uint32_t m_bindsHeld = 0;
+  // Changes to the binds so far (each bindByPos, the binds forgotten, directions given by a
+  // PL/SQL exchange), and their number when the binds were last held: while they are equal
+  // and no held bind is of a long type (whose shape follows its values), every held bind
+  // still has the shape the server holds.
+  std::uint64_t m_bindEdits = 0;
+  std::uint64_t m_bindEditsHeld = 0;
+  bool m_heldLong = false;
+  // The block plan of the bind rows, made when m_bindEdits was m_rowPlanEdits - 1 (0: none).
+  TTCBindRows m_rowPlan;
+  std::uint64_t m_rowPlanEdits = 0;
+  std::uint64_t m_bindGeneration = 0;
 };

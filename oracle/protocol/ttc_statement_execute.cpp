@@ -77,6 +77,41 @@ TTCStatus TTCStatement::writeAllInOne(std::uint32_t options, std::uint32_t count
   return status;
 }
 
+bool TTCStatement::bindsHeld(std::uint32_t bindsSent, std::uint32_t count,
+                             std::uint32_t mode) const {
+  if (m_state != STATE_EXECUTED || m_isPlsql || mode == MODE_DESCRIBE_ONLY || bindsSent == 0 ||
+      m_bindsHeld != bindsSent) {
+    return false;
+  }
+  if (m_bindEdits == m_bindEditsHeld && !m_heldLong) return true;
+  // A large-object or cursor bind is never held (see executeCall); another type is another
+  // shape.
+  for (std::uint32_t i = 0; i < bindsSent; ++i) {
+    const TTCBind* bind = bindAt(i);
+    if (!(bind->shape(count) == bind->sentShape)) return false;
+  }
+  return true;
+}
+
+TTCStatus TTCStatement::writeReexecute(std::uint32_t options, std::uint32_t count) {
+  startMessage();
+  using Buffer = TTCNetWriteBuffer;
+  std::uint8_t head[3 + 3 * Buffer::MAX_VARIABLE];
+  std::uint8_t* at = head;
+  *at++ = TTC_CODE_FUNCTION;
+  *at++ = TTC_FN_REEXECUTE;
+  *at++ = 0;
+  at = Buffer::putSB4(at, m_cursor);
+  at = Buffer::putVariable(at, options, false);
+  at = Buffer::putVariable(at, count, false);
+  const TTCStatus status = m_write.writeRaw(head, static_cast<std::uint32_t>(at - head));
+  if (status != TTC_SUCCESS) {
+    addError(status);
+    return TTC_FAILED;
+  }
+  return TTC_SUCCESS;
+}
+
 TTCStatus TTCStatement::execute(std::uint32_t iterations, std::uint32_t mode) {
   return settled(executeCall(iterations, mode));
 }
@@ -96,12 +131,25 @@ TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode
   if (bindsSent > 0 && m_isPlsql) options |= OPT_PLSQL_BINDS;
   if (!m_isPlsql) options |= OPT_NOT_PLSQL;
 
-  TTCStatus status = writeAllInOne(options, count, false, bindsSent);
+  const bool again = bindsHeld(bindsSent, count, mode);
+  // Held again only once this execution succeeds.
+  m_bindsHeld = 0;
+  TTCStatus status =
+      again ? writeReexecute(options, count) : writeAllInOne(options, count, false, bindsSent);
   if (status != TTC_SUCCESS) return status;
   if (!m_isPlsql && bindsSent > 0) {
     const TTCError* before = newestError();
+    // The plan of the last execution serves while the binds are the same.
+    bool inBlocks = false;
+    if (m_rowPlanEdits == m_bindEdits + 1) {
+      inBlocks = m_rowPlan.replan();
+    } else {
+      inBlocks = m_rowPlan.plan(m_binds);
+      m_rowPlanEdits = m_bindEdits + 1;
+    }
     TTCValueIo values(&m_write, &m_read, this);
-    status = ensurePushed(values.writeBindRows(m_binds, count), before);
+    status =
+        ensurePushed(values.writeBindRows(m_binds, count, inBlocks ? &m_rowPlan : nullptr), before);
     if (status != TTC_SUCCESS) return status;
   }
   if (m_isPlsql && bindsSent > 0) return executePlsql();
@@ -110,6 +158,24 @@ TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode
   status = roundTrip(TTC_EXPECT_RETURN_THEN_STATUS, &rowCount, &lastRowAddress, &unused);
   if (status != TTC_SUCCESS) return status;
   m_state = mode == MODE_DESCRIBE_ONLY ? STATE_PARSED : STATE_EXECUTED;
+  if (!m_isPlsql && bindsSent > 0) {
+    // Binds held again without a change since they were held stay held as they were.
+    if (again && m_bindEdits == m_bindEditsHeld) {
+      m_bindsHeld = bindsSent;
+      return TTC_SUCCESS;
+    }
+    bool held = true;
+    bool anyLong = false;
+    for (std::uint32_t i = 0; i < bindsSent; ++i) {
+      TTCBind* bind = bindAt(i);
+      if (!again) bind->sentShape = bind->shape(count);
+      held = held && !ttcIsLobType(bind->externalType) && !ttcIsCursorType(bind->externalType);
+      anyLong = anyLong || ttcIsLongType(bind->externalType);
+    }
+    m_bindsHeld = held ? bindsSent : 0;
+    m_bindEditsHeld = m_bindEdits;
+    m_heldLong = anyLong;
+  }
   return TTC_SUCCESS;
 }
 
@@ -144,6 +210,7 @@ TTCStatus TTCStatement::executePlsql() {
       return status;
     }
     bindAt(i)->direction = direction;
+    ++m_bindEdits;
     anyIn = anyIn || (direction & TTCBind::DIRECTION_IN) != 0;
     anyOut = anyOut || (direction & TTCBind::DIRECTION_OUT) != 0;
   }

@@ -120,9 +120,13 @@ TTCStatus TTCValueIo::writeBindValue(std::uint8_t type, const void* element,
 
 TTCStatus TTCValueIo::writeBindRows(const NxArray& binds, std::uint32_t iterations) {
   TTCBindRows blocks;
-  const bool inBlocks = blocks.plan(binds);
+  return writeBindRows(binds, iterations, blocks.plan(binds) ? &blocks : nullptr);
+}
+
+TTCStatus TTCValueIo::writeBindRows(const NxArray& binds, std::uint32_t iterations,
+                                    const TTCBindRows* blocks) {
   for (std::uint32_t row = 0; row < iterations; ++row) {
-    if (inBlocks && blocks.writeRow(m_write, row)) continue;
+    if (blocks != nullptr && blocks->writeRow(m_write, row)) continue;
     TTCStatus status = m_write->writeUB1(ROW_DATA);
     if (status != TTC_SUCCESS) return pushed(status);
     // First pass: every bind in its place, the long ones in their short form; second pass: the

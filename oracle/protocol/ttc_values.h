@@ -57,6 +57,10 @@ class TTCValueIo {
   // the status of the first failing value; a bind whose element for a row does not exist
   // pushes -10 and returns it.
   TTCStatus writeBindRows(const NxArray& binds, std::uint32_t iterations);
+  // The same with the rows' block plan made by the caller: `blocks` planned from `binds` (its
+  // plan or replan true), or null to write every row the general way.
+  TTCStatus writeBindRows(const NxArray& binds, std::uint32_t iterations,
+                          const TTCBindRows* blocks);
 
   // Reads one value of `type` from the read buffer into `element` (null: the value is read and
   // dropped), at most `valueLength` bytes of data (for a large object: its locator's size);

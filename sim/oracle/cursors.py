@@ -23,6 +23,7 @@ class Cursor:
         self.position = 0
         self.unopened_ref = False
         self.split = None          # a scenario's split policy for this statement's replies
+        self.bind_metas = None     # the binds the last execution defined, for a re-execute
 
     @property
     def text_str(self):
@@ -33,6 +34,7 @@ class Cursor:
         self.translated = translated
         self.plsql_block = block
         self.columns = None
+        self.bind_metas = None
         self.reset_result()
 
     def reset_result(self):

@@ -16,6 +16,13 @@ block (BEGIN, DECLARE) sent with 0x8000. Any other text sent without 0x8000
 is compiled as PL/SQL (a compile error for a text that is no block), except
 the commands of COMMANDS_SENT_AS_BLOCKS without binds, which run as SQL.
 
+Re-execute (function 4), after {3, 4, 0}: sb2 cursor, ub4 options, ub4
+iterations, then one row-data message per iteration. The cursor runs its
+parsed SQL statement again with the binds its last execution with binds
+defined (a new parse forgets them); options are exactly 0x8028, or 0x8128 to
+commit. Anything else, or a cursor that holds no such binds, is a protocol
+violation. The reply is that of function 71.
+
 Reply to a SQL execution: message 8 with count 0, then status message 4
 with the rows processed and the row address of the last inserted row.
 Errors are a message 4 alone, with the rows processed before the failure.
@@ -29,6 +36,7 @@ from replies import MSG_RETURN, status_message
 from ttc import ProtocolError, enc_ub2
 
 FN_EXECUTE = 71
+FN_REEXECUTE = 4
 OPT_PARSE, OPT_BINDS, OPT_DEFINE, OPT_EXECUTE, OPT_FETCH = 0x0001, 0x0008, 0x0010, 0x0020, 0x0040
 OPT_COMMIT, OPT_FETCH2, OPT_PLSQL_BINDS, OPT_NOT_PLSQL = 0x0100, 0x0200, 0x0400, 0x8000
 # Commands run as SQL when they come marked as PL/SQL blocks without binds (see the README).
@@ -98,6 +106,26 @@ def parse_request(r):
         if bind_count and not q.is_plsql:
             q.rows = [binds.read_row(r, q.metas, "bind row %d" % (i + 1)) for i in range(q.count)]
     r.expect_end("execute call")
+    return q
+
+
+def parse_reexecute(r, cursors):
+    """A decoded function 4 request; its rows are read with the cursor's held binds."""
+    q = Request()
+    q.cursor = r.sb2("cursor number")
+    q.options = r.ub4("options")
+    if q.options & ~OPT_COMMIT != OPT_BINDS | OPT_EXECUTE | OPT_NOT_PLSQL:
+        raise ProtocolError("re-execute with options 0x%04X" % q.options)
+    q.count = r.ub4("iteration count")
+    if q.count < 1:
+        raise ProtocolError("re-execute with iteration count 0")
+    cursor = cursors.cursors.get(q.cursor)
+    if cursor is None or cursor.text is None or not cursor.bind_metas:
+        raise ProtocolError("re-execute of cursor %d, which holds no binds" % q.cursor)
+    q.text = cursor.text
+    q.metas = cursor.bind_metas
+    q.rows = [binds.read_row(r, q.metas, "bind row %d" % (i + 1)) for i in range(q.count)]
+    r.expect_end("re-execute call")
     return q
 
 

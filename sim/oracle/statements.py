@@ -2,7 +2,7 @@
 
 `StatementCalls(session, run)` registers its handlers on the session with
 `Session.add_function`: open (2), close (8), cancel (20), the all-in-one call
-(71), describe (98, or 43 when the protocol banner names a release before
+(71) and its re-execute form (4), describe (98, or 43 when the protocol banner names a release before
 8.0), and it takes over autocommit (12, 13), commit (14), rollback (15) and
 log-off (9), which now act on the session's SQLite transaction. Log-off
 commits, as Oracle does on a normal log-off; a connection that ends any
@@ -62,6 +62,7 @@ class StatementCalls:
         for code, name, handler in (
                 (FN_OPEN, "open cursor", self._open), (FN_CLOSE, "close cursor", self._close),
                 (FN_CANCEL, "cancel", self._cancel), (execute_call.FN_EXECUTE, "execute", self._execute),
+                (execute_call.FN_REEXECUTE, "re-execute", self._reexecute),
                 (describe.FN_DESCRIBE, "describe", self._describe),
                 (describe.FN_DESCRIBE_OLD, "describe", self._describe),
                 (FN_AUTOCOMMIT_ON, "autocommit on", self._transaction),
@@ -207,6 +208,15 @@ class StatementCalls:
             " text %r (%d bytes)" % (q.text.decode("latin-1")[:80], len(q.text)) if q.text else "",
             " types %s" % " ".join("%d/%d" % (m.type, m.max_length) for m in q.metas)
             if q.metas and not q.is_fetch else ""))
+        self._run_request(function, q)
+
+    def _reexecute(self, function, name, r):
+        q = execute_call.parse_reexecute(r, self.cursors)
+        self.log("call 4 re-execute cursor %d count %d binds %d options 0x%04X"
+                 % (q.cursor, q.count, len(q.metas), q.options))
+        self._run_request(function, q)
+
+    def _run_request(self, function, q):
         scenario = None if q.is_fetch else self.scen.for_sql(q.text.decode("latin-1"))
         if not self.s.begin_call(function, scenario.delay if scenario and scenario.delay else None):
             return
@@ -220,6 +230,8 @@ class StatementCalls:
                 reply = fetch.fetch_reply(cursor, q, self.value_context())
             else:
                 self._parse(cursor, q, scenario)
+                if q.metas and not q.is_plsql:
+                    cursor.bind_metas = q.metas
                 cursor.split = split
                 if q.is_plsql:
                     self._run_plsql(cursor, q, split)

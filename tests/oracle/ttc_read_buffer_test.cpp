@@ -351,3 +351,50 @@ TEST_F(ReadBufferTest, UrgentByteInsideMessage) {
   EXPECT_EQ(Bytes(got, got + 5), Bytes({1, 2, 3, 4, 5}));
   EXPECT_EQ(r.position(), r.length());
 }
+
+// Packets that arrive together are each read by the buffer that asks next, whichever of the
+// buffers on the pipe that is: the bytes a receive took past its packet wait in the pipe.
+TEST_F(ReadBufferTest, PacketsArrivingTogetherGoToWhicheverBufferReadsNext) {
+  TTCNetReadBuffer large;
+  ASSERT_EQ(large.allocate(300), TTC_SUCCESS);
+  large.setPipe(&c.pipe);
+  // The third fills the small buffer exactly.
+  const Bytes packets[] = {dataPacket({1}), dataPacket({2, 2}), dataPacket(Bytes(54, 3)),
+                           tnsPacket(12, {1, 0, 1}), dataPacket(Bytes(200, 5))};
+  ASSERT_TRUE(c.peer.send(concat({packets[0], packets[1], packets[2], packets[3], packets[4]})));
+  ASSERT_TRUE(c.peer.drained());
+  TTCNetReadBuffer* const readers[] = {&r, &large, &r, &large, &large};
+  for (std::size_t i = 0; i < std::size(packets); ++i) {
+    SCOPED_TRACE(i);
+    TTCNetReadBuffer& reader = *readers[i];
+    ASSERT_EQ(reader.receivePacket(0), TTC_SUCCESS);
+    EXPECT_EQ(reader.packetLength(), packets[i].size());
+    EXPECT_EQ(reader.length(), packets[i].size());
+    EXPECT_EQ(reader.packetType(), packets[i][4]);
+    EXPECT_EQ(Bytes(reader.memory(), reader.memory() + reader.length()), packets[i]);
+  }
+  // Nothing is left over or read twice.
+  c.pipe.setReceiveTimeout(0, 20000);
+  EXPECT_EQ(r.receivePacket(0), TTC_TIMEOUT);
+}
+
+// Bytes handed back come out in stream order, in pieces of what is asked, before the pipe
+// receives anything; more than the pipe keeps is refused whole.
+TEST(TtcPipe, BytesHandedBackComeFirst) {
+  TTCPipe pipe;  // never opened: what it receives itself is TTC_NO_PIPE
+  Bytes stream(TTCPipe::SPARE_SIZE);
+  for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>(i * 7);
+  const std::uint32_t split = 100;
+  ASSERT_EQ(pipe.giveBack(stream.data() + split, TTCPipe::SPARE_SIZE - split), TTC_SUCCESS);
+  ASSERT_EQ(pipe.giveBack(stream.data(), split), TTC_SUCCESS);
+  EXPECT_EQ(pipe.giveBack(stream.data(), 1), TTC_PROTOCOL_ERROR);
+  Bytes got;
+  std::uint8_t piece[300];
+  for (std::uint32_t want : {1u, 299u, 300u}) {
+    std::uint32_t count = 0;
+    ASSERT_EQ(pipe.take(piece, want, &count), TTC_SUCCESS);
+    got.insert(got.end(), piece, piece + count);
+  }
+  EXPECT_EQ(got, stream);
+  EXPECT_EQ(pipe.take(piece, sizeof piece, nullptr), TTC_NO_PIPE);
+}

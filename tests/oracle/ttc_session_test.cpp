@@ -600,6 +600,45 @@ TEST(TtcSessionRaw, ExpectationWalk) {
   EXPECT_EQ(record.value5, 5);
 }
 
+// The fields of a status message that the client reads past still have to fit their types, as
+// when each is read on its own: one at the edge of its range passes (the flag behind it is read
+// in its place), one past it is an overflow.
+TEST(TtcSessionRaw, StatusFieldsReadPastAtTheirLimits) {
+  RawSession s;
+  ASSERT_TRUE(s.attached) << s.newestText();
+  const Bytes plain = statusMessage(0, {}, 7);
+  // Bytes 3 and 4 are unsigned 16-bit fields, bytes 5 and 6 signed ones, each 0 here.
+  const struct {
+    std::size_t field;
+    Bytes encoding;
+    TTCStatus result;
+  } table[] = {
+      {3, {0x02, 0xFF, 0xFF}, 0},                   // 65535
+      {3, {0x03, 0x00, 0x00, 0x01}, TTC_OVERFLOW},  // three value bytes
+      {5, {0x02, 0x7F, 0xFF}, 0},                   // 32767
+      {5, {0x02, 0x80, 0x00}, TTC_OVERFLOW},        // 32768
+      {6, {0x82, 0x80, 0x00}, 0},                   // -32768
+      {6, {0x82, 0x80, 0x01}, TTC_OVERFLOW},        // -32769
+      {6, {0x81, 0xFF}, 0},                         // -255
+      {6, {0x83, 0x00, 0x00, 0x01}, TTC_OVERFLOW},  // three value bytes
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.encoding));
+    Bytes reply(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(row.field));
+    reply.insert(reply.end(), row.encoding.begin(), row.encoding.end());
+    reply.insert(reply.end(), plain.begin() + static_cast<std::ptrdiff_t>(row.field) + 1,
+                 plain.end());
+    s.errors.clearErrors();
+    std::uint8_t flag = 0;
+    EXPECT_EQ(s.exchange(tnstest::dataPacket(reply), 0x46, nullptr, nullptr, &flag), row.result);
+    if (row.result == 0) {
+      EXPECT_EQ(flag, 7);
+    } else {
+      EXPECT_EQ(s.newestCode(), row.result);
+    }
+  }
+}
+
 TEST(TtcSessionRaw, ABreakIsAnsweredByAResetOfItsOwnKind) {
   // The server's break marker (kind, 0, value; a kind-0 marker has no value and counts as a
   // break), then its reset and the error of the interrupted call. The client's answer is the

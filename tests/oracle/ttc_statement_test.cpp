@@ -111,12 +111,13 @@ TEST(TtcStatementSim, DdlAndInsertsWithSingleAndArrayBinds) {
   ASSERT_EQ(s.bindByPos(&slots[2], 3, amounts, 8, TTC_TYPE_FLOAT, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(s.execute(5, TTCStatement::MODE_EXECUTE), 0) << c.newestText();
   EXPECT_EQ(s.rowCount, 5u);
-  // The parse bit goes only with the first execution of a text.
+  // The parse bit goes only with the first execution of a text; the same binds once more go
+  // with the short call.
   for (auto& i : ids) i += 10;
   ASSERT_EQ(s.execute(5, TTCStatement::MODE_COMMIT), 0) << c.newestText();
   EXPECT_EQ(s.rowCount, 5u);
   EXPECT_EQ(sim.count("options 0x8029 cursor 1 count 5 binds 3"), 1) << sim.log();
-  EXPECT_EQ(sim.count("options 0x8128 cursor 1 count 5 binds 3"), 1) << sim.log();
+  EXPECT_EQ(sim.count("re-execute cursor 1 count 5 binds 3 options 0x8128"), 1) << sim.log();
 
   // Read back what arrived.
   const std::string query = "SELECT id, name, amount FROM t ORDER BY id";
@@ -145,6 +146,152 @@ TEST(TtcStatementSim, DdlAndInsertsWithSingleAndArrayBinds) {
   EXPECT_EQ(gotAmount[0], 12.5);
   EXPECT_EQ(gotAmount[5], -6.5);
   EXPECT_EQ(gotAmount[10], -6.5);
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+// An executed statement runs again without its text and bind metadata while its binds stay as
+// the server last took them; a bind of another shape, a failed execution or a new prepare
+// sends the whole call again. Every row arrives as bound.
+TEST(TtcStatementSim, RepeatedExecutionsSendOnlyWhatChanged) {
+  OracleSim sim(config());
+  ASSERT_SIM(sim);
+  Session c;
+  ASSERT_TRUE(c.open(sim)) << c.newestText();
+  TTCStatement s;
+  ASSERT_EQ(s.openCursor(&c.server), TTC_SUCCESS) << c.newestText();
+  ASSERT_EQ(run(s, "CREATE TABLE r (id INTEGER PRIMARY KEY, name VARCHAR2(20))"), 0)
+      << c.newestText();
+  const std::string insert = "INSERT INTO r VALUES (:1, :2)";
+  std::int32_t id = 0;
+  double realId = 0;
+  char name[8] = {};
+  TTCBind* slots[2] = {};
+  auto bind = [&](std::uint8_t idType, std::uint32_t nameLength) {
+    void* idValue = idType == TTC_TYPE_INTEGER ? static_cast<void*>(&id) : &realId;
+    const std::uint32_t idLength = idType == TTC_TYPE_INTEGER ? 4 : 8;
+    TTCStatus st = s.bindByPos(&slots[0], 1, idValue, idLength, idType, nullptr, nullptr, nullptr);
+    if (st == 0)
+      st =
+          s.bindByPos(&slots[1], 2, name, nameLength, TTC_TYPE_VARCHAR2, nullptr, nullptr, nullptr);
+    return st;
+  };
+  struct Step {
+    std::uint8_t idType;  // 0: the binds stay as they are
+    std::uint32_t nameLength;
+    std::int32_t id;
+    const char* name;
+    TTCStatus result;
+    const char* call;  // the log line the execution makes
+  };
+  const Step steps[] = {
+      {TTC_TYPE_INTEGER, 3, 1, "one", 0, "options 0x8029 cursor 1 count 1 binds 2"},
+      {0, 0, 2, "two", 0, "re-execute cursor 1 count 1 binds 2 options 0x8028"},
+      // Another length is another metadata record.
+      {TTC_TYPE_INTEGER, 5, 3, "three", 0, "options 0x8028 cursor 1 count 1 binds 2"},
+      {0, 0, 4, "fours", 0, "re-execute cursor 1 count 1 binds 2 options 0x8028"},
+      // A double goes as the same NUMBER as an integer: still the short call.
+      {TTC_TYPE_FLOAT, 5, 5, "fifth", 0, "re-execute cursor 1 count 1 binds 2 options 0x8028"},
+      // A duplicate key fails; the call after a failure is whole.
+      {0, 0, 5, "dupl.", TTC_FAILED, "re-execute cursor 1 count 1 binds 2 options 0x8028"},
+      {0, 0, 6, "sixth", 0, "options 0x8028 cursor 1 count 1 binds 2"},
+  };
+  int line = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(++line);
+    if (line == 1) {
+      ASSERT_EQ(s.prepare(insert.c_str(), static_cast<std::uint32_t>(insert.size())), 0);
+    }
+    if (step.idType != 0) ASSERT_EQ(bind(step.idType, step.nameLength), 0) << c.newestText();
+    id = step.id;
+    realId = step.id;
+    std::memcpy(name, step.name, std::strlen(step.name));
+    const int before = sim.count(step.call);
+    const TTCStatus result = s.execute(1, TTCStatement::MODE_EXECUTE);
+    if (step.result == 0) {
+      EXPECT_EQ(result, 0) << c.newestText();
+    } else {
+      EXPECT_NE(result, 0);
+      c.errors.clearErrors();
+    }
+    EXPECT_EQ(sim.count(step.call) - before, 1) << sim.log();
+  }
+  // A new prepare of the same text parses it again.
+  ASSERT_EQ(s.prepare(insert.c_str(), static_cast<std::uint32_t>(insert.size())), 0);
+  ASSERT_EQ(bind(TTC_TYPE_INTEGER, 5), 0);
+  id = 7;
+  std::memcpy(name, "seven", 5);
+  ASSERT_EQ(s.execute(1, TTCStatement::MODE_EXECUTE), 0) << c.newestText();
+  EXPECT_EQ(sim.count("options 0x8029 cursor 1 count 1 binds 2"), 2) << sim.log();
+
+  ASSERT_EQ(run(s, "SELECT id, name FROM r ORDER BY id"), 0) << c.newestText();
+  std::int32_t gotId[8] = {};
+  char gotName[8][20] = {};
+  std::uint16_t gotLength[8] = {};
+  TTCDefine* defs[2] = {};
+  ASSERT_EQ(s.defineByPos(&defs[0], 1, gotId, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr),
+            0);
+  ASSERT_EQ(s.defineByPos(&defs[1], 2, gotName, 20, TTC_TYPE_VARCHAR2, 31, 1, nullptr, gotLength,
+                          nullptr),
+            0);
+  EXPECT_EQ(s.fetch(8, TTCStatement::FETCH_NORMAL), TTC_NO_DATA) << c.newestText();
+  ASSERT_EQ(s.rowCount, 7u);
+  const char* const wantNames[] = {"one", "two", "three", "fours", "fifth", "sixth", "seven"};
+  for (int r = 0; r < 7; ++r) {
+    EXPECT_EQ(gotId[r], r + 1) << r;
+    EXPECT_EQ(std::string(gotName[r], gotLength[r]), wantNames[r]) << r;
+  }
+  EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
+}
+
+// A text bind left as it is while its value length changes between executions (as the driver
+// changes it): every value reaches the server whole through the short call, around the longest
+// value a row takes in one piece (253 bytes) and up to the whole buffer.
+TEST(TtcStatementSim, KeptTextBindWhoseLengthChanges) {
+  constexpr std::uint32_t kRoom = 400;
+  const std::uint32_t lengths[] = {3, 253, 254, kRoom, 1, 252};
+  constexpr std::size_t kRows = std::size(lengths);
+  auto valueOf = [&](std::size_t i) { return std::string(lengths[i], static_cast<char>('a' + i)); };
+  OracleSim sim(config());
+  ASSERT_SIM(sim);
+  Session c;
+  TTCStatement s;
+  const std::string insert = "INSERT INTO t VALUES (:1, :2)";
+  ASSERT_TRUE(c.open(sim) && s.openCursor(&c.server) == TTC_SUCCESS &&
+              run(s, "CREATE TABLE t (id INTEGER, txt VARCHAR2(400))") == 0 &&
+              s.prepare(insert.c_str(), static_cast<std::uint32_t>(insert.size())) == 0)
+      << c.newestText();
+  std::int32_t id = 0;
+  char text[kRoom] = {};
+  TTCBind* slots[2] = {};
+  ASSERT_EQ(s.bindByPos(&slots[0], 1, &id, 4, TTC_TYPE_INTEGER, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(s.bindByPos(&slots[1], 2, text, kRoom, TTC_TYPE_VARCHAR2, nullptr, nullptr, nullptr),
+            0);
+  for (std::size_t i = 0; i < kRows; ++i) {
+    id = static_cast<std::int32_t>(i + 1);
+    std::memcpy(text, valueOf(i).data(), lengths[i]);
+    slots[1]->valueLength = lengths[i];
+    ASSERT_EQ(s.execute(1, TTCStatement::MODE_EXECUTE), 0) << i << c.newestText();
+  }
+  EXPECT_EQ(sim.count("re-execute cursor 1 count 1 binds 2"), static_cast<int>(kRows) - 1)
+      << sim.log();
+
+  // Read back in order, each text as its id gives it.
+  std::int32_t gotId[kRows + 1] = {};
+  static char gotText[kRows + 1][kRoom];
+  std::uint16_t gotLength[kRows + 1] = {};
+  TTCDefine* defs[2] = {};
+  ASSERT_EQ(run(s, "SELECT id, txt FROM t ORDER BY id"), 0) << c.newestText();
+  ASSERT_EQ(
+      s.defineByPos(&defs[0], 1, gotId, 4, TTC_TYPE_INTEGER, 0, 0, nullptr, nullptr, nullptr) |
+          s.defineByPos(&defs[1], 2, gotText, kRoom, TTC_TYPE_VARCHAR2, 31, 1, nullptr, gotLength,
+                        nullptr),
+      0);
+  EXPECT_EQ(s.fetch(kRows + 1, TTCStatement::FETCH_NORMAL), TTC_NO_DATA) << c.newestText();
+  ASSERT_EQ(s.rowCount, kRows);
+  for (std::size_t i = 0; i < kRows; ++i) {
+    EXPECT_EQ(std::make_pair(gotId[i], std::string(gotText[i], gotLength[i])),
+              std::make_pair(static_cast<std::int32_t>(i + 1), valueOf(i)));
+  }
   EXPECT_EQ(sim.count("PROTOCOL VIOLATION"), 0) << sim.log();
 }
 

@@ -10,6 +10,7 @@
 #include "odbc_fixture.h"
 
 using odbctest::Connection;
+using odbctest::firstRecord;
 using odbctest::stmtDiag;
 using odbctest::text;
 
@@ -170,6 +171,164 @@ TEST_F(OracleClientUse, AParameterBoundAnewBetweenExecutionsIsExecutedAsBound) {
     expected.push_back(std::to_string(id) + "|" + (row.characters == 0 ? "-" : value));
   }
   EXPECT_EQ(rows("SELECT ID, TXT FROM CU_TEXTS ORDER BY ID"), expected);
+}
+
+// Executions of a prepared INSERT with the same bindings, then with descriptor fields changed
+// between them without SQLBindParameter (the IPD's length, the APD's C type and buffers): each
+// execution takes the parameters as they are then, a value too long for the new length fails
+// with 22001 and inserts nothing.
+TEST_F(OracleClientUse, DescriptorFieldsChangedBetweenExecutionsAreExecutedAsTheyAreThen) {
+  createTable("CU_DESC", "ID NUMBER(10), TXT VARCHAR2(20)");
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(stmt, text("INSERT INTO CU_DESC VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+      << stmtDiag(stmt);
+  SQLINTEGER id = 0;
+  char txt[21] = {};
+  SQLLEN txtLength = SQL_NTS;
+  ASSERT_EQ(
+      SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 0, nullptr),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, txt,
+                             sizeof txt, &txtLength),
+            SQL_SUCCESS);
+  auto execute = [&](SQLINTEGER value, const char* textValue) {
+    id = value;
+    std::strcpy(txt, textValue);
+    return SQLExecute(stmt);
+  };
+  ASSERT_EQ(execute(1, "abc"), SQL_SUCCESS) << stmtDiag(stmt);
+  ASSERT_EQ(execute(2, "defgh"), SQL_SUCCESS) << stmtDiag(stmt);
+
+  SQLHDESC ipd = SQL_NULL_HDESC;
+  SQLHDESC apd = SQL_NULL_HDESC;
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_IMP_PARAM_DESC, &ipd, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(ipd, 2, SQL_DESC_LENGTH, reinterpret_cast<SQLPOINTER>(3), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(execute(3, "wxyz"), SQL_ERROR);
+  std::string state;
+  firstRecord(SQL_HANDLE_STMT, stmt, &state);
+  EXPECT_EQ(state, "22001");
+  ASSERT_EQ(execute(4, "xyz"), SQL_SUCCESS) << stmtDiag(stmt);
+
+  // The first parameter as text from here on.
+  char idText[8] = "5";
+  SQLLEN idLength = SQL_NTS;
+  ASSERT_EQ(
+      SQLSetDescField(apd, 1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_CHAR), 0),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_OCTET_LENGTH,
+                            reinterpret_cast<SQLPOINTER>(sizeof idText), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_OCTET_LENGTH_PTR, &idLength, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_INDICATOR_PTR, &idLength, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(apd, 1, SQL_DESC_DATA_PTR, idText, 0), SQL_SUCCESS);
+  std::strcpy(txt, "uvw");
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  std::strcpy(idText, "6");
+  std::strcpy(txt, "rst");
+  ASSERT_EQ(SQLExecute(stmt), SQL_SUCCESS) << stmtDiag(stmt);
+  EXPECT_EQ(rows("SELECT ID, TXT FROM CU_DESC ORDER BY ID"),
+            (std::vector<std::string>{"1|abc", "2|defgh", "4|xyz", "5|uvw", "6|rst"}));
+}
+
+// A value executed again through bindings the last execution made takes the path of a kept
+// bind; the same value on a freshly prepared statement the whole way. Both give the same
+// result, diagnostic and stored value, at the limits of each of the common pairs (text into
+// VARCHAR2, text into NUMBER, a timestamp into DATE).
+TEST_F(OracleClientUse, AValueThroughKeptBindingsIsTakenAsOnAFirstExecution) {
+  createTable("CU_KEPT", "ID NUMBER(10), TXT VARCHAR2(5), AMT NUMBER(10,2), DAY DATE");
+  struct Values {
+    SQLINTEGER id;
+    char txt[12];
+    SQLLEN txtLength;
+    char amt[48];
+    SQLLEN amtLength;
+    SQL_TIMESTAMP_STRUCT day;
+  };
+  struct Case {
+    const char* txt;
+    SQLLEN txtLength;
+    const char* amt;
+    SQL_TIMESTAMP_STRUCT day;
+  };
+  const SQL_TIMESTAMP_STRUCT plain{2024, 2, 29, 13, 45, 7, 0};
+  const std::string longNumber(42, '1');
+  const Case cases[] = {
+      {"abcde", 5, "12.5", plain},                         // text of the exact size
+      {"abcdef", 6, "1", plain},                           // one over: 22001
+      {"ab", SQL_NTS, "-3.25", plain},                     // text to its terminator
+      {"\xe9t\xe9", 3, "0.5", plain},                      // outside ASCII
+      {"x", 1, "5", plain},                                // a whole number for a scale of 2
+      {"x", 1, "-0", plain},                               // a negative zero
+      {"x", 1, "abc", plain},                              // not a number: 22018
+      {"x", 1, "1e3", plain},                              // an exponent
+      {"x", 1, "123456789.5", plain},                      // too many digits
+      {"x", 1, longNumber.c_str(), plain},                 // past the 41 characters
+      {"x", 1, "7", {2024, 2, 29, 13, 45, 7, 500000000}},  // a fraction of a second
+      {"x", 1, "7", {2023, 2, 29, 0, 0, 0, 0}},            // no such day
+      {"x", 1, "7", {2024, 12, 31, 23, 59, 59, 0}},        // the last second of a year
+  };
+  auto prepare = [&](SQLHSTMT h, Values* v) {
+    ASSERT_EQ(SQLPrepare(h, text("INSERT INTO CU_KEPT VALUES (?, ?, ?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << stmtDiag(h);
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &v->id, 0,
+                               nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, v->txt,
+                               sizeof v->txt, &v->txtLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2, v->amt,
+                               sizeof v->amt, &v->amtLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19,
+                               0, &v->day, 0, nullptr),
+              SQL_SUCCESS);
+  };
+  auto execute = [](SQLHSTMT h, Values* v, SQLINTEGER id, const Case& c, std::string* state) {
+    v->id = id;
+    std::strcpy(v->txt, c.txt);
+    v->txtLength = c.txtLength;
+    std::strcpy(v->amt, c.amt);
+    v->amtLength = static_cast<SQLLEN>(std::strlen(c.amt));
+    v->day = c.day;
+    const SQLRETURN rc = SQLExecute(h);
+    state->clear();
+    if (rc != SQL_SUCCESS) firstRecord(SQL_HANDLE_STMT, h, state);
+    return rc;
+  };
+  // The kept statement executes a good row first, then every case through the same bindings.
+  Values kept{};
+  ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
+  prepare(stmt, &kept);
+  std::string state;
+  ASSERT_EQ(execute(stmt, &kept, 1, cases[0], &state), SQL_SUCCESS) << state;
+  SQLHSTMT fresh = SQL_NULL_HSTMT;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.dbc, &fresh), SQL_SUCCESS);
+  Values whole{};
+  int n = 0;
+  for (const Case& item : cases) {
+    SCOPED_TRACE(++n);
+    std::string keptState;
+    std::string wholeState;
+    const SQLRETURN keptRc = execute(stmt, &kept, 100 + n, item, &keptState);
+    prepare(fresh, &whole);
+    const SQLRETURN wholeRc = execute(fresh, &whole, 200 + n, item, &wholeState);
+    EXPECT_EQ(keptRc, wholeRc);
+    EXPECT_EQ(keptState, wholeState);
+    const std::string columns =
+        "SELECT TXT, AMT, TO_CHAR(DAY, 'YYYY-MM-DD HH24:MI:SS') FROM CU_KEPT";
+    EXPECT_EQ(rows(columns + " WHERE ID = " + std::to_string(100 + n)),
+              rows(columns + " WHERE ID = " + std::to_string(200 + n)));
+  }
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, fresh), SQL_SUCCESS);
+  // The cases that succeed are there.
+  EXPECT_EQ(rows("SELECT TXT, AMT FROM CU_KEPT WHERE ID = 101"),
+            (std::vector<std::string>{"abcde|12.50"}));
+  EXPECT_EQ(rows("SELECT TXT, AMT FROM CU_KEPT WHERE ID = 105"),
+            (std::vector<std::string>{"x|5.00"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM CU_KEPT WHERE ID = 102 OR ID = 107"),
+            (std::vector<std::string>{"0"}));
 }
 
 // A query whose parameter is bound anew with another type reads the rows of its new value.

@@ -113,8 +113,11 @@ TEST_F(OraclePositioned, OverAKeysetCursorTheCurrentRowIsFoundByItsRowId) {
   EXPECT_EQ(count, 1);
   next(3);
   std::strcpy(value, "THREE");  // into the bound buffer
+  const int reruns = dsnSim()->count("call 4 re-execute");
   ASSERT_EQ(SQLExecute(change), SQL_SUCCESS) << stmtDiag(change);
-  EXPECT_EQ(received("UPDATE PC SET B = :V1 WHERE  ROWID = :COFC1"), 2);
+  // The text went once; the second execution runs it again with its new values.
+  EXPECT_EQ(received("UPDATE PC SET B = :V1 WHERE  ROWID = :COFC1"), 1);
+  EXPECT_EQ(dsnSim()->count("call 4 re-execute") - reruns, 1);
   ASSERT_EQ(SQLFreeStmt(change, SQL_RESET_PARAMS), SQL_SUCCESS);
 
   // A large object written back goes into the same row.

@@ -261,6 +261,50 @@ class ArrayAndLongStatementTest(StatementCase):
         reply = c.execute(cur, INSERT, BINDS, [[60, "a", 1, None], [1, "dup", 1, None]])
         self.assertEqual((reply.error, reply.count), (1, 1))
 
+    def test_reexecute_runs_the_parsed_statement_with_the_binds_it_holds(self):
+        sim = self.start_seeded()
+        c = self.session(sim)
+        cur = c.open_cursor()
+        self.assertEqual(c.execute(cur, INSERT, BINDS, [[70, "first", 1, None]]).error, 0)
+
+        def reexecute(number, options, rows):
+            out = bytes((3, 4, 0)) + oc.var(number, True) + oc.var(options) + oc.var(len(rows))
+            return out + b"".join(st.row_message(BINDS, row) for row in rows)
+        reply = st.read_reply(c.call(reexecute(cur, 0x8028, [[71, "again", 2, None],
+                                                             [72, "twice", 3, None]])))
+        self.assertEqual((reply.error, reply.count), (0, 2))
+        # A failing set reports the sets before it, as the whole call does; then a commit.
+        reply = st.read_reply(c.call(reexecute(cur, 0x8028, [[73, "x", 1, None],
+                                                             [73, "dup", 1, None]])))
+        self.assertEqual((reply.error, reply.count), (1, 1))
+        reply = st.read_reply(c.call(reexecute(cur, 0x8128, [[74, "y", 1, None]])))
+        self.assertEqual((reply.error, reply.count), (0, 1))
+        self.assertIn("call 4 re-execute cursor %d count 1 binds 4 options 0x8128" % cur, sim.log())
+        got = self.query(c, "select id, name from emp where id >= 70 order by id",
+                         [NUMBER_TEXT, TEXT_DEFINE])
+        self.assertEqual([(st.number_value(r[0][0]), r[1][0]) for r in got.rows],
+                         [("70", b"first"), ("71", b"again"), ("72", b"twice"), ("73", b"x"),
+                          ("74", b"y")])
+        # A cursor whose last parse had no binds, options other than execute and commit, no
+        # rows, an unknown cursor: the connection ends.
+        cases = [(False, None, 0x8028, 1, "holds no binds"), (True, None, 0x8029, 1, "0x8029"),
+                 (True, None, 0x8028, 0, "iteration count 0"), (True, 99, 0x8028, 1, "cursor 99")]
+        for with_binds, number, options, rows, reason in cases:
+            with self.subTest(reason=reason):
+                other = self.session(sim)
+                opened = other.open_cursor()
+                if with_binds:
+                    reply = other.execute(opened, "select name from emp where id = :1", [(3, 4)],
+                                          [[1]])
+                else:
+                    reply = other.execute(opened, "select 1 from dual")
+                self.assertEqual(reply.error, 0)
+                other.send(oc.data_packet(reexecute(number or opened, options,
+                                                    [[81, "p", 1, None]] * rows)))
+                self.assertTrue(other.closed_by_server())
+                self.assertIn("PROTOCOL VIOLATION: ", sim.wait_log(reason))
+                other.close()
+
     def test_statement_text_longer_than_32767_bytes(self):
         sim = self.start_seeded()
         c = self.session(sim)
