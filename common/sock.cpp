@@ -66,6 +66,15 @@ int remainingMillis(const timeval* timeout, std::chrono::steady_clock::time_poin
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// The whole of a time-out for poll, rounded up as remainingMillis rounds what is left; -1 waits
+// without limit.
+int wholeMillis(const timeval* timeout) {
+  if (timeout == nullptr) return -1;
+  const std::int64_t whole = static_cast<std::int64_t>(timeout->tv_sec) * 1000 +
+                             (static_cast<std::int64_t>(timeout->tv_usec) + 999) / 1000;
+  return whole > 0 ? static_cast<int>(whole) : 0;
+}
+
 // Waits for an interrupted connect to finish, as a blocking connect would.
 int finishInterruptedConnect(int fd) {
   pollfd p{fd, POLLOUT, 0};
@@ -212,22 +221,25 @@ namespace {
 
 // Waits until the socket has data or urgent data, or the time-out (none: no limit) from
 // `start` has passed: 0 with the poll events in *events, SOCK_TIMEOUT, or SOCK_CONNECTION_LOST
-// (recorded) when the wait fails.
+// (recorded) when the wait fails. With `startIsNow` (the caller has just read the clock) the
+// first poll waits the whole time-out without reading the clock again.
 SockStatus waitReadable(int fd, const timeval* timeout, std::chrono::steady_clock::time_point start,
-                        short* events, SockError* error) {
+                        bool startIsNow, short* events, SockError* error) {
   auto deadline = start;
   if (timeout != nullptr) {
     deadline += std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
   }
   pollfd p{fd, POLLIN | POLLPRI, 0};
+  int millis = startIsNow ? wholeMillis(timeout) : remainingMillis(timeout, deadline);
   for (;;) {
-    const int ready = poll(&p, 1, remainingMillis(timeout, deadline));
+    const int ready = poll(&p, 1, millis);
     if (ready > 0) break;
     if (ready == 0) return SOCK_TIMEOUT;
     if (errno != EINTR) {
       fail(error, SOCK_OP_RECEIVE, errno);
       return SOCK_CONNECTION_LOST;
     }
+    millis = remainingMillis(timeout, deadline);
   }
   *events = p.revents;
   return 0;
@@ -239,7 +251,7 @@ SockStatus sockReceive(int* holder, void* buffer, std::uint32_t length, int* urg
                        SockError* error, const timeval* timeout) {
   short events = 0;
   const SockStatus waited =
-      waitReadable(*holder, timeout, std::chrono::steady_clock::now(), &events, error);
+      waitReadable(*holder, timeout, std::chrono::steady_clock::now(), true, &events, error);
   if (waited != 0) return waited;
   if (events & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
 
@@ -282,12 +294,13 @@ SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, So
       return failTransfer(error, SOCK_OP_RECEIVE, errno);
     }
     // Nothing there yet: wait for it.
+    const bool startIsNow = !waiting;
     if (!waiting) {
       start = std::chrono::steady_clock::now();
       waiting = true;
     }
     short events = 0;
-    const SockStatus waited = waitReadable(*holder, timeout, start, &events, error);
+    const SockStatus waited = waitReadable(*holder, timeout, start, startIsNow, &events, error);
     if (waited != 0) return waited;
     if (events & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
     if (events & POLLPRI) {

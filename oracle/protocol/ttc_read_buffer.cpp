@@ -87,7 +87,7 @@ TTCStatus TTCNetReadBuffer::readUB1Across(std::uint8_t* value) {
   return TTC_SUCCESS;
 }
 
-TTCStatus TTCNetReadBuffer::readFixedUB2(std::uint16_t* value) {
+TTCStatus TTCNetReadBuffer::readFixedUB2Across(std::uint16_t* value) {
   std::uint8_t high = 0;
   std::uint8_t low = 0;
   TTCStatus status = readUB1(&high);

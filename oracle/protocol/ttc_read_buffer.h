@@ -64,7 +64,17 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   // Moves the position on by n bytes of the current packet; n must not exceed what inPacket
   // reported.
   void skip(std::uint32_t n) { m_position = static_cast<std::uint16_t>(m_position + n); }
-  TTCStatus readFixedUB2(std::uint16_t* value);
+  // Two bytes, the high one first; two left in the packet are taken inline.
+  TTCStatus readFixedUB2(std::uint16_t* value) {
+    if (m_status == TTC_SUCCESS && m_position + 2 <= m_length) {
+      const auto v =
+          static_cast<std::uint16_t>((m_memory[m_position] << 8) | m_memory[m_position + 1]);
+      m_position = static_cast<std::uint16_t>(m_position + 2);
+      if (value != nullptr) *value = v;
+      return TTC_SUCCESS;
+    }
+    return readFixedUB2Across(value);
+  }
   // Variable-length integers; one that lies whole in the current packet is decoded inline.
   TTCStatus readUB2(std::uint16_t* value) { return readIntegerInPacket(value); }
   TTCStatus readSB2(std::int16_t* value) { return readIntegerInPacket(value); }
@@ -85,6 +95,8 @@ class TTCNetReadBuffer : public TTCNetBuffer {
  private:
   // readUB1 and readRaw where the packet ends or a failure is sticky.
   TTCStatus readUB1Across(std::uint8_t* value);
+  // readFixedUB2 byte by byte.
+  TTCStatus readFixedUB2Across(std::uint16_t* value);
   TTCStatus readRawAcross(void* destination, std::uint32_t n);
   // Receives bytes into the packet memory until `target` bytes are there, never more than
   // `limit` (at least `target`) in all.

@@ -74,7 +74,7 @@ TTCStatus TTCNetWriteBuffer::writeByteAcross(std::uint8_t b) {
   return TTC_SUCCESS;
 }
 
-TTCStatus TTCNetWriteBuffer::writeFixedUB2(std::uint16_t v) {
+TTCStatus TTCNetWriteBuffer::writeFixedUB2Across(std::uint16_t v) {
   TTCStatus status = writeByte(static_cast<std::uint8_t>(v >> 8));
   return status != TTC_SUCCESS ? status : writeByte(static_cast<std::uint8_t>(v));
 }

@@ -20,6 +20,7 @@
 //   byte run: the bytes as they are.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -64,7 +65,15 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
     return writeByteAcross(b);
   }
   TTCStatus writeUB1(std::uint8_t b) { return writeByte(b); }
-  TTCStatus writeFixedUB2(std::uint16_t v);
+  TTCStatus writeFixedUB2(std::uint16_t v) {
+    if (std::uint8_t* at = reserve(2)) {
+      at[0] = static_cast<std::uint8_t>(v >> 8);
+      at[1] = static_cast<std::uint8_t>(v);
+      advance(2);
+      return TTC_SUCCESS;
+    }
+    return writeFixedUB2Across(v);
+  }
   TTCStatus writeFixedUB4(std::uint32_t v);
   TTCStatus writeUB2(std::uint16_t v) { return writeVariable(v, false); }
   TTCStatus writeSB2(std::int16_t v) { return writeSB4(v); }
@@ -98,13 +107,16 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   static constexpr std::uint32_t MAX_VARIABLE = 5;
   // A variable-length integer stored at `at` (room for MAX_VARIABLE bytes) as writeUB4 and
   // writeSB4 write it, for a run gathered before it is written; the address after it.
+  // All four value bytes' places are stored, those past the value with zeros.
   static std::uint8_t* putVariable(std::uint8_t* at, std::uint32_t magnitude, bool negative) {
-    std::uint32_t n = 0;
-    for (std::uint32_t rest = magnitude; rest != 0; rest >>= 8) ++n;
+    const auto n = static_cast<std::uint32_t>(4 - std::countl_zero(magnitude) / 8);
     at[0] = static_cast<std::uint8_t>(n | (negative ? 0x80 : 0));
-    for (std::uint32_t i = 1; i <= n; ++i) {
-      at[i] = static_cast<std::uint8_t>(magnitude >> (8 * (n - i)));
-    }
+    // The value's bytes moved to the top of the word, so that they are stored first.
+    const auto top = static_cast<std::uint32_t>(std::uint64_t{magnitude} << (8 * (4 - n)));
+    at[1] = static_cast<std::uint8_t>(top >> 24);
+    at[2] = static_cast<std::uint8_t>(top >> 16);
+    at[3] = static_cast<std::uint8_t>(top >> 8);
+    at[4] = static_cast<std::uint8_t>(top);
     return at + n + 1;
   }
   static std::uint8_t* putSB4(std::uint8_t* at, std::int32_t v) {
@@ -146,6 +158,8 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   }
   // writeByte and writeVariable byte by byte, continuing the packet where it fills up.
   TTCStatus writeByteAcross(std::uint8_t b);
+  // writeFixedUB2 byte by byte.
+  TTCStatus writeFixedUB2Across(std::uint16_t v);
   // writeRaw packet by packet.
   TTCStatus writeRawAcross(const void* data, std::uint32_t n);
   TTCStatus writeVariableAcross(std::uint32_t magnitude, bool negative);

@@ -178,6 +178,19 @@ TEST_F(ReadBufferTest, RawRunAcrossPackets) {
   EXPECT_EQ(next, 210);
 }
 
+TEST_F(ReadBufferTest, FixedTwoBytesAcrossAndAtThePacketEnd) {
+  ASSERT_TRUE(c.peer.send(concat({dataPacket({0x12}, 0x20), dataPacket({0x34, 0x56, 0x78})})));
+  ASSERT_EQ(r.receivePacket(0), TTC_SUCCESS);
+  std::uint16_t v = 0;
+  ASSERT_EQ(r.readFixedUB2(&v), TTC_SUCCESS);
+  EXPECT_EQ(v, 0x20);
+  ASSERT_EQ(r.readFixedUB2(&v), TTC_SUCCESS);  // high byte here, low byte in the next packet
+  EXPECT_EQ(v, 0x1234);
+  ASSERT_EQ(r.readFixedUB2(&v), TTC_SUCCESS);  // the packet's last two bytes
+  EXPECT_EQ(v, 0x5678);
+  EXPECT_EQ(r.position(), r.length());
+}
+
 TEST_F(ReadBufferTest, VariableLengthIntegers) {
   enum Decoder { UB2, SB2, UB4, SB4 };
   struct Case {

@@ -45,6 +45,8 @@ TEST(TtcWriteBuffer, PrimitiveEncodings) {
       {"ub4 65535", [](auto& w) { return w.writeUB4(65535); }, {0x02, 0xFF, 0xFF}},
       {"ub4 2^16", [](auto& w) { return w.writeUB4(65536); }, {0x03, 0x01, 0x00, 0x00}},
       {"ub4 2^24", [](auto& w) { return w.writeUB4(1u << 24); }, {0x04, 0x01, 0x00, 0x00, 0x00}},
+      {"ub4 2^24-1", [](auto& w) { return w.writeUB4((1u << 24) - 1); }, {0x03, 0xFF, 0xFF, 0xFF}},
+      {"ub4 max", [](auto& w) { return w.writeUB4(UINT_MAX); }, {0x04, 0xFF, 0xFF, 0xFF, 0xFF}},
       {"sb4 -5", [](auto& w) { return w.writeSB4(-5); }, {0x81, 0x05}},
       {"sb4 -256", [](auto& w) { return w.writeSB4(-256); }, {0x82, 0x01, 0x00}},
       {"sb4 min", [](auto& w) { return w.writeSB4(INT_MIN); }, {0x84, 0x80, 0x00, 0x00, 0x00}},
@@ -142,6 +144,17 @@ TEST(TtcWriteBuffer, ExactFillAndContinuation) {
     EXPECT_EQ(packet[9], 0x20);
   }
   EXPECT_EQ(message, concat({{'a', 'b', 'c', 'd', 1, 2, 3, 4}, run}));
+
+  // A fixed two-byte field with one byte of room is cut after its high byte; one that fills
+  // the packet exactly stays in it.
+  beginData(w);
+  ASSERT_EQ(w.writeRaw("abcde", 5), TTC_SUCCESS);
+  ASSERT_EQ(w.writeFixedUB2(0x0102), TTC_SUCCESS);
+  ASSERT_EQ(w.writeRaw("xyz", 3), TTC_SUCCESS);
+  ASSERT_EQ(w.writeFixedUB2(0x0304), TTC_SUCCESS);
+  ASSERT_EQ(w.send(0), TTC_SUCCESS);
+  EXPECT_EQ(c.peer.receivePacket(), dataPacket({'a', 'b', 'c', 'd', 'e', 0x01}, 0x0020));
+  EXPECT_EQ(c.peer.receivePacket(), dataPacket({0x02, 'x', 'y', 'z', 0x03, 0x04}));
 }
 
 TEST(TtcWriteBuffer, MarkerPacket) {
