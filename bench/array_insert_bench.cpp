@@ -16,8 +16,9 @@
 // and collects only while the rows are inserted; the simulator is another process and is not
 // counted. Making the values of each array (Columns::fill, its formatting and copies) is not
 // counted either, for every shape and array size alike: the figures are the driver's cost, not
-// this program's. BENCH_COUNT_VALUES=1 counts it too, for a figure beside an earlier one. Arrays of 100 have a target for our libraries (kArrayTarget), one row per execute
-// one for the whole client (kSingleRowTarget). Skipped when valgrind is not installed.
+// this program's. BENCH_COUNT_VALUES=1 counts it too, for a figure beside an earlier one.
+// Arrays of 100 have a target for our libraries (kArrayTarget), one row per execute one for the
+// whole client (kSingleRowTarget). Skipped when valgrind is not installed.
 //
 // Run by hand from a Release tree: bin/array_insert_bench (bench/run runs it with the others).
 #include <benchmark/benchmark.h>
