@@ -51,19 +51,8 @@ SQLIStatus SQLIPipe::close() {
 
 SQLIStatus SQLIPipe::write(const void* data, std::uint32_t length, int urgent) {
   if (m_socket == nullptr) return SQLI_NO_PIPE;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (urgent == 0) {
-    // A request usually goes out whole in one call; the rest of a short count, and any failure,
-    // is the transport's to resume or report.
-    const ssize_t n = send(*m_socket, bytes, length, MSG_NOSIGNAL);
-    if (n >= 0 && static_cast<std::uint32_t>(n) == length) return SQLI_SUCCESS;
-    if (n > 0) {
-      bytes += n;
-      length -= static_cast<std::uint32_t>(n);
-    }
-  }
   SockError error;
-  const SockStatus sent = sockSend(m_socket, bytes, length, urgent, &error);
+  const SockStatus sent = sockSend(m_socket, data, length, urgent, &error);
   return sent >= 0 && static_cast<std::uint32_t>(sent) == length ? SQLI_SUCCESS : SQLI_FAILED;
 }
 
