@@ -437,9 +437,36 @@ TTCStatus ttcNumberToDigits(const std::uint8_t* number, std::size_t length, bool
 TTCStatus ttcIntToNumber(std::int32_t value, std::uint8_t* out) {
   if (out == nullptr) return TTC_INVALID_ARGUMENT;
   if (value == 0) return writeZero(out);
-  // The magnitude in 64 bits, so INT32_MIN needs no case of its own.
-  const std::int64_t magnitude = value < 0 ? -static_cast<std::int64_t>(value) : value;
-  return writeScaled(value < 0, static_cast<std::uint64_t>(magnitude), 0, out);
+  const bool negative = value < 0;
+  // The magnitude in unsigned arithmetic, so INT32_MIN needs no case of its own.
+  const auto bits = static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude = negative ? 0u - bits : bits;
+  // Trailing zero digits are not stored: each one raises the exponent instead.
+  int exponent = 0;
+  while (magnitude % 100 == 0) {
+    magnitude /= 100;
+    ++exponent;
+  }
+  // At most five base-100 digits (the magnitude is below 10^10), least significant first.
+  std::uint8_t digits[5];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<std::uint8_t>(magnitude % 100);
+    magnitude /= 100;
+  } while (magnitude != 0);
+  exponent += count - 1;
+  const auto exponentByte = static_cast<std::uint8_t>(193 + exponent);
+  out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
+  // A digit d is stored as d + 1 in a positive value, as 101 - d in a negative one, which
+  // ends with its terminator.
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t d = digits[count - 1 - i];
+    out[2 + i] = negative ? static_cast<std::uint8_t>(101 - d) : static_cast<std::uint8_t>(d + 1);
+  }
+  int length = 1 + count;
+  if (negative) out[1 + length++] = NegativeTerminator;
+  out[0] = static_cast<std::uint8_t>(length);
+  return 0;
 }
 
 TTCStatus ttcDoubleToNumber(double value, std::uint8_t* out) {

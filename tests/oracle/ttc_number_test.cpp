@@ -76,7 +76,10 @@ TEST(TtcNumberInt, WritesAndReadsTheServerForm) {
       {0, "01 80"},
       {1, "02 C1 02"},
       {-1, "03 3E 64 66"},
+      {99, "02 C1 64"},
+      {-99, "03 3E 02 66"},
       {100, "02 C2 02"},
+      {-100, "03 3D 64 66"},
       {123, "03 C2 02 18"},
       {1000, "02 C2 0B"},
       {1010, "03 C2 0B 0B"},
@@ -97,11 +100,18 @@ TEST(TtcNumberInt, WritesAndReadsTheServerForm) {
 }
 
 // Integers on each side of every power of ten, of either sign, give the bytes of their own
-// decimal digits written through the digit record.
+// decimal digits written through the digit record, and nothing past their length is written.
 TEST(TtcNumberInt, EveryDigitCountGivesTheDigitRecordBytes) {
   std::vector<std::int64_t> values = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1};
   for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
     for (const std::int64_t near : {power - 1, power, power + 1, 2 * power, 99 * power / 10}) {
+      values.push_back(near);
+      values.push_back(-near);
+    }
+  }
+  // Every base-100 digit count, with trailing zero digits: 99..99 x 100^k and 1 x 100^k.
+  for (std::int64_t power = 100; power <= 1000000000; power *= 100) {
+    for (const std::int64_t near : {99 * power, 99 * power + 99, power * 100 - 100}) {
       values.push_back(near);
       values.push_back(-near);
     }
@@ -113,10 +123,12 @@ TEST(TtcNumberInt, EveryDigitCountGivesTheDigitRecordBytes) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     const BaseDecimalDigitRecord r = record(digits.c_str(), point, value < 0);
     std::uint8_t expected[TTCCountedNumberMaxLength] = {};
-    std::uint8_t got[TTCCountedNumberMaxLength] = {};
+    std::uint8_t got[TTCCountedNumberMaxLength];
+    std::memset(got, 0xEE, sizeof got);
     ASSERT_EQ(ttcDigitsToNumber(&r, expected), 0) << value;
     ASSERT_EQ(ttcIntToNumber(static_cast<std::int32_t>(value), got), 0) << value;
     EXPECT_EQ(countedHex(got), countedHex(expected)) << value;
+    for (std::size_t i = got[0] + 1u; i < sizeof got; ++i) EXPECT_EQ(got[i], 0xEE) << value;
   }
 }
 
