@@ -57,23 +57,92 @@ struct PacketFields {
     }
     at += count + 1;
   }
+  // The next n bytes as one run, or null (and a failure) when the packet holds fewer.
+  const std::uint8_t* run(std::uint32_t n) {
+    if (static_cast<std::uint32_t>(end - at) < n) {
+      failed();
+      return nullptr;
+    }
+    const std::uint8_t* bytes = at;
+    at += n;
+    return bytes;
+  }
 };
 
+// The kept fields of a status or error message.
+struct StatusFields {
+  std::uint32_t first = 0;
+  std::uint16_t errorNumber = 0;
+  std::uint8_t flagA = 0;
+  std::uint8_t flagB = 0;
+  TTCStatusRecord out;
+};
+
+// The status of a call that went well, as the server mostly sends it: the error number and
+// every integer field that the client drops are 0 (a lone length byte of 0), so that the
+// eleven fields after the first and the five after the out record are two runs of single
+// bytes, checked at once. False for any other message (or one not whole in the packet), which
+// is then read field by field; *s may hold a part of it.
+bool readPlainStatus(PacketFields* f, StatusFields* s) {
+  f->integer(&s->first);
+  // Fields 2 to 12: the error number, two ub2 and two sb2, flag A, a dropped byte, two sb2, a
+  // dropped byte and flag B.
+  const std::uint8_t* head = f->run(11);
+  if (head == nullptr ||
+      (head[0] | head[1] | head[2] | head[3] | head[4] | head[7] | head[8]) != 0) {
+    return false;
+  }
+  s->flagA = head[5];
+  s->flagB = head[10];
+  f->integer(&s->out.value1);
+  f->integer(&s->out.value2);
+  f->byte(&s->out.value3);
+  f->integer(&s->out.value4);
+  f->integer(&s->out.value5);
+  // Fields 18 to 22: a ub4, two dropped bytes, a ub2 and a ub4.
+  const std::uint8_t* tail = f->run(5);
+  return tail != nullptr && (tail[0] | tail[3] | tail[4]) == 0 && f->ok;
+}
+
+// Every field of a status or error message that lies whole in the packet, each as the buffer's
+// reads take it; f->ok turns false otherwise.
+void readStatusInPacket(PacketFields* f, StatusFields* s) {
+  f->integer(&s->first);
+  f->integer(&s->errorNumber);
+  for (int i = 0; i < 2; ++i) f->integer(static_cast<std::uint16_t*>(nullptr));
+  for (int i = 0; i < 2; ++i) f->integer(static_cast<std::int16_t*>(nullptr));
+  f->byte(&s->flagA);
+  f->byte(nullptr);
+  for (int i = 0; i < 2; ++i) f->integer(static_cast<std::int16_t*>(nullptr));
+  f->byte(nullptr);
+  f->byte(&s->flagB);
+  f->integer(&s->out.value1);
+  f->integer(&s->out.value2);
+  f->byte(&s->out.value3);
+  f->integer(&s->out.value4);
+  f->integer(&s->out.value5);
+  f->integer(static_cast<std::uint32_t*>(nullptr));
+  f->byte(nullptr);
+  f->byte(nullptr);
+  f->integer(static_cast<std::uint16_t*>(nullptr));
+  f->integer(static_cast<std::uint32_t*>(nullptr));
+}
+
 // The fields of a status or error message read one by one, across packets.
-TTCStatus readStatusFields(TTCNetReadBuffer* r, std::uint32_t* first, std::uint16_t* errorNumber,
-                           std::uint8_t* flagA, std::uint8_t* flagB, TTCStatusRecord* out) {
-  TTCStatus status = r->readUB4(first);
-  if (status == TTC_SUCCESS) status = r->readUB2(errorNumber);
+TTCStatus readStatusFields(TTCNetReadBuffer* r, StatusFields* s) {
+  TTCStatusRecord* out = &s->out;
+  TTCStatus status = r->readUB4(&s->first);
+  if (status == TTC_SUCCESS) status = r->readUB2(&s->errorNumber);
   if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
   if (status == TTC_SUCCESS) status = r->readUB2(nullptr);
   if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
   if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB1(flagA);
+  if (status == TTC_SUCCESS) status = r->readUB1(&s->flagA);
   if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
   if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
   if (status == TTC_SUCCESS) status = r->readSB2(nullptr);
   if (status == TTC_SUCCESS) status = r->readUB1(nullptr);
-  if (status == TTC_SUCCESS) status = r->readUB1(flagB);
+  if (status == TTC_SUCCESS) status = r->readUB1(&s->flagB);
   if (status == TTC_SUCCESS) status = r->readUB4(&out->value1);
   if (status == TTC_SUCCESS) status = r->readUB2(&out->value2);
   if (status == TTC_SUCCESS) status = r->readUB1(&out->value3);
@@ -557,53 +626,34 @@ TTCStatus TTCServer::readText(char* text, std::size_t* length) {
 TTCStatus TTCServer::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* record,
                                       std::uint8_t* value3) {
   TTCNetReadBuffer* r = m_currentRead;
-  std::uint32_t first = 0;
-  std::uint16_t errorNumber = 0;
-  std::uint8_t flagA = 0;
-  std::uint8_t flagB = 0;
-  TTCStatusRecord out;
+  StatusFields fields;
   TTCStatus status = TTC_SUCCESS;
   // The usual status lies whole in the packet: its fields are taken in one pass.
   std::uint32_t available = 0;
   const std::uint8_t* start = r->inPacket(&available);
-  PacketFields f{start, start + available, start != nullptr};
-  f.integer(&first);
-  f.integer(&errorNumber);
-  for (int i = 0; i < 2; ++i) f.integer(static_cast<std::uint16_t*>(nullptr));
-  for (int i = 0; i < 2; ++i) f.integer(static_cast<std::int16_t*>(nullptr));
-  f.byte(&flagA);
-  f.byte(nullptr);
-  for (int i = 0; i < 2; ++i) f.integer(static_cast<std::int16_t*>(nullptr));
-  f.byte(nullptr);
-  f.byte(&flagB);
-  f.integer(&out.value1);
-  f.integer(&out.value2);
-  f.byte(&out.value3);
-  f.integer(&out.value4);
-  f.integer(&out.value5);
-  f.integer(static_cast<std::uint32_t*>(nullptr));
-  f.byte(nullptr);
-  f.byte(nullptr);
-  f.integer(static_cast<std::uint16_t*>(nullptr));
-  f.integer(static_cast<std::uint32_t*>(nullptr));
-  if (f.ok) {
-    r->skip(static_cast<std::uint32_t>(f.at - start));
+  PacketFields plain{start, start + available, start != nullptr};
+  if (readPlainStatus(&plain, &fields)) {
+    r->skip(static_cast<std::uint32_t>(plain.at - start));
   } else {
-    first = 0;
-    errorNumber = 0;
-    flagA = 0;
-    flagB = 0;
-    out = TTCStatusRecord();
-    status = readStatusFields(r, &first, &errorNumber, &flagA, &flagB, &out);
+    fields = StatusFields();
+    PacketFields f{start, start + available, start != nullptr};
+    readStatusInPacket(&f, &fields);
+    if (f.ok) {
+      r->skip(static_cast<std::uint32_t>(f.at - start));
+    } else {
+      fields = StatusFields();
+      status = readStatusFields(r, &fields);
+    }
   }
   if (status != TTC_SUCCESS) return pushed(status);
+  const std::uint16_t errorNumber = fields.errorNumber;
   if (errorNumber == 0) m_replyOpen = false;  // a plain status ends the reply
-  if (value1 != nullptr) *value1 = first;
-  if (record != nullptr) *record = out;
-  if (value3 != nullptr) *value3 = flagA;
+  if (value1 != nullptr) *value1 = fields.first;
+  if (record != nullptr) *record = fields.out;
+  if (value3 != nullptr) *value3 = fields.flagA;
 
   if (errorNumber == 0) {
-    if (flagA == STATUS_FLAG_A && flagB == STATUS_FLAG_B) {
+    if (fields.flagA == STATUS_FLAG_A && fields.flagB == STATUS_FLAG_B) {
       addError(static_cast<TTCStatus>(ERROR_STATUS_FLAGS))->setText("");
       return TTC_FAILED;
     }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -635,6 +636,107 @@ TEST(TtcSessionRaw, StatusFieldsReadPastAtTheirLimits) {
       EXPECT_EQ(flag, 7);
     } else {
       EXPECT_EQ(s.newestCode(), row.result);
+    }
+  }
+}
+
+// Every shape of a status or error message reads the same whole in its packet, with a message
+// behind it in the same packet, and cut into two packets after each of its bytes: the result,
+// the newest record and every out value. The plain status of a call that went well (the
+// dropped integer fields and the error number 0) is one of the shapes; each change of it
+// stands beside it.
+TEST(TtcSessionRaw, StatusShapesReadAlikeWholeAndSplit) {
+  using ttctest::var;
+  // The 22 fields of a plain status; a row changes some of them by index.
+  const std::vector<Bytes> plain = {var(1), var(0), var(0), var(0), var(0), var(0), {0}, {0},
+                                    var(0), var(0), {0},    {0},    var(0), var(0), {0}, var(0),
+                                    var(0), var(0), {0},    {0},    var(0), var(0)};
+  const Bytes largeRecord[] = {var(0xFFFFFFFF), var(0xFFFF), {0xFF}, var(0x01000000), var(0x100)};
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::size_t, Bytes>> changes;
+    Bytes text;  // after the fields
+    TTCStatus result;
+    TTCStatus code;  // newest record, 0 for none
+  } table[] = {
+      {"plain", {}, {}, 0, 0},
+      {"plain, count 0", {{0, var(0)}}, {}, 0, 0},
+      {"plain, largest count and record",
+       {{0, var(0xFFFFFFFF)},
+        {12, largeRecord[0]},
+        {13, largeRecord[1]},
+        {14, largeRecord[2]},
+        {15, largeRecord[3]},
+        {16, largeRecord[4]}},
+       {},
+       0,
+       0},
+      {"plain, dropped bytes set", {{7, {9}}, {10, {10}}, {18, {11}}, {19, {12}}}, {}, 0, 0},
+      {"flags 24 and !", {{6, {24}}, {11, {'!'}}}, {}, -1, 24344},
+      {"flag 24 alone", {{6, {24}}}, {}, 0, 0},
+      {"dropped ub2 at its top", {{2, var(0xFFFF)}}, {}, 0, 0},
+      {"dropped sb2 negative", {{9, {0x81, 0x05}}}, {}, 0, 0},
+      {"dropped ub4 at the end", {{21, var(0xFFFFFFFF)}}, {}, 0, 0},
+      {"dropped ub4 after the record", {{17, var(7)}}, {}, 0, 0},
+      {"zero error number in a byte", {{1, {0x01, 0x00}}}, {}, 0, 0},
+      {"record ub2 too long", {{13, {0x03, 0, 0, 1}}}, {}, TTC_OVERFLOW, TTC_OVERFLOW},
+      {"dropped sb2 out of range", {{4, {0x02, 0x80, 0x00}}}, {}, TTC_OVERFLOW, TTC_OVERFLOW},
+      {"error", {{1, var(942)}}, clr("ORA-00942: table"), -1, 942},
+      {"no data", {{1, var(1403)}}, clr("ORA-01403: no data"), 100, 0},
+  };
+  auto session = std::make_unique<RawSession>();
+  bool spent = false;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    std::vector<Bytes> fields = plain;
+    for (const auto& [index, bytes] : row.changes) fields[index] = bytes;
+    Bytes message = {4};
+    for (const Bytes& field : fields) message.insert(message.end(), field.begin(), field.end());
+    message.insert(message.end(), row.text.begin(), row.text.end());
+    // The expected out values, from the fields as sent.
+    auto valueOf = [&](std::size_t index) {
+      std::uint32_t v = 0;
+      for (std::size_t i = 1; i < fields[index].size(); ++i) v = (v << 8) | fields[index][i];
+      return v;
+    };
+    std::vector<std::pair<std::string, Bytes>> replies = {
+        {"whole", tnstest::dataPacket(message)},
+        // The message then a byte of the next message, which this one leaves unread.
+        {"with more behind", tnstest::dataPacket(tnstest::concat({message, {9}}))}};
+    for (std::size_t cut = 1; cut < message.size(); ++cut) {
+      const Bytes head(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(cut));
+      const Bytes rest(message.begin() + static_cast<std::ptrdiff_t>(cut), message.end());
+      replies.push_back({"cut after " + std::to_string(cut),
+                         tnstest::concat({tnstest::dataPacket(head, TNS_DATA_FLAG_CONTINUED),
+                                          tnstest::dataPacket(rest)})});
+    }
+    for (const auto& [how, reply] : replies) {
+      SCOPED_TRACE(how);
+      // A reply that fails part way may leave its rest in the stream: a fresh session follows.
+      if (spent) session = std::make_unique<RawSession>();
+      spent = row.result == TTC_OVERFLOW;
+      RawSession& s = *session;
+      ASSERT_TRUE(s.attached) << s.newestText();
+      s.errors.clearErrors();
+      std::uint32_t value1 = 12345;
+      TTCStatusRecord record{1, 2, 3, 4, 5};
+      std::uint8_t value3 = 99;
+      ASSERT_EQ(s.exchange(reply, 0x46, &value1, &record, &value3), row.result);
+      EXPECT_EQ(s.errors.getError() != nullptr ? s.newestCode() : 0, row.code);
+      if (row.result == TTC_OVERFLOW) {
+        // A reply that cannot be read leaves the out values alone.
+        EXPECT_EQ(value1, 12345u);
+        EXPECT_EQ(record.value1, 1u);
+        EXPECT_EQ(value3, 99);
+        continue;
+      }
+      EXPECT_EQ(value1, valueOf(0));
+      EXPECT_EQ(value3, fields[6][0]);
+      EXPECT_EQ(record.value1, valueOf(12));
+      EXPECT_EQ(record.value2, valueOf(13));
+      EXPECT_EQ(record.value3, fields[14][0]);
+      EXPECT_EQ(record.value4, valueOf(15));
+      EXPECT_EQ(record.value5, valueOf(16));
     }
   }
 }
