@@ -81,20 +81,20 @@ bool TTCBindRows::writeRow(TTCNetWriteBuffer* w, std::uint32_t row) const {
     switch (m_binds[i].form) {
       case Form::Integer:
       case Form::Float: {
-        std::uint8_t number[TTCCountedNumberMaxLength];
+        // The counted NUMBER goes straight into its place: the row's bound holds its longest
+        // form, and a failed conversion writes nothing.
         TTCStatus converted = TTC_SUCCESS;
         if (m_binds[i].form == Form::Integer) {
           std::int32_t value = 0;
           std::memcpy(&value, element, sizeof value);
-          converted = ttcIntToNumber(value, number);
+          converted = ttcIntToNumber(value, at);
         } else {
           double value = 0;
           std::memcpy(&value, element, sizeof value);
-          converted = ttcDoubleToNumber(value, number);
+          converted = ttcDoubleToNumber(value, at);
         }
-        if (converted != TTC_SUCCESS || number[0] >= TTCCountedNumberMaxLength) return false;
-        std::memcpy(at, number, number[0] + 1u);
-        at += number[0] + 1u;
+        if (converted != TTC_SUCCESS || at[0] >= TTCCountedNumberMaxLength) return false;
+        at += at[0] + 1u;
         continue;
       }
       case Form::Varnum:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ttc_number.h"
 #include "ttc_value_fixture.h"
 
 using tnstest::concat;
@@ -210,6 +211,78 @@ TEST(TtcValuesWrite, BindRows) {
     EXPECT_EQ(single.bytes(), concat({{7, 10}, run(10, 'A'), {4, 'p', 'q', 'r', 's'}}));
   }
   delete rawBind;
+}
+
+// The rows written in blocks are the bytes of the general writer, for every form of value: the
+// integers at the limits of each NUMBER length, doubles, VARNUM, 16-bit-prefixed and fixed
+// values from empty to 253 bytes, and NULL by indicator and by a missing buffer. A value past
+// the block limits (254 bytes) is written the general way within the same rows.
+TEST(TtcValuesWrite, BindRowsInBlocksAreTheGeneralBytes) {
+  FakeOwner owner;
+  constexpr std::int32_t ints[] = {0,        1,         -1,        99,        -99,          100,
+                                   -100,     9999,      10000,     -10000,    999999,       1000000,
+                                   99999999, 100000000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  constexpr std::uint32_t rows = sizeof ints / sizeof ints[0];
+  double doubles[rows];
+  std::uint8_t varnums[rows][22] = {};
+  std::uint8_t dates[rows][7] = {};
+  std::int16_t indicators[rows] = {};
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    doubles[i] = ints[i] / 8.0;
+    ASSERT_EQ(ttcIntToNumber(ints[i], varnums[i]), TTC_SUCCESS);
+    for (std::uint8_t k = 0; k < 7; ++k) dates[i][k] = static_cast<std::uint8_t>(120 + i + k);
+    indicators[i] = i % 3 == 1 ? -1 : 0;
+  }
+  std::int32_t intValues[rows];
+  std::memcpy(intValues, ints, sizeof ints);
+
+  NxArray binds;
+  binds.setFlags(NxArray::OwnsObjects);
+  auto add = [&](std::uint8_t type, void* buffer, std::int32_t maxLength, std::uint32_t length) {
+    auto* bind = new TTCBind(&owner);
+    bind->setType(type, maxLength);
+    bind->valueBuffer = buffer;
+    bind->valueLength = length;
+    binds.addAtIndex(bind, binds.count());
+    return bind;
+  };
+  add(TTC_TYPE_INTEGER, intValues, 4, 4);
+  add(TTC_TYPE_FLOAT, doubles, 8, 8);
+  add(TTC_TYPE_VARNUM, varnums, 22, 22);
+  TTCBind* text = add(TTC_TYPE_VARCHAR, nullptr, 2, 2);
+  add(TTC_TYPE_DATE, dates, 7, 7)->indicators = indicators;
+  add(TTC_TYPE_INTEGER, nullptr, 4, 4);  // NULL in every row
+
+  // The text's element size: 255 holds at most the 253 bytes of a block, 256 one more.
+  for (const std::uint16_t room : {255, 256}) {
+    SCOPED_TRACE(room);
+    // Lengths 0, 1, ... and the room's whole on the last row.
+    std::vector<std::uint8_t> texts(rows * room);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      std::uint8_t* element = texts.data() + i * room;
+      const auto length = static_cast<std::uint16_t>(i == rows - 1 ? room - 2 : i);
+      std::memcpy(element, &length, sizeof length);
+      for (std::uint16_t k = 0; k < length; ++k) element[2 + k] = static_cast<std::uint8_t>(i + k);
+    }
+    text->setType(TTC_TYPE_VARCHAR, room);
+    text->valueBuffer = texts.data();
+    text->valueLength = room;
+    TTCBindRows plan;
+    ASSERT_TRUE(plan.plan(binds));
+    Message blocks;
+    Message general;
+    TTCValueIo blockIo(&blocks.w, nullptr, &owner);
+    TTCValueIo generalIo(&general.w, nullptr, &owner);
+    ASSERT_EQ(blockIo.writeBindRows(binds, rows, &plan), TTC_SUCCESS);
+    ASSERT_EQ(generalIo.writeBindRows(binds, rows, nullptr), TTC_SUCCESS);
+    EXPECT_EQ(blocks.bytes(), general.bytes());
+    EXPECT_EQ(owner.newest(), nullptr);
+    // The blocks did serve: every row but one of 254 bytes.
+    Message first;
+    Message last;
+    EXPECT_TRUE(plan.writeRow(&first.w, 0));
+    EXPECT_EQ(plan.writeRow(&last.w, rows - 1), room == 255);
+  }
 }
 
 namespace {
