@@ -301,6 +301,16 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   std::uint64_t m_bindEdits = 0;
   std::uint64_t m_bindEditsHeld = 0;
   bool m_heldLong = false;
+  // The message of the short call (function 4) from the data flags on, as last written for
+  // the cursor, options and count it holds (length 0: none yet).
+  struct ReexecuteMessage {
+    std::int16_t cursor = 0;
+    std::uint32_t options = 0;
+    std::uint32_t count = 0;
+    std::uint8_t length = 0;
+    std::uint8_t bytes[5 + 3 * TTCNetWriteBuffer::MAX_VARIABLE] = {};
+  };
+  ReexecuteMessage m_reexecute;
   // The block plan of the bind rows, made when m_bindEdits was m_rowPlanEdits - 1 (0: none).
   TTCBindRows m_rowPlan;
   std::uint64_t m_rowPlanEdits = 0;

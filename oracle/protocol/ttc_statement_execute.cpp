@@ -2,6 +2,8 @@
 // exchange, and fetch.
 #include "ttc_statement.h"
 
+#include <cstring>
+
 #include "ttc_values.h"
 
 namespace {
@@ -94,17 +96,35 @@ bool TTCStatement::bindsHeld(std::uint32_t bindsSent, std::uint32_t count,
 }
 
 TTCStatus TTCStatement::writeReexecute(std::uint32_t options, std::uint32_t count) {
-  startMessage();
   using Buffer = TTCNetWriteBuffer;
-  std::uint8_t head[3 + 3 * Buffer::MAX_VARIABLE];
-  std::uint8_t* at = head;
-  *at++ = TTC_CODE_FUNCTION;
-  *at++ = TTC_FN_REEXECUTE;
-  *at++ = 0;
-  at = Buffer::putSB4(at, m_cursor);
-  at = Buffer::putVariable(at, options, false);
-  at = Buffer::putVariable(at, count, false);
-  const TTCStatus status = m_write.writeRaw(head, static_cast<std::uint32_t>(at - head));
+  ReexecuteMessage& message = m_reexecute;
+  // The same cursor, options and count make the same bytes as last time.
+  if (message.length == 0 || message.cursor != m_cursor || message.options != options ||
+      message.count != count) {
+    std::uint8_t* at = message.bytes;
+    *at++ = 0;  // the data flags
+    *at++ = 0;
+    *at++ = TTC_CODE_FUNCTION;
+    *at++ = TTC_FN_REEXECUTE;
+    *at++ = 0;
+    at = Buffer::putSB4(at, m_cursor);
+    at = Buffer::putVariable(at, options, false);
+    at = Buffer::putVariable(at, count, false);
+    message.length = static_cast<std::uint8_t>(at - message.bytes);
+    message.cursor = m_cursor;
+    message.options = options;
+    message.count = count;
+  }
+  m_write.reset();
+  m_write.setPacketType(TNS_DATA);
+  TTCStatus status = TTC_SUCCESS;
+  // The whole array is stored where it fits, of which the message's length counts.
+  if (std::uint8_t* to = m_write.reserve(sizeof message.bytes)) {
+    std::memcpy(to, message.bytes, sizeof message.bytes);
+    m_write.advance(message.length);
+  } else {
+    status = m_write.writeRaw(message.bytes, message.length);
+  }
   if (status != TTC_SUCCESS) {
     addError(status);
     return TTC_FAILED;

@@ -17,14 +17,6 @@ TTCStatus TTCNetWriteBuffer::allocate(std::uint16_t size) {
   return status;
 }
 
-TTCStatus TTCNetWriteBuffer::reset() {
-  m_position = TNS_HEADER_SIZE;
-  m_length = TNS_HEADER_SIZE;
-  m_packetType = 0;
-  m_status = TTC_SUCCESS;
-  return TTC_SUCCESS;
-}
-
 TTCStatus TTCNetWriteBuffer::send(int urgent) {
   if (m_pipe == nullptr) return TTC_NO_PIPE;
   if (m_status != TTC_SUCCESS) return m_status;

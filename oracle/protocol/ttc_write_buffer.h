@@ -38,7 +38,13 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   TTCStatus allocate(std::uint16_t size);
 
   // Position and length 8, packet type 0, sticky status 0. The packet memory keeps its bytes.
-  TTCStatus reset();
+  TTCStatus reset() {
+    m_position = TNS_HEADER_SIZE;
+    m_length = TNS_HEADER_SIZE;
+    m_packetType = 0;
+    m_status = TTC_SUCCESS;
+    return TTC_SUCCESS;
+  }
 
   void setPacketType(std::uint8_t type) { m_packetType = type; }
 

@@ -182,13 +182,16 @@ TEST(TtcStatementSim, RepeatedExecutionsSendOnlyWhatChanged) {
     const char* name;
     TTCStatus result;
     const char* call;  // the log line the execution makes
+    std::uint32_t mode = TTCStatement::MODE_EXECUTE;
   };
   const Step steps[] = {
       {TTC_TYPE_INTEGER, 3, 1, "one", 0, "options 0x8029 cursor 1 count 1 binds 2"},
       {0, 0, 2, "two", 0, "re-execute cursor 1 count 1 binds 2 options 0x8028"},
       // Another length is another metadata record.
       {TTC_TYPE_INTEGER, 5, 3, "three", 0, "options 0x8028 cursor 1 count 1 binds 2"},
-      {0, 0, 4, "fours", 0, "re-execute cursor 1 count 1 binds 2 options 0x8028"},
+      // The short call carries the options of each execution: a commit, then none again.
+      {0, 0, 4, "fours", 0, "re-execute cursor 1 count 1 binds 2 options 0x8128",
+       TTCStatement::MODE_COMMIT},
       // A double goes as the same NUMBER as an integer: still the short call.
       {TTC_TYPE_FLOAT, 5, 5, "fifth", 0, "re-execute cursor 1 count 1 binds 2 options 0x8028"},
       // A duplicate key fails; the call after a failure is whole.
@@ -206,7 +209,7 @@ TEST(TtcStatementSim, RepeatedExecutionsSendOnlyWhatChanged) {
     realId = step.id;
     std::memcpy(name, step.name, std::strlen(step.name));
     const int before = sim.count(step.call);
-    const TTCStatus result = s.execute(1, TTCStatement::MODE_EXECUTE);
+    const TTCStatus result = s.execute(1, step.mode);
     if (step.result == 0) {
       EXPECT_EQ(result, 0) << c.newestText();
     } else {
