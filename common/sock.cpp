@@ -277,22 +277,45 @@ SockStatus sockSetReceiveTimeout(int* holder, const timeval& timeout, SockError*
   return 0;
 }
 
-SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, SockError* error,
-                             const timeval* timeout) {
-  // The clock is read only once there is something to wait for.
-  std::chrono::steady_clock::time_point start{};
-  bool waiting = false;
+namespace {
+
+// One receive of what the stream holds now, without waiting: the byte count,
+// SOCK_CONNECTION_LOST or SOCK_FAILED (recorded), or SOCK_TIMEOUT when nothing is there yet.
+SockStatus receiveAvailable(int fd, void* buffer, std::uint32_t length, SockError* error) {
   for (;;) {
-    const ssize_t n = recv(*holder, buffer, length, MSG_DONTWAIT);
+    const ssize_t n = recv(fd, buffer, length, MSG_DONTWAIT);
     if (n > 0) return static_cast<SockStatus>(n);
     if (n == 0) {
       fail(error, SOCK_OP_RECEIVE, 0);
       return SOCK_CONNECTION_LOST;
     }
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return failTransfer(error, SOCK_OP_RECEIVE, errno);
-    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return SOCK_TIMEOUT;
+    return failTransfer(error, SOCK_OP_RECEIVE, errno);
+  }
+}
+
+// What a wait found besides the stream's bytes: a socket that is no longer one fails, and an
+// urgent byte, no part of the stream, is taken out of the way and dropped. 0 or the failure.
+SockStatus settleWait(int fd, short events, SockError* error) {
+  if (events & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
+  if (events & POLLPRI) {
+    char urgent = 0;
+    (void)recv(fd, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
+  }
+  return 0;
+}
+
+}  // namespace
+
+SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, SockError* error,
+                             const timeval* timeout) {
+  // The clock is read only once there is something to wait for.
+  std::chrono::steady_clock::time_point start{};
+  bool waiting = false;
+  for (;;) {
+    const SockStatus got = receiveAvailable(*holder, buffer, length, error);
+    if (got != SOCK_TIMEOUT) return got;
     // Nothing there yet: wait for it.
     const bool startIsNow = !waiting;
     if (!waiting) {
@@ -300,14 +323,9 @@ SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, So
       waiting = true;
     }
     short events = 0;
-    const SockStatus waited = waitReadable(*holder, timeout, start, startIsNow, &events, error);
+    SockStatus waited = waitReadable(*holder, timeout, start, startIsNow, &events, error);
+    if (waited == 0) waited = settleWait(*holder, events, error);
     if (waited != 0) return waited;
-    if (events & POLLNVAL) return failTransfer(error, SOCK_OP_RECEIVE, EBADF);
-    if (events & POLLPRI) {
-      // An urgent byte is no part of the stream: it is taken out of the way and dropped.
-      char urgent = 0;
-      (void)recv(*holder, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
-    }
   }
 }
 
@@ -349,11 +367,28 @@ SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t lengt
       if (left <= 0) return SOCK_TIMEOUT;
       if (left < slice) slice = left;
     }
-    const timeval wait{static_cast<time_t>(slice / 1000),
-                       static_cast<suseconds_t>((slice % 1000) * 1000)};
-    const SockStatus got = urgent != nullptr
-                               ? sockReceive(holder, buffer, length, urgent, error, &wait)
-                               : sockReceiveStream(holder, buffer, length, error, &wait);
+    if (urgent != nullptr) {
+      const timeval wait{static_cast<time_t>(slice / 1000),
+                         static_cast<suseconds_t>((slice % 1000) * 1000)};
+      const SockStatus got = sockReceive(holder, buffer, length, urgent, error, &wait);
+      if (got != SOCK_TIMEOUT) return got;
+      continue;
+    }
+    // The stream's bytes as sockReceiveStream takes them, waiting one slice at a time: the
+    // limits above are measured from the start, so a slice needs no clock of its own (one
+    // that a signal cuts short ends early). What the wait finds is received at once, before
+    // the limits are looked at again.
+    SockStatus got = receiveAvailable(*holder, buffer, length, error);
+    if (got != SOCK_TIMEOUT) return got;
+    pollfd p{*holder, POLLIN | POLLPRI, 0};
+    const int ready = poll(&p, 1, static_cast<int>(slice));
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    if (ready < 0) {
+      fail(error, SOCK_OP_RECEIVE, errno);
+      return SOCK_CONNECTION_LOST;
+    }
+    got = settleWait(*holder, p.revents, error);
+    if (got == 0) got = receiveAvailable(*holder, buffer, length, error);
     if (got != SOCK_TIMEOUT) return got;
   }
 }
