@@ -200,21 +200,36 @@ SockStatus sockConnect(int* holder, const char* address, SockError* error) {
   return 0;
 }
 
+namespace {
+
+// sockSend after its first send took `sent` bytes (or failed): the rest, resumed after a short
+// count or an interruption.
+SockStatus sendRest(int fd, const char* p, std::uint32_t length, int flags, ssize_t sent,
+                    SockError* error) {
+  std::uint32_t done = 0;
+  for (;;) {
+    if (sent < 0) {
+      if (errno != EINTR) return failTransfer(error, SOCK_OP_SEND, errno);
+    } else {
+      done += static_cast<std::uint32_t>(sent);
+    }
+    if (done >= length) return static_cast<SockStatus>(done);
+    sent = send(fd, p + done, length - done, flags);
+  }
+}
+
+}  // namespace
+
 SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urgent,
                     SockError* error) {
   // A peer that has gone must not end the application with SIGPIPE; a short count is resumed.
   const int flags = MSG_NOSIGNAL | (urgent != 0 ? MSG_OOB : 0);
   const auto* p = static_cast<const char*>(data);
-  std::uint32_t sent = 0;
-  while (sent < length) {
-    ssize_t n = send(*holder, p + sent, length - sent, flags);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failTransfer(error, SOCK_OP_SEND, errno);
-    }
-    sent += static_cast<std::uint32_t>(n);
-  }
-  return static_cast<SockStatus>(sent);
+  if (length == 0) return 0;
+  // Mostly the whole packet goes in one send.
+  const ssize_t sent = send(*holder, p, length, flags);
+  if (sent == static_cast<ssize_t>(length)) return static_cast<SockStatus>(sent);
+  return sendRest(*holder, p, length, flags, sent, error);
 }
 
 namespace {
@@ -341,9 +356,7 @@ std::int64_t steadyMillis() {
 
 void SockCancel::note() { m_notedAt.store(steadyMillis() + 1, std::memory_order_relaxed); }
 
-std::int64_t SockCancel::millisLeft() const {
-  const std::int64_t noted = m_notedAt.load(std::memory_order_relaxed);
-  if (noted == 0) return -1;
+std::int64_t SockCancel::millisLeftOf(std::int64_t noted) const {
   const std::int64_t left = noted - 1 + m_waitMillis - steadyMillis();
   return left > 0 ? left : 0;
 }
@@ -376,10 +389,9 @@ SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t lengt
     }
     // The stream's bytes as sockReceiveStream takes them, waiting one slice at a time: the
     // limits above are measured from the start, so a slice needs no clock of its own (one
-    // that a signal cuts short ends early). What the wait finds is received at once, before
+    // that a signal cuts short ends early). The wait comes first, as a reply is mostly still
+    // on its way (one that is there ends it at once), and what it finds is received before
     // the limits are looked at again.
-    SockStatus got = receiveAvailable(*holder, buffer, length, error);
-    if (got != SOCK_TIMEOUT) return got;
     pollfd p{*holder, POLLIN | POLLPRI, 0};
     const int ready = poll(&p, 1, static_cast<int>(slice));
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
@@ -387,7 +399,7 @@ SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t lengt
       fail(error, SOCK_OP_RECEIVE, errno);
       return SOCK_CONNECTION_LOST;
     }
-    got = settleWait(*holder, p.revents, error);
+    SockStatus got = settleWait(*holder, p.revents, error);
     if (got == 0) got = receiveAvailable(*holder, buffer, length, error);
     if (got != SOCK_TIMEOUT) return got;
   }

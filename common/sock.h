@@ -98,9 +98,15 @@ class SockCancel {
   // How long the peer may take to answer a cancel (at least 1 millisecond).
   void setWaitMillis(std::int64_t millis) { m_waitMillis = millis > 0 ? millis : 1; }
   // Milliseconds left until a noted cancel expires: -1 without a cancel, 0 once it has expired.
-  std::int64_t millisLeft() const;
+  std::int64_t millisLeft() const {
+    const std::int64_t noted = m_notedAt.load(std::memory_order_relaxed);
+    return noted == 0 ? -1 : millisLeftOf(noted);
+  }
 
  private:
+  // millisLeft of a cancel noted at `noted` (not 0).
+  std::int64_t millisLeftOf(std::int64_t noted) const;
+
   std::atomic<std::int64_t> m_notedAt{0};  // steady-clock milliseconds (+1); 0: none
   std::int64_t m_waitMillis = DEFAULT_WAIT_MILLIS;
 };

@@ -128,6 +128,8 @@ class TTCBindRows {
   };
   Planned m_binds[MAX_BINDS];  // the first m_count are planned
   std::uint32_t m_count = 0;
+  const TTCBind* m_fixed[MAX_BINDS];  // the first m_fixedCount: those of a fixed length
+  std::uint32_t m_fixedCount = 0;
   bool m_planned = false;          // every bind that goes in has a plain form
   std::uint32_t m_fixedBound = 0;  // m_rowBound without the fixed lengths' data bytes
   std::uint32_t m_rowBound = 0;    // the most bytes a row-data message takes

@@ -12,10 +12,37 @@ constexpr std::uint8_t NULL_VALUE = 0;
 // The longest value sent without chunks.
 constexpr std::uint32_t MAX_PLAIN = 253;
 
+// Copies n bytes of a value into the packet: a short one in two overlapping moves, without a
+// call.
+void copyValue(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 }  // namespace
 
 bool TTCBindRows::plan(const NxArray& binds) {
   m_count = 0;
+  m_fixedCount = 0;
   m_planned = false;
   m_fixedBound = 1;
   for (std::uint32_t i = 0; i < binds.count(); ++i) {
@@ -40,6 +67,7 @@ bool TTCBindRows::plan(const NxArray& binds) {
       most = room > 2 ? room - 2 : 0;
       if (most > MAX_PLAIN) most = MAX_PLAIN;
     }
+    if (form == Form::Fixed) m_fixed[m_fixedCount++] = bind;
     m_binds[m_count++] = Planned{bind, form};
     m_fixedBound += 1 + most;
   }
@@ -50,9 +78,8 @@ bool TTCBindRows::plan(const NxArray& binds) {
 bool TTCBindRows::replan() {
   if (!m_planned) return false;
   m_rowBound = m_fixedBound;
-  for (std::uint32_t i = 0; i < m_count; ++i) {
-    if (m_binds[i].form != Form::Fixed) continue;
-    const std::uint32_t length = m_binds[i].bind->valueLength;
+  for (std::uint32_t i = 0; i < m_fixedCount; ++i) {
+    const std::uint32_t length = m_fixed[i]->valueLength;
     if (length > MAX_PLAIN) return false;
     m_rowBound += length;
   }
@@ -116,7 +143,7 @@ bool TTCBindRows::writeRow(TTCNetWriteBuffer* w, std::uint32_t row) const {
         break;
     }
     *at++ = static_cast<std::uint8_t>(length);
-    if (length > 0) std::memcpy(at, data, length);
+    copyValue(at, data, length);
     at += length;
   }
   w->advance(static_cast<std::uint32_t>(at - start));

@@ -447,22 +447,22 @@ TTCStatus ttcIntToNumber(std::int32_t value, std::uint8_t* out) {
     magnitude /= 100;
     ++exponent;
   }
-  // At most five base-100 digits (the magnitude is below 10^10), least significant first.
-  std::uint8_t digits[5];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<std::uint8_t>(magnitude % 100);
+  // At most five base-100 digits (the magnitude is below 10^10), stored from the least
+  // significant on: a digit d as d + 1 in a positive value, as 101 - d in a negative one,
+  // which ends with its terminator.
+  const int count = magnitude < 100         ? 1
+                    : magnitude < 10000     ? 2
+                    : magnitude < 1000000   ? 3
+                    : magnitude < 100000000 ? 4
+                                            : 5;
+  for (int i = 1 + count; i >= 2; --i) {
+    const auto d = static_cast<std::uint8_t>(magnitude % 100);
     magnitude /= 100;
-  } while (magnitude != 0);
+    out[i] = negative ? static_cast<std::uint8_t>(101 - d) : static_cast<std::uint8_t>(d + 1);
+  }
   exponent += count - 1;
   const auto exponentByte = static_cast<std::uint8_t>(193 + exponent);
   out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
-  // A digit d is stored as d + 1 in a positive value, as 101 - d in a negative one, which
-  // ends with its terminator.
-  for (int i = 0; i < count; ++i) {
-    const std::uint8_t d = digits[count - 1 - i];
-    out[2 + i] = negative ? static_cast<std::uint8_t>(101 - d) : static_cast<std::uint8_t>(d + 1);
-  }
   int length = 1 + count;
   if (negative) out[1 + length++] = NegativeTerminator;
   out[0] = static_cast<std::uint8_t>(length);
