@@ -580,6 +580,14 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
       case TTC_CODE_RETURN_PARAMETERS:
         if (code != TTC_CODE_RETURN_PARAMETERS) break;
         if (next == 0) return TTC_SUCCESS;  // the caller reads the return parameters
+        // Mostly there are none: a count of 0, and the next code behind it in the packet.
+        if (std::uint32_t available = 0; const std::uint8_t* at = r->inPacket(&available)) {
+          if (available >= 2 && at[0] == 0) {
+            code = at[1];
+            r->skip(2);
+            continue;
+          }
+        }
         status = skipReturnParameters();
         if (status == TTC_SUCCESS) status = r->readUB1(&code);
         if (status != TTC_SUCCESS) return pushed(status);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/bosenv.h"
 #include "oracle_sim.h"
@@ -564,6 +565,10 @@ TEST(TtcSessionRaw, ExpectationWalk) {
       {"error for 8", 0x86, statusMessage(1017, clr("ORA-01017")), -1, 1017},
       {"8 then 4", 0x486, tnstest::concat({message8, statusMessage(0)}), 0, 0},
       {"8 then 9", 0x486, tnstest::concat({message8, Bytes{9}}), -5, -5},
+      {"empty 8 then 4", 0x486, tnstest::concat({{8, 0}, statusMessage(0)}), 0, 0},
+      {"empty 8 then 9", 0x486, {8, 0, 9}, -5, -5},
+      {"empty 8 then error", 0x486, tnstest::concat({{8, 0}, statusMessage(1, clr("ORA-00001"))}),
+       -1, 1},
       {"8 then error", 0x486, tnstest::concat({message8, statusMessage(1, clr("ORA-00001"))}), -1,
        1},
       {"no list", 0x06, {9}, -5, -5},
@@ -641,7 +646,8 @@ TEST(TtcSessionRaw, StatusFieldsReadPastAtTheirLimits) {
 }
 
 // Every shape of a status or error message reads the same whole in its packet, with a message
-// behind it in the same packet, and cut into two packets after each of its bytes: the result,
+// behind it in the same packet, and cut into two packets after each of its bytes, alone and
+// behind empty return parameters: the result,
 // the newest record and every out value. The plain status of a call that went well (the
 // dropped integer fields and the error number 0) is one of the shapes; each change of it
 // stands beside it.
@@ -690,27 +696,35 @@ TEST(TtcSessionRaw, StatusShapesReadAlikeWholeAndSplit) {
     SCOPED_TRACE(row.what);
     std::vector<Bytes> fields = plain;
     for (const auto& [index, bytes] : row.changes) fields[index] = bytes;
-    Bytes message = {4};
-    for (const Bytes& field : fields) message.insert(message.end(), field.begin(), field.end());
-    message.insert(message.end(), row.text.begin(), row.text.end());
+    Bytes status = {4};
+    for (const Bytes& field : fields) status.insert(status.end(), field.begin(), field.end());
+    status.insert(status.end(), row.text.begin(), row.text.end());
     // The expected out values, from the fields as sent.
     auto valueOf = [&](std::size_t index) {
       std::uint32_t v = 0;
       for (std::size_t i = 1; i < fields[index].size(); ++i) v = (v << 8) | fields[index][i];
       return v;
     };
-    std::vector<std::pair<std::string, Bytes>> replies = {
-        {"whole", tnstest::dataPacket(message)},
-        // The message then a byte of the next message, which this one leaves unread.
-        {"with more behind", tnstest::dataPacket(tnstest::concat({message, {9}}))}};
-    for (std::size_t cut = 1; cut < message.size(); ++cut) {
-      const Bytes head(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(cut));
-      const Bytes rest(message.begin() + static_cast<std::ptrdiff_t>(cut), message.end());
-      replies.push_back({"cut after " + std::to_string(cut),
-                         tnstest::concat({tnstest::dataPacket(head, TNS_DATA_FLAG_CONTINUED),
-                                          tnstest::dataPacket(rest)})});
+    // The status alone, and behind empty return parameters (a count of 0).
+    std::vector<std::tuple<std::string, Bytes, std::uint32_t>> replies;
+    for (const bool behindReturn : {false, true}) {
+      const Bytes message = behindReturn ? tnstest::concat({{8, 0}, status}) : status;
+      const std::uint32_t expectation = behindReturn ? 0x486 : 0x46;
+      const std::string what = behindReturn ? "after 8, " : "";
+      replies.push_back({what + "whole", tnstest::dataPacket(message), expectation});
+      // The message then a byte of the next message, which this one leaves unread.
+      replies.push_back({what + "with more behind",
+                         tnstest::dataPacket(tnstest::concat({message, {9}})), expectation});
+      for (std::size_t cut = 1; cut < message.size(); ++cut) {
+        const Bytes head(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(cut));
+        const Bytes rest(message.begin() + static_cast<std::ptrdiff_t>(cut), message.end());
+        replies.push_back({what + "cut after " + std::to_string(cut),
+                           tnstest::concat({tnstest::dataPacket(head, TNS_DATA_FLAG_CONTINUED),
+                                            tnstest::dataPacket(rest)}),
+                           expectation});
+      }
     }
-    for (const auto& [how, reply] : replies) {
+    for (const auto& [how, reply, expectation] : replies) {
       SCOPED_TRACE(how);
       // A reply that fails part way may leave its rest in the stream: a fresh session follows.
       if (spent) session = std::make_unique<RawSession>();
@@ -721,7 +735,7 @@ TEST(TtcSessionRaw, StatusShapesReadAlikeWholeAndSplit) {
       std::uint32_t value1 = 12345;
       TTCStatusRecord record{1, 2, 3, 4, 5};
       std::uint8_t value3 = 99;
-      ASSERT_EQ(s.exchange(reply, 0x46, &value1, &record, &value3), row.result);
+      ASSERT_EQ(s.exchange(reply, expectation, &value1, &record, &value3), row.result);
       EXPECT_EQ(s.errors.getError() != nullptr ? s.newestCode() : 0, row.code);
       if (row.result == TTC_OVERFLOW) {
         // A reply that cannot be read leaves the out values alone.
