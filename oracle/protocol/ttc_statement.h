@@ -261,7 +261,15 @@ class TTCStatement : public NxObject, public TTCDescOwner {
                           std::uint32_t bindsSent);
   // Whether the execution of `bindsSent` binds for `count` rows in `mode` can take the short
   // call: the server holds these binds as they are (see execute).
-  bool bindsHeld(std::uint32_t bindsSent, std::uint32_t count, std::uint32_t mode) const;
+  bool bindsHeld(std::uint32_t bindsSent, std::uint32_t count, std::uint32_t mode) const {
+    if (m_state != STATE_EXECUTED || m_isPlsql || mode == MODE_DESCRIBE_ONLY || bindsSent == 0 ||
+        m_bindsHeld != bindsSent) {
+      return false;
+    }
+    return (m_bindEdits == m_bindEditsHeld && !m_heldLong) || shapesHeld(bindsSent, count);
+  }
+  // Whether each of the first `bindsSent` binds has the shape it was last sent with.
+  bool shapesHeld(std::uint32_t bindsSent, std::uint32_t count) const;
   TTCStatus writeReexecute(std::uint32_t options, std::uint32_t count);
   TTCStatus executePlsql();
   TTCStatus readOutRows(std::uint8_t code);

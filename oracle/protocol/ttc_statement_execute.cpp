@@ -79,13 +79,7 @@ TTCStatus TTCStatement::writeAllInOne(std::uint32_t options, std::uint32_t count
   return status;
 }
 
-bool TTCStatement::bindsHeld(std::uint32_t bindsSent, std::uint32_t count,
-                             std::uint32_t mode) const {
-  if (m_state != STATE_EXECUTED || m_isPlsql || mode == MODE_DESCRIBE_ONLY || bindsSent == 0 ||
-      m_bindsHeld != bindsSent) {
-    return false;
-  }
-  if (m_bindEdits == m_bindEditsHeld && !m_heldLong) return true;
+bool TTCStatement::shapesHeld(std::uint32_t bindsSent, std::uint32_t count) const {
   // A large-object or cursor bind is never held (see executeCall); another type is another
   // shape.
   for (std::uint32_t i = 0; i < bindsSent; ++i) {
@@ -158,7 +152,6 @@ TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode
       again ? writeReexecute(options, count) : writeAllInOne(options, count, false, bindsSent);
   if (status != TTC_SUCCESS) return status;
   if (!m_isPlsql && bindsSent > 0) {
-    const TTCError* before = newestError();
     // The plan of the last execution serves while the binds are the same.
     bool inBlocks = false;
     if (m_rowPlanEdits == m_bindEdits + 1) {
@@ -167,10 +160,15 @@ TTCStatus TTCStatement::executeCall(std::uint32_t iterations, std::uint32_t mode
       inBlocks = m_rowPlan.plan(m_binds);
       m_rowPlanEdits = m_bindEdits + 1;
     }
-    TTCValueIo values(&m_write, &m_read, this);
-    status =
-        ensurePushed(values.writeBindRows(m_binds, count, inBlocks ? &m_rowPlan : nullptr), before);
-    if (status != TTC_SUCCESS) return status;
+    // A single row that goes as one block needs nothing else; the writer of the rows takes
+    // every other case (and writes such a row the same way).
+    if (!(inBlocks && count == 1 && m_rowPlan.writeRow(&m_write, 0))) {
+      const TTCError* before = newestError();
+      TTCValueIo values(&m_write, &m_read, this);
+      status = ensurePushed(values.writeBindRows(m_binds, count, inBlocks ? &m_rowPlan : nullptr),
+                            before);
+      if (status != TTC_SUCCESS) return status;
+    }
   }
   if (m_isPlsql && bindsSent > 0) return executePlsql();
 
