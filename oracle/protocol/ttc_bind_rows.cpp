@@ -12,25 +12,26 @@ constexpr std::uint8_t NULL_VALUE = 0;
 // The longest value sent without chunks.
 constexpr std::uint32_t MAX_PLAIN = 253;
 
-// Copies n bytes of a value into the packet: a short one in two overlapping moves, without a
-// call.
+// The n bytes (sizeof(Word) to 2 x sizeof(Word)) at `from` copied to `to` as two words that
+// overlap where n falls short of two.
+template <typename Word>
+void copyTwoWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n bytes of a value into the packet: a short one without a call.
 void copyValue(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
   if (n > 16) {
     std::memcpy(to, from, n);
   } else if (n >= 8) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    copyTwoWords<std::uint64_t>(to, from, n);
   } else if (n >= 4) {
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    copyTwoWords<std::uint32_t>(to, from, n);
   } else if (n > 0) {
     to[0] = from[0];
     to[n / 2] = from[n / 2];

@@ -219,9 +219,10 @@ TEST(TtcValuesWrite, BindRows) {
 // the block limits (254 bytes) is written the general way within the same rows.
 TEST(TtcValuesWrite, BindRowsInBlocksAreTheGeneralBytes) {
   FakeOwner owner;
-  constexpr std::int32_t ints[] = {0,        1,         -1,        99,        -99,          100,
-                                   -100,     9999,      10000,     -10000,    999999,       1000000,
-                                   99999999, 100000000, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  constexpr std::int32_t ints[] = {
+      0,        1,         -1,        99,        -99,           100,
+      -100,     9999,      10000,     -10000,    999999,        1000000,
+      99999999, 100000000, INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - 1};
   constexpr std::uint32_t rows = sizeof ints / sizeof ints[0];
   double doubles[rows];
   std::uint8_t varnums[rows][22] = {};
@@ -256,7 +257,8 @@ TEST(TtcValuesWrite, BindRowsInBlocksAreTheGeneralBytes) {
   // The text's element size: 255 holds at most the 253 bytes of a block, 256 one more.
   for (const std::uint16_t room : {255, 256}) {
     SCOPED_TRACE(room);
-    // Lengths 0, 1, ... and the room's whole on the last row.
+    // Lengths 0 to 16 (each way of copying a short value) and the room's whole on the last
+    // row.
     std::vector<std::uint8_t> texts(rows * room);
     for (std::uint32_t i = 0; i < rows; ++i) {
       std::uint8_t* element = texts.data() + i * room;
