@@ -83,7 +83,8 @@ void keepDescription(BaseIPDRecord* parameter) {
 }
 
 // Whether the parameter's description differs from the one its last execution bound.
-bool descriptionChanged(const BaseIPDRecord& parameter) {
+// Inlined, as describeEntry: the check of a single set runs them for each parameter.
+[[gnu::always_inline]] inline bool descriptionChanged(const BaseIPDRecord& parameter) {
   const BaseIPDRecord::SavedDescription& before = parameter.m_saved;
   return before.parameterType != parameter.m_effectiveParamType ||
          before.type != parameter.m_type || before.precision != parameter.m_precision ||
@@ -92,7 +93,7 @@ bool descriptionChanged(const BaseIPDRecord& parameter) {
 
 // What bindParameterSet reads of a parameter at each set: its column (addresses of set `row`,
 // with `strides` the bytes from one set to the next), its APD record and its types.
-void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
+[[gnu::always_inline]] inline void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
                    BaseIPDRecord* parameter, BaseAXDRecord& application, SQLULEN bindType,
                    std::uint16_t number, SQLULEN row, bool strides) {
   BaseDescribeParamColumn(column, parameter, application, bindType, number, row, strides);
