@@ -93,9 +93,11 @@ void keepDescription(BaseIPDRecord* parameter) {
 
 // What bindParameterSet reads of a parameter at each set: its column (addresses of set `row`,
 // with `strides` the bytes from one set to the next), its APD record and its types.
-[[gnu::always_inline]] inline void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
-                   BaseIPDRecord* parameter, BaseAXDRecord& application, SQLULEN bindType,
-                   std::uint16_t number, SQLULEN row, bool strides) {
+[[gnu::always_inline]] inline void describeEntry(BaseParamColumn* column,
+                                                 BaseParamSetPlan::Entry* entry,
+                                                 BaseIPDRecord* parameter,
+                                                 BaseAXDRecord& application, SQLULEN bindType,
+                                                 std::uint16_t number, SQLULEN row, bool strides) {
   BaseDescribeParamColumn(column, parameter, application, bindType, number, row, strides);
   entry->application = &application;
   entry->output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;

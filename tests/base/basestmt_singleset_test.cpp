@@ -74,7 +74,8 @@ class SingleSet : public StatementTest {
     return *stmt->m_ipd->param(static_cast<SQLSMALLINT>(number));
   }
   BaseAXDRecord& application(std::uint16_t number) {
-    return *static_cast<BaseAXDRecord*>(stmt->m_apd.load()->record(static_cast<SQLSMALLINT>(number)));
+    return *static_cast<BaseAXDRecord*>(
+        stmt->m_apd.load()->record(static_cast<SQLSMALLINT>(number)));
   }
   void clearRecords() {
     stmt->clearLog();
@@ -92,9 +93,9 @@ class SingleSet : public StatementTest {
     for (SQLSMALLINT n = 1; n <= static_cast<SQLSMALLINT>(outcome.states.size()); ++n) {
       char text[512] = {};
       SQLSMALLINT length = 0;
-      EXPECT_EQ(stmt->m_errorList.SQLGetDiagField(n, SQL_DIAG_MESSAGE_TEXT, text, sizeof text,
-                                                  &length),
-                SQL_SUCCESS);
+      EXPECT_EQ(
+          stmt->m_errorList.SQLGetDiagField(n, SQL_DIAG_MESSAGE_TEXT, text, sizeof text, &length),
+          SQL_SUCCESS);
       std::string message = text;
       const std::size_t at = message.rfind(" " + last);
       if (markers > 9 && at != std::string::npos) message.replace(at + 1, last.size(), "N");
@@ -108,9 +109,8 @@ class SingleSet : public StatementTest {
       }
     }
     for (const TestBoundValue& value : stmt->bound) {
-      outcome.bound.push_back(std::to_string(value.parameter) + ":" +
-                              std::to_string(value.length) + ":" + value.bytes +
-                              (value.row ? ":row" : ""));
+      outcome.bound.push_back(std::to_string(value.parameter) + ":" + std::to_string(value.length) +
+                              ":" + value.bytes + (value.row ? ":row" : ""));
     }
     for (const auto& changed : stmt->changedDescriptions) outcome.changed.push_back(changed.number);
     return outcome;
@@ -315,7 +315,11 @@ TEST_F(SingleSet, ValuesAtTheirLimits) {
       {"zero length", "abc", 0, SQL_SUCCESS, {}, "2:0:"},
       {"NULL", "abc", SQL_NULL_DATA, SQL_SUCCESS, {}, "2:-1:"},
       {"a negative length", "abc", -7, SQL_ERROR, {"HY090"}, ""},
-      {"a default the connection does not take", "abc", SQL_DEFAULT_PARAM, SQL_ERROR, {"HYC00"},
+      {"a default the connection does not take",
+       "abc",
+       SQL_DEFAULT_PARAM,
+       SQL_ERROR,
+       {"HYC00"},
        ""},
       {"data at execution", "abc", SQL_DATA_AT_EXEC, SQL_NEED_DATA, {}, ""},
       {"data at execution with its length", "abc", SQL_LEN_DATA_AT_EXEC(3), SQL_NEED_DATA, {}, ""},
@@ -374,8 +378,8 @@ TEST_F(SingleSet, TheDriverTakesTheLeadingParametersBeforeAnyBindParam) {
   EXPECT_EQ(second.rc, SQL_SUCCESS);
   EXPECT_EQ(second.log, (std::vector<std::string>{"bindParamRow", "bindParam", "bindParam",
                                                   "executePreparedStmt"}));
-  EXPECT_EQ(second.bound, (std::vector<std::string>{"1:2:v1:row", "2:2:v2:row", "3:2:v3",
-                                                    "4:2:v4"}));
+  EXPECT_EQ(second.bound,
+            (std::vector<std::string>{"1:2:v1:row", "2:2:v2:row", "3:2:v3", "4:2:v4"}));
   ASSERT_EQ(stmt->rowCalls.size(), 1u);
   const TestRowCall& call = stmt->rowCalls[0];
   EXPECT_EQ(call.set, 0u);
@@ -413,7 +417,7 @@ TEST_F(SingleSet, TheDriverTakesTheLeadingParametersBeforeAnyBindParam) {
   EXPECT_EQ(atExecution.bound, (std::vector<std::string>{"1:2:v1:row"}));
   EXPECT_EQ(stmt->m_needDataParam, 2);
   // The cancel of a statement that waits for data closes it (01S05).
-        ASSERT_EQ(stmt->SQLCancel(), SQL_SUCCESS_WITH_INFO);
+  ASSERT_EQ(stmt->SQLCancel(), SQL_SUCCESS_WITH_INFO);
   lengths[1] = SQL_NTS;
 
   // A rebind between executions: the parameters before it only, then the rebound one's check
