@@ -4,8 +4,10 @@
 // both ways must give the same diagnostics, hook order and values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "desc_fixture.h"
@@ -28,6 +30,7 @@ struct Outcome {
   std::vector<std::string> log;
   std::vector<std::string> bound;  // "parameter:length:bytes" a value
   std::vector<SQLSMALLINT> changed;
+  auto fields() const { return std::tie(rc, states, messages, log, bound, changed); }
 };
 
 class SingleSet : public StatementTest {
@@ -280,12 +283,7 @@ TEST_F(SingleSet, TheChecksGiveWhatTheLookupAsBoundGives) {
       lookedUp.bound.pop_back();
       lookedUp.log.erase(lookedUp.log.end() - 2);
     }
-    EXPECT_EQ(planned.rc, lookedUp.rc);
-    EXPECT_EQ(planned.states, lookedUp.states);
-    EXPECT_EQ(planned.messages, lookedUp.messages);
-    EXPECT_EQ(planned.log, lookedUp.log);
-    EXPECT_EQ(planned.bound, lookedUp.bound);
-    EXPECT_EQ(planned.changed, lookedUp.changed);
+    EXPECT_EQ(planned.fields(), lookedUp.fields());
   }
   // The rebinds' values: bindParam read the new buffers.
   afterChange(kMost, [&] { bindAs(2, SQL_C_SLONG, SQL_INTEGER, 10, &number, 4, &numberLength); });
