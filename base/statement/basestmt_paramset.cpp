@@ -158,12 +158,10 @@ NxStatus BaseStatement::checkParameters(BaseParamSetPlan* plan) {
       (flags & (BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation)) == 0;
   std::uint32_t firstChanged = 0;
   for (std::uint32_t p = 1; p <= m_paramMarkers; ++p) {
+    // Null beyond either descriptor's records (a number past SQLSMALLINT's range included).
     const auto number = static_cast<SQLSMALLINT>(p);
-    auto* parameter =
-        p <= static_cast<std::uint32_t>(m_ipd->highestRecord()) ? m_ipd->param(number) : nullptr;
-    auto* application = apd != nullptr && p <= static_cast<std::uint32_t>(apd->highestRecord())
-                            ? static_cast<BaseAXDRecord*>(apd->record(number))
-                            : nullptr;
+    auto* parameter = m_ipd->param(number);
+    auto* application = apd != nullptr ? static_cast<BaseAXDRecord*>(apd->record(number)) : nullptr;
     if (parameter == nullptr || application == nullptr) {
       addOdbcError(kStateNotBound, kMsgNotBound) << p;
       failed = true;
