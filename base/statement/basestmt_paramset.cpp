@@ -312,7 +312,8 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
         }
       }
       resuming = false;
-      if (driverArray && startParam == 0) {
+      // The first set always goes through bindParam.
+      if (driverArray && startParam == 0 && m_paramSetIndex != 0) {
         SQLULEN taken = 0;
         if (bindParamSetsAsColumns(sets, &plan, &taken) != NxSuccess) return endRunWithError();
         if (taken > 0) {
