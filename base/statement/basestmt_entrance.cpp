@@ -50,7 +50,6 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
 
   m_callThread.store(self, std::memory_order_release);
   m_callDepth = 0;
-  m_plainInputs = false;
   m_capabilityLock = lock;
   m_callLockTaken = true;
   m_driverEntered = false;
@@ -61,6 +60,7 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
   if (!readsResult(functionId)) {
     m_boundPlanReady = false;
     m_getDataFactsReady = false;
+    m_plainInputs = false;
   }
   {
     // SQLCancel reads the call in progress under the cancel lock.
@@ -89,6 +89,8 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
 }
 
 SQLRETURN BaseStatement::finishHeader(SQLRETURN rc, std::uint16_t functionId) {
+  // What the call's execution noted of its parameters ends with the call.
+  m_plainInputs = false;
   BaseErrorList& list = m_errorList;
   switch (functionId) {
     case BASE_API_SQLEXECDIRECT:
@@ -136,7 +138,6 @@ SQLRETURN BaseStatement::standardExit(SQLRETURN rc, std::uint32_t) NX_NO_THREAD_
   if (m_unicodeSlot != nullptr) *m_unicodeSlot = m_displacedUnicodeInfo;
   m_unicodeSlot = nullptr;
   m_displacedUnicodeInfo = nullptr;
-  m_plainInputs = false;
 
   // Held to the end of the call: a cancel arriving from now on finds the statement idle.
   m_cancelLock.enter();
