@@ -60,6 +60,7 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
   if (!readsResult(functionId)) {
     m_boundPlanReady = false;
     m_getDataFactsReady = false;
+    m_plainInputs = false;
   }
   {
     // SQLCancel reads the call in progress under the cancel lock.
@@ -88,6 +89,8 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
 }
 
 SQLRETURN BaseStatement::finishHeader(SQLRETURN rc, std::uint16_t functionId) {
+  // What the call's execution noted of its parameters ends with the call.
+  m_plainInputs = false;
   BaseErrorList& list = m_errorList;
   switch (functionId) {
     case BASE_API_SQLEXECDIRECT:
