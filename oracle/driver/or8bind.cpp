@@ -94,6 +94,7 @@ static std::uint32_t wantedArraySize(const Or8Statement& statement, bool driverA
 
 NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                                  ParamBindChunkType chunk) {
+  m_inputsOnly = false;
   BaseIPDRecord* record = getParam(parameter);
   if (record == nullptr || record->getDriverInfo() == nullptr || ttcStatement == nullptr) {
     addOdbcError(15, 6012) << std::uint32_t{parameter};
@@ -127,18 +128,53 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
 
 bool Or8Statement::putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
                                SQLLEN length, NxStatus* status) {
-  if (!mayKeepBind(record, data, length)) return false;
-  Or8BindState& state = bindStateOf(record);
   const std::uint16_t position = parameter == 1 ? 1 : static_cast<std::uint16_t>(bindCount + 1);
+  Or8BindState* state = keptStateFor(record, record->getCType(), position, data, length);
+  if (state == nullptr) return false;
+  bindCount = position;
+  *status = putKeptValue(*state, data, length) ? NxSuccess
+                                               : convertValue(parameter, record, data, length);
+  return true;
+}
+
+Or8BindState* Or8Statement::keptStateFor(BaseIPDRecord* record, SQLSMALLINT cType,
+                                         std::uint16_t position, const void* data, SQLLEN length) {
+  if (!mayKeepBind(record, data, length)) return nullptr;
+  Or8BindState& state = bindStateOf(record);
   if (state.keptGeneration != ttcStatement->bindGeneration() || state.bind == nullptr ||
       state.valueBuffer == nullptr || state.ownsArrays() ||
-      !(state.kept == keptBindOf(record, record->getCType(), position))) {
-    return false;
+      !(state.kept == keptBindOf(record, cType, position))) {
+    return nullptr;
   }
-  bindCount = position;
-  *status =
-      putKeptValue(state, data, length) ? NxSuccess : convertValue(parameter, record, data, length);
-  return true;
+  return &state;
+}
+
+void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                                std::uint16_t* taken) {
+  std::uint16_t n = 0;
+  m_inputsOnly = false;
+  // Only the first set of an execution binds single values; later sets of arrays go on as
+  // bindParam gives them.
+  if (set == 0 && ttcStatement != nullptr) {
+    for (; n < count; ++n) {
+      const BaseParamColumn& column = columns[n];
+      const void* data = nullptr;
+      SQLLEN length = 0;
+      if (column.parameter->getDriverInfo() == nullptr || !column.valueAt(0, &data, &length)) {
+        break;
+      }
+      const auto position = static_cast<std::uint16_t>(n + 1);
+      Or8BindState* state = keptStateFor(column.parameter, column.cType, position, data, length);
+      // A value the plain copy refuses goes to bindParam, which converts it in the same slot.
+      if (state == nullptr || !putKeptValue(*state, data, length)) break;
+      bindCount = position;
+    }
+  }
+  // Every parameter taken here is an input one: the execution has nothing to give back.
+  constexpr std::uint32_t kOwnParameters =
+      BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation;
+  m_inputsOnly = n == m_paramMarkers && (m_flags1.load() & kOwnParameters) == 0;
+  *taken = n;
 }
 
 NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* record,
@@ -393,13 +429,13 @@ Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record, SQL
                                                 std::uint16_t position) const {
   Or8BindState::KeptBind kept;
   kept.length = record->m_length;
-  kept.optionFlags = connection()->m_optionFlags;
+  kept.optionFlags = m_keepOptionFlags;
   kept.type = record->m_type;
   kept.cType = cType;
   kept.precision = record->m_paramPrecision;
   kept.scale = record->m_paramScale;
   kept.position = position;
-  kept.unicodeMode = static_cast<std::uint16_t>(connection()->m_unicodeInfo.mode1);
+  kept.unicodeMode = m_keepUnicodeMode;
   kept.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
   return kept;
 }
@@ -443,16 +479,22 @@ bool Or8Statement::mayKeepBind(const BaseIPDRecord* record, const void* data, SQ
       isLongSqlType(record->m_type)) {
     return false;
   }
-  if (m_keepRun != m_paramRun) {
-    m_keepRun = m_paramRun;
-    m_keepAllowed =
-        boundArraySize == 1 && wantedArraySize(*this, driverRunsArray()) == 1 && useKeyset == 0 &&
-        (keptSql == nullptr || (stmtFlags & Or8StmtFlags::KeptSqlValid) == 0) &&
-        longParamIndex <= 0 && connection()->m_enableDescribeParam == 0 &&
-        (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
-        (stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0;
-  }
+  if (m_keepRun != m_paramRun) noteKeepRun();
   return m_keepAllowed;
+}
+
+void Or8Statement::noteKeepRun() {
+  m_keepRun = m_paramRun;
+  const Or8Connection* c = connection();
+  m_keepAllowed = boundArraySize == 1 && wantedArraySize(*this, driverRunsArray()) == 1 &&
+                  useKeyset == 0 &&
+                  (keptSql == nullptr || (stmtFlags & Or8StmtFlags::KeptSqlValid) == 0) &&
+                  longParamIndex <= 0 && c->m_enableDescribeParam == 0 &&
+                  (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
+                  (stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0;
+  // The connection's options cannot change while the statement executes.
+  m_keepOptionFlags = c->m_optionFlags;
+  m_keepUnicodeMode = static_cast<std::uint16_t>(c->m_unicodeInfo.mode1);
 }
 
 bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const {

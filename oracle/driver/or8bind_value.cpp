@@ -216,9 +216,12 @@ SQLULEN putColumn(const BaseParamColumn& column, BaseIPDRecord& record, Or8BindS
 // ---- Conversion of short values.
 
 bool Or8Statement::putKeptValue(Or8BindState& state, const void* data, SQLLEN length) const {
+  // The value is present (mayKeepBind): a 32-bit integer always goes as it is, and a number's
+  // text is checked as it is copied.
   const BaseDirectForm form = state.keptForm;
-  if (form == BaseDirectForm::None || (form != BaseDirectForm::NumberText &&
-                                       !BaseDirectTakes(form, state.keptColumn, data, length))) {
+  if (form == BaseDirectForm::None ||
+      (form != BaseDirectForm::Integer && form != BaseDirectForm::NumberText &&
+       !BaseDirectTakes(form, state.keptColumn, data, length))) {
     return false;
   }
   // Text goes as it is only with no translation library to see it.
