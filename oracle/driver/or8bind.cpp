@@ -137,16 +137,18 @@ bool Or8Statement::putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, c
   return true;
 }
 
+bool Or8Statement::keptMatches(const Or8BindState& state, const BaseIPDRecord* record,
+                               SQLSMALLINT cType, std::uint16_t position) const {
+  return state.keptGeneration == ttcStatement->bindGeneration() && state.bind != nullptr &&
+         state.valueBuffer != nullptr && !state.ownsArrays() &&
+         state.kept == keptBindOf(record, cType, position);
+}
+
 Or8BindState* Or8Statement::keptStateFor(BaseIPDRecord* record, SQLSMALLINT cType,
                                          std::uint16_t position, const void* data, SQLLEN length) {
   if (!mayKeepBind(record, data, length)) return nullptr;
   Or8BindState& state = bindStateOf(record);
-  if (state.keptGeneration != ttcStatement->bindGeneration() || state.bind == nullptr ||
-      state.valueBuffer == nullptr || state.ownsArrays() ||
-      !(state.kept == keptBindOf(record, cType, position))) {
-    return nullptr;
-  }
-  return &state;
+  return keptMatches(state, record, cType, position) ? &state : nullptr;
 }
 
 void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
@@ -154,19 +156,25 @@ void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t co
   std::uint16_t n = 0;
   m_inputsOnly = false;
   // Only the first set of an execution binds single values; later sets of arrays go on as
-  // bindParam gives them.
+  // bindParam gives them. The statement's part of mayKeepBind holds for all of them.
   if (set == 0 && ttcStatement != nullptr) {
-    for (; n < count; ++n) {
+    if (m_keepRun != m_paramRun) noteKeepRun();
+    for (; n < count && m_keepAllowed; ++n) {
       const BaseParamColumn& column = columns[n];
+      BaseIPDRecord* record = column.parameter;
       const void* data = nullptr;
       SQLLEN length = 0;
-      if (column.parameter->getDriverInfo() == nullptr || !column.valueAt(0, &data, &length)) {
+      if (record->getDriverInfo() == nullptr || !column.valueAt(0, &data, &length) ||
+          !valueMayKeep(record, data, length)) {
         break;
       }
       const auto position = static_cast<std::uint16_t>(n + 1);
-      Or8BindState* state = keptStateFor(column.parameter, column.cType, position, data, length);
+      Or8BindState& state = bindStateOf(record);
       // A value the plain copy refuses goes to bindParam, which converts it in the same slot.
-      if (state == nullptr || !putKeptValue(*state, data, length)) break;
+      if (!keptMatches(state, record, column.cType, position) ||
+          !putKeptValue(state, data, length)) {
+        break;
+      }
       bindCount = position;
     }
   }
@@ -429,14 +437,13 @@ Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record, SQL
                                                 std::uint16_t position) const {
   Or8BindState::KeptBind kept;
   kept.length = record->m_length;
-  kept.optionFlags = m_keepOptionFlags;
-  kept.type = record->m_type;
-  kept.cType = cType;
-  kept.precision = record->m_paramPrecision;
-  kept.scale = record->m_paramScale;
-  kept.position = position;
-  kept.unicodeMode = m_keepUnicodeMode;
-  kept.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
+  const auto half = [](SQLSMALLINT value) {
+    return std::uint64_t{static_cast<std::uint16_t>(value)};
+  };
+  kept.shape = half(record->m_type) | half(cType) << 16 | half(record->m_paramPrecision) << 32 |
+               half(record->m_paramScale) << 48;
+  kept.connection = m_keepConnection;
+  kept.place = position | ((record->m_flags & BaseRecFlags::Unsigned) != 0 ? 0x10000u : 0u);
   return kept;
 }
 
@@ -450,7 +457,7 @@ void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
   column.size = baseIsLengthType(record->m_type) ? record->m_length
                                                  : static_cast<SQLULEN>(record->m_paramPrecision);
   column.scale = record->m_paramScale;
-  column.isUnsigned = state.kept.isUnsigned;
+  column.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
   // The form each external type's slot takes the value in.
   switch (state.externalType) {
     case Or8Type::Integer:
@@ -471,14 +478,16 @@ void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
   }
 }
 
-bool Or8Statement::mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length) {
+bool Or8Statement::valueMayKeep(const BaseIPDRecord* record, const void* data, SQLLEN length) {
   // Text for a column that is not character is measured against its limit by the bind.
   const bool measured = length > MAX_NUMERIC_TEXT && !isCharacterSqlType(record->m_type);
-  if (data == nullptr || length == 0 || length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM ||
-      measured || record->m_effectiveParamType != SQL_PARAM_INPUT ||
-      isLongSqlType(record->m_type)) {
-    return false;
-  }
+  return data != nullptr && length != 0 && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM &&
+         !measured && record->m_effectiveParamType == SQL_PARAM_INPUT &&
+         !isLongSqlType(record->m_type);
+}
+
+bool Or8Statement::mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length) {
+  if (!valueMayKeep(record, data, length)) return false;
   if (m_keepRun != m_paramRun) noteKeepRun();
   return m_keepAllowed;
 }
@@ -493,8 +502,9 @@ void Or8Statement::noteKeepRun() {
                   (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
                   (stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0;
   // The connection's options cannot change while the statement executes.
-  m_keepOptionFlags = c->m_optionFlags;
-  m_keepUnicodeMode = static_cast<std::uint16_t>(c->m_unicodeInfo.mode1);
+  m_keepConnection = c->m_optionFlags | std::uint64_t{c->m_unicodeInfo.mode1} << 32;
+  m_keepPlainText = c->m_driverToDataSource == nullptr;
+  m_keepAsciiOnly = c->m_serverCharset.converts();
 }
 
 bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const {

@@ -664,21 +664,30 @@ class Or8Statement : public BaseStatement {
   Or8BindState::KeptBind keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
                                     std::uint16_t position) const;
   bool mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length);
+  // mayKeepBind's part that looks at the value alone.
+  static bool valueMayKeep(const BaseIPDRecord* record, const void* data, SQLLEN length);
+  // Whether `state`, `record`'s bind state, holds a bind kept in the protocol statement's
+  // current bind generation from the facts keptBindOf gives now.
+  bool keptMatches(const Or8BindState& state, const BaseIPDRecord* record, SQLSMALLINT cType,
+                   std::uint16_t position) const;
   // Records that `record`'s short bind just made (C type `cType`) is kept, with its plain copy.
   void keepBind(BaseIPDRecord* record, SQLSMALLINT cType);
   // A kept bind's value straight into its slot, as convertValue would write it: false, nothing
   // written, when the value needs convertValue after all.
   bool putKeptValue(Or8BindState& state, const void* data, SQLLEN length) const;
-  // The statement's part of mayKeepBind and the connection's options and Unicode mode that
-  // keptBindOf takes, worked out at the first parameter of each execution (noteKeepRun).
+  // The statement's part of mayKeepBind, the connection's options and Unicode mode that
+  // keptBindOf takes, and what putKeptValue asks of the connection (text goes as it is only
+  // without a translation library; only ASCII text when the server's set is converted to),
+  // worked out at the first parameter of each execution (noteKeepRun).
   void noteKeepRun();
   std::uint32_t m_keepRun = 0;
   bool m_keepAllowed = false;
+  std::uint64_t m_keepConnection = 0;  // the options, the Unicode mode 32 bits up
+  bool m_keepPlainText = false;
+  bool m_keepAsciiOnly = false;
   // bindParamRow took every parameter of the coming execution, all of them input ones; the
   // next executePreparedStmt reads and clears it, any bindParam clears it.
   bool m_inputsOnly = false;
-  std::uint32_t m_keepOptionFlags = 0;
-  std::uint16_t m_keepUnicodeMode = 0;
   NxStatus bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,
                     ParamBindChunkType chunk, bool* shortForm);
   NxStatus gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length);
