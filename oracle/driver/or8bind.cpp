@@ -137,8 +137,26 @@ bool Or8Statement::putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, c
   return true;
 }
 
-bool Or8Statement::keptMatches(const Or8BindState& state, const BaseIPDRecord* record,
-                               SQLSMALLINT cType, std::uint16_t position) const {
+inline Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record,
+                                                       SQLSMALLINT cType,
+                                                       std::uint16_t position) const {
+  Or8BindState::KeptBind kept;
+  kept.length = record->m_length;
+  const auto half = [](SQLSMALLINT value) {
+    return std::uint64_t{static_cast<std::uint16_t>(value)};
+  };
+  kept.shape = half(record->m_type) | half(cType) << 16 | half(record->m_paramPrecision) << 32 |
+               half(record->m_paramScale) << 48;
+  kept.connection = m_keepConnection;
+  kept.place = position | ((record->m_flags & BaseRecFlags::Unsigned) != 0 ? 0x10000u : 0u);
+  return kept;
+}
+
+// Inline in both of its callers: bindParamRow calls it for every parameter of every row.
+[[gnu::always_inline]] inline bool Or8Statement::keptMatches(const Or8BindState& state,
+                                                             const BaseIPDRecord* record,
+                                                             SQLSMALLINT cType,
+                                                             std::uint16_t position) const {
   return state.keptGeneration == ttcStatement->bindGeneration() && state.bind != nullptr &&
          state.valueBuffer != nullptr && !state.ownsArrays() &&
          state.kept == keptBindOf(record, cType, position);
@@ -431,20 +449,6 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
     if (type == Or8Type::Date) state.rowsForm = BaseDirectFormOf(column, cType, IT_TIMESTAMP);
   }
   return NxSuccess;
-}
-
-Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
-                                                std::uint16_t position) const {
-  Or8BindState::KeptBind kept;
-  kept.length = record->m_length;
-  const auto half = [](SQLSMALLINT value) {
-    return std::uint64_t{static_cast<std::uint16_t>(value)};
-  };
-  kept.shape = half(record->m_type) | half(cType) << 16 | half(record->m_paramPrecision) << 32 |
-               half(record->m_paramScale) << 48;
-  kept.connection = m_keepConnection;
-  kept.place = position | ((record->m_flags & BaseRecFlags::Unsigned) != 0 ? 0x10000u : 0u);
-  return kept;
 }
 
 void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
