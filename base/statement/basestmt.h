@@ -1000,14 +1000,20 @@ class DRVBASE_API BaseStatement : public NxNode {
   // bindParam. Default: *taken = 0, success.
   virtual NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count,
                                     SQLULEN first, SQLULEN end, SQLULEN* taken);
-  // For a parameter array bound set by set: set `set` of the first `count` parameters at once,
-  // in place of a bindParam call for each of them. `columns` holds them in order as
-  // bindParamColumns receives them, all input parameters whose bindings were checked and are
-  // not of a long type, without a return value's marker; an earlier set of the execution went
-  // through bindParam, and nothing of the bindings or descriptions changes. The driver binds
-  // the leading parameters it can give exactly the result bindParam would and stops at the
-  // first it cannot: *taken receives how many it bound, and the framework hands the rest to
-  // bindParam. It posts nothing and changes no description. Default: *taken = 0.
+  // For a parameter set bound parameter by parameter: set `set` of the first `count`
+  // parameters at once, in place of a bindParam call for each of them. `columns` holds them in
+  // order as bindParamColumns receives them, all input parameters whose bindings were checked
+  // and are not of a long type, without a return value's marker, a positioned statement's key
+  // values or a textual binding; nothing of the bindings or descriptions changes during the
+  // execution. It comes at the later sets of an array, after an earlier set of the execution
+  // went through bindParam, and at the only set of a single-set execution whose descriptions
+  // all equal those its last execution bound. At the only set of a single-set execution no
+  // parameter of the execution has gone through bindParam; the driver takes only parameters
+  // whose binds it kept from an earlier execution and can give exactly what bindParam(1..n)
+  // would give now, in order. The driver binds the leading parameters it can give exactly the
+  // result bindParam would and stops at the first it cannot: *taken receives how many it
+  // bound, and the framework hands the rest to bindParam. It posts nothing and changes no
+  // description. Default: *taken = 0.
   virtual void bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
                             std::uint16_t* taken);
   // The execution core over the parameter sets: `startParam` 0 starts a new execution, a
@@ -1261,6 +1267,15 @@ class DRVBASE_API BaseStatement : public NxNode {
   // record's getCType gives it.
   BaseIPDRecord* m_paramRowRecord = nullptr;
   SQLSMALLINT m_paramRowCType = SQL_C_DEFAULT;
+  // Set by SQLPutData of a parameter: a collection of its pieces may be held, which the
+  // execution frees once it ran the set.
+  bool m_paramPieces = false;
+  // Noted by the execution's check of its parameters for the rest of the call (false at every
+  // call's entrance and exit): every parameter is a plain input one (none output or input-output, none asked
+  // for output and bound as input), and there is no return value and no key parameter of an
+  // emulated positioned statement. applyOutputDefaults and hasOutputParams then have nothing
+  // to look at. The drivers change no parameter's direction while binding.
+  bool m_plainInputs = false;
   // Counts the executions that bound parameters, from 1: a driver that keeps what it bound at
   // one parameter set for the later sets of the same array tells by it that a new run started.
   std::uint32_t m_paramRun = 0;
@@ -1376,10 +1391,13 @@ class DRVBASE_API BaseStatement : public NxNode {
   NxStatus checkFirstParameter();
   NxStatus applyOutputDefaults();
   NxStatus prepareSavedText(BaseSqlString** text);
-  NxStatus checkBindings();
-  // Tells the driver of each parameter whose description changed since the last execution
-  // bound it (paramDescriptionChanged); bindParameterSet keeps the descriptions it binds.
-  NxStatus noteParamDescriptions();
+  // The start of a new execution, in one pass over the parameters: every binding error posted
+  // (a parameter without records, without a type, or an input without data and length), then
+  // failure; otherwise the driver told of each parameter whose description changed since the
+  // last execution bound it (paramDescriptionChanged, in order, up to the first failure);
+  // bindParameterSet keeps the descriptions it binds. Notes m_plainInputs. With `plan` (a
+  // single set of at most kMostParams parameters) also fills the plan for bindParameterSet.
+  NxStatus checkParameters(BaseParamSetPlan* plan);
   NxStatus checkCursorRow();
   // One set's parameter values to the driver's bindParam, from the parameters `plan` keeps for
   // the execution (made at its first call).

@@ -50,6 +50,7 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
 
   m_callThread.store(self, std::memory_order_release);
   m_callDepth = 0;
+  m_plainInputs = false;
   m_capabilityLock = lock;
   m_callLockTaken = true;
   m_driverEntered = false;
@@ -135,6 +136,7 @@ SQLRETURN BaseStatement::standardExit(SQLRETURN rc, std::uint32_t) NX_NO_THREAD_
   if (m_unicodeSlot != nullptr) *m_unicodeSlot = m_displacedUnicodeInfo;
   m_unicodeSlot = nullptr;
   m_displacedUnicodeInfo = nullptr;
+  m_plainInputs = false;
 
   // Held to the end of the call: a cancel arriving from now on finds the statement idle.
   m_cancelLock.enter();

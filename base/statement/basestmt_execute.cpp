@@ -86,6 +86,8 @@ NxStatus BaseStatement::checkFirstParameter() {
 }
 
 NxStatus BaseStatement::applyOutputDefaults() {
+  // Plain inputs only: nothing to check or set.
+  if (m_plainInputs) return NxSuccess;
   BaseAXD* apd = m_apd.load();
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
   const bool asInputs = (m_flags1.load() & BaseStmtFlags1::OutputsAsInputs) != 0;

@@ -450,6 +450,7 @@ BaseIPDRecord* BaseStatement::getActualParam(std::uint16_t n) const {
 }
 
 bool BaseStatement::hasOutputParams() const {
+  if (m_plainInputs) return false;
   const auto output = [](const BaseIPDRecord* parameter) {
     return parameter != nullptr && (parameter->m_effectiveParamType == SQL_PARAM_OUTPUT ||
                                     parameter->m_effectiveParamType == SQL_PARAM_INPUT_OUTPUT);

@@ -56,9 +56,9 @@ struct BaseParamColumnPlan {
 };
 
 // The parameters of one execution as bindParameterSet binds them set by set: each parameter's
-// records, C type and addresses looked up once, at the first set the execution binds, then kept
-// for its later sets (the bindings do not change while it runs). Arrays only: a single set
-// looks its parameters up as it binds them.
+// records, C type and addresses looked up once, then kept for the execution's later sets (the
+// bindings do not change while it runs). An array is planned at the first set the execution
+// binds; a single set by the check of its bindings at the start of the execution (strides 0).
 struct BaseParamSetPlan {
   static constexpr std::uint16_t kMostParams = BaseParamColumnPlan::kMostColumns;
   struct Entry {
@@ -76,6 +76,10 @@ struct BaseParamSetPlan {
     Out         // a single set, too many parameters, or one not bound: looked up set by set
   };
   State state = Unplanned;
+  // A single set whose parameters all have the descriptions the statement's last execution
+  // bound (none changed, not the first execution since preparing): the driver's bindParamRow
+  // may take its leading plain parameters before any of them went through bindParam.
+  bool descriptionsKept = false;
   // Once a set of the execution went through bindParam whole: its leading plain parameters,
   // which the later sets hand to bindParamRow.
   std::uint16_t rowParams = 0;

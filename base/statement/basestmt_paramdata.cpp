@@ -186,6 +186,7 @@ NxStatus BaseStatement::putDataPiece(SQLPOINTER data, SQLLEN strLenOrInd) {
   PendingParameter pending;
   if (pendingParameter(*this, &pending) != NxSuccess) return NxFailure;
   BaseIPDRecord& parameter = *pending.implementation;
+  m_paramPieces = true;
   const bool isNull = strLenOrInd == SQL_NULL_DATA;
   const bool firstPiece = m_state == BaseStmtParamData;
   if (!firstPiece && (isNull || parameter.m_collectedLength == SQL_NULL_DATA)) {

@@ -82,11 +82,22 @@ void keepDescription(BaseIPDRecord* parameter) {
                         parameter->m_scale};
 }
 
+// Whether the parameter's description differs from the one its last execution bound.
+// Inlined, as describeEntry: the check of a single set runs them for each parameter.
+[[gnu::always_inline]] inline bool descriptionChanged(const BaseIPDRecord& parameter) {
+  const BaseIPDRecord::SavedDescription& before = parameter.m_saved;
+  return before.parameterType != parameter.m_effectiveParamType ||
+         before.type != parameter.m_type || before.precision != parameter.m_precision ||
+         before.scale != parameter.m_scale;
+}
+
 // What bindParameterSet reads of a parameter at each set: its column (addresses of set `row`,
 // with `strides` the bytes from one set to the next), its APD record and its types.
-void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
-                   BaseIPDRecord* parameter, BaseAXDRecord& application, SQLULEN bindType,
-                   std::uint16_t number, SQLULEN row, bool strides) {
+[[gnu::always_inline]] inline void describeEntry(BaseParamColumn* column,
+                                                 BaseParamSetPlan::Entry* entry,
+                                                 BaseIPDRecord* parameter,
+                                                 BaseAXDRecord& application, SQLULEN bindType,
+                                                 std::uint16_t number, SQLULEN row, bool strides) {
   BaseDescribeParamColumn(column, parameter, application, bindType, number, row, strides);
   entry->application = &application;
   entry->output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
@@ -135,18 +146,24 @@ NxStatus BaseStatement::endRunWithError(bool driverReported) {
   return NxFailure;
 }
 
-NxStatus BaseStatement::checkBindings() {
+NxStatus BaseStatement::checkParameters(BaseParamSetPlan* plan) {
+  m_plainInputs = false;
   BaseAXD* apd = m_apd.load();
+  const std::uint32_t flags = m_flags1.load();
+  // The first execution after preparing has no description to compare with.
+  const bool compare = (m_flags2 & BaseStmtFlags2::CaptureParamDescriptions) == 0;
+  const bool asInputs = (flags & BaseStmtFlags1::OutputsAsInputs) != 0;
   bool failed = false;
-  for (std::uint16_t p = 1; p <= m_paramMarkers && p != 0; ++p) {
+  bool plainInputs =
+      (flags & (BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation)) == 0;
+  std::uint32_t firstChanged = 0;
+  for (std::uint32_t p = 1; p <= m_paramMarkers; ++p) {
+    // Null beyond either descriptor's records (a number past SQLSMALLINT's range included).
     const auto number = static_cast<SQLSMALLINT>(p);
-    auto* parameter =
-        p <= static_cast<std::uint32_t>(m_ipd->highestRecord()) ? m_ipd->param(number) : nullptr;
-    auto* application = apd != nullptr && p <= static_cast<std::uint32_t>(apd->highestRecord())
-                            ? static_cast<BaseAXDRecord*>(apd->record(number))
-                            : nullptr;
+    auto* parameter = m_ipd->param(number);
+    auto* application = apd != nullptr ? static_cast<BaseAXDRecord*>(apd->record(number)) : nullptr;
     if (parameter == nullptr || application == nullptr) {
-      addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
+      addOdbcError(kStateNotBound, kMsgNotBound) << p;
       failed = true;
       continue;
     }
@@ -157,26 +174,35 @@ NxStatus BaseStatement::checkBindings() {
     }
     if (application->m_dataPtr == nullptr && application->m_octetLengthPtr == nullptr &&
         parameter->m_effectiveParamType != SQL_PARAM_OUTPUT) {
-      addOdbcError(kStateNotBound, kMsgNotBound) << std::uint32_t{p};
+      addOdbcError(kStateNotBound, kMsgNotBound) << p;
       failed = true;
     }
+    // Past a failure only the binding errors still count.
+    if (failed) continue;
+    if (compare && firstChanged == 0 && descriptionChanged(*parameter)) firstChanged = p;
+    if (parameter->m_effectiveParamType != SQL_PARAM_INPUT ||
+        (asInputs && (parameter->m_ipdFlags & BaseIPDRecord::BoundAsInput) != 0)) {
+      plainInputs = false;
+    }
+    if (plan != nullptr) {
+      describeEntry(&plan->columns[p - 1], &plan->entries[p - 1], parameter, *application,
+                    apd->m_bindType, static_cast<std::uint16_t>(p), 0, false);
+    }
   }
-  return failed ? NxFailure : NxSuccess;
-}
-
-NxStatus BaseStatement::noteParamDescriptions() {
-  // The first execution after preparing has nothing to compare with.
-  if ((m_flags2 & BaseStmtFlags2::CaptureParamDescriptions) != 0) return NxSuccess;
-  for (std::uint16_t p = 1; p <= m_paramMarkers && p != 0; ++p) {
+  if (failed) return NxFailure;
+  // The driver hears of every changed description in order, up to the first it refuses; the
+  // parameters before the first change have nothing to tell.
+  for (std::uint32_t p = firstChanged; p != 0 && p <= m_paramMarkers; ++p) {
     const BaseIPDRecord* parameter = m_ipd->param(static_cast<SQLSMALLINT>(p));
-    if (parameter == nullptr) continue;
-    const BaseIPDRecord::SavedDescription& before = parameter->m_saved;
-    if ((before.parameterType != parameter->m_effectiveParamType ||
-         before.type != parameter->m_type || before.precision != parameter->m_precision ||
-         before.scale != parameter->m_scale) &&
-        paramDescriptionChanged(*parameter, before) != NxSuccess) {
+    if (descriptionChanged(*parameter) &&
+        paramDescriptionChanged(*parameter, parameter->m_saved) != NxSuccess) {
       return NxFailure;
     }
+  }
+  m_plainInputs = plainInputs;
+  if (plan != nullptr) {
+    plan->state = BaseParamSetPlan::Planned;
+    plan->descriptionsKept = compare && firstChanged == 0;
   }
   return NxSuccess;
 }
@@ -206,6 +232,9 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
   const SQLULEN sets = apd != nullptr && apd->m_arraySize > 1 ? apd->m_arraySize : 1;
   BaseConnection& c = *m_connection;
 
+  const bool emulated = (m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0;
+  // The parameters of the sets bound one by one.
+  BaseParamSetPlan setPlan;
   std::uintptr_t resumeAt = kResumeKeys;
   bool resuming = false;
   if (isOperationPending()) {
@@ -213,7 +242,12 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     resumeAt = resumePop();
   } else {
     if (m_paramSetIndex == 0 && startParam == 0) {
-      if (checkBindings() != NxSuccess || noteParamDescriptions() != NxSuccess ||
+      // A single set is planned by the check of its bindings; the key conditions of an
+      // emulated positioned statement are compiled before its set is bound, so its parameters
+      // are looked up as they are bound.
+      const bool planned = sets == 1 && apd != nullptr && !emulated &&
+                           m_paramMarkers <= BaseParamSetPlan::kMostParams;
+      if (checkParameters(planned ? &setPlan : nullptr) != NxSuccess ||
           checkCursorRow() != NxSuccess || c.startTransactionIfNecessary() != NxSuccess) {
         return NxFailure;
       }
@@ -247,12 +281,12 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     }
   }
 
-  const bool emulated = (m_flags1.load() & BaseStmtFlags1::PositionedEmulation) != 0;
   // The later sets as columns for the driver, when it takes them so.
   BaseParamColumnPlan plan;
-  // The parameters of the sets bound one by one.
-  BaseParamSetPlan setPlan;
-  BaseSetCall call{NxErrorKeeper::currentList(), false};
+  // The thread's current list, read where the call's entrance installed the statement's.
+  void** const slot = m_errorList.m_slotAddress;
+  BaseSetCall call{
+      slot != nullptr ? static_cast<NxErrorList*>(*slot) : NxErrorKeeper::currentList(), false};
   for (;;) {
     m_diagParamRow = static_cast<std::int32_t>(m_paramSetIndex);
     m_errorList.m_currentRow = &m_diagParamRow;
@@ -278,7 +312,8 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
         }
       }
       resuming = false;
-      if (driverArray && startParam == 0) {
+      // The first set always goes through bindParam.
+      if (driverArray && startParam == 0 && m_paramSetIndex != 0) {
         SQLULEN taken = 0;
         if (bindParamSetsAsColumns(sets, &plan, &taken) != NxSuccess) return endRunWithError();
         if (taken > 0) {
@@ -393,16 +428,30 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
   if (plan->state != BaseParamSetPlan::Planned) {
     return bindSetParameters<false>(startParam, sets, needData, plan);
   }
-  // After a set bound whole, the driver may take the leading plain parameters of the set at
+  // After a set bound whole, and at the only set of an execution whose descriptions are those
+  // its last execution bound, the driver may take the leading plain parameters of the set at
   // once; the parameters after them go to bindParam.
   constexpr std::uint32_t kOwnParameters =
       BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation;
-  if (plan->rowParams > 0 && startParam == 0 && m_textualBinding == nullptr &&
-      (m_flags1.load() & kOwnParameters) == 0) {
+  if (startParam != 0 || m_textualBinding != nullptr || (m_flags1.load() & kOwnParameters) != 0) {
+    return bindSetParameters<true>(startParam, sets, needData, plan);
+  }
+  std::uint16_t count = plan->rowParams;
+  const bool single = count == 0 && plan->descriptionsKept;
+  if (single) {
+    while (count < m_paramMarkers && plan->entries[count].plain) ++count;
+  }
+  if (count > 0) {
     std::uint16_t taken = 0;
-    bindParamRow(plan->columns, plan->rowParams, m_paramSetIndex, &taken);
+    bindParamRow(plan->columns, count, m_paramSetIndex, &taken);
+    if (taken > count) taken = count;
+    if (single) {
+      // What the binding of a parameter of a type that is not long sets. Its description needs
+      // no keeping: it is the one the last execution kept.
+      for (std::uint16_t i = 0; i < taken; ++i) plan->columns[i].parameter->m_maxDriverLength = 0;
+    }
     if (taken >= m_paramMarkers) return NxSuccess;
-    startParam = taken < plan->rowParams ? taken : plan->rowParams;
+    startParam = taken;
   }
   return bindSetParameters<true>(startParam, sets, needData, plan);
 }
@@ -593,8 +642,9 @@ NxStatus BaseStatement::runDriver(SQLULEN sets, BaseSetCall* call, std::uint16_t
 
   // Values come in pieces only while the call waits for them: after the call's first set
   // there is nothing left to free.
-  if (m_ipd != nullptr && !call->collectionsFreed) {
+  if (m_ipd != nullptr && !call->collectionsFreed && m_paramPieces) {
     call->collectionsFreed = true;
+    m_paramPieces = false;
     for (SQLSMALLINT n = 0; n <= m_ipd->highestRecord(); ++n) {
       BaseIPDRecord* parameter = m_ipd->param(n);
       if (parameter != nullptr &&

@@ -77,6 +77,14 @@ struct TestBoundValue {
   std::string bytes;
   const void* accessorData = nullptr;
   bool column = false;  // handed over by bindParamColumns
+  bool row = false;     // handed over by bindParamRow
+};
+
+// One call of bindParamRow (see TestStatement::rowCalls): the set, and each column handed over
+// with its C type, addresses and buffer length.
+struct TestRowCall {
+  SQLULEN set = 0;
+  std::vector<BaseParamColumn> columns;
 };
 
 struct TestScript {
@@ -91,6 +99,10 @@ struct TestScript {
   // column's), up to the first of columnStops or the first set a value cannot go alone.
   bool columnPath = false;
   std::vector<SQLULEN> columnStops;
+  // bindParamRow, when set, records its call and takes the leading parameters it is handed, at
+  // most rowTake of them, up to the first value that cannot go without bindParam (each kept in
+  // `bound`, marked as a row's).
+  std::optional<std::uint16_t> rowTake;
   // The further results moreResults finds.
   int moreResults = 0;
   std::map<std::string, int> failAt;    // hook -> the call number that fails
@@ -426,6 +438,27 @@ class TestStatement : public BaseStatement, public HookRecorder {
     }
     *taken = limit - first;
     return NxSuccess;
+  }
+  std::vector<TestRowCall> rowCalls;
+  void bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                    std::uint16_t* taken) override {
+    *taken = 0;
+    if (!m_script.rowTake) return;
+    record("bindParamRow");
+    std::lock_guard<std::mutex> guard(m_mutex);
+    rowCalls.push_back({set, std::vector<BaseParamColumn>(columns, columns + count)});
+    std::uint16_t n = 0;
+    for (; n < count && n < *m_script.rowTake; ++n) {
+      TestBoundValue value{columns[n].number, set, nullptr, 0, ParamBindWhole, {}, nullptr};
+      value.row = true;
+      if (!columns[n].valueAt(set, &value.data, &value.length)) break;
+      if (value.data != nullptr && value.length > 0) {
+        value.bytes.assign(static_cast<const char*>(value.data),
+                           static_cast<std::size_t>(value.length));
+      }
+      bound.push_back(value);
+    }
+    *taken = n;
   }
   // The positioned operations: setPosition answers setPositionAnswer (2: not handled); the
   // row-modification hooks are scripted, and updateColumn keeps what it was handed.
