@@ -39,6 +39,8 @@ bool fitsDecimal(double value, SQLULEN precision, SQLSMALLINT scale, std::uint64
 // servers take.
 constexpr SQLULEN kMostTextDigits = 38;
 
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
 // The length of numeric text `text` of `length` bytes as the general path writes it for a
 // NUMERIC or DECIMAL column of `precision` and `scale`, when the text is already that form but
 // for fraction digits the scale adds: an optional "-", "0" or whole digits without a leading
@@ -55,27 +57,30 @@ SQLLEN numberTextLength(const char* text, SQLLEN length, SQLULEN precision, SQLS
   const bool negative = *p == '-';
   if (negative) ++p;
   const char* const whole = p;
-  while (p < end && *p >= '0' && *p <= '9') ++p;
+  while (p != end && isDigit(*p)) ++p;
   const auto wholeDigits = static_cast<SQLULEN>(p - whole);
-  if (wholeDigits == 0 || (whole[0] == '0' && wholeDigits > 1)) return -1;
+  if (wholeDigits == 0) return -1;
   const bool zeroWhole = whole[0] == '0';
-  if (!zeroWhole && wholeDigits > precision - static_cast<SQLULEN>(scale)) return -1;
-  SQLLEN fraction = 0;
-  bool nonZeroFraction = false;
-  if (p < end) {
-    if (*p != '.' || scale == 0) return -1;
-    ++p;
-    const char* const digits = p;
-    while (p < end && *p >= '0' && *p <= '9') {
-      nonZeroFraction = nonZeroFraction || *p != '0';
-      ++p;
-    }
-    fraction = p - digits;
-    if (p != end || fraction == 0 || fraction > scale) return -1;
+  if (zeroWhole ? wholeDigits > 1 : wholeDigits > precision - static_cast<SQLULEN>(scale)) {
+    return -1;
   }
-  if (negative && zeroWhole && !nonZeroFraction) return -1;
-  const SQLLEN padding = scale - fraction + (fraction == 0 && scale > 0 ? 1 : 0);
-  return length + padding;
+  if (p == end) {
+    // A negative zero is not the general path's form; the scale adds the point and its zeros.
+    if (negative && zeroWhole) return -1;
+    return scale > 0 ? length + 1 + scale : length;
+  }
+  if (*p != '.' || scale == 0) return -1;
+  const char* const digits = ++p;
+  while (p != end && isDigit(*p)) ++p;
+  const SQLLEN fraction = p - digits;
+  if (p != end || fraction == 0 || fraction > scale) return -1;
+  if (negative && zeroWhole) {
+    // Negative zero with fraction digits: some digit must not be zero.
+    const char* q = digits;
+    while (q != end && *q == '0') ++q;
+    if (q == end) return -1;
+  }
+  return length + (scale - fraction);
 }
 
 // The timestamp fields a TIMESTAMP column takes as they are: a date that exists, a time within

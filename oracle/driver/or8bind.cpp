@@ -94,6 +94,7 @@ static std::uint32_t wantedArraySize(const Or8Statement& statement, bool driverA
 
 NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                                  ParamBindChunkType chunk) {
+  m_inputsOnly = false;
   BaseIPDRecord* record = getParam(parameter);
   if (record == nullptr || record->getDriverInfo() == nullptr || ttcStatement == nullptr) {
     addOdbcError(15, 6012) << std::uint32_t{parameter};
@@ -127,18 +128,79 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
 
 bool Or8Statement::putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
                                SQLLEN length, NxStatus* status) {
-  if (!mayKeepBind(record, data, length)) return false;
-  Or8BindState& state = bindStateOf(record);
   const std::uint16_t position = parameter == 1 ? 1 : static_cast<std::uint16_t>(bindCount + 1);
-  if (state.keptGeneration != ttcStatement->bindGeneration() || state.bind == nullptr ||
-      state.valueBuffer == nullptr || state.ownsArrays() ||
-      !(state.kept == keptBindOf(record, record->getCType(), position))) {
-    return false;
-  }
+  Or8BindState* state = keptStateFor(record, record->getCType(), position, data, length);
+  if (state == nullptr) return false;
   bindCount = position;
-  *status =
-      putKeptValue(state, data, length) ? NxSuccess : convertValue(parameter, record, data, length);
+  *status = putKeptValue(*state, data, length) ? NxSuccess
+                                               : convertValue(parameter, record, data, length);
   return true;
+}
+
+inline Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record,
+                                                       SQLSMALLINT cType,
+                                                       std::uint16_t position) const {
+  Or8BindState::KeptBind kept;
+  kept.length = record->m_length;
+  const auto half = [](SQLSMALLINT value) {
+    return std::uint64_t{static_cast<std::uint16_t>(value)};
+  };
+  kept.shape = half(record->m_type) | half(cType) << 16 | half(record->m_paramPrecision) << 32 |
+               half(record->m_paramScale) << 48;
+  kept.connection = m_keepConnection;
+  kept.place = position | ((record->m_flags & BaseRecFlags::Unsigned) != 0 ? 0x10000u : 0u);
+  return kept;
+}
+
+// Inline in both of its callers: bindParamRow calls it for every parameter of every row.
+[[gnu::always_inline]] inline bool Or8Statement::keptMatches(const Or8BindState& state,
+                                                             const BaseIPDRecord* record,
+                                                             SQLSMALLINT cType,
+                                                             std::uint16_t position) const {
+  return state.keptGeneration == ttcStatement->bindGeneration() && state.bind != nullptr &&
+         state.valueBuffer != nullptr && !state.ownsArrays() &&
+         state.kept == keptBindOf(record, cType, position);
+}
+
+Or8BindState* Or8Statement::keptStateFor(BaseIPDRecord* record, SQLSMALLINT cType,
+                                         std::uint16_t position, const void* data, SQLLEN length) {
+  if (!mayKeepBind(record, data, length)) return nullptr;
+  Or8BindState& state = bindStateOf(record);
+  return keptMatches(state, record, cType, position) ? &state : nullptr;
+}
+
+void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                                std::uint16_t* taken) {
+  std::uint16_t n = 0;
+  m_inputsOnly = false;
+  // Only the first set of an execution binds single values; later sets of arrays go on as
+  // bindParam gives them. The statement's part of mayKeepBind holds for all of them.
+  if (set == 0 && ttcStatement != nullptr) {
+    if (m_keepRun != m_paramRun) noteKeepRun();
+    for (; n < count && m_keepAllowed; ++n) {
+      const BaseParamColumn& column = columns[n];
+      BaseIPDRecord* record = column.parameter;
+      const void* data = nullptr;
+      SQLLEN length = 0;
+      if (record->getDriverInfo() == nullptr || !column.valueAt(0, &data, &length) ||
+          !valueMayKeep(record, data, length)) {
+        break;
+      }
+      const auto position = static_cast<std::uint16_t>(n + 1);
+      Or8BindState& state = bindStateOf(record);
+      // A value the plain copy refuses goes to bindParam, which converts it in the same slot.
+      if (!keptMatches(state, record, column.cType, position) ||
+          !putKeptValue(state, data, length)) {
+        break;
+      }
+      bindCount = position;
+    }
+  }
+  // Every parameter taken here is an input one: the execution has nothing to give back.
+  constexpr std::uint32_t kOwnParameters =
+      BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation;
+  m_inputsOnly = n == m_paramMarkers && (m_flags1.load() & kOwnParameters) == 0;
+  *taken = n;
 }
 
 NxStatus Or8Statement::bindAndConvert(std::uint16_t parameter, BaseIPDRecord* record,
@@ -389,21 +451,6 @@ NxStatus Or8Statement::bindShort(BaseIPDRecord* record, const void* data, SQLLEN
   return NxSuccess;
 }
 
-Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
-                                                std::uint16_t position) const {
-  Or8BindState::KeptBind kept;
-  kept.length = record->m_length;
-  kept.optionFlags = connection()->m_optionFlags;
-  kept.type = record->m_type;
-  kept.cType = cType;
-  kept.precision = record->m_paramPrecision;
-  kept.scale = record->m_paramScale;
-  kept.position = position;
-  kept.unicodeMode = static_cast<std::uint16_t>(connection()->m_unicodeInfo.mode1);
-  kept.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
-  return kept;
-}
-
 void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
   Or8BindState& state = bindStateOf(record);
   state.kept = keptBindOf(record, cType, bindCount);
@@ -414,7 +461,7 @@ void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
   column.size = baseIsLengthType(record->m_type) ? record->m_length
                                                  : static_cast<SQLULEN>(record->m_paramPrecision);
   column.scale = record->m_paramScale;
-  column.isUnsigned = state.kept.isUnsigned;
+  column.isUnsigned = (record->m_flags & BaseRecFlags::Unsigned) != 0;
   // The form each external type's slot takes the value in.
   switch (state.externalType) {
     case Or8Type::Integer:
@@ -435,24 +482,33 @@ void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
   }
 }
 
-bool Or8Statement::mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length) {
+bool Or8Statement::valueMayKeep(const BaseIPDRecord* record, const void* data, SQLLEN length) {
   // Text for a column that is not character is measured against its limit by the bind.
   const bool measured = length > MAX_NUMERIC_TEXT && !isCharacterSqlType(record->m_type);
-  if (data == nullptr || length == 0 || length == SQL_NULL_DATA || length == SQL_DEFAULT_PARAM ||
-      measured || record->m_effectiveParamType != SQL_PARAM_INPUT ||
-      isLongSqlType(record->m_type)) {
-    return false;
-  }
-  if (m_keepRun != m_paramRun) {
-    m_keepRun = m_paramRun;
-    m_keepAllowed =
-        boundArraySize == 1 && wantedArraySize(*this, driverRunsArray()) == 1 && useKeyset == 0 &&
-        (keptSql == nullptr || (stmtFlags & Or8StmtFlags::KeptSqlValid) == 0) &&
-        longParamIndex <= 0 && connection()->m_enableDescribeParam == 0 &&
-        (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
-        (stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0;
-  }
+  return data != nullptr && length != 0 && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM &&
+         !measured && record->m_effectiveParamType == SQL_PARAM_INPUT &&
+         !isLongSqlType(record->m_type);
+}
+
+bool Or8Statement::mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length) {
+  if (!valueMayKeep(record, data, length)) return false;
+  if (m_keepRun != m_paramRun) noteKeepRun();
   return m_keepAllowed;
+}
+
+void Or8Statement::noteKeepRun() {
+  m_keepRun = m_paramRun;
+  const Or8Connection* c = connection();
+  m_keepAllowed = boundArraySize == 1 && wantedArraySize(*this, driverRunsArray()) == 1 &&
+                  useKeyset == 0 &&
+                  (keptSql == nullptr || (stmtFlags & Or8StmtFlags::KeptSqlValid) == 0) &&
+                  longParamIndex <= 0 && c->m_enableDescribeParam == 0 &&
+                  (m_clauses & BaseStmtClauses::ProcedureCall) == 0 &&
+                  (stmtFlags & (Or8StmtFlags::CompareArraySize | Or8StmtFlags::LobParameter)) == 0;
+  // The connection's options cannot change while the statement executes.
+  m_keepConnection = c->m_optionFlags | std::uint64_t{c->m_unicodeInfo.mode1} << 32;
+  m_keepPlainText = c->m_driverToDataSource == nullptr;
+  m_keepAsciiOnly = c->m_serverCharset.converts();
 }
 
 bool Or8Statement::rowsStayBound(const BaseIPDRecord* record, SQLSMALLINT cType) const {

@@ -216,14 +216,26 @@ SQLULEN putColumn(const BaseParamColumn& column, BaseIPDRecord& record, Or8BindS
 // ---- Conversion of short values.
 
 bool Or8Statement::putKeptValue(Or8BindState& state, const void* data, SQLLEN length) const {
+  // The value is present (mayKeepBind), so that the copy's test comes down to this for the
+  // forms that need no more: a 32-bit integer always goes as it is, a number's text is checked
+  // as it is copied, text as it is goes up to the column's size.
   const BaseDirectForm form = state.keptForm;
-  if (form == BaseDirectForm::None || (form != BaseDirectForm::NumberText &&
-                                       !BaseDirectTakes(form, state.keptColumn, data, length))) {
-    return false;
+  switch (form) {
+    case BaseDirectForm::None:
+      return false;
+    case BaseDirectForm::Integer:
+    case BaseDirectForm::NumberText:
+      break;
+    case BaseDirectForm::Text:
+      if (static_cast<SQLULEN>(length) > state.keptColumn.size) return false;
+      break;
+    default:
+      if (!BaseDirectTakes(form, state.keptColumn, data, length)) return false;
+      break;
   }
-  // Text goes as it is only with no translation library to see it.
+  // Text goes as it is only with no translation library to see it (noteKeepRun).
   const bool text = form == BaseDirectForm::Text || form == BaseDirectForm::NumberText;
-  if (text && m_connection->m_driverToDataSource != nullptr) return false;
+  if (text && !m_keepPlainText) return false;
   std::uint8_t* slot = state.valueBuffer;
   const std::uint32_t slotSize = state.length;
   std::uint32_t produced = 0;
@@ -243,9 +255,8 @@ bool Or8Statement::putKeptValue(Or8BindState& state, const void* data, SQLLEN le
     }
     case BaseDirectForm::Text:
       if (length > static_cast<SQLLEN>(slotSize) ||
-          (connection()->m_serverCharset.converts() &&
-           !Or8ServerCharset::isAscii(static_cast<const std::uint8_t*>(data),
-                                      static_cast<std::size_t>(length)))) {
+          (m_keepAsciiOnly && !Or8ServerCharset::isAscii(static_cast<const std::uint8_t*>(data),
+                                                         static_cast<std::size_t>(length)))) {
         return false;
       }
       std::memcpy(slot, data, static_cast<std::size_t>(length));

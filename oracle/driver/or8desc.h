@@ -76,16 +76,15 @@ struct Or8BindState {
   // What the short bind of a single set was worked out from, and the protocol statement's
   // bind generation it was bound in (0: none). While both hold, the next execution keeps the
   // type, the slot and the server bind and only converts its value (Or8Statement::bindParam).
+  // The facts are packed into whole words, so that comparing them takes four comparisons.
   struct KeptBind {
     SQLULEN length = 0;
-    std::uint32_t optionFlags = 0;
-    SQLSMALLINT type = 0;
-    SQLSMALLINT cType = 0;
-    SQLSMALLINT precision = 0;
-    SQLSMALLINT scale = 0;
-    std::uint16_t position = 0;
-    std::uint16_t unicodeMode = 0;
-    bool isUnsigned = false;
+    // The SQL type, the C type, the precision and the scale, 16 bits each.
+    std::uint64_t shape = 0;
+    // The connection's option flags and Unicode mode, 32 bits each.
+    std::uint64_t connection = 0;
+    // The position, with 0x10000 for an unsigned parameter.
+    std::uint32_t place = 0;
     bool operator==(const KeptBind&) const = default;
   };
   KeptBind kept;

@@ -349,6 +349,12 @@ class Or8Statement : public BaseStatement {
   // bindParam must see on its own) ends the sets taken.
   NxStatus bindParamColumns(const BaseParamColumn* columns, std::uint16_t count, SQLULEN first,
                             SQLULEN end, SQLULEN* taken) override;
+  // The first set of an execution: the leading parameters whose binds the last execution kept
+  // (see putKeptBind) and whose values the plain copy takes go into their slots as bindParam
+  // would put them, in order; the first that cannot ends the parameters taken, and bindParam
+  // gives it the general path. Later sets take nothing.
+  void bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
+                    std::uint16_t* taken) override;
   // Releases every parameter's bind state (value buffers, locators, arrays, target columns)
   // and the binds of the server cursor; with reset 0 (a reset or a new preparation, not
   // SQL_RESET_PARAMS) also the procedure's description with its REF CURSORs. NxFailure when
@@ -595,7 +601,9 @@ class Or8Statement : public BaseStatement {
   NxStatus bindReturnValue();
   NxStatus chooseExecution(std::uint32_t* iterations, std::uint32_t* mode);
   NxStatus executionFailed(TTCStatus oracleError, std::uint32_t iterations, bool* asSuccess);
-  NxStatus executionSucceeded();
+  // `noOutputs`: every parameter of the execution is known to be an input one, so there are
+  // no values to give back.
+  NxStatus executionSucceeded(bool noOutputs);
   // After an execution that describeAgain marks: the result's description made afresh from
   // the executed cursor (a plain query only).
   NxStatus redescribeResult();
@@ -641,25 +649,45 @@ class Or8Statement : public BaseStatement {
   // slot: true when it went there, *status the outcome; false, nothing done, for the others.
   bool putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, const void* data, SQLLEN length,
                    NxStatus* status);
+  // The bind state of `record` when its bind was kept from the same facts (C type `cType`,
+  // position `position`) and this value may keep it; null otherwise.
+  Or8BindState* keptStateFor(BaseIPDRecord* record, SQLSMALLINT cType, std::uint16_t position,
+                             const void* data, SQLLEN length);
   NxStatus bindFirstParameter();
   NxStatus bindDefaultArguments();
   NxStatus resizeForArray();
   NxStatus bindShort(BaseIPDRecord* record, const void* data, SQLLEN* length);
   // The facts a single set's short bind of `record` (C type `cType`) at position `position`
-  // is worked out from, and whether this execution's value of `length` bytes at `data` may
+  // is worked out from (the connection's as mayKeepBind noted them for this execution), and whether this execution's value of `length` bytes at `data` may
   // keep a bind made from them: an input value that is neither NULL nor empty, outside arrays,
   // keysets, procedure calls, kept texts and long or large-object parameters.
   Or8BindState::KeptBind keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
                                     std::uint16_t position) const;
   bool mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length);
+  // mayKeepBind's part that looks at the value alone.
+  static bool valueMayKeep(const BaseIPDRecord* record, const void* data, SQLLEN length);
+  // Whether `state`, `record`'s bind state, holds a bind kept in the protocol statement's
+  // current bind generation from the facts keptBindOf gives now.
+  bool keptMatches(const Or8BindState& state, const BaseIPDRecord* record, SQLSMALLINT cType,
+                   std::uint16_t position) const;
   // Records that `record`'s short bind just made (C type `cType`) is kept, with its plain copy.
   void keepBind(BaseIPDRecord* record, SQLSMALLINT cType);
   // A kept bind's value straight into its slot, as convertValue would write it: false, nothing
   // written, when the value needs convertValue after all.
   bool putKeptValue(Or8BindState& state, const void* data, SQLLEN length) const;
-  // The statement's part of mayKeepBind, worked out at the first parameter of each execution.
+  // The statement's part of mayKeepBind, the connection's options and Unicode mode that
+  // keptBindOf takes, and what putKeptValue asks of the connection (text goes as it is only
+  // without a translation library; only ASCII text when the server's set is converted to),
+  // worked out at the first parameter of each execution (noteKeepRun).
+  void noteKeepRun();
   std::uint32_t m_keepRun = 0;
   bool m_keepAllowed = false;
+  std::uint64_t m_keepConnection = 0;  // the options, the Unicode mode 32 bits up
+  bool m_keepPlainText = false;
+  bool m_keepAsciiOnly = false;
+  // bindParamRow took every parameter of the coming execution, all of them input ones; the
+  // next executePreparedStmt reads and clears it, any bindParam clears it.
+  bool m_inputsOnly = false;
   NxStatus bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,
                     ParamBindChunkType chunk, bool* shortForm);
   NxStatus gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length);

@@ -467,6 +467,171 @@ TEST_F(Or8Bind, BinaryValuesOfNumbersAndDatesReachTheDriverUnchanged) {
   }
 }
 
+// ---- Binds kept from the last execution.
+
+// bindParamRow at an execution's only set against bindParam for the same values: whatever it
+// takes (the leading parameters whose kept binds the plain copy serves) must leave each slot,
+// value length, indicator and the bind count as bindParam(1..n) leaves them, and the parameters
+// after it go to bindParam. Before every case a plain row binds all four parameters, keeping
+// their binds; each pass is an execution of its own (a parameter run).
+TEST_F(Or8Bind, BindParamRowTakesKeptBindsAsBindParamGivesThem) {
+  connection->m_optionFlags &= ~Or8Option::TreatEmptyAsNull;
+  run("CREATE TABLE TROW (ID NUMBER(10), TXT VARCHAR2(5), AMT NUMBER(10,2), DAY DATE)");
+  prepare("INSERT INTO TROW VALUES (?, ?, ?, ?)");
+  SQLINTEGER id = 1;
+  char txt[12] = {};
+  SQLLEN txtLength = 0;
+  char amt[48] = {};
+  SQLLEN amtLength = 0;
+  SQL_TIMESTAMP_STRUCT day{};
+  SQLLEN idLength = 0;
+  bindParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 0, &idLength);
+  bindParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 5, 0, txt, sizeof txt, &txtLength);
+  bindParameter(3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2, amt, sizeof amt, &amtLength);
+  bindParameter(4, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19, 0, &day, 0,
+                nullptr);
+  struct Row {
+    SQLLEN idLength;  // the integer's size or SQL_NULL_DATA
+    const char* txt;
+    SQLLEN txtLength;
+    const char* amt;  // null: SQL_NULL_DATA
+    SQL_TIMESTAMP_STRUCT day;
+  };
+  auto set = [&](const Row& r) {
+    idLength = r.idLength;
+    std::strcpy(txt, r.txt);
+    txtLength = r.txtLength;
+    std::strcpy(amt, r.amt != nullptr ? r.amt : "");
+    amtLength = r.amt != nullptr ? static_cast<SQLLEN>(std::strlen(r.amt)) : SQL_NULL_DATA;
+    day = r.day;
+  };
+  // What the four parameters' binds hold after a pass, and how it ended.
+  struct Snapshot {
+    std::vector<Bytes> slots;
+    std::vector<std::uint32_t> valueLengths;
+    std::vector<std::int16_t> indicators;
+    std::uint16_t bindCount;
+    NxStatus status;
+    std::string state;
+    bool operator==(const Snapshot&) const = default;
+  };
+  auto snapshot = [&](NxStatus status) {
+    Snapshot shot{{}, {}, {}, statement->bindCount, status, state()};
+    for (std::uint16_t p = 1; p <= 4; ++p) {
+      const Or8BindState& s = stateOf(p);
+      shot.slots.push_back(slot(s, 0, s.length));
+      shot.valueLengths.push_back(s.bind != nullptr ? s.bind->valueLength : 0);
+      shot.indicators.push_back(s.indicators[0]);
+    }
+    return shot;
+  };
+  const void* buffers[] = {&id, txt, amt, &day};
+  const SQLLEN* lengths[] = {&idLength, &txtLength, &amtLength, nullptr};
+  const SQLSMALLINT cTypes[] = {SQL_C_SLONG, SQL_C_CHAR, SQL_C_CHAR, SQL_C_TYPE_TIMESTAMP};
+  const SQLLEN bufferLengths[] = {4, sizeof txt, sizeof amt, sizeof day};
+  auto columns = [&] {
+    std::vector<BaseParamColumn> out;
+    for (std::uint16_t p = 1; p <= 4; ++p) {
+      const auto* length = reinterpret_cast<const std::uint8_t*>(lengths[p - 1]);
+      out.push_back({record(p), p, cTypes[p - 1], static_cast<const std::uint8_t*>(buffers[p - 1]),
+                     length, length, 0, 0, 0, bufferLengths[p - 1]});
+    }
+    return out;
+  };
+  // The values as the framework hands them to bindParam.
+  auto valueOf = [&](std::uint16_t p, const void** value, SQLLEN* length) {
+    const std::vector<BaseParamColumn> all = columns();
+    EXPECT_TRUE(all[p - 1].valueAt(0, value, length)) << p;
+  };
+  auto bindFrom = [&](std::uint16_t first) {
+    for (std::uint16_t p = first; p <= 4; ++p) {
+      const void* value = nullptr;
+      SQLLEN length = 0;
+      valueOf(p, &value, &length);
+      if (statement->bindParam(p, value, length, ParamBindWhole) != NxSuccess) return NxFailure;
+    }
+    return NxSuccess;
+  };
+  auto newRun = [&] { ++statement->m_paramRun; };
+
+  const SQL_TIMESTAMP_STRUCT plain{2024, 2, 29, 13, 45, 7, 0};
+  const Row good{4, "abc", 3, "1.25", plain};
+  struct Case {
+    const char* label;
+    Row row;
+    std::uint16_t taken;
+  };
+  const Case cases[] = {
+      {"every value plain", {4, "abcde", 5, "12.5", plain}, 4},
+      {"text one over the column", {4, "abcdef", 6, "1", plain}, 1},
+      {"text to its terminator", {4, "ab", SQL_NTS, "-3.25", plain}, 4},
+      {"empty text", {4, "", 0, "7", plain}, 1},
+      {"NULL text", {4, "", SQL_NULL_DATA, "7", plain}, 1},
+      {"NULL integer", {SQL_NULL_DATA, "a", 1, "7", plain}, 0},
+      {"number of every digit", {4, "a", 1, "-99999999.99", plain}, 4},
+      {"number a whole digit over", {4, "a", 1, "999999999.9", plain}, 2},
+      {"number a fraction digit over", {4, "a", 1, "0.001", plain}, 2},
+      {"number with an exponent", {4, "a", 1, "1e3", plain}, 2},
+      {"NULL number", {4, "a", 1, nullptr, plain}, 2},
+      {"the first day", {4, "a", 1, "7", {1, 1, 1, 0, 0, 0, 0}}, 4},
+      {"the last second", {4, "a", 1, "7", {9999, 12, 31, 23, 59, 59, 0}}, 4},
+      {"a fraction of a second", {4, "a", 1, "7", {2024, 2, 29, 13, 45, 7, 1}}, 3},
+      {"no such day", {4, "a", 1, "7", {2023, 2, 29, 0, 0, 0, 0}}, 3},
+  };
+  // The cursor's first binds.
+  set(good);
+  newRun();
+  ASSERT_EQ(inCall([&] { return bindFrom(1); }), NxSuccess);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    set(good);
+    newRun();
+    ASSERT_EQ(inCall([&] { return bindFrom(1); }), NxSuccess);
+    set(c.row);
+    newRun();
+    std::uint16_t taken = 99;
+    const NxStatus rowStatus = inCall([&] {
+      const std::vector<BaseParamColumn> all = columns();
+      statement->bindParamRow(all.data(), 4, 0, &taken);
+      return bindFrom(static_cast<std::uint16_t>(taken + 1));
+    });
+    EXPECT_EQ(taken, c.taken);
+    const Snapshot byRow = snapshot(rowStatus);
+    newRun();
+    const Snapshot byParam = snapshot(inCall([&] { return bindFrom(1); }));
+    EXPECT_TRUE(byRow == byParam);
+  }
+
+  // A later set takes nothing; nor does a bind made from other facts: another length, another
+  // C type, or the connection's options changed since the bind was kept.
+  set(good);
+  newRun();
+  ASSERT_EQ(inCall([&] { return bindFrom(1); }), NxSuccess);
+  std::uint16_t taken = 99;
+  newRun();
+  const std::vector<BaseParamColumn> all = columns();
+  statement->bindParamRow(all.data(), 4, 1, &taken);
+  EXPECT_EQ(taken, 0);
+  record(2)->m_length = 6;
+  newRun();
+  statement->bindParamRow(all.data(), 4, 0, &taken);
+  EXPECT_EQ(taken, 1);
+  record(2)->m_length = 5;
+  std::vector<BaseParamColumn> otherType = columns();
+  otherType[0].cType = SQL_C_LONG;
+  newRun();
+  statement->bindParamRow(otherType.data(), 4, 0, &taken);
+  EXPECT_EQ(taken, 0);
+  newRun();
+  statement->bindParamRow(all.data(), 4, 0, &taken);
+  EXPECT_EQ(taken, 4);
+  connection->m_optionFlags |= Or8Option::TreatEmptyAsNull;
+  newRun();
+  statement->bindParamRow(all.data(), 4, 0, &taken);
+  EXPECT_EQ(taken, 0);
+  connection->m_optionFlags &= ~Or8Option::TreatEmptyAsNull;
+}
+
 // ---- Positions, dates described as VARCHAR(999).
 
 TEST_F(Or8Bind, ADefaultParameterTakesNoBindPosition) {

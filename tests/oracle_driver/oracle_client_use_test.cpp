@@ -268,6 +268,23 @@ TEST_F(OracleClientUse, AValueThroughKeptBindingsIsTakenAsOnAFirstExecution) {
       {"x", 1, "7", {2024, 2, 29, 13, 45, 7, 500000000}},  // a fraction of a second
       {"x", 1, "7", {2023, 2, 29, 0, 0, 0, 0}},            // no such day
       {"x", 1, "7", {2024, 12, 31, 23, 59, 59, 0}},        // the last second of a year
+      {"", 0, "7", plain},                                 // empty text
+      {"", SQL_NTS, "7", plain},                           // empty text to its terminator
+      {nullptr, SQL_NULL_DATA, nullptr, plain},            // NULL text and number
+      {"abcd", 4, "99999999.99", plain},                   // every digit the column has
+      {"x", 1, "-99999999.99", plain},                     // the same, negative
+      {"x", 1, "999999999.9", plain},                      // one whole digit over
+      {"x", 1, "99999999", plain},                         // every whole digit, no fraction
+      {"x", 1, "0.001", plain},                            // one fraction digit over
+      {"x", 1, "-0.01", plain},                            // the least negative
+      {"x", 1, "0", plain},                                // zero
+      {"x", 1, "12.", plain},                              // a point without digits
+      {"x", 1, "", plain},                                 // an empty number
+      {"x", 1, "7", {1, 1, 1, 0, 0, 0, 0}},                // the first day Oracle holds
+      {"x", 1, "7", {9999, 12, 31, 23, 59, 59, 0}},        // the last second Oracle holds
+      {"x", 1, "7", {2024, 13, 1, 0, 0, 0, 0}},            // no such month
+      {"x", 1, "7", {2024, 1, 1, 24, 0, 0, 0}},            // no such hour
+      {"x", 1, "7", {2024, 1, 1, 0, 0, 60, 0}},            // no such second
   };
   auto prepare = [&](SQLHSTMT h, Values* v) {
     ASSERT_EQ(SQLPrepare(h, text("INSERT INTO CU_KEPT VALUES (?, ?, ?, ?)"), SQL_NTS), SQL_SUCCESS)
@@ -287,17 +304,18 @@ TEST_F(OracleClientUse, AValueThroughKeptBindingsIsTakenAsOnAFirstExecution) {
   };
   auto execute = [](SQLHSTMT h, Values* v, SQLINTEGER id, const Case& c, std::string* state) {
     v->id = id;
-    std::strcpy(v->txt, c.txt);
+    std::strcpy(v->txt, c.txt != nullptr ? c.txt : "");
     v->txtLength = c.txtLength;
-    std::strcpy(v->amt, c.amt);
-    v->amtLength = static_cast<SQLLEN>(std::strlen(c.amt));
+    std::strcpy(v->amt, c.amt != nullptr ? c.amt : "");
+    v->amtLength = c.amt != nullptr ? static_cast<SQLLEN>(std::strlen(c.amt)) : SQL_NULL_DATA;
     v->day = c.day;
     const SQLRETURN rc = SQLExecute(h);
     state->clear();
     if (rc != SQL_SUCCESS) firstRecord(SQL_HANDLE_STMT, h, state);
     return rc;
   };
-  // The kept statement executes a good row first, then every case through the same bindings.
+  // The kept statement executes a good row before every case, so that each case goes through
+  // the bindings that row kept.
   Values kept{};
   ASSERT_EQ(SQLFreeStmt(stmt, SQL_CLOSE), SQL_SUCCESS);
   prepare(stmt, &kept);
@@ -311,6 +329,7 @@ TEST_F(OracleClientUse, AValueThroughKeptBindingsIsTakenAsOnAFirstExecution) {
     SCOPED_TRACE(++n);
     std::string keptState;
     std::string wholeState;
+    ASSERT_EQ(execute(stmt, &kept, 1000 + n, cases[0], &state), SQL_SUCCESS) << state;
     const SQLRETURN keptRc = execute(stmt, &kept, 100 + n, item, &keptState);
     prepare(fresh, &whole);
     const SQLRETURN wholeRc = execute(fresh, &whole, 200 + n, item, &wholeState);
@@ -329,6 +348,8 @@ TEST_F(OracleClientUse, AValueThroughKeptBindingsIsTakenAsOnAFirstExecution) {
             (std::vector<std::string>{"x|5.00"}));
   EXPECT_EQ(rows("SELECT COUNT(*) FROM CU_KEPT WHERE ID = 102 OR ID = 107"),
             (std::vector<std::string>{"0"}));
+  EXPECT_EQ(rows("SELECT TXT, AMT FROM CU_KEPT WHERE ID = 116 OR ID = 117 ORDER BY ID"),
+            (std::vector<std::string>{"-|-", "abcd|99999999.99"}));
 }
 
 // A query whose parameter is bound anew with another type reads the rows of its new value.
