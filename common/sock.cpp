@@ -200,12 +200,10 @@ SockStatus sockConnect(int* holder, const char* address, SockError* error) {
   return 0;
 }
 
-namespace {
-
-// sockSend after its first send took `sent` bytes (or failed): the rest, resumed after a short
-// count or an interruption.
-SockStatus sendRest(int fd, const char* p, std::uint32_t length, int flags, ssize_t sent,
-                    SockError* error) {
+SockStatus sockSendRest(int fd, const void* data, std::uint32_t length, int flags, ssize_t sent,
+                        SockError* error) {
+  // A peer that has gone must not end the application with SIGPIPE (flags has MSG_NOSIGNAL).
+  const auto* p = static_cast<const char*>(data);
   std::uint32_t done = 0;
   for (;;) {
     if (sent < 0) {
@@ -216,20 +214,6 @@ SockStatus sendRest(int fd, const char* p, std::uint32_t length, int flags, ssiz
     if (done >= length) return static_cast<SockStatus>(done);
     sent = send(fd, p + done, length - done, flags);
   }
-}
-
-}  // namespace
-
-SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urgent,
-                    SockError* error) {
-  // A peer that has gone must not end the application with SIGPIPE; a short count is resumed.
-  const int flags = MSG_NOSIGNAL | (urgent != 0 ? MSG_OOB : 0);
-  const auto* p = static_cast<const char*>(data);
-  if (length == 0) return 0;
-  // Mostly the whole packet goes in one send.
-  const ssize_t sent = send(*holder, p, length, flags);
-  if (sent == static_cast<ssize_t>(length)) return static_cast<SockStatus>(sent);
-  return sendRest(*holder, p, length, flags, sent, error);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 
 #include <atomic>
@@ -61,10 +62,22 @@ char* sockJoinAddress(const char* host, const char* port);
 bool sockJoinAddress(const char* host, const char* port, char* out, std::size_t room);
 // sockCreate, sockParseAddress and connect; the socket is closed again on failure.
 SockStatus sockConnect(int* holder, const char* address, SockError* error);
+// sockSend after its first send() of the `length` bytes at `data` with `flags` returned `sent`
+// (short, or -1): the rest, resumed after a short count or an interruption. Its results.
+SockStatus sockSendRest(int fd, const void* data, std::uint32_t length, int flags, ssize_t sent,
+                        SockError* error);
 // Sends all `length` bytes (MSG_OOB when urgent) without raising SIGPIPE; the byte count,
-// SOCK_FAILED or SOCK_CONNECTION_LOST.
-SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urgent,
-                    SockError* error);
+// SOCK_FAILED or SOCK_CONNECTION_LOST. Mostly the whole packet goes in one send, decided here
+// inline; a short count, an interruption or a failure goes on in sockSendRest.
+inline SockStatus sockSend(int* holder, const void* data, std::uint32_t length, int urgent,
+                           SockError* error) {
+  if (length == 0) return 0;
+  const int flags = MSG_NOSIGNAL | (urgent != 0 ? MSG_OOB : 0);
+  const ssize_t sent = send(*holder, data, length, flags);
+  if (sent == static_cast<ssize_t>(length)) return static_cast<SockStatus>(sent);
+  return sockSendRest(*holder, data, length, flags, sent, error);
+}
+
 // Waits for data (no limit when timeout is null), receives pending urgent data first (setting
 // *urgent to 1; the caller clears it beforehand), then at most `length` bytes. The byte count,
 // SOCK_TIMEOUT, SOCK_FAILED, or SOCK_CONNECTION_LOST (also for an orderly close by the peer).

@@ -67,13 +67,6 @@ TTCStatus TTCPipe::giveBack(const void* data, std::uint32_t count) {
   return TTC_SUCCESS;
 }
 
-TTCStatus TTCPipe::send(const void* data, std::uint32_t count, int urgent) {
-  if (!isOpen()) return TTC_NO_PIPE;
-  SockStatus sent = sockSend(m_holder, data, count, urgent, &m_error);
-  if (sent == SOCK_CONNECTION_LOST) m_lost.store(true, std::memory_order_relaxed);
-  return sent >= 0 && static_cast<std::uint32_t>(sent) == count ? TTC_SUCCESS : TTC_FAILED;
-}
-
 TTCStatus TTCPipe::receive(void* buffer, std::uint32_t capacity, std::uint32_t* count) {
   if (!isOpen()) return TTC_NO_PIPE;
   if (count != nullptr) *count = 0;

@@ -42,7 +42,13 @@ class TTCPipe : public NxObject {
 
   // Sends all `count` bytes (out of band when `urgent` is non-zero): 0, TTC_NO_PIPE or
   // TTC_FAILED.
-  virtual TTCStatus send(const void* data, std::uint32_t count, int urgent);
+  // Defined here so that a pipe that wraps the send (a lock around it) calls no further layer.
+  virtual TTCStatus send(const void* data, std::uint32_t count, int urgent) {
+    if (!isOpen()) return TTC_NO_PIPE;
+    const SockStatus sent = sockSend(m_holder, data, count, urgent, &m_error);
+    if (sent == SOCK_CONNECTION_LOST) m_lost.store(true, std::memory_order_relaxed);
+    return sent >= 0 && static_cast<std::uint32_t>(sent) == count ? TTC_SUCCESS : TTC_FAILED;
+  }
 
   // Receives at most `capacity` bytes into `buffer` and stores the count in *count when given:
   // 0, TTC_NO_PIPE, TTC_PROTOCOL_ERROR (peer closed, connection lost, socket error, a noted

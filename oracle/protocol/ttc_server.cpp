@@ -52,12 +52,12 @@ bool fitsDescriptor(const char* value) { return std::strpbrk(value, "()=") == nu
 }  // namespace
 
 TTCStatus TTCServer::LockedPipe::send(const void* data, std::uint32_t count, int urgent) {
-  std::lock_guard<std::mutex> lock(m_sendLock);
+  std::lock_guard<TNSSendLock> lock(m_sendLock);
   return TTCPipe::send(data, count, urgent);
 }
 
 TTCStatus TTCServer::LockedPipe::close() {
-  std::lock_guard<std::mutex> lock(m_sendLock);
+  std::lock_guard<TNSSendLock> lock(m_sendLock);
   return TTCPipe::close();
 }
 
@@ -382,6 +382,18 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
     return TTC_FAILED;
   }
 
+  // The usual reply of an execution, decided at once: its data flags, return parameters with a
+  // count of 0, and the status, all in this packet.
+  if (expectation == TTC_EXPECT_RETURN_THEN_STATUS && r->packetType() == TNS_DATA) {
+    std::uint32_t available = 0;
+    const std::uint8_t* at = r->inPacket(&available);
+    if (available >= 5 && at[2] == TTC_CODE_RETURN_PARAMETERS && at[3] == 0 &&
+        at[4] == TTC_CODE_STATUS) {
+      r->skip(5);
+      m_replyOpen = true;
+      return readErrorMessage(value1, record, value3);
+    }
+  }
   switch (expectation & 0xF) {
     case TTC_EXPECT_REDIRECT:
       if (r->packetType() == TNS_REDIRECT || r->packetType() == TNS_RESEND) return TTC_SUCCESS;

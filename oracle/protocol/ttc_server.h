@@ -27,6 +27,7 @@
 
 #include "containers/nxobject.h"
 #include "tns_pipe.h"
+#include "tns_send_lock.h"
 #include "ttc_error.h"
 #include "ttc_read_buffer.h"
 #include "ttc_status.h"
@@ -270,7 +271,7 @@ class TTCServer : public NxObject {
     TTCStatus close() override;
 
    private:
-    std::mutex m_sendLock;
+    TNSSendLock m_sendLock;
   };
 
   // Attach helpers.
