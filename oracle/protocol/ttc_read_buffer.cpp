@@ -47,6 +47,8 @@ TTCStatus TTCNetReadBuffer::receivePacket(int) {
   TTCStatus status = fill(2, ahead);
   if (status != TTC_SUCCESS) return fail(status);
   m_packetLength = tnsGetUB2(m_memory);
+  // Mostly the one receive brought the whole packet and nothing behind it.
+  if (m_packetLength == m_length && m_packetLength >= TNS_HEADER_SIZE) return packetReceived();
   // What came past the packet (past the length field of one that cannot be held) is the
   // pipe's again.
   std::uint16_t end = m_packetLength > m_size ? 2 : m_packetLength;
@@ -62,10 +64,7 @@ TTCStatus TTCNetReadBuffer::receivePacket(int) {
   status = fill(m_packetLength, m_packetLength);
   if (status != TTC_SUCCESS) return fail(status);
   if (m_packetLength < TNS_HEADER_SIZE) return fail(TTC_PROTOCOL_ERROR);
-
-  m_position = TNS_HEADER_SIZE;
-  m_packetType = m_memory[TNS_TYPE_OFFSET];
-  return TTC_SUCCESS;
+  return packetReceived();
 }
 
 TTCStatus TTCNetReadBuffer::nextByteAvailable() {

@@ -103,6 +103,13 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   TTCStatus fill(std::uint16_t target, std::uint16_t limit);
   // Moves to the next packet when the current one is used up.
   TTCStatus nextByteAvailable();
+  // A whole packet of at least a header is in memory: the position goes behind the header and
+  // its type is noted. 0.
+  TTCStatus packetReceived() {
+    m_position = TNS_HEADER_SIZE;
+    m_packetType = m_memory[TNS_TYPE_OFFSET];
+    return TTC_SUCCESS;
+  }
   // A variable-length integer of at most maxBytes value bytes; signed forms take bit 7 of the
   // length byte as the sign.
   TTCStatus readVariable(bool isSigned, std::uint8_t maxBytes, std::uint32_t* magnitude,
