@@ -111,7 +111,17 @@ class TTCBindRows {
   // The same answer as plan() for the binds last planned when, since then, nothing but their
   // values and value lengths changed (same binds, types, maximum lengths and directions): the
   // fixed lengths are measured again.
-  bool replan();
+  // Inline: an execution of one row calls it once.
+  bool replan() {
+    if (!m_planned) return false;
+    m_rowBound = m_fixedBound;
+    for (std::uint32_t i = 0; i < m_fixedCount; ++i) {
+      const std::uint32_t length = m_fixed[i]->valueLength;
+      if (length > MAX_PLAIN) return false;
+      m_rowBound += length;
+    }
+    return true;
+  }
   // Writes the row-data message of row `row` as one block: false, with nothing written, when
   // it does not fit the current packet, when a value turns out not to be plain (longer than
   // 253 bytes, no element for the row) or a number does not convert. The caller then writes
@@ -119,6 +129,8 @@ class TTCBindRows {
   bool writeRow(TTCNetWriteBuffer* w, std::uint32_t row) const;
 
   static constexpr std::uint32_t MAX_BINDS = 64;
+  // The longest value sent without chunks.
+  static constexpr std::uint32_t MAX_PLAIN = 253;
 
  private:
   enum class Form : std::uint8_t { Integer, Float, Varnum, Prefixed, Fixed };

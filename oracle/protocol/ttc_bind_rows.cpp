@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::uint8_t ROW_DATA = 7;
 constexpr std::uint8_t NULL_VALUE = 0;
-// The longest value sent without chunks.
-constexpr std::uint32_t MAX_PLAIN = 253;
 
 // The n bytes (sizeof(Word) to 2 x sizeof(Word)) at `from` copied to `to` as two words that
 // overlap where n falls short of two.
@@ -74,17 +72,6 @@ bool TTCBindRows::plan(const NxArray& binds) {
   }
   m_planned = true;
   return replan();
-}
-
-bool TTCBindRows::replan() {
-  if (!m_planned) return false;
-  m_rowBound = m_fixedBound;
-  for (std::uint32_t i = 0; i < m_fixedCount; ++i) {
-    const std::uint32_t length = m_fixed[i]->valueLength;
-    if (length > MAX_PLAIN) return false;
-    m_rowBound += length;
-  }
-  return true;
 }
 
 bool TTCBindRows::writeRow(TTCNetWriteBuffer* w, std::uint32_t row) const {

@@ -76,12 +76,6 @@ void TTCStatement::receiveCursor(void* element, std::int16_t cursor) {
 
 // ---- Session operations with the statement's buffers ----
 
-TTCStatus TTCStatement::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
-                                  TTCStatusRecord* record, std::uint8_t* value3) {
-  TTCPluggedBuffers plugged(m_session, &m_read, &m_write);
-  return m_session->roundTrip(expectation, value1, record, value3);
-}
-
 TTCStatus TTCStatement::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* record,
                                          std::uint8_t* value3) {
   TTCPluggedBuffers plugged(m_session, &m_read, &m_write);

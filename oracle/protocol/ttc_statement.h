@@ -31,6 +31,7 @@
 #include "ttc_describe.h"
 #include "ttc_lob.h"
 #include "ttc_plsql.h"
+#include "ttc_plugged_buffers.h"
 #include "ttc_read_buffer.h"
 #include "ttc_server.h"
 #include "ttc_status.h"
@@ -192,8 +193,12 @@ class TTCStatement : public NxObject, public TTCDescOwner {
 
   // ---- Session operations with the statement's buffers plugged in ----
 
+  // Inline: an execution makes one a row.
   TTCStatus roundTrip(std::uint32_t expectation, std::uint32_t* value1 = nullptr,
-                      TTCStatusRecord* record = nullptr, std::uint8_t* value3 = nullptr);
+                      TTCStatusRecord* record = nullptr, std::uint8_t* value3 = nullptr) {
+    TTCPluggedBuffers plugged(m_session, &m_read, &m_write);
+    return m_session->roundTrip(expectation, value1, record, value3);
+  }
   TTCStatus readErrorMessage(std::uint32_t* value1 = nullptr, TTCStatusRecord* record = nullptr,
                              std::uint8_t* value3 = nullptr);
   TTCStatus skipReturnParameters();
