@@ -1,8 +1,8 @@
 // The lock that keeps every packet a connection sends whole.
 //
 // The session's thread takes it for each packet it sends and a thread that sends a break takes
-// it for the marker, so the two mostly never meet: the lock is then one atomic exchange each
-// way, with no call. A thread that finds it held sleeps until it is free (no spinning), as with
+// it for the marker, so the two mostly never meet: taking and leaving the lock is then one
+// atomic instruction each, with no call. A thread that finds it held sleeps until it is free (no spinning), as with
 // std::mutex. Not recursive; unlock only from the thread that holds it. Meets BasicLockable,
 // for std::lock_guard.
 #pragma once
