@@ -52,12 +52,12 @@ bool fitsDescriptor(const char* value) { return std::strpbrk(value, "()=") == nu
 }  // namespace
 
 TTCStatus TTCServer::LockedPipe::send(const void* data, std::uint32_t count, int urgent) {
-  std::lock_guard<TNSSendLock> lock(m_sendLock);
+  NxLockGuard lock(m_sendLock);
   return TTCPipe::send(data, count, urgent);
 }
 
 TTCStatus TTCServer::LockedPipe::close() {
-  std::lock_guard<TNSSendLock> lock(m_sendLock);
+  NxLockGuard lock(m_sendLock);
   return TTCPipe::close();
 }
 

@@ -23,11 +23,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "containers/nxobject.h"
+#include "threads/nxcriticalsection.h"
 #include "tns_pipe.h"
-#include "tns_send_lock.h"
 #include "ttc_error.h"
 #include "ttc_read_buffer.h"
 #include "ttc_status.h"
@@ -271,7 +270,7 @@ class TTCServer : public NxObject {
     TTCStatus close() override;
 
    private:
-    TNSSendLock m_sendLock;
+    NxCriticalSection m_sendLock;
   };
 
   // Attach helpers.
