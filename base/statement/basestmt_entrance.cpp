@@ -62,11 +62,12 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
     m_getDataFactsReady = false;
     m_plainInputs = false;
   }
-  {
-    // SQLCancel reads the call in progress under the cancel lock.
-    NxLockGuard guard(m_cancelLock);
-    m_functionId.store(functionId, std::memory_order_release);
-  }
+  // No lock is needed against SQLCancel here: it stores the flag and then loads the call in
+  // progress, and this stores the call and then exchanges the flag, all four sequentially
+  // consistent. In their one total order either SQLCancel's load comes after this store (it sees
+  // the call and cancels it as running) or the flag's store comes before the exchange (this call
+  // fails as cancelled), so a cancel is never missed by both sides.
+  m_functionId.store(functionId, std::memory_order_seq_cst);
   baseEnterDiagnosticsAt(m_errorList, functionId, threadSlots);
 
   if (m_cancelFlag.exchange(0) != 0) {
@@ -186,8 +187,9 @@ SQLRETURN BaseStatement::SQLCancel() NX_NO_THREAD_SAFETY_ANALYSIS {
     early = m_connection->enterThreadCapabilityLock();
   }
   m_cancelLock.enter();
-  m_cancelFlag.store(1);
-  if (m_functionId.load(std::memory_order_acquire) != BASE_API_NONE && !isOperationPending()) {
+  // Sequentially consistent, as the entrance's store of the call is: see there.
+  m_cancelFlag.store(1, std::memory_order_seq_cst);
+  if (m_functionId.load(std::memory_order_seq_cst) != BASE_API_NONE && !isOperationPending()) {
     // The running call sees the flag in its exit.
     cancelServerOp();
     m_cancelLock.leave();
