@@ -47,7 +47,9 @@ bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 // zero (at most precision - scale of them), and when the scale is positive an optional "." with
 // one to `scale` digits; a negative zero is not. -1 for any other text (blanks, "+", leading
 // zeros, an exponent, ".5", too many digits), which the general path reads, rounds or refuses.
-SQLLEN numberTextLength(const char* text, SQLLEN length, SQLULEN precision, SQLSMALLINT scale) {
+// Inline in both of its callers: BaseDirectNumberText reads every kept number text with it.
+[[gnu::always_inline]] inline SQLLEN numberTextLength(const char* text, SQLLEN length,
+                                                      SQLULEN precision, SQLSMALLINT scale) {
   if (precision == 0 || precision > kMostTextDigits || scale < 0 ||
       static_cast<SQLULEN>(scale) > precision || length <= 0) {
     return -1;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "convert/baseconvert_from.h"
 #include "descriptor/basecolumn.h"
 #include "diagnostics/baseerr.h"
 #include "errors/err.h"
@@ -126,6 +127,85 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
   return bindAndConvert(parameter, record, data, length, chunk);
 }
 
+// Inline in both of its callers: bindParamRow calls it for every parameter of every row.
+[[gnu::always_inline]] inline bool Or8Statement::putKeptValue(Or8BindState& state, const void* data,
+                                                              SQLLEN length) const {
+  // The value is present (mayKeepBind), so that the copy's test comes down to this for the
+  // forms that need no more: a 32-bit integer always goes as it is, a number's text and a
+  // timestamp are checked as they are copied, text as it is goes up to the column's size.
+  const BaseDirectForm form = state.keptForm;
+  switch (form) {
+    case BaseDirectForm::None:
+      return false;
+    case BaseDirectForm::Integer:
+    case BaseDirectForm::NumberText:
+    case BaseDirectForm::Timestamp:
+      break;
+    case BaseDirectForm::Text:
+      if (static_cast<SQLULEN>(length) > state.keptColumn.size) return false;
+      break;
+    default:
+      if (!BaseDirectTakes(form, state.keptColumn, data, length)) return false;
+      break;
+  }
+  // Text goes as it is only with no translation library to see it (noteKeepRun).
+  const bool text = form == BaseDirectForm::Text || form == BaseDirectForm::NumberText;
+  if (text && !m_keepPlainText) return false;
+  std::uint8_t* slot = state.valueBuffer;
+  const std::uint32_t slotSize = state.length;
+  std::uint32_t produced = 0;
+  switch (form) {
+    case BaseDirectForm::Integer:
+      std::memcpy(slot, data, sizeof(std::int32_t));
+      produced = sizeof(std::int32_t);
+      break;
+    case BaseDirectForm::Double:
+    case BaseDirectForm::Decimal: {
+      double value = 0;
+      std::memcpy(&value, data, sizeof value);
+      if (!(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) return false;
+      std::memcpy(slot, &value, sizeof value);
+      produced = sizeof value;
+      break;
+    }
+    case BaseDirectForm::Text:
+      if (length > static_cast<SQLLEN>(slotSize) ||
+          (m_keepAsciiOnly && !Or8ServerCharset::isAscii(static_cast<const std::uint8_t*>(data),
+                                                         static_cast<std::size_t>(length)))) {
+        return false;
+      }
+      std::memcpy(slot, data, static_cast<std::size_t>(length));
+      produced = static_cast<std::uint32_t>(length);
+      if (produced < slotSize) slot[produced] = 0;
+      break;
+    case BaseDirectForm::NumberText: {
+      const SQLLEN n = BaseDirectNumberText(state.keptColumn, static_cast<const char*>(data),
+                                            length, reinterpret_cast<char*>(slot), slotSize);
+      if (n < 0) return false;
+      produced = static_cast<std::uint32_t>(n);
+      if (produced < slotSize) slot[produced] = 0;
+      break;
+    }
+    case BaseDirectForm::Date:
+      putDate(slot, baseTimestampOfDate(data));
+      produced = 7;
+      break;
+    case BaseDirectForm::Timestamp: {
+      TIMESTAMP_STRUCT ts;
+      std::memcpy(&ts, data, sizeof ts);
+      if (!isPlainTimestamp(ts)) return false;
+      putDate(slot, ts);
+      produced = 7;
+      break;
+    }
+    case BaseDirectForm::None:
+      return false;
+  }
+  state.indicators[0] = 0;
+  state.bind->valueLength = produced;
+  return true;
+}
+
 bool Or8Statement::putKeptBind(std::uint16_t parameter, BaseIPDRecord* record, const void* data,
                                SQLLEN length, NxStatus* status) {
   const std::uint16_t position = parameter == 1 ? 1 : static_cast<std::uint16_t>(bindCount + 1);
@@ -179,15 +259,13 @@ void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t co
     if (m_keepRun != m_paramRun) noteKeepRun();
     for (; n < count && m_keepAllowed; ++n) {
       const BaseParamColumn& column = columns[n];
-      BaseIPDRecord* record = column.parameter;
+      // The columns are the statement's own IPD records, each with its bind state.
+      auto* record = static_cast<Or8IPDRecord*>(column.parameter);
       const void* data = nullptr;
       SQLLEN length = 0;
-      if (record->getDriverInfo() == nullptr || !column.valueAt(0, &data, &length) ||
-          !valueMayKeep(record, data, length)) {
-        break;
-      }
+      if (!column.valueAt(0, &data, &length) || !valueMayKeep(record, data, length)) break;
       const auto position = static_cast<std::uint16_t>(n + 1);
-      Or8BindState& state = bindStateOf(record);
+      Or8BindState& state = record->bindState;
       // A value the plain copy refuses goes to bindParam, which converts it in the same slot.
       if (!keptMatches(state, record, column.cType, position) ||
           !putKeptValue(state, data, length)) {

@@ -8,6 +8,7 @@
 #include "diagnostics/baseerr.h"
 #include "text/but.h"
 #include "errors/err.h"
+#include "or8bind.h"
 #include "text/numtext.h"
 #include "or8conn.h"
 #include "or8stmt.h"
@@ -26,8 +27,7 @@ constexpr std::uint16_t STATE_BAD_CHARACTER = 41;  // 22018
 constexpr std::uint16_t MSG_TOO_SMALL = 1201;
 constexpr std::uint16_t MSG_TOO_LARGE = 1202;
 
-// Doubles and decimal exponents the Oracle NUMBER holds.
-constexpr double NUMBER_LIMIT = 1.0E126;
+// Decimal exponents the Oracle NUMBER holds (its doubles: NUMBER_LIMIT).
 constexpr std::int16_t EXPONENT_LOW = -130;
 constexpr std::int16_t EXPONENT_HIGH = 127;
 
@@ -61,18 +61,6 @@ bool isCharacterExternalType(std::uint16_t type) {
   return type == Or8Type::Varchar2 || type == Or8Type::Char || type == Or8Type::Charz ||
          type == Or8Type::Varchar || type == Or8Type::Long || type == Or8Type::LongVarchar ||
          type == Or8Type::Clob;
-}
-
-// The seven bytes of an Oracle DATE.
-void putDate(std::uint8_t* slot, const TIMESTAMP_STRUCT& ts) {
-  const int year = ts.year;
-  slot[0] = static_cast<std::uint8_t>(year / 100 + 100);
-  slot[1] = static_cast<std::uint8_t>(year % 100 + 100);
-  slot[2] = static_cast<std::uint8_t>(ts.month);
-  slot[3] = static_cast<std::uint8_t>(ts.day);
-  slot[4] = static_cast<std::uint8_t>(ts.hour + 1);
-  slot[5] = static_cast<std::uint8_t>(ts.minute + 1);
-  slot[6] = static_cast<std::uint8_t>(ts.second + 1);
 }
 
 NxStatus outOfRange(bool tooLarge) {
@@ -214,81 +202,6 @@ SQLULEN putColumn(const BaseParamColumn& column, BaseIPDRecord& record, Or8BindS
 }  // namespace
 
 // ---- Conversion of short values.
-
-bool Or8Statement::putKeptValue(Or8BindState& state, const void* data, SQLLEN length) const {
-  // The value is present (mayKeepBind), so that the copy's test comes down to this for the
-  // forms that need no more: a 32-bit integer always goes as it is, a number's text is checked
-  // as it is copied, text as it is goes up to the column's size.
-  const BaseDirectForm form = state.keptForm;
-  switch (form) {
-    case BaseDirectForm::None:
-      return false;
-    case BaseDirectForm::Integer:
-    case BaseDirectForm::NumberText:
-      break;
-    case BaseDirectForm::Text:
-      if (static_cast<SQLULEN>(length) > state.keptColumn.size) return false;
-      break;
-    default:
-      if (!BaseDirectTakes(form, state.keptColumn, data, length)) return false;
-      break;
-  }
-  // Text goes as it is only with no translation library to see it (noteKeepRun).
-  const bool text = form == BaseDirectForm::Text || form == BaseDirectForm::NumberText;
-  if (text && !m_keepPlainText) return false;
-  std::uint8_t* slot = state.valueBuffer;
-  const std::uint32_t slotSize = state.length;
-  std::uint32_t produced = 0;
-  switch (form) {
-    case BaseDirectForm::Integer:
-      std::memcpy(slot, data, sizeof(std::int32_t));
-      produced = sizeof(std::int32_t);
-      break;
-    case BaseDirectForm::Double:
-    case BaseDirectForm::Decimal: {
-      double value = 0;
-      std::memcpy(&value, data, sizeof value);
-      if (!(value > -NUMBER_LIMIT && value < NUMBER_LIMIT)) return false;
-      std::memcpy(slot, &value, sizeof value);
-      produced = sizeof value;
-      break;
-    }
-    case BaseDirectForm::Text:
-      if (length > static_cast<SQLLEN>(slotSize) ||
-          (m_keepAsciiOnly && !Or8ServerCharset::isAscii(static_cast<const std::uint8_t*>(data),
-                                                         static_cast<std::size_t>(length)))) {
-        return false;
-      }
-      std::memcpy(slot, data, static_cast<std::size_t>(length));
-      produced = static_cast<std::uint32_t>(length);
-      if (produced < slotSize) slot[produced] = 0;
-      break;
-    case BaseDirectForm::NumberText: {
-      const SQLLEN n = BaseDirectNumberText(state.keptColumn, static_cast<const char*>(data),
-                                            length, reinterpret_cast<char*>(slot), slotSize);
-      if (n < 0) return false;
-      produced = static_cast<std::uint32_t>(n);
-      if (produced < slotSize) slot[produced] = 0;
-      break;
-    }
-    case BaseDirectForm::Date:
-      putDate(slot, baseTimestampOfDate(data));
-      produced = 7;
-      break;
-    case BaseDirectForm::Timestamp: {
-      TIMESTAMP_STRUCT ts;
-      std::memcpy(&ts, data, sizeof ts);
-      putDate(slot, ts);
-      produced = 7;
-      break;
-    }
-    case BaseDirectForm::None:
-      return false;
-  }
-  state.indicators[0] = 0;
-  state.bind->valueLength = produced;
-  return true;
-}
 
 NxStatus Or8Statement::convertValue(std::uint16_t parameter, BaseIPDRecord* record,
                                     const void* data, SQLLEN length) {

@@ -577,6 +577,21 @@ TEST_F(Or8Bind, BindParamRowTakesKeptBindsAsBindParamGivesThem) {
       {"the last second", {4, "a", 1, "7", {9999, 12, 31, 23, 59, 59, 0}}, 4},
       {"a fraction of a second", {4, "a", 1, "7", {2024, 2, 29, 13, 45, 7, 1}}, 3},
       {"no such day", {4, "a", 1, "7", {2023, 2, 29, 0, 0, 0, 0}}, 3},
+      // Days that every month has, and the calendar's limits past them.
+      {"the 28th of a common February", {4, "a", 1, "7", {2023, 2, 28, 0, 0, 0, 0}}, 4},
+      {"a leap day of a fourth century", {4, "a", 1, "7", {2000, 2, 29, 0, 0, 0, 0}}, 4},
+      {"no leap day in another century", {4, "a", 1, "7", {1900, 2, 29, 0, 0, 0, 0}}, 3},
+      {"the 31st of a long month", {4, "a", 1, "7", {2024, 1, 31, 0, 0, 0, 0}}, 4},
+      {"the 31st of a short month", {4, "a", 1, "7", {2024, 4, 31, 0, 0, 0, 0}}, 3},
+      {"day 0", {4, "a", 1, "7", {2024, 1, 0, 0, 0, 0, 0}}, 3},
+      {"month 0", {4, "a", 1, "7", {2024, 0, 1, 0, 0, 0, 0}}, 3},
+      {"month 13", {4, "a", 1, "7", {2024, 13, 1, 0, 0, 0, 0}}, 3},
+      {"year 0", {4, "a", 1, "7", {0, 1, 1, 0, 0, 0, 0}}, 3},
+      {"a negative year", {4, "a", 1, "7", {-1, 1, 1, 0, 0, 0, 0}}, 3},
+      {"year 10000", {4, "a", 1, "7", {10000, 1, 1, 0, 0, 0, 0}}, 3},
+      {"hour 24", {4, "a", 1, "7", {2024, 1, 1, 24, 0, 0, 0}}, 3},
+      {"minute 60", {4, "a", 1, "7", {2024, 1, 1, 0, 60, 0, 0}}, 3},
+      {"second 60", {4, "a", 1, "7", {2024, 1, 1, 0, 0, 60, 0}}, 3},
   };
   // The cursor's first binds.
   set(good);
