@@ -42,6 +42,7 @@
 
 #include "base_export.h"
 #include "convert/baseconvert.h"
+#include "convert/basedate.h"
 #include "convert/baseinternal.h"
 #include "containers/nxobject.h"
 
@@ -120,6 +121,17 @@ DRVBASE_API BaseDirectForm BaseDirectFormOf(const BaseColumnInfo& param, SQLSMAL
                                             InternalType target);
 DRVBASE_API bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param,
                                  const void* value, SQLLEN valueLength);
+// The Timestamp form's test (BaseDirectTakes): a date that exists, a time within the day, no
+// fraction of a second (which a scale would have to cut or round). Inline: a driver's kept bind
+// tests every timestamp with it. The first 28 days of every month of the years 1 to 9999 exist;
+// the calendar decides the others.
+inline bool BaseDirectTimestamp(const TIMESTAMP_STRUCT& ts) {
+  if (ts.fraction != 0 || ts.hour > 23 || ts.minute > 59 || ts.second > 59) return false;
+  const auto month = static_cast<std::uint32_t>(ts.month);
+  const auto day = static_cast<std::uint32_t>(ts.day);
+  if (ts.year >= 1 && ts.year <= 9999 && month - 1 < 12 && day - 1 < 28) return true;
+  return baseIsValidDate(ts.year, month, day);
+}
 // The Decimal form's test of a double for a NUMERIC or DECIMAL of `precision` and `scale`
 // (BaseDirectTakes), with *scaled the magnitude of the value times 10^scale when it passes.
 DRVBASE_API bool BaseDirectDecimal(double value, SQLULEN precision, SQLSMALLINT scale,

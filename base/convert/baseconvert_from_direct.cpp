@@ -85,13 +85,11 @@ bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
   return length + (scale - fraction);
 }
 
-// The timestamp fields a TIMESTAMP column takes as they are: a date that exists, a time within
-// the day, no fraction of a second (which a scale would have to cut or round).
+// The timestamp at `value` (of any alignment) as BaseDirectTimestamp tests it.
 bool isPlainTimestamp(const void* value) {
   TIMESTAMP_STRUCT ts;
   std::memcpy(&ts, value, sizeof ts);
-  return baseIsValidDate(ts.year, ts.month, ts.day) && ts.hour <= 23 && ts.minute <= 59 &&
-         ts.second <= 59 && ts.fraction == 0;
+  return BaseDirectTimestamp(ts);
 }
 
 template <typename T>

@@ -95,7 +95,6 @@ static std::uint32_t wantedArraySize(const Or8Statement& statement, bool driverA
 
 NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLLEN length,
                                  ParamBindChunkType chunk) {
-  m_inputsOnly = false;
   BaseIPDRecord* record = getParam(parameter);
   if (record == nullptr || record->getDriverInfo() == nullptr || ttcStatement == nullptr) {
     addOdbcError(15, 6012) << std::uint32_t{parameter};
@@ -193,7 +192,7 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
     case BaseDirectForm::Timestamp: {
       TIMESTAMP_STRUCT ts;
       std::memcpy(&ts, data, sizeof ts);
-      if (!isPlainTimestamp(ts)) return false;
+      if (!BaseDirectTimestamp(ts)) return false;
       putDate(slot, ts);
       produced = 7;
       break;
@@ -252,7 +251,6 @@ Or8BindState* Or8Statement::keptStateFor(BaseIPDRecord* record, SQLSMALLINT cTyp
 void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
                                 std::uint16_t* taken) {
   std::uint16_t n = 0;
-  m_inputsOnly = false;
   // Only the first set of an execution binds single values; later sets of arrays go on as
   // bindParam gives them. The statement's part of mayKeepBind holds for all of them.
   if (set == 0 && ttcStatement != nullptr) {
@@ -274,10 +272,6 @@ void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t co
       bindCount = position;
     }
   }
-  // Every parameter taken here is an input one: the execution has nothing to give back.
-  constexpr std::uint32_t kOwnParameters =
-      BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation;
-  m_inputsOnly = n == m_paramMarkers && (m_flags1.load() & kOwnParameters) == 0;
   *taken = n;
 }
 

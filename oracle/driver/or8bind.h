@@ -13,17 +13,6 @@ short checkDateLiteral(const char* text);
 // The doubles the Oracle NUMBER holds lie strictly between -NUMBER_LIMIT and NUMBER_LIMIT.
 constexpr double NUMBER_LIMIT = 1.0E126;
 
-// Whether a TIMESTAMP column takes `ts` as it is (BaseDirectTakes): a time within the day
-// without a fraction of a second, on a day that exists. The first 28 days of every month of
-// the years 1 to 9999 exist; the calendar decides the others.
-inline bool isPlainTimestamp(const TIMESTAMP_STRUCT& ts) {
-  if (ts.fraction != 0 || ts.hour > 23 || ts.minute > 59 || ts.second > 59) return false;
-  const auto month = static_cast<std::uint32_t>(ts.month);
-  const auto day = static_cast<std::uint32_t>(ts.day);
-  if (ts.year >= 1 && ts.year <= 9999 && month - 1 < 12 && day - 1 < 28) return true;
-  return baseIsValidDate(ts.year, month, day);
-}
-
 // The seven bytes of an Oracle DATE.
 inline void putDate(std::uint8_t* slot, const TIMESTAMP_STRUCT& ts) {
   const int year = ts.year;
