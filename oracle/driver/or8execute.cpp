@@ -268,9 +268,6 @@ NxStatus Or8Statement::chooseExecution(std::uint32_t* iterations, std::uint32_t*
 // ---- The execution.
 
 NxStatus Or8Statement::executePreparedStmt() {
-  // Only the parameters bindParamRow took for this execution say it.
-  const bool noOutputs = m_inputsOnly;
-  m_inputsOnly = false;
   const bool refCursors = procDesc != nullptr && procDesc->refCursorCount != 0;
   if (refCursors && (m_stmtOptions.cursorType == SQL_CURSOR_KEYSET_DRIVEN ||
                      m_stmtOptions.cursorType == SQL_CURSOR_STATIC)) {
@@ -346,7 +343,7 @@ NxStatus Or8Statement::executePreparedStmt() {
              m_ipd->m_arrayStatusPtr != nullptr) {
     for (std::uint32_t i = 0; i < iterations; ++i) m_ipd->m_arrayStatusPtr[i] = SQL_PARAM_SUCCESS;
   }
-  return executionSucceeded(noOutputs);
+  return executionSucceeded();
 }
 
 NxStatus Or8Statement::runAgainLater() {
@@ -413,7 +410,7 @@ NxStatus Or8Statement::executionFailed(TTCStatus oracleError, std::uint32_t iter
   return NxFailure;
 }
 
-NxStatus Or8Statement::executionSucceeded(bool noOutputs) {
+NxStatus Or8Statement::executionSucceeded() {
   // A new result: the end an earlier execution of the kept cursor reached is not its end.
   stmtFlags = (stmtFlags | Or8StmtFlags::Executed) & ~Or8StmtFlags::ResultEnded;
   if ((m_clauses & BaseStmtClauses::ProcedureCall) != 0 && definedColumnCount != 0 &&
@@ -449,7 +446,7 @@ NxStatus Or8Statement::executionSucceeded(bool noOutputs) {
     stmtFlags |= Or8StmtFlags::InsertReparse;
     if (writesLobsBack() && finishWriteBack() != NxSuccess) return NxFailure;
   }
-  return noOutputs ? NxSuccess : returnOutputParams();
+  return returnOutputParams();
 }
 
 NxStatus Or8Statement::redescribeResult() {

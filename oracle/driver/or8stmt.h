@@ -601,9 +601,7 @@ class Or8Statement : public BaseStatement {
   NxStatus bindReturnValue();
   NxStatus chooseExecution(std::uint32_t* iterations, std::uint32_t* mode);
   NxStatus executionFailed(TTCStatus oracleError, std::uint32_t iterations, bool* asSuccess);
-  // `noOutputs`: every parameter of the execution is known to be an input one, so there are
-  // no values to give back.
-  NxStatus executionSucceeded(bool noOutputs);
+  NxStatus executionSucceeded();
   // After an execution that describeAgain marks: the result's description made afresh from
   // the executed cursor (a plain query only).
   NxStatus redescribeResult();
@@ -658,9 +656,10 @@ class Or8Statement : public BaseStatement {
   NxStatus resizeForArray();
   NxStatus bindShort(BaseIPDRecord* record, const void* data, SQLLEN* length);
   // The facts a single set's short bind of `record` (C type `cType`) at position `position`
-  // is worked out from (the connection's as mayKeepBind noted them for this execution), and whether this execution's value of `length` bytes at `data` may
-  // keep a bind made from them: an input value that is neither NULL nor empty, outside arrays,
-  // keysets, procedure calls, kept texts and long or large-object parameters.
+  // is worked out from (the connection's as mayKeepBind noted them for this execution), and
+  // whether this execution's value of `length` bytes at `data` may keep a bind made from them:
+  // an input value that is neither NULL nor empty, outside arrays, keysets, procedure calls,
+  // kept texts and long or large-object parameters.
   Or8BindState::KeptBind keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
                                     std::uint16_t position) const;
   bool mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length);
@@ -685,9 +684,6 @@ class Or8Statement : public BaseStatement {
   std::uint64_t m_keepConnection = 0;  // the options, the Unicode mode 32 bits up
   bool m_keepPlainText = false;
   bool m_keepAsciiOnly = false;
-  // bindParamRow took every parameter of the coming execution, all of them input ones; the
-  // next executePreparedStmt reads and clears it, any bindParam clears it.
-  bool m_inputsOnly = false;
   NxStatus bindLong(std::uint16_t parameter, BaseIPDRecord* record, SQLLEN length,
                     ParamBindChunkType chunk, bool* shortForm);
   NxStatus gatherLong(BaseIPDRecord* record, const void* data, SQLLEN length);
