@@ -8,13 +8,11 @@
 #include "statement/basestmt.h"
 
 // Parameter `number`'s column as bindParamColumns receives it (`parameter` and `application` its
-// records, `bindType` the APD's), its addresses those of set `row`; with `strides` the bytes to
-// the next set too, otherwise strides of 0.
+// records), its addresses `at`, its strides 0.
 // Inline: a set bound parameter by parameter describes each of its parameters.
-inline void BaseDescribeParamColumn(BaseParamColumn* column, BaseIPDRecord* parameter,
-                                    const BaseAXDRecord& application, SQLULEN bindType,
-                                    std::uint16_t number, SQLULEN row, bool strides) {
-  const BaseRowAddresses at = application.rowAddresses(bindType, row);
+inline void BaseDescribeParamColumnAt(BaseParamColumn* column, BaseIPDRecord* parameter,
+                                      const BaseAXDRecord& application, std::uint16_t number,
+                                      const BaseRowAddresses& at) {
   column->parameter = parameter;
   column->number = number;
   column->cType = application.m_conciseType != SQL_C_DEFAULT ? application.m_conciseType
@@ -25,6 +23,17 @@ inline void BaseDescribeParamColumn(BaseParamColumn* column, BaseIPDRecord* para
   column->dataStride = 0;
   column->indicatorStride = 0;
   column->lengthStride = 0;
+  column->bufferLength = application.m_octetLength;
+}
+
+// Parameter `number`'s column as bindParamColumns receives it (`parameter` and `application` its
+// records, `bindType` the APD's), its addresses those of set `row`; with `strides` the bytes to
+// the next set too, otherwise strides of 0.
+inline void BaseDescribeParamColumn(BaseParamColumn* column, BaseIPDRecord* parameter,
+                                    const BaseAXDRecord& application, SQLULEN bindType,
+                                    std::uint16_t number, SQLULEN row, bool strides) {
+  const BaseRowAddresses at = application.rowAddresses(bindType, row);
+  BaseDescribeParamColumnAt(column, parameter, application, number, at);
   if (strides) {
     // The bytes from one set's address to the next one's; 0 when not bound.
     const BaseRowAddresses next = application.rowAddresses(bindType, row + 1);
@@ -36,7 +45,6 @@ inline void BaseDescribeParamColumn(BaseParamColumn* column, BaseIPDRecord* para
     column->indicatorStride = strideOf(at.indicator, next.indicator);
     column->lengthStride = strideOf(at.octetLength, next.octetLength);
   }
-  column->bufferLength = application.m_octetLength;
 }
 
 struct BaseParamColumnPlan {
@@ -83,6 +91,11 @@ struct BaseParamSetPlan {
   // Once a set of the execution went through bindParam whole: its leading plain parameters,
   // which the later sets hand to bindParamRow.
   std::uint16_t rowParams = 0;
+  // A single set planned by the check of its bindings: its leading plain parameters.
+  std::uint16_t singlePlain = 0;
+  // Whether the entries hold more than `application`: an array's plan does; a single set's
+  // gets the rest once one of its parameters goes to bindParam.
+  bool entriesFilled = false;
   // Filled when planned; left unset before, so that an execution without arrays pays nothing.
   // Each parameter's IPD record, number, C type, addresses of set 0 and strides.
   BaseParamColumn columns[kMostParams];

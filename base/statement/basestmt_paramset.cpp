@@ -83,7 +83,7 @@ void keepDescription(BaseIPDRecord* parameter) {
 }
 
 // Whether the parameter's description differs from the one its last execution bound.
-// Inlined, as describeEntry: the check of a single set runs them for each parameter.
+// Inlined: the check of a single set runs it for each parameter.
 [[gnu::always_inline]] inline bool descriptionChanged(const BaseIPDRecord& parameter) {
   const BaseIPDRecord::SavedDescription& before = parameter.m_saved;
   return before.parameterType != parameter.m_effectiveParamType ||
@@ -91,21 +91,39 @@ void keepDescription(BaseIPDRecord* parameter) {
          before.scale != parameter.m_scale;
 }
 
+// Whether bindParamRow may take the parameter: an input one with its binding checked, not of a
+// long type, whose buffer has a length (`data` its value's address, `bufferLength` the APD's
+// octet length).
+[[gnu::always_inline]] inline bool isPlainInput(const BaseIPDRecord& parameter, const void* data,
+                                                SQLLEN bufferLength) {
+  return parameter.m_effectiveParamType == SQL_PARAM_INPUT &&
+         (parameter.m_ipdFlags & BaseIPDRecord::BindingChecked) != 0 &&
+         !isLongType(parameter.m_type) && !(data != nullptr && bufferLength == -1);
+}
+
+// An address moved by the APD's bind offset; null stays null.
+[[gnu::always_inline]] inline SQLLEN* movedBy(void* pointer, SQLLEN offset) {
+  return pointer != nullptr ? reinterpret_cast<SQLLEN*>(static_cast<char*>(pointer) + offset)
+                            : nullptr;
+}
+
+// What bindSetParameters reads of a parameter at each set beside its column and APD record.
+void fillEntry(BaseParamSetPlan::Entry* entry, const BaseParamColumn& column) {
+  const BaseIPDRecord& parameter = *column.parameter;
+  entry->output = parameter.m_effectiveParamType == SQL_PARAM_OUTPUT;
+  entry->longType = isLongType(parameter.m_type);
+  entry->textCType = isTextOrBinaryCType(column.cType);
+  entry->plain = isPlainInput(parameter, column.data, column.bufferLength);
+}
+
 // What bindParameterSet reads of a parameter at each set: its column (addresses of set `row`,
 // with `strides` the bytes from one set to the next), its APD record and its types.
-[[gnu::always_inline]] inline void describeEntry(BaseParamColumn* column,
-                                                 BaseParamSetPlan::Entry* entry,
-                                                 BaseIPDRecord* parameter,
-                                                 BaseAXDRecord& application, SQLULEN bindType,
-                                                 std::uint16_t number, SQLULEN row, bool strides) {
+void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
+                   BaseIPDRecord* parameter, BaseAXDRecord& application, SQLULEN bindType,
+                   std::uint16_t number, SQLULEN row, bool strides) {
   BaseDescribeParamColumn(column, parameter, application, bindType, number, row, strides);
   entry->application = &application;
-  entry->output = parameter->m_effectiveParamType == SQL_PARAM_OUTPUT;
-  entry->longType = isLongType(parameter->m_type);
-  entry->textCType = isTextOrBinaryCType(column->cType);
-  entry->plain = parameter->m_effectiveParamType == SQL_PARAM_INPUT &&
-                 (parameter->m_ipdFlags & BaseIPDRecord::BindingChecked) != 0 && !entry->longType &&
-                 !(column->data != nullptr && column->bufferLength == -1);
+  fillEntry(entry, *column);
 }
 
 // Whether the application marked one of the first `sets` parameter sets SQL_PARAM_IGNORE.
@@ -157,6 +175,9 @@ NxStatus BaseStatement::checkParameters(BaseParamSetPlan* plan) {
   bool plainInputs =
       (flags & (BaseStmtFlags1::ReturnValueMarker | BaseStmtFlags1::PositionedEmulation)) == 0;
   std::uint32_t firstChanged = 0;
+  std::uint32_t leadingPlain = 0;
+  const SQLLEN offset =
+      plan != nullptr && apd->m_bindOffsetPtr != nullptr ? *apd->m_bindOffsetPtr : 0;
   for (std::uint32_t p = 1; p <= m_paramMarkers; ++p) {
     // Null beyond either descriptor's records (a number past SQLSMALLINT's range included).
     const auto number = static_cast<SQLSMALLINT>(p);
@@ -185,8 +206,18 @@ NxStatus BaseStatement::checkParameters(BaseParamSetPlan* plan) {
       plainInputs = false;
     }
     if (plan != nullptr) {
-      describeEntry(&plan->columns[p - 1], &plan->entries[p - 1], parameter, *application,
-                    apd->m_bindType, static_cast<std::uint16_t>(p), 0, false);
+      if (leadingPlain == p - 1 &&
+          isPlainInput(*parameter, application->m_dataPtr, application->m_octetLength)) {
+        leadingPlain = p;
+      }
+      // Set 0's addresses are the bound ones moved by the bind offset, however the APD binds.
+      const BaseRowAddresses at{movedBy(application->m_dataPtr, offset),
+                                movedBy(application->m_indicatorPtr, offset),
+                                movedBy(application->m_octetLengthPtr, offset)};
+      BaseDescribeParamColumnAt(&plan->columns[p - 1], parameter, *application,
+                                static_cast<std::uint16_t>(p), at);
+      // The entries' other fields are filled where a parameter goes to bindParam.
+      plan->entries[p - 1].application = application;
     }
   }
   if (failed) return NxFailure;
@@ -203,6 +234,8 @@ NxStatus BaseStatement::checkParameters(BaseParamSetPlan* plan) {
   if (plan != nullptr) {
     plan->state = BaseParamSetPlan::Planned;
     plan->descriptionsKept = compare && firstChanged == 0;
+    plan->singlePlain = static_cast<std::uint16_t>(leadingPlain);
+    plan->entriesFilled = false;
   }
   return NxSuccess;
 }
@@ -416,6 +449,7 @@ bool BaseStatement::planParamSets(BaseParamSetPlan* plan, SQLULEN sets) {
     describeEntry(&plan->columns[p - 1], &plan->entries[p - 1], parameter, *application,
                   apd->m_bindType, p, 0, true);
   }
+  plan->entriesFilled = true;
   return true;
 }
 
@@ -438,9 +472,7 @@ NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
   }
   std::uint16_t count = plan->rowParams;
   const bool single = count == 0 && plan->descriptionsKept;
-  if (single) {
-    while (count < m_paramMarkers && plan->entries[count].plain) ++count;
-  }
+  if (single) count = plan->singlePlain;
   if (count > 0) {
     std::uint16_t taken = 0;
     bindParamRow(plan->columns, count, m_paramSetIndex, &taken);
@@ -462,6 +494,15 @@ NxStatus BaseStatement::bindSetParameters(std::uint16_t startParam, SQLULEN sets
   BaseConnection& c = *m_connection;
   BaseAXD* apd = m_apd.load();
   const bool returnValue = (m_flags1.load() & BaseStmtFlags1::ReturnValueMarker) != 0;
+  if constexpr (planned) {
+    // A single set's plan from the check of its bindings holds the columns only.
+    if (!plan->entriesFilled) {
+      for (std::uint16_t i = 0; i < m_paramMarkers; ++i) {
+        fillEntry(&plan->entries[i], plan->columns[i]);
+      }
+      plan->entriesFilled = true;
+    }
+  }
 
   for (std::uint32_t p = static_cast<std::uint32_t>(startParam) + 1; p <= m_paramMarkers; ++p) {
     const auto number = static_cast<std::uint16_t>(p);

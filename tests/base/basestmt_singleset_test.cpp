@@ -454,6 +454,142 @@ TEST_F(SingleSet, TheDriverTakesTheLeadingParametersBeforeAnyBindParam) {
   parameter(3).m_type = SQL_VARCHAR;
 }
 
+TEST_F(SingleSet, TheAddressesHandedOverFollowTheBindOffsetAndTheBindType) {
+  // The only parameter's buffers, one row of them per set; a bind offset of one row moves set 0
+  // to the second row, by column and by row alike.
+  enum Indicator { Shared, Separate, None };
+  struct Row {
+    char text[8];
+    SQLLEN length;
+    SQLLEN indicator;
+  };
+  // The bind offset in rows; -1: no bind offset pointer.
+  struct Case {
+    const char* name;
+    SQLULEN bindType;
+    int offsetRows;
+    Indicator indicator;
+  };
+  constexpr SQLULEN kByRow = sizeof(Row);
+  const Case cases[] = {
+      {"by column, no offset", SQL_BIND_BY_COLUMN, -1, Shared},
+      {"by column, an offset of 0", SQL_BIND_BY_COLUMN, 0, Shared},
+      {"by column, an offset of a row", SQL_BIND_BY_COLUMN, 1, Shared},
+      {"by column, a separate indicator", SQL_BIND_BY_COLUMN, 1, Separate},
+      {"by column, no indicator", SQL_BIND_BY_COLUMN, 1, None},
+      {"by row, no offset", kByRow, -1, Separate},
+      {"by row, an offset of a row", kByRow, 1, Shared},
+      {"by row, a separate indicator", kByRow, 1, Separate},
+      {"by row, no indicator", kByRow, 1, None},
+  };
+  constexpr std::uint16_t kMarkers = 1;
+  BaseAXD* apd = stmt->m_apd.load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Row rows[2] = {{"first", 5, 0}, {"second", 6, 0}};
+    SQLLEN offset = c.offsetRows > 0 ? c.offsetRows * static_cast<SQLLEN>(sizeof(Row)) : 0;
+    stmt->script().rowTake = kMarkers;
+    prepareText(kMarkers);
+    bindAs(1, SQL_C_CHAR, SQL_VARCHAR, 8, rows[0].text, 8, &rows[0].length);
+    auto& app = application(1);
+    if (c.indicator == Separate) app.m_indicatorPtr = &rows[0].indicator;
+    if (c.indicator == None) app.m_indicatorPtr = nullptr;
+    apd->m_bindType = c.bindType;
+    apd->m_bindOffsetPtr = c.offsetRows >= 0 ? &offset : nullptr;
+    // The first execution binds each parameter through bindParam, the next one hands them to
+    // bindParamRow.
+    const Outcome first = execute(kMarkers);
+    const Outcome second = execute(kMarkers);
+    apd->m_bindType = SQL_BIND_BY_COLUMN;
+    apd->m_bindOffsetPtr = nullptr;
+    const Row& at = rows[c.offsetRows > 0 ? 1 : 0];
+    const std::string value = c.offsetRows > 0 ? "1:6:second" : "1:5:first";
+    EXPECT_EQ(first.rc, SQL_SUCCESS);
+    EXPECT_EQ(second.rc, SQL_SUCCESS);
+    EXPECT_EQ(first.bound, std::vector<std::string>{value});
+    EXPECT_EQ(second.bound, std::vector<std::string>{value + ":row"});
+    ASSERT_EQ(stmt->rowCalls.size(), 1u);
+    ASSERT_EQ(stmt->rowCalls[0].columns.size(), kMarkers);
+    const BaseParamColumn& column = stmt->rowCalls[0].columns[0];
+    const auto* indicator = c.indicator == Shared     ? &at.length
+                            : c.indicator == Separate ? &at.indicator
+                                                      : nullptr;
+    EXPECT_EQ(column.data, reinterpret_cast<const std::uint8_t*>(at.text));
+    EXPECT_EQ(column.octetLength, reinterpret_cast<const std::uint8_t*>(&at.length));
+    EXPECT_EQ(column.indicator, reinterpret_cast<const std::uint8_t*>(indicator));
+    EXPECT_EQ(column.bufferLength, 8);
+    EXPECT_EQ(column.dataStride, 0);
+    EXPECT_EQ(column.indicatorStride, 0);
+    EXPECT_EQ(column.lengthStride, 0);
+  }
+}
+
+TEST_F(SingleSet, TheParametersAfterThoseTheDriverTookBindAsTheLookupDoes) {
+  // Parameter 3 ends the plain parameters: the driver takes 1 and 2, bindParam gets 3 and the
+  // rest with what their types and directions ask (the length the driver may need for a long
+  // type: the value's for text, 100 for another C type, the buffer's for an output, the larger
+  // of both for an input-output), in the same way as a statement looked up as bound.
+  char longText[16] = "twelve bytes";
+  SQLLEN longLength = 12;
+  SQLINTEGER number = 7;
+  SQLLEN numberLength = sizeof number;
+  struct Case {
+    const char* name;
+    SQLSMALLINT cType;
+    SQLSMALLINT sqlType;
+    SQLSMALLINT direction;
+    bool text;
+    SQLLEN maxDriverLength;
+    std::string bound;  // parameter 3's value at bindParam
+  };
+  const Case cases[] = {
+      {"long text", SQL_C_CHAR, SQL_LONGVARCHAR, SQL_PARAM_INPUT, true, 12, "3:12:twelve bytes"},
+      {"long from an integer", SQL_C_SLONG, SQL_LONGVARCHAR, SQL_PARAM_INPUT, false, 100,
+       "3:4:" + std::string(reinterpret_cast<const char*>(&number), sizeof number)},
+      {"long binary output", SQL_C_BINARY, SQL_LONGVARBINARY, SQL_PARAM_OUTPUT, true, 8, ""},
+      {"long input-output longer than its buffer", SQL_C_CHAR, SQL_WLONGVARCHAR,
+       SQL_PARAM_INPUT_OUTPUT, true, 12, "3:12:twelve bytes"},
+      {"an output that is not long", SQL_C_CHAR, SQL_VARCHAR, SQL_PARAM_OUTPUT, true, 0, ""},
+  };
+  conn.m_flags1 |= BaseConnFlags1::OutputParameters;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcomes[2];
+    SQLLEN lengthsAfter[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      // As many parameters as a plan holds, then one more: looked up as bound.
+      const auto markers = static_cast<std::uint16_t>(kMost + i);
+      SCOPED_TRACE(markers);
+      stmt->script().rowTake = markers;
+      prepareText(markers);
+      if (c.text) {
+        bindAs(3, c.cType, c.sqlType, 100, longText, 8, &longLength);
+      } else {
+        bindAs(3, c.cType, c.sqlType, 100, &number, 4, &numberLength);
+      }
+      parameter(3).m_effectiveParamType = c.direction;
+      parameter(3).m_paramType = c.direction;
+      longLength = 12;
+      ASSERT_EQ(stmt->SQLExecute(), SQL_SUCCESS) << "the first execution";
+      longLength = 12;
+      for (std::uint16_t p = 1; p <= markers; ++p) parameter(p).m_maxDriverLength = 77;
+      outcomes[i] = execute(markers);
+      EXPECT_EQ(outcomes[i].rc, SQL_SUCCESS);
+      EXPECT_EQ(parameter(3).m_maxDriverLength, c.maxDriverLength);
+      EXPECT_EQ(parameter(4).m_maxDriverLength, 0);
+      lengthsAfter[i] = parameter(3).m_maxDriverLength;
+      // The leading plain parameters went to the driver, only where a plan holds them.
+      ASSERT_EQ(outcomes[i].bound.size(), markers);
+      EXPECT_EQ(outcomes[i].bound[0], i == 0 ? "1:2:v1:row" : "1:2:v1");
+      if (!c.bound.empty()) EXPECT_EQ(outcomes[i].bound[2], c.bound);
+      EXPECT_EQ(outcomes[i].bound[3], "4:2:v4");
+    }
+    EXPECT_EQ(lengthsAfter[0], lengthsAfter[1]);
+    EXPECT_EQ(outcomes[0].states, outcomes[1].states);
+  }
+  conn.m_flags1 &= ~BaseConnFlags1::OutputParameters;
+}
+
 TEST_F(SingleSet, OutputsSeenDuringAndAfterTheExecution) {
   // What hasOutputParams answers inside the driver's execution, and the outputs' defaults
   // after it, for each direction of parameter 2.
