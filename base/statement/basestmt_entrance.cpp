@@ -117,9 +117,12 @@ SQLRETURN BaseStatement::finishHeader(SQLRETURN rc, std::uint16_t functionId) {
 
   const bool executing = functionId == BASE_API_SQLEXECDIRECT ||
                          functionId == BASE_API_SQLEXECUTE || functionId == BASE_API_SQLPARAMDATA;
-  const bool keepCursorCount = (executing || functionId == BASE_API_SQLMORERESULTS) &&
-                               (cursorCapabilities() & kKeepCursorRowCount) != 0;
-  if (!keepCursorCount) list.m_cursorRowCount = 0;
+  // A count already 0 has nothing to clear: the cursor's capabilities are asked only otherwise.
+  if (list.m_cursorRowCount != 0) {
+    const bool keepCursorCount = (executing || functionId == BASE_API_SQLMORERESULTS) &&
+                                 (cursorCapabilities() & kKeepCursorRowCount) != 0;
+    if (!keepCursorCount) list.m_cursorRowCount = 0;
+  }
 
   // ODBC 3: a searched DELETE, INSERT or UPDATE that touched no row has no data.
   if (executing && isSearchedChange(m_verb) && list.m_rowCount == 0 &&
