@@ -629,7 +629,14 @@ class DRVBASE_API BaseStatement : public NxNode {
   // flag word 2 bit 11; or no column that SQL_DESC_UPDATABLE calls writable or unknown) gets
   // read-only concurrency with warning 01S02. The statement's own concurrency comes back at its
   // reset to the allocated state.
-  void changeCursorConcurrency();
+  // Inline: most executions have no result with columns.
+  void changeCursorConcurrency() {
+    if ((m_flags2 & BaseStmtFlags2::ResultDescribed) != 0 && m_numResultCols > 0) {
+      changeResultConcurrency();
+    }
+  }
+  // changeCursorConcurrency's work for a described result with columns.
+  void changeResultConcurrency();
   // ---- Catalog functions (basecatalog_stmt.cpp, basecatalog_args.cpp, basecatalog_tables.cpp,
   // basecatalog_columns.cpp; the result heads in basecatalog.h).
   //

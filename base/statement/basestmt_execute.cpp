@@ -42,11 +42,8 @@ void BaseStatement::executeFinalize() {
   }
 }
 
-void BaseStatement::changeCursorConcurrency() {
-  if ((m_flags2 & BaseStmtFlags2::ResultDescribed) == 0 || m_numResultCols < 1 ||
-      m_stmtOptions.concurrency == SQL_CONCUR_READ_ONLY || isOdbc2()) {
-    return;
-  }
+void BaseStatement::changeResultConcurrency() {
+  if (m_stmtOptions.concurrency == SQL_CONCUR_READ_ONLY || isOdbc2()) return;
   bool updatable = (m_textShape & (BaseStmtTextShape::GroupBy | BaseStmtTextShape::Union |
                                    BaseStmtTextShape::Intersect)) == 0 &&
                    ((m_textShape & BaseStmtTextShape::SeveralTables) == 0 ||

@@ -297,8 +297,9 @@ NxStatus BaseStatement::execute(std::uint16_t startParam, std::uint16_t* needDat
     }
     // A new execution starts with every set unused (a single set too, once the application
     // gave the array); a continued one keeps what earlier sets reported.
-    if (m_paramSetIndex == 0 && startParam == 0 && m_ipd->m_arrayStatusPtr != nullptr) {
-      for (SQLULEN i = 0; i < sets; ++i) m_ipd->m_arrayStatusPtr[i] = SQL_PARAM_UNUSED;
+    SQLUSMALLINT* const statuses = m_ipd->m_arrayStatusPtr;
+    if (m_paramSetIndex == 0 && startParam == 0 && statuses != nullptr) {
+      for (SQLULEN i = 0; i < sets; ++i) statuses[i] = SQL_PARAM_UNUSED;
     }
     const bool driverArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
     const bool columns = (m_flags2 & BaseStmtFlags2::ResultDescribed) != 0 && m_numResultCols > 0;
