@@ -91,7 +91,7 @@ NxStatus BaseStatement::standardEntrance(std::uint16_t functionId,
 
 // Inline in its only caller, the exit of every call.
 [[gnu::always_inline]] inline SQLRETURN BaseStatement::finishHeader(SQLRETURN rc,
-                                                                     std::uint16_t functionId) {
+                                                                    std::uint16_t functionId) {
   // What the call's execution noted of its parameters ends with the call.
   m_plainInputs = false;
   BaseErrorList& list = m_errorList;
