@@ -164,7 +164,9 @@ NxStatus BaseStatement::endRunWithError(bool driverReported) {
   return NxFailure;
 }
 
-NxStatus BaseStatement::checkParameters(BaseParamSetPlan* plan) {
+// Inline in execute, its only caller, as bindParameterSet and runDriver are: a single set runs
+// each of them once.
+[[gnu::always_inline]] inline NxStatus BaseStatement::checkParameters(BaseParamSetPlan* plan) {
   m_plainInputs = false;
   BaseAXD* apd = m_apd.load();
   const std::uint32_t flags = m_flags1.load();
@@ -454,8 +456,11 @@ bool BaseStatement::planParamSets(BaseParamSetPlan* plan, SQLULEN sets) {
   return true;
 }
 
-NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam, SQLULEN sets,
-                                         std::uint16_t* needData, BaseParamSetPlan* plan) {
+// Inline in execute, its only caller.
+[[gnu::always_inline]] inline NxStatus BaseStatement::bindParameterSet(std::uint16_t startParam,
+                                                                       SQLULEN sets,
+                                                                       std::uint16_t* needData,
+                                                                       BaseParamSetPlan* plan) {
   if (plan->state == BaseParamSetPlan::Unplanned) {
     plan->state =
         sets >= 2 && planParamSets(plan, sets) ? BaseParamSetPlan::Planned : BaseParamSetPlan::Out;
@@ -671,8 +676,10 @@ NxStatus BaseStatement::bindSetParameters(std::uint16_t startParam, SQLULEN sets
   return NxSuccess;
 }
 
-NxStatus BaseStatement::runDriver(SQLULEN sets, BaseSetCall* call, std::uint16_t* rowsAffected,
-                                  bool* leave) {
+// Inline in execute, its only caller.
+[[gnu::always_inline]] inline NxStatus BaseStatement::runDriver(SQLULEN sets, BaseSetCall* call,
+                                                                std::uint16_t* rowsAffected,
+                                                                bool* leave) {
   NxErrorList* const list = call->list;
   const bool driverArray = (m_flags1.load() & BaseStmtFlags1::DriverExecutesArray) != 0;
   // A driver that takes the whole array executes it with the last set's values bound.
