@@ -108,7 +108,9 @@ void keepDescription(BaseIPDRecord* parameter) {
 }
 
 // What bindSetParameters reads of a parameter at each set beside its column and APD record.
-void fillEntry(BaseParamSetPlan::Entry* entry, const BaseParamColumn& column) {
+// Inlined, as describeEntry: an array's plan describes each of its parameters.
+[[gnu::always_inline]] inline void fillEntry(BaseParamSetPlan::Entry* entry,
+                                             const BaseParamColumn& column) {
   const BaseIPDRecord& parameter = *column.parameter;
   entry->output = parameter.m_effectiveParamType == SQL_PARAM_OUTPUT;
   entry->longType = isLongType(parameter.m_type);
@@ -118,9 +120,11 @@ void fillEntry(BaseParamSetPlan::Entry* entry, const BaseParamColumn& column) {
 
 // What bindParameterSet reads of a parameter at each set: its column (addresses of set `row`,
 // with `strides` the bytes from one set to the next), its APD record and its types.
-void describeEntry(BaseParamColumn* column, BaseParamSetPlan::Entry* entry,
-                   BaseIPDRecord* parameter, BaseAXDRecord& application, SQLULEN bindType,
-                   std::uint16_t number, SQLULEN row, bool strides) {
+[[gnu::always_inline]] inline void describeEntry(BaseParamColumn* column,
+                                                 BaseParamSetPlan::Entry* entry,
+                                                 BaseIPDRecord* parameter,
+                                                 BaseAXDRecord& application, SQLULEN bindType,
+                                                 std::uint16_t number, SQLULEN row, bool strides) {
   BaseDescribeParamColumn(column, parameter, application, bindType, number, row, strides);
   entry->application = &application;
   fillEntry(entry, *column);
