@@ -131,13 +131,6 @@ TTCStatus TTCServer::transferFailed(TTCStatus status) {
   return abandonConnection();
 }
 
-TTCStatus TTCServer::settleReply(TTCStatus status) {
-  if (status == TTC_SUCCESS || status == TTC_NO_DATA || !m_replyOpen || !m_connected) {
-    return status;
-  }
-  return abandonConnection();
-}
-
 // ---- Attach ----
 
 TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const char* sid) {
