@@ -276,6 +276,14 @@ SockStatus sockSetReceiveTimeout(int* holder, const timeval& timeout, SockError*
   return 0;
 }
 
+SockStatus sockReceiveFailed(SockError* error, ssize_t n, int err) {
+  if (n == 0) {
+    fail(error, SOCK_OP_RECEIVE, 0);
+    return SOCK_CONNECTION_LOST;
+  }
+  return failTransfer(error, SOCK_OP_RECEIVE, err);
+}
+
 namespace {
 
 // One receive of what the stream holds now, without waiting: the byte count,
@@ -284,13 +292,10 @@ SockStatus receiveAvailable(int fd, void* buffer, std::uint32_t length, SockErro
   for (;;) {
     const ssize_t n = recv(fd, buffer, length, MSG_DONTWAIT);
     if (n > 0) return static_cast<SockStatus>(n);
-    if (n == 0) {
-      fail(error, SOCK_OP_RECEIVE, 0);
-      return SOCK_CONNECTION_LOST;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return SOCK_TIMEOUT;
-    return failTransfer(error, SOCK_OP_RECEIVE, errno);
+    const int err = errno;
+    if (n < 0 && err == EINTR) continue;
+    if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return SOCK_TIMEOUT;
+    return sockReceiveFailed(error, n, err);
   }
 }
 

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 // Operation codes of SockError.
@@ -131,5 +133,29 @@ class SockCancel {
 SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t length, int* urgent,
                                   SockError* error, const timeval* timeout,
                                   const SockCancel& cancel);
+// A receive that found nothing (n, 0) or failed (n < 0, errno `err`) for a reason other than an
+// interruption or an empty socket: the failure recorded, and SOCK_CONNECTION_LOST (also for an
+// orderly close by the peer) or SOCK_FAILED.
+SockStatus sockReceiveFailed(SockError* error, ssize_t n, int err);
+// sockReceiveCancellable for the stream's bytes alone (`urgent` null), with the common case
+// decided inline: without a time-out of the caller's and a cancel noted, the first wait of one
+// slice finds the stream's bytes alone and one receive takes some of them. Every other case
+// goes on in sockReceiveCancellable, which waits again and finds the same; the results are its.
+inline SockStatus sockReceiveStreamCancellable(int* holder, void* buffer, std::uint32_t length,
+                                               SockError* error, const timeval* timeout,
+                                               const SockCancel& cancel) {
+  if (timeout == nullptr && !cancel.pending()) {
+    pollfd p{*holder, POLLIN | POLLPRI, 0};
+    if (poll(&p, 1, static_cast<int>(SockCancel::SLICE_MILLIS)) == 1 && p.revents == POLLIN) {
+      const ssize_t n = recv(*holder, buffer, length, MSG_DONTWAIT);
+      if (n > 0) return static_cast<SockStatus>(n);
+      const int err = errno;
+      if (n == 0 || (err != EINTR && err != EAGAIN && err != EWOULDBLOCK)) {
+        return sockReceiveFailed(error, n, err);
+      }
+    }
+  }
+  return sockReceiveCancellable(holder, buffer, length, nullptr, error, timeout, cancel);
+}
 // Closes the socket; the holder is not changed.
 SockStatus sockClose(int* holder, SockError* error);

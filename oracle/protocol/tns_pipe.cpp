@@ -75,7 +75,11 @@ TTCStatus TTCPipe::receive(void* buffer, std::uint32_t capacity, std::uint32_t* 
   // An urgent byte would otherwise land in the middle of the packet stream: the transport drops
   // it.
   const SockStatus got =
-      sockReceiveCancellable(m_holder, buffer, capacity, nullptr, &m_error, timeout, m_cancel);
+      sockReceiveStreamCancellable(m_holder, buffer, capacity, &m_error, timeout, m_cancel);
+  if (got > 0) {
+    if (count != nullptr) *count = static_cast<std::uint32_t>(got);
+    return TTC_SUCCESS;
+  }
   if (got == SOCK_TIMEOUT) return TTC_TIMEOUT;
   // A server that leaves a break unanswered may still send the rest of the old reply: the
   // stream cannot be followed any more.

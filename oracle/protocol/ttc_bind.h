@@ -114,12 +114,13 @@ class TTCBindRows {
   // Inline: an execution of one row calls it once.
   bool replan() {
     if (!m_planned) return false;
-    m_rowBound = m_fixedBound;
-    for (std::uint32_t i = 0; i < m_fixedCount; ++i) {
-      const std::uint32_t length = m_fixed[i]->valueLength;
+    std::uint32_t bound = m_fixedBound;
+    for (const TTCBind* const* at = m_fixed; at != m_fixed + m_fixedCount; ++at) {
+      const std::uint32_t length = (*at)->valueLength;
       if (length > MAX_PLAIN) return false;
-      m_rowBound += length;
+      bound += length;
     }
+    m_rowBound = bound;
     return true;
   }
   // Writes the row-data message of row `row` as one block: false, with nothing written, when

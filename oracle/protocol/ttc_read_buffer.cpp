@@ -15,13 +15,6 @@ TTCStatus TTCNetReadBuffer::allocate(std::uint16_t size) {
   return allocateMemory(size);
 }
 
-void TTCNetReadBuffer::clearState() {
-  m_position = 0;
-  m_length = 0;
-  m_packetLength = 0;
-  m_status = TTC_SUCCESS;
-}
-
 TTCStatus TTCNetReadBuffer::fill(std::uint16_t target, std::uint16_t limit) {
   while (m_length < target) {
     std::uint32_t got = 0;
@@ -35,19 +28,14 @@ TTCStatus TTCNetReadBuffer::fill(std::uint16_t target, std::uint16_t limit) {
   return TTC_SUCCESS;
 }
 
-TTCStatus TTCNetReadBuffer::receivePacket(int) {
-  clearState();
-  if (m_pipe == nullptr) return fail(TTC_NO_PIPE);
-  if (m_memory == nullptr) return fail(TTC_INVALID_ARGUMENT);
-
-  // The length field is asked for with room for more: a short packet mostly comes whole with
-  // it, in one receive.
-  const std::uint16_t ahead =
-      m_size < TTCPipe::SPARE_SIZE ? m_size : static_cast<std::uint16_t>(TTCPipe::SPARE_SIZE);
-  TTCStatus status = fill(2, ahead);
+TTCStatus TTCNetReadBuffer::receiveRest(TTCStatus status, std::uint32_t got, std::uint16_t ahead) {
+  if (status != TTC_SUCCESS) return fail(status);
+  // A pipe that delivers nothing, or more than it was asked for, cannot be followed.
+  if (got == 0 || got > ahead) return fail(TTC_PROTOCOL_ERROR);
+  m_length = static_cast<std::uint16_t>(got);
+  status = fill(2, ahead);
   if (status != TTC_SUCCESS) return fail(status);
   m_packetLength = tnsGetUB2(m_memory);
-  // Mostly the one receive brought the whole packet and nothing behind it.
   if (m_packetLength == m_length && m_packetLength >= TNS_HEADER_SIZE) return packetReceived();
   // What came past the packet (past the length field of one that cannot be held) is the
   // pipe's again.

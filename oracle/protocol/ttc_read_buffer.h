@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "tns_packet.h"
+#include "tns_pipe.h"
 
 class TTCNetReadBuffer : public TTCNetBuffer {
  public:
@@ -33,11 +34,33 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   TTCStatus allocate(std::uint16_t size);
 
   // Position, length, packet length and sticky status 0, so that the next read receives afresh.
-  void clearState();
+  void clearState() {
+    m_position = 0;
+    m_length = 0;
+    m_packetLength = 0;
+    m_status = TTC_SUCCESS;
+  }
 
   // Receives the next whole packet. Afterwards length equals the packet length (at least 8),
   // the packet type is its byte 4 and the position is 8. The argument is not used.
-  TTCStatus receivePacket(int unused = 0);
+  // Mostly one receive brings the whole packet and nothing behind it: that is decided inline.
+  TTCStatus receivePacket(int = 0) {
+    clearState();
+    if (m_pipe == nullptr) return fail(TTC_NO_PIPE);
+    if (m_memory == nullptr) return fail(TTC_INVALID_ARGUMENT);
+    // The length field is asked for with room for more: a short packet mostly comes whole with
+    // it.
+    const std::uint16_t ahead =
+        m_size < TTCPipe::SPARE_SIZE ? m_size : static_cast<std::uint16_t>(TTCPipe::SPARE_SIZE);
+    std::uint32_t got = 0;
+    const TTCStatus status = m_pipe->take(m_memory, ahead, &got);
+    if (status == TTC_SUCCESS && got >= TNS_HEADER_SIZE && got <= ahead &&
+        tnsGetUB2(m_memory) == got) {
+      m_length = m_packetLength = static_cast<std::uint16_t>(got);
+      return packetReceived();
+    }
+    return receiveRest(status, got, ahead);
+  }
 
   // The byte at the position; the common case (a byte left in the packet, no sticky failure)
   // is decided inline.
@@ -101,6 +124,9 @@ class TTCNetReadBuffer : public TTCNetBuffer {
   // Receives bytes into the packet memory until `target` bytes are there, never more than
   // `limit` (at least `target`) in all.
   TTCStatus fill(std::uint16_t target, std::uint16_t limit);
+  // receivePacket after its first take (of at most `ahead` bytes) gave `status` and `got`
+  // bytes, and not a whole packet alone.
+  TTCStatus receiveRest(TTCStatus status, std::uint32_t got, std::uint16_t ahead);
   // Moves to the next packet when the current one is used up.
   TTCStatus nextByteAvailable();
   // A whole packet of at least a header is in memory: the position goes behind the header and

@@ -131,13 +131,6 @@ TTCStatus TTCServer::transferFailed(TTCStatus status) {
   return abandonConnection();
 }
 
-TTCStatus TTCServer::settleReply(TTCStatus status) {
-  if (status == TTC_SUCCESS || status == TTC_NO_DATA || !m_replyOpen || !m_connected) {
-    return status;
-  }
-  return abandonConnection();
-}
-
 // ---- Attach ----
 
 TTCStatus TTCServer::attach(const char* address, std::uint32_t length, const char* sid) {
@@ -370,6 +363,19 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
   status = r->receivePacket();
   if (status != TTC_SUCCESS) return transferFailed(status);
 
+  // The usual reply of an execution, decided at once: its data flags, return parameters with a
+  // count of 0, and the status, all in this DATA packet (which is then neither a refusal, a
+  // marker nor the end of the connection).
+  if (expectation == TTC_EXPECT_RETURN_THEN_STATUS && r->packetType() == TNS_DATA) {
+    std::uint32_t available = 0;
+    const std::uint8_t* at = r->inPacket(&available);
+    if (available >= 5 && at[2] == TTC_CODE_RETURN_PARAMETERS && at[3] == 0 &&
+        at[4] == TTC_CODE_STATUS) {
+      r->skip(5);
+      m_replyOpen = true;
+      return readErrorMessage(value1, record, value3);
+    }
+  }
   if (r->packetType() == TNS_REFUSE) return readRefuse();
   if (r->packetType() == TNS_MARKER) {
     status = handleMarker();
@@ -382,18 +388,6 @@ TTCStatus TTCServer::roundTrip(std::uint32_t expectation, std::uint32_t* value1,
     return TTC_FAILED;
   }
 
-  // The usual reply of an execution, decided at once: its data flags, return parameters with a
-  // count of 0, and the status, all in this packet.
-  if (expectation == TTC_EXPECT_RETURN_THEN_STATUS && r->packetType() == TNS_DATA) {
-    std::uint32_t available = 0;
-    const std::uint8_t* at = r->inPacket(&available);
-    if (available >= 5 && at[2] == TTC_CODE_RETURN_PARAMETERS && at[3] == 0 &&
-        at[4] == TTC_CODE_STATUS) {
-      r->skip(5);
-      m_replyOpen = true;
-      return readErrorMessage(value1, record, value3);
-    }
-  }
   switch (expectation & 0xF) {
     case TTC_EXPECT_REDIRECT:
       if (r->packetType() == TNS_REDIRECT || r->packetType() == TNS_RESEND) return TTC_SUCCESS;

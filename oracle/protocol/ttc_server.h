@@ -164,7 +164,12 @@ class TTCServer : public NxObject {
 
   // The result of a call: a failure while the current reply is only partly read gives the
   // connection up (-3113 pushed, result -1); any other result comes back as it is.
-  TTCStatus settleReply(TTCStatus status);
+  TTCStatus settleReply(TTCStatus status) {
+    if (status == TTC_SUCCESS || status == TTC_NO_DATA || !m_replyOpen || !m_connected) {
+      return status;
+    }
+    return abandonConnection();
+  }
   // Marks the current reply as read to its end, for callers that read its last message
   // themselves (the error or status message marks itself).
   void replyRead() { m_replyOpen = false; }

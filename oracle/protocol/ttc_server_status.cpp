@@ -55,16 +55,6 @@ struct PacketFields {
     }
     at += count + 1;
   }
-  // The next n bytes as one run, or null (and a failure) when the packet holds fewer.
-  const std::uint8_t* run(std::uint32_t n) {
-    if (static_cast<std::uint32_t>(end - at) < n) {
-      failed();
-      return nullptr;
-    }
-    const std::uint8_t* bytes = at;
-    at += n;
-    return bytes;
-  }
 };
 
 // The kept fields of a status or error message.
@@ -76,30 +66,49 @@ struct StatusFields {
   TTCStatusRecord out;
 };
 
+// The most bytes that readPlainStatus reads from its start: the longest plain status (38 bytes)
+// and the four bytes its last integer loads at once.
+constexpr std::uint32_t PLAIN_STATUS_READ = 40;
+
+// A variable-length unsigned integer of at most `most` value bytes at *at, with four bytes after
+// its length byte that may be read: its value, *at moved past it. False (nothing moved) when the
+// length byte is above `most`. The value bytes past the integer's own are shifted out.
+template <typename T>
+bool plainInteger(const std::uint8_t** at, T* value) {
+  const std::uint8_t* p = *at;
+  const std::uint32_t count = p[0];
+  if (count > sizeof(T)) return false;
+  const std::uint64_t word =
+      (std::uint32_t{p[1]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 8) | p[4];
+  *value = static_cast<T>(word >> (32 - 8 * count));
+  *at = p + count + 1;
+  return true;
+}
+
 // The status of a call that went well, as the server mostly sends it: the error number and
 // every integer field that the client drops are 0 (a lone length byte of 0), so that the
 // eleven fields after the first and the five after the out record are two runs of single
-// bytes, checked at once. False for any other message (or one not whole in the packet), which
-// is then read field by field; *s may hold a part of it.
-bool readPlainStatus(PacketFields* f, StatusFields* s) {
-  f->integer(&s->first);
+// bytes, checked at once. The PLAIN_STATUS_READ bytes from `start` must be readable memory;
+// the message is decoded without a look at where the packet ends, and counts only when it
+// ends at or before `end`, as every field then lay whole in the packet. The bytes it took, or
+// 0 for any other message (or one not whole in the packet), which is then read field by field;
+// *s may hold a part of it.
+std::uint32_t readPlainStatus(const std::uint8_t* start, const std::uint8_t* end, StatusFields* s) {
+  const std::uint8_t* at = start;
+  if (!plainInteger(&at, &s->first)) return 0;
   // Fields 2 to 12: the error number, two ub2 and two sb2, flag A, a dropped byte, two sb2, a
   // dropped byte and flag B.
-  const std::uint8_t* head = f->run(11);
-  if (head == nullptr ||
-      (head[0] | head[1] | head[2] | head[3] | head[4] | head[7] | head[8]) != 0) {
-    return false;
-  }
-  s->flagA = head[5];
-  s->flagB = head[10];
-  f->integer(&s->out.value1);
-  f->integer(&s->out.value2);
-  f->byte(&s->out.value3);
-  f->integer(&s->out.value4);
-  f->integer(&s->out.value5);
+  if ((at[0] | at[1] | at[2] | at[3] | at[4] | at[7] | at[8]) != 0) return 0;
+  s->flagA = at[5];
+  s->flagB = at[10];
+  at += 11;
+  if (!plainInteger(&at, &s->out.value1) || !plainInteger(&at, &s->out.value2)) return 0;
+  s->out.value3 = *at++;
+  if (!plainInteger(&at, &s->out.value4) || !plainInteger(&at, &s->out.value5)) return 0;
   // Fields 18 to 22: a ub4, two dropped bytes, a ub2 and a ub4.
-  const std::uint8_t* tail = f->run(5);
-  return tail != nullptr && (tail[0] | tail[3] | tail[4]) == 0 && f->ok;
+  if ((at[0] | at[3] | at[4]) != 0) return 0;
+  at += 5;
+  return at <= end ? static_cast<std::uint32_t>(at - start) : 0;
 }
 
 // Every field of a status or error message that lies whole in the packet, each as the buffer's
@@ -201,9 +210,12 @@ TTCStatus TTCServer::readErrorMessage(std::uint32_t* value1, TTCStatusRecord* re
   // The usual status lies whole in the packet: its fields are taken in one pass.
   std::uint32_t available = 0;
   const std::uint8_t* start = r->inPacket(&available);
-  PacketFields plain{start, start + available, start != nullptr};
-  if (readPlainStatus(&plain, &fields)) {
-    r->skip(static_cast<std::uint32_t>(plain.at - start));
+  std::uint32_t plain = 0;
+  if (start != nullptr && std::uint32_t{r->size()} - r->position() >= PLAIN_STATUS_READ) {
+    plain = readPlainStatus(start, start + available, &fields);
+  }
+  if (plain != 0) {
+    r->skip(plain);
   } else {
     fields = StatusFields();
     PacketFields f{start, start + available, start != nullptr};

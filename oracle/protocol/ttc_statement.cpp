@@ -53,10 +53,6 @@ TTCStatus TTCStatement::fail(const char* text, TTCStatus code) {
   return TTC_FAILED;
 }
 
-TTCStatus TTCStatement::settled(TTCStatus status) {
-  return m_session != nullptr ? m_session->settleReply(status) : status;
-}
-
 // ---- TTCDescOwner ----
 
 std::uint8_t* TTCStatement::lobLocator(void* element, std::uint32_t* size) {

@@ -253,7 +253,9 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   // Pushes -10 (or `code`) with a literal text and returns -1.
   TTCStatus fail(const char* text, TTCStatus code = TTC_INVALID_ARGUMENT);
   // The result of a call after the session has settled its reply (TTCServer::settleReply).
-  TTCStatus settled(TTCStatus status);
+  TTCStatus settled(TTCStatus status) {
+    return m_session != nullptr ? m_session->settleReply(status) : status;
+  }
   // openCursor, execute and fetch before their reply is settled.
   TTCStatus openCursorCall(TTCServer* session);
   TTCStatus executeCall(std::uint32_t iterations, std::uint32_t mode);

@@ -89,7 +89,8 @@ bool TTCStatement::shapesHeld(std::uint32_t bindsSent, std::uint32_t count) cons
   return true;
 }
 
-TTCStatus TTCStatement::writeReexecute(std::uint32_t options, std::uint32_t count) {
+// Inline in its one caller, executeCall, which then writes a held message in a few stores.
+inline TTCStatus TTCStatement::writeReexecute(std::uint32_t options, std::uint32_t count) {
   using Buffer = TTCNetWriteBuffer;
   ReexecuteMessage& message = m_reexecute;
   // The same cursor, options and count make the same bytes as last time.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "tns_pipe.h"
 
 TTCStatus TTCNetWriteBuffer::allocate(std::uint16_t size) {
   m_dataFlags = TNS_DATA_FLAG_CONTINUED;
@@ -15,15 +14,6 @@ TTCStatus TTCNetWriteBuffer::allocate(std::uint16_t size) {
   // Freeing the old memory cleared position and length: the buffer starts out reset.
   reset();
   return status;
-}
-
-TTCStatus TTCNetWriteBuffer::send(int urgent) {
-  if (m_pipe == nullptr) return TTC_NO_PIPE;
-  if (m_status != TTC_SUCCESS) return m_status;
-  if (m_memory == nullptr) return TTC_INVALID_ARGUMENT;
-  m_memory[TNS_TYPE_OFFSET] = m_packetType;
-  tnsPutUB2(m_memory, m_length);
-  return m_pipe->send(m_memory, m_length, urgent);
 }
 
 TTCStatus TTCNetWriteBuffer::writeDataFlags() {

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "tns_packet.h"
+#include "tns_pipe.h"
 
 class TTCNetWriteBuffer : public TTCNetBuffer {
  public:
@@ -52,7 +53,14 @@ class TTCNetWriteBuffer : public TTCNetBuffer {
   // (out of band when `urgent` is non-zero). TTC_NO_PIPE without a pipe; the sticky status when
   // the message could not be written (nothing is sent then); else the pipe's status. The packet
   // stays in the buffer and may be sent again.
-  TTCStatus send(int urgent);
+  TTCStatus send(int urgent) {
+    if (m_pipe == nullptr) return TTC_NO_PIPE;
+    if (m_status != TTC_SUCCESS) return m_status;
+    if (m_memory == nullptr) return TTC_INVALID_ARGUMENT;
+    m_memory[TNS_TYPE_OFFSET] = m_packetType;
+    tnsPutUB2(m_memory, m_length);
+    return m_pipe->send(m_memory, m_length, urgent);
+  }
 
   // Writes the buffer's continuation flags (0x0020) into bytes 8-9.
   TTCStatus writeDataFlags();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -313,4 +314,63 @@ TEST_F(SockTransfer, ACancelEndsAReceiveThatThePeerLeavesUnanswered) {
   answer.join();
   EXPECT_EQ(buf[0], 'x');
   EXPECT_EQ(sockClose(&holder, &e), 0);
+}
+
+// The stream receive without a time-out of the caller's ends as the cancellable receive does for
+// each thing the peer does: bytes come up to the room asked for, an urgent byte never lands in
+// the stream, an orderly close and a reset are a lost connection with the receive's error
+// (none for the close), and a cancel the peer leaves unanswered expires.
+TEST(SockStreamCancellable, EndsAsTheCancellableReceiveForEachPeerEvent) {
+  const struct {
+    const char* what;
+    void (*act)(Listener& listener, int peer);
+    bool cancelled;
+    SockStatus result;
+    const char* bytes;         // what a successful receive brings
+    std::int32_t systemError;  // of a failure; -1 not checked
+  } table[] = {
+      {"bytes", [](Listener&, int peer) { ASSERT_EQ(send(peer, "abc", 3, 0), 3); }, false, 2, "ab",
+       0},
+      {"urgent byte first",
+       [](Listener&, int peer) {
+         ASSERT_EQ(send(peer, "!", 1, MSG_OOB), 1);
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         ASSERT_EQ(send(peer, "ij", 2, 0), 2);
+       },
+       false, 2, "ij", 0},
+      {"orderly close", [](Listener& listener, int) { listener.closePeer(); }, false,
+       SOCK_CONNECTION_LOST, "", 0},
+      {"reset",
+       [](Listener& listener, int peer) {
+         const linger abort{1, 0};
+         ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+         listener.closePeer();
+       },
+       false, SOCK_CONNECTION_LOST, "", ECONNRESET},
+      {"cancel unanswered", [](Listener&, int) {}, true, SOCK_CANCEL_EXPIRED, "", -1},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    Listener listener;
+    int holder = -1;
+    SockError e;
+    ASSERT_EQ(sockConnect(&holder, listener.address().c_str(), &e), 0);
+    const int peer = listener.accept();
+    ASSERT_GE(peer, 0);
+    SockCancel cancel;
+    cancel.setWaitMillis(100);
+    if (row.cancelled) cancel.note();
+    row.act(listener, peer);
+    char buf[2] = {};
+    const SockStatus got =
+        sockReceiveStreamCancellable(&holder, buf, sizeof buf, &e, nullptr, cancel);
+    EXPECT_EQ(got, row.result);
+    if (got > 0) {
+      EXPECT_EQ(std::string(buf, static_cast<std::size_t>(got)), row.bytes);
+    } else {
+      EXPECT_EQ(e.operation, SOCK_OP_RECEIVE);
+      if (row.systemError >= 0) EXPECT_EQ(e.systemError, row.systemError);
+    }
+    EXPECT_EQ(sockClose(&holder, &e), 0);
+  }
 }

@@ -755,6 +755,56 @@ TEST(TtcSessionRaw, StatusShapesReadAlikeWholeAndSplit) {
   }
 }
 
+// A plain status is read alike wherever it lies in the read buffer: ending at the buffer's
+// last byte or a few bytes before it (behind return parameters that fill the packet), and cut
+// into two packets over the bytes of an earlier status with other values, which the first
+// packet's memory still holds past its end. The out values are those sent.
+TEST(TtcSessionRaw, PlainStatusReadAlikeAtTheBufferEndAndOverStaleBytes) {
+  RawSession s;
+  ASSERT_TRUE(s.attached) << s.newestText();
+  const std::size_t bufferSize = s.server.currentReadBuffer()->size();
+  ASSERT_EQ(bufferSize, 4086u);
+  const TTCStatusRecord sent{0x01020304, 0x0506, 7, 0x08090A0B, 0x0C0D};
+  const Bytes status = statusMessage(0, {}, 9, 0, 70000, sent);
+  auto expectSent = [&](const Bytes& reply, std::uint32_t expectation) {
+    std::uint32_t value1 = 0;
+    TTCStatusRecord record;
+    std::uint8_t value3 = 0;
+    s.errors.clearErrors();
+    ASSERT_EQ(s.exchange(reply, expectation, &value1, &record, &value3), 0);
+    EXPECT_EQ(value1, 70000u);
+    EXPECT_EQ(value3, 9);
+    EXPECT_EQ(record.value1, sent.value1);
+    EXPECT_EQ(record.value2, sent.value2);
+    EXPECT_EQ(record.value3, sent.value3);
+    EXPECT_EQ(record.value4, sent.value4);
+    EXPECT_EQ(record.value5, sent.value5);
+  };
+  // Header, data flags, message 8 and its three-byte count, the dropped values of a byte each.
+  for (std::size_t slack = 0; slack <= 48; ++slack) {
+    SCOPED_TRACE("bytes after the packet: " + std::to_string(slack));
+    const std::size_t values = bufferSize - slack - 8 - 2 - 1 - 3 - status.size();
+    Bytes message = tnstest::concat({{8}, ttctest::var(static_cast<std::uint32_t>(values))});
+    message.resize(message.size() + values, 0);
+    message.insert(message.end(), status.begin(), status.end());
+    const Bytes reply = tnstest::dataPacket(message);
+    ASSERT_EQ(reply.size(), bufferSize - slack);
+    expectSent(reply, 0x486);
+  }
+  const Bytes stale =
+      statusMessage(0, {}, 24, 0, 80000, {0x11121314, 0x1516, 17, 0x18191A1B, 0x1C1D});
+  ASSERT_EQ(stale.size(), status.size());
+  for (std::size_t cut = 1; cut < status.size(); ++cut) {
+    SCOPED_TRACE("cut after " + std::to_string(cut));
+    ASSERT_EQ(s.exchange(tnstest::dataPacket(stale), 0x46), 0);
+    const Bytes head(status.begin(), status.begin() + static_cast<std::ptrdiff_t>(cut));
+    const Bytes rest(status.begin() + static_cast<std::ptrdiff_t>(cut), status.end());
+    expectSent(tnstest::concat(
+                   {tnstest::dataPacket(head, TNS_DATA_FLAG_CONTINUED), tnstest::dataPacket(rest)}),
+               0x46);
+  }
+}
+
 TEST(TtcSessionRaw, ABreakIsAnsweredByAResetOfItsOwnKind) {
   // The server's break marker (kind, 0, value; a kind-0 marker has no value and counts as a
   // break), then its reset and the error of the interrupted call. The client's answer is the
