@@ -141,7 +141,7 @@ DRVBASE_API bool BaseDirectDecimal(double value, SQLULEN precision, SQLSMALLINT 
                                    std::uint64_t* scaled);
 // The NumberText form's reading of a text, inline: a driver's kept binds copy every number
 // text with it. The text is read eight bytes at a time, never past its end.
-namespace BaseNumberText {
+namespace BaseDirectText {
 
 static_assert(std::endian::native == std::endian::little, "the bytes of a word are read low first");
 
@@ -157,7 +157,7 @@ inline std::uint64_t load8(const char* at) {
 }
 
 // The `n` bytes at `at` (n below 8) in the low bytes of a word, zeros above them.
-inline std::uint64_t loadShort(const char* at, std::size_t n) {
+[[gnu::always_inline]] inline std::uint64_t loadShort(const char* at, std::size_t n) {
   if (n >= 4) {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
@@ -176,7 +176,7 @@ inline std::uint64_t loadShort(const char* at, std::size_t n) {
 // its low seven bits with the top bit set, less '0', keep the top bit when they are at least
 // '0'; plus 0x80 - ':', they reach it when they are past '9'; a byte with its top bit set is no
 // digit. Neither sum nor difference carries into the next byte.
-inline std::uint64_t nonDigits(std::uint64_t word) {
+[[gnu::always_inline]] inline std::uint64_t nonDigits(std::uint64_t word) {
   constexpr std::uint64_t kBytes = 0x0101010101010101;
   constexpr std::uint64_t kTop = 0x80 * kBytes;
   const std::uint64_t low = word & ~kTop;
@@ -190,7 +190,7 @@ inline std::uint64_t nonDigits(std::uint64_t word) {
 // Bit i set where byte i of the `length` bytes (at most kLongest) at `text` is not a digit,
 // and every bit from `length` up. The last word read ends with the text; it may overlap the
 // one before it, whose bits for the same bytes are the same.
-inline std::uint64_t nonDigitMask(const char* text, std::size_t length) {
+[[gnu::always_inline]] inline std::uint64_t nonDigitMask(const char* text, std::size_t length) {
   const std::uint64_t past = ~std::uint64_t{0} << length;
   if (length < 8) return past | nonDigits(loadShort(text, length));
   std::uint64_t mask = past | nonDigits(load8(text + length - 8)) << (length - 8);
@@ -239,10 +239,12 @@ inline std::uint64_t nonDigitMask(const char* text, std::size_t length) {
   return length + (scale - fraction);
 }
 
-// The `n` bytes (at most kLongest) from `from` to `to`, in pieces of 16, 8, 4 or 1 bytes, the
-// last ending with the text.
-inline void copy(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
+// The `n` bytes from `from` to `to`: up to 48 in pieces of 16, 8, 4 or 1 bytes, the last
+// ending with the text, more by memcpy.
+[[gnu::always_inline]] inline void copy(char* to, const char* from, std::size_t n) {
+  if (n > 48) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
     std::memcpy(to, from, 16);
     if (n > 32) std::memcpy(to + 16, from + 16, 16);
     std::memcpy(to + n - 16, from + n - 16, 16);
@@ -259,7 +261,7 @@ inline void copy(char* to, const char* from, std::size_t n) {
   }
 }
 
-}  // namespace BaseNumberText
+}  // namespace BaseDirectText
 
 // The NumberText copy: the text of `length` bytes as the general path writes it into `out` (no
 // terminator), its length, when the form takes it and it fits in `room` bytes; -1, nothing
@@ -268,9 +270,9 @@ inline void copy(char* to, const char* from, std::size_t n) {
                                                           const char* text, SQLLEN length,
                                                           char* out, SQLLEN room) {
   if (text == nullptr || out == nullptr) return -1;
-  const SQLLEN n = BaseNumberText::formLength(text, length, param.size, param.scale);
+  const SQLLEN n = BaseDirectText::formLength(text, length, param.size, param.scale);
   if (n < 0 || n > room) return -1;
-  BaseNumberText::copy(out, text, static_cast<std::size_t>(length));
+  BaseDirectText::copy(out, text, static_cast<std::size_t>(length));
   if (n > length) {
     // The point when the text has none, then zeros up to the scale.
     SQLLEN at = length;

@@ -91,7 +91,7 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
     case BaseDirectForm::Text:
       return valueLength >= 0 && static_cast<SQLULEN>(valueLength) <= param.size;
     case BaseDirectForm::NumberText:
-      return BaseNumberText::formLength(static_cast<const char*>(value), valueLength, param.size,
+      return BaseDirectText::formLength(static_cast<const char*>(value), valueLength, param.size,
                                         param.scale) >= 0;
     case BaseDirectForm::Integer:
       return true;
