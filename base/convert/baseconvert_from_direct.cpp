@@ -35,6 +35,13 @@ bool fitsDecimal(double value, SQLULEN precision, SQLSMALLINT scale, std::uint64
   return true;
 }
 
+// The NumberText form's test, out of line: BaseDirectTakes stays small for the other forms,
+// which parameter arrays test for every value.
+[[gnu::noinline]] bool takesNumberText(const char* text, SQLLEN length,
+                                       const BaseColumnInfo& param) {
+  return BaseDirectText::formLength(text, length, param.size, param.scale) >= 0;
+}
+
 // The timestamp at `value` (of any alignment) as BaseDirectTimestamp tests it.
 bool isPlainTimestamp(const void* value) {
   TIMESTAMP_STRUCT ts;
@@ -91,8 +98,7 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
     case BaseDirectForm::Text:
       return valueLength >= 0 && static_cast<SQLULEN>(valueLength) <= param.size;
     case BaseDirectForm::NumberText:
-      return BaseDirectText::formLength(static_cast<const char*>(value), valueLength, param.size,
-                                        param.scale) >= 0;
+      return takesNumberText(static_cast<const char*>(value), valueLength, param);
     case BaseDirectForm::Integer:
       return true;
     case BaseDirectForm::Double:
