@@ -38,7 +38,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base_export.h"
 #include "convert/baseconvert.h"
@@ -136,11 +139,148 @@ inline bool BaseDirectTimestamp(const TIMESTAMP_STRUCT& ts) {
 // (BaseDirectTakes), with *scaled the magnitude of the value times 10^scale when it passes.
 DRVBASE_API bool BaseDirectDecimal(double value, SQLULEN precision, SQLSMALLINT scale,
                                    std::uint64_t* scaled);
+// The NumberText form's reading of a text, inline: a driver's kept binds copy every number
+// text with it. The text is read eight bytes at a time, never past its end.
+namespace BaseDirectText {
+
+static_assert(std::endian::native == std::endian::little, "the bytes of a word are read low first");
+
+// The most digits a NUMERIC or DECIMAL value of the text form has: the largest precision the
+// servers take. The longest text of the form is a sign, "0", a point and that many digits.
+constexpr SQLULEN kMostDigits = 38;
+constexpr SQLLEN kLongest = kMostDigits + 3;
+
+inline std::uint64_t load8(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The `n` bytes at `at` (n below 8) in the low bytes of a word, zeros above them.
+[[gnu::always_inline]] inline std::uint64_t loadShort(const char* at, std::size_t n) {
+  if (n >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, at, sizeof first);
+    std::memcpy(&last, at + n - 4, sizeof last);
+    return first | std::uint64_t{last} << (8 * (n - 4));
+  }
+  if (n == 0) return 0;
+  const auto byte = [at](std::size_t i) {
+    return std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+  };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+// Bit i set where byte i of `word` is not one of '0' to '9'. Each byte is tested on its own:
+// its low seven bits with the top bit set, less '0', keep the top bit when they are at least
+// '0'; plus 0x80 - ':', they reach it when they are past '9'; a byte with its top bit set is no
+// digit. Neither sum nor difference carries into the next byte.
+[[gnu::always_inline]] inline std::uint64_t nonDigits(std::uint64_t word) {
+  constexpr std::uint64_t kBytes = 0x0101010101010101;
+  constexpr std::uint64_t kTop = 0x80 * kBytes;
+  const std::uint64_t low = word & ~kTop;
+  const std::uint64_t fromZero = (low | kTop) - '0' * kBytes;
+  const std::uint64_t pastNine = low + (0x80 - ':') * kBytes;
+  const std::uint64_t top = (word | pastNine | ~fromZero) & kTop;
+  // The top bits, 8 apart, gathered into the low byte of the product's top byte.
+  return ((top >> 7) * 0x0102040810204080) >> 56;
+}
+
+// Bit i set where byte i of the `length` bytes (at most kLongest) at `text` is not a digit,
+// and every bit from `length` up. The last word read ends with the text; it may overlap the
+// one before it, whose bits for the same bytes are the same.
+[[gnu::always_inline]] inline std::uint64_t nonDigitMask(const char* text, std::size_t length) {
+  const std::uint64_t past = ~std::uint64_t{0} << length;
+  if (length < 8) return past | nonDigits(loadShort(text, length));
+  std::uint64_t mask = past | nonDigits(load8(text + length - 8)) << (length - 8);
+  for (std::size_t at = 0; at + 8 < length; at += 8) mask |= nonDigits(load8(text + at)) << at;
+  return mask;
+}
+
+// The length of numeric text `text` of `length` bytes as the general path writes it for a
+// NUMERIC or DECIMAL column of `precision` and `scale`, when the text is already that form but
+// for fraction digits the scale adds: an optional "-", "0" or whole digits without a leading
+// zero (at most precision - scale of them), and when the scale is positive an optional "." with
+// one to `scale` digits; a negative zero is not. -1 for any other text (blanks, "+", leading
+// zeros, an exponent, ".5", too many digits), which the general path reads, rounds or refuses.
+// The result less `length` is scale + 1 exactly when the text has no point.
+[[gnu::always_inline]] inline SQLLEN formLength(const char* text, SQLLEN length, SQLULEN precision,
+                                                SQLSMALLINT scale) {
+  if (precision == 0 || precision > kMostDigits || scale < 0 ||
+      static_cast<SQLULEN>(scale) > precision || length <= 0 || length > kLongest) {
+    return -1;
+  }
+  const bool negative = text[0] == '-';
+  // The non-digits after the sign: the first ends the whole digits, the second the fraction.
+  const std::uint64_t marks =
+      nonDigitMask(text, static_cast<std::size_t>(length)) & ~std::uint64_t{negative ? 1u : 0u};
+  const auto wholeEnd = static_cast<SQLLEN>(std::countr_zero(marks));
+  const auto wholeDigits = static_cast<SQLULEN>(wholeEnd - (negative ? 1 : 0));
+  if (wholeDigits == 0) return -1;
+  const bool zeroWhole = text[negative ? 1 : 0] == '0';
+  if (zeroWhole ? wholeDigits > 1 : wholeDigits > precision - static_cast<SQLULEN>(scale)) {
+    return -1;
+  }
+  if (wholeEnd == length) {
+    // A negative zero is not the general path's form; the scale adds the point and its zeros.
+    if (negative && zeroWhole) return -1;
+    return scale > 0 ? length + 1 + scale : length;
+  }
+  if (text[wholeEnd] != '.' || scale == 0) return -1;
+  const SQLLEN fraction = std::countr_zero(marks & (marks - 1)) - wholeEnd - 1;
+  if (wholeEnd + 1 + fraction != length || fraction == 0 || fraction > scale) return -1;
+  if (negative && zeroWhole) {
+    // Negative zero with fraction digits: some digit must not be zero.
+    const char* q = text + wholeEnd + 1;
+    while (q != text + length && *q == '0') ++q;
+    if (q == text + length) return -1;
+  }
+  return length + (scale - fraction);
+}
+
+// The `n` bytes from `from` to `to`: up to 48 in pieces of 16, 8, 4 or 1 bytes, the last
+// ending with the text, more by memcpy.
+[[gnu::always_inline]] inline void copy(char* to, const char* from, std::size_t n) {
+  if (n > 48) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    if (n > 32) std::memcpy(to + 16, from + 16, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n != 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+}  // namespace BaseDirectText
+
 // The NumberText copy: the text of `length` bytes as the general path writes it into `out` (no
 // terminator), its length, when the form takes it and it fits in `room` bytes; -1, nothing
 // written, otherwise.
-DRVBASE_API SQLLEN BaseDirectNumberText(const BaseColumnInfo& param, const char* text,
-                                        SQLLEN length, char* out, SQLLEN room);
+[[gnu::always_inline]] inline SQLLEN BaseDirectNumberText(const BaseColumnInfo& param,
+                                                          const char* text, SQLLEN length,
+                                                          char* out, SQLLEN room) {
+  if (text == nullptr || out == nullptr) return -1;
+  const SQLLEN n = BaseDirectText::formLength(text, length, param.size, param.scale);
+  if (n < 0 || n > room) return -1;
+  BaseDirectText::copy(out, text, static_cast<std::size_t>(length));
+  if (n > length) {
+    // The point when the text has none, then zeros up to the scale.
+    SQLLEN at = length;
+    if (n - length == param.scale + 1) out[at++] = '.';
+    std::memset(out + at, '0', static_cast<std::size_t>(n - at));
+  }
+  return n;
+}
 // The internal form a column of an SQL type is sent in: 1 for the character and interval types,
 // 12 for NUMERIC and DECIMAL, the integer of INTEGER, SMALLINT, TINYINT and BIGINT by the unsigned
 // flag, 2 for BIT, 13 for REAL, 14 for FLOAT and DOUBLE, 15, 16 and 17 for the date, time and

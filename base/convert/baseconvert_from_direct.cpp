@@ -35,54 +35,11 @@ bool fitsDecimal(double value, SQLULEN precision, SQLSMALLINT scale, std::uint64
   return true;
 }
 
-// The most digits a NUMERIC or DECIMAL value of the text form has: the largest precision the
-// servers take.
-constexpr SQLULEN kMostTextDigits = 38;
-
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-
-// The length of numeric text `text` of `length` bytes as the general path writes it for a
-// NUMERIC or DECIMAL column of `precision` and `scale`, when the text is already that form but
-// for fraction digits the scale adds: an optional "-", "0" or whole digits without a leading
-// zero (at most precision - scale of them), and when the scale is positive an optional "." with
-// one to `scale` digits; a negative zero is not. -1 for any other text (blanks, "+", leading
-// zeros, an exponent, ".5", too many digits), which the general path reads, rounds or refuses.
-// Inline in both of its callers: BaseDirectNumberText reads every kept number text with it.
-[[gnu::always_inline]] inline SQLLEN numberTextLength(const char* text, SQLLEN length,
-                                                      SQLULEN precision, SQLSMALLINT scale) {
-  if (precision == 0 || precision > kMostTextDigits || scale < 0 ||
-      static_cast<SQLULEN>(scale) > precision || length <= 0) {
-    return -1;
-  }
-  const char* p = text;
-  const char* const end = text + length;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  const char* const whole = p;
-  while (p != end && isDigit(*p)) ++p;
-  const auto wholeDigits = static_cast<SQLULEN>(p - whole);
-  if (wholeDigits == 0) return -1;
-  const bool zeroWhole = whole[0] == '0';
-  if (zeroWhole ? wholeDigits > 1 : wholeDigits > precision - static_cast<SQLULEN>(scale)) {
-    return -1;
-  }
-  if (p == end) {
-    // A negative zero is not the general path's form; the scale adds the point and its zeros.
-    if (negative && zeroWhole) return -1;
-    return scale > 0 ? length + 1 + scale : length;
-  }
-  if (*p != '.' || scale == 0) return -1;
-  const char* const digits = ++p;
-  while (p != end && isDigit(*p)) ++p;
-  const SQLLEN fraction = p - digits;
-  if (p != end || fraction == 0 || fraction > scale) return -1;
-  if (negative && zeroWhole) {
-    // Negative zero with fraction digits: some digit must not be zero.
-    const char* q = digits;
-    while (q != end && *q == '0') ++q;
-    if (q == end) return -1;
-  }
-  return length + (scale - fraction);
+// The NumberText form's test, out of line: BaseDirectTakes stays small for the other forms,
+// which parameter arrays test for every value.
+[[gnu::noinline]] bool takesNumberText(const char* text, SQLLEN length,
+                                       const BaseColumnInfo& param) {
+  return BaseDirectText::formLength(text, length, param.size, param.scale) >= 0;
 }
 
 // The timestamp at `value` (of any alignment) as BaseDirectTimestamp tests it.
@@ -141,8 +98,7 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
     case BaseDirectForm::Text:
       return valueLength >= 0 && static_cast<SQLULEN>(valueLength) <= param.size;
     case BaseDirectForm::NumberText:
-      return numberTextLength(static_cast<const char*>(value), valueLength, param.size,
-                              param.scale) >= 0;
+      return takesNumberText(static_cast<const char*>(value), valueLength, param);
     case BaseDirectForm::Integer:
       return true;
     case BaseDirectForm::Double:
@@ -168,21 +124,6 @@ bool BaseDirectTakes(BaseDirectForm form, const BaseColumnInfo& param, const voi
 
 bool BaseDirectDecimal(double value, SQLULEN precision, SQLSMALLINT scale, std::uint64_t* scaled) {
   return fitsDecimal(value, precision, scale, scaled);
-}
-
-SQLLEN BaseDirectNumberText(const BaseColumnInfo& param, const char* text, SQLLEN length, char* out,
-                            SQLLEN room) {
-  if (text == nullptr || out == nullptr) return -1;
-  const SQLLEN n = numberTextLength(text, length, param.size, param.scale);
-  if (n < 0 || n > room) return -1;
-  std::memcpy(out, text, static_cast<std::size_t>(length));
-  if (n > length) {
-    // The point when the text has none, then zeros up to the scale.
-    SQLLEN at = length;
-    if (std::memchr(text, '.', static_cast<std::size_t>(length)) == nullptr) out[at++] = '.';
-    std::memset(out + at, '0', static_cast<std::size_t>(n - at));
-  }
-  return n;
 }
 
 bool BaseConvertCToInternalDirect(const BaseColumnInfo& param, SQLSMALLINT cType, const void* value,

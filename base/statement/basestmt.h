@@ -227,6 +227,8 @@ struct BaseParamColumn {
     const std::uint8_t* at = data != nullptr ? data + s * dataStride : nullptr;
     *value = at;
     *length = n;
+    // A length as it is: the value is there or missing.
+    if (n >= 0) return at != nullptr;
     if (n == SQL_NULL_DATA) return true;
     if (n == SQL_DEFAULT_PARAM || n == SQL_DATA_AT_EXEC || n <= SQL_LEN_DATA_AT_EXEC_OFFSET ||
         at == nullptr) {

@@ -173,7 +173,8 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
                                                          static_cast<std::size_t>(length)))) {
         return false;
       }
-      std::memcpy(slot, data, static_cast<std::size_t>(length));
+      BaseDirectText::copy(reinterpret_cast<char*>(slot), static_cast<const char*>(data),
+                           static_cast<std::size_t>(length));
       produced = static_cast<std::uint32_t>(length);
       if (produced < slotSize) slot[produced] = 0;
       break;
@@ -235,8 +236,9 @@ inline Or8BindState::KeptBind Or8Statement::keptBindOf(const BaseIPDRecord* reco
 [[gnu::always_inline]] inline bool Or8Statement::keptMatches(const Or8BindState& state,
                                                              const BaseIPDRecord* record,
                                                              SQLSMALLINT cType,
-                                                             std::uint16_t position) const {
-  return state.keptGeneration == ttcStatement->bindGeneration() && state.bind != nullptr &&
+                                                             std::uint16_t position,
+                                                             std::uint64_t generation) const {
+  return state.keptGeneration == generation && state.bind != nullptr &&
          state.valueBuffer != nullptr && !state.ownsArrays() &&
          state.kept == keptBindOf(record, cType, position);
 }
@@ -245,7 +247,8 @@ Or8BindState* Or8Statement::keptStateFor(BaseIPDRecord* record, SQLSMALLINT cTyp
                                          std::uint16_t position, const void* data, SQLLEN length) {
   if (!mayKeepBind(record, data, length)) return nullptr;
   Or8BindState& state = bindStateOf(record);
-  return keptMatches(state, record, cType, position) ? &state : nullptr;
+  return keptMatches(state, record, cType, position, ttcStatement->bindGeneration()) ? &state
+                                                                                     : nullptr;
 }
 
 void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t count, SQLULEN set,
@@ -255,22 +258,25 @@ void Or8Statement::bindParamRow(const BaseParamColumn* columns, std::uint16_t co
   // bindParam gives them. The statement's part of mayKeepBind holds for all of them.
   if (set == 0 && ttcStatement != nullptr) {
     if (m_keepRun != m_paramRun) noteKeepRun();
-    for (; n < count && m_keepAllowed; ++n) {
+    if (!m_keepAllowed) count = 0;
+    const std::uint64_t generation = ttcStatement->bindGeneration();
+    for (; n < count; ++n) {
       const BaseParamColumn& column = columns[n];
-      // The columns are the statement's own IPD records, each with its bind state.
+      // The columns are the statement's own IPD records, each with its bind state; they are
+      // input parameters not of a long type, the rest of mayKeepBind's test of the record.
       auto* record = static_cast<Or8IPDRecord*>(column.parameter);
       const void* data = nullptr;
       SQLLEN length = 0;
-      if (!column.valueAt(0, &data, &length) || !valueMayKeep(record, data, length)) break;
+      if (!column.valueAt(0, &data, &length) || !valueFitsKept(record, data, length)) break;
       const auto position = static_cast<std::uint16_t>(n + 1);
       Or8BindState& state = record->bindState;
       // A value the plain copy refuses goes to bindParam, which converts it in the same slot.
-      if (!keptMatches(state, record, column.cType, position) ||
+      if (!keptMatches(state, record, column.cType, position, generation) ||
           !putKeptValue(state, data, length)) {
         break;
       }
-      bindCount = position;
     }
+    if (n != 0) bindCount = n;
   }
   *taken = n;
 }
@@ -554,11 +560,16 @@ void Or8Statement::keepBind(BaseIPDRecord* record, SQLSMALLINT cType) {
   }
 }
 
-bool Or8Statement::valueMayKeep(const BaseIPDRecord* record, const void* data, SQLLEN length) {
+bool Or8Statement::valueFitsKept(const BaseIPDRecord* record, const void* data, SQLLEN length) {
   // Text for a column that is not character is measured against its limit by the bind.
-  const bool measured = length > MAX_NUMERIC_TEXT && !isCharacterSqlType(record->m_type);
-  return data != nullptr && length != 0 && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM &&
-         !measured && record->m_effectiveParamType == SQL_PARAM_INPUT &&
+  if (length > 0) {
+    return data != nullptr && (length <= MAX_NUMERIC_TEXT || isCharacterSqlType(record->m_type));
+  }
+  return data != nullptr && length != 0 && length != SQL_NULL_DATA && length != SQL_DEFAULT_PARAM;
+}
+
+bool Or8Statement::valueMayKeep(const BaseIPDRecord* record, const void* data, SQLLEN length) {
+  return valueFitsKept(record, data, length) && record->m_effectiveParamType == SQL_PARAM_INPUT &&
          !isLongSqlType(record->m_type);
 }
 

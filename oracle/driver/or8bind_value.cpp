@@ -128,7 +128,8 @@ void dateTextOf(const char** text, SQLLEN* length) {
 // translated (a number's text with its fraction padded to the scale, checked here). Decimal
 // takes the form of Double: the slot holds the double.
 template <BaseDirectForm Form>
-bool putPlain(Or8BindState& state, std::uint32_t row, const void* data, SQLLEN length) {
+[[gnu::always_inline]] inline bool putPlain(Or8BindState& state, std::uint32_t row,
+                                            const void* data, SQLLEN length) {
   std::uint8_t* slot = state.valueBuffer + std::size_t{row} * state.length;
   if constexpr (Form == BaseDirectForm::Integer) {
     std::memcpy(slot, data, sizeof(std::int32_t));

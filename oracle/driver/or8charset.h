@@ -37,7 +37,7 @@ class Or8ServerCharset {
   // True when the `n` bytes hold nothing but ASCII (no conversion is needed either way). Inline,
   // in words that may overlap (no byte-by-byte tail): it runs for every text value of such a
   // server.
-  static bool isAscii(const std::uint8_t* text, std::size_t n) {
+  [[gnu::always_inline]] static bool isAscii(const std::uint8_t* text, std::size_t n) {
     constexpr std::uint64_t HIGH = 0x8080808080808080u;
     if (n >= 64) return isAsciiLong(text, n);
     if (n >= 8) {

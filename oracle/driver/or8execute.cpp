@@ -446,7 +446,9 @@ NxStatus Or8Statement::executionSucceeded() {
     stmtFlags |= Or8StmtFlags::InsertReparse;
     if (writesLobsBack() && finishWriteBack() != NxSuccess) return NxFailure;
   }
-  return returnOutputParams();
+  // An execution of plain inputs (the framework's note, which hasOutputParams answers by
+  // first) has no output to return.
+  return m_plainInputs ? NxSuccess : returnOutputParams();
 }
 
 NxStatus Or8Statement::redescribeResult() {

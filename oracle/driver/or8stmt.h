@@ -663,12 +663,14 @@ class Or8Statement : public BaseStatement {
   Or8BindState::KeptBind keptBindOf(const BaseIPDRecord* record, SQLSMALLINT cType,
                                     std::uint16_t position) const;
   bool mayKeepBind(const BaseIPDRecord* record, const void* data, SQLLEN length);
-  // mayKeepBind's part that looks at the value alone.
+  // mayKeepBind's part that looks at the value and the record alone, and valueFitsKept its
+  // part for the value of an input parameter not of a long type.
   static bool valueMayKeep(const BaseIPDRecord* record, const void* data, SQLLEN length);
-  // Whether `state`, `record`'s bind state, holds a bind kept in the protocol statement's
-  // current bind generation from the facts keptBindOf gives now.
+  static bool valueFitsKept(const BaseIPDRecord* record, const void* data, SQLLEN length);
+  // Whether `state`, `record`'s bind state, holds a bind kept in bind generation `generation`
+  // (the protocol statement's current one) from the facts keptBindOf gives now.
   bool keptMatches(const Or8BindState& state, const BaseIPDRecord* record, SQLSMALLINT cType,
-                   std::uint16_t position) const;
+                   std::uint16_t position, std::uint64_t generation) const;
   // Records that `record`'s short bind just made (C type `cType`) is kept, with its plain copy.
   void keepBind(BaseIPDRecord* record, SQLSMALLINT cType);
   // A kept bind's value straight into its slot, as convertValue would write it: false, nothing

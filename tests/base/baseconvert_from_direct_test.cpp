@@ -255,4 +255,51 @@ TEST_F(DirectCTest, DecimalsOfTwoPlacesAgreeWithTheGeneralPath) {
   }
 }
 
+// Number texts of every length up to past the longest the form has, read a word at a time:
+// digits alone, a point at every position, a sign, and a byte that is no digit (those just
+// below '0' and past '9', the digits with their top bit set, NUL, blank, DEL, 0xFF, an
+// exponent, a plus) at every position. What is taken follows from the form alone (no more
+// whole digits than precision - scale, one to `scale` fraction digits, no leading zero, no
+// other byte) and agrees with the general path.
+TEST_F(DirectCTest, NumberTextsOfEveryLengthAndByteAgreeWithTheGeneralPath) {
+  const auto digits = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('1' + i % 9);
+    return text;
+  };
+  const auto check = [&](const std::string& text, const BaseColumnInfo& param, bool taken,
+                         const std::string& label) {
+    EXPECT_EQ(agrees(SQL_C_CHAR, text, static_cast<SQLLEN>(text.size()), param, IT_TEXT, 96,
+                     label + " \"" + text + "\""),
+              taken)
+        << label << " " << text;
+  };
+  const BaseColumnInfo whole = column(SQL_NUMERIC, 38);
+  const BaseColumnInfo places = column(SQL_NUMERIC, 38, 20);
+  const BaseColumnInfo fraction = column(SQL_NUMERIC, 38, 38);
+  for (std::size_t n = 1; n <= 42; ++n) {
+    check(digits(n), whole, n <= 38, "digits");
+    check("-" + digits(n), whole, n <= 38, "negative digits");
+    for (std::size_t at = 0; at < n; ++at) {
+      // The point at `at`: whole digits before it, fraction digits after it.
+      std::string text = digits(n);
+      text[at] = '.';
+      const std::size_t after = n - 1 - at;
+      check(text, places, at >= 1 && at <= 18 && after >= 1 && after <= 20, "point");
+      for (const char other : {'/', ':', ' ', '\0', '\xB0', '\xB9', '\x7F', '\xFF', 'e', '+'}) {
+        text = digits(n);
+        text[at] = other;
+        check(text, whole, false, "byte " + std::to_string(static_cast<unsigned char>(other)));
+      }
+    }
+  }
+  // Below one: a negative zero is not the form whatever its length; a last digit of one is, up
+  // to the longest text of the form (41 bytes).
+  for (std::size_t n = 1; n <= 39; ++n) {
+    check("-0." + std::string(n, '0'), fraction, false, "negative zero");
+    check("-0." + std::string(n - 1, '0') + "1", fraction, n <= 38, "negative below one");
+    check("0." + std::string(n - 1, '0') + "1", fraction, n <= 38, "below one");
+  }
+}
+
 }  // namespace

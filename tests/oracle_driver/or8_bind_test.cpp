@@ -572,6 +572,17 @@ TEST_F(Or8Bind, BindParamRowTakesKeptBindsAsBindParamGivesThem) {
       {"number a whole digit over", {4, "a", 1, "999999999.9", plain}, 2},
       {"number a fraction digit over", {4, "a", 1, "0.001", plain}, 2},
       {"number with an exponent", {4, "a", 1, "1e3", plain}, 2},
+      // Number texts around the eight-byte words they are read in, and a byte that is no
+      // digit in each word.
+      {"number of seven bytes", {4, "a", 1, "1234567", plain}, 4},
+      {"number of eight bytes", {4, "a", 1, "12345678", plain}, 4},
+      {"number of nine bytes", {4, "a", 1, "1234567.8", plain}, 4},
+      {"number of eleven bytes", {4, "a", 1, "-1234567.8", plain}, 4},
+      {"number with a colon in the first word", {4, "a", 1, "123:5678.9", plain}, 2},
+      {"number with a slash in the second word", {4, "a", 1, "12345678/", plain}, 2},
+      {"number with a high byte last", {4, "a", 1, "1234567.\xB9", plain}, 2},
+      {"number of 41 bytes", {4, "a", 1, "00000000000000000000000000000000000000001", plain}, 2},
+      {"number of 42 bytes", {4, "a", 1, "000000000000000000000000000000000000000001", plain}, 2},
       {"NULL number", {4, "a", 1, nullptr, plain}, 2},
       {"the first day", {4, "a", 1, "7", {1, 1, 1, 0, 0, 0, 0}}, 4},
       {"the last second", {4, "a", 1, "7", {9999, 12, 31, 23, 59, 59, 0}}, 4},
@@ -645,6 +656,68 @@ TEST_F(Or8Bind, BindParamRowTakesKeptBindsAsBindParamGivesThem) {
   statement->bindParamRow(all.data(), 4, 0, &taken);
   EXPECT_EQ(taken, 0);
   connection->m_optionFlags &= ~Or8Option::TreatEmptyAsNull;
+}
+
+// bindParamRow's copy of a kept text bind, for every length up to one past the column, against
+// bindParam's general path for the same text: the slot's bytes (the whole slot, from the same
+// state before each), the value length, indicator, bind count and diagnostics agree, and the text is taken
+// exactly when it is neither empty nor longer than the column.
+TEST_F(Or8Bind, BindParamRowCopiesTextsOfEveryLengthAsBindParam) {
+  connection->m_optionFlags &= ~Or8Option::TreatEmptyAsNull;
+  run("CREATE TABLE TTXT (TXT VARCHAR2(60))");
+  prepare("INSERT INTO TTXT VALUES (?)");
+  char txt[64] = {};
+  SQLLEN txtLength = 0;
+  bindParameter(1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 60, 0, txt, sizeof txt, &txtLength);
+  const auto* length = reinterpret_cast<const std::uint8_t*>(&txtLength);
+  const BaseParamColumn column{
+      record(1), 1, SQL_C_CHAR, reinterpret_cast<std::uint8_t*>(txt), length, length, 0,
+      0,         0, sizeof txt};
+  struct Snapshot {
+    Bytes slot;
+    std::uint32_t valueLength;
+    std::int16_t indicator;
+    std::uint16_t bindCount;
+    NxStatus status;
+    std::string state;
+    bool operator==(const Snapshot&) const = default;
+  };
+  auto snapshot = [&](NxStatus status) {
+    const Or8BindState& s = stateOf(1);
+    return Snapshot{slot(s, 0, s.length),
+                    s.bind != nullptr ? s.bind->valueLength : 0,
+                    s.indicators[0],
+                    statement->bindCount,
+                    status,
+                    state()};
+  };
+  // A pass of its own (a parameter run) binding `text` by bindParamRow, then by bindParam
+  // when it declines; *taken what bindParamRow took.
+  auto pass = [&](const std::string& text, bool byRow, std::uint16_t* taken) {
+    std::memcpy(txt, text.data(), text.size());
+    txtLength = static_cast<SQLLEN>(text.size());
+    ++statement->m_paramRun;
+    *taken = 0;
+    return snapshot(inCall([&] {
+      if (byRow) statement->bindParamRow(&column, 1, 0, taken);
+      return *taken == 1 ? NxSuccess : statement->bindParam(1, txt, txtLength, ParamBindWhole);
+    }));
+  };
+  const std::string before(60, '#');
+  for (std::size_t n = 0; n <= 61; ++n) {
+    SCOPED_TRACE(n);
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 26);
+    std::uint16_t taken = 0;
+    pass(before, false, &taken);
+    const Snapshot byRow = pass(text, true, &taken);
+    EXPECT_EQ(taken, n >= 1 && n <= 60 ? 1 : 0);
+    // bindParam by its general path: no bind kept.
+    std::uint16_t none = 0;
+    pass(before, false, &none);
+    stateOf(1).keptGeneration = 0;
+    EXPECT_TRUE(byRow == pass(text, false, &none));
+  }
 }
 
 // ---- Positions, dates described as VARCHAR(999).
