@@ -286,19 +286,6 @@ SockStatus sockReceiveFailed(SockError* error, ssize_t n, int err) {
 
 namespace {
 
-// One receive of what the stream holds now, without waiting: the byte count,
-// SOCK_CONNECTION_LOST or SOCK_FAILED (recorded), or SOCK_TIMEOUT when nothing is there yet.
-SockStatus receiveAvailable(int fd, void* buffer, std::uint32_t length, SockError* error) {
-  for (;;) {
-    const ssize_t n = recv(fd, buffer, length, MSG_DONTWAIT);
-    if (n > 0) return static_cast<SockStatus>(n);
-    const int err = errno;
-    if (n < 0 && err == EINTR) continue;
-    if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return SOCK_TIMEOUT;
-    return sockReceiveFailed(error, n, err);
-  }
-}
-
 // What a wait found besides the stream's bytes: a socket that is no longer one fails, and an
 // urgent byte, no part of the stream, is taken out of the way and dropped. 0 or the failure.
 SockStatus settleWait(int fd, short events, SockError* error) {
@@ -318,7 +305,7 @@ SockStatus sockReceiveStream(int* holder, void* buffer, std::uint32_t length, So
   std::chrono::steady_clock::time_point start{};
   bool waiting = false;
   for (;;) {
-    const SockStatus got = receiveAvailable(*holder, buffer, length, error);
+    const SockStatus got = sockReceiveAvailable(*holder, buffer, length, error);
     if (got != SOCK_TIMEOUT) return got;
     // Nothing there yet: wait for it.
     const bool startIsNow = !waiting;
@@ -389,7 +376,7 @@ SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t lengt
       return SOCK_CONNECTION_LOST;
     }
     SockStatus got = settleWait(*holder, p.revents, error);
-    if (got == 0) got = receiveAvailable(*holder, buffer, length, error);
+    if (got == 0) got = sockReceiveAvailable(*holder, buffer, length, error);
     if (got != SOCK_TIMEOUT) return got;
   }
 }

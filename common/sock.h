@@ -137,6 +137,19 @@ SockStatus sockReceiveCancellable(int* holder, void* buffer, std::uint32_t lengt
 // interruption or an empty socket: the failure recorded, and SOCK_CONNECTION_LOST (also for an
 // orderly close by the peer) or SOCK_FAILED.
 SockStatus sockReceiveFailed(SockError* error, ssize_t n, int err);
+// One receive of what the stream holds now, without waiting: the byte count,
+// SOCK_CONNECTION_LOST or SOCK_FAILED (recorded), or SOCK_TIMEOUT when nothing is there yet.
+inline SockStatus sockReceiveAvailable(int fd, void* buffer, std::uint32_t length,
+                                       SockError* error) {
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, length, MSG_DONTWAIT);
+    if (n > 0) return static_cast<SockStatus>(n);
+    const int err = errno;
+    if (n < 0 && err == EINTR) continue;
+    if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) return SOCK_TIMEOUT;
+    return sockReceiveFailed(error, n, err);
+  }
+}
 // sockReceiveCancellable for the stream's bytes alone (`urgent` null), with the common case
 // decided inline: without a time-out of the caller's and a cancel noted, the first wait of one
 // slice finds the stream's bytes alone and one receive takes some of them. Every other case
@@ -147,12 +160,8 @@ inline SockStatus sockReceiveStreamCancellable(int* holder, void* buffer, std::u
   if (timeout == nullptr && !cancel.pending()) {
     pollfd p{*holder, POLLIN | POLLPRI, 0};
     if (poll(&p, 1, static_cast<int>(SockCancel::SLICE_MILLIS)) == 1 && p.revents == POLLIN) {
-      const ssize_t n = recv(*holder, buffer, length, MSG_DONTWAIT);
-      if (n > 0) return static_cast<SockStatus>(n);
-      const int err = errno;
-      if (n == 0 || (err != EINTR && err != EAGAIN && err != EWOULDBLOCK)) {
-        return sockReceiveFailed(error, n, err);
-      }
+      const SockStatus got = sockReceiveAvailable(*holder, buffer, length, error);
+      if (got != SOCK_TIMEOUT) return got;
     }
   }
   return sockReceiveCancellable(holder, buffer, length, nullptr, error, timeout, cancel);

@@ -45,6 +45,7 @@
 
 #include "base_export.h"
 #include "convert/baseconvert.h"
+#include "memory/ramcopy.h"
 #include "convert/basedate.h"
 #include "convert/baseinternal.h"
 #include "containers/nxobject.h"
@@ -239,28 +240,6 @@ inline std::uint64_t load8(const char* at) {
   return length + (scale - fraction);
 }
 
-// The `n` bytes from `from` to `to`: up to 48 in pieces of 16, 8, 4 or 1 bytes, the last
-// ending with the text, more by memcpy.
-[[gnu::always_inline]] inline void copy(char* to, const char* from, std::size_t n) {
-  if (n > 48) {
-    std::memcpy(to, from, n);
-  } else if (n >= 16) {
-    std::memcpy(to, from, 16);
-    if (n > 32) std::memcpy(to + 16, from + 16, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else if (n != 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
 }  // namespace BaseDirectText
 
 // The NumberText copy: the text of `length` bytes as the general path writes it into `out` (no
@@ -272,7 +251,7 @@ inline std::uint64_t load8(const char* at) {
   if (text == nullptr || out == nullptr) return -1;
   const SQLLEN n = BaseDirectText::formLength(text, length, param.size, param.scale);
   if (n < 0 || n > room) return -1;
-  BaseDirectText::copy(out, text, static_cast<std::size_t>(length));
+  ramCopySmall(out, text, static_cast<std::size_t>(length));
   if (n > length) {
     // The point when the text has none, then zeros up to the scale.
     SQLLEN at = length;

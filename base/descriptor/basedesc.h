@@ -131,6 +131,8 @@ class DRVBASE_API BaseAXDRecord : public BaseRecord {
   // pointers stay null. The record is not changed, so statements sharing a descriptor may
   // compute their rows at the same time.
   BaseRowAddresses rowAddresses(SQLULEN rowSize, SQLULEN row) const;
+  // The same with the descriptor's bind offset given, read once by a caller of many records.
+  BaseRowAddresses rowAddresses(SQLULEN rowSize, SQLULEN row, SQLLEN offset) const;
   // What SQLBindCol and SQLBindParameter record: C type and concise type `cType` with its
   // datetime interval code, the data pointer, both the octet-length and the indicator pointer
   // `lengthOrIndicator`, and the octet length (its low 16 bits also as the precision).
@@ -470,7 +472,12 @@ class DRVBASE_API BaseAXD : public BaseDescriptor {
 // Inline: a fetch computes it for every bound value.
 inline BaseRowAddresses BaseAXDRecord::rowAddresses(SQLULEN rowSize, SQLULEN row) const {
   const auto* descriptor = static_cast<const BaseAXD*>(m_owner);
-  const SQLLEN offset = descriptor->m_bindOffsetPtr != nullptr ? *descriptor->m_bindOffsetPtr : 0;
+  return rowAddresses(rowSize, row,
+                      descriptor->m_bindOffsetPtr != nullptr ? *descriptor->m_bindOffsetPtr : 0);
+}
+
+inline BaseRowAddresses BaseAXDRecord::rowAddresses(SQLULEN rowSize, SQLULEN row,
+                                                    SQLLEN offset) const {
   const auto r = static_cast<SQLLEN>(row);
   auto moved = [](void* pointer, SQLLEN by) {
     return pointer != nullptr ? static_cast<char*>(pointer) + by : nullptr;

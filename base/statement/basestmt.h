@@ -1280,7 +1280,8 @@ class DRVBASE_API BaseStatement : public NxNode {
   // execution frees once it ran the set.
   bool m_paramPieces = false;
   // Noted by the execution's check of its parameters for the rest of the call (false at the
-  // entrance and the exit of every call but the fetches and SQLGetData, which execute nothing): every parameter is a plain input one (none output or input-output, none asked
+  // entrance and the exit of every call but the fetches and SQLGetData, which execute
+  // nothing): every parameter is a plain input one (none output or input-output, none asked
   // for output and bound as input), and there is no return value and no key parameter of an
   // emulated positioned statement. applyOutputDefaults and hasOutputParams then have nothing
   // to look at. The drivers change no parameter's direction while binding.

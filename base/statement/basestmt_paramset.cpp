@@ -101,12 +101,6 @@ void keepDescription(BaseIPDRecord* parameter) {
          !isLongType(parameter.m_type) && !(data != nullptr && bufferLength == -1);
 }
 
-// An address moved by the APD's bind offset; null stays null.
-[[gnu::always_inline]] inline SQLLEN* movedBy(void* pointer, SQLLEN offset) {
-  return pointer != nullptr ? reinterpret_cast<SQLLEN*>(static_cast<char*>(pointer) + offset)
-                            : nullptr;
-}
-
 // What bindSetParameters reads of a parameter at each set beside its column and APD record.
 // Inlined, as describeEntry: an array's plan describes each of its parameters.
 [[gnu::always_inline]] inline void fillEntry(BaseParamSetPlan::Entry* entry,
@@ -216,10 +210,7 @@ NxStatus BaseStatement::endRunWithError(bool driverReported) {
           isPlainInput(*parameter, application->m_dataPtr, application->m_octetLength)) {
         leadingPlain = p;
       }
-      // Set 0's addresses are the bound ones moved by the bind offset, however the APD binds.
-      const BaseRowAddresses at{movedBy(application->m_dataPtr, offset),
-                                movedBy(application->m_indicatorPtr, offset),
-                                movedBy(application->m_octetLengthPtr, offset)};
+      const BaseRowAddresses at = application->rowAddresses(apd->m_bindType, 0, offset);
       BaseDescribeParamColumnAt(&plan->columns[p - 1], parameter, *application,
                                 static_cast<std::uint16_t>(p), at);
       // The entries' other fields are filled where a parameter goes to bindParam.

@@ -14,6 +14,7 @@
 #include "or8sqlparser.h"
 #include "or8stmt.h"
 #include "memory/ram.h"
+#include "memory/ramcopy.h"
 #include "ttc_lob.h"
 #include "ttc_statement.h"
 
@@ -173,8 +174,7 @@ NxStatus Or8Statement::bindParam(std::uint16_t parameter, const void* data, SQLL
                                                          static_cast<std::size_t>(length)))) {
         return false;
       }
-      BaseDirectText::copy(reinterpret_cast<char*>(slot), static_cast<const char*>(data),
-                           static_cast<std::size_t>(length));
+      ramCopySmall(slot, data, static_cast<std::size_t>(length));
       produced = static_cast<std::uint32_t>(length);
       if (produced < slotSize) slot[produced] = 0;
       break;

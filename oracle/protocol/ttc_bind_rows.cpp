@@ -2,6 +2,7 @@
 // check for the row instead of one for each byte.
 #include <cstring>
 
+#include "memory/ramcopy.h"
 #include "ttc_bind.h"
 #include "ttc_number.h"
 
@@ -9,33 +10,6 @@ namespace {
 
 constexpr std::uint8_t ROW_DATA = 7;
 constexpr std::uint8_t NULL_VALUE = 0;
-
-// The n bytes (sizeof(Word) to 2 x sizeof(Word)) at `from` copied to `to` as two words that
-// overlap where n falls short of two.
-template <typename Word>
-void copyTwoWords(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
-  Word head;
-  Word tail;
-  std::memcpy(&head, from, sizeof head);
-  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-  std::memcpy(to, &head, sizeof head);
-  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
-}
-
-// Copies n bytes of a value into the packet: a short one without a call.
-void copyValue(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
-  if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    copyTwoWords<std::uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    copyTwoWords<std::uint32_t>(to, from, n);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
 
 }  // namespace
 
@@ -131,7 +105,7 @@ bool TTCBindRows::writeRow(TTCNetWriteBuffer* w, std::uint32_t row) const {
         break;
     }
     *at++ = static_cast<std::uint8_t>(length);
-    copyValue(at, data, length);
+    ramCopySmall(at, data, length);
     at += length;
   }
   w->advance(static_cast<std::uint32_t>(at - start));

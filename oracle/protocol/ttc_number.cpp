@@ -136,6 +136,19 @@ void fourDigits(std::uint32_t m, std::uint8_t* d) {
   d[3] = static_cast<std::uint8_t>(low % 100);
 }
 
+// The rest of a NUMBER whose `count` digits are stored from out[2]: the exponent byte of its
+// leading digit's base-100 exponent `exponent`, a negative value's terminator and the length
+// byte. 0.
+inline TTCStatus finishNumber(bool negative, int exponent, int count, std::uint8_t* out) {
+  const auto exponentByte = static_cast<std::uint8_t>(193 + exponent);
+  out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
+  int length = 1 + count;
+  if (negative && length < static_cast<int>(TTCNumberMaxLength))
+    out[1 + length++] = NegativeTerminator;
+  out[0] = static_cast<std::uint8_t>(length);
+  return 0;
+}
+
 // The NUMBER of magnitude x 10^-scale (magnitude not 0, below 10^16) straight from the
 // magnitude's base-100 digits: the bytes writeDecimal gives for its decimal digits.
 TTCStatus writeScaled(bool negative, std::uint64_t magnitude, int scale, std::uint8_t* out) {
@@ -164,20 +177,13 @@ TTCStatus writeScaled(bool negative, std::uint64_t magnitude, int scale, std::ui
     scale -= 2;
   }
   const int count = last - first + 1;
-  // The base-100 exponent of the leading digit, as the exponent byte holds it.
-  const auto exponentByte = static_cast<std::uint8_t>(193 + count - 1 - scale / 2);
-  out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
   // A digit d is stored as d + 1 in a positive value, as 101 - d in a negative one.
   const int base = negative ? 101 : 1;
   const int sign = negative ? -1 : 1;
   for (int i = 0; i < count; ++i) {
     out[2 + i] = static_cast<std::uint8_t>(base + sign * digits[first + i]);
   }
-  int length = 1 + count;
-  if (negative && length < static_cast<int>(TTCNumberMaxLength))
-    out[1 + length++] = NegativeTerminator;
-  out[0] = static_cast<std::uint8_t>(length);
-  return 0;
+  return finishNumber(negative, count - 1 - scale / 2, count, out);
 }
 
 // 10^0 to 10^15, exact.
@@ -448,8 +454,7 @@ TTCStatus ttcIntToNumber(std::int32_t value, std::uint8_t* out) {
     ++exponent;
   }
   // At most five base-100 digits (the magnitude is below 10^10), stored from the least
-  // significant on: a digit d as d + 1 in a positive value, as 101 - d in a negative one,
-  // which ends with its terminator.
+  // significant on: a digit d as d + 1 in a positive value, as 101 - d in a negative one.
   const int count = magnitude < 100         ? 1
                     : magnitude < 10000     ? 2
                     : magnitude < 1000000   ? 3
@@ -460,13 +465,7 @@ TTCStatus ttcIntToNumber(std::int32_t value, std::uint8_t* out) {
     magnitude /= 100;
     out[i] = negative ? static_cast<std::uint8_t>(101 - d) : static_cast<std::uint8_t>(d + 1);
   }
-  exponent += count - 1;
-  const auto exponentByte = static_cast<std::uint8_t>(193 + exponent);
-  out[1] = negative ? static_cast<std::uint8_t>(~exponentByte) : exponentByte;
-  int length = 1 + count;
-  if (negative) out[1 + length++] = NegativeTerminator;
-  out[0] = static_cast<std::uint8_t>(length);
-  return 0;
+  return finishNumber(negative, exponent + count - 1, count, out);
 }
 
 TTCStatus ttcDoubleToNumber(double value, std::uint8_t* out) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 TTCStatus TTCNetWriteBuffer::allocate(std::uint16_t size) {
   m_dataFlags = TNS_DATA_FLAG_CONTINUED;
   TTCStatus status = TTC_INVALID_ARGUMENT;
