@@ -7,11 +7,11 @@
 
 #include "memory/ram.h"
 
-// Overwrites `size` bytes with zeros.
+// Overwrites `size` bytes with zeros. The C library's explicit_bzero is a memset that the
+// compiler may not drop as a store to memory about to be freed.
 inline void baseWipe(void* bytes, std::size_t size) {
-  if (bytes == nullptr) return;
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
-  for (std::size_t i = 0; i < size; ++i) p[i] = 0;
+  if (bytes == nullptr || size == 0) return;
+  explicit_bzero(bytes, size);
 }
 
 // Frees an owned NUL-terminated text (ramFree) and clears the pointer; with `wipe` its bytes are
