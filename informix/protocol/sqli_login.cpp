@@ -53,7 +53,50 @@ static_assert(environmentBlockLength() == 171);
 constexpr std::size_t kFixedLength = 2 + 77 + 32 + environmentBlockLength() + 4 * 3;
 static_assert(kFixedLength == 294);
 
-std::size_t textLength(const char* s) { return std::strlen(s) + 1; }
+// Stores the short v big-endian at `at`; the byte after it.
+constexpr std::uint8_t* storeShort(std::uint8_t* at, std::size_t v) {
+  at[0] = static_cast<std::uint8_t>(v >> 8);
+  at[1] = static_cast<std::uint8_t>(v);
+  return at + 2;
+}
+
+// Stores a text as the message carries it (short length + 1, the characters, NUL); the byte
+// after it.
+constexpr std::uint8_t* storeText(std::uint8_t* at, const char* s, std::size_t length) {
+  at = storeShort(at, length + 1);
+  for (std::size_t i = 0; i < length; ++i) at[i] = static_cast<std::uint8_t>(s[i]);
+  at[length] = 0;
+  return at + length + 1;
+}
+
+template <std::size_t N>
+struct Block {
+  std::uint8_t bytes[N] = {};
+};
+
+// The whole header, the serial number in its place.
+constexpr Block<77> kHeader = [] {
+  Block<77> b;
+  std::size_t n = 0;
+  for (std::uint8_t c : kHeaderStart) b.bytes[n++] = c;
+  for (char c : SQLI_CLIENT_SERIAL) b.bytes[n++] = static_cast<std::uint8_t>(c);
+  for (std::uint8_t c : kHeaderEnd) b.bytes[n++] = c;
+  return b;
+}();
+
+// The environment block as it is sent.
+constexpr Block<environmentBlockLength()> kEnvironmentBlock = [] {
+  Block<environmentBlockLength()> b;
+  std::uint8_t* at = b.bytes + 8;
+  at = storeShort(at, kEnvironmentStart);
+  at = storeShort(at, sizeof kEnvironment / sizeof kEnvironment[0]);
+  for (const auto& variable : kEnvironment) {
+    at = storeText(at, variable[0], constexprLength(variable[0]));
+    at = storeText(at, variable[1], constexprLength(variable[1]));
+  }
+  storeShort(at, kEnvironmentEnd);
+  return b;
+}();
 
 // The reply's header after its length: 34 bytes, of which those at 4 and 6 are the protocol
 // markers of the message's own header; then the texts and 50 bytes before the status.
@@ -68,45 +111,33 @@ static_assert(kHeaderStart[4] == 0 && kHeaderStart[5] == kVersionMarkers[0] &&
 
 SQLIStatus sqliWriteLogin(SQLICommunication& c, const SQLILoginValues& v) {
   c.startRequest();
-  std::size_t total =
-      kFixedLength + std::strlen(v.user) + std::strlen(v.password) + std::strlen(v.server);
+  const std::size_t user = std::strlen(v.user);
+  const std::size_t password = std::strlen(v.password);
+  const std::size_t server = std::strlen(v.server);
+  const std::size_t database = v.database != nullptr ? std::strlen(v.database) : 0;
+  std::size_t total = kFixedLength + user + password + server;
   if (v.database != nullptr) {
-    total += std::strlen(v.database);
+    total += database;
   } else {
     total -= 1;
   }
   if (total > INT16_MAX) return SQLI_FAILED;
 
-  SQLIStatus status = c.putShort(static_cast<std::int32_t>(total));
-  const auto put = [&](const void* bytes, std::size_t n) {
-    if (status == SQLI_SUCCESS) status = c.putBytes(bytes, static_cast<std::uint32_t>(n));
-  };
-  const auto putText = [&](const char* s) {
-    if (status == SQLI_SUCCESS) status = c.putShort(static_cast<std::int32_t>(textLength(s)));
-    put(s, textLength(s));
-  };
-  put(kHeaderStart, sizeof kHeaderStart);
-  put(SQLI_CLIENT_SERIAL, sizeof SQLI_CLIENT_SERIAL);
-  put(kHeaderEnd, sizeof kHeaderEnd);
-  putText(v.user);
-  putText(v.password);
-  put(kProtocolBlock, sizeof kProtocolBlock);
-  putText(v.server);
-  if (v.database != nullptr) {
-    putText(v.database);
-  } else if (status == SQLI_SUCCESS) {
-    status = c.putShort(0);
-  }
-  static constexpr std::uint8_t kEnvironmentLead[8] = {};
-  put(kEnvironmentLead, sizeof kEnvironmentLead);
-  if (status == SQLI_SUCCESS) status = c.putShort(kEnvironmentStart);
-  if (status == SQLI_SUCCESS) status = c.putShort(sizeof kEnvironment / sizeof kEnvironment[0]);
-  for (const auto& variable : kEnvironment) {
-    putText(variable[0]);
-    putText(variable[1]);
-  }
-  if (status == SQLI_SUCCESS) status = c.putShort(kEnvironmentEnd);
-  return status;
+  // The message is written in one piece into room reserved for all of it.
+  std::uint8_t* at = c.reserve(static_cast<std::uint32_t>(total));
+  if (at == nullptr) return SQLI_NO_MEMORY;
+  at = storeShort(at, total);
+  std::memcpy(at, kHeader.bytes, sizeof kHeader.bytes);
+  at += sizeof kHeader.bytes;
+  at = storeText(at, v.user, user);
+  at = storeText(at, v.password, password);
+  std::memcpy(at, kProtocolBlock, sizeof kProtocolBlock);
+  at += sizeof kProtocolBlock;
+  at = storeText(at, v.server, server);
+  at = v.database != nullptr ? storeText(at, v.database, database) : storeShort(at, 0);
+  std::memcpy(at, kEnvironmentBlock.bytes, sizeof kEnvironmentBlock.bytes);
+  c.commit(at + sizeof kEnvironmentBlock.bytes);
+  return SQLI_SUCCESS;
 }
 
 SQLIStatus sqliReadLoginReply(SQLICommunication& c, SQLILoginReply* reply) {
