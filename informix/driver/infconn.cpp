@@ -124,20 +124,17 @@ void InfConnection::freeSessionObjects() {
   m_session = nullptr;
   delete m_errorHandler;
   m_errorHandler = nullptr;
-  ramFree(m_typeInfoRows);
-  m_typeInfoRows = nullptr;
-  ramFree(m_typeIndex);
   m_typeIndex = nullptr;
   m_typeInfoTable = nullptr;
   m_typeInfoCount = 0;
 }
 
 void InfConnection::freeTexts() {
-  for (char** text :
-       {&m_serverName, &m_hostName, &m_portNumber, &m_tablesSetting, &m_versionText, &m_userName,
-        &m_holdCursors, &m_quoteSetting, &m_showAllTables, &m_emulateCofC}) {
+  for (char** text : {&m_serverName, &m_hostName, &m_portNumber, &m_versionText, &m_userName,
+                      &m_showAllTables, &m_emulateCofC}) {
     baseFreeText(*text, false);
   }
+  m_tablesSetting = m_holdCursors = m_quoteSetting = nullptr;
 }
 
 NxStatus InfConnection::logOn(SQLIClientAPI* session, const char* database) {
@@ -240,21 +237,12 @@ void InfConnection::takeDatabaseKind(const SQLIClientAPI& session) {
 }
 
 NxStatus InfConnection::buildTypeInfo() {
-  ramFree(m_typeInfoRows);
-  ramFree(m_typeIndex);
-  m_typeInfoTable = nullptr;
-  m_typeInfoCount = 0;
-  m_typeInfoRows =
-      static_cast<BaseTypeInfoRow*>(ramAlloc(INF_TYPE_NAME_COUNT * sizeof(BaseTypeInfoRow)));
-  m_typeIndex = static_cast<std::uint16_t*>(ramAlloc(INF_TYPE_NAME_COUNT * sizeof(std::uint16_t)));
-  if (m_typeInfoRows == nullptr || m_typeIndex == nullptr) {
-    NxErrorKeeper::addMemoryError();
-    return NxFailure;
-  }
   const InfTypeChoice choice = {loggedOn(), infVersionSupported(orEmpty(m_versionText)),
                                 (m_flags & InfFlags::IntervalsSupported) != 0};
-  m_typeInfoCount = infChooseTypeInfo(choice, m_typeInfoRows, m_typeIndex);
-  m_typeInfoTable = m_typeInfoRows;
+  const InfTypeInfo& info = infTypeInfo(choice);
+  m_typeInfoTable = info.rows;
+  m_typeInfoCount = info.count;
+  m_typeIndex = info.typeIndex;
   return NxSuccess;
 }
 

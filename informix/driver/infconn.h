@@ -154,11 +154,11 @@ class InfConnection : public BaseConnection {
   char* m_serverName = nullptr;
   char* m_hostName = nullptr;
   char* m_portNumber = nullptr;
-  char* m_tablesSetting = nullptr;  // "R"
-  char* m_versionText = nullptr;    // the server's version, cut from its banner
-  char* m_userName = nullptr;       // never null after connectInit
-  char* m_holdCursors = nullptr;    // "1"
-  char* m_quoteSetting = nullptr;   // "0"
+  const char* m_tablesSetting = nullptr;  // "R" (not owned)
+  char* m_versionText = nullptr;          // the server's version, cut from its banner
+  char* m_userName = nullptr;             // never null after connectInit
+  const char* m_holdCursors = nullptr;    // "1" (not owned)
+  const char* m_quoteSetting = nullptr;   // "0" (not owned)
   std::uint16_t m_cancelDetectInterval = 0;
   char* m_showAllTables = nullptr;
   std::uint16_t m_trimBlankFromIndexName = 1;
@@ -190,8 +190,7 @@ class InfConnection : public BaseConnection {
 
   SQLIClientAPI* m_session = nullptr;
   SQLIErrorHandler* m_errorHandler = nullptr;
-  // The rows the framework's m_typeInfoTable and m_typeInfoCount name, and for each local type
-  // name id from 20115 on the row that carries it.
-  BaseTypeInfoRow* m_typeInfoRows = nullptr;  // ramAlloc
-  std::uint16_t* m_typeIndex = nullptr;       // ramAlloc
+  // For each local type name id from 20115 on the row of the framework's m_typeInfoTable that
+  // carries it; both belong to the table infTypeInfo gives (not owned).
+  const std::uint16_t* m_typeIndex = nullptr;
 };

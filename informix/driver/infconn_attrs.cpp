@@ -88,10 +88,13 @@ NxStatus InfConnection::connectInit(NxValueParser* parser) {
     return NxFailure;
   }
   for (const InfAttribute& attribute : ATTRIBUTES) {
-    BaseOwnedText value;
+    // The value as given (a copy the connection may keep) or the default, which is copied only
+    // where the connection keeps it.
+    BaseOwnedText owned;
+    const char* value = nullptr;
     std::uint16_t source = BaseFromNowhere;
     if (getConnectionValue(parser, attribute.shortKey, attribute.longKey, attribute.defaultValue,
-                           value.out(), &source) != NxSuccess) {
+                           &value, owned.out(), &source) != NxSuccess) {
       return NxFailure;
     }
     char** kept = nullptr;
@@ -113,28 +116,26 @@ NxStatus InfConnection::connectInit(NxValueParser* parser) {
         kept = &m_showAllTables;
         break;
       case Effect::EmulateCofC:
-        if (std::strcmp(value.get(), "0") != 0) m_flags1 &= ~POSITIONED_BITS;
+        if (std::strcmp(value, "0") != 0) m_flags1 &= ~POSITIONED_BITS;
         kept = &m_emulateCofC;
         break;
       case Effect::CancelDetectInterval: {
         // The number of a choice of the list ("05 Sec.") is its text before the blank. It is
         // checked, but the connection runs without cancel detection.
-        char* number = *value.out();
-        number[std::strcspn(number, " ")] = '\0';
         std::uint16_t interval = 0;
-        status = convert(number, &interval);
+        status = convert(value, static_cast<std::uint32_t>(std::strcspn(value, " ")), &interval);
         m_cancelDetectInterval = 0;
         break;
       }
       case Effect::IntervalsSupported:
-        if (value.get()[0] != '0') {
+        if (value[0] != '0') {
           m_flags |= InfFlags::IntervalsSupported;
         } else {
           m_flags &= ~InfFlags::IntervalsSupported;
         }
         break;
       case Effect::TrimBlankFromIndexName:
-        status = convert(value.get(), &m_trimBlankFromIndexName);
+        status = convert(value, &m_trimBlankFromIndexName);
         break;
     }
     if (status != NxSuccess) {
@@ -142,17 +143,18 @@ NxStatus InfConnection::connectInit(NxValueParser* parser) {
       return NxFailure;
     }
     if (kept != nullptr) {
+      if (owned.get() == nullptr && value != nullptr && keepCopy(owned.out(), value) != NxSuccess) {
+        return NxFailure;
+      }
       baseFreeText(*kept, false);
-      *kept = value.release();
+      *kept = owned.release();
     }
   }
   m_databaseRequired = 1;
-  if (keepCopy(&m_holdCursors, "1") != NxSuccess || keepCopy(&m_quoteSetting, "0") != NxSuccess ||
-      keepCopy(&m_tablesSetting, "R") != NxSuccess ||
-      keepCopy(&m_userName, m_userId != nullptr ? m_userId : "") != NxSuccess) {
-    return NxFailure;
-  }
-  return NxSuccess;
+  m_holdCursors = "1";
+  m_quoteSetting = "0";
+  m_tablesSetting = "R";
+  return keepCopy(&m_userName, m_userId != nullptr ? m_userId : "");
 }
 
 NxStatus InfConnection::fillDatabaseNames() {

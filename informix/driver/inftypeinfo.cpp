@@ -96,18 +96,16 @@ static_assert(sizeof BASE_ROWS / sizeof BASE_ROWS[0] +
               "one row for each local type name");
 
 template <std::size_t N>
-void append(const BaseTypeInfoRow (&group)[N], BaseTypeInfoRow* rows, std::uint16_t* count,
-            std::uint16_t* typeIndex) {
+constexpr void append(const BaseTypeInfoRow (&group)[N], BaseTypeInfoRow* rows,
+                      std::uint16_t* count, std::uint16_t* typeIndex) {
   for (const BaseTypeInfoRow& row : group) {
     typeIndex[row.localNameId - INF_FIRST_TYPE_NAME] = *count;
     rows[(*count)++] = row;
   }
 }
 
-}  // namespace
-
-std::uint16_t infChooseTypeInfo(const InfTypeChoice& choice, BaseTypeInfoRow* rows,
-                                std::uint16_t* typeIndex) {
+constexpr std::uint16_t choose(const InfTypeChoice& choice, BaseTypeInfoRow* rows,
+                               std::uint16_t* typeIndex) {
   for (std::uint16_t i = 0; i < INF_TYPE_NAME_COUNT; ++i) typeIndex[i] = INF_NO_TYPE_ROW;
   std::uint16_t count = 0;
   append(BASE_ROWS, rows, &count, typeIndex);
@@ -115,4 +113,30 @@ std::uint16_t infChooseTypeInfo(const InfTypeChoice& choice, BaseTypeInfoRow* ro
   if (choice.version9) append(VERSION9_ROWS, rows, &count, typeIndex);
   if (choice.intervalsSupported) append(INTERVAL_ROWS, rows, &count, typeIndex);
   return count;
+}
+
+// Each choice's rows; a choice's position has a bit for each of its three parts.
+struct AllChoices {
+  InfTypeInfo of[8];
+};
+
+constexpr AllChoices ALL_CHOICES = [] {
+  AllChoices all{};
+  for (int i = 0; i < 8; ++i) {
+    const InfTypeChoice choice{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0};
+    all.of[i].count = choose(choice, all.of[i].rows, all.of[i].typeIndex);
+  }
+  return all;
+}();
+
+}  // namespace
+
+std::uint16_t infChooseTypeInfo(const InfTypeChoice& choice, BaseTypeInfoRow* rows,
+                                std::uint16_t* typeIndex) {
+  return choose(choice, rows, typeIndex);
+}
+
+const InfTypeInfo& infTypeInfo(const InfTypeChoice& choice) {
+  return ALL_CHOICES.of[(choice.loggedOn ? 1 : 0) | (choice.version9 ? 2 : 0) |
+                        (choice.intervalsSupported ? 4 : 0)];
 }

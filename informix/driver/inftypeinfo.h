@@ -24,3 +24,14 @@ struct InfTypeChoice {
 // (INF_TYPE_NAME_COUNT entries; INF_NO_TYPE_ROW for a type without a row). The number of rows.
 std::uint16_t infChooseTypeInfo(const InfTypeChoice& choice, BaseTypeInfoRow* rows,
                                 std::uint16_t* typeIndex);
+
+// The rows of one choice, with their count and type index, as infChooseTypeInfo writes them.
+struct InfTypeInfo {
+  BaseTypeInfoRow rows[INF_TYPE_NAME_COUNT];
+  std::uint16_t typeIndex[INF_TYPE_NAME_COUNT];
+  std::uint16_t count;
+};
+
+// The rows of `choice`, made when the program is built: they live as long as the program, and
+// a connection shares them.
+const InfTypeInfo& infTypeInfo(const InfTypeChoice& choice);
