@@ -13,17 +13,18 @@ constexpr std::int32_t kBooleanExtra = 4;
 constexpr std::int32_t kSmartLobExtra = 1;
 constexpr std::int32_t kLvarcharExtra = 2054;
 
-// A padded string of the reply in a new block.
-SQLIStatus readOwnedString(SQLICommunication& c, char** text, std::int16_t* length) {
+// A padded string of the reply in a new block; read and dropped when `keep` is false.
+SQLIStatus readOwnedString(SQLICommunication& c, bool keep, char** text, std::int16_t* length) {
   std::int16_t n = 0;
   SQLIStatus status = c.getShort(&n);
   if (status != SQLI_SUCCESS) return status;
   if (n < 0) return SQLI_FAILED;
+  *length = n;
+  if (!keep) return c.getBytesPadded(nullptr, static_cast<std::uint32_t>(n));
   *text = static_cast<char*>(ramAlloc(static_cast<std::size_t>(n) + 1));
   if (*text == nullptr) return SQLI_NO_MEMORY;
   status = c.getBytesPadded(*text, static_cast<std::uint32_t>(n));
   (*text)[status == SQLI_SUCCESS ? n : 0] = '\0';
-  *length = n;
   return status;
 }
 
@@ -77,7 +78,7 @@ std::int32_t lastSlot(const SQLIColumnInfo& driver) {
 }
 
 // Reads the column records into both copies (their arrays allocated, zeroed, `count` long).
-SQLIStatus readColumns(SQLICommunication& c, SQLIDescribe* d, std::int16_t count,
+SQLIStatus readColumns(SQLICommunication& c, SQLIDescribe* d, std::int16_t count, bool names,
                        std::int16_t* nameOffsets) {
   std::int32_t extra = 0;
   std::int32_t lastStart = 0;
@@ -91,9 +92,9 @@ SQLIStatus readColumns(SQLICommunication& c, SQLIDescribe* d, std::int16_t count
     if (status == SQLI_SUCCESS) status = c.getShort(&type);
     if (status == SQLI_SUCCESS) status = c.getInt(&server.extendedId);
     if (status == SQLI_SUCCESS)
-      status = readOwnedString(c, &server.ownerName, &server.ownerNameLength);
+      status = readOwnedString(c, names, &server.ownerName, &server.ownerNameLength);
     if (status == SQLI_SUCCESS)
-      status = readOwnedString(c, &server.extendedName, &server.extendedNameLength);
+      status = readOwnedString(c, names, &server.extendedName, &server.extendedNameLength);
     if (status == SQLI_SUCCESS) status = c.skip(4);
     if (status == SQLI_SUCCESS) status = c.getInt(&server.sourceType);
     if (status == SQLI_SUCCESS) status = c.getInt(&server.length);
@@ -138,7 +139,8 @@ SQLIStatus readColumns(SQLICommunication& c, SQLIDescribe* d, std::int16_t count
 }
 
 // Gives each column of both copies its name: the name-table bytes from its offset up to the
-// next column's (the last up to the table's end), up to the first NUL among them.
+// next column's (the last up to the table's end), up to the first NUL among them. Without a
+// table (names dropped) only the offsets are checked.
 SQLIStatus nameColumns(SQLIDescribe* d, const char* table, std::int16_t size,
                        const std::int16_t* offsets) {
   const std::int16_t count = d->columns.count;
@@ -146,6 +148,7 @@ SQLIStatus nameColumns(SQLIDescribe* d, const char* table, std::int16_t size,
     const std::int32_t from = offsets[i];
     const std::int32_t to = i + 1 < count ? offsets[i + 1] : size;
     if (from < 0 || to < from || to > size) return SQLI_FAILED;
+    if (table == nullptr) continue;
     std::size_t length = 0;
     while (from + static_cast<std::int32_t>(length) < to && table[from + length] != '\0') ++length;
     char* name = ramAllocStr(table + from, length);
@@ -158,7 +161,25 @@ SQLIStatus nameColumns(SQLIDescribe* d, const char* table, std::int16_t size,
   return SQLI_SUCCESS;
 }
 
-SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d) {
+// A block of `size` bytes: `local` when it is large enough, else a new one (null when memory
+// runs out), freed with the object.
+class ScratchBlock {
+ public:
+  ScratchBlock(void* local, std::size_t localSize, std::size_t size)
+      : m_block(size <= localSize ? local : ramAlloc(size)), m_owned(size > localSize) {}
+  ~ScratchBlock() {
+    if (m_owned) ramFree(m_block);
+  }
+  ScratchBlock(const ScratchBlock&) = delete;
+  ScratchBlock& operator=(const ScratchBlock&) = delete;
+  void* get() const { return m_block; }
+
+ private:
+  void* m_block;
+  bool m_owned;
+};
+
+SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d, bool names) {
   std::int16_t tupleSize = 0;
   std::int16_t count = 0;
   SQLIStatus status = c.getShort(&d->statementType);
@@ -175,27 +196,31 @@ SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d) {
   const auto bytes = static_cast<std::size_t>(count) * sizeof(SQLIColumnInfo);
   d->columns.columns = static_cast<SQLIColumnInfo*>(ramAllocZ(bytes));
   d->serverColumns.columns = static_cast<SQLIColumnInfo*>(ramAllocZ(bytes));
-  auto* offsets = static_cast<std::int16_t*>(ramAlloc(static_cast<std::size_t>(count) * 2));
-  char* table = static_cast<char*>(ramAlloc(static_cast<std::size_t>(d->nameTableSize) + 1));
+  // The name offsets and the name table of the common small describe stay on the stack.
+  std::int16_t localOffsets[32];
+  char localTable[512];
+  ScratchBlock offsetBlock(localOffsets, sizeof localOffsets, static_cast<std::size_t>(count) * 2);
+  ScratchBlock tableBlock(localTable, sizeof localTable,
+                          names ? static_cast<std::size_t>(d->nameTableSize) + 1 : 0);
+  auto* offsets = static_cast<std::int16_t*>(offsetBlock.get());
+  char* table = names ? static_cast<char*>(tableBlock.get()) : nullptr;
   status = SQLI_NO_MEMORY;
   if (d->columns.columns != nullptr && d->serverColumns.columns != nullptr && offsets != nullptr &&
-      table != nullptr) {
+      (table != nullptr || !names)) {
     d->columns.count = d->serverColumns.count = count;
-    status = readColumns(c, d, count, offsets);
+    status = readColumns(c, d, count, names, offsets);
     if (status == SQLI_SUCCESS)
       status = c.getBytesPadded(table, static_cast<std::uint32_t>(d->nameTableSize));
     if (status == SQLI_SUCCESS) status = nameColumns(d, table, d->nameTableSize, offsets);
   }
-  ramFree(offsets);
-  ramFree(table);
   return status;
 }
 
 }  // namespace
 
-SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out) {
+SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out, bool names) {
   *out = SQLIDescribe{};
-  const SQLIStatus status = readDescribe(c, out);
+  const SQLIStatus status = readDescribe(c, out, names);
   if (status != SQLI_SUCCESS) sqliFreeDescribe(out);
   return status;
 }

@@ -29,7 +29,9 @@ struct SQLIDescribe {
 // SQLI_NO_MEMORY; SQLI_FAILED for a malformed description (a negative count or length, name
 // offsets outside the name table or decreasing, a tuple size beyond 16 bits, a last column of a
 // type without a tuple slot); or the failure of a read. On failure *out holds no arrays.
-SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out);
+// Without `names` the column, owner and extended type names are read and dropped (their
+// pointers stay null, their lengths are set): the same bytes are read and checked.
+SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out, bool names = true);
 
 // Frees the names and the arrays of both copies and leaves them empty.
 void sqliFreeDescribe(SQLIDescribe* describe);

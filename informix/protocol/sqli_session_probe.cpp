@@ -51,7 +51,8 @@ SQLIStatus SQLIClientAPI::readProbeReply(std::int16_t* statementId, std::uint8_t
   if (status != SQLI_SUCCESS) return status;
   if (code != SQLI_REPLY_DESCRIBE) return SQLI_FAILED;
   SQLIDescribe describe;
-  status = sqliReadDescribe(c, &describe);
+  // Only the column's type matters here: the names are not kept.
+  status = sqliReadDescribe(c, &describe, false);
   if (status != SQLI_SUCCESS) return status;
   *statementId = describe.statementId;
   const bool oneFloat = describe.columns.count == 1 &&
