@@ -112,12 +112,47 @@ void SQLIClientAPI::abandonConnection() {
 // ---- logon and logoff
 
 void SQLIClientAPI::forgetLogonValues() {
-  baseFreeText(m_host, false);
-  baseFreeText(m_port, false);
-  baseFreeText(m_server, false);
-  baseFreeText(m_database, false);
-  baseFreeText(m_user, false);
-  baseFreeText(m_password, true);
+  if (m_logonValues != nullptr) {
+    baseWipe(m_logonValues, m_logonValuesSize);
+    ramFree(m_logonValues);
+  }
+  m_logonValues = nullptr;
+  m_logonValuesSize = 0;
+  m_host = m_port = m_server = m_database = m_user = m_password = nullptr;
+}
+
+bool SQLIClientAPI::replaceLogonValues(const char* const values[6]) {
+  // Copied first: the values may be this session's own.
+  std::size_t lengths[6] = {};
+  std::size_t size = 0;
+  bool complete = true;
+  for (int i = 0; i < 6; ++i) {
+    complete = complete && values[i] != nullptr;
+    lengths[i] = values[i] != nullptr ? std::strlen(values[i]) : 0;
+    size += lengths[i] + 1;
+  }
+  char* block = complete ? static_cast<char*>(ramAlloc(size)) : nullptr;
+  char* texts[6] = {};
+  if (block != nullptr) {
+    char* at = block;
+    for (int i = 0; i < 6; ++i) {
+      texts[i] = at;
+      std::memcpy(at, values[i], lengths[i]);
+      at[lengths[i]] = '\0';
+      at += lengths[i] + 1;
+    }
+  }
+  closeSession();
+  if (block == nullptr) return false;
+  m_logonValues = block;
+  m_logonValuesSize = size;
+  m_host = texts[0];
+  m_port = texts[1];
+  m_server = texts[2];
+  m_database = texts[3];
+  m_user = texts[4];
+  m_password = texts[5];
+  return true;
 }
 
 void SQLIClientAPI::closeSession() {
@@ -134,25 +169,8 @@ void SQLIClientAPI::closeSession() {
 SQLIStatus SQLIClientAPI::connect(const char* host, const char* port, const char* server,
                                   const char* database, const char* user, const char* password) {
   NxLockGuard guard(m_lock);
-  // Copies first: the values may be this session's own.
-  char* copies[6] = {};
-  const char* values[6] = {host, port, server, database, user, password};
-  bool complete = true;
-  for (int i = 0; i < 6; ++i) {
-    copies[i] = values[i] != nullptr ? ramAllocStr(values[i]) : nullptr;
-    complete = complete && copies[i] != nullptr;
-  }
-  closeSession();
-  m_host = copies[0];
-  m_port = copies[1];
-  m_server = copies[2];
-  m_database = copies[3];
-  m_user = copies[4];
-  m_password = copies[5];
-  if (!complete) {
-    forgetLogonValues();
-    return SQLI_NO_MEMORY;
-  }
+  const char* const values[6] = {host, port, server, database, user, password};
+  if (!replaceLogonValues(values)) return SQLI_NO_MEMORY;
   return logon(false);
 }
 
@@ -160,7 +178,7 @@ SQLIStatus SQLIClientAPI::connectXa(const char* openString) {
   NxLockGuard guard(m_lock);
   struct Item {
     const char* key;
-    char** stored;
+    const char* const* stored;
     bool secret;
     char* value;
     bool found;
@@ -191,15 +209,17 @@ SQLIStatus SQLIClientAPI::connectXa(const char* openString) {
     at = std::strchr(at, ';');
     if (at != nullptr) ++at;
   }
-  closeSession();
-  for (Item& item : items) {
-    *item.stored = item.value;
-    complete = complete && item.value != nullptr;
+  // In the order of the stored values: host, port, server, database, user, password.
+  const char* const values[6] = {items[2].value, items[3].value, items[1].value,
+                                 items[0].value, items[4].value, items[5].value};
+  bool kept = false;
+  if (complete) {
+    kept = replaceLogonValues(values);
+  } else {
+    closeSession();
   }
-  if (!complete) {
-    forgetLogonValues();
-    return SQLI_NO_MEMORY;
-  }
+  for (Item& item : items) baseFreeText(item.value, item.secret);
+  if (!kept) return SQLI_NO_MEMORY;
   return logon(true);
 }
 

@@ -233,6 +233,10 @@ class SQLIClientAPI : public NxObject {
   // Closes the connection and forgets the logon values (the password wiped) and flags.
   void closeSession();
   void forgetLogonValues();
+  // Replaces the logon values by copies of `values` (host, port, server, database, user,
+  // password), all six in one block; closes the session first. False, with no values kept,
+  // when one is null or memory runs out.
+  bool replaceLogonValues(const char* const values[6]);
   // One of the three transaction requests and its reply.
   SQLIStatus transactionRequest(std::int16_t code, bool bareEndAccepted, std::uint32_t markAfter);
   // The parts of probeSmallFloat: the reply up to its value, the rest, close and release.
@@ -247,12 +251,16 @@ class SQLIClientAPI : public NxObject {
 
   SQLIErrorHandler* m_errorHandler = nullptr;
   bool m_ownsErrorHandler = false;
-  char* m_host = nullptr;
-  char* m_server = nullptr;
-  char* m_user = nullptr;
-  char* m_password = nullptr;  // wiped before it is freed
-  char* m_database = nullptr;
-  char* m_port = nullptr;
+  // The logon values: texts in one block, which is wiped before it is freed (it holds the
+  // password).
+  char* m_logonValues = nullptr;
+  std::size_t m_logonValuesSize = 0;
+  const char* m_host = nullptr;
+  const char* m_server = nullptr;
+  const char* m_user = nullptr;
+  const char* m_password = nullptr;
+  const char* m_database = nullptr;
+  const char* m_port = nullptr;
   std::uint32_t m_transactionMark = 0;
   char m_banner[SQLI_BANNER_SIZE] = {};
   bool m_loggedOn = false;
