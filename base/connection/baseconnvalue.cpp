@@ -49,10 +49,10 @@ char* copyValue(const char* text, std::uint32_t length) {
 }
 
 // The value of the short or long key in `parser` (only the long key without a short one).
-NxStatus lookUp(NxValueParser* parser, const char* shortKey, const char* longKey,
+NxStatus lookUp(NxValueParser* parser, const NxParserKey& shortKey, const NxParserKey& longKey,
                 NxSubString** value) {
   *value = nullptr;
-  if (shortKey == nullptr || shortKey[0] == '\0') {
+  if (shortKey.length == 0) {
     *value = parser->getAttributeValue(longKey);
     return NxSuccess;
   }
@@ -181,7 +181,7 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const NxParse
     // Most settings are absent from the string: the parser's key filter tells without a look-up.
     const bool hasShortKey = shortKey != nullptr && shortKey[0] != '\0';
     if ((parser->mayHold(longName) || (hasShortKey && parser->mayHold(shortName))) &&
-        lookUp(parser, shortKey, longKey, &found) != NxSuccess) {
+        lookUp(parser, shortName, longName, &found) != NxSuccess) {
       return NxFailure;
     }
     if (found != nullptr) {
@@ -227,7 +227,7 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const NxParse
   if (getDriverValueParser(&driverSource) != NxSuccess) return NxFailure;
   if (driverSource != nullptr) {
     NxSubString* found = nullptr;
-    if (lookUp(driverSource, shortKey, longKey, &found) != NxSuccess) return NxFailure;
+    if (lookUp(driverSource, shortName, longName, &found) != NxSuccess) return NxFailure;
     if (found != nullptr) {
       *value = copyValue(found->text(), found->length());
       if (*value == nullptr) return NxFailure;

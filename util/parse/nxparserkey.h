@@ -29,8 +29,10 @@ struct NxParserKey {
   }
 
   // `key` NUL-terminated, or null (the filter cannot place it: a look-up is always made).
-  constexpr NxParserKey(const char* key) : text(key), bits(filterBits(key, lengthOf(key))) {}
+  constexpr NxParserKey(const char* key)
+      : text(key), length(lengthOf(key)), bits(filterBits(key, lengthOf(key))) {}
 
   const char* text;
+  std::uint32_t length;  // of text; 0 for null
   std::uint64_t bits;
 };

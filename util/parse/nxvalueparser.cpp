@@ -93,7 +93,7 @@ NxStatus NxValueParser::append(NxSubString* key, NxSubString* value) {
     m_list = list;
     m_capacity = capacity;
   }
-  m_list[m_count++] = Attribute{key, value};
+  m_list[m_count++] = Attribute{key, value, filterBits(*key)};
   return NxSuccess;
 }
 
@@ -363,23 +363,24 @@ NxStatus NxValueParser::readBracedValue(std::uint32_t open, NxSubString** value)
   }
   // Byte by byte: "}}" stands for one "}" byte, even where it follows a lead byte, so that the
   // value may end in any byte.
+  // The bytes are copied in runs that end at a "}"; the buffer has room for all of them.
   std::uint32_t i = open + 1;
   for (;;) {
-    if (i >= length) {  // no closing brace
+    const char* brace =
+        static_cast<const char*>(std::memchr(text + i, '}', static_cast<std::size_t>(length - i)));
+    if (brace == nullptr) {  // no closing brace
       deleteValue(copy);
       return syntaxError(open);
     }
-    if (text[i] == '}') {
-      if (i + 1 < length && text[i + 1] == '}') {
-        copy->concat('}');
-        i += 2;
-        continue;
-      }
-      ++i;
-      break;
+    const auto at = static_cast<std::uint32_t>(brace - text);
+    copy->concat(text + i, at - i);
+    if (at + 1 < length && text[at + 1] == '}') {
+      copy->concat('}');
+      i = at + 2;
+      continue;
     }
-    copy->concat(text[i]);
-    ++i;
+    i = at + 1;
+    break;
   }
   m_scanner.m_position = i;
   *value = copy;
@@ -423,9 +424,12 @@ std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
   bool wantOther = other != nullptr && wanted(*other);
   for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
     const NxSubString* stored = m_list[i].key;
-    // Lengths first; 7-bit bytes compared here (their case is the same in every code page), the
-    // rest of a key from its first byte above 0x7F by the code page's rules.
-    auto matches = [stored](const Probe& probe) {
+    const std::uint64_t storedBits = m_list[i].bits;
+    // Filter bits and lengths first (keys that match have the same bits, as the key filter has
+    // it); 7-bit bytes compared here (their case is the same in every code page), the rest of a
+    // key from its first byte above 0x7F by the code page's rules.
+    auto matches = [stored, storedBits](const Probe& probe) {
+      if (storedBits != probe.bits && storedBits != 0 && probe.bits != 0) return false;
       if (stored->m_length != probe.length) return false;
       const auto* a = reinterpret_cast<const unsigned char*>(stored->m_text);
       const auto* b = reinterpret_cast<const unsigned char*>(probe.text);
@@ -466,6 +470,10 @@ NxSubString* NxValueParser::getAttributeValue(const NxSubString& key) {
 }
 
 NxSubString* NxValueParser::getAttributeValue(const char* key) {
+  return getAttributeValue(NxParserKey(key));
+}
+
+NxSubString* NxValueParser::getAttributeValue(const NxParserKey& key) {
   std::uint32_t i = find(probeOf(key), nullptr, nullptr);
   if (i >= m_count) return nullptr;
   markUsed(i);
@@ -474,13 +482,18 @@ NxSubString* NxValueParser::getAttributeValue(const char* key) {
 
 NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shortName,
                                           NxSubString** value) {
+  return getAttributeValue(NxParserKey(longName), NxParserKey(shortName), value);
+}
+
+NxStatus NxValueParser::getAttributeValue(const NxParserKey& longName, const NxParserKey& shortName,
+                                          NxSubString** value) {
   // Both names in one pass over the list.
   const Probe longKey = probeOf(longName);
   const Probe shortKey = probeOf(shortName);
   const std::uint32_t count = m_count;
   std::uint32_t shortIndex = count;
   const std::uint32_t longIndex =
-      find(longKey, shortName != nullptr ? &shortKey : nullptr, &shortIndex);
+      find(longKey, shortName.text != nullptr ? &shortKey : nullptr, &shortIndex);
   NxSubString* longValue = nullptr;
   NxSubString* shortValue = nullptr;
   if (longIndex < count) {
@@ -494,7 +507,7 @@ NxStatus NxValueParser::getAttributeValue(const char* longName, const char* shor
   if (longValue != nullptr && shortValue != nullptr) {
     if (value != nullptr) *value = nullptr;
     syntaxError(m_token.m_position);
-    errAppendMessage(MSG_LONG_AND_SHORT) << longName << shortName;
+    errAppendMessage(MSG_LONG_AND_SHORT) << longName.text << shortName.text;
     return NxFailure;
   }
   if (value != nullptr) *value = longValue != nullptr ? longValue : shortValue;
@@ -547,16 +560,10 @@ NxSubString* NxValueParser::getAttributeKey(std::uint32_t index) const {
   return index < m_count ? m_list[index].key : nullptr;
 }
 
-NxStatus NxValueParser::addAttribute(const char* name, const char* value, const char* alternate) {
-  return addAttribute(name, value,
-                      value != nullptr ? static_cast<std::uint32_t>(std::strlen(value)) : 0,
-                      alternate);
-}
-
-NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::uint32_t valueLength,
-                                     const char* alternate) {
+NxStatus NxValueParser::addAttribute(const NxParserKey& name, const char* value,
+                                     std::uint32_t valueLength, const NxParserKey& alternate) {
   std::uint32_t i = find(probeOf(name), nullptr, nullptr);
-  if (i >= m_count && alternate != nullptr) i = find(probeOf(alternate), nullptr, nullptr);
+  if (i >= m_count && alternate.text != nullptr) i = find(probeOf(alternate), nullptr, nullptr);
   if (i < m_count) {
     // Most often the value read from the attribute comes back: it stays as it is.
     const NxSubString* held = m_list[i].value;
@@ -573,7 +580,7 @@ NxStatus NxValueParser::addAttribute(const char* name, const char* value, std::u
     release(old);
     return NxSuccess;
   }
-  NxSubString* key = copyValue(name, static_cast<std::uint32_t>(std::strlen(name)));
+  NxSubString* key = copyValue(name.text, name.length);
   if (key != nullptr) noteKey(*key);
   if (key == nullptr || append(key, copy) != NxSuccess) {
     delete key;
@@ -604,19 +611,23 @@ void NxValueParser::removeAttribute(const char* name) {
   }
 }
 
-bool NxValueParser::needsBraces(const NxSubString& value) const {
-  const std::uint32_t n = value.m_length;
-  if (n == 0) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(value.m_text);
-  // The characters of the syntax, one bit each among the 7-bit ones.
-  std::uint64_t syntax[2] = {0, 0};
+NxValueParser::SyntaxChars NxValueParser::syntaxChars() const {
+  SyntaxChars syntax = {{0, 0}};
   for (unsigned char c : {static_cast<unsigned char>(m_separator), static_cast<unsigned char>('{'),
                           static_cast<unsigned char>('}'), static_cast<unsigned char>('='),
                           static_cast<unsigned char>('\''), static_cast<unsigned char>('"'),
                           static_cast<unsigned char>('`')}) {
-    if (c < 0x80) syntax[c >> 6] |= std::uint64_t{1} << (c & 63);
+    if (c < 0x80) syntax.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
   }
-  auto special = [this, &syntax](unsigned char c) {
+  return syntax;
+}
+
+bool NxValueParser::needsBraces(const NxSubString& value, const SyntaxChars& chars) const {
+  const std::uint32_t n = value.m_length;
+  if (n == 0) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(value.m_text);
+  const std::uint64_t* syntax = chars.bits;
+  auto special = [this, syntax](unsigned char c) {
     return c < 0x80 ? ((syntax[c >> 6] >> (c & 63)) & 1) != 0
                     : c == static_cast<unsigned char>(m_separator);
   };
@@ -652,8 +663,34 @@ NxStatus NxValueParser::buildString(NxString* out) const {
     longest += 1 + m_list[i].key->m_length + 1 + 2 * std::uint64_t{value->m_length} + 2;
   }
   // (A text too long for any buffer fails below, as does one too long for a borrowed buffer.)
+  const SyntaxChars syntax = syntaxChars();
   if (longest != 0 && out->ownsBuffer() && longest < UINT32_MAX) {
     if (out->reserve(static_cast<std::uint32_t>(longest)) != NxSuccess) return NxFailure;
+    // The room is there: the text is written straight into the buffer.
+    char* at = out->m_text;
+    for (std::uint32_t i = 0; i < m_count; ++i) {
+      const NxSubString* key = m_list[i].key;
+      const NxSubString* value = m_list[i].value;
+      if (i != 0) *at++ = m_separator;
+      std::memcpy(at, key->m_text, key->m_length);
+      at += key->m_length;
+      *at++ = '=';
+      if (!needsBraces(*value, syntax)) {
+        if (value->m_length != 0) std::memcpy(at, value->m_text, value->m_length);
+        at += value->m_length;
+        continue;
+      }
+      // "{", the value with every "}" byte doubled, "}".
+      *at++ = '{';
+      for (std::uint32_t k = 0; k < value->m_length; ++k) {
+        *at++ = value->m_text[k];
+        if (value->m_text[k] == '}') *at++ = '}';
+      }
+      *at++ = '}';
+    }
+    *at = '\0';
+    out->m_length = static_cast<std::uint32_t>(at - out->m_text);
+    return NxSuccess;
   }
   for (std::uint32_t i = 0; i < m_count; ++i) {
     const NxSubString* key = m_list[i].key;
@@ -662,7 +699,7 @@ NxStatus NxValueParser::buildString(NxString* out) const {
     if (out->concat(key->m_text, key->m_length) != NxSuccess || out->concat('=') != NxSuccess) {
       return NxFailure;
     }
-    if (!needsBraces(*value)) {
+    if (!needsBraces(*value, syntax)) {
       if (out->concat(value->m_text, value->m_length) != NxSuccess) return NxFailure;
       continue;
     }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "parse/nxparserkey.h"
 #include "parse/nxscanner.h"
@@ -62,10 +63,14 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // The value of the attribute with the key, null when absent; marks the attribute used.
   NxSubString* getAttributeValue(const NxSubString& key);
   NxSubString* getAttributeValue(const char* key);
+  NxSubString* getAttributeValue(const NxParserKey& key);
   // The value of the long name, else of the short name (null when neither is present); every
   // name found is marked used. Both present is a syntax error followed by 2707 with the two
   // names; NxFailure.
   NxStatus getAttributeValue(const char* longName, const char* shortName, NxSubString** value);
+  // The same for keys whose length and filter bits are known (a null text: no such name).
+  NxStatus getAttributeValue(const NxParserKey& longName, const NxParserKey& shortName,
+                             NxSubString** value);
   // False when the key cannot be in the list, which the key filter tells without a look-up;
   // true when a look-up is needed to know.
   bool mayHold(const NxParserKey& key) const {
@@ -91,9 +96,18 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // of the attribute `alternate`), keeping the key's first spelling; otherwise adds the attribute
   // `name`. The value is stored as given; one equal to the value held leaves that in place.
   // NxFailure when memory runs out (nothing changes).
-  NxStatus addAttribute(const char* name, const char* value, const char* alternate);
+  NxStatus addAttribute(const char* name, const char* value, const char* alternate) {
+    return addAttribute(name, value,
+                        value != nullptr ? static_cast<std::uint32_t>(std::strlen(value)) : 0,
+                        alternate);
+  }
   NxStatus addAttribute(const char* name, const char* value, std::uint32_t valueLength,
-                        const char* alternate);
+                        const char* alternate) {
+    return addAttribute(NxParserKey(name), value, valueLength, NxParserKey(alternate));
+  }
+  // The same for keys whose length and filter bits are known (a null alternate text: none).
+  NxStatus addAttribute(const NxParserKey& name, const char* value, std::uint32_t valueLength,
+                        const NxParserKey& alternate);
   // Deletes the attribute when present; later attributes, and their used flags, move up by one.
   void removeAttribute(const char* name);
 
@@ -114,7 +128,13 @@ class DRVUTIL_API NxValueParser : public NxObject {
   NxStatus readBracedValue(std::uint32_t open, NxSubString** value);
   NxStatus syntaxError(std::uint32_t position);
   bool isSeparator(const NxToken& token) const;
-  bool needsBraces(const NxSubString& value) const;
+  // The 7-bit characters of the syntax (the separator, braces, equals sign, quotes), one bit
+  // each, for needsBraces.
+  struct SyntaxChars {
+    std::uint64_t bits[2];
+  };
+  SyntaxChars syntaxChars() const;
+  bool needsBraces(const NxSubString& value, const SyntaxChars& syntax) const;
   std::uint32_t indexOf(const NxSubString& key) const;
   // The index of `key` and, when `other` is given, into *otherIndex that of `other`: the count
   // for a key that is absent. A connect looks up every setting it knows in a list of a few
@@ -129,6 +149,7 @@ class DRVUTIL_API NxValueParser : public NxObject {
   };
   // A NUL-terminated key, null counting as the empty key.
   static Probe probeOf(const char* key);
+  static Probe probeOf(const NxParserKey& key) { return Probe{key.text, key.length, key.bits}; }
   std::uint32_t find(const Probe& key, const Probe* other, std::uint32_t* otherIndex) const;
   // The key filter: two bits per key of the list (from its length and first and last bytes), all
   // bits once a key that cannot be placed joined. A look-up one of whose bits is clear needs no
@@ -155,6 +176,9 @@ class DRVUTIL_API NxValueParser : public NxObject {
   struct Attribute {
     NxSubString* key;
     NxSubString* value;  // a view (NxSubString) or a copy (NxString)
+    // The key's filter bits (0: the filter cannot place it): a look-up whose bits differ
+    // cannot match this key, and skips it without comparing bytes.
+    std::uint64_t bits;
   };
   static constexpr std::uint32_t FirstAttributes = 8;
   Attribute m_firstAttributes[FirstAttributes] = {};
