@@ -17,35 +17,43 @@ SQLIStatus SQLIPipe::open(const char* host, const char* port) {
   if (host == nullptr || port == nullptr || *host == '\0') return SQLI_FAILED;
   close();
 
-  char* address = sockJoinAddress(host, port);
-  if (address == nullptr) return SQLI_NO_MEMORY;
+  // The address text "host,port" for the transport: on the stack when it fits.
+  char local[128];
+  char* address = local;
+  if (!sockJoinAddress(host, port, local, sizeof local)) {
+    address = sockJoinAddress(host, port);
+    if (address == nullptr) return SQLI_NO_MEMORY;
+  }
 
   m_timeoutApplied = false;  // a new socket has no time-out of its own yet
   SQLIStatus status = SQLI_SUCCESS;
   std::uint32_t holderSize = 0;
   std::uint32_t value = 0;
   sockGetHandleSize(&holderSize, &value);
-  m_socket = static_cast<int*>(ramAlloc(holderSize));
+  m_socket = holderSize <= sizeof m_holder ? &m_holder : static_cast<int*>(ramAlloc(holderSize));
   if (m_socket == nullptr) {
     status = SQLI_NO_MEMORY;
   } else if (sockStartup(&value, &m_openError) != 0 ||
              sockConnect(m_socket, address, &m_openError) != 0) {
     // The transport has closed a socket that did not connect; the number it leaves in the
     // holder may already belong to another descriptor, so it must never be closed again.
-    ramFree(m_socket);
-    m_socket = nullptr;
+    releaseHolder();
     status = SQLI_FAILED;
   }
-  ramFree(address);
+  if (address != local) ramFree(address);
   return status;
+}
+
+void SQLIPipe::releaseHolder() {
+  if (m_socket != &m_holder) ramFree(m_socket);
+  m_socket = nullptr;
 }
 
 SQLIStatus SQLIPipe::close() {
   if (m_socket == nullptr) return SQLI_SUCCESS;
   SockError error;
   const SockStatus closed = sockClose(m_socket, &error);
-  ramFree(m_socket);
-  m_socket = nullptr;
+  releaseHolder();
   return closed == 0 ? SQLI_SUCCESS : SQLI_FAILED;
 }
 

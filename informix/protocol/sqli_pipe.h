@@ -67,7 +67,11 @@ class SQLIPipe : public NxObject {
   const SockError& openError() const { return m_openError; }
 
  private:
-  int* m_socket = nullptr;  // the socket holder; null while closed
+  // Frees the socket holder unless it is m_holder; the pipe is then closed.
+  void releaseHolder();
+
+  int* m_socket = nullptr;  // the socket holder (m_holder when it fits there); null while closed
+  int m_holder = -1;
   std::uint32_t m_timeoutSeconds = 0;
   std::uint32_t m_timeoutMicroseconds = 0;
   bool m_timeoutApplied = false;  // the socket has the time-out: the next read need not set it

@@ -152,13 +152,18 @@ TEST(SqliPipe, NoDescriptorOutlivesThePipe) {
     EXPECT_FALSE(pipe.isOpen());
     EXPECT_EQ(openDescriptors(), before);
 
-    for (std::uint32_t n = 1; n <= 2; ++n) {  // the joined text, then the socket holder
-      ramTestFailNth(n);
-      EXPECT_EQ(pipe.open("127.0.0.1", peer.port().c_str()), SQLI_NO_MEMORY) << n;
-      ramTestFailNth(0);
-      EXPECT_FALSE(pipe.isOpen());
-      EXPECT_EQ(openDescriptors(), before);
-    }
+    // An address text too long for the stack is the one allocation an open makes.
+    const std::string longHost(200, 'h');
+    ramTestFailNth(1);
+    EXPECT_EQ(pipe.open(longHost.c_str(), peer.port().c_str()), SQLI_NO_MEMORY);
+    ramTestFailNth(0);
+    EXPECT_FALSE(pipe.isOpen());
+    EXPECT_EQ(openDescriptors(), before);
+    const std::uint32_t failuresBefore = ramTestFailures();
+    ramTestFailNth(1);
+    EXPECT_EQ(pipe.open("127.0.0.1", deadPort().c_str()), SQLI_FAILED);
+    ramTestFailNth(0);
+    EXPECT_EQ(ramTestFailures(), failuresBefore);  // a short address takes no memory
 
     ASSERT_EQ(pipe.open("127.0.0.1", peer.port().c_str()), SQLI_SUCCESS);
     ASSERT_TRUE(peer.accept());
