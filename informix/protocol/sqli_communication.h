@@ -43,7 +43,8 @@ class SQLICommunication : public NxObject {
   static constexpr std::int16_t CODE_END = 12;    // ends every request and many replies
   static constexpr std::int16_t CODE_ERROR = 13;  // the server's error reply
 
-  SQLICommunication() = default;
+  // The error text starts empty; the rest of its field is written before it is read.
+  SQLICommunication() { m_errorText[0] = '\0'; }
   SQLICommunication(const SQLICommunication&) = delete;
   SQLICommunication& operator=(const SQLICommunication&) = delete;
   ~SQLICommunication() override;  // reset
@@ -243,5 +244,5 @@ class SQLICommunication : public NxObject {
   std::uintptr_t m_cancelArgument = 0;
   std::int16_t m_sqlCode = 0;
   std::int16_t m_errorPosition = 0;
-  char m_errorText[ERROR_TEXT_SIZE] = {};
+  char m_errorText[ERROR_TEXT_SIZE];  // a NUL-terminated text
 };

@@ -262,7 +262,7 @@ class SQLIClientAPI : public NxObject {
   const char* m_database = nullptr;
   const char* m_port = nullptr;
   std::uint32_t m_transactionMark = 0;
-  char m_banner[SQLI_BANNER_SIZE] = {};
+  char m_banner[SQLI_BANNER_SIZE];  // a NUL-terminated text; the constructor empties it
   bool m_loggedOn = false;
   std::atomic<bool> m_connectionLost{false};  // read by cancel without the lock
   bool m_hasCapability = false;
