@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>  // std::char_traits
 
 struct NxParserKey {
   // The filter bits of the `length` bytes at `text`: two, from the length and the first and last
@@ -20,17 +21,14 @@ struct NxParserKey {
     return (std::uint64_t{1} << ((length * 7 + first * 3 + last) & 63)) |
            (std::uint64_t{1} << ((length * 13 + first + last * 5) & 63));
   }
+  // The C library's strlen at run time, worked out when the program is built for a literal.
   static constexpr std::uint32_t lengthOf(const char* text) {
-    std::uint32_t n = 0;
-    if (text != nullptr) {
-      while (text[n] != '\0') ++n;
-    }
-    return n;
+    return text != nullptr ? static_cast<std::uint32_t>(std::char_traits<char>::length(text)) : 0;
   }
 
   // `key` NUL-terminated, or null (the filter cannot place it: a look-up is always made).
   constexpr NxParserKey(const char* key)
-      : text(key), length(lengthOf(key)), bits(filterBits(key, lengthOf(key))) {}
+      : text(key), length(lengthOf(key)), bits(filterBits(key, length)) {}
 
   const char* text;
   std::uint32_t length;  // of text; 0 for null

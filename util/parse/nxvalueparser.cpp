@@ -83,7 +83,7 @@ void NxValueParser::release(NxObject* object) {
   deleteValue(object);
 }
 
-NxStatus NxValueParser::append(NxSubString* key, NxSubString* value) {
+NxStatus NxValueParser::append(NxSubString* key, NxSubString* value, std::uint64_t bits) {
   if (m_count == m_capacity) {
     const std::uint32_t capacity = m_capacity * 2;
     auto* list = static_cast<Attribute*>(ramAlloc(sizeof(Attribute) * capacity));
@@ -93,7 +93,7 @@ NxStatus NxValueParser::append(NxSubString* key, NxSubString* value) {
     m_list = list;
     m_capacity = capacity;
   }
-  m_list[m_count++] = Attribute{key, value, filterBits(*key)};
+  m_list[m_count++] = Attribute{key, value, bits};
   return NxSuccess;
 }
 
@@ -125,11 +125,34 @@ NxStatus NxValueParser::setValidChars(const char* characters) {
     const auto c = static_cast<unsigned char>(*p);
     if (c < 0x80) m_extraKeyChars[c >> 6] |= std::uint64_t{1} << (c & 63);
   }
-  if (m_scanner.m_identifierStart.concat(characters) != NxSuccess) return NxFailure;
+  // A few characters wait for the general reader: the common text never needs the sets.
+  const std::size_t n = std::strlen(characters);
+  if (m_pendingCharsLength + n < sizeof m_pendingChars) {
+    std::memcpy(m_pendingChars + m_pendingCharsLength, characters, n + 1);
+    m_pendingCharsLength += static_cast<std::uint32_t>(n);
+    return NxSuccess;
+  }
+  if (applyValidChars() != NxSuccess ||
+      m_scanner.m_identifierStart.concat(characters) != NxSuccess) {
+    return NxFailure;
+  }
   return m_scanner.m_identifierChars.concat(characters);
 }
 
+NxStatus NxValueParser::applyValidChars() {
+  if (m_pendingCharsLength == 0) return NxSuccess;
+  if (m_scanner.m_identifierStart.concat(m_pendingChars, m_pendingCharsLength) != NxSuccess ||
+      m_scanner.m_identifierChars.concat(m_pendingChars, m_pendingCharsLength) != NxSuccess) {
+    return NxFailure;
+  }
+  m_pendingCharsLength = 0;
+  m_pendingChars[0] = '\0';
+  return NxSuccess;
+}
+
 void NxValueParser::resetValidChars() {
+  m_pendingCharsLength = 0;
+  m_pendingChars[0] = '\0';
   m_extraKeyChars[0] = m_extraKeyChars[1] = 0;
   m_scanner.m_identifierStart.unInitialize();
   m_scanner.m_identifierChars.unInitialize();
@@ -193,7 +216,8 @@ int NxValueParser::readPlainText(NxStatus* status) {
       while (i < n && isSpace(t[i])) ++i;
       if (i >= n || !startsKey(t[i])) break;
     }
-    if (keyIs(NxSubString(m_scanner.text() + keyStart, keyEnd - keyStart), "ODBC")) {
+    if (keyEnd - keyStart == 4 && (t[keyStart] | 0x20) == 'o' && (t[keyStart + 1] | 0x20) == 'd' &&
+        (t[keyStart + 2] | 0x20) == 'b' && (t[keyStart + 3] | 0x20) == 'c') {
       if (i < n && t[i] != separator) return 0;  // it takes no value
       continue;
     }
@@ -226,7 +250,8 @@ int NxValueParser::readPlainText(NxStatus* status) {
     while (i < n && isSpace(t[i])) ++i;
     const std::uint32_t valueStart = i;
     for (; i < n && t[i] != separator; ++i) {
-      if (t[i] >= 0x80 || t[i] == 0) return 0;
+      // A byte above 0x7F or a NUL (one test: both wrap past 0x7E once 1 is taken off).
+      if (static_cast<unsigned char>(t[i] - 1) >= 0x7F) return 0;
     }
     std::uint32_t valueEnd = i;
     while (valueEnd > valueStart && isAsciiSpace(t[valueEnd - 1])) --valueEnd;
@@ -253,8 +278,9 @@ int NxValueParser::readPlainText(NxStatus* status) {
       release(value);
       return 1;
     }
-    noteKey(key);
-    if (append(stored, value) != NxSuccess) {
+    const std::uint64_t bits = filterBits(key);
+    noteKey(bits);
+    if (append(stored, value, bits) != NxSuccess) {
       release(value);
       release(stored);
       return 1;
@@ -270,6 +296,7 @@ int NxValueParser::readPlainText(NxStatus* status) {
 NxStatus NxValueParser::initialize() {
   NxStatus status = NxSuccess;
   if (readPlainText(&status) != 0) return status;
+  if (applyValidChars() != NxSuccess) return NxFailure;
   m_scanner.getToken(m_token);
   for (;;) {
     if (m_token.m_type == TOKEN_END) break;
@@ -337,11 +364,12 @@ NxStatus NxValueParser::parseAttribute() {
   }
 
   // A key noted for an attribute that then cannot be added only makes the filter say too much.
-  if (!present) noteKey(*m_pendingKey);
+  const std::uint64_t bits = filterBits(*m_pendingKey);
+  if (!present) noteKey(bits);
   if (present) {  // the first value stays
     deleteValue(value);
     delete m_pendingKey;
-  } else if (append(m_pendingKey, value) != NxSuccess) {
+  } else if (append(m_pendingKey, value, bits) != NxSuccess) {
     deleteValue(value);
     delete m_pendingKey;
     m_pendingKey = nullptr;
@@ -391,8 +419,8 @@ std::uint32_t NxValueParser::indexOf(const NxSubString& key) const {
   return indexOf(key, nullptr, nullptr);
 }
 
-void NxValueParser::noteKey(const NxSubString& key) {
-  const std::uint64_t bits = filterBits(key);
+void NxValueParser::noteKey(std::uint64_t bits) {
+  if (bits == 0) m_unplacedKey = true;
   // A key the filter cannot place turns it off: every look-up then reads the list.
   m_keyFilter |= bits != 0 ? bits : ~std::uint64_t{0};
 }
@@ -411,6 +439,25 @@ NxValueParser::Probe NxValueParser::probeOf(const char* key) {
   return Probe{key, length, NxParserKey::filterBits(key, length)};
 }
 
+namespace {
+
+// Whether the stored key is the probe's: lengths first; 7-bit bytes compared here (their case is
+// the same in every code page), the rest of a key from its first byte above 0x7F by the code
+// page's rules.
+bool sameKey(const NxSubString& stored, const char* text, std::uint32_t length) {
+  if (stored.m_length != length) return false;
+  const auto* a = reinterpret_cast<const unsigned char*>(stored.m_text);
+  const auto* b = reinterpret_cast<const unsigned char*>(text);
+  std::uint32_t k = 0;
+  for (; k < length && a[k] < 0x80 && b[k] < 0x80; ++k) {
+    if (a[k] != b[k] && (a[k] | 0x20) != (b[k] | 0x20)) return false;
+    if (a[k] != b[k] && !isAsciiLetter(a[k])) return false;
+  }
+  return k == length || cpEqualCi(stored.m_text + k, text + k, length - k);
+}
+
+}  // namespace
+
 std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
                                   std::uint32_t* otherIndex) const {
   const std::uint32_t count = m_count;
@@ -422,29 +469,19 @@ std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
   };
   bool wantKey = wanted(key);
   bool wantOther = other != nullptr && wanted(*other);
+  // Keys that match have the same filter bits: while every key has some, only keys with the
+  // probe's bits are compared.
+  const bool byBits = !m_unplacedKey && key.bits != 0 && (other == nullptr || other->bits != 0);
+  const std::uint64_t otherBits = other != nullptr ? other->bits : 0;
   for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
-    const NxSubString* stored = m_list[i].key;
-    const std::uint64_t storedBits = m_list[i].bits;
-    // Filter bits and lengths first (keys that match have the same bits, as the key filter has
-    // it); 7-bit bytes compared here (their case is the same in every code page), the rest of a
-    // key from its first byte above 0x7F by the code page's rules.
-    auto matches = [stored, storedBits](const Probe& probe) {
-      if (storedBits != probe.bits && storedBits != 0 && probe.bits != 0) return false;
-      if (stored->m_length != probe.length) return false;
-      const auto* a = reinterpret_cast<const unsigned char*>(stored->m_text);
-      const auto* b = reinterpret_cast<const unsigned char*>(probe.text);
-      std::uint32_t k = 0;
-      for (; k < probe.length && a[k] < 0x80 && b[k] < 0x80; ++k) {
-        if (a[k] != b[k] && (a[k] | 0x20) != (b[k] | 0x20)) return false;
-        if (a[k] != b[k] && !isAsciiLetter(a[k])) return false;
-      }
-      return k == probe.length || cpEqualCi(stored->m_text + k, probe.text + k, probe.length - k);
-    };
-    if (wantKey && matches(key)) {
+    const Attribute& stored = m_list[i];
+    if (wantKey && (!byBits || stored.bits == key.bits) &&
+        sameKey(*stored.key, key.text, key.length)) {
       found = i;
       wantKey = false;
     }
-    if (wantOther && matches(*other)) {
+    if (wantOther && (!byBits || stored.bits == otherBits) &&
+        sameKey(*stored.key, other->text, other->length)) {
       otherFound = i;
       wantOther = false;
     }
@@ -581,8 +618,9 @@ NxStatus NxValueParser::addAttribute(const NxParserKey& name, const char* value,
     return NxSuccess;
   }
   NxSubString* key = copyValue(name.text, name.length);
-  if (key != nullptr) noteKey(*key);
-  if (key == nullptr || append(key, copy) != NxSuccess) {
+  const std::uint64_t bits = key != nullptr ? filterBits(*key) : 0;
+  if (key != nullptr) noteKey(bits);
+  if (key == nullptr || append(key, copy, bits) != NxSuccess) {
     delete key;
     deleteValue(copy);
     return NxFailure;

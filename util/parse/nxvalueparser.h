@@ -51,7 +51,8 @@ class DRVUTIL_API NxValueParser : public NxObject {
     m_scanner.setQuoteChars(q1, q2, q3);
   }
   // Adds the characters to those that may start and continue a key. NxFailure when memory runs
-  // out. resetValidChars empties both sets.
+  // out (here, or for a few characters when the general reader needs them). resetValidChars
+  // empties both sets.
   NxStatus setValidChars(const char* characters);
   void resetValidChars();
 
@@ -125,6 +126,9 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // are stored as the general reader stores them, *status telling whether memory ran out.
   int readPlainText(NxStatus* status);
   bool isPlainKeyChar(unsigned char c) const;
+  // Hands the characters setValidChars kept back to the scanner's sets, which only the general
+  // reader reads.
+  NxStatus applyValidChars();
   NxStatus readBracedValue(std::uint32_t open, NxSubString** value);
   NxStatus syntaxError(std::uint32_t position);
   bool isSeparator(const NxToken& token) const;
@@ -154,7 +158,7 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // The key filter: two bits per key of the list (from its length and first and last bytes), all
   // bits once a key that cannot be placed joined. A look-up one of whose bits is clear needs no
   // list. Removing an attribute leaves its bits: the filter may only say too much.
-  void noteKey(const NxSubString& key);
+  void noteKey(std::uint64_t bits);
   void markUsed(std::uint32_t index);
   bool isUsed(std::uint32_t index) const;
   static void deleteValue(NxObject* value);
@@ -164,9 +168,9 @@ class DRVUTIL_API NxValueParser : public NxObject {
   NxSubString* newView(const char* text, std::uint32_t length);
   // Deletes a key or value (wiping a copy) unless it belongs to the pool.
   void release(NxObject* object);
-  // Appends an attribute whose key and value become the parser's; NxFailure when memory runs out
-  // (they then stay the caller's).
-  NxStatus append(NxSubString* key, NxSubString* value);
+  // Appends an attribute whose key (of filter bits `bits`) and value become the parser's;
+  // NxFailure when memory runs out (they then stay the caller's).
+  NxStatus append(NxSubString* key, NxSubString* value, std::uint64_t bits);
 
   char m_separator;
   const char* m_contextText;
@@ -200,6 +204,12 @@ class DRVUTIL_API NxValueParser : public NxObject {
   std::uint32_t m_unusedCursor = 0;
   std::uint32_t m_flags = 0;
   std::uint64_t m_keyFilter = 0;
+  // A key the filter cannot place (filter bits 0) was noted: look-ups compare every key.
+  bool m_unplacedKey = false;
   // The 7-bit characters setValidChars added to the key characters, one bit each.
   std::uint64_t m_extraKeyChars[2] = {0, 0};
+  // Characters setValidChars added that the scanner's sets do not have yet (a NUL-terminated
+  // text of m_pendingCharsLength bytes).
+  char m_pendingChars[16] = {};
+  std::uint32_t m_pendingCharsLength = 0;
 };
