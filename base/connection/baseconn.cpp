@@ -84,6 +84,11 @@ NxStatus BaseConnection::infoText(std::uint16_t type, char** text) {
   const char* value = nullptr;
   void* toFree = nullptr;
   if (infoTextView(type, &value, &toFree) != NxSuccess) return NxFailure;
+  // An answer made for this call is the caller's copy already.
+  if (toFree != nullptr && toFree == value) {
+    *text = static_cast<char*>(toFree);
+    return NxSuccess;
+  }
   *text = ramAllocStr(value);
   ramFree(toFree);
   if (*text == nullptr) {
