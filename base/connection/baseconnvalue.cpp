@@ -92,20 +92,31 @@ std::int32_t leadingInteger(const char* text) {
 // The directory of the framework library, where its resource library lies; empty when it cannot
 // be found. Looked up once (the library does not move while loaded): the lookup walks every
 // loaded object and would otherwise be a large part of a connect.
-const char* frameworkDirectory() {
-  struct Directory {
-    char path[BOS_MAX_PATH] = {};
-  };
-  static const Directory found = [] {
-    Directory d;
+// Also its UCS-2 form when the path is 7-bit text (length 0 otherwise), which a connect copies.
+struct FrameworkDirectory {
+  char path[BOS_MAX_PATH] = {};
+  char16_t wide[BOS_MAX_PATH] = {};
+  std::uint32_t wideLength = 0;  // units before the terminator; 0: no wide form kept
+};
+
+const FrameworkDirectory& frameworkDirectory() {
+  static const FrameworkDirectory found = [] {
+    FrameworkDirectory d;
     char fileName[BOS_MAX_PATH];
     if (getDllFileNameAndDirectory(baseModule(), d.path, sizeof d.path, fileName,
                                    sizeof fileName) != NxSuccess) {
       d.path[0] = '\0';
     }
+    std::uint32_t length = 0;
+    bool ascii = true;
+    for (; d.path[length] != '\0'; ++length) {
+      ascii = ascii && static_cast<unsigned char>(d.path[length]) < 0x80;
+      d.wide[length] = static_cast<char16_t>(static_cast<unsigned char>(d.path[length]));
+    }
+    d.wideLength = ascii ? length : 0;
     return d;
   }();
-  return found.path;
+  return found;
 }
 
 // The framework's settings: the short and the long key.
@@ -453,12 +464,25 @@ NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
     } else {
       ntGetProfileString("ODBC", "ConversionTableLocation", "", location, 257, kOdbcIni, 0);
       if (location[0] == '\0') {
-        const char* directory = frameworkDirectory();
-        if (directory[0] == '\0') {
+        const FrameworkDirectory* framework = &frameworkDirectory();
+        if (framework->path[0] == '\0') {
           addOdbcError(kStateGeneralError);
           return NxFailure;
         }
-        std::memcpy(location, directory, std::strlen(directory) + 1);
+        if (framework->wideLength != 0) {
+          // The framework's own directory, its UCS-2 form made once.
+          const std::size_t bytes = 2 * static_cast<std::size_t>(framework->wideLength) + 2;
+          auto* wide = static_cast<char16_t*>(ramAlloc(bytes));
+          if (wide == nullptr) {
+            NxErrorKeeper::addMemoryError();
+            return NxFailure;
+          }
+          std::memcpy(wide, framework->wide, bytes);
+          ramFreeIfSet(m_conversionTableLocation);
+          m_conversionTableLocation = wide;
+          return NxSuccess;
+        }
+        std::memcpy(location, framework->path, std::strlen(framework->path) + 1);
       }
     }
     std::uint32_t length = 0;
