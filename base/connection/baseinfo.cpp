@@ -49,21 +49,18 @@ bool isNumberKind(BaseInfoValType kind) {
   return kind == BaseInfoNumber16 || kind == BaseInfoNumber32 || kind == BaseInfoLimit;
 }
 
-// One table: binary search with 16-bit signed bounds, as the table format counts entries.
+// One table (sorted by type, each type once): a binary search that halves the range without
+// branching on the comparison.
 const BaseInfoEntry* searchTable(const BaseInfoTable& table, std::uint16_t type) {
-  std::int32_t low = 0;
-  std::int32_t high = static_cast<std::int32_t>(table.count) - 1;
-  while (low <= high) {
-    std::int32_t middle = (low + high) / 2;
-    std::uint16_t here = table.entries[middle].type;
-    if (here == type) return &table.entries[middle];
-    if (here < type) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
+  const BaseInfoEntry* base = table.entries;
+  std::uint32_t n = table.count;
+  if (n == 0) return nullptr;
+  while (n > 1) {
+    const std::uint32_t half = n / 2;
+    base = base[half].type <= type ? base + half : base;
+    n -= half;
   }
-  return nullptr;
+  return base->type == type ? base : nullptr;
 }
 
 void copyEntry(const BaseInfoEntry& entry, void** value, BaseInfoValType* kind) {
