@@ -96,7 +96,8 @@ void releaseStaticErrorTexts() {
 
 NxErrorList::NxErrorList(void* owner, bool keepAll)
     : m_owner(owner), m_listFlags(keepAll ? KeepAll : 0) {
-  setInitialSize(16);  // a failure only means the array grows with the first record
+  // No room is made before the first record: most handles never get one, and the first grows
+  // the array to the 16 slots of an array's first step.
   setSortFlags(SortDeferred | AppendOnly);
 }
 
