@@ -332,6 +332,13 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   NxStatus getConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
                               const NxParserKey& longKey, const char* defaultValue,
                               const char** value, char** owned, std::uint16_t* source);
+  // The same within a read of several values that asked getDriverValueParser once beforehand
+  // (`driverSource`, its answer): a value that the string cannot hold, with no data source and
+  // no driver source to ask, is its default at once.
+  NxStatus getConnectionValue(NxValueParser* parser, const NxValueParser* driverSource,
+                              const NxParserKey& shortKey, const NxParserKey& longKey,
+                              const char* defaultValue, const char** value, char** owned,
+                              std::uint16_t* source);
   // The same for the row of the driver's connect-attribute table with `attributeId`; NxFailure
   // without posting when the table has no such row.
   NxStatus getConnectionValue(NxValueParser* parser, std::uint16_t attributeId,
@@ -819,6 +826,14 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
   std::uint16_t m_fileHandles = 0;
 
  private:
+  // The parts of getConnectionValue: the string and the data source, then the driver's source
+  // and the default; *value and *owned are null when they start.
+  NxStatus lookUpConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
+                                 const NxParserKey& longKey, const char* defaultValue,
+                                 const char** value, char** owned, std::uint16_t* source);
+  NxStatus driverOrDefaultValue(const NxParserKey& shortKey, const NxParserKey& longKey,
+                                const char* defaultValue, const char** value, char** owned,
+                                std::uint16_t* source);
   // The steps of the connect operations (baseconn_connect.cpp).
   NxStatus driverConnect(WinWindow* window, NxValueParser* parser, std::uint16_t completion,
                          SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength, bool* cancelled);

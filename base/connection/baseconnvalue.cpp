@@ -182,14 +182,42 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const NxParse
                                             const NxParserKey& longName, const char* defaultValue,
                                             const char** view, char** value,
                                             std::uint16_t* source) {
-  const char* shortKey = shortName.text;
-  const char* longKey = longName.text;
   *view = nullptr;
   *value = nullptr;
+  // Most settings are in neither the string (the parser's key filter tells without a look-up)
+  // nor a data source: only the driver's own source is asked.
+  if (parser == nullptr || m_dataSourceName != nullptr || parser->mayHold(longName) ||
+      (shortName.length != 0 && parser->mayHold(shortName))) {
+    return lookUpConnectionValue(parser, shortName, longName, defaultValue, view, value, source);
+  }
+  return driverOrDefaultValue(shortName, longName, defaultValue, view, value, source);
+}
+
+NxStatus BaseConnection::getConnectionValue(NxValueParser* parser,
+                                            const NxValueParser* driverSource,
+                                            const NxParserKey& shortName,
+                                            const NxParserKey& longName, const char* defaultValue,
+                                            const char** view, char** value,
+                                            std::uint16_t* source) {
+  if (parser != nullptr && driverSource == nullptr && m_dataSourceName == nullptr &&
+      !parser->mayHold(longName) && (shortName.length == 0 || !parser->mayHold(shortName))) {
+    *view = defaultValue;
+    *value = nullptr;
+    if (source != nullptr) *source = defaultValue != nullptr ? BaseFromDefault : BaseFromNowhere;
+    return NxSuccess;
+  }
+  return getConnectionValue(parser, shortName, longName, defaultValue, view, value, source);
+}
+
+NxStatus BaseConnection::lookUpConnectionValue(NxValueParser* parser, const NxParserKey& shortName,
+                                               const NxParserKey& longName,
+                                               const char* defaultValue, const char** view,
+                                               char** value, std::uint16_t* source) {
+  const char* shortKey = shortName.text;
+  const char* longKey = longName.text;
   bool dataSourceAllowed = true;
   if (parser != nullptr) {
     NxSubString* found = nullptr;
-    // Most settings are absent from the string: the parser's key filter tells without a look-up.
     const bool hasShortKey = shortKey != nullptr && shortKey[0] != '\0';
     if ((parser->mayHold(longName) || (hasShortKey && parser->mayHold(shortName))) &&
         lookUp(parser, shortName, longName, &found) != NxSuccess) {
@@ -233,7 +261,13 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const NxParse
       return NxSuccess;
     }
   }
+  return driverOrDefaultValue(shortName, longName, defaultValue, view, value, source);
+}
 
+NxStatus BaseConnection::driverOrDefaultValue(const NxParserKey& shortName,
+                                              const NxParserKey& longName, const char* defaultValue,
+                                              const char** view, char** value,
+                                              std::uint16_t* source) {
   NxValueParser* driverSource = nullptr;
   if (getDriverValueParser(&driverSource) != NxSuccess) return NxFailure;
   if (driverSource != nullptr) {
@@ -269,10 +303,13 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, std::uint16_t
 NxStatus BaseConnection::getConnectionAttributes(NxValueParser* parser) {
   // One value whose default is read where it stands: *value is the default itself or the copy
   // that `text` owns.
+  // The driver's own source is asked once for the whole read.
+  NxValueParser* driverSource = nullptr;
+  if (getDriverValueParser(&driverSource) != NxSuccess) return NxFailure;
   auto view = [&](const Setting& setting, const char* defaultValue, BaseOwnedText& text,
                   const char** value, std::uint16_t* source = nullptr) {
-    return getConnectionValue(parser, setting.shortKey, setting.longKey, defaultValue, value,
-                              text.out(), source);
+    return getConnectionValue(parser, driverSource, setting.shortKey, setting.longKey, defaultValue,
+                              value, text.out(), source);
   };
   // One value without a default; the owned copy goes to `text`.
   auto read = [&](const Setting& setting, BaseOwnedText& text, std::uint16_t* source = nullptr) {

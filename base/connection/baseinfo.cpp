@@ -51,7 +51,7 @@ bool isNumberKind(BaseInfoValType kind) {
 
 // One table (sorted by type, each type once): a binary search that halves the range without
 // branching on the comparison.
-const BaseInfoEntry* searchTable(const BaseInfoTable& table, std::uint16_t type) {
+const BaseInfoEntry* binarySearch(const BaseInfoTable& table, std::uint16_t type) {
   const BaseInfoEntry* base = table.entries;
   std::uint32_t n = table.count;
   if (n == 0) return nullptr;
@@ -61,6 +61,14 @@ const BaseInfoEntry* searchTable(const BaseInfoTable& table, std::uint16_t type)
     n -= half;
   }
   return base->type == type ? base : nullptr;
+}
+
+const BaseInfoEntry* searchTable(const BaseInfoTable& table, std::uint16_t type) {
+  if (table.positions != nullptr && type < BASE_INFO_POSITIONED_TYPES) {
+    const std::uint8_t at = table.positions[type];
+    return at != 0 ? &table.entries[at - 1] : nullptr;
+  }
+  return binarySearch(table, type);
 }
 
 void copyEntry(const BaseInfoEntry& entry, void** value, BaseInfoValType* kind) {
@@ -404,7 +412,9 @@ NxStatus BaseConnection::getInfo(std::uint16_t type, void** value, BaseInfoValTy
       }
       break;
     case BaseInfoResourceText: {
-      char text[kResourceTextSize] = {};
+      // The driver writes the text and its terminator (cut to the buffer).
+      char text[kResourceTextSize];
+      text[0] = '\0';
       auto id = static_cast<std::uint16_t>(baseInfoNumber(*value));
       std::size_t length = getDriverResourceStr(id, text, sizeof text);
       char* copy = ramAllocStr(text, std::min(length, sizeof text - 1));

@@ -22,6 +22,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base_export.h"
@@ -56,11 +57,15 @@ struct BaseInfoEntry {
 };
 
 // One table of the chain: `count` entries sorted by type, and the next table (null at the end
-// of the driver's chain).
+// of the driver's chain). `positions`, when given, holds for each type below
+// BASE_INFO_POSITIONED_TYPES its entry's position + 1 (0: no entry of the type), so that those
+// types are found without a search (baseInfoPositions makes it when the program is built).
+constexpr std::uint16_t BASE_INFO_POSITIONED_TYPES = 256;
 struct BaseInfoTable {
   std::uint16_t count;
   const BaseInfoTable* next;
   const BaseInfoEntry* entries;
+  const std::uint8_t* positions = nullptr;
 };
 
 // Entries for the drivers' tables (and the default table), usable in constant initialisers.
@@ -84,6 +89,22 @@ constexpr BaseInfoEntry baseInfoAsk(std::uint16_t type) {
 }
 constexpr BaseInfoEntry baseInfoList(std::uint16_t type, const char* const* list) {
   return {type, {.list = list}, BaseInfoTextList};
+}
+
+// The `positions` of a table of the `entries` (at most 254 of them, sorted by type).
+struct BaseInfoPositions {
+  std::uint8_t of[BASE_INFO_POSITIONED_TYPES];
+};
+template <std::size_t N>
+constexpr BaseInfoPositions baseInfoPositions(const BaseInfoEntry (&entries)[N]) {
+  static_assert(N < 255, "a position takes one byte");
+  BaseInfoPositions positions{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (entries[i].type < BASE_INFO_POSITIONED_TYPES) {
+      positions.of[entries[i].type] = static_cast<std::uint8_t>(i + 1);
+    }
+  }
+  return positions;
 }
 
 // A number in getInfo's (and getAskedForInfo's) pointer-sized value, and back.

@@ -176,9 +176,11 @@ constexpr BaseInfoEntry kDefaultEntries[] = {
     baseInfoLimit(10022, 0),      // SQL_MAX_ASYNC_CONCURRENT_STATEMENTS
 };
 
+constexpr BaseInfoPositions kDefaultPositions = baseInfoPositions(kDefaultEntries);
+
 constexpr BaseInfoTable kDefaultTable = {
     static_cast<std::uint16_t>(sizeof kDefaultEntries / sizeof kDefaultEntries[0]), nullptr,
-    kDefaultEntries};
+    kDefaultEntries, kDefaultPositions.of};
 
 }  // namespace
 

@@ -190,7 +190,7 @@ NxStatus InfConnection::connectLogon() {
     return NxFailure;
   }
   if (m_session == nullptr) {
-    m_session = new SQLIClientAPI();
+    m_session = new SQLIClientAPI(nullptr, false);
     if (m_session == nullptr) {
       NxErrorKeeper::addMemoryError();
       return NxFailure;

@@ -81,20 +81,24 @@ std::size_t blankAt(const char* at, const char* end) {
 
 NxStatus InfConnection::connectInit(NxValueParser* parser) {
   // A session left from an earlier attempt goes with its socket; each connect starts afresh.
+  // The logon gives the session the connection's error handler.
   delete m_session;
-  m_session = new SQLIClientAPI();
+  m_session = new SQLIClientAPI(nullptr, false);
   if (m_session == nullptr) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;
   }
+  // The driver's own source is asked once for all the attributes.
+  NxValueParser* driverSource = nullptr;
+  if (getDriverValueParser(&driverSource) != NxSuccess) return NxFailure;
   for (const InfAttribute& attribute : ATTRIBUTES) {
     // The value as given (a copy the connection may keep) or the default, which is copied only
     // where the connection keeps it.
     BaseOwnedText owned;
     const char* value = nullptr;
     std::uint16_t source = BaseFromNowhere;
-    if (getConnectionValue(parser, attribute.shortKey, attribute.longKey, attribute.defaultValue,
-                           &value, owned.out(), &source) != NxSuccess) {
+    if (getConnectionValue(parser, driverSource, attribute.shortKey, attribute.longKey,
+                           attribute.defaultValue, &value, owned.out(), &source) != NxSuccess) {
       return NxFailure;
     }
     char** kept = nullptr;

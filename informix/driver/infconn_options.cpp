@@ -231,7 +231,7 @@ NxStatus InfConnection::switchDatabase(const char* name) {
 
   // The new session reports on the connection's chains. It takes the connection's isolation
   // where that is not its database's default, and an open transaction moves to it.
-  auto* next = new SQLIClientAPI();
+  auto* next = new SQLIClientAPI(nullptr, false);
   if (next == nullptr) {
     NxErrorKeeper::addMemoryError();
     return NxFailure;

@@ -80,7 +80,8 @@ constexpr bool sortedByType() {
 }
 static_assert(sortedByType(), "the information table is searched by halves");
 
-constexpr BaseInfoTable TABLE = {ENTRY_COUNT, nullptr, ENTRIES};
+constexpr BaseInfoPositions POSITIONS = baseInfoPositions(ENTRIES);
+constexpr BaseInfoTable TABLE = {ENTRY_COUNT, nullptr, ENTRIES, POSITIONS.of};
 
 // Connect attributes: long name, label id, kind, check value or choices, short name, browse
 // level, optional, default, maximum length.

@@ -179,7 +179,8 @@ class ScratchBlock {
   bool m_owned;
 };
 
-SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d, bool names) {
+SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d, bool names, SQLIColumnInfo* storage,
+                        std::int16_t storageColumns) {
   std::int16_t tupleSize = 0;
   std::int16_t count = 0;
   SQLIStatus status = c.getShort(&d->statementType);
@@ -194,8 +195,15 @@ SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d, bool names) {
   if (count == 0) return SQLI_SUCCESS;
 
   const auto bytes = static_cast<std::size_t>(count) * sizeof(SQLIColumnInfo);
-  d->columns.columns = static_cast<SQLIColumnInfo*>(ramAllocZ(bytes));
-  d->serverColumns.columns = static_cast<SQLIColumnInfo*>(ramAllocZ(bytes));
+  if (storage != nullptr && count <= storageColumns) {
+    std::memset(static_cast<void*>(storage), 0, 2 * bytes);
+    d->columns.columns = storage;
+    d->serverColumns.columns = storage + count;
+    d->borrowedColumns = true;
+  } else {
+    d->columns.columns = static_cast<SQLIColumnInfo*>(ramAllocZ(bytes));
+    d->serverColumns.columns = static_cast<SQLIColumnInfo*>(ramAllocZ(bytes));
+  }
   // The name offsets and the name table of the common small describe stay on the stack.
   std::int16_t localOffsets[32];
   char localTable[512];
@@ -218,14 +226,17 @@ SQLIStatus readDescribe(SQLICommunication& c, SQLIDescribe* d, bool names) {
 
 }  // namespace
 
-SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out, bool names) {
+SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out, bool names,
+                            SQLIColumnInfo* storage, std::int16_t storageColumns) {
   *out = SQLIDescribe{};
-  const SQLIStatus status = readDescribe(c, out, names);
+  const SQLIStatus status = readDescribe(c, out, names, storage, storageColumns);
   if (status != SQLI_SUCCESS) sqliFreeDescribe(out);
   return status;
 }
 
-void sqliFreeColumns(SQLIDescribeInfo* info) {
+namespace {
+
+void freeColumns(SQLIDescribeInfo* info, bool borrowed) {
   if (info->columns != nullptr) {
     for (std::int16_t i = 0; i < info->count; ++i) {
       SQLIColumnInfo& column = info->columns[i];
@@ -233,15 +244,20 @@ void sqliFreeColumns(SQLIDescribeInfo* info) {
       ramFree(column.extendedName);
       ramFree(column.ownerName);
     }
-    ramFree(info->columns);
+    if (!borrowed) ramFree(info->columns);
   }
   info->columns = nullptr;
   info->count = 0;
 }
 
+}  // namespace
+
+void sqliFreeColumns(SQLIDescribeInfo* info) { freeColumns(info, false); }
+
 void sqliFreeDescribe(SQLIDescribe* describe) {
-  sqliFreeColumns(&describe->columns);
-  sqliFreeColumns(&describe->serverColumns);
+  freeColumns(&describe->columns, describe->borrowedColumns);
+  freeColumns(&describe->serverColumns, describe->borrowedColumns);
+  describe->borrowedColumns = false;
 }
 
 std::uint32_t sqliValueSize(const SQLIColumnInfo& c) {

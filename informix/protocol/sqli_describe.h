@@ -23,6 +23,7 @@ struct SQLIDescribe {
   SQLIDescribeInfo columns{0, nullptr};
   SQLIDescribeInfo serverColumns{0, nullptr};
   bool hasExtendedColumns = false;  // a column of type 40 or 41
+  bool borrowedColumns = false;     // both arrays lie in storage the reader's caller gave
 };
 
 // Reads the describe that follows code 8 into *out, whose arrays must be empty. Results: 0;
@@ -30,10 +31,14 @@ struct SQLIDescribe {
 // offsets outside the name table or decreasing, a tuple size beyond 16 bits, a last column of a
 // type without a tuple slot); or the failure of a read. On failure *out holds no arrays.
 // Without `names` the column, owner and extended type names are read and dropped (their
-// pointers stay null, their lengths are set): the same bytes are read and checked.
-SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out, bool names = true);
+// pointers stay null, their lengths are set): the same bytes are read and checked. With
+// `storage` (room for 2 * storageColumns columns) a describe of at most storageColumns columns
+// keeps both arrays there instead of allocating them; the storage must outlive *out.
+SQLIStatus sqliReadDescribe(SQLICommunication& c, SQLIDescribe* out, bool names = true,
+                            SQLIColumnInfo* storage = nullptr, std::int16_t storageColumns = 0);
 
-// Frees the names and the arrays of both copies and leaves them empty.
+// Frees the names and the arrays of both copies (arrays in a caller's storage stay) and leaves
+// them empty.
 void sqliFreeDescribe(SQLIDescribe* describe);
 
 // Frees the names and the array of one description and leaves it empty.

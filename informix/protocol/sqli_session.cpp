@@ -30,11 +30,12 @@ bool replaceText(char** stored, const char* value, std::size_t length, bool secr
 
 }  // namespace
 
-SQLIClientAPI::SQLIClientAPI(SQLIPipe* pipe) : m_pipe(pipe != nullptr ? pipe : &m_ownPipe) {
+SQLIClientAPI::SQLIClientAPI(SQLIPipe* pipe, bool makeHandler)
+    : m_pipe(pipe != nullptr ? pipe : &m_ownPipe) {
   m_banner[0] = '\0';
   // Made now rather than on the first failure, so that the calls that run without the lock
   // (the cancel request) never race to make it; when memory runs out here, on first use.
-  errorHandler();
+  if (makeHandler) errorHandler();
 }
 
 SQLIClientAPI::~SQLIClientAPI() {

@@ -46,8 +46,10 @@
 class SQLIClientAPI : public NxObject {
  public:
   // A session that talks through its own socket, or through `pipe` when one is given (tests and
-  // fuzz targets serve replies from memory); `pipe` must outlive the session.
-  explicit SQLIClientAPI(SQLIPipe* pipe = nullptr);
+  // fuzz targets serve replies from memory); `pipe` must outlive the session. Without
+  // `makeHandler` the session makes no error handler of its own now: its owner installs one
+  // (setErrorHandler) before any request, or the first that needs one makes it.
+  explicit SQLIClientAPI(SQLIPipe* pipe = nullptr, bool makeHandler = true);
   SQLIClientAPI(const SQLIClientAPI&) = delete;
   SQLIClientAPI& operator=(const SQLIClientAPI&) = delete;
   // Closes a connection still open without logging off, wipes and frees the logon values and

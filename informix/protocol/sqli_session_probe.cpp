@@ -51,8 +51,10 @@ SQLIStatus SQLIClientAPI::readProbeReply(std::int16_t* statementId, std::uint8_t
   if (status != SQLI_SUCCESS) return status;
   if (code != SQLI_REPLY_DESCRIBE) return SQLI_FAILED;
   SQLIDescribe describe;
-  // Only the column's type matters here: the names are not kept.
-  status = sqliReadDescribe(c, &describe, false);
+  // Only the column's type matters here: the names are not kept, and the one column's two
+  // copies stay on the stack.
+  SQLIColumnInfo storage[2];
+  status = sqliReadDescribe(c, &describe, false, storage, 1);
   if (status != SQLI_SUCCESS) return status;
   *statementId = describe.statementId;
   const bool oneFloat = describe.columns.count == 1 &&

@@ -72,14 +72,17 @@ NxStatus Or8Connection::connectInit(NxValueParser* parser) {
       threadCapability() != ThreadSafe) {
     if (!m_internalCursorLock.isDisabled()) m_internalCursorLock.disable();
   }
+  // The driver's own source is asked once for all the attributes.
+  NxValueParser* driverSource = nullptr;
+  if (getDriverValueParser(&driverSource) != NxSuccess) return NxFailure;
   for (const Or8Attribute& attribute : ATTRIBUTES) {
     // A default is read where it stands; the texts the connection keeps, and the one that is cut,
     // are copies.
     const char* value = nullptr;
     char* owned = nullptr;
     std::uint16_t source = BaseFromNowhere;
-    if (getConnectionValue(parser, attribute.shortKey, attribute.longKey, attribute.defaultValue,
-                           &value, &owned, &source) != NxSuccess) {
+    if (getConnectionValue(parser, driverSource, attribute.shortKey, attribute.longKey,
+                           attribute.defaultValue, &value, &owned, &source) != NxSuccess) {
       return NxFailure;
     }
     // A choice's label is cut from a copy; a value without one is read where it stands.

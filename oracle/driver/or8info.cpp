@@ -92,7 +92,8 @@ constexpr BaseInfoEntry ENTRIES[] = {
 };
 static_assert(sizeof ENTRIES / sizeof ENTRIES[0] == 71);
 
-constexpr BaseInfoTable TABLE = {71, nullptr, ENTRIES};
+constexpr BaseInfoPositions POSITIONS = baseInfoPositions(ENTRIES);
+constexpr BaseInfoTable TABLE = {71, nullptr, ENTRIES, POSITIONS.of};
 
 // Connect attributes: long name, label id, kind, check value or choices, short name, browse
 // level, optional, default, maximum length.

@@ -181,6 +181,23 @@ TEST_F(ConnectTest, TheFrameworkAttributesAreConvertedAndBounded) {
   }
 }
 
+TEST_F(ConnectTest, TheFrameworkAttributesComeFromTheDriversSourceBehindTheString) {
+  // With a DRIVER in the string and no data source, a value the string lacks comes from the
+  // driver's own source (by its short or long key), else it is the default.
+  Parsed driverSource("MRS=7;DLDBL=2;WorkArounds2=5");
+  TestDriver fresh;
+  fresh.connection.driverSource = &driverSource.parser;
+  std::string in = "DRIVER=x;UID=a;PWD=b;MRS=9";
+  ASSERT_EQ(fresh.connection.SQLDriverConnect(nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                              SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  EXPECT_EQ(fresh.connection.m_maxRowsetSize, 9u);
+  EXPECT_EQ(fresh.connection.m_defaultLongDataBuffLen, 2048u);
+  EXPECT_EQ(fresh.connection.m_workArounds2, 5u);
+  EXPECT_EQ(fresh.connection.m_staticCursorLongColBuffLen, 4096u);
+  EXPECT_STREQ(fresh.connection.m_userId, "a");
+}
+
 TEST_F(ConnectTest, ValuesOutsideTheirRangeFailTheConnect) {
   for (const char* attributes : {"DLDBL=4194304", "FH=65536", "STK=70000", "MRS=-1",
                                  "WA=4294967296", "SCLCBL=x", "ACP=12345", "ACP=-2"}) {

@@ -214,6 +214,31 @@ TEST(DefaultInfoTable, IsSortedAndHoldsExactlyTheDefaultAnswers) {
   }
 }
 
+TEST(DefaultInfoTable, EveryEntryIsFoundByItsTypeAndNoOtherType) {
+  const BaseInfoTable& table = baseDefaultInfoTable();
+  std::uint16_t next = 0;  // the first type not yet checked
+  for (std::uint16_t i = 0; i < table.count; ++i) {
+    const BaseInfoEntry& entry = table.entries[i];
+    // The types between two entries, a few of them past the standard ones.
+    for (std::uint32_t type = next; type < entry.type && type < next + 300u; ++type) {
+      void* value = nullptr;
+      BaseInfoValType kind = BaseInfoText;
+      lookupInfoTable(&table, static_cast<std::uint16_t>(type), &value, &kind);
+      EXPECT_EQ(kind, BaseInfoNotFound) << type;
+    }
+    void* value = nullptr;
+    BaseInfoValType kind = BaseInfoNotFound;
+    lookupInfoTable(&table, entry.type, &value, &kind);
+    EXPECT_EQ(kind, entry.kind) << entry.type;
+    if (entry.kind == BaseInfoText) {
+      EXPECT_EQ(value, static_cast<const void*>(entry.value.text)) << entry.type;
+    } else if (entry.kind != BaseInfoTextList) {
+      EXPECT_EQ(baseInfoNumber(value), entry.value.number) << entry.type;
+    }
+    next = static_cast<std::uint16_t>(entry.type + 1);
+  }
+}
+
 TEST(DefaultInfoTable, LookupWithoutConnectionKnowsTheKinds) {
   struct Case {
     std::uint16_t type;

@@ -29,8 +29,10 @@ std::uint64_t filterBits(const NxSubString& key) {
 }
 
 // 7-bit white space and letters, the same in every code page.
-bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isAsciiLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // An attribute found by the plain reader: the key's bytes, and the value's bytes, or for a
 // braced value the position of its opening brace.
@@ -41,8 +43,42 @@ struct PlainAttribute {
   std::uint32_t valueLength;
   bool braced;
 };
+// Whether none of the n bytes is a NUL or above 0x7F: eight at a time (a byte whose high bit is
+// set before or after one is taken off it is one of those), the rest one by one.
+bool plainBytes(const unsigned char* p, std::uint32_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::uint32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + k, 8);
+    if (((word - kOnes) | word) & kHighs) return false;
+  }
+  for (; k < n; ++k) {
+    if (static_cast<unsigned char>(p[k] - 1) >= 0x7F) return false;
+  }
+  return true;
+}
+
 // More attributes than this go to the general reader.
 constexpr std::uint32_t kPlainAttributesMax = 32;
+
+// The plain reader's classes of 7-bit bytes: a letter or "_" starts a key, a digit continues
+// one, white space separates.
+constexpr std::uint8_t kPlainStart = 1, kPlainDigit = 2, kPlainSpace = 4;
+struct PlainClasses {
+  std::uint8_t of[0x80];
+};
+constexpr PlainClasses kPlainClasses = [] {
+  PlainClasses classes{};
+  for (unsigned c = 0; c < 0x80; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    if (isAsciiLetter(b) || b == '_') classes.of[c] = kPlainStart;
+    if (b >= '0' && b <= '9') classes.of[c] = kPlainDigit;
+    if (isAsciiSpace(b)) classes.of[c] = kPlainSpace;
+  }
+  return classes;
+}();
 
 // Byte length of the character at p within the n bytes left (lead-byte test, as the scanner).
 std::uint32_t charLength(const char* p, std::uint32_t n) {
@@ -194,11 +230,22 @@ int NxValueParser::readPlainText(NxStatus* status) {
   }
   const auto* t = reinterpret_cast<const unsigned char*>(m_scanner.text());
   const std::uint32_t n = m_scanner.length();
-  auto isSpace = [this](unsigned char c) { return isAsciiSpace(c) && !isPlainKeyChar(c); };
-  auto startsKey = [this](unsigned char c) {
-    return isAsciiLetter(c) || c == '_' || isPlainKeyChar(c);
+  // The classes of the 7-bit bytes, the added key characters among them; bytes above 0x7F are
+  // in none.
+  PlainClasses classes = kPlainClasses;
+  for (unsigned word = 0; word < 2; ++word) {
+    for (std::uint64_t bits = m_extraKeyChars[word]; bits != 0; bits &= bits - 1) {
+      const unsigned c = word * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+      classes.of[c] = static_cast<std::uint8_t>((classes.of[c] & ~kPlainSpace) | kPlainStart);
+    }
+  }
+  auto isSpace = [&classes](unsigned char c) { return c < 0x80 && (classes.of[c] & kPlainSpace); };
+  auto startsKey = [&classes](unsigned char c) {
+    return c < 0x80 && (classes.of[c] & kPlainStart) != 0;
   };
-  auto continuesKey = [&](unsigned char c) { return startsKey(c) || (c >= '0' && c <= '9'); };
+  auto continuesKey = [&classes](unsigned char c) {
+    return c < 0x80 && (classes.of[c] & (kPlainStart | kPlainDigit)) != 0;
+  };
 
   PlainAttribute found[kPlainAttributesMax];
   std::uint32_t count = 0;
@@ -249,10 +296,9 @@ int NxValueParser::readPlainText(NxStatus* status) {
     }
     while (i < n && isSpace(t[i])) ++i;
     const std::uint32_t valueStart = i;
-    for (; i < n && t[i] != separator; ++i) {
-      // A byte above 0x7F or a NUL (one test: both wrap past 0x7E once 1 is taken off).
-      if (static_cast<unsigned char>(t[i] - 1) >= 0x7F) return 0;
-    }
+    const auto* stop = static_cast<const unsigned char*>(std::memchr(t + i, separator, n - i));
+    i = stop != nullptr ? static_cast<std::uint32_t>(stop - t) : n;
+    if (!plainBytes(t + valueStart, i - valueStart)) return 0;
     std::uint32_t valueEnd = i;
     while (valueEnd > valueStart && isAsciiSpace(t[valueEnd - 1])) --valueEnd;
     attribute.valueStart = valueStart;
@@ -264,21 +310,21 @@ int NxValueParser::readPlainText(NxStatus* status) {
   *status = NxFailure;
   for (std::uint32_t k = 0; k < count; ++k) {
     const PlainAttribute& attribute = found[k];
-    const NxSubString key(m_scanner.text() + attribute.keyStart, attribute.keyLength);
-    if (indexOf(key) < m_count) continue;
+    const char* keyText = m_scanner.text() + attribute.keyStart;
+    const std::uint64_t bits = NxParserKey::filterBits(keyText, attribute.keyLength);
+    if (find(Probe{keyText, attribute.keyLength, bits}, nullptr, nullptr) < m_count) continue;
     NxSubString* value = nullptr;
     if (attribute.braced) {
-      if (readBracedValue(attribute.valueStart, &value) != NxSuccess) return 1;
+      if (readBracedValue(attribute.valueStart, true, &value) != NxSuccess) return 1;
     } else {
       value = newView(m_scanner.text() + attribute.valueStart, attribute.valueLength);
       if (value == nullptr) return 1;
     }
-    NxSubString* stored = newView(key.m_text, key.m_length);
+    NxSubString* stored = newView(keyText, attribute.keyLength);
     if (stored == nullptr) {
       release(value);
       return 1;
     }
-    const std::uint64_t bits = filterBits(key);
     noteKey(bits);
     if (append(stored, value, bits) != NxSuccess) {
       release(value);
@@ -354,7 +400,7 @@ NxStatus NxValueParser::parseAttribute() {
     ++open;
   }
   if (open < m_scanner.length() && m_scanner.text()[open] == '{') {
-    if (readBracedValue(open, &value) != NxSuccess) return NxFailure;
+    if (readBracedValue(open, false, &value) != NxSuccess) return NxFailure;
   } else {
     NxToken token;
     m_scanner.getDelimitedToken(token, m_separator);
@@ -380,9 +426,21 @@ NxStatus NxValueParser::parseAttribute() {
   return NxSuccess;
 }
 
-NxStatus NxValueParser::readBracedValue(std::uint32_t open, NxSubString** value) {
+NxStatus NxValueParser::readBracedValue(std::uint32_t open, bool pooled, NxSubString** value) {
   const char* text = m_scanner.text();
   const std::uint32_t length = m_scanner.length();
+  // Without a "}}" the value is the text between the braces as it stands: a view of it.
+  const auto* close = static_cast<const char*>(
+      std::memchr(text + open + 1, '}', static_cast<std::size_t>(length - open - 1)));
+  if (close != nullptr && (close + 1 == text + length || close[1] != '}')) {
+    const auto at = static_cast<std::uint32_t>(close - text);
+    NxSubString* view = pooled ? newView(text + open + 1, at - open - 1)
+                               : new NxSubString(text + open + 1, at - open - 1);
+    if (view == nullptr) return NxFailure;
+    m_scanner.m_position = at + 1;
+    *value = view;
+    return NxSuccess;
+  }
   auto* copy = new NxString;
   // Room for every byte between the braces, so that the copy never moves while it grows.
   if (copy == nullptr || copy->initialize(length - open, 0) != NxSuccess) {
@@ -468,9 +526,19 @@ std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
     return probe.bits == 0 || (m_keyFilter & probe.bits) == probe.bits;
   };
   bool wantKey = wanted(key);
-  bool wantOther = other != nullptr && wanted(*other);
   // Keys that match have the same filter bits: while every key has some, only keys with the
   // probe's bits are compared.
+  if (other == nullptr) {
+    if (otherIndex != nullptr) *otherIndex = count;
+    if (!wantKey) return count;
+    if (!m_unplacedKey && key.bits != 0) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (m_list[i].bits == key.bits && sameKey(*m_list[i].key, key.text, key.length)) return i;
+      }
+      return count;
+    }
+  }
+  bool wantOther = other != nullptr && wanted(*other);
   const bool byBits = !m_unplacedKey && key.bits != 0 && (other == nullptr || other->bits != 0);
   const std::uint64_t otherBits = other != nullptr ? other->bits : 0;
   for (std::uint32_t i = 0; i < count && (wantKey || wantOther); ++i) {
@@ -650,29 +718,27 @@ void NxValueParser::removeAttribute(const char* name) {
 }
 
 NxValueParser::SyntaxChars NxValueParser::syntaxChars() const {
-  SyntaxChars syntax = {{0, 0}};
+  SyntaxChars syntax = {};
   for (unsigned char c : {static_cast<unsigned char>(m_separator), static_cast<unsigned char>('{'),
                           static_cast<unsigned char>('}'), static_cast<unsigned char>('='),
                           static_cast<unsigned char>('\''), static_cast<unsigned char>('"'),
                           static_cast<unsigned char>('`')}) {
-    if (c < 0x80) syntax.bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+    if (c < 0x80) syntax.of[c] = 1;
   }
   return syntax;
 }
 
-bool NxValueParser::needsBraces(const NxSubString& value, const SyntaxChars& chars) const {
+bool NxValueParser::needsBraces(const NxSubString& value, const SyntaxChars& syntax) const {
   const std::uint32_t n = value.m_length;
   if (n == 0) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(value.m_text);
-  const std::uint64_t* syntax = chars.bits;
-  auto special = [this, syntax](unsigned char c) {
-    return c < 0x80 ? ((syntax[c >> 6] >> (c & 63)) & 1) != 0
-                    : c == static_cast<unsigned char>(m_separator);
+  auto special = [this, &syntax](unsigned char c) {
+    return c < 0x80 ? syntax.of[c] != 0 : c == static_cast<unsigned char>(m_separator);
   };
   // 7-bit text, the common case, is the same in every code page: white space at an end or a
   // character of the syntax.
   std::uint32_t k = 0;
-  while (k < n && p[k] < 0x80 && ((syntax[p[k] >> 6] >> (p[k] & 63)) & 1) == 0) ++k;
+  while (k < n && p[k] < 0x80 && syntax.of[p[k]] == 0) ++k;
   if (k == n) return isAsciiSpace(p[0]) || isAsciiSpace(p[n - 1]);
   if (p[k] < 0x80) return true;
   // White space at either end would be cut when the value is read back.

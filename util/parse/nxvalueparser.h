@@ -15,9 +15,10 @@
 // lead byte) in braces, so that the text it builds always parses back into the same attributes
 // and no value can add attributes of its own.
 //
-// Keys and unbraced values read from the text are views into the text given to the constructor:
-// that text must outlive the parser. Braced values and whatever addAttribute stores are copies
-// owned by the parser; their memory is wiped before it is freed, since they may hold passwords.
+// Keys, unbraced values and braced values without a "}}" read from the text are views into the
+// text given to the constructor: that text must outlive the parser. Other braced values and
+// whatever addAttribute stores are copies owned by the parser; their memory is wiped before it is
+// freed, since they may hold passwords.
 //
 // Failures post their message (2704/2705, with 2706 or 2707 appended) and return NxFailure;
 // memory exhaustion returns NxFailure without a message (the caller posts the memory error). No
@@ -129,13 +130,15 @@ class DRVUTIL_API NxValueParser : public NxObject {
   // Hands the characters setValidChars kept back to the scanner's sets, which only the general
   // reader reads.
   NxStatus applyValidChars();
-  NxStatus readBracedValue(std::uint32_t open, NxSubString** value);
+  // The value in braces from the "{" at `open`; a view comes from the pool when `pooled` (the
+  // plain reader's), else it is a new object.
+  NxStatus readBracedValue(std::uint32_t open, bool pooled, NxSubString** value);
   NxStatus syntaxError(std::uint32_t position);
   bool isSeparator(const NxToken& token) const;
-  // The 7-bit characters of the syntax (the separator, braces, equals sign, quotes), one bit
+  // The 7-bit characters of the syntax (the separator, braces, equals sign, quotes): 1 for
   // each, for needsBraces.
   struct SyntaxChars {
-    std::uint64_t bits[2];
+    std::uint8_t of[0x80];
   };
   SyntaxChars syntaxChars() const;
   bool needsBraces(const NxSubString& value, const SyntaxChars& syntax) const;

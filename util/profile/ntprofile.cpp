@@ -74,6 +74,8 @@ constexpr const char* kRowList =
 
 // The row a file name selects, or null.
 const Row* findRow(const char* fileName) {
+  // The name a connect reads its settings from, first.
+  if (std::strcmp(fileName, kRows[0].name) == 0) return &kRows[0];
   const char* slash = std::strrchr(fileName, '/');
   const char* base = slash != nullptr ? slash + 1 : fileName;
   if (base[0] == '\0') return nullptr;
