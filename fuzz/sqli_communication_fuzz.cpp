@@ -8,8 +8,8 @@
 // again and again until the stream fails.
 //
 // Checked beyond the sanitizers: the fill state never leaves the buffer, the server's error text
-// stays within its field, and a read failure once met is returned by every later read until the
-// next request is flushed.
+// stays within its field, a long value's pieces stay within its buffer and what was due, and a
+// read failure once met is returned by every later read until the next request is flushed.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +69,20 @@ SQLIStatus run(SQLICommunication& c, std::uint8_t op) {
       c.putShort(12);
       c.flush(true);  // a server error reply is not a read failure
       return c.readFailure();
+    }
+    case 13:
+    case 14: {
+      // A long value's pieces: TEXT/BYTE pieces until their end mark (at most a count's
+      // kilobytes when the count is not 15), or those of a transfer of a count's 500 bytes.
+      SQLILongBuffer into;
+      bool ended = false;
+      const bool text = (op & 15) == 13;
+      const std::uint64_t due = text ? (count == 15 ? INT32_MAX : count * 1024u)
+                                     : static_cast<std::uint64_t>(count) * 500;
+      const SQLIStatus status = c.getPieces(text ? 39 : -1, due, &into, &ended);
+      check(into.length <= into.capacity && into.length <= due);
+      sqliFreeLong(&into);
+      return status == SQLI_NO_MEMORY ? SQLI_SUCCESS : status;
     }
     default: {
       std::uint8_t b = 0;

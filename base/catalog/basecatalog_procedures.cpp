@@ -63,23 +63,6 @@ bool sameText(const char* a, const char* b) {
   return BUTSTCMP(a, b) == 0;
 }
 
-bool isCharacterOrBinary(SQLSMALLINT type) {
-  switch (type) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A number column of the driver's row; 0 for NULL.
 NxStatus readNumber(BaseStatement& statement, std::uint16_t column, std::int32_t* out) {
   bool isNull = true;
@@ -302,7 +285,8 @@ NxStatus BaseProcedureColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLI
     case 16:
       return putNumber32(column, cType, out, baseDatetimeSubcode(type));
     case 17:
-      if (!isCharacterOrBinary(type)) return putNumber32(column, cType, out, BASE_CATALOG_NULL32);
+      if (!BaseIsCharacterOrBinaryType(type))
+        return putNumber32(column, cType, out, BASE_CATALOG_NULL32);
       return putNumber32(
           column, cType, out,
           deduceLength(type, row->m_columnSize, row->m_decimalDigits, row->m_bufferLength), true);

@@ -221,18 +221,58 @@ NxConvertReturn convertOnce(BaseTextForm from, const unsigned char* src, std::si
   return result;
 }
 
+// Where a copy of the first `room` of the `n` bytes at src (room < n) ends so that no character
+// is cut: `room`, or the start of the character that the byte at `room` belongs to. Text of the
+// UTF-8 forms and UCS-2 is looked at only around that byte, so that a long value read in
+// pieces costs nothing per byte here; a double-byte code page's lead bytes are told apart only
+// by walking from the start. For valid text the end is the one a walk character by character
+// (baseTextCharBytes) would find.
+std::size_t wholeCharactersIn(BaseTextForm form, const unsigned char* src, std::size_t n,
+                              std::size_t room) {
+  if (form == BaseTextUcs2) {
+    std::size_t cut = room & ~std::size_t{1};
+    // The low half of a pair stays with its high half.
+    if (cut >= 2 && cut + 2 <= n && isHighSurrogate(unitAt(src + cut - 2)) &&
+        isLowSurrogate(unitAt(src + cut))) {
+      cut -= 2;
+    }
+    return cut;
+  }
+  const std::uint32_t page = form == BaseTextAnsi ? cpAnsiCodePage() : 0;
+  if (form == BaseTextAnsi && page != 65001) {
+    if (ansiBytesPerUnit() == 1) return room;  // every byte is a character
+    std::size_t take = 0;
+    while (take < n) {
+      const std::size_t step = cpIsLeadByte(src[take]) && n - take >= 2 ? 2 : 1;
+      if (take + step > room) break;
+      take += step;
+    }
+    return take;
+  }
+  // UTF-8: back over the continuation bytes to the lead byte of the character at `room`; the
+  // character ends before `room` or is left for the next piece.
+  std::size_t lead = room;
+  while (lead > 0 && room - lead < 3 && isContinuation(src[lead])) --lead;
+  std::size_t cut = room;
+  if (lead < room && !isContinuation(src[lead])) {
+    const std::size_t bytes = form == BaseTextUtf8 ? utf8CharBytes(src + lead, n - lead)
+                                                   : codePageUtf8CharBytes(src + lead, n - lead);
+    if (lead + bytes > room) cut = lead;
+  }
+  // The framework's UTF-8 keeps a surrogate pair, two three-byte sequences, together.
+  if (form == BaseTextUtf8 && cut >= 3 && utf8CharBytes(src + cut - 3, n - cut + 3) == 6) {
+    cut -= 3;
+  }
+  return cut;
+}
+
 // Equal forms: as many whole characters as fit.
 BaseTextRun copyText(BaseTextForm form, const unsigned char* src, std::size_t n, unsigned char* dst,
                      std::size_t room) {
   BaseTextRun run;
   std::size_t take = n;
   if (dst != nullptr && n > room) {
-    take = 0;
-    while (take < n) {
-      std::size_t step = baseTextCharBytes(form, src + take, src + n);
-      if (take + step > room) break;
-      take += step;
-    }
+    take = wholeCharactersIn(form, src, n, room);
     run.result = CONVERT_TRUNCATED;
   }
   if (dst != nullptr && take > 0) std::memcpy(dst, src, take);

@@ -494,6 +494,13 @@ class DRVBASE_API BaseStatement : public NxNode {
   // nothing else is done.
   virtual NxStatus replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text);
 
+  // For a driver that positions by the cursor's row identifier: «CURRENT OF <cursor>» in `text`
+  // becomes `condition` (`length` bytes) and the statement is marked PositionedByRowId, which
+  // the driver's execution reads to bind the current row's identifier. The memory error and
+  // NxFailure when the text cannot grow; nothing is marked then.
+  NxStatus replaceCurrentOfWithCondition(BaseSqlString* text, const char* condition,
+                                         std::uint32_t length);
+
   // For the execution of an emulated positioned statement: writes key `key`'s condition at its
   // operator position in `text` (the prepared-text copy): «IS NULL» for a null key value,
   // otherwise its comparison and marker; both forms have the same width, so no position of the

@@ -214,6 +214,17 @@ NxStatus BaseStatement::resolveCurrentOf(BaseSqlString* text) {
   return replaceCOfCClause(cursor, text);
 }
 
+NxStatus BaseStatement::replaceCurrentOfWithCondition(BaseSqlString* text, const char* condition,
+                                                      std::uint32_t length) {
+  const NxSubString part(text->text() + text->m_currentOfPosition, text->m_currentOfLength);
+  if (text->replaceSubString(&part, condition, length) != NxSuccess) {
+    NxErrorKeeper::addMemoryError();
+    return NxFailure;
+  }
+  m_flags2 |= BaseStmtFlags2::PositionedByRowId;
+  return NxSuccess;
+}
+
 NxStatus BaseStatement::replaceCOfCClause(BaseStatement* cursorStatement, BaseSqlString* text) {
   SQLSMALLINT columns = 0;
   if (cursorStatement->getNumResultCols(&columns) != NxSuccess) return NxFailure;

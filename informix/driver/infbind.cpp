@@ -6,12 +6,12 @@
 // type, size, precision or scale differ from those it was set up for (an application may bind
 // anew between executions); its buffers are kept across the sets of an array and across
 // executions. The slot keeps in driverUse what it was set up for: [0] the SQL type (with a mark
-// bit), [1] the column size, [2] precision and scale, [3] the type the server described for the
-// parameter (+ 1; 0 while not noted).
+// bit), [1] the column size, [2] precision and scale, [3] the server's description of the
+// parameter (0 while not noted).
 //
-// Long values (BYTE, TEXT, smart large objects) are gathered into a buffer of the parameter's
-// IPD record (its driver block, ramAlloc), which grows as pieces come, up to the column size;
-// the slot's SQLIBlobValue points at it and counts the bytes gathered.
+// The server's description in driverUse[3] is its type + 1 in the low 32 bits and its encoded
+// length above them. Long values (BYTE, TEXT, smart large objects, and long or binary values
+// for a character column) are gathered by infbind_long.cpp.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "connection/baseconn.h"
 #include "convert/baseconvert_from.h"
 #include "convert/basenum_digits.h"
+#include "convert/basectype.h"
 #include "convert/basetext.h"
 #include "errors/err.h"
 #include "infconn.h"
@@ -38,6 +39,7 @@ constexpr std::uint16_t STATE_OUT_OF_RANGE = 34;       // 22003
 constexpr std::uint16_t STATE_BAD_CHARACTER = 41;      // 22018
 constexpr std::uint16_t STATE_DATETIME_OVERFLOW = 37;  // 22008
 constexpr std::uint16_t STATE_NOT_BOUND = 15;          // 07002
+constexpr std::uint16_t STATE_RESTRICTED_TYPE = 17;    // 07006
 constexpr std::uint16_t STATE_NOT_CAPABLE = 102;
 constexpr std::uint16_t MSG_TYPE_NOT_SUPPORTED = 1207;
 constexpr std::uint16_t MSG_PARAMETER_NOT_BOUND = 6012;
@@ -79,25 +81,62 @@ std::uint64_t charactersOf(const char* text, std::size_t bytes) {
   return count;
 }
 
-bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described, SlotForm* form) {
+// `column` is what the server described the parameter's column as, `columnBytes` the most
+// bytes a VARCHAR, NVARCHAR or LVARCHAR column holds (0: no such column, or a statement whose
+// description may name a column a value is only compared with).
+bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described,
+                InfStatement::ParamColumn column, std::uint32_t columnBytes, SlotForm* form) {
+  using Column = InfStatement::ParamColumn;
   const std::uint8_t base = sqliBaseType(described);
   const auto columnSize = static_cast<std::uint32_t>(
       record.m_length > LONG_LIMIT - 1 ? LONG_LIMIT - 1 : record.m_length);
   // A wide type's size counts characters: its slot holds that many in their 8-bit form.
   const std::uint32_t wideBytes = wideSlotBytes(columnSize);
+  // A character slot holds no more than its column: a longer value is refused (22001) by the
+  // conversion rather than cut by the server.
+  const auto within = [columnBytes](std::uint32_t bytes) {
+    return columnBytes > 0 && columnBytes < bytes ? columnBytes : bytes;
+  };
+  const std::uint16_t varying =
+      base == SQLI_LVARCHAR || base == SQLI_NVARCHAR ? base : std::uint16_t{SQLI_VARCHAR};
+  if (BaseIsCharacterOrBinaryType(record.m_type)) {
+    // A long value takes the form of its column, whatever the application declared.
+    switch (column) {
+      case Column::SmartLob:
+        *form = {base == SQLI_UDT_FIXED ? described : std::uint16_t{SQLI_UDT_FIXED}, 56,
+                 SQLI_BLOB_DESCRIPTOR_SIZE};
+        return true;
+      case Column::Text:
+        *form = {SQLI_TEXT, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
+        return true;
+      case Column::Byte:
+        *form = {SQLI_BYTE, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
+        return true;
+      case Column::Character:
+        // A long or binary value is gathered first; its text then sizes the slot.
+        if (record.m_type == SQL_LONGVARCHAR || record.m_type == SQL_WLONGVARCHAR ||
+            record.m_type == SQL_BINARY || record.m_type == SQL_VARBINARY ||
+            record.m_type == SQL_LONGVARBINARY) {
+          *form = {varying, 1, 1};
+          return true;
+        }
+        break;
+      case Column::Other:
+        break;
+    }
+  }
   switch (record.m_type) {
     case SQL_CHAR:
-      *form = {SQLI_CHAR, static_cast<std::int32_t>(columnSize + 1), columnSize + 1};
+      *form = {SQLI_CHAR, static_cast<std::int32_t>(within(columnSize) + 1),
+               within(columnSize) + 1};
       return true;
     case SQL_WCHAR:
-      *form = {SQLI_CHAR, static_cast<std::int32_t>(wideBytes + 1), wideBytes + 1};
+      *form = {SQLI_CHAR, static_cast<std::int32_t>(within(wideBytes) + 1), within(wideBytes) + 1};
       return true;
     case SQL_VARCHAR:
     case SQL_WVARCHAR: {
-      const std::uint16_t type =
-          base == SQLI_LVARCHAR || base == SQLI_NVARCHAR ? base : std::uint16_t{SQLI_VARCHAR};
-      const std::uint32_t bytes = record.m_type == SQL_WVARCHAR ? wideBytes : columnSize;
-      *form = {type, static_cast<std::int32_t>(bytes + 1), bytes + 1};
+      const std::uint32_t bytes = within(record.m_type == SQL_WVARCHAR ? wideBytes : columnSize);
+      *form = {varying, static_cast<std::int32_t>(bytes + 1), bytes + 1};
       return true;
     }
     case SQL_NUMERIC:
@@ -160,11 +199,6 @@ bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described, SlotForm* 
       }
       return false;
   }
-}
-
-bool isLongSlot(std::uint16_t type) {
-  const std::uint8_t base = sqliBaseType(type);
-  return base == SQLI_BYTE || base == SQLI_TEXT || base == SQLI_SMART_LOB || base == SQLI_UDT_FIXED;
 }
 
 std::uintptr_t precisionScale(const BaseIPDRecord& record) {
@@ -327,16 +361,33 @@ std::uint16_t InfConnection::isBinaryCTypeHandled(SQLSMALLINT sqlType) {
 }
 
 NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& record) {
-  if (slot.driverUse[3] == 0) slot.driverUse[3] = static_cast<std::uintptr_t>(slot.type) + 1;
-  const auto described = static_cast<std::uint16_t>(slot.driverUse[3] - 1);
+  if (slot.driverUse[3] == 0) {
+    slot.driverUse[3] = static_cast<std::uintptr_t>(
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot.length)) << 32 |
+        (static_cast<std::uint32_t>(slot.type) + 1));
+  }
+  const auto described = static_cast<std::uint16_t>((slot.driverUse[3] & 0xFFFFFFFFu) - 1);
+  const ParamColumn column = paramColumnOf(slot);
+  // A BLOB, CLOB, TEXT or BYTE column takes character and binary values only.
+  if ((column == ParamColumn::SmartLob || column == ParamColumn::Text ||
+       column == ParamColumn::Byte) &&
+      !BaseIsCharacterOrBinaryType(record.m_type)) {
+    addOdbcError(STATE_RESTRICTED_TYPE);
+    return NxFailure;
+  }
+  // An INSERT assigns each described value to its column; other statements' descriptions may
+  // name a column a value is compared with, which a longer value may still meet.
+  const std::uint32_t columnBytes = isInsert != 0 ? paramColumnBytes(slot) : 0;
   SlotForm form{};
-  if (!slotFormOf(record, described, &form)) {
+  if (!slotFormOf(record, described, column, columnBytes, &form)) {
     addOdbcError(STATE_NOT_CAPABLE, MSG_TYPE_NOT_SUPPORTED);
     return NxFailure;
   }
   slot.type = form.type;
   // A smart large object keeps the server's description: the bind block sends it as one.
-  if (isLongSlot(form.type) && sqliBaseType(described) == SQLI_UDT_FIXED) slot.type = described;
+  if (sqliIsLongValueType(form.type) && sqliBaseType(described) == SQLI_UDT_FIXED) {
+    slot.type = described;
+  }
   slot.length = form.length;
   std::free(slot.indicator);
   slot.indicator = static_cast<std::int16_t*>(std::calloc(1, sizeof(std::int16_t)));
@@ -422,7 +473,9 @@ NxStatus InfStatement::bindParamInSlot(std::uint16_t parameter, const void* data
   if (chunk != ParamBindLast) *slot.indicator = 0;
 
   const std::uint8_t base = sqliBaseType(slot.type);
-  if (isLongSlot(slot.type)) return bindLongValue(parameter, *record, slot, data, length, chunk);
+  if (gathersValue(slot, record->m_type)) {
+    return bindLongValue(parameter, *record, slot, data, length, chunk);
+  }
 
   // While a set's values are bound the framework has the C type at hand.
   const SQLSMALLINT cType = m_paramRowBound ? m_paramRowCType : record->getCType();
@@ -570,11 +623,21 @@ NxStatus InfStatement::bindParamInSlot(std::uint16_t parameter, const void* data
     // The text with its terminator; a VARCHAR's length word is the text's length. A wide
     // type's size is in characters: the text may not have more.
     const auto n = static_cast<std::uint32_t>(produced);
+    // The slot holds no more than its column (slotFormOf), with the terminator after the text.
+    if (n >= slot.dataSize) {
+      addOdbcError(STATE_TOO_LONG);
+      return NxFailure;
+    }
     if (wide && charactersOf(static_cast<const char*>(slot.data), n) > record->m_length) {
       addOdbcError(STATE_TOO_LONG);
       return NxFailure;
     }
-    if (n < slot.dataSize) static_cast<char*>(slot.data)[n] = '\0';
+    // Bytes given for text: a NUL among them would end the text the server receives.
+    if (cType == SQL_C_BINARY && n > 0 && std::memchr(slot.data, 0, n) != nullptr) {
+      addOdbcError(STATE_BAD_CHARACTER);
+      return NxFailure;
+    }
+    static_cast<char*>(slot.data)[n] = '\0';
     if (base == SQLI_VARCHAR || base == SQLI_NVARCHAR) slot.length = static_cast<std::int32_t>(n);
   }
   return translateValue(*record, slot);
@@ -708,7 +771,7 @@ NxStatus InfStatement::translateValue(const BaseIPDRecord& record, SQLIColumnInf
   const std::uint8_t base = sqliBaseType(slot.type);
   SQLINTEGER size = static_cast<SQLINTEGER>(slot.dataSize);
   void* buffer = slot.data;
-  if (isLongSlot(slot.type)) {
+  if (sqliIsLongValueType(slot.type)) {
     auto* value = static_cast<SQLIBlobValue*>(slot.data);
     buffer = const_cast<std::uint8_t*>(value->data);
     size = static_cast<SQLINTEGER>(value->length);
@@ -718,100 +781,6 @@ NxStatus InfStatement::translateValue(const BaseIPDRecord& record, SQLIColumnInf
   }
   if (buffer == nullptr) return NxSuccess;
   return m_connection->toDataSource(record.m_type, buffer, size);
-}
-
-NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& record,
-                                     SQLIColumnInfo& slot, const void* data, SQLLEN length,
-                                     ParamBindChunkType chunk) {
-  auto& own = static_cast<InfIPDRecord&>(record);
-  auto* value = static_cast<SQLIBlobValue*>(slot.data);
-  const SQLSMALLINT cType = record.getCType();
-  if (chunk == ParamBindWhole || chunk == ParamBindFirst) {
-    // A new value: the buffer is kept (an array's sets reuse it) and gathering starts anew; an
-    // empty value has a buffer too.
-    if (growLongBuffer(own, 1) != NxSuccess) return NxFailure;
-    value->data = static_cast<const std::uint8_t*>(own.driverInfo);
-    value->length = 0;
-  }
-  const std::uint64_t columnSize = record.m_length > 0 ? record.m_length : LONG_LIMIT;
-  const std::uint64_t limit = columnSize > LONG_LIMIT ? LONG_LIMIT : columnSize;
-  const bool hex = (record.m_type == SQL_LONGVARBINARY || record.m_type == SQL_VARBINARY ||
-                    record.m_type == SQL_BINARY) &&
-                   cType == SQL_C_CHAR;
-  if (chunk != ParamBindLast && data != nullptr) {
-    SQLLEN n = length;
-    if (n == SQL_NTS) n = static_cast<SQLLEN>(std::strlen(static_cast<const char*>(data)));
-    if (n < 0) n = 0;
-    std::uint64_t bytes =
-        hex ? (static_cast<std::uint64_t>(n) + 1) / 2 : static_cast<std::uint64_t>(n);
-    if (value->length + bytes > limit) {
-      if (!isOdbc2()) {
-        addOdbcError(STATE_TOO_LONG);
-        return NxFailure;
-      }
-      addOdbcWarning(STATE_TRUNCATED);
-      bytes = limit - value->length;
-      n = static_cast<SQLLEN>(hex ? bytes * 2 : bytes);
-    }
-    if (bytes > 0) {
-      if (growLongBuffer(own, value->length + bytes) != NxSuccess) return NxFailure;
-      value->data = static_cast<const std::uint8_t*>(own.driverInfo);
-      auto* at = static_cast<std::uint8_t*>(own.driverInfo) + value->length;
-      if (hex) {
-        if (dehexifyHuge(at, static_cast<const char*>(data), static_cast<std::uint32_t>(n)) !=
-            NxSuccess) {
-          addOdbcError(STATE_BAD_CHARACTER);
-          return NxFailure;
-        }
-      } else {
-        std::memcpy(at, data, static_cast<std::size_t>(bytes));
-      }
-      value->length += static_cast<std::uint32_t>(bytes);
-    }
-  }
-  if (chunk == ParamBindFirst || chunk == ParamBindNext) return NxSuccess;
-  // The end of the value: other C types than text and bytes go through the conversion, which
-  // takes what was gathered.
-  if (cType != SQL_C_CHAR && cType != SQL_C_BINARY && value->length > 0) {
-    const std::uint32_t gathered = value->length;
-    auto* source = static_cast<std::uint8_t*>(ramAlloc(gathered));
-    if (source == nullptr) return NxErrorKeeper::addMemoryError(), NxFailure;
-    std::memcpy(source, own.driverInfo, gathered);
-    // Wide text may take up to twice its bytes (and its terminator) in the driver's form.
-    const std::uint64_t room = 2 * static_cast<std::uint64_t>(gathered) + 4;
-    if (growLongBuffer(own, room) != NxSuccess) {
-      ramFree(source);
-      return NxFailure;
-    }
-    SQLLEN produced = 0;
-    BaseInternalTarget target;
-    target.type = sqliBaseType(slot.type) == SQLI_TEXT ? IT_TEXT : IT_RAW;
-    target.buffer = own.driverInfo;
-    target.size = static_cast<SQLLEN>(own.driverInfoLength);
-    target.length = &produced;
-    const NxStatus converted =
-        convertCToInternal(record, parameter, source, static_cast<SQLLEN>(gathered), target, true);
-    ramFree(source);
-    if (converted != NxSuccess) return NxFailure;
-    value->data = static_cast<const std::uint8_t*>(own.driverInfo);
-    value->length = static_cast<std::uint32_t>(produced);
-  }
-  return translateValue(record, slot);
-}
-
-NxStatus InfStatement::growLongBuffer(InfIPDRecord& record, std::uint64_t size) {
-  if (size <= record.driverInfoLength && record.driverInfo != nullptr) return NxSuccess;
-  std::uint64_t capacity = record.driverInfoLength < 4 ? 4 : record.driverInfoLength;
-  while (capacity < size) capacity *= 2;
-  if (capacity > LONG_LIMIT) capacity = size;
-  if (record.driverInfo == nullptr) {
-    record.driverInfo = ramAlloc(static_cast<std::size_t>(capacity));
-    if (record.driverInfo == nullptr) return NxErrorKeeper::addMemoryError(), NxFailure;
-  } else if (ramResize(&record.driverInfo, static_cast<std::size_t>(capacity)) != NxSuccess) {
-    return NxErrorKeeper::addMemoryError(), NxFailure;
-  }
-  record.driverInfoLength = static_cast<std::uint32_t>(capacity);
-  return NxSuccess;
 }
 
 NxStatus InfStatement::unbindParams(std::uint16_t) {

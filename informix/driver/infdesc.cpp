@@ -11,9 +11,10 @@
 InfIRDRecord::~InfIRDRecord() { releaseValue(); }
 
 void InfIRDRecord::releaseValue() {
-  std::free(value);
-  value = nullptr;
-  valueLength = 0;
+  // Every fetch releases every column's: most have none.
+  if (longValue.data != nullptr) sqliFreeLong(&longValue);
+  longValue.length = 0;
+  longValueRead = false;
 }
 
 NxStatus InfIRDRecord::copy(const BaseRecord& source) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "descriptor/basedesc.h"
+#include "sqli_communication.h"
 
 struct SQLIColumnInfo;
 
@@ -23,7 +24,7 @@ class InfIRDRecord : public BaseIRDRecord {
   // has none).
   NxStatus copy(const BaseRecord& source) override;
 
-  // Frees the value buffer; its length 0.
+  // Frees the long value; none is read.
   void releaseValue();
 
   // The column's Informix type code: the low byte the type, the high bits the SQLI flags.
@@ -34,9 +35,10 @@ class InfIRDRecord : public BaseIRDRecord {
   std::uint16_t lastPosition = 0;
   // The length as described (the qualifier for DATETIME and INTERVAL).
   std::uint16_t describedLength = 0;
-  // A BYTE, TEXT or smart-large-object value of the current row: std::malloc, owned.
-  void* value = nullptr;
-  std::uint32_t valueLength = 0;
+  // A BYTE, TEXT or smart-large-object value of the current row, once read (sqli_communication.h:
+  // its memory its own), owned.
+  SQLILongBuffer longValue;
+  bool longValueRead = false;
 };
 
 // One parameter, with the driver's block for it.
@@ -56,6 +58,10 @@ class InfIPDRecord : public BaseIPDRecord {
 
   void* driverInfo = nullptr;  // ramAlloc, owned
   std::uint32_t driverInfoLength = 0;
+  // While a value is gathered into driverInfo: its bytes so far, and the high half of a byte
+  // whose hexadecimal digits a piece of text split (-1: none).
+  std::uint32_t gathered = 0;
+  std::int16_t hexNibble = -1;
   // What the binding settled at the first set of the statement's parameter run bindRun (0:
   // none; a copy has none): the parameter's value slot and how its values go there
   // (InfStatement::DirectForm).

@@ -1,7 +1,8 @@
 // One column of the Informix statement's current row in the application's C type: the value in
 // its internal form (infvalues.h) through the framework's conversions. BYTE, TEXT and smart large
 // objects are read from the server at the first read of the column in the row, whole, into the
-// column's long-value buffer, from which later reads of the same row take their pieces.
+// column's long-value buffer, from which later reads of the same row take their pieces; each
+// byte of a value crosses the wire once.
 #include <cstdlib>
 #include <cstring>
 
@@ -19,17 +20,6 @@ constexpr std::uint16_t STATE_GENERAL_ERROR = 60;
 constexpr std::uint16_t STATE_BAD_COLUMN = 19;
 constexpr std::uint16_t STATE_INVALID_CURSOR = 44;
 constexpr std::uint16_t MSG_TYPE_NOT_SUPPORTED = 1207;
-
-// Grows `record`'s value buffer to `size` bytes (at least 1); false without memory (posted).
-bool growValue(InfIRDRecord& record, std::uint32_t size) {
-  void* grown = std::realloc(record.value, size > 0 ? size : 1);
-  if (grown == nullptr) {
-    NxErrorKeeper::addMemoryError();
-    return false;
-  }
-  record.value = grown;
-  return true;
-}
 
 // WorkArounds: trailing zeros of numbers as text are dropped.
 constexpr std::uint32_t WA_STRIP_TRAILING_ZEROS = 0x10000;
@@ -240,64 +230,36 @@ constexpr std::uint32_t WA_STRIP_TRAILING_ZEROS = 0x10000;
 NxStatus InfStatement::readLongValue(std::int16_t index, InfIRDRecord& record) {
   const SQLIColumnInfo& column = describeInfo->columns[index];
   record.releaseValue();
-  std::uint32_t size = m_connection->m_defaultLongDataBuffLen;
-  if (size == 0) size = 1;
-  if (!growValue(record, size)) return NxFailure;
   const auto* handle = static_cast<const std::uint8_t*>(column.data);
   if (beginRequest() != NxSuccess) return NxFailure;
   SQLIClientAPI* api = session();
+  SQLILongBuffer& value = record.longValue;
   if (!sqliIsSmartLob(column)) {
-    // One read takes what fits; a longer value is read again into a buffer of its own length,
-    // so that no value is cut.
-    std::uint32_t stored = 0;
-    std::uint32_t whole = 0;
-    if (api->fetchBlob(&sqliStatement, handle, record.value, size, &stored, &whole) < 0) {
+    // The value comes whole in one reply, into a buffer that grows with it.
+    if (api->fetchBlob(&sqliStatement, handle, &value) < 0) {
       record.releaseValue();
       return requestFailed(STATE_GENERAL_ERROR);
     }
-    if (whole > stored) {
-      if (!growValue(record, whole)) return NxFailure;
-      if (beginRequest() != NxSuccess) return NxFailure;
-      if (api->fetchBlob(&sqliStatement, handle, record.value, whole, &stored, nullptr) < 0) {
-        record.releaseValue();
-        return requestFailed(STATE_GENERAL_ERROR);
-      }
-    }
-    record.valueLength = stored;
   } else {
+    // A first read of up to the connection's long-data size, which tells the object's size,
+    // and the rest, when there is more.
+    const std::uint32_t first =
+        m_connection->m_defaultLongDataBuffLen > 0 ? m_connection->m_defaultLongDataBuffLen : 1;
     SQLISmartLob lob;
-    if (api->openSmartLob(&sqliStatement, handle, &lob) < 0) {
-      record.releaseValue();
+    if (api->openSmartLob(&sqliStatement, handle, &lob) < 0)
       return requestFailed(STATE_GENERAL_ERROR);
-    }
-    std::uint32_t read = 0;
-    std::int32_t total = 0;
-    SQLIStatus status =
-        api->readSmartLob(&sqliStatement, &lob, 0, 0, record.value, size, &read, &total);
-    std::uint32_t held = read;
-    if (status >= 0 && total > 0 && static_cast<std::uint32_t>(total) > held) {
-      // The rest, from where the first read ended.
-      if (!growValue(record, static_cast<std::uint32_t>(total))) {
-        (void)api->closeSmartLob(&sqliStatement, lob.descriptor);
-        dropSessionErrors();
-        return NxFailure;
-      }
-      status = api->readSmartLob(&sqliStatement, &lob, 0, 0,
-                                 static_cast<std::uint8_t*>(record.value) + held,
-                                 static_cast<std::uint32_t>(total) - held, &read, &total);
-      held += read;
-    }
+    const SQLIStatus status = api->readSmartLob(&sqliStatement, &lob, first, &value);
     const SQLIStatus closed = api->closeSmartLob(&sqliStatement, lob.descriptor);
     if (status < 0 || closed < 0) {
       record.releaseValue();
       return requestFailed(STATE_GENERAL_ERROR);
     }
-    record.valueLength = held;
   }
-  if (m_connection->m_translationLibrary != nullptr && record.valueLength > 0) {
+  record.longValueRead = true;
+  if (m_connection->m_translationLibrary != nullptr && value.length > 0) {
     const SQLSMALLINT as =
         infLongValueType(column) == IT_TEXT ? SQL_LONGVARCHAR : SQL_LONGVARBINARY;
-    if (m_connection->toDriver(as, record.value, static_cast<SQLINTEGER>(record.valueLength)) !=
+    if (m_connection->toDriver(as, value.data, static_cast<SQLINTEGER>(value.length)) !=
         NxSuccess) {
       record.releaseValue();
       return NxFailure;
@@ -346,17 +308,15 @@ NxStatus InfStatement::getDataConverted(std::uint16_t column, InfIRDRecord& reco
       return convertInternalToC(column, cType, out, internal.value, internal.length, internal.type,
                                 cType == SQL_C_WCHAR);
     case InfValueResult::LongValue: {
-      if (record.value == nullptr && readLongValue(index, record) != NxSuccess) {
-        return NxFailure;
-      }
+      if (!record.longValueRead && readLongValue(index, record) != NxSuccess) return NxFailure;
       const InternalType type = infLongValueType(value);
+      // An empty value is the empty text (a null value pointer would read as NULL).
+      const void* bytes = record.longValue.data != nullptr ? record.longValue.data : "";
+      const auto length = static_cast<SQLLEN>(record.longValue.length);
       if (cType == SQL_C_CHAR || cType == SQL_C_BINARY || cType == SQL_C_DEFAULT) {
-        return convertInternalToCHuge(column, cType, out, record.value,
-                                      static_cast<SQLLEN>(record.valueLength), type);
+        return convertInternalToCHuge(column, cType, out, bytes, length, type);
       }
-      return convertInternalToC(column, cType, out, record.value,
-                                static_cast<SQLLEN>(record.valueLength), type,
-                                cType == SQL_C_WCHAR);
+      return convertInternalToC(column, cType, out, bytes, length, type, cType == SQL_C_WCHAR);
     }
     case InfValueResult::BadDate:
       addOdbcError(STATE_GENERAL_ERROR);

@@ -38,13 +38,11 @@ NxStatus InfStatement::replaceCOfCClause(BaseStatement* cursorStatement, BaseSql
   if (cursor == nullptr || !currentRowId(*cursor, &rowId)) {
     return BaseStatement::replaceCOfCClause(cursorStatement, text);
   }
-  const NxSubString part(text->text() + text->m_currentOfPosition, text->m_currentOfLength);
-  if (text->replaceSubString(&part, ROWID_CONDITION, sizeof ROWID_CONDITION - 1) != NxSuccess) {
-    NxErrorKeeper::addMemoryError();
+  if (replaceCurrentOfWithCondition(text, ROWID_CONDITION, sizeof ROWID_CONDITION - 1) !=
+      NxSuccess) {
     return NxFailure;
   }
   cofcStatement = cursor;
-  m_flags2 |= BaseStmtFlags2::PositionedByRowId;
   return NxSuccess;
 }
 

@@ -285,12 +285,37 @@ class InfStatement : public BaseStatement {
                            ParamBindChunkType chunk);
   // Frees the application parameters' slot buffers and long-value buffers.
   NxStatus unbindParams(std::uint16_t reset) override;
-  // The slot's type, length word and zeroed buffers for the parameter's SQL type (and the
-  // server's description of it); 1207 (index 102) for an SQL type without an Informix form.
+  // The slot's type, length word and zeroed buffers for the parameter's SQL type and the
+  // server's description of it: a character or binary value for a BLOB, CLOB, TEXT or BYTE
+  // column takes the column's own form, whatever SQL type the application declared, and a
+  // value of any other SQL type for such a column is refused (07006); 1207 (index 102) for an
+  // SQL type without an Informix form.
   NxStatus setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& record);
-  // A BYTE, TEXT or smart-large-object value or piece gathered into the parameter's buffer.
+
+  // What the server described a parameter's column as (infbind_long.cpp): a smart large object,
+  // TEXT, BYTE, a character column, or anything else (or nothing described).
+  enum class ParamColumn : std::uint8_t { Other, SmartLob, Text, Byte, Character };
+  // The column of `slot`'s parameter, by the description its first set-up noted.
+  static ParamColumn paramColumnOf(const SQLIColumnInfo& slot);
+  // The most bytes the VARCHAR, NVARCHAR or LVARCHAR column of `slot`'s parameter holds; 0 for
+  // any other column.
+  static std::uint32_t paramColumnBytes(const SQLIColumnInfo& slot);
+  // Whether a value of SQL type `sqlType` in `slot` is gathered by bindLongValue: a BYTE, TEXT
+  // or smart-large-object slot, or a character column's slot whose value is long or binary.
+  static bool gathersValue(const SQLIColumnInfo& slot, SQLSMALLINT sqlType);
+  // A value or piece gathered into the parameter's buffer (infbind_long.cpp). What the
+  // application means by it follows ODBC: a character SQL type is text (SQL_C_CHAR as it is,
+  // SQL_C_WCHAR converted into the 8-bit text the server takes, SQL_C_BINARY its bytes as they
+  // are), a binary SQL type bytes (SQL_C_CHAR and SQL_C_WCHAR pairs of hexadecimal digits,
+  // joined across pieces; an odd count of them is 22018). A BYTE, TEXT or smart-large-object
+  // slot gets the bytes as they are; a character column's slot gets them as its text, where a
+  // NUL byte is 22018 and, in an INSERT, more bytes than the column holds 22001. A whole value
+  // that needs no conversion is not copied: the slot points at the application's bytes, which
+  // stay in place until the execution that binds them has sent them.
   NxStatus bindLongValue(std::uint16_t parameter, BaseIPDRecord& record, SQLIColumnInfo& slot,
                          const void* data, SQLLEN length, ParamBindChunkType chunk);
+  // The gathered value into its slot, once the last piece came.
+  NxStatus finishGathered(std::uint16_t parameter, InfIPDRecord& record, SQLIColumnInfo& slot);
   // The record's long-value buffer at least `size` bytes, its contents kept.
   NxStatus growLongBuffer(InfIPDRecord& record, std::uint64_t size);
   // How a parameter's values can go into its slot without the general conversion: text into

@@ -216,17 +216,17 @@ SQLIStatus writeBlobSection(SQLICommunication& c, const SQLIDescribeInfo& params
     if (!a.inBlobSection()) continue;
     const auto* value = static_cast<const SQLIBlobValue*>(a.p.data);
     for (std::uint32_t at = 0; at < value->length && w.status == SQLI_SUCCESS;) {
-      w.status = sendPending(c);
       const std::uint32_t piece =
           value->length - at < SQLI_BLOB_PIECE ? value->length - at : SQLI_BLOB_PIECE;
       w.shortValue(kCodeBlobSection).shortValue(static_cast<std::int32_t>(piece));
-      w.bytes(value->data + at, piece);
+      // The piece goes from the value itself, in the write of its head.
+      if (w.status == SQLI_SUCCESS) w.status = c.putReference(value->data + at, piece);
       if (piece % 2 != 0) w.byteValue(0);
       at += piece;
     }
     w.shortValue(kCodeBlobSection).shortValue(0);
-    if (w.status == SQLI_SUCCESS) w.status = sendPending(c);
   }
+  if (w.status == SQLI_SUCCESS) w.status = sendPending(c);
   return w.status;
 }
 
@@ -309,6 +309,9 @@ std::uint8_t* reserveFor(SQLICommunication& c, std::int32_t params, std::uint32_
 // One parameter by the general steps, at the position of `c`.
 SQLIStatus writeGeneral(SQLICommunication& c, const Parameter& a, std::int16_t index,
                         bool swapFloats, const std::uint8_t* locators, std::int16_t* blobCount) {
+  // A value described as a smart large object goes as its locator: one that is no long value
+  // has none.
+  if (a.smartLob() && !a.isNull() && !sqliIsLongValueType(a.p.type)) return SQLI_FAILED;
   Writer w{c};
   writeTypeField(w, a);
   if (a.isNull()) {

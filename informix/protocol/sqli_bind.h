@@ -8,9 +8,11 @@
 // form of its type (SMALLINT -32768, INTEGER -2147483648, INT8 0:128) goes as a null.
 //
 // BYTE and TEXT values follow the block in a section of their own (code 41), in pieces of at
-// most 1024 bytes: what the request holds so far is sent (without reading a reply) before every
-// piece and after every value's end mark, the empty piece. A value whose length is a multiple
-// of 1024 (an empty one included) sends no empty piece before its end mark.
+// most 1024 bytes, each value ended by its end mark, the empty piece. The pieces go from the
+// values themselves (references of the message buffer): the request is sent (without reading a
+// reply) in gathered writes of as many pieces as one carries, and after the section. A value
+// whose length is a multiple of 1024 (an empty one included) sends no empty piece before its
+// end mark.
 #pragma once
 
 #include <cstdint>
@@ -111,9 +113,11 @@ SQLIStatus sqliWriteBindBlock(SQLICommunication& c, SQLIBindPlan& plan,
                               const SQLIDescribeInfo& params, bool swapFloats,
                               const std::uint8_t* locators);
 
-// Whether parameter `index` of `params` goes as a smart large object: not null, and a BLOB or
-// CLOB by its description (entry `index` of `described` when there is one, else the parameter
-// itself). Its value is then an SQLIBlobValue, and the block sends its locator.
+// Whether parameter `index` of `params` is described as a smart large object: not null, and a
+// BLOB or CLOB by its description (entry `index` of `described` when there is one, else the
+// parameter itself). Such a parameter goes as one only when its value is a long value
+// (sqliIsLongValueType: an SQLIBlobValue, whose locator the block sends); any other value for
+// it cannot be sent, and the request that would carry it is refused before it is written.
 inline bool sqliIsSmartLobParam(const SQLIDescribeInfo& params, const SQLIDescribeInfo* described,
                                 std::int16_t index) {
   const SQLIColumnInfo& p = params.columns[index];

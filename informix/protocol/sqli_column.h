@@ -86,6 +86,13 @@ inline bool sqliIsSmartLob(const SQLIColumnInfo& c) {
          (x == SQLI_XID_BLOB || x == SQLI_XID_CLOB);
 }
 
+// A parameter type whose value is a long value (an SQLIBlobValue): BYTE, TEXT, and the
+// fixed-length extended type that a smart large object's parameter takes.
+inline bool sqliIsLongValueType(std::uint16_t type) {
+  const std::uint8_t base = sqliBaseType(type);
+  return base == SQLI_BYTE || base == SQLI_TEXT || base == SQLI_UDT_FIXED;
+}
+
 // The size of a value buffer that takes every value of the column whole, for the driver to
 // allocate (texts with their NUL; the value forms of sqli_values.h otherwise); 0 for a type
 // that has no value form.

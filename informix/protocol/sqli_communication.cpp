@@ -20,6 +20,9 @@ SQLIStatus SQLICommunication::init(std::uint32_t size) {
 void SQLICommunication::reset() {
   ramFree(m_buffer);
   m_buffer = nullptr;
+  ramFree(m_references);
+  m_references = nullptr;
+  m_referenceCount = 0;
   m_capacity = m_position = m_end = m_usedEnd = 0;
   m_needRead = true;
   m_readFailure = SQLI_SUCCESS;
@@ -34,6 +37,40 @@ void SQLICommunication::clearServerError() {
 
 void SQLICommunication::setPosition(std::uint32_t p) {
   m_position = p <= m_end && p != 0x7FFFFFFF ? p : m_end;
+  if (m_referenceCount > 0 && m_position < m_references[m_referenceCount - 1].at) {
+    m_position = m_references[m_referenceCount - 1].at;
+  }
+}
+
+SQLIStatus SQLICommunication::putReference(const void* data, std::uint32_t n) {
+  if (n == 0) return SQLI_SUCCESS;
+  if (m_references == nullptr) {
+    m_references = static_cast<Reference*>(ramAlloc(MAX_REFERENCES * sizeof(Reference)));
+    if (m_references == nullptr) return SQLI_NO_MEMORY;
+  }
+  if (m_referenceCount == MAX_REFERENCES) {
+    const SQLIStatus status = flush(false);
+    if (status != SQLI_SUCCESS) return status;
+  }
+  // The reference follows what was written; anything written later follows it.
+  m_position = m_end;
+  m_references[m_referenceCount++] = Reference{m_end, n, data};
+  return SQLI_SUCCESS;
+}
+
+SQLIStatus SQLICommunication::writeWithReferences() {
+  SQLIPipe::Span parts[2 * MAX_REFERENCES + 1];
+  std::uint32_t count = 0;
+  std::uint32_t from = 0;
+  for (std::uint32_t i = 0; i < m_referenceCount; ++i) {
+    const Reference& r = m_references[i];
+    parts[count++] = SQLIPipe::Span{m_buffer + from, r.at - from};
+    parts[count++] = SQLIPipe::Span{const_cast<void*>(r.data), r.length};
+    from = r.at;
+  }
+  parts[count++] = SQLIPipe::Span{m_buffer + from, m_end - from};
+  m_referenceCount = 0;
+  return m_pipe->writeParts(parts, count);
 }
 
 // ---- writing
@@ -259,7 +296,8 @@ SQLIStatus SQLICommunication::flush(bool readReply, int urgent) {
   m_readFailure = SQLI_SUCCESS;
   clearServerError();
   if (m_end > m_usedEnd) m_usedEnd = m_end;
-  const SQLIStatus written = m_pipe->write(m_buffer, m_end, urgent);
+  const SQLIStatus written =
+      m_referenceCount > 0 ? writeWithReferences() : m_pipe->write(m_buffer, m_end, urgent);
   m_position = m_end = 0;
   if (written != SQLI_SUCCESS) return SQLI_PIPE_FAILED;
   return readReply ? startReply() : SQLI_SUCCESS;

@@ -1,7 +1,9 @@
 // The SQLI message buffer: where every request is built and every reply is taken apart.
 //
 // A request is written into a growable buffer as big-endian fields (shorts of 2 bytes, ints of
-// 4, longs of 8) and sent to the server in one write by flush. The reply is then received into
+// 4, longs of 8) and sent to the server in one write by flush. Long values need not be copied
+// into it: a request may refer to bytes held elsewhere (putReference), which flush sends in
+// their place in the same gathered write. The reply is then received into
 // the same buffer and read field by field; whenever the bytes received so far are used up, the
 // next read refills the buffer from the pipe. A refill keeps the last bytes already read in front
 // of the new ones, so that a reader may step back over up to MAX_STEP_BACK bytes it has just
@@ -27,6 +29,21 @@
 #include "containers/nxobject.h"
 #include "sqli_pipe.h"
 #include "sqli_status.h"
+
+// A long value read whole: the bytes from the start of `data`, `length` of them, in room for
+// `capacity`. The memory is the buffer's own: sqliReserveLong grows it (contents kept) and
+// sqliFreeLong frees it; a large one is a mapping of its own, which grows without its bytes
+// being copied. An empty buffer has data null and capacity 0.
+struct SQLILongBuffer {
+  void* data = nullptr;
+  std::uint32_t capacity = 0;
+  std::uint32_t length = 0;
+};
+// Room for at least `size` bytes (at most 2^32 - 1): true, or false without memory (the buffer
+// as it was).
+bool sqliReserveLong(SQLILongBuffer* buffer, std::uint64_t size);
+// Frees the memory: the buffer empty.
+void sqliFreeLong(SQLILongBuffer* buffer);
 
 // Called when a read times out, with the buffer's cancel argument; a non-zero answer abandons
 // the read (SQLI_CANCELLED), zero waits again.
@@ -67,15 +84,24 @@ class SQLICommunication : public NxObject {
   void setCancelArgument(std::uintptr_t argument) { m_cancelArgument = argument; }
   std::uintptr_t cancelArgument() const { return m_cancelArgument; }
 
-  // Starts a request: position and end 0.
+  // Starts a request: position and end 0, no references.
   void startRequest() {
     if (m_end > m_usedEnd) m_usedEnd = m_end;
     m_position = m_end = 0;
+    m_referenceCount = 0;
   }
 
   // While writing: moves the position back to p (to overwrite bytes already written); a p above
-  // end, or 0x7FFFFFFF, moves it to end.
+  // end, or 0x7FFFFFFF, moves it to end. Never back before a reference.
   void setPosition(std::uint32_t p);
+
+  // Appends `n` bytes at `data` to the request without copying them: the next flush sends them
+  // from where they are, after the bytes written before this call and before those written
+  // after it. They must stay unchanged until then. When MAX_REFERENCES are pending, what the
+  // request holds so far is sent first (flush without a reply), so that a request that refers
+  // to many values goes out in several writes. 0, SQLI_NO_MEMORY, or the failure of that send.
+  static constexpr std::uint32_t MAX_REFERENCES = 128;
+  SQLIStatus putReference(const void* data, std::uint32_t n);
 
   std::uint32_t position() const { return m_position; }
   std::uint32_t end() const { return m_end; }
@@ -150,6 +176,17 @@ class SQLICommunication : public NxObject {
   }
   // The same, then one pad byte when n is odd.
   SQLIStatus getBytesPadded(void* bytes, std::uint32_t n);
+  // The pieces of a long value, appended to `into` (from into->length on, grown as they need):
+  // each a 16-bit `code` (unless it is negative), a 16-bit length n, n bytes and a pad byte after
+  // an odd n. The reading ends once `due` bytes of pieces were read, or with a piece of length 0
+  // (*ended set), which is read with its code. Bytes that are not yet received go from the pipe
+  // straight into `into` where the pieces' lengths are what the pieces before them had, so that
+  // a long value is not copied on its way. A negative length, a code other than `code` or a
+  // piece that would pass `due`: SQLI_FAILED, sticky as every read failure. When `into` cannot
+  // grow the rest of the pieces is read and dropped (into->length the bytes stored) and the
+  // result, once the pieces end, is SQLI_NO_MEMORY, the reply still in step.
+  SQLIStatus getPieces(std::int16_t code, std::uint64_t due, SQLILongBuffer* into, bool* ended);
+
   // A short length n, then n bytes. At most dstSize - 1 of them are stored in `dst`, followed by
   // a NUL (nothing is stored when dst is null or dstSize 0); the rest is read and dropped, so a
   // long text never overruns the field and the reply stays in step. *length receives n. A
@@ -163,7 +200,8 @@ class SQLICommunication : public NxObject {
   // of the reply), so that they are read again. SQLI_FAILED otherwise.
   SQLIStatus stepBack(std::uint32_t n);
 
-  // Sends bytes 0 to end - 1 in one write (out of band when `urgent`), then position and end 0;
+  // Sends bytes 0 to end - 1 and the references among them in one write (out of band when
+  // `urgent`), then position and end 0 and no references;
   // the previous request's server error and read failure are forgotten, and the next read starts
   // a new reply. SQLI_NO_PIPE without a pipe, SQLI_PIPE_FAILED when the write fails. With
   // `readReply` the first code of the reply is read at once: a read failure is returned; an
@@ -229,6 +267,30 @@ class SQLICommunication : public NxObject {
   SQLIStatus receive(std::uint32_t keep);
   SQLIStatus failRead(SQLIStatus status);
   void clearServerError();
+  // The buffer's bytes with the references in their places, in one gathered write.
+  SQLIStatus writeWithReferences();
+  // The bytes received and not yet read (0 once reading has failed or a new reply is due).
+  std::uint32_t buffered() const {
+    return m_readFailure == SQLI_SUCCESS && !m_needRead && m_position < m_end ? m_end - m_position
+                                                                              : 0;
+  }
+  // Receives into the rooms from the pipe, asking the cancel callback at every time-out; the
+  // failure sticks.
+  SQLIStatus receiveRooms(const SQLIPipe::Span* rooms, std::uint32_t count,
+                          std::uint32_t* received);
+  // getPieces' read straight from the pipe, with the buffer used up (sqli_pieces.cpp).
+  struct PieceState;
+  SQLIStatus receivePieces(PieceState& state);
+  // Puts `n` bytes received elsewhere into the empty buffer, to be read as the reply's next.
+  SQLIStatus keepReceived(const std::uint8_t* const* parts, const std::uint32_t* lengths,
+                          std::uint32_t count);
+
+  // Bytes of a request sent from where they are: `at` is the buffer position they follow.
+  struct Reference {
+    std::uint32_t at;
+    std::uint32_t length;
+    const void* data;
+  };
 
   SQLIPipe* m_pipe = nullptr;
   std::uint8_t* m_buffer = nullptr;
@@ -245,4 +307,6 @@ class SQLICommunication : public NxObject {
   std::int16_t m_sqlCode = 0;
   std::int16_t m_errorPosition = 0;
   char m_errorText[ERROR_TEXT_SIZE];  // a NUL-terminated text
+  Reference* m_references = nullptr;  // ramAlloc, MAX_REFERENCES entries once a request needs them
+  std::uint32_t m_referenceCount = 0;
 };

@@ -11,6 +11,8 @@
 // that tests and the fuzz targets can serve a session's replies from memory.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -41,12 +43,29 @@ class SQLIPipe : public NxObject {
   // open, SQLI_FAILED when not every byte went out.
   virtual SQLIStatus write(const void* data, std::uint32_t length, int urgent);
 
+  // A stretch of bytes of a gathered write or a scattered read, in the system's own form
+  // (iov_base, iov_len), which the socket takes as it is. A write's spans are not written to.
+  using Span = iovec;
+  // Sends the `count` spans (at most IOV_MAX) one after the other, as one stream of bytes, with
+  // as few system calls as the socket takes (spans of length 0 send nothing): 0, SQLI_NO_PIPE
+  // when not open, SQLI_FAILED when not every byte went out. A pipe without a socket of its own
+  // (one that serves another transport, overriding write) receives the spans joined, in one
+  // write.
+  SQLIStatus writeParts(const Span* parts, std::uint32_t count);
+
   // Receives at most `size` bytes (above 0) into `buffer` and stores the count in *received (0 on every
   // failure). The wait is bounded by the receive time-out when one is set. Results: 0,
   // SQLI_NO_PIPE, SQLI_PIPE_FAILED (peer closed, connection lost, socket error) or SQLI_TIMEOUT.
   // Out-of-band bytes are not part of the reply stream and are never read. `flags` is reserved
   // and must be 0. While the receive waits, inRead() is true.
   virtual SQLIStatus read(void* buffer, std::uint32_t size, int flags, std::uint32_t* received);
+
+  // Receives what the server sent (at most the spans' total) into the `count` spans (at most
+  // IOV_MAX) one after the other, as one stream, with read's wait and results; *received the
+  // count. A pipe without a socket of its own (one that serves another transport, overriding
+  // read) receives through read into a buffer of its own, whose bytes are then spread over the
+  // spans.
+  SQLIStatus readParts(const Span* rooms, std::uint32_t count, std::uint32_t* received);
 
   bool isOpen() const { return m_socket != nullptr; }
 
@@ -69,6 +88,8 @@ class SQLIPipe : public NxObject {
  private:
   // Frees the socket holder unless it is m_holder; the pipe is then closed.
   void releaseHolder();
+  // The receive time-out on the socket, once: SQLI_PIPE_FAILED when it cannot be set.
+  SQLIStatus applyTimeout();
 
   int* m_socket = nullptr;  // the socket holder (m_holder when it fits there); null while closed
   int m_holder = -1;

@@ -168,11 +168,15 @@ class SQLIClientAPI : public NxObject {
   SQLIStatus fetch(SQLICMDStatement* statement);
   SQLIStatus fetchBlob(SQLICMDStatement* statement, const std::uint8_t* descriptor, void* buffer,
                        std::uint32_t length, std::uint32_t* total, std::uint32_t* whole = nullptr);
+  SQLIStatus fetchBlob(SQLICMDStatement* statement, const std::uint8_t* descriptor,
+                       SQLILongBuffer* into);
   SQLIStatus openSmartLob(SQLICMDStatement* statement, const std::uint8_t* locator,
                           SQLISmartLob* lob);
   SQLIStatus readSmartLob(SQLICMDStatement* statement, SQLISmartLob* lob, std::uint32_t offsetLow,
                           std::uint32_t offsetHigh, void* buffer, std::uint32_t length,
                           std::uint32_t* read, std::int32_t* total);
+  SQLIStatus readSmartLob(SQLICMDStatement* statement, SQLISmartLob* lob, std::uint32_t first,
+                          SQLILongBuffer* into);
   SQLIStatus closeSmartLob(SQLICMDStatement* statement, std::int32_t descriptor);
   SQLIStatus scrollFetch(SQLICMDStatement* statement, std::int32_t position);
   SQLIStatus fetchByRowId(SQLICMDStatement* statement, std::int32_t rowid);

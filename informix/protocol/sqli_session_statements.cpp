@@ -47,6 +47,10 @@ SQLIStatus SQLIClientAPI::fetchBlob(Stmt* s, const std::uint8_t* descriptor, voi
   return withStatement(s, [&] { return s->fetchBlob(descriptor, buffer, length, total, whole); });
 }
 
+SQLIStatus SQLIClientAPI::fetchBlob(Stmt* s, const std::uint8_t* descriptor, SQLILongBuffer* into) {
+  return withStatement(s, [&] { return s->fetchBlob(descriptor, into); });
+}
+
 SQLIStatus SQLIClientAPI::openSmartLob(Stmt* s, const std::uint8_t* locator, SQLISmartLob* lob) {
   return withStatement(s, [&] { return s->openSmartLob(locator, lob); });
 }
@@ -56,6 +60,11 @@ SQLIStatus SQLIClientAPI::readSmartLob(Stmt* s, SQLISmartLob* lob, std::uint32_t
                                        std::uint32_t* read, std::int32_t* total) {
   return withStatement(
       s, [&] { return s->readSmartLob(lob, offsetLow, offsetHigh, buffer, length, read, total); });
+}
+
+SQLIStatus SQLIClientAPI::readSmartLob(Stmt* s, SQLISmartLob* lob, std::uint32_t first,
+                                       SQLILongBuffer* into) {
+  return withStatement(s, [&] { return s->readSmartLob(lob, first, into); });
 }
 
 SQLIStatus SQLIClientAPI::closeSmartLob(Stmt* s, std::int32_t descriptor) {

@@ -164,6 +164,11 @@ class SQLICMDStatement : public NxObject {
   // given) = the bytes the value has, stored or not, so that a caller can tell a cut value.
   SQLIStatus fetchBlob(const std::uint8_t* descriptor, void* buffer, std::uint32_t length,
                        std::uint32_t* total, std::uint32_t* whole = nullptr);
+  // The same request, the whole value stored into `into`, which grows as the pieces come (its
+  // data and capacity are the caller's, also after a failure); into->length = the value's
+  // bytes. A buffer that cannot grow: the rest of the reply is read and dropped, 10699 and
+  // SQLI_NO_MEMORY, the connection kept.
+  SQLIStatus fetchBlob(const std::uint8_t* descriptor, SQLILongBuffer* into);
 
   // Opens the smart large object of the 72-byte `locator` for reading through the routine
   // ifx_lo_open (mode 4): *lob gets the descriptor the routine returns, its other fields 0.
@@ -181,6 +186,12 @@ class SQLICMDStatement : public NxObject {
   SQLIStatus readSmartLob(SQLISmartLob* lob, std::uint32_t offsetLow, std::uint32_t offsetHigh,
                           void* buffer, std::uint32_t length, std::uint32_t* read,
                           std::int32_t* total);
+  // The whole object of `lob`, opened and not read yet, into `into` (emptied first, grown to the
+  // object's size once the first reply gives it): a first read of up to `first` bytes, and the
+  // rest, when there is more, from where that one ended, so that each byte comes once and is not
+  // copied on its way. Results as readSmartLob; a buffer that cannot grow: the pieces read and
+  // dropped, 10699 and SQLI_NO_MEMORY, the connection kept.
+  SQLIStatus readSmartLob(SQLISmartLob* lob, std::uint32_t first, SQLILongBuffer* into);
   // Closes an object's descriptor through the routine ifx_lo_close.
   SQLIStatus closeSmartLob(std::int32_t descriptor);
 
@@ -293,8 +304,9 @@ class SQLICMDStatement : public NxObject {
   SQLIStatus putRoutineArguments(Routine routine, const std::uint8_t* locator,
                                  std::int32_t descriptor);
   SQLIStatus readRoutineReply(Routine routine, RoutineResult* result);
-  // Creates and writes the smart large objects of `params` into m_lobLocators; on failure
-  // releases what was created.
+  // Creates and writes the smart large objects of `params` into m_lobLocators (each value's
+  // pieces sent from where it is); on failure releases what was created. A parameter described as
+  // a smart large object whose value is no long value: 10692 before anything is sent.
   SQLIStatus writeSmartLobs(const SQLIDescribeInfo* params, const SQLIDescribeInfo* described);
   SQLIStatus writeSmartLob(std::int16_t index, const SQLIBlobValue& value);
   SQLIStatus sendLobWrite(std::int32_t descriptor, const SQLIBlobValue& value);
@@ -302,8 +314,14 @@ class SQLICMDStatement : public NxObject {
   // Releases every object m_lobLocators holds and frees it: 0, or the status of the first
   // release that failed.
   SQLIStatus releaseLobParams(std::int16_t count);
+  // The TEXT/BYTE read request and its pieces into `target` (sqli_statement_lob.cpp); *received
+  // = the value's bytes.
+  struct BlobTarget;
+  SQLIStatus readBlob(const std::uint8_t* descriptor, BlobTarget& target, std::uint64_t* received);
+  // One transfer (97) of up to `length` bytes from `start` into `buffer`, or with `into` appended
+  // to it (grown to the object's size first).
   SQLIStatus runSmartLobRead(SQLISmartLob* lob, std::uint64_t start, bool offsetGiven,
-                             std::uint8_t* buffer, std::uint32_t length);
+                             std::uint8_t* buffer, std::uint32_t length, SQLILongBuffer* into);
 
   SQLIClientAPI* m_session = nullptr;
   SQLIErrorHandler* m_errors = nullptr;

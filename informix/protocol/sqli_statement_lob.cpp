@@ -1,6 +1,7 @@
 // TEXT/BYTE reads (38) and the transfers of smart large objects (97): reads into the driver's
 // buffer, and the objects created and written for the parameters of an open or execute.
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "memory/ram.h"
@@ -44,25 +45,46 @@ bool locatorSet(const std::uint8_t* locator) {
 
 // ---- TEXT and BYTE
 
-SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, void* buffer,
-                                       std::uint32_t length, std::uint32_t* total,
-                                       std::uint32_t* whole) {
-  SQLIStatus status = begin();
-  if (status != SQLI_SUCCESS) return status;
-  if (total != nullptr) *total = 0;
-  if (whole != nullptr) *whole = 0;
+// Where the pieces of a TEXT or BYTE value go: the first `length` bytes into `buffer` (the rest
+// read and dropped), or, with `growing`, all of them into a buffer that grows as they come.
+struct SQLICMDStatement::BlobTarget {
+  std::uint8_t* buffer = nullptr;
+  std::uint64_t length = 0;
+  SQLILongBuffer* growing = nullptr;
+};
+
+SQLIStatus SQLICMDStatement::readBlob(const std::uint8_t* descriptor, BlobTarget& target,
+                                      std::uint64_t* received) {
+  *received = 0;
   if (descriptor == nullptr) {
     m_errors->add(SQLI_MSG_CANNOT_SEND, 0, 0, this);
-    return end(SQLI_FAILED);
+    return SQLI_FAILED;
   }
-  status = sqliStartRequest(m_buffer, {SQLI_REQ_STATEMENT, m_describe.statementId, kBlobRequest});
+  SQLIStatus status =
+      sqliStartRequest(m_buffer, {SQLI_REQ_STATEMENT, m_describe.statementId, kBlobRequest});
   if (status == SQLI_SUCCESS) status = m_buffer.putBytes(descriptor, SQLI_BLOB_DESCRIPTOR_SIZE);
   if (status == SQLI_SUCCESS) status = m_buffer.putShort(SQLI_CODE_END);
-  if (status != SQLI_SUCCESS) return end(requestFailed(status));
+  if (status != SQLI_SUCCESS) return requestFailed(status);
   status = m_buffer.flush(true);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  std::uint64_t received = 0;
-  while (status == SQLI_SUCCESS) {
+  std::uint64_t got = 0;
+  bool noMemory = false;
+  if (status == SQLI_SUCCESS && target.growing != nullptr) {
+    // A TEXT or BYTE value holds at most 2^31 - 1 bytes: a server that sends more is refused
+    // rather than read for ever.
+    const std::uint32_t before = target.growing->length;
+    bool ended = false;
+    status = m_buffer.getPieces(kBlobPiece, INT32_MAX, target.growing, &ended);
+    if (status == SQLI_NO_MEMORY) {
+      noMemory = true;
+      status = SQLI_SUCCESS;
+    }
+    if (status == SQLI_SUCCESS && !ended) status = SQLI_FAILED;
+    got = target.growing->length - before;
+    std::int16_t code = 0;
+    if (status == SQLI_SUCCESS) status = m_buffer.getShort(&code);
+    if (status == SQLI_SUCCESS && code != SQLI_CODE_END) status = SQLI_FAILED;
+  }
+  while (status == SQLI_SUCCESS && target.growing == nullptr) {
     std::int16_t code = 0;
     std::int16_t n = 0;
     status = m_buffer.getShort(&code);
@@ -75,28 +97,63 @@ SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, void* buf
       if (status == SQLI_SUCCESS && code != SQLI_CODE_END) status = SQLI_FAILED;
       break;
     }
-    // A TEXT or BYTE value holds at most 2^31 - 1 bytes: a server that sends more is refused
-    // rather than read for ever.
-    if (n < 0 || received + static_cast<std::uint16_t>(n) > INT32_MAX) {
+    if (n < 0 || got + static_cast<std::uint16_t>(n) > INT32_MAX) {
       status = SQLI_FAILED;
       break;
     }
-    status = takePiece(m_buffer, out, received, length, static_cast<std::uint32_t>(n));
-    received += static_cast<std::uint32_t>(n);
+    status = takePiece(m_buffer, target.buffer, got, target.length, static_cast<std::uint32_t>(n));
+    got += static_cast<std::uint32_t>(n);
   }
-  if (status != SQLI_SUCCESS) return end(replyFailed(status));
+  if (status != SQLI_SUCCESS) return replyFailed(status);
+  *received = got;
+  // The reply was read to its end: the connection stays in step.
+  if (noMemory) return requestFailed(SQLI_NO_MEMORY);
+  return SQLI_SUCCESS;
+}
+
+SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, void* buffer,
+                                       std::uint32_t length, std::uint32_t* total,
+                                       std::uint32_t* whole) {
+  SQLIStatus status = begin();
+  if (status != SQLI_SUCCESS) return status;
+  if (total != nullptr) *total = 0;
+  if (whole != nullptr) *whole = 0;
+  BlobTarget target;
+  target.buffer = static_cast<std::uint8_t*>(buffer);
+  target.length = length;
+  std::uint64_t received = 0;
+  status = readBlob(descriptor, target, &received);
+  if (status != SQLI_SUCCESS) return end(status);
   if (total != nullptr) {
-    *total = static_cast<std::uint32_t>(out == nullptr ? 0 : received < length ? received : length);
+    *total = static_cast<std::uint32_t>(buffer == nullptr   ? 0
+                                        : received < length ? received
+                                                            : length);
   }
   if (whole != nullptr) *whole = static_cast<std::uint32_t>(received);
   return end(SQLI_SUCCESS);
+}
+
+SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, SQLILongBuffer* into) {
+  SQLIStatus status = begin();
+  if (status != SQLI_SUCCESS) return status;
+  if (into == nullptr) {
+    m_errors->add(SQLI_MSG_CANNOT_SEND, 0, 0, this);
+    return end(SQLI_FAILED);
+  }
+  into->length = 0;
+  BlobTarget target;
+  target.growing = into;
+  std::uint64_t received = 0;
+  status = readBlob(descriptor, target, &received);
+  if (status == SQLI_SUCCESS) into->length = static_cast<std::uint32_t>(received);
+  return end(status);
 }
 
 // ---- smart-large-object reads
 
 SQLIStatus SQLICMDStatement::runSmartLobRead(SQLISmartLob* lob, std::uint64_t start,
                                              bool offsetGiven, std::uint8_t* buffer,
-                                             std::uint32_t length) {
+                                             std::uint32_t length, SQLILongBuffer* into) {
   SQLIStatus status =
       sqliStartRequest(m_buffer, {kTransfer, offsetGiven ? kReadAt : kReadFrom, lob->descriptor});
   if (status == SQLI_SUCCESS) status = m_buffer.putInt(static_cast<std::int32_t>(length));
@@ -126,7 +183,25 @@ SQLIStatus SQLICMDStatement::runSmartLobRead(SQLISmartLob* lob, std::uint64_t st
   const std::uint64_t left = start < static_cast<std::uint64_t>(size) ? size - start : 0;
   const std::uint32_t due = left < length ? static_cast<std::uint32_t>(left) : length;
   std::uint32_t received = 0;
-  while (status == SQLI_SUCCESS && received < due) {
+  bool noMemory = false;
+  if (into != nullptr) {
+    // The buffer takes the whole object from its start, so that a read of the rest needs no
+    // more room; the pieces go straight into it.
+    const std::uint32_t before = into->length;
+    if (!sqliReserveLong(into, static_cast<std::uint64_t>(size) > before ? size : before)) {
+      noMemory = true;
+    }
+    bool ended = false;
+    status = m_buffer.getPieces(-1, due, into, &ended);
+    if (status == SQLI_NO_MEMORY) {
+      noMemory = true;
+      status = SQLI_SUCCESS;
+    }
+    // A piece of length 0 while bytes are due would make no progress.
+    if (status == SQLI_SUCCESS && ended) status = SQLI_FAILED;
+    received = noMemory ? due : into->length - before;
+  }
+  while (into == nullptr && status == SQLI_SUCCESS && received < due) {
     std::int16_t n = 0;
     status = m_buffer.getShort(&n);
     // A piece of length 0 or less while bytes are due would make no progress, and one longer
@@ -145,7 +220,28 @@ SQLIStatus SQLICMDStatement::runSmartLobRead(SQLISmartLob* lob, std::uint64_t st
   if (status != SQLI_SUCCESS) return replyFailed(status);
   lob->received = static_cast<std::int32_t>(received);
   lob->position = static_cast<std::int64_t>(start + received);
+  if (noMemory) return requestFailed(SQLI_NO_MEMORY);
   return SQLI_SUCCESS;
+}
+
+SQLIStatus SQLICMDStatement::readSmartLob(SQLISmartLob* lob, std::uint32_t first,
+                                          SQLILongBuffer* into) {
+  SQLIStatus status = begin();
+  if (status != SQLI_SUCCESS) return status;
+  if (lob == nullptr || into == nullptr || lob->descriptor < 0 || lob->descriptor > 0xFFFF ||
+      first == 0 || first > INT32_MAX) {
+    m_errors->add(SQLI_MSG_CANNOT_SEND, 0, 0, this);
+    return end(SQLI_FAILED);
+  }
+  into->length = 0;
+  status = runSmartLobRead(lob, 0, false, nullptr, first, into);
+  // The rest, when the object has more, from where the first read ended.
+  if (status == SQLI_SUCCESS && lob->size > lob->received) {
+    const auto rest = static_cast<std::uint32_t>(lob->size - lob->received);
+    status =
+        runSmartLobRead(lob, static_cast<std::uint64_t>(lob->position), false, nullptr, rest, into);
+  }
+  return end(status);
 }
 
 SQLIStatus SQLICMDStatement::readSmartLob(SQLISmartLob* lob, std::uint32_t offsetLow,
@@ -164,7 +260,8 @@ SQLIStatus SQLICMDStatement::readSmartLob(SQLISmartLob* lob, std::uint32_t offse
   const std::uint64_t start =
       offsetGiven ? (static_cast<std::uint64_t>(offsetHigh) << 32) | offsetLow
                   : static_cast<std::uint64_t>(lob->position > 0 ? lob->position : 0);
-  status = runSmartLobRead(lob, start, offsetGiven, static_cast<std::uint8_t*>(buffer), length);
+  status =
+      runSmartLobRead(lob, start, offsetGiven, static_cast<std::uint8_t*>(buffer), length, nullptr);
   if (status != SQLI_SUCCESS) return end(status);
   if (read != nullptr) *read = static_cast<std::uint32_t>(lob->received);
   if (total != nullptr) *total = lob->size;
@@ -178,12 +275,12 @@ SQLIStatus SQLICMDStatement::sendLobWrite(std::int32_t descriptor, const SQLIBlo
   if (status == SQLI_SUCCESS) status = m_buffer.putInt(static_cast<std::int32_t>(value.length));
   if (status == SQLI_SUCCESS) status = m_buffer.putShort(SQLI_LO_WRITE_PIECE);
   // Pieces of 32000 bytes, the last one shorter; a length that is a whole multiple of 32000 (0
-  // included) sends no empty piece after them.
+  // included) sends no empty piece after them. The pieces go from the value itself.
   for (std::uint32_t at = 0; status == SQLI_SUCCESS && at < value.length;) {
     const std::uint32_t n =
         value.length - at < SQLI_LO_WRITE_PIECE ? value.length - at : SQLI_LO_WRITE_PIECE;
     status = m_buffer.putShort(static_cast<std::int32_t>(n));
-    if (status == SQLI_SUCCESS) status = m_buffer.putBytes(value.data + at, n);
+    if (status == SQLI_SUCCESS) status = m_buffer.putReference(value.data + at, n);
     if (status == SQLI_SUCCESS && n % 2 != 0) status = m_buffer.putByte(0);
     at += n;
   }
@@ -228,8 +325,8 @@ SQLIStatus SQLICMDStatement::writeSmartLobs(const SQLIDescribeInfo* params,
   for (std::int16_t i = 0; i < params->count; ++i) {
     if (!sqliIsSmartLobParam(*params, described, i)) continue;
     const auto* value = static_cast<const SQLIBlobValue*>(params->columns[i].data);
-    if (value == nullptr || (value->data == nullptr && value->length > 0) ||
-        value->length > INT32_MAX) {
+    if (!sqliIsLongValueType(params->columns[i].type) || value == nullptr ||
+        (value->data == nullptr && value->length > 0) || value->length > INT32_MAX) {
       m_errors->add(SQLI_MSG_CANNOT_SEND, 0, 0, this);
       return SQLI_FAILED;
     }

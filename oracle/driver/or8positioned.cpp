@@ -40,13 +40,11 @@ NxStatus Or8Statement::replaceCOfCClause(BaseStatement* cursorStatement, BaseSql
   if (cursor == nullptr || cursor->getCurrentRowId(rowId) != NxSuccess) {
     return BaseStatement::replaceCOfCClause(cursorStatement, text);
   }
-  const NxSubString part(text->text() + text->m_currentOfPosition, text->m_currentOfLength);
-  if (text->replaceSubString(&part, ROWID_CONDITION, sizeof ROWID_CONDITION - 1) != NxSuccess) {
-    NxErrorKeeper::addMemoryError();
+  if (replaceCurrentOfWithCondition(text, ROWID_CONDITION, sizeof ROWID_CONDITION - 1) !=
+      NxSuccess) {
     return NxFailure;
   }
   cofcStatement = cursor;
-  m_flags2 |= BaseStmtFlags2::PositionedByRowId;
   return NxSuccess;
 }
 

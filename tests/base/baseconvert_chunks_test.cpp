@@ -1,6 +1,6 @@
 // Values read in pieces (SQLGetData called again on one column): text in UTF-8, UCS-2 and code
-// page 932 through buffers of every size from 1 to 8 bytes, binary and hexadecimal values, and
-// the form for long values.
+// pages 932, 65001 and 1252, converted and copied, through buffers of every size from 1 to 8
+// bytes, binary and hexadecimal values, and the form for long values.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -107,6 +107,42 @@ const PieceCase kCases[] = {
      SQL_C_CHAR,
      kSjis,
      {1, 2, 2, 1, 1}},
+    {"code page 65001 copied",
+     65001,
+     0,
+     1,
+     SQL_VARCHAR,
+     {IT_TEXT, kUtf8 + "\xF0\x9F\x98\x80z"},
+     SQL_C_CHAR,
+     kUtf8 + "\xF0\x9F\x98\x80z",
+     {1, 2, 3, 3, 1, 4, 1}},
+    {"code page 1252 copied",
+     1252,
+     0,
+     1,
+     SQL_VARCHAR,
+     {IT_TEXT, "a\xE9\x80\xFF"},
+     SQL_C_CHAR,
+     "a\xE9\x80\xFF",
+     {1, 1, 1, 1}},
+    {"UCS-2 with a pair copied",
+     1252,
+     1,
+     1,
+     SQL_WVARCHAR,
+     {IT_WIDE, kUcs2Pair + std::string("z\0", 2)},
+     SQL_C_WCHAR,
+     kUcs2Pair + std::string("z\0", 2),
+     {2, 2, 2, 2, 2, 4, 2}},
+    {"UTF-8 with a pair copied",
+     1252,
+     2,
+     2,
+     SQL_WVARCHAR,
+     {IT_WIDE, kCesu + "z"},
+     SQL_C_WCHAR,
+     kCesu + "z",
+     {1, 2, 3, 3, 1, 6, 1}},
 };
 
 class PieceTest : public ConvertTest {};

@@ -147,6 +147,8 @@ class Types(unittest.TestCase):
         ("bo", "boolean", True, True),
         ("tx", "text", "long text " * 500, "long text " * 500),
         ("by", "byte", bytes(range(256)) * 10, bytes(range(256)) * 10),
+        ("cl", "clob", "long clob \u20ac " * 500, "long clob \u20ac " * 500),
+        ("bl", "blob", bytes(range(256)) * 10, bytes(range(256)) * 10),
     ]
 
     @classmethod
@@ -174,6 +176,31 @@ class Types(unittest.TestCase):
                     self.assertIs(type(got), type(want))
                 self.assertEqual(bytes(got) if isinstance(got, bytearray) else got, want)
                 self.assertIsNone(null)
+
+
+class LongValues(unittest.TestCase):
+    """Long strings and bytes sent at execution in pieces, as pyodbc does with cnxn.maxwrite set
+    (the README's advice for long strings), stored as the server's 8-bit text and the bytes."""
+
+    def test_long_strings_and_bytes_in_pieces(self):
+        connection = connect(autocommit=True)
+        connection.maxwrite = 4000
+        cursor = connection.cursor()
+        cursor.execute("create table py_long (k smallint, cl clob, tx text, lv lvarchar(20000),"
+                       " bl blob, by byte)")
+        try:
+            text = "Z\u00fcrich \u20ac " * 700  # 6,300 characters, 8,400 bytes in UTF-8
+            data = bytes(range(256)) * 40
+            cursor.execute("insert into py_long values (1, ?, ?, ?, ?, ?)",
+                           text, text, text, data, data)
+            row = cursor.execute("select cl, tx, lv, bl, by from py_long").fetchone()
+            self.assertEqual(list(row[:3]), [text] * 3)
+            self.assertEqual([bytes(v) for v in row[3:]], [data] * 2)
+            self.assertEqual([tuple(server_text(v) for v in r) for r in
+                              SIM.table_rows("select cl, tx, lv from py_long")], [(text,) * 3])
+        finally:
+            cursor.execute("drop table py_long")
+            connection.close()
 
 
 class Transactions(unittest.TestCase):

@@ -264,33 +264,26 @@ Bytes blobValue(const Bytes& data) {
   return b;
 }
 
-// The writes that send a value's pieces: each piece of at most 1024 bytes in a write of its
-// own, the last together with the end mark (39, 0); an empty value sends the end mark only.
-std::vector<Bytes> pieceWrites(const Bytes& data) {
-  std::vector<Bytes> writes;
+// A value's pieces on the wire: each of at most 1024 bytes after its code 39 and length, a pad
+// byte after an odd one, then the end mark (39, 0); an empty value sends the end mark only.
+Bytes piecesOf(const Bytes& data) {
+  Bytes out;
   for (std::size_t at = 0; at < data.size(); at += 1024) {
     const std::size_t n = std::min<std::size_t>(1024, data.size() - at);
-    Bytes piece = concat({be16(39), be16(static_cast<std::int32_t>(n)),
-                          Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                data.begin() + static_cast<std::ptrdiff_t>(at + n))});
-    if (n % 2 != 0) piece.push_back(0);
-    writes.push_back(piece);
+    out = concat({out, be16(39), be16(static_cast<std::int32_t>(n)),
+                  Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                        data.begin() + static_cast<std::ptrdiff_t>(at + n))});
+    if (n % 2 != 0) out.push_back(0);
   }
-  const Bytes end = concat({be16(39), be16(0)});
-  if (writes.empty()) {
-    writes.push_back(end);
-  } else {
-    writes.back() = concat({writes.back(), end});
-  }
-  return writes;
+  return concat({out, be16(39), be16(0)});
 }
 
 }  // namespace
 
-// BYTE and TEXT values follow the block in pieces, each in a write of its own; a length that is a
-// multiple of 1024 sends no empty piece before the end mark.
+// BYTE and TEXT values follow the block in pieces, sent with it in one write of as many pieces as
+// one carries; a length that is a multiple of 1024 sends no empty piece before the end mark.
 TEST(SqliBind, TextAndByteSection) {
-  for (std::size_t length : {0, 1, 1023, 1024, 1025, 2048, 2049}) {
+  for (std::size_t length : {0, 1, 1023, 1024, 1025, 2048, 2049, 200 * 1024 + 5}) {
     SCOPED_TRACE(length);
     Bytes data(length);
     for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 13);
@@ -319,18 +312,16 @@ TEST(SqliBind, TextAndByteSection) {
                                 descriptor,
                                 be16(41),
                                 be16(2)});
-    std::vector<Bytes> expected = pieceWrites(data);
-    if (length == 0) {
-      expected.front() = concat({block, expected.front()});  // the end mark goes with the block
-    } else {
-      expected.insert(expected.begin(), block);
+    Bytes expected = concat({block, piecesOf(data), piecesOf(xyz)});
+    Bytes written;
+    for (const ScriptedPipe::Write& w : b.writes) {
+      written = concat({written, w.bytes});
+      EXPECT_EQ(w.urgent, 0);
     }
-    for (const Bytes& w : pieceWrites(xyz)) expected.push_back(w);
-    ASSERT_EQ(b.writes.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(b.writes[i].bytes, expected[i]) << "write " << i;
-      EXPECT_EQ(b.writes[i].urgent, 0);
-    }
+    EXPECT_TRUE(written == expected);
+    // A write carries the pieces of up to SQLICommunication::MAX_REFERENCES.
+    const std::size_t pieces = (length + 1023) / 1024 + 1;
+    EXPECT_EQ(b.writes.size(), (pieces - 1) / SQLICommunication::MAX_REFERENCES + 1);
     EXPECT_TRUE(b.pending.empty());  // the caller's closing codes go in a write of their own
   }
 }
@@ -344,10 +335,12 @@ TEST(SqliBind, SectionCountMatchesTheValuesSent) {
   Described d({described(SQLI_UDT_FIXED, SQLI_XID_BLOB), described(SQLI_BYTE)});
   const Bound b = bind(list, &d.info, false, locators.data());
   ASSERT_EQ(b.status, SQLI_SUCCESS);
-  ASSERT_EQ(b.writes.size(), 2u);
+  ASSERT_EQ(b.writes.size(), 1u);
   const Bytes& block = b.writes[0].bytes;
-  EXPECT_EQ(Bytes(block.end() - 4, block.end()), concat({be16(41), be16(1)}));
-  EXPECT_EQ(b.writes[1].bytes, pieceWrites(data)[0]);
+  const Bytes pieces = piecesOf(data);
+  ASSERT_GT(block.size(), pieces.size() + 4);
+  EXPECT_EQ(Bytes(block.end() - static_cast<std::ptrdiff_t>(pieces.size()) - 4, block.end()),
+            concat({be16(41), be16(1), pieces}));
 
   // A failed write ends the section with the pipe's failure.
   const Bound failed = bind(list, &d.info, false, locators.data(), SQLI_FAILED);

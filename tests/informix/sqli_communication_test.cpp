@@ -417,6 +417,56 @@ TEST_F(CommunicationTest, WipeClearsWhatRequestsWrote) {
   }
 }
 
+// Bytes a request refers to go in their places, from where they are, in the same write; more
+// references than one write carries send what came before them first; a step back stops at the
+// last reference, and a new request forgets the references of one that was not sent.
+TEST_F(CommunicationTest, ReferencesGoInTheirPlacesInOneWrite) {
+  const Bytes big(3000, 0xAB);
+  ASSERT_EQ(c.putShort(1), SQLI_SUCCESS);
+  ASSERT_EQ(c.putReference("abc", 3), SQLI_SUCCESS);
+  ASSERT_EQ(c.putReference(big.data(), 0), SQLI_SUCCESS);  // nothing
+  ASSERT_EQ(c.putShort(2), SQLI_SUCCESS);
+  ASSERT_EQ(c.putReference(big.data(), static_cast<std::uint32_t>(big.size())), SQLI_SUCCESS);
+  ASSERT_EQ(c.putReference("de", 2), SQLI_SUCCESS);
+  ASSERT_EQ(c.putByte(9), SQLI_SUCCESS);
+  ASSERT_EQ(c.flush(false), SQLI_SUCCESS);
+  ASSERT_EQ(pipe.writes.size(), 1u);
+  Bytes expected = {0, 1, 'a', 'b', 'c', 0, 2};
+  expected.insert(expected.end(), big.begin(), big.end());
+  expected.insert(expected.end(), {'d', 'e', 9});
+  EXPECT_EQ(pipe.writes[0].bytes, expected);
+  EXPECT_EQ(c.end(), 0u);
+
+  // One reference more than a write carries.
+  pipe.writes.clear();
+  Bytes all;
+  for (std::uint32_t i = 0; i <= SQLICommunication::MAX_REFERENCES; ++i) {
+    ASSERT_EQ(c.putByte(static_cast<std::uint8_t>(i)), SQLI_SUCCESS);
+    ASSERT_EQ(c.putReference(big.data() + i, 1), SQLI_SUCCESS);
+    all.insert(all.end(), {static_cast<std::uint8_t>(i), 0xAB});
+  }
+  ASSERT_EQ(c.flush(false), SQLI_SUCCESS);
+  ASSERT_EQ(pipe.writes.size(), 2u);
+  // The first write ends with the byte written before the reference that did not fit.
+  EXPECT_EQ(pipe.writes[0].bytes.size(), 2u * SQLICommunication::MAX_REFERENCES + 1);
+  EXPECT_EQ(pipe.written(), all);
+
+  // The position does not go back before a reference; a new request starts without any.
+  pipe.writes.clear();
+  ASSERT_EQ(c.putShort(7), SQLI_SUCCESS);
+  ASSERT_EQ(c.putReference("xy", 2), SQLI_SUCCESS);
+  c.setPosition(0);
+  ASSERT_EQ(c.putByte(5), SQLI_SUCCESS);
+  ASSERT_EQ(c.flush(false), SQLI_SUCCESS);
+  EXPECT_EQ(pipe.written(), Bytes({0, 7, 'x', 'y', 5}));
+  pipe.writes.clear();
+  ASSERT_EQ(c.putReference("lost", 4), SQLI_SUCCESS);
+  c.startRequest();
+  ASSERT_EQ(c.putShort(12), SQLI_SUCCESS);
+  ASSERT_EQ(c.flush(false), SQLI_SUCCESS);
+  EXPECT_EQ(pipe.written(), Bytes({0, 12}));
+}
+
 // The first code of the reply: an error reply is decoded and its SQLCODE returned, any other
 // code is left for the caller, wherever the pipe cuts the reply.
 TEST(SqliCommunication, FirstCodeOfTheReplyAtEverySplit) {

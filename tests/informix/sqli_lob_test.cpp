@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/ram.h"
 #include "sqli_lob.h"
 #include "sqli_params_fixture.h"
 #include "sqli_statement_fixture.h"
@@ -505,6 +506,141 @@ TEST_F(LobParamTest, AValueWithoutItsBytesSendsNothing) {
   EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_CANNOT_SEND});
   clearErrors();
   expectInStep(kId);
+}
+
+}  // namespace
+
+namespace {
+
+// A value described as a BLOB must be a long value, whose locator the block sends: text in its
+// place (the crash of a character value for a CLOB column) is refused before anything is sent.
+TEST_F(LobParamTest, AValueThatIsNoLongValueForASmartLargeObjectSendsNothing) {
+  preparedInsert();
+  ParamList params;
+  params.blob(pattern(3)).varchar("hello clob");
+  EXPECT_EQ(session.executeWithParams(&stmt, params.info(), false), SQLI_FAILED);
+  EXPECT_TRUE(pipe.writes.empty());
+  EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_CANNOT_SEND});
+  clearErrors();
+  expectInStep(kId);
+}
+
+TEST_F(LobTest, ASmartLargeObjectIsReadWholeInOneReadOrTwo) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::uint32_t first;
+    std::vector<std::size_t> pieces;  // of the whole object, the first read's then the rest's
+    bool bytewise;
+  };
+  std::vector<std::size_t> thousand(976, 1024);
+  thousand.push_back(576);
+  const Case cases[] = {
+      {"one read", 3000, 5000, {1024, 1024, 952}, false},
+      {"two reads", 3000, 1000, {1000, 1024, 976}, false},
+      {"a last piece of 12 bytes", 1036, 5000, {1024, 12}, false},
+      {"an empty object", 0, 100, {}, false},
+      {"pieces of odd and changing lengths",
+       5000,
+       100000,
+       {1023, 1024, 511, 1024, 1024, 394},
+       false},
+      {"byte by byte", 3000, 1000, {1000, 1024, 976}, true},
+      {"a million bytes", 1000000, 1000000, thousand, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepared("select b from pics",
+             {{"b", 0, SQLI_UDT_FIXED, 72, SQLI_XID_BLOB, "informix", "blob"}});
+    const Bytes object = pattern(c.size);
+    std::vector<Bytes> first;
+    std::vector<Bytes> rest;
+    std::size_t at = 0;
+    for (std::size_t n : c.pieces) {
+      (at < c.first ? first : rest).push_back(slice(object, at, n));
+      at += n;
+    }
+    ASSERT_EQ(at, c.size);
+    const auto size = static_cast<std::int32_t>(c.size);
+    std::vector<Bytes> replies = {readReply(size, first)};
+    if (c.size > c.first) replies.push_back(readReply(size, rest));
+    for (const Bytes& reply : replies) {
+      if (c.bytewise) {
+        pipe.deliverBytewise(reply);
+      } else {
+        pipe.deliver(reply);
+      }
+    }
+    SQLISmartLob lob;
+    lob.descriptor = 3;
+    SQLILongBuffer into;
+    ASSERT_EQ(session.readSmartLob(&stmt, &lob, c.first, &into), SQLI_SUCCESS);
+    Bytes requests = readRequest(3, static_cast<std::int32_t>(c.first), false);
+    if (c.size > c.first) {
+      requests =
+          concat({requests, readRequest(3, static_cast<std::int32_t>(c.size - c.first), false)});
+    }
+    EXPECT_EQ(takeWritten(), requests);
+    EXPECT_EQ(into.length, c.size);
+    EXPECT_TRUE(Bytes(static_cast<std::uint8_t*>(into.data),
+                      static_cast<std::uint8_t*>(into.data) + into.length) == object);
+    EXPECT_EQ(lob.size, size);
+    sqliFreeLong(&into);
+    EXPECT_TRUE(errors().empty());
+    expectInStep();
+  }
+}
+
+// A TEXT or BYTE value read whole: one request, the buffer grown as the pieces come, from none
+// at all or from one that is too small, to exactly the value.
+TEST_F(LobTest, ATextOrByteValueIsReadWholeIntoABufferThatGrows) {
+  for (const std::size_t size : {0, 1, 1023, 1024, 1025, 5000, 1000000}) {
+    for (const std::uint32_t start : {0u, 100u}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes into " << start);
+      prepared("select t from docs", {{"t", 0, SQLI_TEXT, 56}});
+      const Bytes value = pattern(size);
+      if (size == 5000) {
+        pipe.deliverBytewise(blobReply(value));
+      } else {
+        pipe.deliver(blobReply(value));
+      }
+      SQLILongBuffer into;
+      if (start > 0) ASSERT_TRUE(sqliReserveLong(&into, start));
+      into.length = 77;
+      ASSERT_EQ(session.fetchBlob(&stmt, kDescriptor.data(), &into), SQLI_SUCCESS);
+      EXPECT_EQ(takeWritten(), blobRequest(2));
+      EXPECT_EQ(into.length, size);
+      EXPECT_GE(into.capacity, size);
+      EXPECT_TRUE(Bytes(static_cast<std::uint8_t*>(into.data),
+                        static_cast<std::uint8_t*>(into.data) + into.length) == value);
+      sqliFreeLong(&into);
+      EXPECT_TRUE(errors().empty());
+      expectInStep();
+    }
+  }
+  // A buffer that cannot grow: the value is read to its end and dropped, the connection kept.
+  prepared("select t from docs", {{"t", 0, SQLI_TEXT, 56}});
+  pipe.deliver(blobReply(pattern(3000)));
+  SQLILongBuffer starved;
+  ramTestFailNth(1);
+  EXPECT_EQ(session.fetchBlob(&stmt, kDescriptor.data(), &starved), SQLI_NO_MEMORY);
+  ramTestFailNth(0);
+  EXPECT_EQ(takeWritten(), blobRequest(2));
+  EXPECT_EQ(starved.length, 0u);
+  sqliFreeLong(&starved);
+  EXPECT_EQ(errors(), std::vector<std::uint32_t>{SQLI_MSG_NO_MEMORY});
+  clearErrors();
+  expectInStep();
+
+  // A malformed reply gives the connection up and leaves the buffer the caller's.
+  logOn();
+  prepared("select t from docs", {{"t", 0, SQLI_TEXT, 56}});
+  pipe.deliver(concat({be16(39), be16(-2), be16(0), be16(12)}));
+  SQLILongBuffer into;
+  EXPECT_EQ(session.fetchBlob(&stmt, kDescriptor.data(), &into), SQLI_FAILED);
+  EXPECT_EQ(into.length, 0u);
+  sqliFreeLong(&into);
+  expectGivenUp();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback_peer.h"
 #include "open_descriptors.h"
@@ -58,6 +59,60 @@ TEST_F(PipeTest, WritesAndReadsWholeBuffers) {
   ASSERT_TRUE(peer.send(Bytes{0x00, 0x63, 0x00, 0x0C}));
   EXPECT_EQ(readBytes(4), Bytes({0x00, 0x63, 0x00, 0x0C}));
   EXPECT_FALSE(pipe.inRead());
+}
+
+// Parts go out as one stream in their order, empty ones sending nothing, also where the socket
+// takes fewer bytes than a call offers (the peer reads while the parts are sent); a pipe that is
+// not open sends nothing.
+TEST_F(PipeTest, PartsGoOutInOrderAsOneStream) {
+  open();
+  std::vector<Bytes> stretches;
+  for (std::size_t i = 0; i < 300; ++i) {
+    Bytes b(i % 7 == 0 ? 0 : (i % 5 == 0 ? 20000 : i % 13));
+    for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<std::uint8_t>(i + k);
+    stretches.push_back(b);
+  }
+  std::vector<SQLIPipe::Span> parts;
+  Bytes expected;
+  for (Bytes& b : stretches) {
+    parts.push_back({b.data(), b.size()});
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  SQLIStatus status = SQLI_FAILED;
+  std::thread writer(
+      [&] { status = pipe.writeParts(parts.data(), static_cast<std::uint32_t>(parts.size())); });
+  Bytes got(expected.size());
+  const bool received = peer.receive(got.data(), got.size());
+  writer.join();
+  EXPECT_EQ(status, SQLI_SUCCESS);
+  ASSERT_TRUE(received);
+  EXPECT_TRUE(got == expected);
+
+  ASSERT_EQ(pipe.close(), SQLI_SUCCESS);
+  EXPECT_EQ(pipe.writeParts(parts.data(), 2), SQLI_NO_PIPE);
+}
+
+// A scattered read spreads what came over its rooms in order, and takes no more than they hold.
+TEST_F(PipeTest, ReadsSpreadOverTheirRooms) {
+  open();
+  ASSERT_TRUE(peer.send(Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  std::uint8_t a[2] = {};
+  std::uint8_t b[3] = {};
+  std::uint8_t c[2] = {};
+  const SQLIPipe::Span rooms[] = {{a, 2}, {b, 0}, {b, 3}, {c, 2}};
+  // The peer's one send arrives whole on the loopback.
+  std::uint32_t taken = 0;
+  ASSERT_EQ(pipe.readParts(rooms, 4, &taken), SQLI_SUCCESS);
+  ASSERT_EQ(taken, 7u);
+  Bytes got(a, a + 2);
+  got.insert(got.end(), b, b + 3);
+  got.insert(got.end(), c, c + 2);
+  EXPECT_EQ(got, Bytes({1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(readBytes(2), Bytes({8, 9}));
+  ASSERT_EQ(pipe.close(), SQLI_SUCCESS);
+  std::uint32_t received = 9;
+  EXPECT_EQ(pipe.readParts(rooms, 4, &received), SQLI_NO_PIPE);
+  EXPECT_EQ(received, 0u);
 }
 
 TEST_F(PipeTest, HostNamesAreJoinedWithThePort) {

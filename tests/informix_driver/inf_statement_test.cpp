@@ -162,8 +162,9 @@ TEST_F(InfStatementTest, DescriptorsAndRecordsAreTheDriversOwn) {
   column->firstPosition = 11;
   column->lastPosition = 18;
   column->describedLength = 0x6A;
-  column->value = std::malloc(8);
-  column->valueLength = 8;
+  ASSERT_TRUE(sqliReserveLong(&column->longValue, 8));
+  column->longValue.length = 8;
+  column->longValueRead = true;
   InfIRDRecord columnCopy(statement->m_ird);
   ASSERT_EQ(columnCopy.copy(*column), NxSuccess);
   EXPECT_EQ(columnCopy.infxType, 0x10A);
@@ -171,8 +172,9 @@ TEST_F(InfStatementTest, DescriptorsAndRecordsAreTheDriversOwn) {
   EXPECT_EQ(columnCopy.lastPosition, 18);
   EXPECT_EQ(columnCopy.describedLength, 0x6A);
   // The value belongs to the source's row.
-  EXPECT_EQ(columnCopy.value, nullptr);
-  EXPECT_EQ(columnCopy.valueLength, 0u);
+  EXPECT_EQ(columnCopy.longValue.data, nullptr);
+  EXPECT_EQ(columnCopy.longValue.length, 0u);
+  EXPECT_FALSE(columnCopy.longValueRead);
 
   ASSERT_EQ(statement->m_ipd->allocRecord(1, &made), NxSuccess);
   std::unique_ptr<InfIPDRecord> parameter(dynamic_cast<InfIPDRecord*>(made));
