@@ -139,11 +139,19 @@ TEST_F(ValueParserTest, ParsesAttributesOrReportsTheSyntaxError) {
       // In a long value too, read eight bytes at a time: white space 0xA0 (cut by the code page's
       // rules, which only the general reader knows) as a group's first byte, its last, and after
       // whole groups.
-      {"A=\xA0ghijklmnopqrstu;B=2", true, true, {{"A", "ghijklmnopqrstu"}, {"B", "2"}}, kNoError,
+      {"A=\xA0ghijklmnopqrstu;B=2",
+       true,
+       true,
+       {{"A", "ghijklmnopqrstu"}, {"B", "2"}},
+       kNoError,
        ""},
       {"A=abcdefg\xA0;B=2", true, true, {{"A", "abcdefg"}, {"B", "2"}}, kNoError, ""},
-      {"A=abcdefghijklmnop\xA0;B=2", true, true, {{"A", "abcdefghijklmnop"}, {"B", "2"}},
-       kNoError, ""},
+      {"A=abcdefghijklmnop\xA0;B=2",
+       true,
+       true,
+       {{"A", "abcdefghijklmnop"}, {"B", "2"}},
+       kNoError,
+       ""},
   };
   ASSERT_FALSE(message(2704, 0u).empty());  // the texts are there to compare with
   for (const Case& c : cases) {
