@@ -276,16 +276,7 @@ int measure(int port, Column column, Way way) {
     session.move(column, way, piece, true);
     return 0;
   }
-  const std::vector<char>& bytes = document();
-  const SQLLEN room = kPiece - 1;
-  CALLGRIND_TOGGLE_COLLECT;
-  for (SQLLEN at = 0; at < kBytes; at += room) {
-    const SQLLEN n = kBytes - at < room ? kBytes - at : room;
-    std::memcpy(piece.data(), bytes.data() + at, static_cast<std::size_t>(n));
-    piece[static_cast<std::size_t>(n)] = '\0';
-    benchmark::DoNotOptimize(piece.data());
-  }
-  CALLGRIND_TOGGLE_COLLECT;
+  benchsim::copyInPieces(document(), piece);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,21 @@ inline double cpuNanos() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The long-value benchmarks' baseline: `bytes` copied with memcpy into `piece` in pieces of its
+// room (its size less a terminator), each piece terminated, with callgrind collecting the copies.
+inline void copyInPieces(const std::vector<char>& bytes, std::vector<char>& piece) {
+  const std::size_t total = bytes.size();
+  const std::size_t room = piece.size() - 1;
+  CALLGRIND_TOGGLE_COLLECT;
+  for (std::size_t at = 0; at < total; at += room) {
+    const std::size_t n = total - at < room ? total - at : room;
+    std::memcpy(piece.data(), bytes.data() + at, n);
+    piece[n] = '\0';
+    benchmark::DoNotOptimize(piece.data());
+  }
+  CALLGRIND_TOGGLE_COLLECT;
 }
 
 // ---- The fetch benchmarks: a `Session` (made from the simulator's port) whose readAll(way,

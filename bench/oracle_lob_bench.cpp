@@ -129,16 +129,7 @@ int measure(int port, Measure what) {
     readDocument(connection, piece, true);
     return 0;
   }
-  std::vector<char> document(kBytes, 'a');
-  const SQLLEN room = kBuffer - 1;
-  CALLGRIND_TOGGLE_COLLECT;
-  for (SQLLEN at = 0; at < kBytes; at += room) {
-    const SQLLEN n = kBytes - at < room ? kBytes - at : room;
-    std::memcpy(piece.data(), document.data() + at, static_cast<std::size_t>(n));
-    piece[static_cast<std::size_t>(n)] = '\0';
-    benchmark::DoNotOptimize(piece.data());
-  }
-  CALLGRIND_TOGGLE_COLLECT;
+  benchsim::copyInPieces(std::vector<char>(kBytes, 'a'), piece);
   return 0;
 }
 
