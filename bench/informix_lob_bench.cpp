@@ -195,18 +195,26 @@ class Session {
   benchsim::Connection m_connection;
 };
 
-Column columnOf(const benchmark::State& state) { return static_cast<Column>(state.range(0)); }
-Way wayOf(const benchmark::State& state) { return static_cast<Way>(state.range(1)); }
-
-void InformixLobRoundTrips(benchmark::State& state) {
+// The benchmark's case (its column and way, which label it) and the simulator, or null with the
+// benchmark skipped when the simulator did not start.
+simtest::InformixSim* startCase(benchmark::State& state, Column* column, Way* way) {
   simtest::InformixSim& sim = simulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
-    return;
+    return nullptr;
   }
-  const Column column = columnOf(state);
-  const Way way = wayOf(state);
-  state.SetLabel(std::string(kColumnNames[column]) + " " + kWayNames[way]);
+  *column = static_cast<Column>(state.range(0));
+  *way = static_cast<Way>(state.range(1));
+  state.SetLabel(std::string(kColumnNames[*column]) + " " + kWayNames[*way]);
+  return &sim;
+}
+
+void InformixLobRoundTrips(benchmark::State& state) {
+  Column column = Clob;
+  Way way = Read;
+  simtest::InformixSim* started = startCase(state, &column, &way);
+  if (started == nullptr) return;
+  simtest::InformixSim& sim = *started;
   Session session(sim.port());
   session.prepareTables();
   std::vector<char> piece(kPiece);
@@ -217,14 +225,11 @@ void InformixLobRoundTrips(benchmark::State& state) {
 }
 
 void InformixLobInstructions(benchmark::State& state) {
-  simtest::InformixSim& sim = simulator();
-  if (!sim.started()) {
-    state.SkipWithError("the simulator did not start");
-    return;
-  }
-  const Column column = columnOf(state);
-  const Way way = wayOf(state);
-  state.SetLabel(std::string(kColumnNames[column]) + " " + kWayNames[way]);
+  Column column = Clob;
+  Way way = Read;
+  simtest::InformixSim* started = startCase(state, &column, &way);
+  if (started == nullptr) return;
+  simtest::InformixSim& sim = *started;
   {
     Session session(sim.port());
     session.prepareTables();

@@ -278,7 +278,7 @@ class SQLICommunication : public NxObject {
   // failure sticks.
   SQLIStatus receiveRooms(const SQLIPipe::Span* rooms, std::uint32_t count,
                           std::uint32_t* received);
-  // getPieces' read straight from the pipe, with the buffer used up (sqli_pieces.cpp).
+  // getPieces' read straight from the pipe, with the buffer used up (sqli_long_reply.cpp).
   struct PieceState;
   SQLIStatus receivePieces(PieceState& state);
   // Puts `n` bytes received elsewhere into the empty buffer, to be read as the reply's next.
