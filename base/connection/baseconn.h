@@ -333,9 +333,8 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
                               const NxParserKey& longKey, const char* defaultValue,
                               const char** value, char** owned, std::uint16_t* source);
   // The same within a read of several values that asked getDriverValueParser once beforehand
-  // (`driverSource`, its answer): a value that the string cannot hold, with no data source and
-  // no driver source to ask, is its default at once.
-  NxStatus getConnectionValue(NxValueParser* parser, const NxValueParser* driverSource,
+  // (`driverSource`, its answer, null for none).
+  NxStatus getConnectionValue(NxValueParser* parser, NxValueParser* driverSource,
                               const NxParserKey& shortKey, const NxParserKey& longKey,
                               const char* defaultValue, const char** value, char** owned,
                               std::uint16_t* source);
@@ -828,12 +827,13 @@ class DRVBASE_API BaseConnection : public NxNode, public BaseDiagConnection {
  private:
   // The parts of getConnectionValue: the string and the data source, then the driver's source
   // and the default; *value and *owned are null when they start.
-  NxStatus lookUpConnectionValue(NxValueParser* parser, const NxParserKey& shortKey,
-                                 const NxParserKey& longKey, const char* defaultValue,
-                                 const char** value, char** owned, std::uint16_t* source);
-  NxStatus driverOrDefaultValue(const NxParserKey& shortKey, const NxParserKey& longKey,
-                                const char* defaultValue, const char** value, char** owned,
-                                std::uint16_t* source);
+  NxStatus lookUpConnectionValue(NxValueParser* parser, NxValueParser* driverSource,
+                                 const NxParserKey& shortKey, const NxParserKey& longKey,
+                                 const char* defaultValue, const char** value, char** owned,
+                                 std::uint16_t* source);
+  NxStatus driverOrDefaultValue(NxValueParser* driverSource, const NxParserKey& shortKey,
+                                const NxParserKey& longKey, const char* defaultValue,
+                                const char** value, char** owned, std::uint16_t* source);
   // The steps of the connect operations (baseconn_connect.cpp).
   NxStatus driverConnect(WinWindow* window, NxValueParser* parser, std::uint16_t completion,
                          SQLCHAR* out, SQLSMALLINT outMax, SQLSMALLINT* outLength, bool* cancelled);

@@ -182,34 +182,35 @@ NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, const NxParse
                                             const NxParserKey& longName, const char* defaultValue,
                                             const char** view, char** value,
                                             std::uint16_t* source) {
+  NxValueParser* driverSource = nullptr;
+  if (getDriverValueParser(&driverSource) != NxSuccess) {
+    *view = nullptr;
+    *value = nullptr;
+    return NxFailure;
+  }
+  return getConnectionValue(parser, driverSource, shortName, longName, defaultValue, view, value,
+                            source);
+}
+
+NxStatus BaseConnection::getConnectionValue(NxValueParser* parser, NxValueParser* driverSource,
+                                            const NxParserKey& shortName,
+                                            const NxParserKey& longName, const char* defaultValue,
+                                            const char** view, char** value,
+                                            std::uint16_t* source) {
   *view = nullptr;
   *value = nullptr;
   // Most settings are in neither the string (the parser's key filter tells without a look-up)
   // nor a data source: only the driver's own source is asked.
   if (parser == nullptr || m_dataSourceName != nullptr || parser->mayHold(longName) ||
       (shortName.length != 0 && parser->mayHold(shortName))) {
-    return lookUpConnectionValue(parser, shortName, longName, defaultValue, view, value, source);
+    return lookUpConnectionValue(parser, driverSource, shortName, longName, defaultValue, view,
+                                 value, source);
   }
-  return driverOrDefaultValue(shortName, longName, defaultValue, view, value, source);
+  return driverOrDefaultValue(driverSource, shortName, longName, defaultValue, view, value, source);
 }
 
-NxStatus BaseConnection::getConnectionValue(NxValueParser* parser,
-                                            const NxValueParser* driverSource,
-                                            const NxParserKey& shortName,
-                                            const NxParserKey& longName, const char* defaultValue,
-                                            const char** view, char** value,
-                                            std::uint16_t* source) {
-  if (parser != nullptr && driverSource == nullptr && m_dataSourceName == nullptr &&
-      !parser->mayHold(longName) && (shortName.length == 0 || !parser->mayHold(shortName))) {
-    *view = defaultValue;
-    *value = nullptr;
-    if (source != nullptr) *source = defaultValue != nullptr ? BaseFromDefault : BaseFromNowhere;
-    return NxSuccess;
-  }
-  return getConnectionValue(parser, shortName, longName, defaultValue, view, value, source);
-}
-
-NxStatus BaseConnection::lookUpConnectionValue(NxValueParser* parser, const NxParserKey& shortName,
+NxStatus BaseConnection::lookUpConnectionValue(NxValueParser* parser, NxValueParser* driverSource,
+                                               const NxParserKey& shortName,
                                                const NxParserKey& longName,
                                                const char* defaultValue, const char** view,
                                                char** value, std::uint16_t* source) {
@@ -261,15 +262,14 @@ NxStatus BaseConnection::lookUpConnectionValue(NxValueParser* parser, const NxPa
       return NxSuccess;
     }
   }
-  return driverOrDefaultValue(shortName, longName, defaultValue, view, value, source);
+  return driverOrDefaultValue(driverSource, shortName, longName, defaultValue, view, value, source);
 }
 
-NxStatus BaseConnection::driverOrDefaultValue(const NxParserKey& shortName,
+NxStatus BaseConnection::driverOrDefaultValue(NxValueParser* driverSource,
+                                              const NxParserKey& shortName,
                                               const NxParserKey& longName, const char* defaultValue,
                                               const char** view, char** value,
                                               std::uint16_t* source) {
-  NxValueParser* driverSource = nullptr;
-  if (getDriverValueParser(&driverSource) != NxSuccess) return NxFailure;
   if (driverSource != nullptr) {
     NxSubString* found = nullptr;
     if (lookUp(driverSource, shortName, longName, &found) != NxSuccess) return NxFailure;
