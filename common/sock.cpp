@@ -181,6 +181,14 @@ char* sockJoinAddress(const char* host, const char* port) {
   return address;
 }
 
+SockAddressText::SockAddressText(const char* host, const char* port)
+    : m_text(sockJoinAddress(host, port, m_local, sizeof m_local) ? m_local
+                                                                  : sockJoinAddress(host, port)) {}
+
+SockAddressText::~SockAddressText() {
+  if (m_text != m_local && m_text != nullptr) ramFree(m_text);
+}
+
 SockStatus sockConnect(int* holder, const char* address, SockError* error) {
   if (sockCreate(holder, error) < 0) return SOCK_FAILED;
   sockaddr_in target;

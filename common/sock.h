@@ -62,6 +62,21 @@ bool sockIsNumericAddress(const char* text);
 char* sockJoinAddress(const char* host, const char* port);
 // The same into the `room` bytes at `out`; false, nothing written, when the text does not fit.
 bool sockJoinAddress(const char* host, const char* port, char* out, std::size_t room);
+// The address text "host,port" for sockConnect, on the stack when it fits, else in a block of
+// the shared allocator that goes with the object; text() is null when memory ran out.
+class SockAddressText {
+ public:
+  SockAddressText(const char* host, const char* port);
+  ~SockAddressText();
+  SockAddressText(const SockAddressText&) = delete;
+  SockAddressText& operator=(const SockAddressText&) = delete;
+  char* text() { return m_text; }
+  const char* text() const { return m_text; }
+
+ private:
+  char m_local[128];
+  char* m_text;
+};
 // sockCreate, sockParseAddress and connect; the socket is closed again on failure.
 SockStatus sockConnect(int* holder, const char* address, SockError* error);
 // What a failed connect to `host` and `port` met, for a diagnostic: the system's words for

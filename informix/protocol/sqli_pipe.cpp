@@ -21,13 +21,8 @@ SQLIStatus SQLIPipe::open(const char* host, const char* port) {
   if (host == nullptr || port == nullptr || *host == '\0') return SQLI_FAILED;
   close();
 
-  // The address text "host,port" for the transport: on the stack when it fits.
-  char local[128];
-  char* address = local;
-  if (!sockJoinAddress(host, port, local, sizeof local)) {
-    address = sockJoinAddress(host, port);
-    if (address == nullptr) return SQLI_NO_MEMORY;
-  }
+  const SockAddressText address(host, port);
+  if (address.text() == nullptr) return SQLI_NO_MEMORY;
 
   m_timeoutApplied = false;  // a new socket has no time-out of its own yet
   SQLIStatus status = SQLI_SUCCESS;
@@ -38,13 +33,12 @@ SQLIStatus SQLIPipe::open(const char* host, const char* port) {
   if (m_socket == nullptr) {
     status = SQLI_NO_MEMORY;
   } else if (sockStartup(&value, &m_openError) != 0 ||
-             sockConnect(m_socket, address, &m_openError) != 0) {
+             sockConnect(m_socket, address.text(), &m_openError) != 0) {
     // The transport has closed a socket that did not connect; the number it leaves in the
     // holder may already belong to another descriptor, so it must never be closed again.
     releaseHolder();
     status = SQLI_FAILED;
   }
-  if (address != local) ramFree(address);
   return status;
 }
 

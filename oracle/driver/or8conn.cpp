@@ -205,23 +205,18 @@ NxStatus Or8Connection::attachSession() {
 
   const char* host = m_hostName != nullptr && *m_hostName != '\0' ? m_hostName : DEFAULT_HOST;
   const char* port = m_portNumber != nullptr && *m_portNumber != '\0' ? m_portNumber : DEFAULT_PORT;
-  // "host,port", on the stack when it fits.
-  char local[128];
-  char* address = local;
-  if (!sockJoinAddress(host, port, local, sizeof local)) {
-    address = sockJoinAddress(host, port);
-    if (address == nullptr) {
-      addOdbcError(61);
-      return NxFailure;
-    }
+  // Converted in place to the server's character set before the connect.
+  SockAddressText address(host, port);
+  if (address.text() == nullptr) {
+    addOdbcError(61);
+    return NxFailure;
   }
-  const auto length = static_cast<std::uint32_t>(std::strlen(address));
-  NxStatus status = toDataSource(SQL_CHAR, address, static_cast<SQLINTEGER>(length));
-  if (status == NxSuccess && m_session->attach(address, length, m_sid) != 0) {
+  const auto length = static_cast<std::uint32_t>(std::strlen(address.text()));
+  NxStatus status = toDataSource(SQL_CHAR, address.text(), static_cast<SQLINTEGER>(length));
+  if (status == NxSuccess && m_session->attach(address.text(), length, m_sid) != 0) {
     postErrors();
     status = NxFailure;
   }
-  if (address != local) ramFree(address);
   return status;
 }
 

@@ -20,13 +20,8 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   m_cancel.clear();
   m_spareLength = 0;
 
-  // The address text "host,port" for the transport: on the stack when it fits.
-  char local[128];
-  char* address = local;
-  if (!sockJoinAddress(host, port, local, sizeof local)) {
-    address = sockJoinAddress(host, port);
-    if (address == nullptr) return TTC_NO_MEMORY;
-  }
+  const SockAddressText address(host, port);
+  if (address.text() == nullptr) return TTC_NO_MEMORY;
 
   TTCStatus status = TTC_SUCCESS;
   std::uint32_t holderSize = 0;
@@ -35,11 +30,11 @@ TTCStatus TTCPipe::open(const char* host, const char* port) {
   m_holder = holderSize <= sizeof m_socket ? &m_socket : static_cast<int*>(ramAlloc(holderSize));
   if (m_holder == nullptr) {
     status = TTC_NO_MEMORY;
-  } else if (sockStartup(&value, &m_error) != 0 || sockConnect(m_holder, address, &m_error) != 0) {
+  } else if (sockStartup(&value, &m_error) != 0 ||
+             sockConnect(m_holder, address.text(), &m_error) != 0) {
     release();  // the transport has closed a socket that did not connect
     status = TTC_FAILED;
   }
-  if (address != local) ramFree(address);
   return status;
 }
 
