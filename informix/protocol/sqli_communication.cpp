@@ -219,8 +219,7 @@ SQLIStatus SQLICommunication::getByte(std::uint8_t* out) {
 SQLIStatus SQLICommunication::getShortReading(std::int16_t* out) {
   std::uint8_t b[2];
   const SQLIStatus status = getBytesReading(b, 2);
-  if (status == SQLI_SUCCESS && out != nullptr)
-    *out = static_cast<std::int16_t>(static_cast<std::uint16_t>((b[0] << 8) | b[1]));
+  if (status == SQLI_SUCCESS && out != nullptr) *out = bigEndianShort(b);
   return status;
 }
 

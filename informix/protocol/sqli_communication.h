@@ -156,8 +156,7 @@ class SQLICommunication : public NxObject {
   SQLIStatus getShort(std::int16_t* out) {
     const std::uint8_t* b = received(2);
     if (b == nullptr) return getShortReading(out);
-    if (out != nullptr)
-      *out = static_cast<std::int16_t>(static_cast<std::uint16_t>((b[0] << 8) | b[1]));
+    if (out != nullptr) *out = bigEndianShort(b);
     return SQLI_SUCCESS;
   }
   SQLIStatus getInt(std::int32_t* out) {
@@ -248,6 +247,9 @@ class SQLICommunication : public NxObject {
     const std::uint8_t* at = m_buffer + m_position;
     m_position += n;
     return at;
+  }
+  static std::int16_t bigEndianShort(const std::uint8_t* b) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((b[0] << 8) | b[1]));
   }
   static std::int32_t bigEndianInt(const std::uint8_t* b) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(b[0]) << 24) |

@@ -167,14 +167,11 @@ SQLIStatus sqliReadLoginReply(SQLICommunication& c, SQLILoginReply* reply) {
     if (status != SQLI_SUCCESS) return status;
     if (n < 0 || static_cast<std::uint32_t>(n) > room) return SQLI_SUCCESS;
     room -= static_cast<std::uint32_t>(n);
-    const auto count = static_cast<std::uint32_t>(n);
-    if (text == 0) {
-      const std::uint32_t kept = count < SQLI_BANNER_SIZE ? count : SQLI_BANNER_SIZE - 1;
-      status = c.getBytes(reply->banner, kept);
-      if (status == SQLI_SUCCESS) status = c.getBytes(nullptr, count - kept);
-      reply->banner[status == SQLI_SUCCESS ? kept : 0] = '\0';
-    } else {
-      status = c.getBytes(nullptr, count);
+    // The length checked, the text is read as any other (only the banner is kept).
+    status = c.stepBack(2);
+    if (status == SQLI_SUCCESS) {
+      status =
+          text == 0 ? c.getString(reply->banner, sizeof reply->banner) : c.getString(nullptr, 0);
     }
     if (status != SQLI_SUCCESS) return status;
   }

@@ -26,9 +26,6 @@ std::uint64_t pageRounded(std::uint64_t size) {
   return (size + kPage - 1) / kPage * kPage;
 }
 
-std::int16_t bigEndianShort(const std::uint8_t* b) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[0] << 8 | b[1]));
-}
 
 }  // namespace
 

@@ -164,7 +164,8 @@ void SQLIClientAPI::closeSession() {
   m_loggedOn = false;
   m_connectionLost.store(false);
   m_transactionMark = 0;
-  m_hasCapability = m_hasTransactionLog = m_swapFloats = m_isServer92 = false;
+  m_capability = 0;
+  m_swapFloats = m_isServer92 = false;
   m_banner[0] = '\0';
 }
 
@@ -270,8 +271,7 @@ SQLIStatus SQLIClientAPI::logon(bool xaForm) {
   }
   std::memcpy(m_banner, reply.banner, sizeof m_banner);
   m_isServer92 = sqliIsServer92(m_banner);
-  m_hasCapability = (reply.capability & SQLI_CAPABILITY_ANSI) != 0;
-  m_hasTransactionLog = (reply.capability & (SQLI_CAPABILITY_LOGGED | SQLI_CAPABILITY_ANSI)) != 0;
+  m_capability = reply.capability;
   m_loggedOn = true;
   if (!xaForm) probeSmallFloat();
   m_buffer.startRequest();

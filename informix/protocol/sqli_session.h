@@ -204,9 +204,11 @@ class SQLIClientAPI : public NxObject {
   // The server's banner from the last logon (cut to 255 bytes), empty when not logged on.
   const char* banner() const { return m_banner; }
   // The database runs in ANSI mode (capability bit value 2 of the login reply).
-  bool hasCapability() const { return m_hasCapability; }
+  bool hasCapability() const { return (m_capability & SQLI_CAPABILITY_ANSI) != 0; }
   // The database keeps a transaction log (capability bit value 1, or an ANSI database).
-  bool hasTransactionLog() const { return m_hasTransactionLog; }
+  bool hasTransactionLog() const {
+    return (m_capability & (SQLI_CAPABILITY_LOGGED | SQLI_CAPABILITY_ANSI)) != 0;
+  }
   // FLOAT and SMALLFLOAT values travel in the reverse of the client's own byte order.
   bool swapFloats() const { return m_swapFloats; }
   // The banner names a 9.2 or later 9.x server.
@@ -271,8 +273,7 @@ class SQLIClientAPI : public NxObject {
   char m_banner[SQLI_BANNER_SIZE];  // a NUL-terminated text; the constructor empties it
   bool m_loggedOn = false;
   std::atomic<bool> m_connectionLost{false};  // read by cancel without the lock
-  bool m_hasCapability = false;
-  bool m_hasTransactionLog = false;
+  std::int32_t m_capability = 0;  // the last logon's capability bits; 0 when not logged on
   bool m_swapFloats = false;
   bool m_isServer92 = false;
   NxCriticalSection m_lock;

@@ -143,9 +143,9 @@ SQLIStatus SQLICMDStatement::fetchBlob(const std::uint8_t* descriptor, SQLILongB
   into->length = 0;
   BlobTarget target;
   target.growing = into;
+  // The value's pieces lengthen into->length as they come.
   std::uint64_t received = 0;
   status = readBlob(descriptor, target, &received);
-  if (status == SQLI_SUCCESS) into->length = static_cast<std::uint32_t>(received);
   return end(status);
 }
 
