@@ -138,11 +138,7 @@ NxError& errAppendMessageAt(std::uint16_t messageId, std::uint32_t position) {
 }
 
 void baseNameConnectionAttribute(const char* key) {
-  NxError* record = NxErrorKeeper::getLastError();
-  if (record == nullptr || record->isStatic()) return;
   char text[BASE_TEXT_BUFFER];
   baseGetString(BASE_MSG_CONNECTION_ATTRIBUTE, text, sizeof text);
-  record->appendText(text);
-  record->resetParamCount();
-  *record << key;
+  NxErrorKeeper::appendTextToLastError(text) << key;
 }

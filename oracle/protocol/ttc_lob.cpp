@@ -153,13 +153,11 @@ TTCStatus TTCStatement::lobRead(TTCLob* lob, std::uint32_t* count, std::uint32_t
 }
 
 TTCStatus TTCStatement::startTransfer(TTCLob* lob, std::uint32_t* count, std::uint32_t amount,
-                                      const void* buffer, bool* nothing) {
+                                      const void* buffer) {
   m_lobBytes = 0;
-  *nothing = false;
   if (lob == nullptr) return noLob(this);
   if (amount == 0) {
     if (count != nullptr) *count = 0;
-    *nothing = true;
     return TTC_SUCCESS;
   }
   if (m_session == nullptr) return fail("Invalid Server Handle.");
@@ -170,9 +168,8 @@ TTCStatus TTCStatement::startTransfer(TTCLob* lob, std::uint32_t* count, std::ui
 TTCStatus TTCStatement::lobTransfer(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
                                     std::uint8_t* buffer, std::uint32_t amount,
                                     std::uint32_t room) {
-  bool nothing = false;
-  const TTCStatus started = startTransfer(lob, count, amount, buffer, &nothing);
-  if (started != TTC_SUCCESS || nothing) return started;
+  const TTCStatus started = startTransfer(lob, count, amount, buffer);
+  if (started != TTC_SUCCESS || amount == 0) return started;
   const char* failed = "LobRead Failed.";
   const bool isClob = lob->type() == TTC_TYPE_CLOB;
 
@@ -295,9 +292,8 @@ TTCStatus TTCStatement::keptLobCursor(const char* failed, TTCStatement** cursor)
 
 TTCStatus TTCStatement::lobWrite(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
                                  const void* buffer, std::uint32_t amount, std::uint32_t bytes) {
-  bool nothing = false;
-  const TTCStatus started = startTransfer(lob, count, amount, buffer, &nothing);
-  if (started != TTC_SUCCESS || nothing) return started;
+  const TTCStatus started = startTransfer(lob, count, amount, buffer);
+  if (started != TTC_SUCCESS || amount == 0) return started;
   const char* failed = "LobWrite Failed.";
   // Units of more than a byte go in one round: where a round would end in the buffer is not
   // known here.

@@ -296,9 +296,10 @@ class TTCStatement : public NxObject, public TTCDescOwner {
   TTCStatus lobTransfer(TTCLob* lob, std::uint32_t* count, std::uint32_t offset,
                         std::uint8_t* buffer, std::uint32_t amount, std::uint32_t room);
   // The checks a LOB read or write makes first: a missing object (message 10715), no session
-  // or no buffer fail; no units to move succeed at once with *count 0 and *nothing set.
+  // or no buffer fail; no units to move succeed at once with *count 0 (the caller then has
+  // nothing to send).
   TTCStatus startTransfer(TTCLob* lob, std::uint32_t* count, std::uint32_t amount,
-                          const void* buffer, bool* nothing);
+                          const void* buffer);
   // The session's kept LOB cursor in *cursor, opened on first use; a failure to open it is
   // pushed with the text `failed` and returned.
   TTCStatus keptLobCursor(const char* failed, TTCStatement** cursor);

@@ -80,6 +80,21 @@ constexpr PlainClasses kPlainClasses = [] {
   return classes;
 }();
 
+// Whether the stored key is the probe's: lengths first; 7-bit bytes compared here (their case is
+// the same in every code page), the rest of a key from its first byte above 0x7F by the code
+// page's rules.
+bool sameKey(const NxSubString& stored, const char* text, std::uint32_t length) {
+  if (stored.m_length != length) return false;
+  const auto* a = reinterpret_cast<const unsigned char*>(stored.m_text);
+  const auto* b = reinterpret_cast<const unsigned char*>(text);
+  std::uint32_t k = 0;
+  for (; k < length && a[k] < 0x80 && b[k] < 0x80; ++k) {
+    if (a[k] != b[k] && (a[k] | 0x20) != (b[k] | 0x20)) return false;
+    if (a[k] != b[k] && !isAsciiLetter(a[k])) return false;
+  }
+  return k == length || cpEqualCi(stored.m_text + k, text + k, length - k);
+}
+
 // Byte length of the character at p within the n bytes left (lead-byte test, as the scanner).
 std::uint32_t charLength(const char* p, std::uint32_t n) {
   return (n >= 2 && cpIsLeadByte(static_cast<unsigned char>(*p))) ? 2 : 1;
@@ -263,8 +278,7 @@ int NxValueParser::readPlainText(NxStatus* status) {
       while (i < n && isSpace(t[i])) ++i;
       if (i >= n || !startsKey(t[i])) break;
     }
-    if (keyEnd - keyStart == 4 && (t[keyStart] | 0x20) == 'o' && (t[keyStart + 1] | 0x20) == 'd' &&
-        (t[keyStart + 2] | 0x20) == 'b' && (t[keyStart + 3] | 0x20) == 'c') {
+    if (sameKey(NxSubString("ODBC", 4), m_scanner.text() + keyStart, keyEnd - keyStart)) {
       if (i < n && t[i] != separator) return 0;  // it takes no value
       continue;
     }
@@ -497,25 +511,6 @@ NxValueParser::Probe NxValueParser::probeOf(const char* key) {
   return Probe{key, length, NxParserKey::filterBits(key, length)};
 }
 
-namespace {
-
-// Whether the stored key is the probe's: lengths first; 7-bit bytes compared here (their case is
-// the same in every code page), the rest of a key from its first byte above 0x7F by the code
-// page's rules.
-bool sameKey(const NxSubString& stored, const char* text, std::uint32_t length) {
-  if (stored.m_length != length) return false;
-  const auto* a = reinterpret_cast<const unsigned char*>(stored.m_text);
-  const auto* b = reinterpret_cast<const unsigned char*>(text);
-  std::uint32_t k = 0;
-  for (; k < length && a[k] < 0x80 && b[k] < 0x80; ++k) {
-    if (a[k] != b[k] && (a[k] | 0x20) != (b[k] | 0x20)) return false;
-    if (a[k] != b[k] && !isAsciiLetter(a[k])) return false;
-  }
-  return k == length || cpEqualCi(stored.m_text + k, text + k, length - k);
-}
-
-}  // namespace
-
 std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
                                   std::uint32_t* otherIndex) const {
   const std::uint32_t count = m_count;
@@ -528,16 +523,6 @@ std::uint32_t NxValueParser::find(const Probe& key, const Probe* other,
   bool wantKey = wanted(key);
   // Keys that match have the same filter bits: while every key has some, only keys with the
   // probe's bits are compared.
-  if (other == nullptr) {
-    if (otherIndex != nullptr) *otherIndex = count;
-    if (!wantKey) return count;
-    if (!m_unplacedKey && key.bits != 0) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        if (m_list[i].bits == key.bits && sameKey(*m_list[i].key, key.text, key.length)) return i;
-      }
-      return count;
-    }
-  }
   bool wantOther = other != nullptr && wanted(*other);
   const bool byBits = !m_unplacedKey && key.bits != 0 && (other == nullptr || other->bits != 0);
   const std::uint64_t otherBits = other != nullptr ? other->bits : 0;
