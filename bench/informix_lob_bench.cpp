@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "informix_sim.h"
-#include "odbc_sim_bench.h"
+#include "informix_sim_bench.h"
 
 namespace {
 
@@ -49,19 +49,6 @@ constexpr double kTripTargets[2][3] = {{6, 8, 8}, {1, 1, 1}};
 
 using benchsim::check;
 using benchsim::sqlText;
-
-// The simulator and its private configuration registering the driver; the environment names it
-// before the first ODBC call, and a child run under valgrind inherits it.
-simtest::InformixSim& simulator() {
-  static simtest::InformixSim sim(simtest::informixConfig(), {"--watchdog", "3600"});
-  static const bool configured = [] {
-    if (!sim.started()) return false;
-    benchsim::registerDriver(sim.dir(), "Pelmor Informix", DRVIFX_LIBRARY);
-    return true;
-  }();
-  (void)configured;
-  return sim;
-}
 
 // The requests of long values the simulator logged: routine look-ups and calls, transfers,
 // TEXT/BYTE reads and executions.
@@ -90,9 +77,7 @@ const std::vector<char>& document() {
 // A connection to the simulator with both tables made (once) and row 1 holding the document.
 class Session {
  public:
-  explicit Session(int port)
-      : m_connection("DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + std::to_string(port) +
-                     ";SRVR=ol_sim;DB=stores;UID=tester;PWD=secret") {}
+  explicit Session(int port) : m_connection(benchsim::informixConnectString(port)) {}
 
   SQLHSTMT stmt() const { return m_connection.statement(); }
   void onStatement(SQLRETURN rc, const char* call) const { m_connection.onStatement(rc, call); }
@@ -198,7 +183,7 @@ class Session {
 // The benchmark's case (its column and way, which label it) and the simulator, or null with the
 // benchmark skipped when the simulator did not start.
 simtest::InformixSim* startCase(benchmark::State& state, Column* column, Way* way) {
-  simtest::InformixSim& sim = simulator();
+  simtest::InformixSim& sim = benchsim::informixSimulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return nullptr;
