@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr SQLLEN kBytes = 10 * 1024 * 1024;
+constexpr SQLLEN kBytes = benchsim::kDocumentBytes;
 constexpr SQLLEN kPiece = 65536;
 constexpr const char* kMeasureOption = "--measure-lob";
 
@@ -63,16 +63,6 @@ int requests(const simtest::InformixSim& sim) {
 }
 
 std::string table(Column column) { return std::string("bench_") + kColumnNames[column]; }
-
-// The document: the alphabet over and over.
-const std::vector<char>& document() {
-  static const std::vector<char> bytes = [] {
-    std::vector<char> b(static_cast<std::size_t>(kBytes));
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i % 26);
-    return b;
-  }();
-  return bytes;
-}
 
 // A connection to the simulator with both tables made (once) and row 1 holding the document.
 class Session {
@@ -112,7 +102,7 @@ class Session {
     onStatement(SQLBindParameter(stmt(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key,
                                  0, nullptr),
                 "SQLBindParameter");
-    std::vector<char> value = document();
+    std::vector<char> value = benchsim::document();
     SQLLEN indicator = way == PutData ? SQL_LEN_DATA_AT_EXEC(kBytes) : kBytes;
     onStatement(SQLBindParameter(stmt(), 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kBytes, 0,
                                  way == PutData ? reinterpret_cast<SQLPOINTER>(2) : value.data(),
@@ -266,7 +256,7 @@ int measure(int port, Column column, Way way) {
     session.move(column, way, piece, true);
     return 0;
   }
-  benchsim::copyInPieces(document(), piece);
+  benchsim::copyInPieces(benchsim::document(), piece);
   return 0;
 }
 
