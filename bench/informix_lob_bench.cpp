@@ -102,10 +102,11 @@ class Session {
     onStatement(SQLBindParameter(stmt(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key,
                                  0, nullptr),
                 "SQLBindParameter");
-    std::vector<char> value = benchsim::document();
+    const std::vector<char>& value = benchsim::document();
     SQLLEN indicator = way == PutData ? SQL_LEN_DATA_AT_EXEC(kBytes) : kBytes;
     onStatement(SQLBindParameter(stmt(), 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kBytes, 0,
-                                 way == PutData ? reinterpret_cast<SQLPOINTER>(2) : value.data(),
+                                 way == PutData ? reinterpret_cast<SQLPOINTER>(2)
+                                                : const_cast<char*>(value.data()),
                                  kBytes, &indicator),
                 "SQLBindParameter");
     const int before = sim != nullptr ? requests(*sim) : 0;
@@ -115,7 +116,7 @@ class Session {
       SQLPOINTER token = nullptr;
       rc = SQLParamData(stmt(), &token);
       for (SQLLEN at = 0; rc == SQL_NEED_DATA && at < kBytes; at += kPiece) {
-        const SQLRETURN put = SQLPutData(stmt(), value.data() + at, kPiece);
+        const SQLRETURN put = SQLPutData(stmt(), const_cast<char*>(value.data()) + at, kPiece);
         if (put != SQL_SUCCESS) rc = put;
       }
       if (rc == SQL_NEED_DATA) rc = SQLParamData(stmt(), &token);
