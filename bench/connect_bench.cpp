@@ -149,8 +149,8 @@ double cpuSeconds() {
 }
 
 void connectWallTime(benchmark::State& state, Peer peer) {
-  if (peer == Oracle) (void)informixSimulator();  // both drivers registered before any call
   const simtest::SimProcess& sim = simulatorOf(peer);
+  // Starting the Informix simulator registers both drivers, before any ODBC call.
   if (!sim.started() || !informixSimulator().started()) {
     state.SkipWithError("the simulator did not start");
     return;
@@ -211,8 +211,8 @@ double callgrindCostOfCalls(const std::string& path, const std::string& name) {
 }
 
 void connectInstructions(benchmark::State& state, Peer peer) {
-  (void)informixSimulator();  // both drivers registered before any call
   const simtest::SimProcess& sim = simulatorOf(peer);
+  // Starting the Informix simulator registers both drivers, before any ODBC call.
   if (!sim.started() || !informixSimulator().started()) {
     state.SkipWithError("the simulator did not start");
     return;

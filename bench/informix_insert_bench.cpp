@@ -22,13 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "callgrind_cost.h"
 #include "informix_sim.h"
-#include "odbc_sim_bench.h"
+#include "informix_sim_bench.h"
 
 namespace {
 
@@ -40,22 +39,6 @@ const char* const kOurLibraries[] = {"libdrvutil", "libdrvbase", "libdrvifx."};
 
 using benchsim::check;
 using benchsim::sqlText;
-
-// The simulator with its private configuration registering the driver; the environment names it
-// before the first ODBC call, and a child run under valgrind inherits it.
-simtest::InformixSim& simulator() {
-  static simtest::InformixSim sim(simtest::informixConfig(), {"--watchdog", "3600"});
-  static const bool configured = [] {
-    if (!sim.started()) return false;
-    std::ofstream(sim.dir() + "/odbcinst.ini") << "[Pelmor Informix]\nDriver=" DRVIFX_LIBRARY "\n";
-    setenv("ODBCSYSINI", sim.dir().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
-    setenv("ODBCINI", (sim.dir() + "/odbc.ini").c_str(), 1);
-    return true;
-  }();
-  (void)configured;
-  return sim;
-}
 
 // The requests of the sets: the executes the simulator logged, and any closes after them.
 int requests(const simtest::InformixSim& sim) {
@@ -78,8 +61,7 @@ class Inserter {
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         "SQLSetEnvAttr");
     check(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc), "SQLAllocHandle(DBC)");
-    const std::string in = "DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + std::to_string(port) +
-                           ";SRVR=ol_sim;DB=stores;UID=tester;PWD=secret";
+    const std::string in = benchsim::informixConnectString(port);
     check(SQLDriverConnect(m_dbc, nullptr, sqlText(in), SQL_NTS, nullptr, 0, nullptr,
                            SQL_DRIVER_NOPROMPT),
           "SQLDriverConnect", SQL_HANDLE_DBC, m_dbc);
@@ -166,7 +148,7 @@ class Inserter {
 };
 
 void InformixInsertWallTime(benchmark::State& state) {
-  simtest::InformixSim& sim = simulator();
+  simtest::InformixSim& sim = benchsim::informixSimulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return;
@@ -194,7 +176,7 @@ BENCHMARK(InformixInsertWallTime)
     ->UseRealTime();
 
 void InformixInsertInstructions(benchmark::State& state) {
-  simtest::InformixSim& sim = simulator();
+  simtest::InformixSim& sim = benchsim::informixSimulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return;

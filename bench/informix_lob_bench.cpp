@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "informix_sim.h"
-#include "odbc_sim_bench.h"
+#include "informix_sim_bench.h"
 
 namespace {
 
-constexpr SQLLEN kBytes = 10 * 1024 * 1024;
+constexpr SQLLEN kBytes = benchsim::kDocumentBytes;
 constexpr SQLLEN kPiece = 65536;
 constexpr const char* kMeasureOption = "--measure-lob";
 
@@ -50,19 +50,6 @@ constexpr double kTripTargets[2][3] = {{6, 8, 8}, {1, 1, 1}};
 using benchsim::check;
 using benchsim::sqlText;
 
-// The simulator and its private configuration registering the driver; the environment names it
-// before the first ODBC call, and a child run under valgrind inherits it.
-simtest::InformixSim& simulator() {
-  static simtest::InformixSim sim(simtest::informixConfig(), {"--watchdog", "3600"});
-  static const bool configured = [] {
-    if (!sim.started()) return false;
-    benchsim::registerDriver(sim.dir(), "Pelmor Informix", DRVIFX_LIBRARY);
-    return true;
-  }();
-  (void)configured;
-  return sim;
-}
-
 // The requests of long values the simulator logged: routine look-ups and calls, transfers,
 // TEXT/BYTE reads and executions.
 int requests(const simtest::InformixSim& sim) {
@@ -77,22 +64,10 @@ int requests(const simtest::InformixSim& sim) {
 
 std::string table(Column column) { return std::string("bench_") + kColumnNames[column]; }
 
-// The document: the alphabet over and over.
-const std::vector<char>& document() {
-  static const std::vector<char> bytes = [] {
-    std::vector<char> b(static_cast<std::size_t>(kBytes));
-    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i % 26);
-    return b;
-  }();
-  return bytes;
-}
-
 // A connection to the simulator with both tables made (once) and row 1 holding the document.
 class Session {
  public:
-  explicit Session(int port)
-      : m_connection("DRIVER={Pelmor Informix};HOST=127.0.0.1;PORT=" + std::to_string(port) +
-                     ";SRVR=ol_sim;DB=stores;UID=tester;PWD=secret") {}
+  explicit Session(int port) : m_connection(benchsim::informixConnectString(port)) {}
 
   SQLHSTMT stmt() const { return m_connection.statement(); }
   void onStatement(SQLRETURN rc, const char* call) const { m_connection.onStatement(rc, call); }
@@ -127,10 +102,11 @@ class Session {
     onStatement(SQLBindParameter(stmt(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key,
                                  0, nullptr),
                 "SQLBindParameter");
-    std::vector<char> value = document();
+    const std::vector<char>& value = benchsim::document();
     SQLLEN indicator = way == PutData ? SQL_LEN_DATA_AT_EXEC(kBytes) : kBytes;
     onStatement(SQLBindParameter(stmt(), 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, kBytes, 0,
-                                 way == PutData ? reinterpret_cast<SQLPOINTER>(2) : value.data(),
+                                 way == PutData ? reinterpret_cast<SQLPOINTER>(2)
+                                                : const_cast<char*>(value.data()),
                                  kBytes, &indicator),
                 "SQLBindParameter");
     const int before = sim != nullptr ? requests(*sim) : 0;
@@ -140,7 +116,7 @@ class Session {
       SQLPOINTER token = nullptr;
       rc = SQLParamData(stmt(), &token);
       for (SQLLEN at = 0; rc == SQL_NEED_DATA && at < kBytes; at += kPiece) {
-        const SQLRETURN put = SQLPutData(stmt(), value.data() + at, kPiece);
+        const SQLRETURN put = SQLPutData(stmt(), const_cast<char*>(value.data()) + at, kPiece);
         if (put != SQL_SUCCESS) rc = put;
       }
       if (rc == SQL_NEED_DATA) rc = SQLParamData(stmt(), &token);
@@ -198,7 +174,7 @@ class Session {
 // The benchmark's case (its column and way, which label it) and the simulator, or null with the
 // benchmark skipped when the simulator did not start.
 simtest::InformixSim* startCase(benchmark::State& state, Column* column, Way* way) {
-  simtest::InformixSim& sim = simulator();
+  simtest::InformixSim& sim = benchsim::informixSimulator();
   if (!sim.started()) {
     state.SkipWithError("the simulator did not start");
     return nullptr;
@@ -281,7 +257,7 @@ int measure(int port, Column column, Way way) {
     session.move(column, way, piece, true);
     return 0;
   }
-  benchsim::copyInPieces(document(), piece);
+  benchsim::copyInPieces(benchsim::document(), piece);
   return 0;
 }
 

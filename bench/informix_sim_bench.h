@@ -1,7 +1,7 @@
-// What the benchmarks that go to the Informix simulator share: the requests it has answered, the
-// connection string, and the table of 100,000 rows fetch_rows (id INTEGER, name VARCHAR(20),
-// amount DECIMAL(10,2), stamp DATETIME YEAR TO SECOND) with a simulator that holds it and the
-// private configuration registering the driver.
+// What the benchmarks that go to the Informix simulator share: the simulator with the private
+// configuration registering the driver, the requests it has answered, the connection string, and
+// the table of 100,000 rows fetch_rows (id INTEGER, name VARCHAR(20), amount DECIMAL(10,2), stamp
+// DATETIME YEAR TO SECOND) with a simulator that holds it.
 #pragma once
 
 #include <sql.h>
@@ -54,16 +54,25 @@ inline std::string informixRowsConfig() {
          seed + "}]}";
 }
 
-// The simulator with the rows and its private configuration registering the driver; the
-// environment names it before the first ODBC call, and a child run under valgrind inherits it.
-inline simtest::InformixSim& informixRowsSimulator() {
-  static simtest::InformixSim sim(informixRowsConfig(), {"--watchdog", "3600"});
+// The simulator (connections kept for up to an hour, as a long run under valgrind needs) with
+// the configuration `config` (only the first call's counts) and its private configuration
+// registering the driver; the environment names it before the first ODBC call, and a child run
+// under valgrind inherits it.
+inline simtest::InformixSim& informixSimulator(
+    const std::string& config = simtest::informixConfig()) {
+  static simtest::InformixSim sim(config, {"--watchdog", "3600"});
   static const bool configured = [] {
     if (!sim.started()) return false;
     registerDriver(sim.dir(), "Pelmor Informix", DRVIFX_LIBRARY);
     return true;
   }();
   (void)configured;
+  return sim;
+}
+
+// The simulator with the rows (informixSimulator with informixRowsConfig).
+inline simtest::InformixSim& informixRowsSimulator() {
+  static simtest::InformixSim& sim = informixSimulator(informixRowsConfig());
   return sim;
 }
 

@@ -216,6 +216,17 @@ inline double cpuNanos() {
   return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
+// The long-value benchmarks' value: kDocumentBytes of the alphabet over and over, made once.
+inline constexpr SQLLEN kDocumentBytes = 10 * 1024 * 1024;
+inline const std::vector<char>& document() {
+  static const std::vector<char> bytes = [] {
+    std::vector<char> b(static_cast<std::size_t>(kDocumentBytes));
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i % 26);
+    return b;
+  }();
+  return bytes;
+}
+
 // The long-value benchmarks' baseline: `bytes` copied with memcpy into `piece` in pieces of its
 // room (its size less a terminator), each piece terminated, with callgrind collecting the copies.
 inline void copyInPieces(const std::vector<char>& bytes, std::vector<char>& piece) {

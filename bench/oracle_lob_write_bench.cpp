@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr SQLLEN kBytes = 10 * 1024 * 1024;
+constexpr SQLLEN kBytes = benchsim::kDocumentBytes;
 constexpr SQLLEN kPiece = 65536;
 constexpr double kTripsTarget = 26;
 constexpr double kPutDataTarget = 1.2;
@@ -42,23 +42,13 @@ simtest::OracleSim& simulator() {
   return benchsim::simulator("CREATE TABLE docs (id INTEGER, body CLOB);\n");
 }
 
-// The document: the alphabet over and over.
-const std::vector<char>& document() {
-  static const std::vector<char> bytes = [] {
-    std::vector<char> v(static_cast<std::size_t>(kBytes));
-    for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<char>('a' + i % 26);
-    return v;
-  }();
-  return bytes;
-}
-
 // Inserts the document as row `id` in `way`; with collect, callgrind collects from SQLExecute
 // to the end of the call; with `sim`, *trips gets the requests it logged meanwhile. The program
 // ends when the row does not hold the whole document afterwards.
 void insertDocument(const benchsim::Connection& connection, Way way, int id, bool collect,
                     const simtest::OracleSim* sim = nullptr, int* trips = nullptr) {
   SQLHSTMT stmt = connection.statement();
-  const std::vector<char>& doc = document();
+  const std::vector<char>& doc = benchsim::document();
   connection.onStatement(
       SQLPrepare(stmt, benchsim::sqlText("INSERT INTO docs VALUES (?, ?)"), SQL_NTS), "SQLPrepare");
   SQLINTEGER key = id;
@@ -175,7 +165,7 @@ BENCHMARK(LobWriteInstructions)
 
 // The child run under callgrind: the document written once to warm up, then once counted.
 int measure(int port, Way way) {
-  document();
+  benchsim::document();
   benchsim::Connection connection(port);
   insertDocument(connection, way, 100 + 2 * way, false);
   insertDocument(connection, way, 101 + 2 * way, true);

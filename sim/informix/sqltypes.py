@@ -52,7 +52,6 @@ RANGE_CHECK = "ifx_range "
 # keeps 28 digits.
 decimal.DefaultContext.prec = 66
 decimal.setcontext(decimal.Context(prec=66))
-DECIMAL_CONTEXT = decimal.Context(prec=66)
 
 
 def char(n):
@@ -173,7 +172,7 @@ def _number(value, t):
         value = _number_text(value.decode("latin-1") if isinstance(value, bytes) else value)
     if low(t) in INTEGER_CODES:
         if not isinstance(value, int):
-            value = int(decimal.Decimal(value).to_integral_value(decimal.ROUND_HALF_UP, DECIMAL_CONTEXT))
+            value = int(decimal.Decimal(value).to_integral_value(decimal.ROUND_HALF_UP))
         limit, code = INTEGER_LIMITS[low(t)]
         if abs(value) > limit:
             raise IfxError(code)
