@@ -7,11 +7,10 @@
 // anew between executions); its buffers are kept across the sets of an array and across
 // executions. The slot keeps in driverUse what it was set up for: [0] the SQL type (with a mark
 // bit), [1] the column size, [2] precision and scale, [3] the server's description of the
-// parameter (0 while not noted).
+// parameter (0 while not noted; see InfStatement::noteDescription).
 //
-// The server's description in driverUse[3] is its type + 1 in the low 32 bits and its encoded
-// length above them. Long values (BYTE, TEXT, smart large objects, and long or binary values
-// for a character column) are gathered by infbind_long.cpp.
+// Long values (BYTE, TEXT, smart large objects, and long or binary values for a character
+// column) are gathered by infbind_long.cpp.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -361,12 +360,8 @@ std::uint16_t InfConnection::isBinaryCTypeHandled(SQLSMALLINT sqlType) {
 }
 
 NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& record) {
-  if (slot.driverUse[3] == 0) {
-    slot.driverUse[3] = static_cast<std::uintptr_t>(
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot.length)) << 32 |
-        (static_cast<std::uint32_t>(slot.type) + 1));
-  }
-  const auto described = static_cast<std::uint16_t>((slot.driverUse[3] & 0xFFFFFFFFu) - 1);
+  noteDescription(slot);
+  const std::uint16_t described = describedType(slot);
   const ParamColumn column = paramColumnOf(slot);
   // A BLOB, CLOB, TEXT or BYTE column takes character and binary values only.
   if ((column == ParamColumn::SmartLob || column == ParamColumn::Text ||

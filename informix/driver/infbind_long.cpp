@@ -37,16 +37,6 @@ bool isBinarySqlType(SQLSMALLINT type) {
   return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
 }
 
-// The server's description of a slot's parameter, as its first set-up noted it in driverUse[3]:
-// its type + 1 in the low 32 bits, its encoded length above them.
-std::uint16_t describedType(const SQLIColumnInfo& slot) {
-  return static_cast<std::uint16_t>((slot.driverUse[3] & 0xFFFFFFFFu) - 1);
-}
-
-std::int32_t describedLength(const SQLIColumnInfo& slot) {
-  return static_cast<std::int32_t>(static_cast<std::uint64_t>(slot.driverUse[3]) >> 32);
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
