@@ -113,9 +113,7 @@ bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described,
         return true;
       case Column::Character:
         // A long or binary value is gathered first; its text then sizes the slot.
-        if (record.m_type == SQL_LONGVARCHAR || record.m_type == SQL_WLONGVARCHAR ||
-            record.m_type == SQL_BINARY || record.m_type == SQL_VARBINARY ||
-            record.m_type == SQL_LONGVARBINARY) {
+        if (InfStatement::gathersCharacterValue(column, record.m_type)) {
           *form = {varying, 1, 1};
           return true;
         }

@@ -87,9 +87,12 @@ std::uint32_t InfStatement::paramColumnBytes(const SQLIColumnInfo& slot) {
 }
 
 bool InfStatement::gathersValue(const SQLIColumnInfo& slot, SQLSMALLINT sqlType) {
-  if (sqliIsLongValueType(slot.type)) return true;
-  return (sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || isBinarySqlType(sqlType)) &&
-         paramColumnOf(slot) == ParamColumn::Character;
+  return sqliIsLongValueType(slot.type) || gathersCharacterValue(paramColumnOf(slot), sqlType);
+}
+
+bool InfStatement::gathersCharacterValue(ParamColumn column, SQLSMALLINT sqlType) {
+  return column == ParamColumn::Character &&
+         (sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || isBinarySqlType(sqlType));
 }
 
 NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& record,

@@ -318,6 +318,9 @@ class InfStatement : public BaseStatement {
   // Whether a value of SQL type `sqlType` in `slot` is gathered by bindLongValue: a BYTE, TEXT
   // or smart-large-object slot, or a character column's slot whose value is long or binary.
   static bool gathersValue(const SQLIColumnInfo& slot, SQLSMALLINT sqlType);
+  // Whether a value of SQL type `sqlType` for a parameter whose column is `column` is gathered
+  // as a character column's text: a long or binary value for a character column.
+  static bool gathersCharacterValue(ParamColumn column, SQLSMALLINT sqlType);
   // A value or piece gathered into the parameter's buffer (infbind_long.cpp). What the
   // application means by it follows ODBC: a character SQL type is text (SQL_C_CHAR as it is,
   // SQL_C_WCHAR converted into the 8-bit text the server takes, SQL_C_BINARY its bytes as they
