@@ -102,8 +102,7 @@ bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described,
     // A long value takes the form of its column, whatever the application declared.
     switch (column) {
       case Column::SmartLob:
-        *form = {base == SQLI_UDT_FIXED ? described : std::uint16_t{SQLI_UDT_FIXED}, 56,
-                 SQLI_BLOB_DESCRIPTOR_SIZE};
+        *form = {SQLI_UDT_FIXED, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
         return true;
       case Column::Text:
         *form = {SQLI_TEXT, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
