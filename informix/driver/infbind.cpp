@@ -25,6 +25,7 @@
 #include "infconn.h"
 #include "infdesc.h"
 #include "infstmt.h"
+#include "infvalues.h"
 #include "memory/ram.h"
 #include "sqli_column.h"
 #include "sqli_values.h"
@@ -308,14 +309,12 @@ bool parseInterval(const char* text, std::uint16_t qualifier, SQLIInterval* out)
   return *at == end;
 }
 
-// The DATETIME value of `stamp` in `slot`, in the qualifier the slot's length holds.
 // Whether the fraction of a second `nanoseconds` keeps all its digits in a DATETIME parameter:
 // within the digits its qualifier holds and the digits its declared size leaves room for (a
 // time 9 and them, a timestamp 20 and them; no size declared, the qualifier's alone).
 bool fractionFits(std::uint32_t nanoseconds, const BaseIPDRecord& record,
                   const SQLIColumnInfo& slot) {
-  const std::uint8_t end = sqliQualifierEnd(static_cast<std::uint16_t>(slot.length));
-  std::int32_t digits = end >= SQLI_TU_F1 ? end - SQLI_TU_SECOND : 0;
+  std::int32_t digits = infDateTimeSize(static_cast<std::uint16_t>(slot.length)).digits;
   const std::int32_t fixedPart = record.m_type == SQL_TYPE_TIME ? 9 : 20;
   if (record.m_precision > 0 &&
       (record.m_type == SQL_TYPE_TIME || record.m_type == SQL_TYPE_TIMESTAMP)) {
@@ -328,6 +327,7 @@ bool fractionFits(std::uint32_t nanoseconds, const BaseIPDRecord& record,
   return nanoseconds % unit == 0;
 }
 
+// The DATETIME value of `stamp` in `slot`, in the qualifier the slot's length holds.
 void setDateTime(const SQL_TIMESTAMP_STRUCT& stamp, const SQLIColumnInfo& slot) {
   auto* value = static_cast<SQLIDateTime*>(slot.data);
   value->year = static_cast<std::uint16_t>(stamp.year);
