@@ -7,11 +7,10 @@
 // anew between executions); its buffers are kept across the sets of an array and across
 // executions. The slot keeps in driverUse what it was set up for: [0] the SQL type (with a mark
 // bit), [1] the column size, [2] precision and scale, [3] the server's description of the
-// parameter (0 while not noted).
+// parameter (0 while not noted; see InfStatement::noteDescription).
 //
-// The server's description in driverUse[3] is its type + 1 in the low 32 bits and its encoded
-// length above them. Long values (BYTE, TEXT, smart large objects, and long or binary values
-// for a character column) are gathered by infbind_long.cpp.
+// Long values (BYTE, TEXT, smart large objects, and long or binary values for a character
+// column) are gathered by infbind_long.cpp.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "infconn.h"
 #include "infdesc.h"
 #include "infstmt.h"
+#include "infvalues.h"
 #include "memory/ram.h"
 #include "sqli_column.h"
 #include "sqli_values.h"
@@ -103,8 +103,7 @@ bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described,
     // A long value takes the form of its column, whatever the application declared.
     switch (column) {
       case Column::SmartLob:
-        *form = {base == SQLI_UDT_FIXED ? described : std::uint16_t{SQLI_UDT_FIXED}, 56,
-                 SQLI_BLOB_DESCRIPTOR_SIZE};
+        *form = {SQLI_UDT_FIXED, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
         return true;
       case Column::Text:
         *form = {SQLI_TEXT, 56, SQLI_BLOB_DESCRIPTOR_SIZE};
@@ -114,9 +113,7 @@ bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described,
         return true;
       case Column::Character:
         // A long or binary value is gathered first; its text then sizes the slot.
-        if (record.m_type == SQL_LONGVARCHAR || record.m_type == SQL_WLONGVARCHAR ||
-            record.m_type == SQL_BINARY || record.m_type == SQL_VARBINARY ||
-            record.m_type == SQL_LONGVARBINARY) {
+        if (InfStatement::gathersCharacterValue(column, record.m_type)) {
           *form = {varying, 1, 1};
           return true;
         }
@@ -312,14 +309,12 @@ bool parseInterval(const char* text, std::uint16_t qualifier, SQLIInterval* out)
   return *at == end;
 }
 
-// The DATETIME value of `stamp` in `slot`, in the qualifier the slot's length holds.
 // Whether the fraction of a second `nanoseconds` keeps all its digits in a DATETIME parameter:
 // within the digits its qualifier holds and the digits its declared size leaves room for (a
 // time 9 and them, a timestamp 20 and them; no size declared, the qualifier's alone).
 bool fractionFits(std::uint32_t nanoseconds, const BaseIPDRecord& record,
                   const SQLIColumnInfo& slot) {
-  const std::uint8_t end = sqliQualifierEnd(static_cast<std::uint16_t>(slot.length));
-  std::int32_t digits = end >= SQLI_TU_F1 ? end - SQLI_TU_SECOND : 0;
+  std::int32_t digits = infDateTimeSize(static_cast<std::uint16_t>(slot.length)).digits;
   const std::int32_t fixedPart = record.m_type == SQL_TYPE_TIME ? 9 : 20;
   if (record.m_precision > 0 &&
       (record.m_type == SQL_TYPE_TIME || record.m_type == SQL_TYPE_TIMESTAMP)) {
@@ -332,6 +327,7 @@ bool fractionFits(std::uint32_t nanoseconds, const BaseIPDRecord& record,
   return nanoseconds % unit == 0;
 }
 
+// The DATETIME value of `stamp` in `slot`, in the qualifier the slot's length holds.
 void setDateTime(const SQL_TIMESTAMP_STRUCT& stamp, const SQLIColumnInfo& slot) {
   auto* value = static_cast<SQLIDateTime*>(slot.data);
   value->year = static_cast<std::uint16_t>(stamp.year);
@@ -361,12 +357,8 @@ std::uint16_t InfConnection::isBinaryCTypeHandled(SQLSMALLINT sqlType) {
 }
 
 NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& record) {
-  if (slot.driverUse[3] == 0) {
-    slot.driverUse[3] = static_cast<std::uintptr_t>(
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot.length)) << 32 |
-        (static_cast<std::uint32_t>(slot.type) + 1));
-  }
-  const auto described = static_cast<std::uint16_t>((slot.driverUse[3] & 0xFFFFFFFFu) - 1);
+  noteDescription(slot);
+  const std::uint16_t described = describedType(slot);
   const ParamColumn column = paramColumnOf(slot);
   // A BLOB, CLOB, TEXT or BYTE column takes character and binary values only.
   if ((column == ParamColumn::SmartLob || column == ParamColumn::Text ||

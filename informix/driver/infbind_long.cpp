@@ -37,16 +37,6 @@ bool isBinarySqlType(SQLSMALLINT type) {
   return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
 }
 
-// The server's description of a slot's parameter, as its first set-up noted it in driverUse[3]:
-// its type + 1 in the low 32 bits, its encoded length above them.
-std::uint16_t describedType(const SQLIColumnInfo& slot) {
-  return static_cast<std::uint16_t>((slot.driverUse[3] & 0xFFFFFFFFu) - 1);
-}
-
-std::int32_t describedLength(const SQLIColumnInfo& slot) {
-  return static_cast<std::int32_t>(static_cast<std::uint64_t>(slot.driverUse[3]) >> 32);
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -97,9 +87,12 @@ std::uint32_t InfStatement::paramColumnBytes(const SQLIColumnInfo& slot) {
 }
 
 bool InfStatement::gathersValue(const SQLIColumnInfo& slot, SQLSMALLINT sqlType) {
-  if (sqliIsLongValueType(slot.type)) return true;
-  return (sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || isBinarySqlType(sqlType)) &&
-         paramColumnOf(slot) == ParamColumn::Character;
+  return sqliIsLongValueType(slot.type) || gathersCharacterValue(paramColumnOf(slot), sqlType);
+}
+
+bool InfStatement::gathersCharacterValue(ParamColumn column, SQLSMALLINT sqlType) {
+  return column == ParamColumn::Character &&
+         (sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || isBinarySqlType(sqlType));
 }
 
 NxStatus InfStatement::bindLongValue(std::uint16_t parameter, BaseIPDRecord& record,
@@ -225,31 +218,31 @@ NxStatus InfStatement::finishGathered(std::uint16_t parameter, InfIPDRecord& rec
   }
   const bool converted = cType != SQL_C_BINARY && cType != SQL_C_CHAR;
   if (converted && record.gathered > 0) {
-    // Text for a character SQL type, bytes for a binary one, from what was gathered.
+    // Text for a character SQL type, bytes for a binary one, from what was gathered into a
+    // buffer of its own, which then takes the gathered one's place. Wide text takes at most one
+    // and a half times its bytes in the 8-bit form, and a number or date its text.
     const std::uint32_t gathered = record.gathered;
-    auto* source = static_cast<std::uint8_t*>(ramAlloc(gathered));
-    if (source == nullptr) return NxErrorKeeper::addMemoryError(), NxFailure;
-    std::memcpy(source, record.driverInfo, gathered);
-    // Wide text takes at most one and a half times its bytes in the 8-bit form, and a number
-    // or date its text.
-    if (growLongBuffer(record, 2 * static_cast<std::uint64_t>(gathered) + 64) != NxSuccess) {
-      ramFree(source);
-      return NxFailure;
-    }
+    const std::uint64_t room = 2 * static_cast<std::uint64_t>(gathered) + 64;
+    void* out = ramAlloc(static_cast<std::size_t>(room));
+    if (out == nullptr) return NxErrorKeeper::addMemoryError(), NxFailure;
     SQLLEN produced = 0;
     BaseInternalTarget target;
     target.type = binary ? IT_RAW : IT_TEXT;
-    target.buffer = record.driverInfo;
-    target.size = static_cast<SQLLEN>(record.driverInfoLength);
+    target.buffer = out;
+    target.size = static_cast<SQLLEN>(room);
     target.length = &produced;
     // The pieces were held to the column size as they came, in the application's units (a
     // wide text's characters): the conversion takes the whole value.
-    const NxStatus status =
-        convertCToInternal(cType, static_cast<SQLULEN>(target.size), record.m_scale,
-                           (record.m_flags & BaseRecFlags::Unsigned) != 0, source,
-                           static_cast<SQLLEN>(gathered), record.m_type, target, true, parameter);
-    ramFree(source);
-    if (status != NxSuccess) return NxFailure;
+    if (convertCToInternal(cType, static_cast<SQLULEN>(target.size), record.m_scale,
+                           (record.m_flags & BaseRecFlags::Unsigned) != 0, record.driverInfo,
+                           static_cast<SQLLEN>(gathered), record.m_type, target, true,
+                           parameter) != NxSuccess) {
+      ramFree(out);
+      return NxFailure;
+    }
+    ramFree(record.driverInfo);
+    record.driverInfo = out;
+    record.driverInfoLength = static_cast<std::uint32_t>(room);
     record.gathered = static_cast<std::uint32_t>(produced);
   }
   if (sqliIsLongValueType(slot.type)) {

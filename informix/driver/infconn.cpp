@@ -227,7 +227,8 @@ NxStatus InfConnection::connectLogon() {
   m_flags |= InfFlags::LoggedOn;
   takeDatabaseKind(*m_session);
   m_isolationLevel = ansiDatabase() ? InfRepeatableRead : InfCommittedRead;
-  return buildTypeInfo();
+  buildTypeInfo();
+  return NxSuccess;
 }
 
 void InfConnection::takeDatabaseKind(const SQLIClientAPI& session) {
@@ -236,14 +237,13 @@ void InfConnection::takeDatabaseKind(const SQLIClientAPI& session) {
   if (session.hasTransactionLog()) m_flags |= InfFlags::TransactionLog;
 }
 
-NxStatus InfConnection::buildTypeInfo() {
+void InfConnection::buildTypeInfo() {
   const InfTypeChoice choice = {loggedOn(), infVersionSupported(orEmpty(m_versionText)),
                                 (m_flags & InfFlags::IntervalsSupported) != 0};
   const InfTypeInfo& info = infTypeInfo(choice);
   m_typeInfoTable = info.rows;
   m_typeInfoCount = info.count;
   m_typeIndex = info.typeIndex;
-  return NxSuccess;
 }
 
 NxStatus InfConnection::setToAllocatedState() {

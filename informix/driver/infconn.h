@@ -184,7 +184,8 @@ class InfConnection : public BaseConnection {
   NxStatus switchDatabase(const char* name);
   // The ANSI mode and the transaction log of the database `session` opened, into m_flags.
   void takeDatabaseKind(const SQLIClientAPI& session);
-  NxStatus buildTypeInfo();
+  // The SQLGetTypeInfo rows of what the logon found, into the framework's table.
+  void buildTypeInfo();
   void freeSessionObjects();
   void freeTexts();
 

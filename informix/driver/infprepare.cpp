@@ -76,34 +76,21 @@ constexpr std::uint8_t FIELD_MINUTE = 8;
 constexpr std::uint8_t FIELD_SECOND = 10;
 constexpr std::uint8_t FIELD_FRACTION = 11;  // 11 to 15: FRACTION(1) to FRACTION(5)
 
-// One INTERVAL qualifier class: its first and last field (any fraction counts as FIELD_FRACTION)
-// and its SQL type.
+// One INTERVAL qualifier class: its first and last field (any fraction counts as
+// FIELD_FRACTION). Its SQL type is infIntervalSqlType's.
 struct IntervalForm {
   std::uint8_t first;
   std::uint8_t last;
-  SQLSMALLINT sqlType;
 };
 
 // In the order of the local type names from NAME_FIRST_INTERVAL.
 constexpr IntervalForm INTERVALS[] = {
-    {FIELD_YEAR, FIELD_YEAR, SQL_INTERVAL_YEAR},
-    {FIELD_YEAR, FIELD_MONTH, SQL_INTERVAL_YEAR_TO_MONTH},
-    {FIELD_MONTH, FIELD_MONTH, SQL_INTERVAL_MONTH},
-    {FIELD_DAY, FIELD_DAY, SQL_INTERVAL_DAY},
-    {FIELD_DAY, FIELD_HOUR, SQL_INTERVAL_DAY_TO_HOUR},
-    {FIELD_DAY, FIELD_MINUTE, SQL_INTERVAL_DAY_TO_MINUTE},
-    {FIELD_DAY, FIELD_SECOND, SQL_INTERVAL_DAY_TO_SECOND},
-    {FIELD_DAY, FIELD_FRACTION, SQL_INTERVAL_DAY_TO_SECOND},
-    {FIELD_HOUR, FIELD_HOUR, SQL_INTERVAL_HOUR},
-    {FIELD_HOUR, FIELD_MINUTE, SQL_INTERVAL_HOUR_TO_MINUTE},
-    {FIELD_HOUR, FIELD_SECOND, SQL_INTERVAL_HOUR_TO_SECOND},
-    {FIELD_HOUR, FIELD_FRACTION, SQL_INTERVAL_HOUR_TO_SECOND},
-    {FIELD_MINUTE, FIELD_MINUTE, SQL_INTERVAL_MINUTE},
-    {FIELD_MINUTE, FIELD_SECOND, SQL_INTERVAL_MINUTE_TO_SECOND},
-    {FIELD_MINUTE, FIELD_FRACTION, SQL_INTERVAL_MINUTE_TO_SECOND},
-    {FIELD_SECOND, FIELD_SECOND, SQL_INTERVAL_SECOND},
-    {FIELD_SECOND, FIELD_FRACTION, SQL_INTERVAL_SECOND},
-    {FIELD_FRACTION, FIELD_FRACTION, SQL_INTERVAL_SECOND},
+    {FIELD_YEAR, FIELD_YEAR},     {FIELD_YEAR, FIELD_MONTH},      {FIELD_MONTH, FIELD_MONTH},
+    {FIELD_DAY, FIELD_DAY},       {FIELD_DAY, FIELD_HOUR},        {FIELD_DAY, FIELD_MINUTE},
+    {FIELD_DAY, FIELD_SECOND},    {FIELD_DAY, FIELD_FRACTION},    {FIELD_HOUR, FIELD_HOUR},
+    {FIELD_HOUR, FIELD_MINUTE},   {FIELD_HOUR, FIELD_SECOND},     {FIELD_HOUR, FIELD_FRACTION},
+    {FIELD_MINUTE, FIELD_MINUTE}, {FIELD_MINUTE, FIELD_SECOND},   {FIELD_MINUTE, FIELD_FRACTION},
+    {FIELD_SECOND, FIELD_SECOND}, {FIELD_SECOND, FIELD_FRACTION}, {FIELD_FRACTION, FIELD_FRACTION},
 };
 
 bool isExpressionName(const char* name) { return name != nullptr && name[0] == '('; }
@@ -843,7 +830,7 @@ NxStatus InfStatement::describeColumn(InfIRDRecord& record, const SQLIColumnInfo
         }
         if (form == sizeof INTERVALS / sizeof INTERVALS[0]) return typeNotSupported();
         const InfColumnSize shape = infIntervalSize(static_cast<std::uint16_t>(length));
-        record.m_type = INTERVALS[form].sqlType;
+        record.m_type = infIntervalSqlType(static_cast<std::uint16_t>(length));
         record.m_intervalCode = static_cast<SQLSMALLINT>(record.m_type - 100);
         record.m_precision = static_cast<SQLSMALLINT>(shape.size);
         record.m_scale = shape.digits;

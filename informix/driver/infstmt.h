@@ -297,12 +297,30 @@ class InfStatement : public BaseStatement {
   enum class ParamColumn : std::uint8_t { Other, SmartLob, Text, Byte, Character };
   // The column of `slot`'s parameter, by the description its first set-up noted.
   static ParamColumn paramColumnOf(const SQLIColumnInfo& slot);
+  // The server's description of a parameter as its slot's first set-up notes it in
+  // driverUse[3] (0 while not noted): its type + 1 in the low 32 bits, its encoded length above
+  // them. noteDescription notes the slot's own type and length once; the others read it back.
+  static void noteDescription(SQLIColumnInfo& slot) {
+    if (slot.driverUse[3] != 0) return;
+    slot.driverUse[3] = static_cast<std::uintptr_t>(
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot.length)) << 32 |
+        (static_cast<std::uint32_t>(slot.type) + 1));
+  }
+  static std::uint16_t describedType(const SQLIColumnInfo& slot) {
+    return static_cast<std::uint16_t>((slot.driverUse[3] & 0xFFFFFFFFu) - 1);
+  }
+  static std::int32_t describedLength(const SQLIColumnInfo& slot) {
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(slot.driverUse[3]) >> 32);
+  }
   // The most bytes the VARCHAR, NVARCHAR or LVARCHAR column of `slot`'s parameter holds; 0 for
   // any other column.
   static std::uint32_t paramColumnBytes(const SQLIColumnInfo& slot);
   // Whether a value of SQL type `sqlType` in `slot` is gathered by bindLongValue: a BYTE, TEXT
   // or smart-large-object slot, or a character column's slot whose value is long or binary.
   static bool gathersValue(const SQLIColumnInfo& slot, SQLSMALLINT sqlType);
+  // Whether a value of SQL type `sqlType` for a parameter whose column is `column` is gathered
+  // as a character column's text: a long or binary value for a character column.
+  static bool gathersCharacterValue(ParamColumn column, SQLSMALLINT sqlType);
   // A value or piece gathered into the parameter's buffer (infbind_long.cpp). What the
   // application means by it follows ODBC: a character SQL type is text (SQL_C_CHAR as it is,
   // SQL_C_WCHAR converted into the 8-bit text the server takes, SQL_C_BINARY its bytes as they

@@ -131,11 +131,6 @@ constexpr AllChoices ALL_CHOICES = [] {
 
 }  // namespace
 
-std::uint16_t infChooseTypeInfo(const InfTypeChoice& choice, BaseTypeInfoRow* rows,
-                                std::uint16_t* typeIndex) {
-  return choose(choice, rows, typeIndex);
-}
-
 const InfTypeInfo& infTypeInfo(const InfTypeChoice& choice) {
   return ALL_CHOICES.of[(choice.loggedOn ? 1 : 0) | (choice.version9 ? 2 : 0) |
                         (choice.intervalsSupported ? 4 : 0)];

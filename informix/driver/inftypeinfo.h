@@ -18,14 +18,10 @@ struct InfTypeChoice {
   bool intervalsSupported;  // the INTERVAL rows
 };
 
-// Writes the rows of `choice` to `rows` (room for INF_TYPE_NAME_COUNT): the base rows, then
-// VARCHAR and NVARCHAR, the version 9 rows and the INTERVAL rows as the choice has them; and for
-// each type name id from INF_FIRST_TYPE_NAME the position of its row into `typeIndex`
-// (INF_TYPE_NAME_COUNT entries; INF_NO_TYPE_ROW for a type without a row). The number of rows.
-std::uint16_t infChooseTypeInfo(const InfTypeChoice& choice, BaseTypeInfoRow* rows,
-                                std::uint16_t* typeIndex);
-
-// The rows of one choice, with their count and type index, as infChooseTypeInfo writes them.
+// The rows of one choice: the base rows, then VARCHAR and NVARCHAR, the version 9 rows and the
+// INTERVAL rows as the choice has them, and their count; and for each type name id from
+// INF_FIRST_TYPE_NAME the position of its row in typeIndex (INF_NO_TYPE_ROW for a type without
+// a row).
 struct InfTypeInfo {
   BaseTypeInfoRow rows[INF_TYPE_NAME_COUNT];
   std::uint16_t typeIndex[INF_TYPE_NAME_COUNT];

@@ -211,9 +211,10 @@ TEST(InfTypeInfo, GroupsFollowTheLogonTheVersionAndIntervalsSupported) {
                         {{true, false, true}, 37},   {{false, true, true}, 41}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.count);
-    BaseTypeInfoRow rows[INF_TYPE_NAME_COUNT];
-    std::uint16_t index[INF_TYPE_NAME_COUNT];
-    const std::uint16_t count = infChooseTypeInfo(test.choice, rows, index);
+    const InfTypeInfo& info = infTypeInfo(test.choice);
+    const BaseTypeInfoRow* rows = info.rows;
+    const std::uint16_t* index = info.typeIndex;
+    const std::uint16_t count = info.count;
     ASSERT_EQ(count, test.count);
     std::vector<std::string> got = names(rows, count);
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 17), base);
@@ -245,9 +246,10 @@ TEST(InfTypeInfo, GroupsFollowTheLogonTheVersionAndIntervalsSupported) {
 }
 
 TEST(InfTypeInfo, RowsCarryTheirOdbcDescription) {
-  BaseTypeInfoRow rows[INF_TYPE_NAME_COUNT];
-  std::uint16_t index[INF_TYPE_NAME_COUNT];
-  ASSERT_EQ(infChooseTypeInfo({true, true, true}, rows, index), INF_TYPE_NAME_COUNT);
+  const InfTypeInfo& info = infTypeInfo({true, true, true});
+  const BaseTypeInfoRow* rows = info.rows;
+  const std::uint16_t* index = info.typeIndex;
+  ASSERT_EQ(info.count, INF_TYPE_NAME_COUNT);
   auto row = [&](std::uint16_t id) { return rows[index[id - INF_FIRST_TYPE_NAME]]; };
   struct Case {
     std::uint16_t id;
