@@ -285,8 +285,7 @@ NxStatus BaseProcedureColumnsInfo::getColumnData(std::uint16_t column, SQLSMALLI
     case 16:
       return putNumber32(column, cType, out, baseDatetimeSubcode(type));
     case 17:
-      if (!BaseIsCharacterOrBinaryType(type))
-        return putNumber32(column, cType, out, BASE_CATALOG_NULL32);
+      if (!baseIsLengthType(type)) return putNumber32(column, cType, out, BASE_CATALOG_NULL32);
       return putNumber32(
           column, cType, out,
           deduceLength(type, row->m_columnSize, row->m_decimalDigits, row->m_bufferLength), true);

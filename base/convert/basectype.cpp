@@ -102,23 +102,6 @@ int BaseSqlTypeToIntervalCode(SQLSMALLINT sqlType) {
              : 0;
 }
 
-bool BaseIsCharacterOrBinaryType(SQLSMALLINT sqlType) {
-  switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-    case SQL_BINARY:
-    case SQL_VARBINARY:
-    case SQL_LONGVARBINARY:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int BaseCTypeToIntervalCode(SQLSMALLINT cType) {
   return cType >= SQL_C_INTERVAL_YEAR && cType <= SQL_C_INTERVAL_MINUTE_TO_SECOND
              ? cType - SQL_C_INTERVAL_YEAR + 1

@@ -45,10 +45,6 @@ DRVBASE_API int BaseSqlTypeToIntervalCode(SQLSMALLINT sqlType);
 // 1..13; 0 for any other type.
 DRVBASE_API int BaseCTypeToIntervalCode(SQLSMALLINT cType);
 
-// Whether an SQL type is a character type (CHAR, VARCHAR, LONGVARCHAR and their wide forms) or a
-// binary one (BINARY, VARBINARY, LONGVARBINARY).
-DRVBASE_API bool BaseIsCharacterOrBinaryType(SQLSMALLINT sqlType);
-
 // Marks a scale that does not apply to a type.
 constexpr SQLSMALLINT BASE_SCALE_NOT_APPLICABLE = 32767;
 

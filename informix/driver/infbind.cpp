@@ -19,8 +19,8 @@
 #include "connection/baseconn.h"
 #include "convert/baseconvert_from.h"
 #include "convert/basenum_digits.h"
-#include "convert/basectype.h"
 #include "convert/basetext.h"
+#include "descriptor/basecolumn.h"
 #include "errors/err.h"
 #include "infconn.h"
 #include "infdesc.h"
@@ -99,7 +99,7 @@ bool slotFormOf(const BaseIPDRecord& record, std::uint16_t described,
   };
   const std::uint16_t varying =
       base == SQLI_LVARCHAR || base == SQLI_NVARCHAR ? base : std::uint16_t{SQLI_VARCHAR};
-  if (BaseIsCharacterOrBinaryType(record.m_type)) {
+  if (baseIsLengthType(record.m_type)) {
     // A long value takes the form of its column, whatever the application declared.
     switch (column) {
       case Column::SmartLob:
@@ -363,7 +363,7 @@ NxStatus InfStatement::setUpSlot(SQLIColumnInfo& slot, const BaseIPDRecord& reco
   // A BLOB, CLOB, TEXT or BYTE column takes character and binary values only.
   if ((column == ParamColumn::SmartLob || column == ParamColumn::Text ||
        column == ParamColumn::Byte) &&
-      !BaseIsCharacterOrBinaryType(record.m_type)) {
+      !baseIsLengthType(record.m_type)) {
     addOdbcError(STATE_RESTRICTED_TYPE);
     return NxFailure;
   }
