@@ -171,24 +171,27 @@ class Session {
   benchsim::Connection m_connection;
 };
 
-// The benchmark's case (its column and way, which label it) and the simulator, or null with the
+// A benchmark's case: its column and way (which label it) and the simulator, null with the
 // benchmark skipped when the simulator did not start.
-simtest::InformixSim* startCase(benchmark::State& state, Column* column, Way* way) {
-  simtest::InformixSim& sim = benchsim::informixSimulator();
-  if (!sim.started()) {
+struct Case {
+  simtest::InformixSim* sim;
+  Column column;
+  Way way;
+};
+
+Case startCase(benchmark::State& state) {
+  const Case c{&benchsim::informixSimulator(), static_cast<Column>(state.range(0)),
+               static_cast<Way>(state.range(1))};
+  if (!c.sim->started()) {
     state.SkipWithError("the simulator did not start");
-    return nullptr;
+    return {nullptr, c.column, c.way};
   }
-  *column = static_cast<Column>(state.range(0));
-  *way = static_cast<Way>(state.range(1));
-  state.SetLabel(std::string(kColumnNames[*column]) + " " + kWayNames[*way]);
-  return &sim;
+  state.SetLabel(std::string(kColumnNames[c.column]) + " " + kWayNames[c.way]);
+  return c;
 }
 
 void InformixLobRoundTrips(benchmark::State& state) {
-  Column column = Clob;
-  Way way = Read;
-  simtest::InformixSim* started = startCase(state, &column, &way);
+  const auto [started, column, way] = startCase(state);
   if (started == nullptr) return;
   simtest::InformixSim& sim = *started;
   Session session(sim.port());
@@ -201,9 +204,7 @@ void InformixLobRoundTrips(benchmark::State& state) {
 }
 
 void InformixLobInstructions(benchmark::State& state) {
-  Column column = Clob;
-  Way way = Read;
-  simtest::InformixSim* started = startCase(state, &column, &way);
+  const auto [started, column, way] = startCase(state);
   if (started == nullptr) return;
   simtest::InformixSim& sim = *started;
   {
